@@ -501,7 +501,8 @@ bool PDFContainerBase::validateAction(const pf::Selector& action) const {
     return shown && c.isShowingAnnotations() && m_displayView->currentSelection();
   if (name == "onAddNote:") return shown && c.isShowingAnnotations();
   if (name == "onPDFSave:") return c.documentDirty();
-  if (name == "onUpdateEditCopy:") return c.hasSelection();
+  // Whatever the view's Copy takes: text, the select tool's rectangle or the active note.
+  if (name == "onUpdateEditCopy:") return m_displayView->validateAction(pf::Selector("copy:"));
   if (name == "onUpdateShowAnnotations:") return shown && !c.isShowingAnnotations();
   if (name == "onUpdateHideAnnotations:") return c.isShowingAnnotations();
   if (name == "onUpdateDeleteNote:") return c.isShowingAnnotations() && c.hasSelectedAnnotation();

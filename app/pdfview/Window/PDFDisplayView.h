@@ -213,13 +213,26 @@ class PDFDisplayView : public pf::View {
   pf::Ref<pf::pdf::Annotation> shapeWithSelection(int mode);
   // The add-note command: a comment on a selection that has an extent.
   void noteAction(pf::Object* sender);
-  // The select tool's rectangle as a one-page PDF and its text, else the selected text, to
-  // the pasteboard.
+  // To the pasteboard: the selected text; the select tool's rectangle as a one-page PDF,
+  // its picture and its text; the active note in our own form (with its text when nothing
+  // else gives one).
   void copy(pf::Object* sender);
+  // The active note when notes are shown and it is one the viewer moves; null else.
+  pf::pdf::Annotation* copyableAnnotation() const;
+  // A note copied from a PDF view is added to the page shown, where it lay on its page (in
+  // the page's box, moved off a note of its kind it would cover exactly), as an undoable
+  // addition; it becomes active. Null (and a beep from paste) when the pasteboard holds no
+  // such note or this document takes no notes now.
+  pf::Ref<pf::pdf::Annotation> pasteAnnotation();
+  void paste(pf::Object* sender);
+  bool canPasteAnnotation() const;
   // --- with undo: adding, removing and moving notes between pages
   // A note of the mode's kind where the pointer was last seen (or, with none, at the
   // centre of the page shown); null when nothing was added.
   pf::Ref<pf::pdf::Annotation> addAnnotationWithType(int mode);
+  // What undo and redo do: each registers the other.
+  void addAnnotationUndoably(const pf::Ref<pf::pdf::Annotation>& annotation, pf::pdf::Page* page);
+  void removeAnnotationUndoably(pf::pdf::Annotation* annotation);
   // Removes the active note ("Remove Note"); nothing without one.
   void removeActiveAnnotation(pf::Object* sender = nullptr);
   // Removes the note the sender (a menu item) represents; nothing when it represents none.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/pdfview/Window/OZNoteExtensions.h"
+#include "app/pdfview/Window/OZPageExtensions.h"
 #include "app/pdfview/Window/PDFDisplayView.h"
 #include "pf/MethodTable.h"
 #include "pf/UserDefaults.h"
@@ -500,7 +501,9 @@ bool PDFDisplayView::validateAction(const pf::Selector& action) const {
       name == "onLineTool:" || name == "onFreeTextTool:")
     return m_document->allowsEditing() && !m_hideNotes;
   if (name == "copy:")
-    return (m_toolMode == SelectToolMode && !m_selectionRect.isEmpty()) || m_selection;
+    return (m_toolMode == SelectToolMode && !m_selectionRect.isEmpty() && currentSelectionPage()) ||
+           (m_selection && hasCharacters(*m_selection)) || copyableAnnotation();
+  if (name == "paste:") return canPasteAnnotation();
   if (name == "onAnnoColor:")
     return (m_toolMode == TextSelectToolMode && active) || !toolKey(mode).empty();
   if (name == "onAnnoFillColor:" || name == "onAnnoLineWidth:" || name == "onAnnoLineStyle:")
@@ -511,7 +514,6 @@ bool PDFDisplayView::validateAction(const pf::Selector& action) const {
   if (name == "onAnnoFont:")
     return mode == FreeTextAnnotationMode ||
            (m_toolMode == TextSelectToolMode && activeIs(Kind::FreeText));
-  if (name == "copy:") return m_selection != nullptr;
   return false;
 }
 
@@ -539,6 +541,7 @@ const pf::MethodTable& PDFDisplayView::methods() const {
           .action("onLineTool:", &PDFDisplayView::onLineTool)
           .action("onFreeTextTool:", &PDFDisplayView::onFreeTextTool)
           .action("copy:", &PDFDisplayView::copy)
+          .action("paste:", &PDFDisplayView::paste)
           .method("validateMenuItem:", &PDFDisplayView::validateMenuItem)
           .method("validateUserInterfaceItem:", &PDFDisplayView::validateUserInterfaceItem);
   return t;

@@ -1,6 +1,7 @@
 // Notes added, removed and moved between pages in the PDF view, each undoable.
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 #include "app/pdfview/Window/OZNoteExtensions.h"
 #include "app/pdfview/Window/OZPageExtensions.h"
 #include "app/pdfview/Window/OZTextNoteEditor.h"
@@ -8,6 +9,7 @@
 #include "pf/NotificationCenter.h"
 #include "pf/Value.h"
 
+#include "pf/ui/Application.h"
 #include "pf/ui/Button.h"
 #include "pf/ui/MenuItem.h"
 #include "pf/ui/Pasteboard.h"
@@ -37,7 +39,8 @@ void PDFDisplayView::commentSelection() {
   page->addAnnotation(note);
   note->setShouldDisplay(!m_hideNotes);
   annotationsChangedOnPage(page);
-  undoManager()->registerUndoWithTarget(this, [this, note] { removeAnnotation(note.get()); });
+  undoManager()->registerUndoWithTarget(this,
+                                        [this, note] { removeAnnotationUndoably(note.get()); });
   undoManager()->setActionName(undoName("Add Note"));
 }
 
@@ -84,7 +87,8 @@ pf::Ref<pf::pdf::Annotation> PDFDisplayView::shapeWithSelection(int mode) {
   }
   addAnnotation_toPage(note, page);
   if (!note->page()) return {};
-  undoManager()->registerUndoWithTarget(this, [this, note] { removeAnnotation(note.get()); });
+  undoManager()->registerUndoWithTarget(this,
+                                        [this, note] { removeAnnotationUndoably(note.get()); });
   undoManager()->setActionName(undoName("Add Note"));
   return note;
 }
@@ -201,38 +205,120 @@ void PDFDisplayView::onFreeTextTool(pf::Object* sender) {
   noteTool(sender, FreeTextAnnotationMode);
 }
 
+pf::pdf::Annotation* PDFDisplayView::copyableAnnotation() const {
+  pf::pdf::Annotation* active = m_activeAnnotation.get();
+  return active && !m_hideNotes && isMovable(*active) ? active : nullptr;
+}
+
 void PDFDisplayView::copy(pf::Object*) {
-  pf::Ref<pf::Pasteboard> board = pf::Pasteboard::general();
+  std::string words;
+  if (m_selection && hasCharacters(*m_selection)) words = m_selection->string().displayUtf8();
+  std::optional<std::string> pdf, tiff;
   if (m_toolMode == SelectToolMode && !m_selectionRect.isEmpty()) {
-    pf::pdf::Page* page = currentSelectionPage();
-    if (!page) return;
-    const pf::Rect& r = m_selectionRect;
-    const pf::Rect rect(std::floor(r.minX()), std::floor(r.minY()),
-                        std::ceil(r.maxX()) - std::floor(r.minX()),
-                        std::ceil(r.maxY()) - std::floor(r.minY()));
-    // A document whose maker forbade printing gives no PDF of its pages, only their picture
-    // and text.
-    const std::optional<std::string> pdf =
-        m_document && m_document->allowsPrinting() ? PDFDataForRect(*page, rect) : std::nullopt;
-    const std::optional<std::string> tiff = TIFFDataForRect(*page, rect);
-    pf::Ref<pf::pdf::Selection> text = page->selectionForRect(m_selectionRect);
-    const std::string words = text ? cleanedString(*text).displayUtf8() : std::string();
-    std::vector<std::string> types;
-    if (!words.empty()) types.push_back(pf::Pasteboard::kStringType);
-    if (pdf) types.push_back(pf::Pasteboard::kPdfType);
-    if (tiff) types.push_back(pf::Pasteboard::kTiffType);
-    if (types.empty()) return;
-    (void)board->declareTypes(types, nullptr);
-    if (pdf)
-      (void)board->setData(pf::Value::Data(pdf->begin(), pdf->end()), pf::Pasteboard::kPdfType);
-    if (tiff)
-      (void)board->setData(pf::Value::Data(tiff->begin(), tiff->end()), pf::Pasteboard::kTiffType);
-    if (!words.empty()) (void)board->setString(words, pf::Pasteboard::kStringType);
-    return;
+    if (pf::pdf::Page* page = currentSelectionPage()) {
+      const pf::Rect& r = m_selectionRect;
+      const pf::Rect rect(std::floor(r.minX()), std::floor(r.minY()),
+                          std::ceil(r.maxX()) - std::floor(r.minX()),
+                          std::ceil(r.maxY()) - std::floor(r.minY()));
+      // A document whose maker forbade printing gives no PDF of its pages, only their
+      // picture and text.
+      if (m_document && m_document->allowsPrinting()) pdf = PDFDataForRect(*page, rect);
+      tiff = TIFFDataForRect(*page, rect);
+      if (words.empty())
+        if (pf::Ref<pf::pdf::Selection> text = page->selectionForRect(m_selectionRect))
+          words = cleanedString(*text).displayUtf8();
+    }
   }
-  if (!m_selection || !hasCharacters(*m_selection)) return;
-  (void)board->declareTypes({pf::Pasteboard::kStringType}, nullptr);
-  (void)board->setString(m_selection->string().displayUtf8(), pf::Pasteboard::kStringType);
+  // The active note goes in our own form, so that Paste makes it again in any PDF view;
+  // other programs get its text.
+  std::string note;
+  if (pf::pdf::Annotation* active = copyableAnnotation()) {
+    note = active->dictionaryData();
+    if (words.empty()) words = active->contents().displayUtf8();
+  }
+  std::vector<std::string> types;
+  if (!words.empty()) types.push_back(pf::Pasteboard::kStringType);
+  if (pdf) types.push_back(pf::Pasteboard::kPdfType);
+  if (tiff) types.push_back(pf::Pasteboard::kTiffType);
+  if (!note.empty()) types.push_back(pf::Pasteboard::kPdfNoteType);
+  if (types.empty()) return;
+  pf::Ref<pf::Pasteboard> board = pf::Pasteboard::general();
+  (void)board->declareTypes(types, nullptr);
+  if (!words.empty()) (void)board->setString(words, pf::Pasteboard::kStringType);
+  if (pdf)
+    (void)board->setData(pf::Value::Data(pdf->begin(), pdf->end()), pf::Pasteboard::kPdfType);
+  if (tiff)
+    (void)board->setData(pf::Value::Data(tiff->begin(), tiff->end()), pf::Pasteboard::kTiffType);
+  if (!note.empty())
+    (void)board->setData(pf::Value::Data(note.begin(), note.end()), pf::Pasteboard::kPdfNoteType);
+}
+
+bool PDFDisplayView::canPasteAnnotation() const {
+  return m_document && m_document->allowsEditing() && !m_hideNotes && currentPage() &&
+         pf::Pasteboard::general()->hasType(pf::Pasteboard::kPdfNoteType);
+}
+
+namespace {
+
+// A pasted note that would lie exactly over one of its kind moves right and down by this,
+// as often as it takes, so that each paste shows.
+constexpr double kPastedNoteOffset = 10;
+
+bool coversSameKindOfNote(pf::pdf::Page& page, const pf::pdf::Annotation& note,
+                          const pf::Rect& at) {
+  // Copies travel with five decimals: closer than this is the same place.
+  constexpr double near = 0.01;
+  for (const pf::Ref<pf::pdf::Annotation>& other : page.annotations()) {
+    const pf::Rect b = other->bounds();
+    if (other->type() == note.type() && std::fabs(b.minX() - at.minX()) < near &&
+        std::fabs(b.minY() - at.minY()) < near && std::fabs(b.width() - at.width()) < near &&
+        std::fabs(b.height() - at.height()) < near)
+      return true;
+  }
+  return false;
+}
+
+pf::Rect pastedNotePlace(pf::pdf::Page& page, const pf::pdf::Annotation& note) {
+  const pf::Rect box = page.boundsForBox(pf::pdf::Box::Crop);
+  pf::Rect at = OZConstrainRect(note.bounds(), box);
+  for (int step = 0; step < 1000 && coversSameKindOfNote(page, note, at); ++step) {
+    const pf::Rect next =
+        OZConstrainRect(pf::Rect(at.minX() + kPastedNoteOffset, at.minY() - kPastedNoteOffset,
+                                 at.width(), at.height()),
+                        box);
+    // Held at the page's corner: it stays there.
+    if (next == at) break;
+    at = next;
+  }
+  return at;
+}
+
+}  // namespace
+
+pf::Ref<pf::pdf::Annotation> PDFDisplayView::pasteAnnotation() {
+  if (!canPasteAnnotation()) return {};
+  pf::pdf::Page* page = currentPage();
+  const std::optional<pf::Value::Data> data =
+      pf::Pasteboard::general()->dataForType(pf::Pasteboard::kPdfNoteType);
+  pf::Ref<pf::pdf::Annotation> note =
+      data ? pf::pdf::Annotation::noteWithDictionaryData(
+                 std::string_view(reinterpret_cast<const char*>(data->data()), data->size()))
+           : pf::Ref<pf::pdf::Annotation>();
+  if (!note) return {};
+  note->setBounds(pastedNotePlace(*page, *note));
+  note->setShouldPrint(true);
+  addAnnotation_toPage(note, page);
+  if (!note->page()) return {};
+  undoManager()->registerUndoWithTarget(this,
+                                        [this, note] { removeAnnotationUndoably(note.get()); });
+  undoManager()->setActionName(undoName("Add Note"));
+  return note;
+}
+
+void PDFDisplayView::paste(pf::Object*) {
+  if (pasteAnnotation()) return;
+  // Nothing on the pasteboard this view can make a note of.
+  if (pf::Application* app = pf::Application::sharedIfAny()) app->beep();
 }
 
 pf::UndoManager* PDFDisplayView::undoManager() {
@@ -257,10 +343,29 @@ pf::Ref<pf::pdf::Annotation> PDFDisplayView::addAnnotationWithType(int mode) {
   pf::Ref<pf::pdf::Annotation> note = addAnnotationWithType_defaultPoint(mode, at);
   if (note) {
     const pf::Ref<pf::pdf::Annotation> added = note;
-    undoManager()->registerUndoWithTarget(this, [this, added] { removeAnnotation(added.get()); });
+    undoManager()->registerUndoWithTarget(this,
+                                          [this, added] { removeAnnotationUndoably(added.get()); });
     undoManager()->setActionName(undoName("Add Note"));
   }
   return note;
+}
+
+// Undoing an addition or a removal registers its inverse, so that redo does it again.
+void PDFDisplayView::addAnnotationUndoably(const pf::Ref<pf::pdf::Annotation>& annotation,
+                                           pf::pdf::Page* page) {
+  addAnnotation_toPage(annotation, page);
+  if (!annotation->page()) return;
+  undoManager()->registerUndoWithTarget(
+      this, [this, annotation] { removeAnnotationUndoably(annotation.get()); });
+}
+
+void PDFDisplayView::removeAnnotationUndoably(pf::pdf::Annotation* annotation) {
+  if (!annotation || !annotation->page()) return;
+  const pf::Ref<pf::pdf::Annotation> removed(annotation);
+  const pf::Ref<pf::pdf::Page> page(annotation->page());
+  removeAnnotation(annotation);
+  undoManager()->registerUndoWithTarget(
+      this, [this, removed, page] { addAnnotationUndoably(removed, page.get()); });
 }
 
 void PDFDisplayView::removeActiveAnnotation(pf::Object*) {
@@ -270,7 +375,7 @@ void PDFDisplayView::removeActiveAnnotation(pf::Object*) {
   const pf::Ref<pf::pdf::Page> page(note->page());
   removeAnnotation(note);
   undoManager()->registerUndoWithTarget(
-      this, [this, removed, page] { addAnnotation_toPage(removed, page.get()); });
+      this, [this, removed, page] { addAnnotationUndoably(removed, page.get()); });
   undoManager()->setActionName(undoName("Remove Note"));
 }
 
@@ -283,7 +388,7 @@ void PDFDisplayView::removeThisAnnotation(pf::Object* sender) {
   const pf::Ref<pf::pdf::Page> page(note->page());
   removeAnnotation(note);
   undoManager()->registerUndoWithTarget(
-      this, [this, removed, page] { addAnnotation_toPage(removed, page.get()); });
+      this, [this, removed, page] { addAnnotationUndoably(removed, page.get()); });
   undoManager()->setActionName(undoName("Remove Note"));
 }
 

@@ -379,7 +379,8 @@ bool PDFDisplayView::doSelectAnnotationWithEvent(const pf::Event& e) {
       registerUserName(*copy);
       addAnnotation_toPage(copy, page);
       if (copy->page()) {
-        undoManager()->registerUndoWithTarget(this, [this, copy] { removeAnnotation(copy.get()); });
+        undoManager()->registerUndoWithTarget(
+            this, [this, copy] { removeAnnotationUndoably(copy.get()); });
         undoManager()->setActionName(pf::String::literal("Add Note"));
         hit = copy.get();
       }

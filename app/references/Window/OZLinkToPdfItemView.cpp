@@ -120,22 +120,14 @@ bool OZLinkToPdfItemView::getSelectedItems(std::vector<std::int64_t>& indexes) c
 }
 
 bool OZLinkToPdfItemView::getSingleSelectedItem(std::int64_t& index) const {
-  index = -1;
   const std::vector<std::int64_t> selected = getSelectedItems();
-  if (selected.size() == 1)
-    index = selected.front();
-  else if (selected.empty() && m_items.size() == 1)
-    index = 0;
+  index = selected.size() == 1 ? selected.front() : -1;
   return index >= 0;
 }
 
 bool OZLinkToPdfItemView::getPdfToSave(std::int32_t& index) const {
-  index = -1;
-  const std::vector<std::int64_t> selected = getSelectedItems();
-  if (selected.size() == 1)
-    index = static_cast<std::int32_t>(selected.front());
-  else if (selected.empty() && !m_items.empty())
-    index = 0;
+  std::int64_t single = -1;
+  index = getSingleSelectedItem(single) ? static_cast<std::int32_t>(single) : -1;
   return index >= 0;
 }
 

@@ -82,9 +82,10 @@ class OZLinkToPdfItemView : public pf::View, public pf::DraggingDestination {
   // The selected indexes; false when none.
   bool getSelectedItems(std::vector<std::int64_t>& indexes) const;
   bool hasSelectedItems() const { return !m_selection.empty(); }
-  // The one selected file, or the only file without a selection; -1 and false otherwise.
+  // The one selected file; -1 and false with none or several selected (a command on one
+  // file never guesses which).
   bool getSingleSelectedItem(std::int64_t& index) const;
-  // The file a Save As copies: the one selected, else the first; -1 and false otherwise.
+  // The file a Save As copies: the one selected; -1 and false otherwise.
   bool getPdfToSave(std::int32_t& index) const;
 
   // --- icons: a file that is gone shows the broken-link icon; web links the file icon

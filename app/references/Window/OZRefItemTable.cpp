@@ -571,31 +571,16 @@ std::wstring OZRefItemTable::attachmentsText() const {
   return m_record.GetField(Fields::kFileAttachments).text;
 }
 
-std::optional<std::size_t> OZRefItemTable::attachmentAtCaret(
+std::optional<std::size_t> OZRefItemTable::selectedAttachment(
     std::vector<IAttachmentFieldHelper::LinkInfoRec>& links) const {
   links.clear();
-  if (!m_pdfFieldHelper || m_pdfFieldIsAt < 0) return std::nullopt;
-  const pf::AttributedString* text =
-      getAttributedContentsForRow(static_cast<std::int32_t>(m_pdfFieldIsAt));
-  if (!text || text->length() == 0) return std::nullopt;
-  m_pdfFieldHelper->GetInfo(text->string().wide().value_or(std::wstring()), links);
-  if (links.empty()) return std::nullopt;
-  // The link on the caret's line: lines before it count the links before it.
-  std::size_t index = 0;
-  const pf::Range sel = getRowSelectionRange(m_pdfFieldIsAt);
-  if (sel.location != pf::Range::NotFound) {
-    const std::u16string& units = text->string().units();
-    bool lineHasText = false;
-    for (std::size_t i = 0; i < std::min(sel.location, units.size()); ++i) {
-      if (units[i] == u'\r' || units[i] == u'\n') {
-        if (lineHasText) ++index;
-        lineHasText = false;
-      } else {
-        lineHasText = true;
-      }
-    }
-  }
-  return std::min(index, links.size() - 1);
+  auto* cell =
+      m_pdfFieldIsAt >= 0 ? dynamic_cast<OZRefPdfLinksCell*>(cellAt(m_pdfFieldIsAt)) : nullptr;
+  std::int32_t index = -1;
+  if (!cell || !cell->getPdfToSave(index)) return std::nullopt;
+  links = cell->grid()->items();
+  if (static_cast<std::size_t>(index) >= links.size()) return std::nullopt;
+  return static_cast<std::size_t>(index);
 }
 
 std::filesystem::path OZRefItemTable::dataFolder() const {
@@ -708,7 +693,7 @@ void OZRefItemTable::OnReferencesOpenFigure(pf::Object*) {
 
 bool OZRefItemTable::canSaveAttachmentAs() const {
   std::vector<IAttachmentFieldHelper::LinkInfoRec> links;
-  const std::optional<std::size_t> index = attachmentAtCaret(links);
+  const std::optional<std::size_t> index = selectedAttachment(links);
   if (!index) return false;
   // Only a file of this computer can be copied; a web link has none.
   std::error_code error;
@@ -717,7 +702,7 @@ bool OZRefItemTable::canSaveAttachmentAs() const {
 
 void OZRefItemTable::OnSaveAttachmentAs(pf::Object*) {
   std::vector<IAttachmentFieldHelper::LinkInfoRec> links;
-  const std::optional<std::size_t> index = attachmentAtCaret(links);
+  const std::optional<std::size_t> index = selectedAttachment(links);
   if (!index || !canSaveAttachmentAs()) return;
   const std::filesystem::path source(links[*index].path);
   auto panel = pf::make<pf::SavePanel>();
@@ -780,7 +765,7 @@ bool OZRefItemTable::canRenameAttachment(std::int64_t& index, std::wstring& name
   Ovalith::CBasePtr<HVServices::IString> id = c ? c->myRefID() : nullptr;
   if (m_readOnly || !id || !id->c_str() || !*id->c_str()) return false;
   std::vector<IAttachmentFieldHelper::LinkInfoRec> links;
-  const std::optional<std::size_t> at = attachmentAtCaret(links);
+  const std::optional<std::size_t> at = selectedAttachment(links);
   std::error_code error;
   // Only a file the library stores in its data folder can be renamed.
   if (!at || !links[*at].flag || !std::filesystem::is_regular_file(links[*at].path, error))

@@ -243,9 +243,9 @@ class OZRefItemTable : public TiledMultiviewColumn, public OZReferenceSpellCheck
   pf::Ref<OZRefItemCell> getCachedItemByType(std::int32_t kind);
   std::int64_t rowOfCell(const pf::Notification& n) const;
   bool inTable(std::int64_t row) const { return row >= 0 && row < countRows(); }
-  // The attachments row's links, and the index of the one at the caret (the first without
-  // a caret); nullopt without links.
-  std::optional<std::size_t> attachmentAtCaret(
+  // The attachments row's links, and the index of the one file selected in its grid;
+  // nullopt with none or several selected.
+  std::optional<std::size_t> selectedAttachment(
       std::vector<IAttachmentFieldHelper::LinkInfoRec>& links) const;
   // The attachments row's text, or the record's when the row is not shown.
   std::wstring attachmentsText() const;

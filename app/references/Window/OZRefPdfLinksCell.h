@@ -65,7 +65,7 @@ class OZRefPdfLinksCell : public OZRefItemCell, public OZLinkToPdfItemViewDelega
   bool convertPdfLinks_converted_unconverted(const OZRecord& record, std::int64_t* converted,
                                              std::int64_t* unconverted);
   bool getPdfToSave(std::int32_t& index) const;
-  // The one selected (or only) attachment, when it is a stored file that is there.
+  // The one selected attachment, when it is a stored file that is there.
   bool canRenameRelativeAttachment_linkName(std::int64_t& index, std::wstring& name) const;
   // Whether the stored files of the selected attachments (all without a selection, or when
   // the selection is not to be used) may be renamed; indexes gets the selection used.

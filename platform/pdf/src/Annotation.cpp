@@ -1,10 +1,46 @@
 #include "pf/pdf/Annotation.h"
 
+#include <cmath>
+
 #include "pf/Value.h"
 #include "pf/pdf/Page.h"
+#include "platform/pdf/src/AnnotationCodec.h"
 #include "platform/pdf/src/AnnotationPersistence.h"
+#include "platform/pdf/src/CosParser.h"
 
 namespace pf::pdf {
+
+namespace {
+
+// A note's data are small: a larger buffer is not one.
+constexpr std::size_t kMaxNoteDataSize = 4u << 20;
+// Far beyond any page (the format's own limit is 14,400 units).
+constexpr double kMaxNoteNumber = 1e7;
+
+// Whether every number of the object is one a note could hold; streams have no place in a
+// note's own data.
+bool holdsNoteNumbers(const cos::Object& o, int depth) {
+  if (depth > 8) return false;
+  switch (o.type()) {
+    case cos::Object::Type::Integer:
+    case cos::Object::Type::Real:
+      return std::isfinite(o.numberValue()) && std::fabs(o.numberValue()) <= kMaxNoteNumber;
+    case cos::Object::Type::Array:
+      for (const cos::Object& item : o.items())
+        if (!holdsNoteNumbers(item, depth + 1)) return false;
+      return true;
+    case cos::Object::Type::Dictionary:
+      for (const auto& entry : o.entries())
+        if (!holdsNoteNumbers(entry.second, depth + 1)) return false;
+      return true;
+    case cos::Object::Type::Stream:
+      return false;
+    default:
+      return true;
+  }
+}
+
+}  // namespace
 
 Annotation::Annotation(Kind kind, Rect bounds)
     : kind_(kind), bounds_(bounds), persistence_(std::make_unique<Persistence>()) {
@@ -163,6 +199,20 @@ void Annotation::setLinkTarget(std::optional<int> page, std::string uri) {
 void Annotation::removeAllAppearanceStreams() {
   persistence_->dropAppearance = true;
   changed_ = true;
+}
+
+std::string Annotation::dictionaryData() const {
+  if (!isNote()) return {};
+  return cos::serialize(cos::AnnotationCodec().standaloneDictionary(*this));
+}
+
+Ref<Annotation> Annotation::noteWithDictionaryData(std::string_view data) {
+  if (data.empty() || data.size() > kMaxNoteDataSize) return {};
+  cos::Parser parser(data, 0);
+  const cos::Object dict = parser.parseObject();
+  if (!dict.isDict() || parser.sawDamage() || !parser.atEnd() || !holdsNoteNumbers(dict, 0))
+    return {};
+  return cos::AnnotationCodec().readStandalone(dict);
 }
 
 Value Annotation::valueForKey(const std::string& key) const {

@@ -56,9 +56,14 @@ std::string familyOfResource(const std::string& name) {
 
 }  // namespace
 
-AnnotationCodec::AnnotationCodec(const CosFile& file) : file_(file) {
+AnnotationCodec::AnnotationCodec(const CosFile& file) : file_(&file) {
   for (std::size_t i = 0; i < file.pages().size(); ++i)
     pageIndexByNum_[file.pages()[i].num] = static_cast<int>(i);
+}
+
+Object AnnotationCodec::resolve(const Object& o) const {
+  if (file_) return file_->resolve(o);
+  return o.isRef() ? Object() : o;
 }
 
 String AnnotationCodec::decodeText(const std::string& bytes) {
@@ -138,22 +143,22 @@ std::string AnnotationCodec::encodeDate(Date date) {
 
 std::optional<Rect> AnnotationCodec::rectOf(const Object* o) const {
   if (!o) return std::nullopt;
-  const Object a = file_.resolve(*o);
+  const Object a = resolve(*o);
   if (!a.isArray() || a.items().size() < 4) return std::nullopt;
-  const double x1 = file_.resolve(a.items()[0]).numberValue();
-  const double y1 = file_.resolve(a.items()[1]).numberValue();
-  const double x2 = file_.resolve(a.items()[2]).numberValue();
-  const double y2 = file_.resolve(a.items()[3]).numberValue();
+  const double x1 = resolve(a.items()[0]).numberValue();
+  const double y1 = resolve(a.items()[1]).numberValue();
+  const double x2 = resolve(a.items()[2]).numberValue();
+  const double y2 = resolve(a.items()[3]).numberValue();
   return Rect(std::min(x1, x2), std::min(y1, y2), std::fabs(x2 - x1), std::fabs(y2 - y1));
 }
 
 std::optional<Rgba> AnnotationCodec::colorOf(const Object* o, const Object* opacity) const {
   if (!o) return std::nullopt;
-  const Object a = file_.resolve(*o);
+  const Object a = resolve(*o);
   if (!a.isArray()) return std::nullopt;
   std::vector<double> v;
   for (const Object& item : a.items())
-    v.push_back(std::clamp(file_.resolve(item).numberValue(), 0.0, 1.0));
+    v.push_back(std::clamp(resolve(item).numberValue(), 0.0, 1.0));
   Rgba c;
   if (v.size() == 1) {
     c = {v[0], v[0], v[0], 1};
@@ -170,12 +175,12 @@ std::optional<Rgba> AnnotationCodec::colorOf(const Object* o, const Object* opac
 
 std::vector<Ref<Annotation>> AnnotationCodec::readPage(ObjectRef pageRef) {
   std::vector<Ref<Annotation>> out;
-  const Object page = file_.object(pageRef);
-  const Object list = file_.resolve(page.get("Annots") ? *page.get("Annots") : Object());
+  const Object page = file_ ? file_->object(pageRef) : Object();
+  const Object list = resolve(page.get("Annots") ? *page.get("Annots") : Object());
   std::map<int, Annotation*> byNum;
   std::vector<std::pair<Annotation*, ObjectRef>> popupLinks;
   for (const Object& entry : list.items()) {
-    const Object dict = file_.resolve(entry);
+    const Object dict = resolve(entry);
     Ref<Annotation> a = read(entry, dict);
     if (entry.isRef()) byNum[entry.ref().num] = a.get();
     if (const Object* popup = dict.get("Popup"); popup && popup->isRef() && a->isNote())
@@ -222,19 +227,19 @@ Ref<Annotation> AnnotationCodec::read(const Object& entry, const Object& dict) {
   if (entry.isRef()) p.ref = entry.ref();
 
   const Object* flagsObject = dict.get("F");
-  const long long flags = flagsObject ? file_.resolve(*flagsObject).intValue() : 0;
+  const long long flags = flagsObject ? resolve(*flagsObject).intValue() : 0;
   a->setShouldDisplay(!(flags & 2) && !(flags & 32));
   a->setShouldPrint(flags & 4);
   auto text = [&](const char* key) {
     const Object* o = dict.get(key);
-    const Object v = o ? file_.resolve(*o) : Object();
+    const Object v = o ? resolve(*o) : Object();
     return v.isString() ? decodeText(v.text()) : String();
   };
   a->setContents(text("Contents"));
 
   if (kind == Annotation::Kind::Popup) {
     const Object* open = dict.get("Open");
-    a->setOpen(open && file_.resolve(*open).boolValue());
+    a->setOpen(open && resolve(*open).boolValue());
   }
   if (kind == Annotation::Kind::Link) readLink(dict, *a);
   if (!a->isNote()) {
@@ -244,11 +249,11 @@ Ref<Annotation> AnnotationCodec::read(const Object& entry, const Object& dict) {
 
   a->setUserName(text("T"));
   if (const Object* m = dict.get("M")) {
-    const Object v = file_.resolve(*m);
+    const Object v = resolve(*m);
     if (v.isString()) a->setModificationDate(decodeDate(v.text()));
   }
   const Object* opacity = dict.get("CA");
-  const Object ca = opacity ? file_.resolve(*opacity) : Object();
+  const Object ca = opacity ? resolve(*opacity) : Object();
   if (kind != Annotation::Kind::FreeText) {
     a->setColor(colorOf(dict.get("C"), ca.isNumber() ? &ca : nullptr));
   } else {
@@ -266,18 +271,18 @@ Ref<Annotation> AnnotationCodec::read(const Object& entry, const Object& dict) {
           if (n->text() == kIconNames[i]) a->setIconType(i);
       }
       const Object* open = dict.get("Open");
-      a->setOpen(open && file_.resolve(*open).boolValue());
+      a->setOpen(open && resolve(*open).boolValue());
       break;
     }
     case Annotation::Kind::Line: {
-      const Object l = file_.resolve(dict.get("L") ? *dict.get("L") : Object());
+      const Object l = resolve(dict.get("L") ? *dict.get("L") : Object());
       if (l.items().size() >= 4) {
-        a->setStartPoint({file_.resolve(l.items()[0]).numberValue() - origin.x,
-                          file_.resolve(l.items()[1]).numberValue() - origin.y});
-        a->setEndPoint({file_.resolve(l.items()[2]).numberValue() - origin.x,
-                        file_.resolve(l.items()[3]).numberValue() - origin.y});
+        a->setStartPoint({resolve(l.items()[0]).numberValue() - origin.x,
+                          resolve(l.items()[1]).numberValue() - origin.y});
+        a->setEndPoint({resolve(l.items()[2]).numberValue() - origin.x,
+                        resolve(l.items()[3]).numberValue() - origin.y});
       }
-      const Object le = file_.resolve(dict.get("LE") ? *dict.get("LE") : Object());
+      const Object le = resolve(dict.get("LE") ? *dict.get("LE") : Object());
       auto styleOf = [](const Object& o) {
         for (int i = 0; i < 6; ++i)
           if (o.isName(kLineStyleNames[i])) return static_cast<LineStyle>(i);
@@ -291,23 +296,23 @@ Ref<Annotation> AnnotationCodec::read(const Object& entry, const Object& dict) {
     }
     case Annotation::Kind::Markup: {
       a->setMarkupType(markup);
-      const Object q = file_.resolve(dict.get("QuadPoints") ? *dict.get("QuadPoints") : Object());
+      const Object q = resolve(dict.get("QuadPoints") ? *dict.get("QuadPoints") : Object());
       std::vector<Point> points;
       for (std::size_t i = 0; i + 1 < q.items().size(); i += 2)
-        points.push_back({file_.resolve(q.items()[i]).numberValue() - origin.x,
-                          file_.resolve(q.items()[i + 1]).numberValue() - origin.y});
+        points.push_back({resolve(q.items()[i]).numberValue() - origin.x,
+                          resolve(q.items()[i + 1]).numberValue() - origin.y});
       a->setQuadrilateralPoints(std::move(points));
       break;
     }
     case Annotation::Kind::Ink: {
-      const Object list = file_.resolve(dict.get("InkList") ? *dict.get("InkList") : Object());
+      const Object list = resolve(dict.get("InkList") ? *dict.get("InkList") : Object());
       std::vector<std::vector<Point>> paths;
       for (const Object& strokeObject : list.items()) {
-        const Object stroke = file_.resolve(strokeObject);
+        const Object stroke = resolve(strokeObject);
         std::vector<Point> path;
         for (std::size_t i = 0; i + 1 < stroke.items().size(); i += 2)
-          path.push_back({file_.resolve(stroke.items()[i]).numberValue() - origin.x,
-                          file_.resolve(stroke.items()[i + 1]).numberValue() - origin.y});
+          path.push_back({resolve(stroke.items()[i]).numberValue() - origin.x,
+                          resolve(stroke.items()[i + 1]).numberValue() - origin.y});
         if (!path.empty()) paths.push_back(std::move(path));
       }
       a->setPaths(std::move(paths));
@@ -325,42 +330,44 @@ Ref<Annotation> AnnotationCodec::read(const Object& entry, const Object& dict) {
 
 void AnnotationCodec::readLink(const Object& dict, Annotation& a) const {
   if (const Object* action = dict.get("A")) {
-    const Object act = file_.resolve(*action);
+    const Object act = resolve(*action);
     const Object* s = act.get("S");
     if (s && s->isName("URI")) {
       const Object* uri = act.get("URI");
-      const Object u = uri ? file_.resolve(*uri) : Object();
+      const Object u = uri ? resolve(*uri) : Object();
       if (u.isString()) a.setLinkTarget(std::nullopt, u.text());
     } else if (s && s->isName("GoTo") && act.get("D")) {
-      readDestination(file_.resolve(*act.get("D")), a);
+      readDestination(resolve(*act.get("D")), a);
     }
   } else if (const Object* dest = dict.get("Dest")) {
-    readDestination(file_.resolve(*dest), a);
+    readDestination(resolve(*dest), a);
   }
 }
 
 // The border: its style dictionary, else the older border array.
 void AnnotationCodec::readBorder(const Object& dict, Annotation& a) const {
   if (const Object* bsObject = dict.get("BS")) {
-    const Object bs = file_.resolve(*bsObject);
+    const Object bs = resolve(*bsObject);
     Border border;
     const Object* w = bs.get("W");
-    border.lineWidth = w ? file_.resolve(*w).numberValue() : 1;
+    border.lineWidth = w ? resolve(*w).numberValue() : 1;
+    // A width of 0 alone is how a note without a border says so (we write it that way).
+    if (border.lineWidth == 0 && !bs.get("S") && !bs.get("D")) return;
     if (const Object* s = bs.get("S"); s && s->isName()) {
       for (int i = 0; i < 5; ++i)
         if (s->text() == kBorderStyleNames[i]) border.style = i;
     }
     if (const Object* d = bs.get("D")) {
-      const Object dash = file_.resolve(*d);
+      const Object dash = resolve(*d);
       for (const Object& v : dash.items())
-        border.dashPattern.push_back(file_.resolve(v).numberValue());
+        border.dashPattern.push_back(resolve(v).numberValue());
     }
     a.setBorder(border);
   } else if (const Object* arrayObject = dict.get("Border")) {
-    const Object arr = file_.resolve(*arrayObject);
+    const Object arr = resolve(*arrayObject);
     if (arr.items().size() >= 3) {
       Border border;
-      border.lineWidth = file_.resolve(arr.items()[2]).numberValue();
+      border.lineWidth = resolve(arr.items()[2]).numberValue();
       if (arr.items().size() >= 4 && arr.items()[3].isArray()) {
         border.style = 1;
         for (const Object& v : arr.items()[3].items())
@@ -373,7 +380,7 @@ void AnnotationCodec::readBorder(const Object& dict, Annotation& a) const {
 
 // A free-text note's font, colour and alignment, from its appearance strings.
 void AnnotationCodec::readFreeTextLook(const Object& dict, Annotation& a) const {
-  const Object da = file_.resolve(dict.get("DA") ? *dict.get("DA") : Object());
+  const Object da = resolve(dict.get("DA") ? *dict.get("DA") : Object());
   std::string family = "Helvetica";
   double size = 12;
   Rgba fontColor{0, 0, 0, 1};
@@ -402,7 +409,7 @@ void AnnotationCodec::readFreeTextLook(const Object& dict, Annotation& a) const 
     }
   }
   // The default style string names the family in full when the note was ours.
-  const Object ds = file_.resolve(dict.get("DS") ? *dict.get("DS") : Object());
+  const Object ds = resolve(dict.get("DS") ? *dict.get("DS") : Object());
   if (ds.isString()) {
     const std::string& s = ds.text();
     const std::size_t quote = s.find('\'');
@@ -414,7 +421,7 @@ void AnnotationCodec::readFreeTextLook(const Object& dict, Annotation& a) const 
   a.setFont(family, size > 0 ? size : 12);
   a.setFontColor(fontColor);
   const Object* q = dict.get("Q");
-  const long long quadding = q ? file_.resolve(*q).intValue() : 0;
+  const long long quadding = q ? resolve(*q).intValue() : 0;
   a.setAlignment(quadding == 1   ? TextAlignment::Center
                  : quadding == 2 ? TextAlignment::Right
                                  : TextAlignment::Left);
@@ -423,7 +430,7 @@ void AnnotationCodec::readFreeTextLook(const Object& dict, Annotation& a) const 
 void AnnotationCodec::readDestination(const Object& destIn, Annotation& link) const {
   Object dest = destIn;
   if (dest.isName() || dest.isString()) dest = namedDestination(dest.text());
-  if (dest.isDict() && dest.get("D")) dest = file_.resolve(*dest.get("D"));
+  if (dest.isDict() && dest.get("D")) dest = resolve(*dest.get("D"));
   if (!dest.isArray() || dest.items().empty()) return;
   const Object& target = dest.items()[0];
   if (target.isRef()) {
@@ -435,30 +442,30 @@ void AnnotationCodec::readDestination(const Object& destIn, Annotation& link) co
 }
 
 Object AnnotationCodec::namedDestination(const std::string& name) const {
-  const Object* rootRef = file_.trailer().get("Root");
-  const Object root = rootRef ? file_.resolve(*rootRef) : Object();
+  if (!file_) return Object();
+  const Object* rootRef = file_->trailer().get("Root");
+  const Object root = rootRef ? resolve(*rootRef) : Object();
   if (const Object* dests = root.get("Dests")) {
-    const Object d = file_.resolve(*dests);
-    if (const Object* found = d.get(name)) return file_.resolve(*found);
+    const Object d = resolve(*dests);
+    if (const Object* found = d.get(name)) return resolve(*found);
   }
-  const Object names = file_.resolve(root.get("Names") ? *root.get("Names") : Object());
-  Object node = file_.resolve(names.get("Dests") ? *names.get("Dests") : Object());
+  const Object names = resolve(root.get("Names") ? *root.get("Names") : Object());
+  Object node = resolve(names.get("Dests") ? *names.get("Dests") : Object());
   // A name tree: leaves list names and values; inner nodes list kids with their limits.
   for (int depth = 0; depth < 32 && node.isDict(); ++depth) {
     if (const Object* pairs = node.get("Names")) {
-      const Object list = file_.resolve(*pairs);
+      const Object list = resolve(*pairs);
       for (std::size_t i = 0; i + 1 < list.items().size(); i += 2)
-        if (file_.resolve(list.items()[i]).text() == name)
-          return file_.resolve(list.items()[i + 1]);
+        if (resolve(list.items()[i]).text() == name) return resolve(list.items()[i + 1]);
       return Object();
     }
-    const Object kids = file_.resolve(node.get("Kids") ? *node.get("Kids") : Object());
+    const Object kids = resolve(node.get("Kids") ? *node.get("Kids") : Object());
     Object next;
     for (const Object& kidRef : kids.items()) {
-      const Object kid = file_.resolve(kidRef);
-      const Object limits = file_.resolve(kid.get("Limits") ? *kid.get("Limits") : Object());
-      if (limits.items().size() >= 2 && (name < file_.resolve(limits.items()[0]).text() ||
-                                         name > file_.resolve(limits.items()[1]).text()))
+      const Object kid = resolve(kidRef);
+      const Object limits = resolve(kid.get("Limits") ? *kid.get("Limits") : Object());
+      if (limits.items().size() >= 2 &&
+          (name < resolve(limits.items()[0]).text() || name > resolve(limits.items()[1]).text()))
         continue;
       next = kid;
       break;
@@ -470,7 +477,31 @@ Object AnnotationCodec::namedDestination(const std::string& name) const {
 
 Object AnnotationCodec::noteDictionary(const Annotation& note, ObjectRef pageRef) const {
   const Annotation::Persistence& p = note.persistence();
-  Object d = p.fromFile && p.dict.isDict() ? p.dict : Object::dict();
+  return writeNote(note, p.fromFile && p.dict.isDict() ? p.dict : Object::dict(), pageRef, true);
+}
+
+Object AnnotationCodec::standaloneDictionary(const Annotation& note) const {
+  return writeNote(note, Object::dict(), ObjectRef{}, false);
+}
+
+Ref<Annotation> AnnotationCodec::readStandalone(const Object& dict) {
+  // A note has a place: four numbers.
+  const Object* rect = dict.isDict() ? dict.get("Rect") : nullptr;
+  if (!rect || !rect->isArray() || rect->items().size() != 4 ||
+      !std::all_of(rect->items().begin(), rect->items().end(),
+                   [](const Object& n) { return n.isNumber(); }))
+    return {};
+  Ref<Annotation> note = read(Object(), dict);
+  if (!note->isNote()) return {};
+  // A new note: what the dictionary held besides its properties is not carried on.
+  note->persistence() = Annotation::Persistence{};
+  note->setChanged(true);
+  return note;
+}
+
+Object AnnotationCodec::writeNote(const Annotation& note, Object d, ObjectRef pageRef,
+                                  bool withPopup) const {
+  const Annotation::Persistence& p = note.persistence();
   const Rect b = note.bounds();
   d.set("Type", Object::name("Annot"));
   d.set("Subtype", Object::name(note.type()));
@@ -590,7 +621,7 @@ Object AnnotationCodec::noteDictionary(const Annotation& note, ObjectRef pageRef
     default:
       break;
   }
-  if (note.popup() && note.popup()->persistence().ref.isSet())
+  if (withPopup && note.popup() && note.popup()->persistence().ref.isSet())
     d.set("Popup", Object::reference(note.popup()->persistence().ref));
   if (p.dropAppearance || note.isChanged()) {
     d.erase("AP");

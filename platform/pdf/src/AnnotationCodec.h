@@ -14,6 +14,8 @@ namespace pf::pdf::cos {
 class AnnotationCodec {
  public:
   explicit AnnotationCodec(const CosFile& file);
+  // For dictionaries that stand alone: a reference in them names nothing.
+  AnnotationCodec() = default;
 
   // The annotations of a page's /Annots list, in order; a note's pop-up is linked to it.
   std::vector<Ref<Annotation>> readPage(ObjectRef page);
@@ -21,6 +23,12 @@ class AnnotationCodec {
   // The note's dictionary as it is now: the file's keys it does not write kept, the
   // appearance dropped when the note changed. pageRef is the page it lies on.
   Object noteDictionary(const Annotation& note, ObjectRef pageRef) const;
+  // Only what the note's properties write: no page, pop-up, appearance or other key of a
+  // file, so that it means the same in any document.
+  Object standaloneDictionary(const Annotation& note) const;
+  // A new note of one of the seven kinds from such a dictionary, owing nothing to a file;
+  // null for any other dictionary.
+  Ref<Annotation> readStandalone(const Object& dict);
 
   // Text strings of the format: UTF-16 with its mark, UTF-8 with its mark, or the PDF's
   // own single-byte encoding.
@@ -32,6 +40,8 @@ class AnnotationCodec {
 
  private:
   Ref<Annotation> read(const Object& entry, const Object& dict);
+  Object writeNote(const Annotation& note, Object d, ObjectRef pageRef, bool withPopup) const;
+  Object resolve(const Object& o) const;
   void readDestination(const Object& dest, Annotation& link) const;
   void readLink(const Object& dict, Annotation& a) const;
   void readBorder(const Object& dict, Annotation& a) const;
@@ -40,7 +50,7 @@ class AnnotationCodec {
   std::optional<Rect> rectOf(const Object* o) const;
   std::optional<Rgba> colorOf(const Object* o, const Object* opacity) const;
 
-  const CosFile& file_;
+  const CosFile* file_ = nullptr;
   std::map<int, int> pageIndexByNum_;
 };
 

@@ -1,8 +1,10 @@
 #include "platform/pdf/src/CosParser.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 namespace pf::pdf::cos {
 
@@ -15,6 +17,12 @@ int hexValue(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
+}
+
+// A last lone digit counts as followed by 0.
+std::string finishHex(std::string& out, int high) {
+  if (high >= 0) out += static_cast<char>(high * 16);
+  return std::move(out);
 }
 
 }  // namespace
@@ -95,7 +103,10 @@ Object Parser::parseObject() {
 
 Object Parser::parseValue(int depth) {
   skipSpace();
-  if (pos_ >= data_.size() || depth > kMaxNesting) return Object();
+  if (pos_ >= data_.size() || depth > kMaxNesting) {
+    damaged_ = true;
+    return Object();
+  }
   const char c = data_[pos_];
   if (c == '/') {
     ++pos_;
@@ -111,13 +122,19 @@ Object Parser::parseValue(int depth) {
       Dict entries;
       for (;;) {
         skipSpace();
-        if (pos_ >= data_.size()) break;
+        if (pos_ >= data_.size()) {
+          damaged_ = true;
+          break;
+        }
         if (data_[pos_] == '>') {
-          pos_ += (pos_ + 1 < data_.size() && data_[pos_ + 1] == '>') ? 2 : 1;
+          const bool closed = pos_ + 1 < data_.size() && data_[pos_ + 1] == '>';
+          if (!closed) damaged_ = true;
+          pos_ += closed ? 2 : 1;
           break;
         }
         if (data_[pos_] != '/') {
           // Junk where a key should be: skip a value and go on.
+          damaged_ = true;
           const std::size_t before = pos_;
           (void)parseValue(depth + 1);
           if (pos_ == before) ++pos_;
@@ -154,7 +171,10 @@ Object Parser::parseValue(int depth) {
     Items items;
     for (;;) {
       skipSpace();
-      if (pos_ >= data_.size()) break;
+      if (pos_ >= data_.size()) {
+        damaged_ = true;
+        break;
+      }
       if (data_[pos_] == ']') {
         ++pos_;
         break;
@@ -170,11 +190,13 @@ Object Parser::parseValue(int depth) {
   const std::string_view word = peekWord();
   if (word.empty()) {
     ++pos_;  // a stray delimiter
+    damaged_ = true;
     return Object();
   }
   pos_ += word.size();
   if (word == "true") return Object::boolean(true);
   if (word == "false") return Object::boolean(false);
+  if (word != "null") damaged_ = true;
   return Object();
 }
 
@@ -192,7 +214,9 @@ Object Parser::parseNumberOrReference() {
     const std::string text(word);
     char* end = nullptr;
     const double value = std::strtod(text.c_str(), &end);
-    return Object::real(end && end != text.c_str() ? value : 0.0);
+    const bool read = end && end != text.c_str();
+    if (!read || *end != '\0' || !std::isfinite(value)) damaged_ = true;
+    return Object::real(read ? value : 0.0);
   }
   const std::string text(word);
   const long long value = word.size() > 18 ? 0 : std::strtoll(text.c_str(), nullptr, 10);
@@ -236,7 +260,7 @@ std::string Parser::parseLiteralString() {
     if (c == '(') {
       ++depth;
     } else if (c == ')') {
-      if (--depth == 0) break;
+      if (--depth == 0) return out;
     } else if (c == '\\') {
       if (pos_ >= data_.size()) break;
       c = data_[pos_++];
@@ -280,6 +304,7 @@ std::string Parser::parseLiteralString() {
     }
     out += c;
   }
+  damaged_ = true;  // cut off by the end
   return out;
 }
 
@@ -288,7 +313,7 @@ std::string Parser::parseHexString() {
   int high = -1;
   while (pos_ < data_.size()) {
     const char c = data_[pos_++];
-    if (c == '>') break;
+    if (c == '>') return finishHex(out, high);
     const int v = hexValue(c);
     if (v < 0) continue;
     if (high < 0) {
@@ -298,8 +323,8 @@ std::string Parser::parseHexString() {
       high = -1;
     }
   }
-  if (high >= 0) out += static_cast<char>(high * 16);
-  return out;
+  damaged_ = true;  // cut off by the end
+  return finishHex(out, high);
 }
 
 std::string Parser::readStreamData(const Object& dict) {

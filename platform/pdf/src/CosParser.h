@@ -34,6 +34,10 @@ class Parser {
 
   void skipSpace();
 
+  // Whether anything read so far was damaged: a container or string cut off by the end,
+  // junk skipped, a word that is no value, nesting cut off.
+  bool sawDamage() const { return damaged_; }
+
  private:
   Object parseValue(int depth);
   Object parseNumberOrReference();
@@ -46,6 +50,7 @@ class Parser {
   std::string_view data_;
   std::size_t pos_;
   LengthResolver lengths_;
+  bool damaged_ = false;
 };
 
 bool isPdfWhitespace(char c);

@@ -332,6 +332,96 @@ TEST_F(ViewerDocument, NotesOfEveryKindAreWrittenIntoTheFileAndReadBack) {
   EXPECT_EQ(byType["Link"]->linkURI(), "https://example.invalid/paper");
 }
 
+// A note's own data (what a copy of it carries) make the same note in another file, which
+// poppler then reads; what the first file held besides the note's properties stays behind.
+TEST_F(ViewerDocument, ANotesOwnDataMakeTheSameNoteInAnotherFile) {
+  HandmadePdf from;
+  from.rawAnnotations = {
+      "/Type /Annot /Subtype /Square /Rect [100 100 200 160] /Contents (Theirs) /P %PAGE% /NM "
+      "(n1) /StructParent 4 /AP << /N 99 0 R >> /C [0 0.5 0]"};
+  ASSERT_TRUE(writeHandmadePdf(dir / "from.pdf", from));
+  HandmadePdf to;
+  to.pages = {{"Another paper"}};
+  ASSERT_TRUE(writeHandmadePdf(dir / "to.pdf", to));
+
+  auto source = openDoc(dir / "from.pdf");
+  Page* page = source->pageAtIndex(0);
+  addEveryKind(*page);
+  ASSERT_EQ(page->annotations().size(), 8u);
+  std::vector<std::string> copied;
+  {
+    auto target = openDoc(dir / "to.pdf");
+    for (const auto& note : page->annotations()) {
+      const std::string data = note->dictionaryData();
+      SCOPED_TRACE(data);
+      for (const char* key : {"/P ", "/NM", "/StructParent", "/AP", " R"})
+        EXPECT_EQ(data.find(key), std::string::npos) << key;
+      pf::Ref<Annotation> copy = Annotation::noteWithDictionaryData(data);
+      ASSERT_TRUE(copy);
+      EXPECT_FALSE(copy->page());
+      EXPECT_EQ(copy->dictionaryData(), data);
+      target->pageAtIndex(0)->addAnnotation(copy);
+      copied.push_back(data);
+    }
+    std::string error;
+    ASSERT_TRUE(target->writeToFile(target->path(), &error)) << error;
+  }
+  EXPECT_EQ(pf::test::runCommand("qpdf --check " + pf::test::shellQuoted((dir / "to.pdf").string()))
+                .status,
+            0);
+  EXPECT_EQ(popplerAnnotations(dir / "to.pdf"),
+            (std::vector<std::string>{"Square Theirs", "Text A sticky note", "FreeText Free text é",
+                                      "Square ", "Circle ", "Line ", "Underline Hello", "Ink "}));
+  // Read back, each is the note that was copied, property for property.
+  auto reread = openDoc(dir / "to.pdf");
+  const auto& notes = reread->pageAtIndex(0)->annotations();
+  ASSERT_EQ(notes.size(), copied.size());
+  for (std::size_t i = 0; i < notes.size(); ++i)
+    EXPECT_EQ(notes[i]->dictionaryData(), copied[i]);
+  EXPECT_EQ(notes[1]->modificationDate(), pf::Date(700000000));
+  EXPECT_EQ(text(notes[1]->userName()), "Ada Byron");
+  EXPECT_EQ(notes[0]->color(), (pf::pdf::Rgba{0, 0.5, 0, 1}));
+}
+
+// Data that hold no note of the seven kinds make none, whatever they hold.
+TEST(PdfNoteData, DataWithoutANoteMakeNone) {
+  std::string deep;
+  for (int i = 0; i < 500; ++i)
+    deep += "[";
+  const std::string square = "/Type /Annot /Subtype /Square ";
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"nothing", ""},
+      {"words", "a square, honestly"},
+      {"binary", std::string("\x00\xff<<\x01/", 6)},
+      {"an array", "[/Square 0 0 10 10]"},
+      {"a link", "<< /Subtype /Link /Rect [0 0 10 10] >>"},
+      {"a pop-up", "<< /Subtype /Popup /Rect [0 0 10 10] >>"},
+      {"no subtype", "<< /Rect [0 0 10 10] >>"},
+      {"no place", "<< " + square + ">>"},
+      {"a place elsewhere", "<< " + square + "/Rect 12 0 R >>"},
+      {"too few corners", "<< " + square + "/Rect [0 0 10] >>"},
+      {"cut short", "<< " + square + "/Rect [0 0 10 10] /InkList [[1 2"},
+      {"something after it", "<< " + square + "/Rect [0 0 10 10] >> << >>"},
+      {"a stream", "<< " + square + "/Rect [0 0 10 10] /Length 3 >>\nstream\nabc\nendstream"},
+      {"an endless number", "<< " + square + "/Rect [0 0 1e999 10] >>"},
+      {"not a number", "<< " + square + "/Rect [0 0 -nan 10] >>"},
+      {"a corner that is no number", "<< " + square + "/Rect [0 0 (ten) 10] >>"},
+      {"a number no page holds", "<< " + square + "/Rect [0 0 10 10] /BS << /W 1e300 >> >>"},
+      {"nested too deep", "<< " + square + "/Rect [0 0 10 10] /X " + deep + " >>"},
+      {"too much",
+       "<< " + square + "/Rect [0 0 10 10] /Contents (" + std::string(5u << 20, 'x') + ") >>"},
+  };
+  for (const auto& [what, data] : cases)
+    EXPECT_FALSE(Annotation::noteWithDictionaryData(data)) << what;
+  // The same square, well formed, is one.
+  pf::Ref<Annotation> box =
+      Annotation::noteWithDictionaryData("<< " + square + "/Rect [0 0 10 10] /Contents (Box) >>");
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->kind(), Annotation::Kind::Square);
+  EXPECT_EQ(text(box->contents()), "Box");
+  EXPECT_TRUE(Annotation(Annotation::Kind::Link, Rect(0, 0, 5, 5)).dictionaryData().empty());
+}
+
 TEST_F(ViewerDocument, RemovedAndMovedNotesLeaveOtherAnnotationsAlone) {
   HandmadePdf pdf;
   pdf.pages = {{"Hello world"}, {"Page two"}};

@@ -17,6 +17,7 @@ const std::string Pasteboard::kRtfType = "text/rtf";
 const std::string Pasteboard::kFileNamesType = "text/uri-list";
 const std::string Pasteboard::kPdfType = "application/pdf";
 const std::string Pasteboard::kTiffType = "image/tiff";
+const std::string Pasteboard::kPdfNoteType = "application/x-refloom-pdf-note";
 
 // The pasteboards of one runtime, by name.
 class PasteboardStore {

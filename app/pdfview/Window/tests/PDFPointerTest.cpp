@@ -12,6 +12,7 @@
 
 #include "app/pdfview/Window/AnnotationContentController.h"
 #include "app/pdfview/Window/OZNoteExtensions.h"
+#include "app/pdfview/Window/OZPDFDocument.h"
 #include "app/pdfview/Window/OZPageExtensions.h"
 #include "app/pdfview/Window/OZTextNoteEditor.h"
 #include "app/pdfview/Window/PDFDisplayView.h"
@@ -24,7 +25,9 @@
 #include "pf/test/ScriptedUserAgent.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
+#include "pf/ui/Application.h"
 #include "pf/ui/Button.h"
+#include "pf/ui/Menu.h"
 #include "pf/ui/MenuItem.h"
 #include "pf/ui/Pasteboard.h"
 
@@ -528,6 +531,210 @@ TEST_F(PdfPointer, APictureOfAPageRectangleIsATiffThatLibtiffReads) {
     EXPECT_EQ(picture.transparent() == 10 * 20, c.clear) << picture.transparent();
   }
   page->setRotation(0);
+}
+
+// A note of each kind the viewer makes, with the properties each keeps.
+std::vector<pf::Ref<pf::pdf::Annotation>> everyKindOfNote() {
+  std::vector<pf::Ref<pf::pdf::Annotation>> notes;
+  auto make = [&](Kind kind, pf::Rect bounds, const char* contents) {
+    auto note = pf::make<pf::pdf::Annotation>(kind, bounds);
+    note->setContents(pf::String::literal(contents));
+    note->setUserName(pf::String::literal("Oda Quillan"));
+    note->setModificationDate(pf::Date(730000000));
+    notes.push_back(note);
+    return note;
+  };
+  auto sticky = make(Kind::Text, pf::Rect(400, 600, 24, 24), "Check the tithe rolls");
+  sticky->setColor(pf::pdf::Rgba{1, 1, 0, 1});
+  sticky->setIconType(3);
+  auto text = make(Kind::FreeText, pf::Rect(100, 100, 200, 50), "Holmbeck, 1742 – ñ");
+  text->setFont("Courier", 14);
+  text->setFontColor(pf::pdf::Rgba{0, 0.5, 0, 1});
+  text->setAlignment(pf::pdf::TextAlignment::Right);
+  auto square = make(Kind::Square, pf::Rect(50, 300, 80, 60), "");
+  square->setColor(pf::pdf::Rgba{0, 0, 1, 1});
+  square->setInteriorColor(pf::pdf::Rgba{0, 1, 0, 1});
+  square->setBorder(pf::pdf::Border{3, 1, {6, 2}});
+  auto circle = make(Kind::Circle, pf::Rect(150, 300, 60, 60), "ring");
+  circle->setColor(pf::pdf::Rgba{1, 0, 0, 0.5});
+  circle->setBorder(pf::pdf::Border{2, 0, {}});
+  auto line = make(Kind::Line, pf::Rect(200, 400, 100, 50), "");
+  line->setStartPoint({0, 50});
+  line->setEndPoint({100, 0});
+  line->setStartLineStyle(pf::pdf::LineStyle::Circle);
+  line->setEndLineStyle(pf::pdf::LineStyle::ClosedArrow);
+  line->setBorder(pf::pdf::Border{4, 0, {}});
+  auto mark = make(Kind::Markup, pf::Rect(72, 700, 60, 24), "Granary");
+  mark->setMarkupType(pf::pdf::MarkupType::StrikeOut);
+  mark->setColor(pf::pdf::Rgba{1, 0.5, 0, 1});
+  mark->setQuadrilateralPoints(
+      {{0, 24}, {60, 24}, {0, 12}, {60, 12}, {0, 12}, {30, 12}, {0, 0}, {30, 0}});
+  auto ink = make(Kind::Ink, pf::Rect(300, 200, 50, 50), "");
+  ink->setPaths({{{0, 0}, {10, 20}, {50, 50}}, {{5, 45}, {45, 5}}});
+  ink->setBorder(pf::pdf::Border{2, 0, {}});
+  return notes;
+}
+
+// The data of a note as it would lie at other bounds.
+std::string dataAt(const pf::pdf::Annotation& note, pf::Rect bounds) {
+  pf::Ref<pf::pdf::Annotation> moved =
+      pf::pdf::Annotation::noteWithDictionaryData(note.dictionaryData());
+  if (!moved) return "no note";
+  moved->setBounds(bounds);
+  return moved->dictionaryData();
+}
+
+std::vector<std::string> notesInFile(const std::filesystem::path& file) {
+  std::vector<std::string> out;
+  auto document = Refloom::OZPDFDocument::initWithURL(file.string());
+  EXPECT_TRUE(document);
+  if (!document) return out;
+  for (const auto& note : document->pageAtIndex(0)->annotations())
+    out.push_back(note->dictionaryData());
+  return out;
+}
+
+// Each kind of note the viewer moves is copied and pasted: beside itself in its own file,
+// where it lay in another file; the pastes are undoable, both files are saved, and read back they
+// hold every property of the copied notes. The Edit menu and the view's own menu offer Copy and
+// Paste only when there is something to copy or paste.
+TEST_F(PdfPointer, CopiedNotesOfEachKindArePastedHereAndInAnotherFileAndSaved) {
+  pf::pdf::test::PdfContent c;
+  c.pages = {"Tithe rolls of Brennmoor"};
+  ASSERT_TRUE(pf::pdf::test::writePdf(dir.path() / "other.pdf", c));
+  pf::Ref<Refloom::PDFViewerWindow> other =
+      Refloom::PDFViewerWindow::windowForFile(host, (dir.path() / "other.pdf").string(), "2");
+  ASSERT_TRUE(other);
+  PDFDisplayView* there = other->controller()->displayView();
+  pf::pdf::Page* otherPage = there->currentPage();
+
+  // The program's Edit menu, validated along the key window's responder chain.
+  auto edit = pf::make<pf::Menu>(pf::String::literal("Edit"));
+  pf::Ref<pf::MenuItem> copyItem =
+      edit->addItemWithTitle(pf::String::literal("Copy"), pf::Selector("copy:"));
+  pf::Ref<pf::MenuItem> pasteItem =
+      edit->addItemWithTitle(pf::String::literal("Paste"), pf::Selector("paste:"));
+  auto offered = [&](PDFDisplayView& v) {
+    v.window()->makeKeyAndOrderFront();
+    EXPECT_TRUE(v.window()->makeFirstResponder(&v));
+    edit->update();
+    v.menu()->update();
+    pf::MenuItem* ownCopy = v.menu()->itemWithTitle(pf::String::literal("Copy"));
+    EXPECT_EQ(ownCopy && ownCopy->isEnabled(), copyItem->isEnabled());
+    return std::string(copyItem->isEnabled() ? "copy" : "-") + " " +
+           (pasteItem->isEnabled() ? "paste" : "-");
+  };
+  pf::Ref<pf::Pasteboard> board = pf::Pasteboard::general();
+  (void)board->declareTypes({pf::Pasteboard::kStringType}, nullptr);
+  (void)board->setString("plain words", pf::Pasteboard::kStringType);
+  EXPECT_EQ(offered(*view), "- -");
+
+  const std::vector<pf::Ref<pf::pdf::Annotation>> notes = everyKindOfNote();
+  for (const auto& note : notes)
+    view->addAnnotation_toPage(note, page);
+  std::vector<std::string> here, copied;
+  for (const auto& note : notes)
+    here.push_back(note->dictionaryData());
+  for (const auto& note : notes) {
+    SCOPED_TRACE(note->type());
+    (void)board->declareTypes({pf::Pasteboard::kStringType}, nullptr);
+    (void)board->setString("plain words", pf::Pasteboard::kStringType);
+    view->setActiveAnnotationOZ(note.get());
+    // A highlight belongs to the text under it: it is not taken away from it.
+    if (!Refloom::isMovable(*note)) {
+      EXPECT_EQ(offered(*view), "- -");
+      continue;
+    }
+    EXPECT_EQ(offered(*view), "copy -");
+    copyItem->performClick();
+    ASSERT_TRUE(board->hasType(pf::Pasteboard::kPdfNoteType));
+    // Other programs get the note's text, when it has one.
+    EXPECT_EQ(board->hasType(pf::Pasteboard::kStringType), !note->contents().empty());
+    if (!note->contents().empty()) {
+      EXPECT_EQ(board->stringForType(pf::Pasteboard::kStringType).value_or(""),
+                note->contents().displayUtf8());
+    }
+    EXPECT_EQ(offered(*view), "copy paste");
+
+    // Pasted in its own file it would cover the note: it lies a little right and down.
+    const std::size_t before = page->annotations().size();
+    pasteItem->performClick();
+    ASSERT_EQ(page->annotations().size(), before + 1);
+    pf::pdf::Annotation* beside = page->annotations().back().get();
+    EXPECT_EQ(view->selectedAnnotation(), beside);
+    const pf::Rect b = note->bounds();
+    EXPECT_EQ(beside->dictionaryData(),
+              dataAt(*note, pf::Rect(b.minX() + 10, b.minY() - 10, b.width(), b.height())));
+    EXPECT_EQ(view->undoManager()->undoActionName().displayUtf8(), "Add Note");
+    here.push_back(beside->dictionaryData());
+
+    // In the other file it lies where it lay.
+    there->setActiveAnnotationOZ(nullptr);
+    EXPECT_EQ(offered(*there), "- paste");
+    pasteItem->performClick();
+    ASSERT_FALSE(otherPage->annotations().empty());
+    EXPECT_EQ(otherPage->annotations().back()->dictionaryData(), note->dictionaryData());
+    copied.push_back(note->dictionaryData());
+  }
+  // A second paste of the last note steps on from the first; undo takes it back, redo
+  // brings it again.
+  EXPECT_EQ(offered(*view), "copy paste");
+  pf::Ref<pf::pdf::Annotation> again = view->pasteAnnotation();
+  ASSERT_TRUE(again);
+  const pf::Rect b = notes.back()->bounds();
+  EXPECT_TRUE(again->bounds() == pf::Rect(b.minX() + 20, b.minY() - 20, b.width(), b.height()));
+  view->undoManager()->undo();
+  EXPECT_FALSE(again->page());
+  view->undoManager()->redo();
+  EXPECT_EQ(again->page(), page);
+  view->undoManager()->undo();
+  EXPECT_TRUE(other->controller()->displayController()->documentDirty());
+
+  window->controller()->onPDFSave(nullptr);
+  other->controller()->onPDFSave(nullptr);
+  for (const char* file : {"ledger.pdf", "other.pdf"})
+    EXPECT_EQ(
+        pf::test::runCommand("qpdf --check " + pf::test::shellQuoted((dir.path() / file).string()))
+            .status,
+        0)
+        << file;
+  other->closeWithoutSave();
+  window->closeWithoutSave();
+  window = nullptr;
+  EXPECT_EQ(notesInFile(dir.path() / "ledger.pdf"), here);
+  EXPECT_EQ(notesInFile(dir.path() / "other.pdf"), copied);
+}
+
+// Our kind of data that hold no note make none, and nothing breaks; hidden notes are
+// neither copied nor pasted.
+TEST_F(PdfPointer, APasteboardWithoutANoteOfOursGivesNoNote) {
+  pf::Ref<pf::Pasteboard> board = pf::Pasteboard::general();
+  const long beeps = pf::Application::shared().beepCount();
+  for (const std::string& data : {std::string("<< /Subtype /Square /Rect [0 0 10"),
+                                  std::string("<< /Subtype /Link /Rect [0 0 10 10] >>"),
+                                  std::string("\x89PNG\r\n", 6), std::string()}) {
+    (void)board->declareTypes({pf::Pasteboard::kPdfNoteType}, nullptr);
+    (void)board->setData(pf::Value::Data(data.begin(), data.end()), pf::Pasteboard::kPdfNoteType);
+    view->paste(nullptr);
+    EXPECT_TRUE(page->annotations().empty()) << data;
+  }
+  EXPECT_EQ(pf::Application::shared().beepCount(), beeps + 4);
+  // Only a string: nothing of ours to paste.
+  (void)board->declareTypes({pf::Pasteboard::kStringType}, nullptr);
+  (void)board->setString("<< /Subtype /Square /Rect [0 0 10 10] >>", pf::Pasteboard::kStringType);
+  EXPECT_FALSE(view->validateAction(pf::Selector("paste:")));
+  EXPECT_FALSE(view->pasteAnnotation());
+
+  pf::Ref<pf::pdf::Annotation> box = square(pf::Rect(100, 100, 40, 40));
+  EXPECT_TRUE(view->validateAction(pf::Selector("copy:")));
+  view->copy(nullptr);
+  EXPECT_TRUE(view->validateAction(pf::Selector("paste:")));
+  view->setHideNotes(true);
+  EXPECT_FALSE(view->validateAction(pf::Selector("copy:")));
+  EXPECT_FALSE(view->validateAction(pf::Selector("paste:")));
+  EXPECT_FALSE(view->pasteAnnotation());
+  view->setHideNotes(false);
+  EXPECT_TRUE(view->pasteAnnotation());
 }
 
 // Selection text as notes keep it: private-use symbols gone, white space collapsed.

@@ -35,6 +35,7 @@
 #include "pf/pdf/test/PdfMaker.h"
 #include "pf/test/RecordingWorkspace.h"
 #include "pf/test/ScriptedUserAgent.h"
+#include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
 #include "pf/ui/GraphicsContext.h"
 #include "pf/ui/Image.h"
@@ -218,24 +219,50 @@ TEST_F(AttachmentGridTest, EditsOfTheRowAreUndoableStepsAndTheSelectionAnswersRe
   const auto outside = home.write("elsewhere/epsilon.pdf", "%PDF-1.4 epsilon");
   add(L"Deltas");
   open();
-  for (const auto& f : {a, b, c, d})
+  ASSERT_TRUE(controller->doAttachFile(a.wstring()));
+  // Even the only file is copied only once it is chosen.
+  pf::MenuItem saveItem(pf::String(u"Save As..."), pf::Selector("OnSaveAttachmentAs:"));
+  grid().deselectAll();
+  EXPECT_FALSE(table().validateMenuItem(saveItem));
+  grid().selectItem(0);
+  EXPECT_TRUE(table().validateMenuItem(saveItem));
+  for (const auto& f : {b, c, d})
     ASSERT_TRUE(controller->doAttachFile(f.wstring()));
   pf::UndoManager& undo = *controller->referenceWindow()->undoManager();
   const std::size_t stepsBefore = undo.undoCount();
 
-  // Without a selection a copy saves the first file, a rename needs the only one.
-  grid().deselectAll();
+  // Save As and Rename act on the one file selected: with none, or several, the table
+  // offers neither and the grid names no file.
+  pf::MenuItem renameItem(pf::String(u"Rename Attachment..."), pf::Selector("OnRenameAttachment:"));
   std::int32_t toSave = -1;
   std::int64_t single = -1;
   std::wstring name;
-  EXPECT_TRUE(cell().getPdfToSave(toSave));
-  EXPECT_EQ(toSave, 0);
-  EXPECT_FALSE(grid().getSingleSelectedItem(single));
-  EXPECT_FALSE(cell().canRenameRelativeAttachment_linkName(single, name));
+  for (const std::vector<std::size_t>& chosen :
+       {std::vector<std::size_t>{}, std::vector<std::size_t>{0, 2}}) {
+    grid().deselectAll();
+    for (std::size_t item : chosen)
+      grid().selectItem(item, true);
+    EXPECT_FALSE(table().validateMenuItem(saveItem)) << chosen.size();
+    EXPECT_FALSE(table().validateMenuItem(renameItem)) << chosen.size();
+    EXPECT_FALSE(cell().getPdfToSave(toSave));
+    EXPECT_EQ(toSave, -1);
+    EXPECT_FALSE(grid().getSingleSelectedItem(single));
+    EXPECT_FALSE(cell().canRenameRelativeAttachment_linkName(single, name));
+  }
   grid().selectItem(1);
+  EXPECT_TRUE(table().validateMenuItem(saveItem));
+  EXPECT_TRUE(table().validateMenuItem(renameItem));
+  EXPECT_TRUE(cell().getPdfToSave(toSave));
+  EXPECT_EQ(toSave, 1);
   EXPECT_TRUE(cell().canRenameRelativeAttachment_linkName(single, name));
   EXPECT_EQ(single, 1);
   EXPECT_EQ(name, L"beta.pdf");
+  // The commands go to that file: Save As copies beta, not the first file.
+  const auto copied = home.path() / "out" / "copy.pdf";
+  std::filesystem::create_directories(copied.parent_path());
+  agent.expect(pf::test::Ask::savePanel()).choose(copied);
+  table().performAction(pf::Selector("OnSaveAttachmentAs:"), pf::Value());
+  EXPECT_EQ(pf::test::readFile(copied), "%PDF-1.4 beta");
   std::vector<std::int64_t> used{7};
   EXPECT_TRUE(cell().canRenameRelativePdfs_indexList(true, &used));
   EXPECT_EQ(used, std::vector<std::int64_t>{1});
@@ -337,14 +364,15 @@ TEST_F(AttachmentGridTest, SelectionOpensDropsPastesAndDragsOutAndAReadOnlyGridC
   ASSERT_TRUE(named && named->isArray());
   ASSERT_EQ(named->arrayValue().size(), 2u);
   EXPECT_NE(named->arrayValue()[1].stringValue().find("beta.pdf"), std::string::npos);
-  // The table's commands act on the first selected file: Save As is offered for it.
+  // The table's Save As copies one chosen file: not offered for two.
   pf::MenuItem saveItem(pf::String(u"Save As..."), pf::Selector("OnSaveAttachmentAs:"));
-  EXPECT_TRUE(table().validateMenuItem(saveItem));
+  EXPECT_FALSE(table().validateMenuItem(saveItem));
 
   // The table's open command reaches it through the responder chain from the grid.
   // A click on one file of the selection selects it alone.
   click(1);
   EXPECT_EQ(grid().selectedIndexes(), std::vector<std::size_t>{1});
+  EXPECT_TRUE(table().validateMenuItem(saveItem));
   ASSERT_TRUE(grid().tryToPerform(pf::Selector("OnOpenLinkPDF:"), nullptr));
   ASSERT_EQ(workspace.openedFiles.size() + workspace.openedURLs.size(), 1u);
   EXPECT_NE((workspace.openedFiles.empty() ? workspace.openedURLs.front()

@@ -30,10 +30,12 @@
 #include "app/references/SharedRecords/CImageFieldHelper.h"
 #include "app/references/Window/OZImageItemView.h"
 #include "app/references/Window/OZInsertObjectController.h"
+#include "app/references/Window/OZLinkToPdfItemView.h"
 #include "app/references/Window/OZRefAutoCompleteText.h"
 #include "app/references/Window/OZRefImageCell.h"
 #include "app/references/Window/OZRefItemTable.h"
 #include "app/references/Window/OZRefItemView.h"
+#include "app/references/Window/OZRefPdfLinksCell.h"
 #include "app/references/Window/OZRefRatingCell.h"
 #include "app/references/Window/OZReferenceWindow.h"
 #include "app/references/Window/OZReferenceWindowLibrary.h"
@@ -174,6 +176,12 @@ class ReferenceWindowTest : public ::testing::Test {
   }
   OZRefItemTable& table() { return *controller->masterView(); }
   OZReferenceWindow& window() { return *controller->referenceWindow(); }
+  // The attachments row's file grid, where the table's attachment commands find their file.
+  OZLinkToPdfItemView& attachmentGrid() {
+    auto* cell = dynamic_cast<OZRefPdfLinksCell*>(table().cellAt(table().pdfFieldIsAt()));
+    EXPECT_TRUE(cell && cell->grid());
+    return *cell->grid();
+  }
   void typeInto(HVServices::FieldID field, const std::u16string& text) {
     const std::int64_t row = table().RowIDforFieldID(field);
     ASSERT_GE(row, 0);
@@ -620,18 +628,20 @@ TEST_F(ReferenceWindowTest, ConvertingCopiesLinkedFilesInAndSaveAsCopiesTheAttac
   EXPECT_TRUE(table().isRowChanged(table().pdfFieldIsAt()));
   EXPECT_FALSE(table().validateMenuItem(convertItem));
 
-  // Save As with the caret on the converted link's line writes a copy of its file, and
-  // replaces a file there whole.
+  // Save As with the converted link's file selected writes a copy of it, and replaces a
+  // file there whole; without a selection it is not offered.
   pf::MenuItem saveItem(pf::String(u"Save As..."), pf::Selector("OnSaveAttachmentAs:"));
   const auto out = home.write("out/copy.pdf", "older");
-  table().setSelectionRange_forRow(pf::Range{web.size() + 2, 0}, table().pdfFieldIsAt());
+  attachmentGrid().deselectAll();
+  EXPECT_FALSE(table().validateMenuItem(saveItem));
+  attachmentGrid().selectItem(1);
   EXPECT_TRUE(table().validateMenuItem(saveItem));
   agent.expect(Ask::savePanel()).choose(out);
   agent.expect(Ask::alert()).click("Replace");
   table().performAction(pf::Selector("OnSaveAttachmentAs:"), pf::Value());
   EXPECT_EQ(pf::test::readFile(out), "%PDF-1.4 linked");
   // A web link has no file to save; a copy that cannot be written says why.
-  table().setSelectionRange_forRow(pf::Range{0, 0}, table().pdfFieldIsAt());
+  attachmentGrid().selectItem(0);
   EXPECT_FALSE(table().validateMenuItem(saveItem));
   agent.expect(Ask::alert().title("Save Attachment"));
   EXPECT_FALSE(table().saveAttachmentAs(1, (home.path() / "no/such/folder/x.pdf").string()));
@@ -1254,11 +1264,15 @@ TEST_F(ReferenceWindowTest, RenamingAStoredAttachmentStoresTheEditsFirstAndKeeps
   ASSERT_TRUE(controller->doAttachFile(b.wstring()));
   window().performAction(pf::Selector("save:"), pf::Value());
 
-  // An edit is pending; the caret stands on the second attachment.
+  // An edit is pending; the second attachment is selected (without a selection, or with
+  // both selected, there is no file to rename).
   typeInto(Fields::kTitle, u" and estuaries");
-  const std::wstring before = rowText(Fields::kFileAttachments);
-  table().setSelectionRange_forRow(pf::Range{before.find(L'\r') + 1, 0}, table().pdfFieldIsAt());
   pf::MenuItem renameItem(pf::String(u"Rename Attachment..."), pf::Selector("OnRenameAttachment:"));
+  attachmentGrid().deselectAll();
+  EXPECT_FALSE(table().validateMenuItem(renameItem));
+  attachmentGrid().selectAll(nullptr);
+  EXPECT_FALSE(table().validateMenuItem(renameItem));
+  attachmentGrid().selectItem(1);
   EXPECT_TRUE(table().validateMenuItem(renameItem));
   // Another attachment's name is refused with the reason, and the sheet stays up for another.
   agent.expect(Ask::modalWindow(RenameAttachmentController::kNibName))
@@ -1288,6 +1302,7 @@ TEST_F(ReferenceWindowTest, RenamingAStoredAttachmentStoresTheEditsFirstAndKeeps
   const OZRefItemTable::AttachmentRenamer engineRenamer = OZRefItemTable::attachmentRenamer();
   OZRefItemTable::attachmentRenamer() = [](HVServices::IDatabase*, const char*, std::int32_t,
                                            const wchar_t*) { return std::int16_t{23004}; };
+  attachmentGrid().selectItem(1);
   agent.expect(Ask::modalWindow(RenameAttachmentController::kNibName))
       .during([] { renameDialogField()->userReplaceText(pf::String(u"other.pdf")); })
       .click("OK");

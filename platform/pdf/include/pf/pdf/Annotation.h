@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pf/Date.h"
@@ -131,6 +132,14 @@ class Annotation : public KeyObservable {
 
   // The file's appearance of the note is dropped; it is drawn anew when saved.
   void removeAllAppearanceStreams();
+
+  // The note as data of its own, which a copy carries to any document: its annotation
+  // dictionary in PDF syntax with only what its properties write (no page, pop-up,
+  // appearance or reference into its file). Empty for an annotation that is not a note.
+  std::string dictionaryData() const;
+  // A new note, on no page, from such data; null when they hold no dictionary of one of
+  // the seven kinds, or numbers no page could hold.
+  static Ref<Annotation> noteWithDictionaryData(std::string_view data);
 
   // --- for the document's reader and writer
   struct Persistence;

@@ -44,6 +44,8 @@ class Pasteboard : public Object {
   static const std::string kFileNamesType;  // "text/uri-list": an array of paths
   static const std::string kPdfType;        // "application/pdf"
   static const std::string kTiffType;       // "image/tiff"
+  // Ours: a PDF note as its annotation dictionary (pf::pdf::Annotation::dictionaryData).
+  static const std::string kPdfNoteType;  // "application/x-refloom-pdf-note"
 
   // The pasteboard of that name in the current runtime, made on first use.
   static Ref<Pasteboard> named(const std::string& name);
