@@ -5,18 +5,22 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "app/testsupport/sync/JournalMatchingTestService.h"
 #include "app/testsupport/sync/OnlineLibraryTestService.h"
 #include "app/testsupport/sync/SyncTestService.h"
+#include "formats/webcall/CSiteSettings.h"
 #include "formats/wt/AddinPrefs.h"
 #include "pf/AppPreferences.h"
 #include "pf/TextConversion.h"
 #include "pf/ae/test/ScopedRuntimeDir.h"
 #include "pf/test/Ask.h"
 #include "pf/test/MemoryKeychain.h"
+#include "pf/test/RecordingWorkspace.h"
 #include "pf/test/ScopedEnv.h"
 #include "pf/test/ScopedService.h"
 #include "pf/test/ScriptedUserAgent.h"
@@ -27,9 +31,12 @@
 #include "pf/word/Host.h"
 #include "wordaddin/addin/src/PenwiseAddin.h"
 #include "wordaddin/addin/src/commands/COZWebServer.h"
+#include "wordaddin/addin/src/commands/CVenuefit.h"
 #include "wordaddin/addin/src/commands/Commands.h"
+#include "wordaddin/online/src/HttpRetrieval.h"
 #include "wordaddin/online/src/OnlineSession.h"
 #include "wordaddin/online/src/webclient/OnlineConnection.h"
+#include "wordaddin/online/src/webclient/Venuefit.h"
 
 namespace {
 
@@ -166,6 +173,49 @@ TEST_F(OnlineCommands, ASearchATypedCitationAndFormattingGoThroughTheOnlineLibra
   found = server->Search(search, 0);
   ASSERT_TRUE(found);
   EXPECT_EQ(found->GetCount(), 1);
+}
+
+TEST_F(OnlineCommands, JournalMatchingAsksAgainForRefusedCredentialsAndOpensTheEncodedPage) {
+  SyncTestService::JournalMatchingTestService journal(service_);
+  // The stored password is refused; the one given in the dialog is right.
+  journal.SetAccount("ines.marlow@harbour.example", "neap tide 9");
+  journal.SetExpiration((static_cast<std::int64_t>(std::time(nullptr)) + 7200) * 1000);
+  Venuefit::ClientSettings settings;
+  settings.jsonServer = [address = journal.Address()] { return address; };
+  Venuefit::ClientSettings::Install(settings);
+  pf::test::RecordingWorkspace workspace;
+  agent_.expect(pf::test::Ask::any().nib("Login")).reply(1001);
+  WT::SetCommandArgument(CString(L"Password=neap tide 9;Remember=0"));
+
+  std::vector<WT::Citation> citations(2);
+  citations[0].MDL = CString(pf::utf8ToWideReplacing(kMarsh).c_str());
+  WT::CVenuefit command;
+  command.m_title = L"Draft 1 & notes";
+  command.DoVenuefit(citations);
+  WT::SetCommandArgument(CString());
+
+  EXPECT_EQ(journal.Methods(),
+            (std::vector<std::string>{"UserStore.authenticate", "UserStore.authenticate",
+                                      "Venuefit.getRequestID", "Venuefit.addCitations"}));
+  const std::wstring* site = CSiteSettings::Shared().Find(12);
+  ASSERT_TRUE(site);
+  ASSERT_EQ(workspace.openedURLs.size(), 1u);
+  EXPECT_EQ(workspace.openedURLs[0],
+            pf::wideToUtf8Replacing(*site) +
+                "/recommendjournal?token=" + WT::EncodeURLSegment(journal.Tokens().at(0)) +
+                "&req=" + WT::EncodeURLSegment(journal.RequestIds().at(0)) +
+                "&partnerApp=Penwise&client_id=" + Venuefit::kClientId +
+                "&DTitle=Draft%201%20%26%20notes");
+
+  // While the token holds, the next run signs in no more.
+  WT::CVenuefit again;
+  again.DoVenuefit(citations);
+  const std::vector<std::string> methods = journal.Methods();
+  ASSERT_EQ(methods.size(), 6u);
+  EXPECT_EQ(methods[4], "Venuefit.getRequestID");
+  EXPECT_EQ(methods[5], "Venuefit.addCitations");
+  EXPECT_EQ(workspace.openedURLs.size(), 2u);
+  Venuefit::ClientSettings::Install({});
 }
 
 TEST_F(OnlineCommands, TheFavouriteStylesAreTheLastUsedFirstAndTheUsualOnesAtFirst) {

@@ -111,7 +111,7 @@ bool CVenuefit::authenticate() {
 }
 
 void CVenuefit::DoVenuefit(const std::vector<Citation>& citations) {
-  VenuefitMeter meter;
+  std::optional<VenuefitMeter> meter(std::in_place);
   WT::OnlineTransportOptions options = WT::OnlineTransportOptions::Current();
   options.journalLogFolder = siteSetting(kSyncLogsSetting) == L"on" ||
                                      siteSetting(kSyncLogsSetting) == L"true" ||
@@ -147,6 +147,7 @@ void CVenuefit::DoVenuefit(const std::vector<Citation>& citations) {
     if (const std::optional<pf::Url> url = pf::Url::parse(page))
       (void)pf::Workspace::shared().openURL(url->text());
   } catch (Transfer::error) {
+    meter.reset();
     std::wstring message;
     if (Transfer::GetString(*m_pDetails, Transfer::kMessage, message) == Transfer::errNone &&
         !message.empty())
