@@ -21,6 +21,8 @@ if(GSOAP_INCLUDE_DIRS)
   target_include_directories(refloom_gsoap SYSTEM INTERFACE ${GSOAP_INCLUDE_DIRS})
 endif()
 find_program(SOAPCPP2 soapcpp2 REQUIRED)
+# JSON values of the journal-matching calls (header-only).
+find_package(nlohmann_json 3 REQUIRED)
 if(REFLOOM_BUILD_TESTS)
   find_package(GTest REQUIRED)
 endif()

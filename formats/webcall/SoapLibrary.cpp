@@ -35,6 +35,7 @@
   X(soap_body_end_out)            \
   X(soap_closesock)               \
   X(soap_connect)                 \
+  X(soap_connect_command)         \
   X(soap_delete)                  \
   X(soap_element_begin_in)        \
   X(soap_element_begin_out)       \
@@ -86,6 +87,7 @@
   X(soap_revert)                  \
   X(soap_s2base64)                \
   X(soap_s2stdchar)               \
+  X(soap_send_raw)                \
   X(soap_set_attr)                \
   X(soap_set_mime)                \
   X(soap_set_mime_attachment)     \

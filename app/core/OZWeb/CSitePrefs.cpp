@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cwchar>
 
-#include "app/core/OZWeb/CSiteSettings.h"
+#include "formats/webcall/CSiteSettings.h"
 #include "foundation/Common/CEncryptedPrefString.h"
 #include "pf/Keychain.h"
 #include "pf/SecretString.h"

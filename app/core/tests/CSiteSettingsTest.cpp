@@ -1,7 +1,7 @@
 // The site settings table: defaults, overrides from "Settings.xml", and the
 // addresses derived from others.
 
-#include "app/core/OZWeb/CSiteSettings.h"
+#include "formats/webcall/CSiteSettings.h"
 
 #include <gtest/gtest.h>
 

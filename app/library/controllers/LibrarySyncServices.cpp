@@ -1,7 +1,9 @@
 #include "app/library/controllers/LibrarySyncServices.h"
 
+#include "app/core/OZWeb/CSitePrefs.h"
 #include "app/sync/RecordTransfer/ITransferDetailsImp.h"
 #include "pf/Dispatch.h"
+#include "wordaddin/online/src/webclient/Venuefit.h"
 
 namespace {
 
@@ -80,17 +82,27 @@ void LibrarySyncServices::retraction_lookup_async(Ovalith::CBasePtr<Transfer::IT
 
 void LibrarySyncServices::cancel_all_calls() {}
 
-void LibrarySyncServices::venuefit_authenticate(Transfer::ITransferDetails*,
-                                                HVServices::IProgress*) {
-  notAvailable();
+// The journal-matching client, as the application runs it: the account's sign-in has put
+// the token into the bag, so the client signs in nowhere itself.
+void LibrarySyncServices::venuefit_authenticate(Transfer::ITransferDetails* details,
+                                                HVServices::IProgress* progress) {
+  Venuefit::ClientSettings settings;
+  settings.signsIn = false;
+  Venuefit::ClientSettings::Install(settings);
+  WT::OnlineTransportOptions options = WT::OnlineTransportOptions::Current();
+  options.journalLogFolder = CSitePrefs().GetSetting(CSitePrefs::eSyncEnableLogs)
+                                 ? WT::OnlineTransportOptions::DefaultJournalLogFolder()
+                                 : std::filesystem::path();
+  WT::OnlineTransportOptions::Install(options);
+  Venuefit::VFHelper::authenticate(details, progress);
 }
-void LibrarySyncServices::venuefit_get_request_id(Transfer::ITransferDetails*,
-                                                  HVServices::IProgress*) {
-  notAvailable();
+void LibrarySyncServices::venuefit_get_request_id(Transfer::ITransferDetails* details,
+                                                  HVServices::IProgress* progress) {
+  Venuefit::VFHelper::get_request_id(details, progress);
 }
-void LibrarySyncServices::venuefit_add_citations(Transfer::ITransferDetails*,
-                                                 HVServices::IProgress*) {
-  notAvailable();
+void LibrarySyncServices::venuefit_add_citations(Transfer::ITransferDetails* details,
+                                                 HVServices::IProgress* progress) {
+  Venuefit::VFHelper::add_citations(details, progress);
 }
 
 LibrarySyncServices& LibrarySyncServices::Current() {

@@ -2,10 +2,10 @@
 
 #include "HVServices/IFindFullTextCallback.h"
 #include "app/core/OZWeb/CSitePrefs.h"
-#include "app/core/OZWeb/CSiteSettings.h"
 #include "app/references/FindFullText/CFindFullTextEngine.h"
 #include "app/references/FindFullText/CFindFullTextTasks.h"
 #include "app/references/FindFullText/CFullTextScraper.h"
+#include "formats/webcall/CSiteSettings.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/TextConversion.h"
 

@@ -186,6 +186,14 @@ inline constexpr wchar_t kWithContent[] = L"keyWithContent";
 // Keys of the journal-matching client, which shares the bag.
 inline constexpr wchar_t kCitations[] = L"keyCitations";
 inline constexpr wchar_t kRequestID[] = L"keyRequestID";
+inline constexpr char akRequestID[] = "keyRequestID";
+inline constexpr wchar_t kJSONServer[] = L"keyJSONServer";
+inline constexpr char akJSONServer[] = "keyJSONServer";
+inline constexpr char akServiceURL[] = "keyServiceURL";
+inline constexpr char akExpiration[] = "keyExpirationRecordTransfer";
+inline constexpr char akErrorCode[] = "keyErrorCode";
+// The account and service a stored token was issued for: a token is used for no other.
+inline constexpr char akAuthTokenOwner[] = "keyAuthTokenOwner";
 
 namespace RetractionWatch {
 inline constexpr wchar_t kDOIs[] = L"keyDOIs";

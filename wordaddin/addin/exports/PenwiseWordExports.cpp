@@ -7,6 +7,7 @@
 
 #include "wordaddin/addin/src/LinkReport.h"
 #include "wordaddin/addin/src/PenwiseAddin.h"
+#include "wordaddin/addin/src/commands/COZWebServer.h"
 #include "wordaddin/addin/src/commands/Commands.h"
 #include "wordaddin/addin/src/commands/Ribbon.h"
 
@@ -52,9 +53,7 @@ struct ExportName {
 
 namespace {
 const WT::IServer::Factory kDesktop = [] { return WT::CreateServer_OZ(); };
-// The online library's client is not part of this add-in: its commands run with the
-// factory of the active source.
-const WT::IServer::Factory kOnline = [] { return WT::IServer::CreateInstance(); };
+const WT::IServer::Factory kOnline = [] { return WT::CreateServer_OZWeb(); };
 }  // namespace
 
 PENWISE_EXPORT short MyAutoOpen(short argument) {
@@ -87,6 +86,7 @@ PENWISE_COMMAND(OZGoToRefloom, kDesktop, WT::DoGotoRefloom)
 PENWISE_COMMAND(OZInsertNote, kDesktop, WT::DoInsertNote)
 PENWISE_COMMAND(OZHelp, kDesktop, WT::DoHelp)
 PENWISE_COMMAND(OZPromo, kDesktop, WT::DoPromo)
+PENWISE_COMMAND(OZVenuefit, kDesktop, WT::DoVenuefit)
 PENWISE_COMMAND(OZEditCitations, kDesktop, WT::DoEditCitations)
 PENWISE_COMMAND(OZEditLibraryReferences, kDesktop,
                 static_cast<void (*)()>(&WT::DoEditLibraryReferences))

@@ -23,6 +23,7 @@
 #include "pf/word/Application.h"
 #include "pf/word/Host.h"
 #include "wordaddin/addin/src/commands/BackgroundScan.h"
+#include "wordaddin/addin/src/commands/CVenuefit.h"
 #include "wordaddin/addin/src/commands/Commands.h"
 #include "wordaddin/addin/src/commands/Dialogs.h"
 #include "wordaddin/addin/src/commands/Ribbon.h"
@@ -296,6 +297,7 @@ void PenwiseAddin::MyAutoClose() {
   IServer::SetFactory(nullptr);
   // The online connection ends with the add-in.
   CSoapServer::Terminate();
+  CVenuefit::Release();
   CocoaDialogs::InstallLoginDialog(false);
   gWordApp = nullptr;
   CurrentAddin().reset();

@@ -4,16 +4,24 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
+#include "app/testsupport/sync/JournalMatchingTestService.h"
 #include "app/testsupport/sync/OnlineLibraryTestService.h"
 #include "app/testsupport/sync/SyncTestService.h"
+#include "formats/webcall/CSiteSettings.h"
 #include "formats/wt/AddinPrefs.h"
 #include "pf/AppPreferences.h"
 #include "pf/TextConversion.h"
 #include "pf/ae/test/ScopedRuntimeDir.h"
 #include "pf/test/Ask.h"
 #include "pf/test/MemoryKeychain.h"
+#include "pf/test/RecordingWorkspace.h"
+#include "pf/test/ScopedEnv.h"
 #include "pf/test/ScopedService.h"
 #include "pf/test/ScriptedUserAgent.h"
 #include "pf/test/TempDir.h"
@@ -23,9 +31,12 @@
 #include "pf/word/Host.h"
 #include "wordaddin/addin/src/PenwiseAddin.h"
 #include "wordaddin/addin/src/commands/COZWebServer.h"
+#include "wordaddin/addin/src/commands/CVenuefit.h"
 #include "wordaddin/addin/src/commands/Commands.h"
-#include "wordaddin/online/src/OnlineConnection.h"
+#include "wordaddin/online/src/HttpRetrieval.h"
 #include "wordaddin/online/src/OnlineSession.h"
+#include "wordaddin/online/src/webclient/OnlineConnection.h"
+#include "wordaddin/online/src/webclient/Venuefit.h"
 
 namespace {
 
@@ -138,6 +149,90 @@ TEST_F(OnlineCommands, ASearchATypedCitationAndFormattingGoThroughTheOnlineLibra
   }
   EXPECT_NE(xml.find("(Marchetti 2016)"), std::string::npos) << xml;
   EXPECT_NE(xml.find("Salt marsh tides."), std::string::npos);
+
+  // Now the document embeds the record: a search shows its matching hits with the online
+  // ones, and an online record keeps no embedded copy beside it.
+  constexpr const char* kKelp =
+      "<record><rec-number>52</rec-number><contributors><authors><author>Okafor, Nneka</author>"
+      "</authors></contributors><titles><title>Salt and kelp</title></titles></record>";
+  library_.SetAnswer("SearchLibrary", Answer::Result(Online::RawResult(
+                                          "SearchLibraryResult", std::string("<xml><records>") +
+                                                                     kKelp + "</records></xml>")));
+  search.Text = L"salt";
+  found = server->Search(search, 0);
+  ASSERT_TRUE(found);
+  ASSERT_EQ(found->GetCount(), 2);
+  std::vector<std::wstring> authors;
+  for (const WT::RecordSetRow& each : found->GetRange(0, 1))
+    authors.emplace_back(each.Columns[0].View());
+  EXPECT_EQ(authors, (std::vector<std::wstring>{L"Marchetti, Livia", L"Okafor, Nneka"}));
+  search.Text = L"marsh tides";
+  library_.SetAnswer("SearchLibrary", Answer::Result(Online::RawResult(
+                                          "SearchLibraryResult", std::string("<xml><records>") +
+                                                                     kMarsh + "</records></xml>")));
+  found = server->Search(search, 0);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->GetCount(), 1);
+}
+
+TEST_F(OnlineCommands, JournalMatchingAsksAgainForRefusedCredentialsAndOpensTheEncodedPage) {
+  SyncTestService::JournalMatchingTestService journal(service_);
+  // The stored password is refused; the one given in the dialog is right.
+  journal.SetAccount("ines.marlow@harbour.example", "neap tide 9");
+  journal.SetExpiration((static_cast<std::int64_t>(std::time(nullptr)) + 7200) * 1000);
+  Venuefit::ClientSettings settings;
+  settings.jsonServer = [address = journal.Address()] { return address; };
+  Venuefit::ClientSettings::Install(settings);
+  pf::test::RecordingWorkspace workspace;
+  agent_.expect(pf::test::Ask::any().nib("Login")).reply(1001);
+  WT::SetCommandArgument(CString(L"Password=neap tide 9;Remember=0"));
+
+  std::vector<WT::Citation> citations(2);
+  citations[0].MDL = CString(pf::utf8ToWideReplacing(kMarsh).c_str());
+  WT::CVenuefit command;
+  command.m_title = L"Draft 1 & notes";
+  command.DoVenuefit(citations);
+  WT::SetCommandArgument(CString());
+
+  EXPECT_EQ(journal.Methods(),
+            (std::vector<std::string>{"UserStore.authenticate", "UserStore.authenticate",
+                                      "Venuefit.getRequestID", "Venuefit.addCitations"}));
+  const std::wstring* site = CSiteSettings::Shared().Find(12);
+  ASSERT_TRUE(site);
+  ASSERT_EQ(workspace.openedURLs.size(), 1u);
+  EXPECT_EQ(workspace.openedURLs[0],
+            pf::wideToUtf8Replacing(*site) +
+                "/recommendjournal?token=" + WT::EncodeURLSegment(journal.Tokens().at(0)) +
+                "&req=" + WT::EncodeURLSegment(journal.RequestIds().at(0)) +
+                "&partnerApp=Penwise&client_id=" + Venuefit::kClientId +
+                "&DTitle=Draft%201%20%26%20notes");
+
+  // While the token holds, the next run signs in no more.
+  WT::CVenuefit again;
+  again.DoVenuefit(citations);
+  const std::vector<std::string> methods = journal.Methods();
+  ASSERT_EQ(methods.size(), 6u);
+  EXPECT_EQ(methods[4], "Venuefit.getRequestID");
+  EXPECT_EQ(methods[5], "Venuefit.addCitations");
+  EXPECT_EQ(workspace.openedURLs.size(), 2u);
+  Venuefit::ClientSettings::Install({});
+}
+
+TEST_F(OnlineCommands, TheFavouriteStylesAreTheLastUsedFirstAndTheUsualOnesAtFirst) {
+  std::vector<CString> names;
+  WT::OZWebGetClientFavoriteStyles(names);
+  ASSERT_EQ(names.size(), 9u);
+  EXPECT_EQ(std::wstring(names.front().View()), L"Annotated");
+  EXPECT_EQ(std::wstring(names.back().View()), L"Vancouver");
+
+  WT::OZWebSetClientFavoriteStyles({CString(L"A"), CString(L"B"), CString(L"C")});
+  WT::OZWebAddToClientFavoriteStyles(CString(L"B"));
+  names.clear();
+  WT::OZWebGetClientFavoriteStyles(names);
+  std::vector<std::wstring> read;
+  for (const CString& name : names)
+    read.emplace_back(name.View());
+  EXPECT_EQ(read, (std::vector<std::wstring>{L"B", L"C", L"A"}));
 }
 
 TEST_F(OnlineCommands, ARefusedPasswordAsksThroughTheSignInDialogWhichNeverShowsIt) {
@@ -203,6 +298,84 @@ TEST(OnlineDelimiters, APairOfDelimitersMustDifferAndHoldNoLetterDigitBlankOrSep
                         Case{L"a", L"}", false}, Case{L"[", L"7", false}, Case{L"@", L"}", false},
                         Case{L"", L"}", false}, Case{L"{ ", L"}", false}, Case{L"x;", L"}", false}})
     EXPECT_EQ(server.ValidateDelimiterPrefs(c.open, c.close), c.valid) << c.open << c.close;
+}
+
+// The add-in as the word processor loads it, in a process of its own: formatting goes to the
+// online library, whose answer is saved in the document.
+TEST(OnlineInTheWordProcessor, AFormatRequestGoesToTheServiceAndItsAnswerIntoTheDocx) {
+  pf::test::TestRuntime runtime;
+  pf::test::TempDir home;
+  const std::filesystem::path config = home.path() / "config";
+  pf::test::ScopedEnv configHome("XDG_CONFIG_HOME", config.c_str());
+  SyncTestService::Service service;
+  Online library(service);
+  {
+    // What the word processor's add-in reads: the online library is the source, at the
+    // loopback service, which here needs no sign-in.
+    pf::test::ScopedService<pf::AppPreferences> prefs{
+        std::make_shared<pf::AppPreferences>(config / "Refloom")};
+    OnlineAccountPrefs account;
+    account.ServerAddress = pf::utf8ToWideReplacing(service.Origin()).c_str();
+    account.EmailAddress = L"ines.marlow@harbour.example";
+    account.UserCredentials = false;
+    WT::SetActiveServer(1);
+  }
+  library.SetAnswer("IsSessionUserActive", Answer::Result("<IsActive>1</IsActive>"));
+  library.SetAnswer("GetOutputStyles", Answer::Result(Online::ArrayResult(
+                                           "GetOutputStylesResult", {"Harbour Author-Date"})));
+  library.SetAnswer("SearchLibrary", Answer::Result(Online::RawResult(
+                                         "SearchLibraryResult", std::string("<xml><records>") +
+                                                                    kMarsh + "</records></xml>")));
+  library.SetAnswer(
+      "FormatBibliography",
+      Answer::Result(Online::RawResult(
+          "FormatBibliographyResult",
+          std::string("<manuscript><citations><citation><display-text>(Marchetti 2016)"
+                      "</display-text><reference-data>") +
+              kMarsh +
+              "</reference-data></citation></citations><reference-list><reference>"
+              "<display-text>Marchetti, L. 2016. Salt marsh tides.</display-text></reference>"
+              "</reference-list></manuscript>")));
+
+  const std::filesystem::path paper = home.path() / "Paper.docx";
+  const std::filesystem::path formatted = home.path() / "Formatted.docx";
+  {
+    std::ofstream(paper).close();
+    pf::word::Application word;
+    auto doc = word.open(paper);
+    doc->content()->setText(u"Tides rise {Marchetti, 2016 #9}.");
+    doc->saveAs(paper);
+  }
+  const std::filesystem::path log = home.path() / "wordhost.log";
+  const std::string command = std::string("'") + WORDHOST + "' '" + paper.string() + "' --addin '" +
+                              PENWISE_BUNDLE + "' --run 'Format Bibliography' --save '" +
+                              formatted.string() + "' >'" + log.string() + "' 2>&1";
+  std::string output;
+  const int status = std::system(command.c_str());
+  {
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    output = text.str();
+  }
+  ASSERT_EQ(status, 0) << output;
+
+  const auto formats = library.CallsOf("FormatBibliography");
+  ASSERT_EQ(formats.size(), 1u) << output;
+  const std::string request = formats[0].parameters.at("xml");
+  EXPECT_EQ(request.rfind("<REQUEST><Style>Harbour Author-Date</Style>", 0), 0u) << request;
+  EXPECT_NE(request.find(std::string("<Cite>") + kMarsh + "<NoteID>"), std::string::npos)
+      << request;
+  std::string xml;
+  if (FILE* pipe =
+          popen(("unzip -p '" + formatted.string() + "' word/document.xml").c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+      xml.append(buffer, n);
+    pclose(pipe);
+  }
+  EXPECT_NE(xml.find("(Marchetti 2016)"), std::string::npos) << xml << output;
+  EXPECT_NE(xml.find("Salt marsh tides."), std::string::npos);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 #include "formats/webcall/error/CSoapException.h"
 #include "pf/Url.h"
-#include "wordaddin/online/src/OnlineConnection.h"
+#include "wordaddin/online/src/webclient/OnlineConnection.h"
 
 namespace WT {
 

@@ -1,6 +1,5 @@
 #include "wordaddin/online/src/OnlineSession.h"
 
-#include <dlfcn.h>
 #include <stdsoap2.h>
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "formats/webcall/SoapRuntime.h"
 #include "formats/wt/AddinPrefs.h"
 #include "foundation/XML-Lite/CXMLTree.h"
 #include "pf/Dispatch.h"
@@ -18,7 +18,7 @@
 #include "pf/Workspace.h"
 #include "wordaddin/document/src/WTProgress.h"
 #include "wordaddin/online/src/HttpRetrieval.h"
-#include "wordaddin/online/src/OnlineCalls.h"
+#include "wordaddin/online/src/webclient/OnlineCalls.h"
 
 namespace WT {
 
@@ -539,11 +539,10 @@ void waitedCall(Start start) {
 
 CSoapServer::CSoapServer() {
   if (soapServerImp()) return;
-  // The SOAP library, loaded at its first call, binds to hooks the program exports. A host
-  // that loaded this code where the library cannot see them would end the process at that
-  // first call: the online source fails with a message instead.
-  if (!dlsym(RTLD_DEFAULT, "_Z13soap_putfaultP4soap"))
-    throw CSoapException(SoapError::kNoContext, "", "");
+  // The SOAP library, loaded at its first call, binds to hooks the program (or the add-in's
+  // module) exports. Where it could not reach them, the online source fails with a message
+  // rather than the process at that first call.
+  if (!SoapRuntime::HooksVisible()) throw CSoapException(SoapError::kNoContext, "", "");
   soapServerImp() = std::make_unique<OnlineServer>();
 }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "formats/webcall/error/CSoapException.h"
-#include "wordaddin/online/src/OnlineConnection.h"
+#include "wordaddin/online/src/webclient/OnlineConnection.h"
 
 // The add-in's session with the online library: the progress status of its calls, the
 // sign-in dialog, the proxy that runs the sign-in on the main thread and the worker that

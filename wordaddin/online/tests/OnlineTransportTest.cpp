@@ -11,7 +11,7 @@
 #include "formats/webcall/error/CSoapException.h"
 #include "pf/test/TempDir.h"
 #include "wordaddin/online/src/HttpRetrieval.h"
-#include "wordaddin/online/src/OnlineConnection.h"
+#include "wordaddin/online/src/webclient/OnlineConnection.h"
 
 namespace {
 

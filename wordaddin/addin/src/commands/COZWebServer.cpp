@@ -13,11 +13,14 @@
 #include "mfc/COleDispatchException.h"
 #include "mfc/CUserException.h"
 #include "pf/TextConversion.h"
+#include "wordaddin/addin/src/CMDLSinkImp.h"
+#include "wordaddin/addin/src/commands/CRecentStringList.h"
 #include "wordaddin/addin/src/commands/CitationParser.h"
 #include "wordaddin/document/src/AddinContext.h"
 #include "wordaddin/document/src/IDocument.h"
 #include "wordaddin/document/src/WTFormatSinkImp.h"
 #include "wordaddin/online/src/OnlinePayloads.h"
+#include "wordaddin/online/src/OnlineResults.h"
 #include "wordaddin/online/src/OnlineSession.h"
 
 namespace WT {
@@ -36,68 +39,57 @@ std::string narrow(const CString& text) {
   AfxThrowOleDispatchException(0, TranslateErrorMessage(error).c_str());
 }
 
-// One result of an online search, read from its record XML.
-struct OZWebRecord {
-  std::wstring author;
-  std::wstring year;
-  std::wstring title;
-  std::string xml;
-};
-
-std::wstring firstLine(const std::wstring& text) {
-  return text.substr(0, text.find(L'\n'));
-}
-
-OZWebRecord makeRecord(const std::string& recordXml) {
-  OZWebRecord record;
-  record.xml = FilterXMLFormatting(recordXml);
-  OZRecord fields;
-  (void)LoadXML(record.xml, fields);
-  record.author = firstLine(fields.GetField(HVServices::Fields::kAuthor).text);
-  record.year = fields.GetField(HVServices::Fields::kYear).text;
-  record.title = firstLine(fields.GetField(HVServices::Fields::kTitle).text);
-  return record;
-}
-
-// The records of one online search, in the service's order.
+// The records of one online search, the document's embedded-library hits among them.
 class COZWebRecordSet : public IRecordSet {
  public:
-  explicit COZWebRecordSet(std::vector<OZWebRecord> records) : m_records(std::move(records)) {}
-  std::int32_t GetCount() override { return static_cast<std::int32_t>(m_records.size()); }
+  explicit COZWebRecordSet(OZWebRecordSet records) : m_records(std::move(records)) {}
+  std::int32_t GetCount() override { return m_records.GetCount(); }
   std::vector<RecordSetRow> GetRange(std::int32_t first, std::int32_t last) override {
     std::vector<RecordSetRow> rows;
     for (std::int32_t row = std::max(first, 0); row <= last && row < GetCount(); ++row) {
       RecordSetRow made;
-      made.id = RecordID(static_cast<std::uint32_t>(row));
-      const OZWebRecord& record = m_records[static_cast<std::size_t>(row)];
-      made.Columns[0] = CString(record.author.c_str());
-      made.Columns[1] = CString(record.year.c_str());
-      made.Columns[2] = CString(record.title.c_str());
+      m_records.GetRow(row, made);
       rows.push_back(made);
     }
     return rows;
   }
   Citation GetCitation(RecordID id) override {
     Citation citation;
-    if (id.number >= m_records.size()) return citation;
-    const OZWebRecord& record = m_records[id.number];
-    citation.Author = CString(record.author.c_str());
-    citation.Year = CString(record.year.c_str());
-    citation.IDText = CString(record.title.c_str());
-    citation.MDL = CString(wide(record.xml).c_str());
+    if (id.number >= static_cast<std::uint32_t>(GetCount())) return citation;
+    const OZWebRecord& record = m_records.GetRecord(id);
+    citation.Author = CString(record.m_author.c_str());
+    citation.Year = CString(record.m_year.c_str());
+    citation.IDText = CString(record.m_title.c_str());
+    citation.MDL = CString(wide(record.m_xml).c_str());
     return citation;
   }
+  // Where the record comes from, as the find dialog names it.
+  CString GetDatabase(RecordID id) {
+    if (id.number >= static_cast<std::uint32_t>(GetCount())) return CString();
+    return CString(m_records.GetRecord(id).m_database == kOnlineLibrary ? L"Refloom"
+                                                                        : L"Embedded Library");
+  }
+  const OZWebRecordSet& Records() const { return m_records; }
 
  private:
-  std::vector<OZWebRecord> m_records;
+  OZWebRecordSet m_records;
 };
 
-std::optional<std::vector<OZWebRecord>> recordsOf(const std::string& answer) {
+// The records of a search answer, then the matching records of the active document's
+// embedded library, each record once.
+std::optional<OZWebRecordSet> recordsOf(const std::string& answer, const std::wstring& text,
+                                        bool sharedGroups) {
   SearchResponse response;
   if (!LoadXML(answer, response)) return std::nullopt;
-  std::vector<OZWebRecord> records;
-  for (const CXMLString& text : response)
-    records.push_back(makeRecord(pf::wideToUtf8Replacing(text)));
+  OZWebRecordSet records;
+  for (const CXMLString& record : response)
+    records.AppendRecord(pf::wideToUtf8Replacing(record).c_str(), kOnlineLibrary);
+  const Ovalith::CBasePtr<IDocument> document = IDocument::GetActiveDocument();
+  if (!document) return records;
+  CMDLSinkImp sink(document->GetWordDocument());
+  const bool found = sharedGroups ? SearchEmbeddedLibrary_SharedGroups(text, records, &sink)
+                                  : SearchEmbeddedLibrary(text, records, &sink);
+  if (found) records.EliminateDuplicates();
   return records;
 }
 
@@ -112,8 +104,7 @@ class CCachedQuery {
     server.GetConnectionInfo(address, proxyUser);
     return address == m_strServerAddress && server.UserName() == m_strUserName;
   }
-  void SetCachedQuery(CSoapServer& server, const SearchSpec& spec,
-                      const std::vector<OZWebRecord>& records) {
+  void SetCachedQuery(CSoapServer& server, const SearchSpec& spec, const OZWebRecordSet& records) {
     m_strQuery = std::wstring(spec.Text.View());
     m_records = records;
     std::string proxyUser;
@@ -125,7 +116,7 @@ class CCachedQuery {
   }
 
  private:
-  std::optional<std::vector<OZWebRecord>> m_records;
+  std::optional<OZWebRecordSet> m_records;
   std::wstring m_strQuery;
   std::string m_strServerAddress;
   std::string m_strUserName;
@@ -144,15 +135,15 @@ CSoapServer& COZWebServer::soapServer() {
   return *m_soapServer;
 }
 
-std::unique_ptr<IRecordSet> COZWebServer::DoSearchLibrary(const CString& /*text*/,
+std::unique_ptr<IRecordSet> COZWebServer::DoSearchLibrary(const CString& text,
                                                           const std::string& query) {
-  auto records = recordsOf(soapServer().SearchLibrary(query));
+  auto records = recordsOf(soapServer().SearchLibrary(query), std::wstring(text.View()), false);
   return records ? std::make_unique<COZWebRecordSet>(std::move(*records)) : nullptr;
 }
 
-std::unique_ptr<IRecordSet> COZWebServer::DoSearchSharedGroups(const CString& /*text*/,
+std::unique_ptr<IRecordSet> COZWebServer::DoSearchSharedGroups(const CString& text,
                                                                const std::string& query) {
-  auto records = recordsOf(soapServer().SearchSharedGroups(query));
+  auto records = recordsOf(soapServer().SearchSharedGroups(query), std::wstring(text.View()), true);
   return records ? std::make_unique<COZWebRecordSet>(std::move(*records)) : nullptr;
 }
 
@@ -164,11 +155,12 @@ std::unique_ptr<IRecordSet> COZWebServer::Search(const SearchSpec& search,
     // A repeat the search dialog makes by itself: the kept result, or nothing new.
     if (search.UseCachedResult) {
       if (cache.IsCachedQuery(soapServer(), search)) return cache.RecordSet();
-      return std::make_unique<COZWebRecordSet>(std::vector<OZWebRecord>());
+      return std::make_unique<COZWebRecordSet>(OZWebRecordSet());
     }
     const std::string query = MakeOZWebQuery(std::wstring(search.Text.View()), true);
-    auto records = recordsOf(shared ? soapServer().SearchSharedGroups(query)
-                                    : soapServer().SearchLibrary(query));
+    auto records = recordsOf(
+        shared ? soapServer().SearchSharedGroups(query) : soapServer().SearchLibrary(query),
+        std::wstring(search.Text.View()), shared);
     if (!records) return nullptr;
     cache.SetCachedQuery(soapServer(), search, *records);
     return std::make_unique<COZWebRecordSet>(std::move(*records));
@@ -255,11 +247,50 @@ void COZWebServer::ActivateApp() {
 void COZWebServer::GetStyleList(std::vector<CString>& names) {
   names.clear();
   try {
-    for (const std::string& name : soapServer().GetOutputStyles())
+    const StringList styles = soapServer().GetOutputStyles();
+    // A list too long to show whole gives way to the user's favourites.
+    if (styles.size() > 100) {
+      OZWebGetClientFavoriteStyles(names);
+      return;
+    }
+    for (const std::string& name : styles)
       names.emplace_back(wide(name).c_str());
+    OZWebSetClientFavoriteStyles(names);
   } catch (const CSoapException& error) {
     TranslateSoapException(error);
   }
+}
+
+namespace {
+CRecentStringList favoriteStylesList() {
+  return CRecentStringList(CString(L"Refloom Online Favorite Output Styles"), CString(L"%.2d"), 25);
+}
+}  // namespace
+
+void OZWebGetClientFavoriteStyles(std::vector<CString>& names) {
+  CRecentStringList list = favoriteStylesList();
+  list.ReadList();
+  for (int i = 0; i < list.GetSize(); ++i)
+    if (!list[i].IsEmpty()) names.push_back(list[i]);
+  if (!names.empty()) return;
+  for (const wchar_t* name :
+       {L"Annotated", L"APA 7th", L"Author-Date", L"Chicago 17th Footnote", L"MHRA (Author-Date)",
+        L"Numbered", L"Show All Fields", L"Turabian 9th Footnote", L"Vancouver"})
+    names.emplace_back(name);
+}
+
+void OZWebSetClientFavoriteStyles(const std::vector<CString>& names) {
+  CRecentStringList list = favoriteStylesList();
+  for (const CString& name : names)
+    list.Add(name);
+  list.WriteList();
+}
+
+void OZWebAddToClientFavoriteStyles(const CString& name) {
+  CRecentStringList list = favoriteStylesList();
+  list.ReadList();
+  list.Add(name);
+  list.WriteList();
 }
 
 bool COZWebServer::ValidateStyle(const CString& name) {

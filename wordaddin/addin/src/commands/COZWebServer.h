@@ -54,4 +54,11 @@ std::unique_ptr<IServer> CreateServer_OZWeb();
 // character, digit, letter, ",", ";", "@" or "`".
 bool IsValidCitSymbol(const CString& symbol, bool flag);
 
+// The online client's favourite output styles, the last used first: the nine usual ones
+// while none is stored.
+void OZWebGetClientFavoriteStyles(std::vector<CString>& names);
+// Stores the names as the favourites; the last of them ends first.
+void OZWebSetClientFavoriteStyles(const std::vector<CString>& names);
+void OZWebAddToClientFavoriteStyles(const CString& name);
+
 }  // namespace WT

@@ -51,6 +51,7 @@ enum CommandMessage : unsigned {
   kMsgOverlapsField = 22056,
   kMsgGroupFull = 22060,
   kMsgViewCannotInsert = 22061,
+  kMsgNoCitationsToMatch = 22064,
   kMsgPlainContentControl = 22065,
   kMsgLockedContentControl = 22066,
   kMsgNotLoaded = 22067,
@@ -257,6 +258,8 @@ void DoExportCitations(int importType, const std::vector<Citation>& citations,
                        ImportResult* result);
 // Help and the product page, shown by the reference source.
 void DoHelp();
+// Sends the active document's citations to the journal-matching service.
+void DoVenuefit();
 void DoPromo();
 // The desktop application's notices: its output styles changed (the ribbon's list is read
 // again); a record changed (the citations showing its author, year and id text take the new

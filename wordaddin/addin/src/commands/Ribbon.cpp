@@ -9,6 +9,7 @@
 #include "formats/link/AddinEventHandler.h"
 #include "mfc/CAddinStringTable.h"
 #include "pf/TextConversion.h"
+#include "wordaddin/addin/src/commands/COZWebServer.h"
 #include "wordaddin/addin/src/commands/Commands.h"
 #include "wordaddin/document/src/AddinContext.h"
 
@@ -273,13 +274,19 @@ void OZOnSelectStyle(const pf::word::RibbonControl* /*control*/, short index) {
   ++WDRecurseCheck::m_gRecurseLevel;
   Guarded([&] {
     const std::vector<CString>& styles = g_ribbonState.styles;
+    // A style chosen for the online library becomes its first favourite.
+    const auto remember = [](const CString& style) {
+      if (GetActiveServerID() == 1) OZWebAddToClientFavoriteStyles(style);
+    };
     if (index == 0) {
       if (!DoSelectStyleDlg()) return;
+      remember(GetCurrentStyle());
       DoFormatBibliographyWithStyle(GetCurrentStyle());
       UpdateRibbonControls();
     } else if (index >= 1 && index <= static_cast<short>(styles.size())) {
       const CString style = styles[static_cast<std::size_t>(index - 1)];
       if (style == GetCurrentStyle()) return;
+      remember(style);
       DoFormatBibliographyWithStyle(style);
       UpdateRibbonControls();
     }

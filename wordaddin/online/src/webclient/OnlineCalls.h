@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "wordaddin/online/src/OnlineConnection.h"
+#include "wordaddin/online/src/webclient/OnlineConnection.h"
 
 struct soap;
 

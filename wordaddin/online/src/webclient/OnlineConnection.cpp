@@ -1,4 +1,4 @@
-#include "wordaddin/online/src/OnlineConnection.h"
+#include "wordaddin/online/src/webclient/OnlineConnection.h"
 
 #include <dlfcn.h>
 #include <stdsoap2.h>
@@ -12,7 +12,8 @@
 #include "formats/webcall/SoapRuntime.h"
 #include "pf/KnownFolder.h"
 #include "pf/SecretString.h"
-#include "wordaddin/online/src/OnlineCalls.h"
+#include "wordaddin/online/src/webclient/JournalMatchingCalls.h"
+#include "wordaddin/online/src/webclient/OnlineCalls.h"
 
 namespace WT {
 
@@ -123,6 +124,11 @@ std::filesystem::path OnlineTransportOptions::DefaultLogFolder() {
   return std::filesystem::path(*support) / "Refloom" / "Logs" / "Refloom Online";
 }
 
+std::filesystem::path OnlineTransportOptions::DefaultJournalLogFolder() {
+  const std::filesystem::path online = DefaultLogFolder();
+  return online.empty() ? online : online.parent_path() / "Refloom Web";
+}
+
 void PrepareOnlineRequest(struct soap* soap) {
   COnlineCallState* state = COnlineCallState::Of(soap);
   if (!state || state->sessionId.empty()) return;
@@ -133,7 +139,10 @@ void PrepareOnlineRequest(struct soap* soap) {
 std::string RedactedForLog(struct soap* soap, std::string text) {
   // A session cookie and a sign-in password are masked wherever they stand, also before the
   // connection knows them (the answer that sets the cookie is logged as it arrives).
-  for (const char* key : {"SID=", "password="}) {
+  // The journal-matching service's token travels in its address and its answers, the
+  // password as the sign-in's second argument.
+  for (const char* key :
+       {"SID=", "password=", "authToken=", "\"authenticationToken\":\"", "\"p2\":\""}) {
     const std::size_t keyLength = std::strlen(key);
     for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
       const std::size_t from = at + keyLength;
@@ -164,6 +173,10 @@ olserverSoapBinding::~olserverSoapBinding() {
   soap_delete(soap, nullptr);
   soap_end(soap);
   soap_free(soap);
+}
+
+std::filesystem::path olserverSoapBinding::LogFolder(const OnlineTransportOptions& options) {
+  return options.logFolder;
 }
 
 int olserverSoapBinding::ns1__ApplicationUrl(std::string& url) {
@@ -239,12 +252,13 @@ OZWebSoapServer<Binding>::OZWebSoapServer() {
   std::call_once(tlsReady, [] { soap_ssl_init(); });
 
   const OnlineTransportOptions options = OnlineTransportOptions::Current();
-  if (!options.logFolder.empty()) {
+  const std::filesystem::path logFolder = Binding::LogFolder(options);
+  if (!logFolder.empty()) {
     std::error_code error;
-    std::filesystem::create_directories(options.logFolder, error);
-    m_state.logFolder = options.logFolder;
-    m_state.sentLog = std::fopen((options.logFolder / "SENT.log").c_str(), "ab");
-    m_state.receivedLog = std::fopen((options.logFolder / "RECV.log").c_str(), "ab");
+    std::filesystem::create_directories(logFolder, error);
+    m_state.logFolder = logFolder;
+    m_state.sentLog = std::fopen((logFolder / "SENT.log").c_str(), "ab");
+    m_state.receivedLog = std::fopen((logFolder / "RECV.log").c_str(), "ab");
   }
   context->user = &m_state;
   m_state.sendBytes = context->fsend;
@@ -318,5 +332,6 @@ bool OZWebSoapServer<Binding>::IsCancelled() const {
 }
 
 template class OZWebSoapServer<olserverSoapBinding>;
+template class OZWebSoapServer<vfSoapBinding>;
 
 }  // namespace WT

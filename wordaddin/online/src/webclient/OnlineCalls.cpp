@@ -1,4 +1,4 @@
-#include "wordaddin/online/src/OnlineCalls.h"
+#include "wordaddin/online/src/webclient/OnlineCalls.h"
 
 #include "OlServerH.h"
 

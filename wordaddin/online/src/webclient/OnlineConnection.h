@@ -23,11 +23,15 @@ struct OnlineTransportOptions {
   // The folder of "SENT.log", "RECV.log" and "Redirects.log"; no logs when
   // empty.
   std::filesystem::path logFolder;
+  // The same for the journal-matching client's "SENT.log" and "RECV.log".
+  std::filesystem::path journalLogFolder;
 
   static OnlineTransportOptions Current();
   static void Install(const OnlineTransportOptions& options);
   // "Refloom/Logs/Refloom Online" in the user's application-support folder.
   static std::filesystem::path DefaultLogFolder();
+  // "Refloom/Logs/Refloom Web" in the same folder.
+  static std::filesystem::path DefaultJournalLogFolder();
 };
 
 // The state one online context carries besides the library's (its user pointer names it):
@@ -94,6 +98,9 @@ class olserverSoapBinding {
                              const std::string& fileURL, ArrayOfString& result);
   virtual int ns1__DirectImport(const std::string& version, const std::string& mimeType,
                                 const std::string& data, int length, int& result);
+
+  // The folder of this client's logs, none when empty.
+  static std::filesystem::path LogFolder(const OnlineTransportOptions& options);
 
   struct soap* soap = nullptr;
   const char* soap_endpoint = nullptr;

@@ -1,4 +1,4 @@
-#include "app/core/OZWeb/CSiteSettings.h"
+#include "formats/webcall/CSiteSettings.h"
 
 #include <sys/stat.h>
 
