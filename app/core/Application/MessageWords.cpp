@@ -13,7 +13,7 @@ pf::String LocalizedText(const char* key) {
 
 }  // namespace
 
-pf::String stringFromWideStringPtr(const Ovalith::CBasePtr<HVServices::IWideString>& text) {
+pf::String stringFromWideStringPtr(const HVServices::IWideStringPtr& text) {
   if (!text || text->length() == 0 || !text->c_str()) return {};
   return pf::String::fromWide(text->c_str()).value_or(pf::String());
 }

@@ -2,8 +2,7 @@
 
 #include <cstdint>
 
-#include "HVServices/IWideString.h"
-#include "Ovalith/CBasePtr.h"
+#include "HVServices/IWideStringPtr.h"
 #include "pf/String.h"
 
 // The pieces of the application's messages: grammatical words for counts, text that is
@@ -19,4 +18,4 @@ pf::String getIndefiniteArticleStr(std::int64_t count);
 pf::String stringByEncodingPercentForFormat(const pf::String& text);
 
 // The text of an engine wide string; empty for none or an empty one.
-pf::String stringFromWideStringPtr(const Ovalith::CBasePtr<HVServices::IWideString>& text);
+pf::String stringFromWideStringPtr(const HVServices::IWideStringPtr& text);

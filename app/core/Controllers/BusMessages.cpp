@@ -17,6 +17,19 @@ std::optional<ResolveDuplicatesMsg> ResolveDuplicatesMsg::Unpack(const Parameter
   return m;
 }
 
+ParameterVector RecordUpdateMsg::Pack() const {
+  return {DialogId::kRecordUpdate, Wire::Word(pair), Wire::Word(differing), current, total};
+}
+
+std::optional<RecordUpdateMsg> RecordUpdateMsg::Unpack(const ParameterVector* v) {
+  if (!v || v->size() < 5 || (*v)[0] != DialogId::kRecordUpdate) return std::nullopt;
+  RecordUpdateMsg m{Wire::Pointer<HVServices::IRecordList>((*v)[1]),
+                    Wire::Pointer<const std::vector<HVServices::FieldID>>((*v)[2]), (*v)[3],
+                    (*v)[4]};
+  if (!m.pair || !m.differing) return std::nullopt;
+  return m;
+}
+
 ParameterVector ProgressMsg::Pack() const {
   switch (operation) {
     case kBegin:

@@ -148,6 +148,20 @@ struct ResolveDuplicatesMsg {
   static std::optional<ResolveDuplicatesMsg> Unpack(const ParameterVector* v);
 };
 
+// The review of one reference's updates: the found record (element 0) and the reference
+// (element 1), the fields in which they differ, and the reference's place in the run.
+// Answered with the user's choice (the record update controller's result codes).
+struct RecordUpdateMsg {
+  static constexpr std::int64_t kCode = WindowMsg::kShowDialog;
+  HVServices::IRecordList* pair = nullptr;
+  const std::vector<HVServices::FieldID>* differing = nullptr;
+  std::int64_t current = 1;  // from 1
+  std::int64_t total = 1;
+
+  ParameterVector Pack() const;
+  static std::optional<RecordUpdateMsg> Unpack(const ParameterVector* v);
+};
+
 // Open another library, or create one; answered with its user database.
 struct RequestAnotherLibraryMsg
     : AnswerSlot<HVServices::IDatabase, WindowMsg::kRequestAnotherLibrary> {

@@ -14,6 +14,7 @@ constexpr Dialog kDialogs[] = {
     {kShareLibrary, "share library", kWindow, false},
     {kChangeText, "change text", kWindow, true},
     {kEditReferences, "edit references", kWindow, true},
+    {kRecordUpdate, "review reference updates", kWindow, true},
     {kResolveDuplicates, "resolve duplicates", kWindow, true},
     {kResolveSyncConflicts, "resolve sync conflicts", kWindow, false},
     {kSyncActivation, "sync activation", kApp, true},

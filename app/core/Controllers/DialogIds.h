@@ -13,6 +13,7 @@ inline constexpr std::int64_t kImportOther = 12;
 inline constexpr std::int64_t kSharedLibraryChooser = 15;
 inline constexpr std::int64_t kShareLibrary = 16;
 inline constexpr std::int64_t kChangeText = 21;
+inline constexpr std::int64_t kRecordUpdate = 38;
 inline constexpr std::int64_t kEditReferences = 27;
 inline constexpr std::int64_t kResolveDuplicates = 40;
 inline constexpr std::int64_t kResolveSyncConflicts = 42;

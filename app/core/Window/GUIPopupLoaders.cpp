@@ -1,5 +1,6 @@
 #include "app/core/Window/GUIPopupLoaders.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,10 +10,11 @@
 #include "HVServices/IRequest.h"
 #include "HVServices/IString.h"
 #include "HVServices/IWideString.h"
+#include "HVServices/IWideStringList.h"
 #include "HVServices/ResultCodes.h"
 #include "HVServices/ServiceIds.h"
 #include "Ovalith/CBasePtr.h"
-#include "Refloom/IImportTranslation.h"
+#include "Refloom/IConnectionService.h"
 #include "Refloom/ITermList.h"
 #include "Refloom/ITermLists.h"
 #include "app/core/Services/EngineServices.h"
@@ -283,30 +285,39 @@ short LoadLinkedFieldsIntoPopup(pf::PopUpButton& popup, Refloom::ITermLists* ter
   return 0;
 }
 
-// The connection service does not list encodings or record syntaxes yet; the pop-up
-// stays as it is, as it does for an empty list.
-short LoadEncodingsIntoPopup(pf::PopUpButton& popup, bool forImport) {
-  // An import reads text in the translations of the importer (service 6); connections'
-  // encodings come with the connection service.
-  HVServices::IRequest* request = GetRequest();
-  auto* translation = forImport && request
-                          ? dynamic_cast<Refloom::IImportTranslation*>(
-                                request->GetService(HVServices::ServiceID::kImportTranslation))
-                          : nullptr;
-  if (!translation) return 0;
-  std::vector<pf::String> names;
-  for (std::int32_t i = 0;; ++i) {
-    Ovalith::CBasePtr<HVServices::IWideString> name;
-    if (translation->GetTranslation(i, name.Out()) != 0 || !name) break;
-    names.push_back(pf::String::fromWide(name->c_str()).value_or(pf::String()));
-  }
-  if (names.empty()) return 0;
+namespace {
+
+// Fills a pop-up with one of the connection service's lists; an empty list leaves the
+// pop-up as it was.
+short LoadConnectionListIntoPopup(
+    pf::PopUpButton& popup,
+    const std::function<HVServices::HVResult(Refloom::IConnectionService&,
+                                             HVServices::IWideStringList**)>& get) {
+  Refloom::IConnectionService* connections = GetConnectionService();
+  if (!connections) return 0;
+  Ovalith::CBasePtr<HVServices::IWideStringList> names;
+  HVServices::FailOnError(get(*connections, names.Out()));
+  if (!names || names->size() == 0) return 0;
   popup.removeAllItems();
-  popup.addItemsWithTitles(names);
-  popup.selectItemAtIndex(0);
+  for (std::uint32_t i = 0; i < names->size(); ++i) {
+    const wchar_t* name = names->item(static_cast<std::int32_t>(i));
+    addItem(popup, pf::String::fromWide(name ? name : L"").value_or(pf::String()));
+  }
   return 0;
 }
 
-short LoadRecordSyntaxesIntoPopup(pf::PopUpButton&) {
-  return 0;
+}  // namespace
+
+short LoadEncodingsIntoPopup(pf::PopUpButton& popup, bool forImport) {
+  return LoadConnectionListIntoPopup(
+      popup, [forImport](Refloom::IConnectionService& service, HVServices::IWideStringList** out) {
+        return service.GetEncodingList(forImport, out);
+      });
+}
+
+short LoadRecordSyntaxesIntoPopup(pf::PopUpButton& popup) {
+  return LoadConnectionListIntoPopup(
+      popup, [](Refloom::IConnectionService& service, HVServices::IWideStringList** out) {
+        return service.GetRecordSyntaxList(out);
+      });
 }

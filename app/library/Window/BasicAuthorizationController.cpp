@@ -1,7 +1,9 @@
 #include "app/library/Window/BasicAuthorizationController.h"
 
 #include "app/core/Common/Text/LocalString.h"
+#include "pf/Dispatch.h"
 #include "pf/MethodTable.h"
+#include "pf/TextConversion.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/Panel.h"
 #include "pf/ui/View.h"
@@ -32,6 +34,10 @@ BasicAuthorizationController::BasicAuthorizationController() {
   passwordField->setIdentifier("password");
   for (const auto& field : {userNameField, passwordField})
     field->setEditable(true);
+  rememberButton =
+      pf::make<pf::Button>(pf::Rect(140, 40, 260, 18), Common::localized("Remember this password"));
+  rememberButton->setButtonType(pf::ButtonType::Switch);
+  rememberButton->setIdentifier("remember");
   auto ok = pf::make<pf::Button>(pf::Rect(310, 12, 90, 30), Common::localized("OK"));
   ok->setTarget(this);
   ok->setAction("onOKButton:");
@@ -41,7 +47,7 @@ BasicAuthorizationController::BasicAuthorizationController() {
   cancel->setAction("onCancelButtton:");
   cancel->setKeyEquivalent(u"\x1b");
   panel->contentView()->addSubviews({explanationField, addressLabelField, addressField, realmField,
-                                     userNameField, passwordField, ok, cancel});
+                                     userNameField, passwordField, rememberButton, ok, cancel});
   setWindow(panel);
 }
 
@@ -61,6 +67,7 @@ bool BasicAuthorizationController::showBasicAuthorizationDialog_szAddress_szReal
     addressField->setStringValue(pf::String::fromWide(address).value_or(pf::String()));
   if (realm && *realm)
     realmField->setStringValue(pf::String::fromWide(realm).value_or(pf::String()));
+  rememberButton->setHidden(!proxy);
   (void)pf::Application::shared().runModalForWindow(*w);
   w->orderOut();
   return m_bOk;
@@ -82,4 +89,26 @@ const pf::MethodTable& BasicAuthorizationController::methods() const {
           .action("onOKButton:", &BasicAuthorizationController::onOKButton)
           .action("onCancelButtton:", &BasicAuthorizationController::onCancelButtton);
   return table;
+}
+
+bool GetAuthorization(const std::string& realm, const std::string& host, int, const std::string&,
+                      const std::string&, std::string& user, std::string& password,
+                      bool& remember) {
+  bool confirmed = false;
+  pf::dispatch::main().sync([&] {
+    auto dialog = pf::make<BasicAuthorizationController>();
+    dialog->rememberButton->setState(remember ? 1 : 0);
+    const std::wstring address = pf::utf8ToWideReplacing(host);
+    const std::wstring wideRealm = pf::utf8ToWideReplacing(realm);
+    if (!dialog->showBasicAuthorizationDialog_szAddress_szRealm(
+            BasicAuthorizationController::kProxy, address.c_str(), wideRealm.c_str()))
+      return;
+    confirmed = true;
+    user = dialog->userNameField->stringValue().utf8().value_or(std::string());
+    password = dialog->passwordField->stringValue().utf8().value_or(std::string());
+    remember = dialog->rememberButton->state() != 0;
+    // The field's copy goes with the dialog; the caller holds the only other.
+    dialog->passwordField->setStringValue(pf::String());
+  });
+  return confirmed;
 }

@@ -1,8 +1,10 @@
 #include "app/library/Window/LibraryWindowParts.h"
 
 #include "app/core/Application/OZApplicationParts.h"
+#include "app/core/OZWeb/OZServicesBindings.h"
 #include "app/core/Window/Services/UIServicesParts.h"
 #include "app/library/CPdfAutoImportTrigger.h"
+#include "app/library/Window/BasicAuthorizationController.h"
 #include "app/library/Window/CompressedLibraryWindowUI.h"
 #include "app/library/Window/FindDuplicatesDialogController.h"
 #include "app/library/Window/LibraryDocument.h"
@@ -12,6 +14,7 @@
 #include "app/library/Window/OZDocumentController.h"
 #include "app/library/Window/OZImportExportController.h"
 #include "app/library/Window/PdfRenameOptionsDialogController.h"
+#include "app/library/Window/RecordUpdateDialogController.h"
 #include "app/library/Window/ReferencePasteboard.h"
 #include "app/library/Window/SmartGroupsEditorController.h"
 #include "app/library/Window/UIServicesRegistration.h"
@@ -24,6 +27,12 @@ void RegisterApplicationParts(OZApplicationParts& parts) {
   (void)ICompressedLibraryUI::Install(&CompressedLibraryWindowUI::Shared());
   RegisterUIServicesParts(UIServicesParts::shared());
   ReferencePasteboard::InstallClipboardReader();
+  // The web clients ask for a proxy's credentials through the dialog.
+  OZServicesBindings::SetAuthorizationDialog(
+      [](const std::string& realm, const std::string& address, int port, std::string& user,
+         std::string& password, bool& remember) {
+        return GetAuthorization(realm, address, port, user, password, user, password, remember);
+      });
   CPdfAutoImportTrigger::SetLibraryLister(&LibraryDocument::FrontMostLibraries);
   parts.openDeferredDocuments = [] {
     if (auto* dc = dynamic_cast<OZDocumentController*>(pf::DocumentController::sharedIfAny()))
@@ -36,6 +45,7 @@ void registerNibs(pf::NibRegistry& nibs) {
   SmartGroupsEditorController::registerNibs(nibs);
   OZImportExportController::registerNibs(nibs);
   FindDuplicatesDialogController::registerNibs(nibs);
+  RecordUpdateDialogController::registerNibs(nibs);
   OZChangeTextController::registerNibs(nibs);
   OZChangeMoveFieldsController::registerNibs(nibs);
   PdfRenameOptionsDialogController::registerNibs(nibs);

@@ -22,6 +22,7 @@
 #include "app/library/Window/OZChangeTextController.h"
 #include "app/library/Window/OZDocumentController.h"
 #include "app/library/Window/OZImportExportController.h"
+#include "app/library/Window/RecordUpdateDialogController.h"
 #include "pf/MethodTable.h"
 #include "pf/UserAgent.h"
 #include "pf/ui/OpenPanel.h"
@@ -135,6 +136,14 @@ std::span<const OZLibraryView::DialogHandler> OZLibraryView::dialogHandlers() {
          return FindDuplicatesDialogController::resolve(
              self.m_document.lock().get(), request->pair,
              pf::String::fromWide(*request->title).value_or(pf::String()), *request->differing);
+       }},
+      {DialogId::kRecordUpdate,
+       [](OZLibraryView& self, P params) -> std::int64_t {
+         auto request = RecordUpdateMsg::Unpack(&params);
+         if (!request) return 0;
+         return RecordUpdateDialogController::review(
+             self.m_document.lock().get(), request->pair, *request->differing,
+             static_cast<long>(request->current), static_cast<long>(request->total));
        }},
       {DialogId::kRecordSummary,
        [](OZLibraryView&, P params) -> std::int64_t {

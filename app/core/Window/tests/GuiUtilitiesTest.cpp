@@ -2,8 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "HVServices/IReferenceTypeInfo.h"
 #include "HVServices/IString.h"
@@ -342,6 +344,37 @@ class FakeTermLists : public Ovalith::CBaseObject<Refloom::ITermLists> {
   std::int16_t GetMaxLinkedFields() noexcept override { return 0; }
   HVServices::HVResult UnlinkField(std::int32_t) noexcept override { return 23004; }
 };
+
+TEST_F(GuiUtilitiesWithEngine, EncodingAndRecordSyntaxPopupsHoldTheConnectionServicesLists) {
+  auto titlesOf = [](const pf::PopUpButton& popup) {
+    std::vector<std::string> out;
+    for (long i = 0; i < popup.numberOfItems(); ++i)
+      out.push_back(popup.itemTitleAtIndex(i).utf8().value_or("?"));
+    return out;
+  };
+  // A connection names the catalogue's encodings, "Automatic" (the record says) first; an
+  // import the importer's translations. The old items go.
+  pf::PopUpButton connection, import, syntaxes;
+  for (pf::PopUpButton* popup : {&connection, &import, &syntaxes})
+    popup->addItemWithTitle(pf::String(u"stale"));
+  EXPECT_EQ(LoadEncodingsIntoPopup(connection, false), 0);
+  EXPECT_EQ(LoadEncodingsIntoPopup(import, true), 0);
+  EXPECT_EQ(LoadRecordSyntaxesIntoPopup(syntaxes), 0);
+  const auto encodings = titlesOf(connection);
+  ASSERT_FALSE(encodings.empty());
+  EXPECT_EQ(encodings.front(), "Automatic");
+  EXPECT_NE(std::find(encodings.begin(), encodings.end(), "MARC-8"), encodings.end());
+  ASSERT_FALSE(titlesOf(import).empty());
+  EXPECT_EQ(titlesOf(import).front(), "No Translation");
+  const auto named = titlesOf(syntaxes);
+  for (const char* wanted : {"USMARC", "UNIMARC", "SUTRS", "XML"})
+    EXPECT_NE(std::find(named.begin(), named.end(), wanted), named.end()) << wanted;
+  EXPECT_EQ(std::find(named.begin(), named.end(), "stale"), named.end());
+
+  // The engine's text comes back whole through a counted hold.
+  HVServices::IWideStringPtr text(HVServices::IWideStringImp::CreateInstance(L"Zürich"));
+  EXPECT_EQ(stringFromWideStringPtr(text).utf8(), "Zürich");
+}
 
 TEST_F(GuiUtilities, LinkedFieldsListTheTermLists) {
   Ovalith::CBasePtr<FakeTermLists> lists(new FakeTermLists());

@@ -11,19 +11,23 @@
 #include <vector>
 
 #include "HVServices/IString.h"
+#include "Refloom/IConnectionService.h"
 #include "Refloom/IDatabaseExtension.h"
 #include "app/core/Controllers/ConfirmationSettings.h"
 #include "app/core/Controllers/DatabaseProperties.h"
 #include "app/core/Controllers/TMacGeneralControllerImp.h"
+#include "app/core/Services/EngineServices.h"
 #include "app/library/GroupWindowParams.h"
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/LibraryTabsController.h"
 #include "app/library/Window/OZConfirmDeleteRefsController.h"
 #include "app/library/Window/OZConfirmDialogController.h"
+#include "app/library/Window/RemoteLibraryDocumentFactory.h"
 #include "app/library/Window/tests/DocumentTestSupport.h"
 #include "app/library/controllers/CLibraryCoreController.h"
 #include "app/library/controllers/LibraryMessages.h"
 #include "pf/AppPreferences.h"
+#include "pf/NotificationCenter.h"
 #include "pf/UserDefaults.h"
 #include "pf/test/ScopedService.h"
 #include "pf/test/TempDir.h"
@@ -57,8 +61,9 @@ T* at(const Controller::ParameterVector* params, std::size_t i) {
 class FakeGroups : public CLibraryCoreController {
  public:
   void Initialize(const CBasePtr<HVServices::IDatabase>&) override {
-    for (std::int64_t code : {DisplayedGroupMsg::kCode, IsGroupIdMsg::kCode,
-                              GetGlobalGroupIdMsg::kCode, GetLocalGroupIdMsg::kCode})
+    for (std::int64_t code :
+         {DisplayedGroupMsg::kCode, IsGroupIdMsg::kCode, GetGlobalGroupIdMsg::kCode,
+          GetLocalGroupIdMsg::kCode, PostGroupMsg::kCode})
       Listen(code);
   }
   std::int64_t AcceptMessage(std::int64_t code, Controller::ParameterVector* params) override {
@@ -84,6 +89,10 @@ class FakeGroups : public CLibraryCoreController {
       case RelayMsg::kCode:  // a request of the window: the defer flag and the code ride at the end
         relayed.push_back(params->back());
         return 5;
+      case PostGroupMsg::kCode:  // a group to show, by kind and name
+        if (auto posted = PostGroupMsg::Unpack(params); posted && posted->name)
+          postedGroups.push_back({posted->type, *posted->name});
+        return 1;
       case RefreshGroupListMsg::kCode:
         refreshedSets.push_back(params ? params->at(0) : -1);
         return 1;
@@ -131,6 +140,7 @@ class FakeGroups : public CLibraryCoreController {
   std::vector<bool> focuses;
   std::vector<std::int64_t> refreshedSets;
   std::vector<std::int64_t> relayed;
+  std::vector<std::pair<std::int64_t, std::wstring>> postedGroups;
 };
 
 using Groups = TMacGeneralControllerImp<FakeGroups>;
@@ -147,6 +157,7 @@ class LibraryWindowCommandsTest : public DocumentControllerTest {
       made->m_document = &doc;
       made->Initialize(doc.getDatabase());
       groups = made.get();
+      groupsOf[&doc] = made.get();
       return std::unique_ptr<Controller::CGeneralController>(std::move(made));
     };
   }
@@ -201,6 +212,7 @@ class LibraryWindowCommandsTest : public DocumentControllerTest {
   }
 
   Groups* groups = nullptr;
+  std::map<LibraryDocument*, Groups*> groupsOf;
 };
 
 TEST_F(LibraryWindowCommandsTest, MenuItemsAreEnabledByTheSelectionTheLibraryAndTheTrash) {
@@ -542,6 +554,42 @@ TEST_F(LibraryWindowCommandsTest, ChangedFavouriteConnectionsRebuildTheOnlineSea
   EXPECT_EQ(three, (Controller::ParameterVector{1, 2, 3}));
   EXPECT_EQ(doc.sendControllerNotification_pParams_bDefer(kTwo, nullptr, false), 5);
   EXPECT_EQ(groups->relayed, (std::vector<std::int64_t>{kOne, kTwo}));
+  closeAll();
+}
+
+TEST_F(LibraryWindowCommandsTest, AChosenConnectionBecomesAFavouriteAndAnOnlineGroupOfItsWindow) {
+  LibraryDocument& asking = opened(libraryWith("Asking.ozk", 1));
+  LibraryDocument& other = opened(libraryWith("Other.ozk", 1));
+  RemoteLibraryDocumentFactory& factory = RemoteLibraryDocumentFactory::shared();
+  // A choice that no window waits for changes nothing.
+  pf::NotificationCenter::defaultCenter().post("ConnectionSelectionChanged",
+                                               pf::Value("Tidewater Catalogue"));
+  EXPECT_TRUE(groupsOf[&asking]->postedGroups.empty());
+
+  // The window that asked gets the group even when another became current meanwhile.
+  factory.createNewLibrary(&asking);
+  EXPECT_EQ(factory.target(), &asking);
+  other.showWindows();
+  pf::NotificationCenter::defaultCenter().post("ConnectionSelectionChanged",
+                                               pf::Value("Tidewater Catalogue"));
+  EXPECT_EQ(groupsOf[&asking]->postedGroups,
+            (std::vector<std::pair<std::int64_t, std::wstring>>{
+                {RemoteLibraryDocumentFactory::kOnlineSearchGroup, L"Tidewater Catalogue"}}));
+  EXPECT_TRUE(groupsOf[&other]->postedGroups.empty());
+  bool favourite = false;
+  ASSERT_EQ(GetConnectionService()->IsFavorite(L"Tidewater Catalogue", &favourite), 0);
+  EXPECT_TRUE(favourite);
+  // The choice is used up: a second one goes nowhere.
+  EXPECT_EQ(factory.target(), nullptr);
+  pf::NotificationCenter::defaultCenter().post("ConnectionSelectionChanged",
+                                               pf::Value("Tidewater Catalogue"));
+  EXPECT_EQ(groupsOf[&asking]->postedGroups.size(), 1u);
+
+  // The command waits for the connection picker, so the library keeps it off.
+  pf::MenuItem item(u"New Online Library...", pf::Selector("createNewLibrary:"));
+  EXPECT_FALSE(factory.validateMenuItem(item));
+  pf::MenuItem otherItem(u"Other", pf::Selector("somethingElse:"));
+  EXPECT_TRUE(factory.validateMenuItem(otherItem));
   closeAll();
 }
 

@@ -2,8 +2,10 @@
 // closing at quit, the window end of the controller bus and the engine's window callbacks.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Coreshelf/FailureReporter.h"
@@ -34,6 +36,8 @@
 #include "app/references/SharedRecords/LibraryRecord.h"
 #include "app/references/SharedRecords/LibraryRecordProxy.h"
 #include "app/references/Window/OZQuickEditController.h"
+#include "pf/Dispatch.h"
+#include "pf/ui/Button.h"
 #include "pf/ui/Pasteboard.h"
 #include "pf/ui/Window.h"
 
@@ -510,6 +514,57 @@ TEST_F(LibraryWindowTest, TheLogInDialogNamesTheAskerAndFillsTheSlotsOnlyOnOK) {
   (void)held.Detach();
   user->Release();
   password->Release();
+}
+
+TEST_F(LibraryWindowTest, AProxyAsksForItsCredentialsFromAWorkerThreadAndRemembersOnlyWhenTold) {
+  auto control = [](const char* id) -> pf::Control* {
+    pf::Window* w = pf::Application::shared().modalWindow();
+    if (!w) return nullptr;
+    for (const auto& view : w->contentView()->subviews())
+      if (view->identifier() == id) return dynamic_cast<pf::Control*>(view.get());
+    return nullptr;
+  };
+  // Cancel leaves the caller's strings as they were.
+  std::string user = "kept", password = "kept-too";
+  bool remember = false;
+  agent.expect(Ask::modalWindow(BasicAuthorizationController::kNibName))
+      .during([&] {
+        ASSERT_TRUE(control("address") && control("remember"));
+        EXPECT_EQ(control("address")->stringValue().displayUtf8(), "proxy.lumenfold.test");
+        EXPECT_EQ(control("realm")->stringValue().displayUtf8(), "Staff Gate");
+        EXPECT_EQ(control("addressLabel")->stringValue(), Common::localized("Proxy Address Label"));
+        EXPECT_EQ(dynamic_cast<pf::Button*>(control("remember"))->state(), 0);
+      })
+      .click("Cancel");
+  EXPECT_FALSE(GetAuthorization("Staff Gate", "proxy.lumenfold.test", 3128, user, password, user,
+                                password, remember));
+  EXPECT_EQ(user, "kept");
+  EXPECT_EQ(password, "kept-too");
+  EXPECT_FALSE(remember);
+
+  // Asked from a web call's thread: the dialog runs on the main thread while it waits. The
+  // password is kept only when the user ticks the box.
+  agent.expect(Ask::modalWindow(BasicAuthorizationController::kNibName))
+      .during([&] {
+        control("userName")->setStringValue(pf::String(u"ines"));
+        control("password")->setStringValue(pf::String(u"tern-42"));
+        dynamic_cast<pf::Button*>(control("remember"))->setState(1);
+      })
+      .click("OK");
+  std::atomic<bool> done = false;
+  bool confirmed = false;
+  std::thread web([&] {
+    confirmed = GetAuthorization("", "proxy.lumenfold.test", 3128, user, password, user, password,
+                                 remember);
+    done = true;
+  });
+  while (!done)
+    (void)pf::dispatch::main().drain();
+  web.join();
+  EXPECT_TRUE(confirmed);
+  EXPECT_EQ(user, "ines");
+  EXPECT_EQ(password, "tern-42");
+  EXPECT_TRUE(remember);
 }
 
 TEST_F(LibraryWindowTest, TheEnginesWindowCallbackReachesTheDocumentUntilTheWindowIsGone) {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/src/import/TextDecoder.h"
 #include "engine/src/services/attachments/CWideTextList.h"
 #include "engine/src/services/core/CEngineCall.h"
 #include "engine/src/storage/TextCodec.h"
@@ -177,10 +178,12 @@ const std::vector<std::wstring>& CConnectionService::Encodings() {
   return names;
 }
 
-HVResult CConnectionService::GetEncodingList(bool, HVServices::IWideStringList** names) noexcept {
+HVResult CConnectionService::GetEncodingList(bool forImport,
+                                             HVServices::IWideStringList** names) noexcept {
   return CEngineCall::Run([&]() -> HVResult {
     if (!names) return CEngineCall::Fail(HVServices::kErrNullParameter, "No list out.");
-    return handOut(Encodings(), names);
+    // An import reads its text through the importer's own translations.
+    return handOut(forImport ? OZ::Import::TextDecoder::translations() : Encodings(), names);
   });
 }
 
