@@ -696,8 +696,11 @@ bool ReferenceWindowController::doAttachFile_url_linkData_linkDataLength_renameO
   CStyledString links = copy.GetField(HVServices::Fields::kFileAttachments);
   bool added = false;
   if (data) {
-    added = m_pdfFieldHelper->AppendLink(links, &copy, fileName.c_str(), data, length, nullptr,
-                                         options);
+    // Only the name's last part: a proposed name never places the file elsewhere.
+    const std::filesystem::path name = std::filesystem::path(fileName).filename();
+    if (name.empty() || name == "." || name == "..") return false;
+    added = m_pdfFieldHelper->AppendLink(links, &copy, name.wstring().c_str(), data, length,
+                                         nullptr, options);
   } else {
     Refloom::SrcFileSink source(fileName);
     added = m_pdfFieldHelper->AppendLink(links, &copy, &source, true, nullptr, options);

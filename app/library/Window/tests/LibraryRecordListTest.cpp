@@ -1487,11 +1487,16 @@ TEST_F(LibraryRecordListTest, TheListAttachesOpensAndCopiesTheSelectedReferences
   std::ifstream in(copy);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "%PDF-1.4 list\n");
 
-  // Open with: the first link goes to the desktop.
+  // Open with: the first link goes to the desktop; a file outside the data folder only when
+  // the user agrees.
   pf::test::RecordingWorkspace workspace;
+  agent.expect(pf::test::Ask::alert().title("Refloom")).click("Cancel");
   list.performAction(pf::Selector("OnOpenLinkPDF:"), pf::Value());
-  ASSERT_EQ(workspace.openedURLs.size(), 1u);
-  EXPECT_NE(workspace.openedURLs[0].find("paper.pdf"), std::string::npos);
+  EXPECT_TRUE(workspace.openedFiles.empty());
+  agent.expect(pf::test::Ask::alert().title("Refloom")).click("Open");
+  list.performAction(pf::Selector("OnOpenLinkPDF:"), pf::Value());
+  ASSERT_EQ(workspace.openedFiles.size(), 1u);
+  EXPECT_EQ(workspace.openedFiles[0].filename(), "paper.pdf");
 }
 
 // The panel's PDF tab: the reference's PDFs in the selector (other attachments left out,

@@ -1646,6 +1646,12 @@ TEST_F(ReferenceWindowTest, TheTermListsSubmenuFollowsTheLibraryAndTheFieldBeing
   EXPECT_EQ(opened,
             (std::vector<Opened>{
                 {linkedAt, 0, editor}, {2, 0, editor}, {linkedAt, 0, editor}, {0, 1, editor}}));
+  // An item opens the list it stands for, wherever a list left out of the menu put it.
+  opened.clear();
+  item(1)->setRepresentedObject(pf::Value(std::int64_t{2}));
+  window().performAction(pf::Selector(TermListFieldHelper::kSubmenuAction),
+                         pf::Value(pf::Ref<pf::Object>(item(1))));
+  EXPECT_EQ(opened, (std::vector<Opened>{{2, 0, editor}}));
   TermListFieldHelper::windows() = {};
 
   // Forty lists offer 31; none offers the one disabled placeholder.
