@@ -133,7 +133,7 @@ inline constexpr ControllerCommand kRows[] = {
     {M::kUnnamed1596, nullptr, nullptr, kNotBuilt, kNone, 0},
     {M::kUnnamed1630, nullptr, nullptr, kNotBuilt, kNone, 0},
     {M::kUnnamed1632, nullptr, nullptr, kNotBuilt, kNone, 0},
-    {M::kSubjectBibliography, "OnToolsSubjectBibliography:", nullptr, kNotBuilt, kNone, 0},
+    {M::kSubjectBibliography, "OnToolsSubjectBibliography:", nullptr, kDocument, kNone, 0},
     // Groups.
     {M::kCreateGroup, "onGroupsCreateGroup:", "Create Group", kGroupController, kGroups, 0},
     {M::kCreateSmartGroup, "onGroupsCreateSmartGroup:", "Create Smart Group...", kGroupController,

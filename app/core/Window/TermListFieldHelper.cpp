@@ -136,6 +136,11 @@ void TermListFieldHelper::OnToolsTermslistsSubmenuAction(pf::Object* sender) {
     displayTermList(indexTermsMenuBasedUponField());
     return;
   }
+  // The list the item stands for: a list left out of the menu moves the ones after it up.
+  if (item->representedObject().isInteger()) {
+    displayTermList(static_cast<std::int32_t>(item->representedObject().integerValue()));
+    return;
+  }
   pf::Menu* menu = item->menu();
   const long index = menu ? menu->indexOfItem(item) : -1;
   if (index >= 0) displayTermList(static_cast<std::int32_t>(index));

@@ -203,6 +203,8 @@ class LibraryDocument : public pf::Document,
   void OnToolsTermslistsSubmenuAction(pf::Object* sender);
   void OnToolsDefineTermlists(pf::Object* sender);
   void OnToolsLinkTermLists(pf::Object* sender);
+  // The shown references go to the subject bibliography, once its windows are built.
+  void OnToolsSubjectBibliography(pf::Object* sender);
   // The item that carries the submenu does nothing itself; validating it rebuilds the list.
   void OnTermsSubmenuUpdate(pf::Object*) {}
   // The close items of the File menu follow this window being active and its tab count.

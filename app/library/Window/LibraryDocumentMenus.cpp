@@ -17,6 +17,7 @@
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/LibraryTabsController.h"
+#include "app/library/Window/OZSubjectBibliographyFactory.h"
 #include "app/library/controllers/CLibraryController.h"
 #include "pf/Bundle.h"
 #include "pf/MethodTable.h"
@@ -173,6 +174,11 @@ void LibraryDocument::OnToolsDefineTermlists(pf::Object*) {
   (void)rebuildTermListsSubmenu();
 }
 
+void LibraryDocument::OnToolsSubjectBibliography(pf::Object*) {
+  Ovalith::CBasePtr<HVServices::IRecordList> records = currentRecordList();
+  OZSubjectBibliographyFactory::doSubjectBibliography(records.get());
+}
+
 void LibraryDocument::OnToolsLinkTermLists(pf::Object*) {
   const auto& link = TermListFieldHelper::windows().link;
   if (!link) return;
@@ -192,6 +198,8 @@ bool LibraryDocument::validateMenuItem(pf::MenuItem& item) {
     return TermListFieldHelper::canOpenWindows() &&
            item.tag() == TermListFieldHelper::kTermListItemTag;
   if (action == "OnToolsDefineTermlists:") return TermListFieldHelper::canOpenWindows();
+  if (action == "OnToolsSubjectBibliography:" && !OZSubjectBibliographyFactory::isInstalled())
+    return false;
   if (action == "OnToolsLinkTermLists:")
     return static_cast<bool>(TermListFieldHelper::windows().link);
   if (item.action() == pf::Selector("closeTab:")) return m_tabs && m_tabs->canRemoveTab();
@@ -304,6 +312,7 @@ const pf::MethodTable& LibraryDocument::classMethods() {
             .action(TermListFieldHelper::kSubmenuAction,
                     &LibraryDocument::OnToolsTermslistsSubmenuAction)
             .action("OnToolsDefineTermlists:", &LibraryDocument::OnToolsDefineTermlists)
+            .action("OnToolsSubjectBibliography:", &LibraryDocument::OnToolsSubjectBibliography)
             .action("OnToolsLinkTermLists:", &LibraryDocument::OnToolsLinkTermLists)
             .action("OnReferencesNewReference:", &LibraryDocument::OnReferencesNewReference)
             .action("OnPreviousTab:", &LibraryDocument::OnPreviousTab)

@@ -2,10 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-
-#include <stdlib.h>
 
 #include "HVServices/FieldIds.h"
 #include "HVServices/IString.h"
@@ -197,11 +194,12 @@ bool LibraryFindFullText::attachFile(const char* recordID, const std::wstring& f
   if (!database || !recordID || !*recordID || !data || length <= 0) return false;
   // The window's rows are what the user will store: the file joins them, copied into the
   // data folder at once as a dropped file is, and its source joins the URLs.
-  if (LibraryReferenceWindow* window = m_document.getOpenRefWinCon(recordID))
-    return attachThroughWindow(*window, fileName, url, data, length);
   HVServices::IRecordAttachments::RenameOptions rename{};
   rename.kind = 1;
   const bool renaming = pf::UserDefaults::standard().integerForKey("PdfAutoRenameOption") == 0;
+  if (LibraryReferenceWindow* window = m_document.getOpenRefWinCon(recordID))
+    return window->doAttachFile_url_linkData_linkDataLength_renameOptions(
+        fileName, url, data, length, renaming ? &rename : nullptr);
   try {
     OZRecord record;
     LoadXML(database.get(), recordID, record);
@@ -225,29 +223,4 @@ bool LibraryFindFullText::attachFile(const char* recordID, const std::wstring& f
   m_document.reloadData();
   m_document.UpdateQuickEdit(false);
   return true;
-}
-
-bool LibraryFindFullText::attachThroughWindow(LibraryReferenceWindow& window,
-                                              const std::wstring& fileName, const std::wstring& url,
-                                              const char* data, long length) {
-  namespace fs = std::filesystem;
-  // Only the name's last part: a name never places the file outside its folder.
-  const fs::path name = fs::path(fileName).filename();
-  if (name.empty() || name == "." || name == "..") return false;
-  std::error_code error;
-  // A folder of our own (mode 0700), so nobody else's file stands in for the download.
-  std::string made = (fs::temp_directory_path(error) / "refloom-fulltext-XXXXXX").string();
-  if (error || !::mkdtemp(made.data())) return false;
-  const fs::path folder(made);
-  const fs::path path = folder / name;
-  bool attached = false;
-  {
-    std::ofstream out(path, std::ios::binary);
-    out.write(data, length);
-    attached = static_cast<bool>(out);
-  }
-  attached = attached && window.doAttachFile(path.wstring(), true);
-  if (attached) (void)window.doAttachUrl_skipIfAlreadyAttached(url, true);
-  fs::remove_all(folder, error);
-  return attached;
 }

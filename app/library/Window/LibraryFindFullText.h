@@ -71,9 +71,6 @@ class LibraryFindFullText final : public CFullTextRecsHelper::Library {
   CFullTextRecsHelper* existing() const { return m_sink.get(); }
 
  private:
-  bool attachThroughWindow(LibraryReferenceWindow& window, const std::wstring& fileName,
-                           const std::wstring& url, const char* data, long length);
-
   // The status line counts the references queued and finished since the searching group
   // last emptied.
   void showProgress(std::int64_t code, const std::vector<std::int64_t>& params);

@@ -21,6 +21,7 @@
 #include "app/library/Window/LibraryListToolbarHost.h"
 #include "app/library/Window/OZLibrarySelectionBehavior.h"
 #include "app/references/Window/OZRecordListCells.h"
+#include "app/references/Window/PdfFieldHelperDelegate.h"
 #include "pf/Object.h"
 #include "pf/Ref.h"
 #include "pf/Weak.h"
@@ -75,7 +76,8 @@ class LibraryRecordList : public pf::Object,
                           public pf::TableViewDataSource,
                           public pf::PasteboardOwner,
                           public LibraryListToolbarHost,
-                          public OZKeyFriendlyTableDelegate {
+                          public OZKeyFriendlyTableDelegate,
+                          public PdfFieldHelperDelegate {
  public:
   // Selection modes of displayRecordList_recordSelection_selectedRecordList.
   static constexpr std::int32_t kSelectFirst = 0;
@@ -438,10 +440,14 @@ class LibraryRecordList : public pf::Object,
   // The attach panel's end: with OK the file is attached to the stored record, as a copy in
   // the data folder when relative.
   bool linkToPDFDidEnd(const std::wstring& path, long returnCode, bool relative);
+  void linkToPDFDidEnd_returnCode_contextInfo(pf::OpenPanel& panel, long code,
+                                              LinkToPdfAccViewCtrlr* accessory) override;
   void OnOpenLinkPDF(pf::Object* sender);
   bool CanSaveAttachmentAs();
   void OnSaveAttachmentAs(pf::Object* sender);
   bool saveAttachmentAsDidEnd(const std::wstring& path, long returnCode);
+  void saveAttachmentAsDidEnd_returnCode_contextInfo(pf::SavePanel& panel, long code,
+                                                     void* context) override;
   void OnReferencesAttachFigure(pf::Object* sender);
   void OnReferencesOpenFigure(pf::Object* sender);
   // A synced library whose data folder was rebuilt: the sync is told to replace it.

@@ -41,6 +41,7 @@
 #include "app/references/SharedRecords/CPdfFieldHelper.h"
 #include "app/references/Window/AltReferenceViewController.h"
 #include "app/references/Window/IProgressCallbackImp.h"
+#include "app/references/Window/LinkToPdfAccViewCtrlr.h"
 #include "app/references/Window/OZQuickEditController.h"
 #include "app/references/Window/OZRefItemTable.h"
 #include "foundation/Common/Preferences.h"
@@ -300,18 +301,17 @@ void LibraryRecordList::OnLinkToPDF(pf::Object* sender) {
     m_quickEdit->attachPDF(sender);
     return;
   }
-  auto panel = pf::make<pf::OpenPanel>();
-  panel->setMessage(Common::localized("Select a file to link to the reference"));
-  panel->setCanChooseFiles(true);
-  panel->setCanChooseDirectories(false);
-  panel->setAllowsMultipleSelection(false);
-  const long code = panel->runModal();
-  const std::optional<std::string> path = code == pf::PanelOK && !panel->URLs().empty()
-                                              ? panel->URLs().front().filePath()
-                                              : std::nullopt;
+  CPdfFieldHelper::RunLinkToPdfDlg(m_table ? m_table->window() : nullptr, this);
+}
+
+void LibraryRecordList::linkToPDFDidEnd_returnCode_contextInfo(pf::OpenPanel& panel, long code,
+                                                               LinkToPdfAccViewCtrlr* accessory) {
+  const std::optional<std::string> path =
+      code == 1 && !panel.URLs().empty() ? panel.URLs().front().filePath() : std::nullopt;
   (void)linkToPDFDidEnd(
       path ? pf::String::literal(*path).wide().value_or(std::wstring()) : std::wstring(),
-      path ? 1 : 0, CPdfFieldHelper::GetCopyToPdfFolderPref());
+      path ? 1 : 0,
+      accessory ? accessory->copiesIntoDataFolder() : CPdfFieldHelper::GetCopyToPdfFolderPref());
 }
 
 bool LibraryRecordList::linkToPDFDidEnd(const std::wstring& path, long returnCode, bool relative) {
@@ -371,15 +371,13 @@ void LibraryRecordList::OnSaveAttachmentAs(pf::Object* sender) {
   pf::Ref<LibraryDocument> document = m_document.lock();
   if (!document || !readRow(row)) return;
   CPdfFieldHelper helper(document->getPdfCollection(), L"", nullptr);
-  const std::optional<std::wstring> source =
-      helper.PdfPathToSave(m_currentRecord.GetField(HVServices::Fields::kFileAttachments).text, 0);
-  if (!source) return;
-  auto panel = pf::make<pf::SavePanel>();
-  panel->setNameFieldStringValue(
-      pf::String::fromWide(std::filesystem::path(*source).filename().wstring())
-          .value_or(pf::String()));
-  const long code = panel->runModal();
-  const std::optional<pf::Url> url = code == pf::PanelOK ? panel->URL() : std::nullopt;
+  helper.RunSavePdfAsDlg(m_currentRecord.GetField(HVServices::Fields::kFileAttachments).text, 0,
+                         m_table ? m_table->window() : nullptr, this);
+}
+
+void LibraryRecordList::saveAttachmentAsDidEnd_returnCode_contextInfo(pf::SavePanel& panel,
+                                                                      long code, void*) {
+  const std::optional<pf::Url> url = code == 1 ? panel.URL() : std::nullopt;
   const std::optional<std::string> path = url ? url->filePath() : std::nullopt;
   (void)saveAttachmentAsDidEnd(
       path ? pf::String::literal(*path).wide().value_or(std::wstring()) : std::wstring(),

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "HVServices/IRecordAttachments.h"
 #include "pf/Object.h"
 
 namespace pf {
@@ -42,6 +43,18 @@ class LibraryReferenceWindow : public pf::Object {
   virtual bool doAttachFile(const std::wstring& path, bool relative) {
     (void)path;
     (void)relative;
+    return false;
+  }
+  // A file Find Full Text found (bytes under a proposed name) and the address it came from:
+  // the window attaches it, named by the options, to what it edits, unsaved.
+  virtual bool doAttachFile_url_linkData_linkDataLength_renameOptions(
+      const std::wstring& fileName, const std::wstring& url, const void* data, long length,
+      const HVServices::IRecordAttachments::RenameOptions* options) {
+    (void)fileName;
+    (void)url;
+    (void)data;
+    (void)length;
+    (void)options;
     return false;
   }
   // The window's field rows, which carry out the list's attachment and figure commands for

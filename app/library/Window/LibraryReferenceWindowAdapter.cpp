@@ -83,6 +83,13 @@ bool LibraryReferenceWindowAdapter::doAttachFile(const std::wstring& path, bool 
   return rows && rows->doAppendPdfLink_useRelative_suppressErrorMsg(path, relative, false);
 }
 
+bool LibraryReferenceWindowAdapter::doAttachFile_url_linkData_linkDataLength_renameOptions(
+    const std::wstring& fileName, const std::wstring& url, const void* data, long length,
+    const HVServices::IRecordAttachments::RenameOptions* options) {
+  return m_controller && m_controller->doAttachFile_url_linkData_linkDataLength_renameOptions(
+                             fileName, url, data, length, options);
+}
+
 pf::Responder* LibraryReferenceWindowAdapter::itemView() const {
   return m_controller ? m_controller->masterView() : nullptr;
 }

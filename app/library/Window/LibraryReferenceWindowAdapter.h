@@ -30,6 +30,9 @@ class LibraryReferenceWindowAdapter : public LibraryReferenceWindow {
   void bringToFront() override;
   bool doAttachUrl_skipIfAlreadyAttached(const std::wstring& url, bool skip) override;
   bool doAttachFile(const std::wstring& path, bool relative) override;
+  bool doAttachFile_url_linkData_linkDataLength_renameOptions(
+      const std::wstring& fileName, const std::wstring& url, const void* data, long length,
+      const HVServices::IRecordAttachments::RenameOptions* options) override;
   pf::Responder* itemView() const override;
   void openFigure(pf::Object* sender) override;
   bool doConvertPDFLinks_unconverted(std::int64_t& converted, std::int64_t& unconverted) override;

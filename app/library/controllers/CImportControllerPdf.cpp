@@ -31,7 +31,7 @@
 #include "app/library/CDoiSearchHelper.h"
 #include "app/library/CPdfAutoImportTrigger.h"
 #include "app/library/controllers/CImportController.h"
-#include "app/references/IAttachmentSrcFileDataSinkImp.h"
+#include "app/references/SrcFileSink.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/Dispatch.h"
 #include "pf/FileInfo.h"
@@ -346,7 +346,7 @@ bool CImportController::AttachFile(HVServices::IDatabase* database, const std::s
       record->GetFieldText(HVServices::Fields::kFileAttachments, links.Out()) != 0 || !links ||
       extension->GetPdfCollection(database, files.Out()) != 0 || !files)
     return false;
-  Refloom::IAttachmentSrcFileDataSinkImp source(pf::utf8ToWideReplacing(file.string()));
+  Refloom::SrcFileSink source(pf::utf8ToWideReplacing(file.string()));
   bool added = false;
   if (files->AddLink(&source, copy, nullptr, nullptr, links.get(), &added, nullptr) != 0 || !added)
     return false;

@@ -10,10 +10,11 @@
 #include "app/core/Common/Text/LocalString.h"
 #include "app/core/Controllers/ControllerAlert.h"
 #include "app/core/Records/OZRecord.h"
-#include "app/references/IAttachmentSrcFileDataSinkImp.h"
 #include "app/references/IRenameSinkImp.h"
+#include "app/references/SharedRecords/LibraryRecordDocument.h"
 #include "app/references/SharedRecords/PdfFieldHelperDataSource.h"
 #include "app/references/SharedRecords/Scrap.h"
+#include "app/references/SrcFileSink.h"
 #include "foundation/Common/CStyledString.h"
 #include "pf/UserDefaults.h"
 #include "pf/Workspace.h"
@@ -116,12 +117,31 @@ CPdfFieldHelper::CPdfFieldHelper(Refloom::IPdfCollection* collection, const std:
   _reset_revert_frame(value);
 }
 
+CPdfFieldHelper::CPdfFieldHelper(Refloom::IPdfCollection* collection, const std::wstring& value,
+                                 pf::Object* libraryDocument, std::string recordID)
+    : m_pCollection(collection),
+      m_libraryDocument(libraryDocument),
+      m_recordID(std::move(recordID)) {
+  _reset_revert_frame(value);
+}
+
 CPdfFieldHelper::~CPdfFieldHelper() {
   RevertChanges();
 }
 
 PdfFieldHelperDataSource* CPdfFieldHelper::dataSource() const {
   return dynamic_cast<PdfFieldHelperDataSource*>(m_dataSource.get());
+}
+
+pf::Object* CPdfFieldHelper::libraryDocument() const {
+  if (PdfFieldHelperDataSource* source = dataSource())
+    return dynamic_cast<pf::Object*>(source->libraryDocument());
+  return m_libraryDocument.get();
+}
+
+std::string CPdfFieldHelper::recordID() const {
+  if (PdfFieldHelperDataSource* source = dataSource()) return source->recordID();
+  return m_recordID;
 }
 
 void CPdfFieldHelper::_reset_revert_frame(const std::wstring& value) {
@@ -156,7 +176,7 @@ bool CPdfFieldHelper::AppendLink(std::wstring& value, const std::wstring& path, 
   if (!m_pCollection) return false;
   Ovalith::CBasePtr<HVServices::IWideStringImp> text(
       HVServices::IWideStringImp::CreateInstance(value.c_str()));
-  Refloom::IAttachmentSrcFileDataSinkImp source(path);
+  Refloom::SrcFileSink source(path);
   bool added = false;
   if (!text ||
       m_pCollection->AddLink(&source, copy, nullptr, nullptr, text.get(), &added, nullptr) != 0 ||
@@ -264,7 +284,7 @@ bool CPdfFieldHelper::AppendLink(CStyledString& value, const OZRecord* record,
                                  const std::wstring& path, int useRelative, bool commit,
                                  bool suppressMessage) {
   if (!m_pCollection) return false;
-  Refloom::IAttachmentSrcFileDataSinkImp source(path);
+  Refloom::SrcFileSink source(path);
   bool reported = false;
   if (AppendLink(value, record, &source, useRelative != 0, &reported)) {
     if (commit) CommitChanges(value.text);
@@ -294,7 +314,7 @@ bool CPdfFieldHelper::AppendLinks(CStyledString& value, const OZRecord* record,
   bool any = false;
   for (const std::wstring& file : files) {
     if (file.empty()) continue;
-    Refloom::IAttachmentSrcFileDataSinkImp source(file);
+    Refloom::SrcFileSink source(file);
     bool reported = false;
     if (AppendLink(value, record, &source, copy, &reported)) {
       any = true;
@@ -385,19 +405,6 @@ std::optional<std::string> CPdfFieldHelper::GetNthLink(const std::wstring& text,
       pf::String::fromWide(link).value_or(pf::String()).utf8().value_or(std::string());
   if (hasScheme(link)) return utf8;
   return pf::Workspace::fileURL(std::filesystem::path(utf8));
-}
-
-void CPdfFieldHelper::LaunchLinkExtern(const std::wstring& text, int n) {
-  const std::optional<std::string> url = GetNthLink(text, n);
-  if (!url) return;
-  if (pf::Workspace::shared().openURL(*url) == pf::Workspace::OpenResult::Opened) return;
-  std::vector<LinkInfoRec> links;
-  std::vector<std::wstring> targets;
-  (void)listLinks(text, links, 1, &targets);
-  const std::wstring shown = std::size_t(n) < targets.size() ? targets[std::size_t(n)] : L"";
-  pdfHelperAlert(Common::localized("Refloom"),
-                 pf::String::format(Common::localized("IDS_URL_LAUNCHFAIL"),
-                                    pf::String::fromWide(shown).value_or(pf::String())));
 }
 
 std::optional<std::wstring> CPdfFieldHelper::PdfPathToSave(const std::wstring& text, int n) {

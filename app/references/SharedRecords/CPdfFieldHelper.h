@@ -14,6 +14,12 @@
 class CStyledString;
 class OZRecord;
 class PdfFieldHelperDataSource;
+class PdfFieldHelperDelegate;
+
+namespace pf {
+class Pasteboard;
+class Window;
+}  // namespace pf
 
 namespace Refloom {
 class IAttachmentSrcDataSink;
@@ -29,6 +35,9 @@ class CPdfFieldHelper : public IAttachmentFieldHelper {
   // The data source is held weakly (a pf::Object that implements the protocol).
   CPdfFieldHelper(Refloom::IPdfCollection* collection, const std::wstring& value,
                   pf::Object* dataSource);
+  // A helper of a stored record of a library document (held weakly), without a data source.
+  CPdfFieldHelper(Refloom::IPdfCollection* collection, const std::wstring& value,
+                  pf::Object* libraryDocument, std::string recordID);
   // Deletes the files attached since the frame and not committed.
   ~CPdfFieldHelper() override;
   CPdfFieldHelper(const CPdfFieldHelper&) = delete;
@@ -79,8 +88,26 @@ class CPdfFieldHelper : public IAttachmentFieldHelper {
 
   // The n-th link as a URL: a link with a scheme as it is, a path as a file URL.
   std::optional<std::string> GetNthLink(const std::wstring& text, int n);
-  // Hands the n-th link to the desktop; a refusal is told.
+  // The window side of the helper (defined with the reference windows' code):
+  // Opens the n-th link: a PDF in the program's PDF window (one that shows it already comes
+  // to the front; a new one needs the record's document and id), anything else as
+  // LaunchLinkExtern does.
+  void LaunchLink(const std::wstring& text, int n);
+  // Hands the n-th link to the desktop: a program, a script or a file outside the data
+  // folder is opened only when the user agrees; a refusal is told.
   void LaunchLinkExtern(const std::wstring& text, int n);
+  // The save panel for the n-th attachment, named as its file; nothing unless CanSavePdfAs.
+  // The delegate copies the file when the user saved (SavePdfAs).
+  void RunSavePdfAsDlg(const std::wstring& text, int n, pf::Window* window,
+                       PdfFieldHelperDelegate* delegate);
+  // The attach panel, its check box on when new files are copied into the data folder.
+  static void RunLinkToPdfDlg(pf::Window* window, PdfFieldHelperDelegate* delegate);
+  // The number of file names on the pasteboard; 0 without any.
+  static long CountFiles(pf::Pasteboard* pasteboard);
+  static bool ContainsFiles(pf::Pasteboard* pasteboard) { return CountFiles(pasteboard) > 0; }
+  // Attaches every file named on the pasteboard, as the list overload does.
+  bool AppendLinks(CStyledString& value, const OZRecord* record, pf::Pasteboard* pasteboard,
+                   bool commit);
   // Whether the n-th link names a file or folder that exists.
   bool CanSavePdfAs(const std::wstring& text, int n);
   // The n-th link's file path, when CanSavePdfAs.
@@ -102,6 +129,10 @@ class CPdfFieldHelper : public IAttachmentFieldHelper {
   void RevertChanges();
 
   PdfFieldHelperDataSource* dataSource() const;
+  // The document and record id the helper serves: the data source's as they are now (a new
+  // record gets its id at its first save), else those it was made with.
+  pf::Object* libraryDocument() const;
+  std::string recordID() const;
 
  private:
   void _reset_revert_frame(const std::wstring& value);
@@ -113,6 +144,8 @@ class CPdfFieldHelper : public IAttachmentFieldHelper {
 
   Ovalith::CBasePtr<Refloom::IPdfCollection> m_pCollection;
   pf::Weak<pf::Object> m_dataSource;
+  pf::Weak<pf::Object> m_libraryDocument;
+  std::string m_recordID;
   std::wstring m_revertFrame;
   std::wstring m_addedLinks;
   bool m_linksDeleted = false;

@@ -8,8 +8,10 @@
 #include "app/core/Common/Text/LocalString.h"
 #include "app/core/Window/OZBasicAlert.h"
 #include "app/references/SharedRecords/CImageFieldHelper.h"
+#include "app/references/SharedRecords/CPdfFieldHelper.h"
 #include "app/references/Window/OZInsertObjectController.h"
 #include "app/references/Window/OZRefAutoCompleteText.h"
+#include "foundation/Common/CStyledString.h"
 #include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
 #include "pf/Weak.h"
@@ -53,7 +55,7 @@ bool OZImageItemView::resignFirstResponder() {
   return true;
 }
 
-void OZImageItemView::setImageKey(const std::wstring& key, bool undoable) {
+void OZImageItemView::setImageKey_isUndoable(const std::wstring& key, bool undoable) {
   if (undoable) logUndoState();
   if (!m_strKey.empty() && m_pImageHelper) m_pImageHelper->KeyDeleted();
   m_strKey = key;
@@ -114,13 +116,17 @@ bool OZImageItemView::insertImageFromPasteboard(pf::Pasteboard& pasteboard) {
   if (!figureImageOfFile(path) || !canAcceptImages(1)) return false;
   std::wstring value = m_strKey;
   if (!m_pImageHelper->InsertImage(value, path)) return false;
-  setImageKey(value, true);
+  setImageKey_isUndoable(value, true);
   setChanged(true);
   return true;
 }
 
 bool OZImageItemView::PasteboardContainsSingleFile(pf::Pasteboard* pasteboard) {
-  return pasteboard && filesOnPasteboard(*pasteboard).size() == 1;
+  return CPdfFieldHelper::CountFiles(pasteboard) == 1;
+}
+
+void OZImageItemView::getImageKey(CStyledString& value) const {
+  value = CStyledString(m_strKey.c_str());
 }
 
 bool OZImageItemView::insertImage() {
@@ -129,7 +135,7 @@ bool OZImageItemView::insertImage() {
   if (!path || !figureImageOfFile(*path)) return false;
   std::wstring value = m_strKey;
   if (!m_pImageHelper->InsertImage(value, *path)) return false;
-  setImageKey(value, true);
+  setImageKey_isUndoable(value, true);
   return true;
 }
 
@@ -146,7 +152,7 @@ void OZImageItemView::pasteAsPlainText(pf::Object* sender) {
 void OZImageItemView::delete_(pf::Object*) {
   // A read-only figure is not emptied either: nothing could store the change.
   if (m_strKey.empty() || m_bIsReadOnly) return;
-  setImageKey(std::wstring(), true);
+  setImageKey_isUndoable(std::wstring(), true);
   if (pf::UndoManager* undo = undoManagerOfView())
     if (!undo->isUndoing() && !undo->isRedoing())
       undo->setActionName(pf::String(std::u16string(kDeleteActionName)));
@@ -211,7 +217,7 @@ void OZImageItemView::logUndoState() {
 }
 
 void OZImageItemView::applyUndoState(const pf::String& key) {
-  setImageKey(key.wide().value_or(std::wstring()), true);
+  setImageKey_isUndoable(key.wide().value_or(std::wstring()), true);
   // The figure differs from what the row held: it counts as an edit.
   setChanged(true);
 }
@@ -296,7 +302,7 @@ bool OZImageItemView::validateMenuItem(pf::MenuItem& item) {
   if (action == pf::Selector("delete:")) return !m_strKey.empty() && !m_bIsReadOnly;
   if (action == pf::Selector("paste:") || action == pf::Selector("pasteAsPlainText:"))
     return m_pImageHelper && !m_bIsReadOnly &&
-           pf::Pasteboard::general()->hasType(pf::Pasteboard::kFileNamesType);
+           CPdfFieldHelper::ContainsFiles(pf::Pasteboard::general().get());
   return false;
 }
 

@@ -15,6 +15,7 @@
 #include "pf/ui/View.h"
 
 class CImageFieldHelper;
+class CStyledString;
 namespace pf {
 class GraphicsContext;
 class Pasteboard;
@@ -24,8 +25,8 @@ class UndoManager;
 // The figure row's contents: the image whose key the figure field holds, as high as the
 // image (the height it was made with when there is none). Delete empties the figure; Tab,
 // Shift-Tab, Home and End move between rows; an image file dropped or pasted becomes the
-// figure. Every change of the key made through setImageKey with undoable set can be undone
-// and redone with the window's undo manager.
+// figure. Every change of the key made through setImageKey_isUndoable with undoable set can be
+// undone and redone with the window's undo manager.
 class OZImageItemView : public pf::View {
  public:
   static constexpr const char* kBecameFirstResponder = "NSTextViewBecameFirstResponderNotification";
@@ -42,8 +43,10 @@ class OZImageItemView : public pf::View {
   bool resignFirstResponder() override;
 
   // The key shown; the old key, when there was one, counts as deleted for the helper.
-  void setImageKey(const std::wstring& key, bool undoable);
+  void setImageKey_isUndoable(const std::wstring& key, bool undoable);
   const std::wstring& imageKey() const { return m_strKey; }
+  // The key as the field's value: one plain run.
+  void getImageKey(CStyledString& value) const;
 
   // The field's helper (not owned); it turns keys into files.
   void setFieldHelper(CImageFieldHelper* helper);

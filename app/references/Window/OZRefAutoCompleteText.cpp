@@ -155,7 +155,8 @@ void OZRefAutoCompleteText::doAutoComplete(bool colorOnly) {
     HVServices::FailOnError(m_parser->Parse(text.c_str(), static_cast<std::int32_t>(text.size()),
                                             current.data(), &record, &colors));
     // The parser's colour record lasts until its next parse; the edits below do not parse.
-    fixCompletionText(record.termNumber, std::wstring(record.term), record.trailingWhiteSpace);
+    fixCompletionText_term_trailWS(record.termNumber, std::wstring(record.term),
+                                   record.trailingWhiteSpace);
     if (colors) redrawColors(colors);
   } catch (std::int16_t) {
     // Reported by FailOnError; the field keeps what it has.
@@ -163,18 +164,18 @@ void OZRefAutoCompleteText::doAutoComplete(bool colorOnly) {
   enableParser();
 }
 
-void OZRefAutoCompleteText::fixCompletionText(std::int32_t termNumber, const std::wstring& term,
-                                              std::int32_t trailingWhiteSpace) {
+void OZRefAutoCompleteText::fixCompletionText_term_trailWS(std::int32_t termNumber,
+                                                           const std::wstring& term,
+                                                           std::int32_t trailingWhiteSpace) {
   if (termNumber == -1)
     restoreTypedTerm();
   else
-    insertCompletionText(termNumber, term, trailingWhiteSpace, -1);
+    insertCompletionText_term_trailingWS_offset(termNumber, term, trailingWhiteSpace, -1);
 }
 
-void OZRefAutoCompleteText::insertCompletionText(std::int32_t termNumber,
-                                                 const std::wstring& completion,
-                                                 std::int32_t trailingWhiteSpace,
-                                                 std::int32_t offset) {
+void OZRefAutoCompleteText::insertCompletionText_term_trailingWS_offset(
+    std::int32_t termNumber, const std::wstring& completion, std::int32_t trailingWhiteSpace,
+    std::int32_t offset) {
   if (termNumber == -1 || !m_parser) return;
   Ovalith::CBasePtr<HVServices::IWideString> info;
   std::int32_t start = 0, trailing = 0, found = 0;
@@ -188,7 +189,7 @@ void OZRefAutoCompleteText::insertCompletionText(std::int32_t termNumber,
   std::size_t p = 0;
   while (p < typed.size() && p < completion.size() && typed[p] == completion[p])
     ++p;
-  updateTypedTerm(termNumber, typed);
+  updateTypedTerm_term(termNumber, typed);
   const auto s = start;
   const auto tLen = static_cast<std::int32_t>(typed.size());
   const auto cLen = static_cast<std::int32_t>(completion.size());
@@ -199,15 +200,16 @@ void OZRefAutoCompleteText::insertCompletionText(std::int32_t termNumber,
   HVServices::FailOnError(m_parser->RecordCompletion(termNumber, completion.c_str(), cLen - pLen));
 }
 
-void OZRefAutoCompleteText::updateTypedTerm(std::int32_t termNumber, const std::wstring& term) {
+void OZRefAutoCompleteText::updateTypedTerm_term(std::int32_t termNumber,
+                                                 const std::wstring& term) {
   if (m_typedTermStr.empty()) m_typedTermNum = termNumber;
   if (term.size() > m_typedTermStr.size()) m_typedTermStr += term.substr(m_typedTermStr.size());
 }
 
 void OZRefAutoCompleteText::restoreTypedTerm() {
   std::int32_t k = -1;
-  if (!m_typedTermStr.empty() && m_typedTermNum != -1 && m_parser && caretAtEndOfTerm(true, &k) &&
-      k == m_typedTermNum) {
+  if (!m_typedTermStr.empty() && m_typedTermNum != -1 && m_parser &&
+      caretAtEndOfTerm_termNum(true, &k) && k == m_typedTermNum) {
     Ovalith::CBasePtr<HVServices::IWideString> info, current;
     std::int32_t start = 0, trailing = 0, found = 0;
     HVServices::FailOnError(m_parser->GetTermInfo(k, info.Out(), &start, &trailing, &found));
@@ -227,19 +229,19 @@ void OZRefAutoCompleteText::restoreTypedTerm() {
   m_typedTermNum = -1;
 }
 
-bool OZRefAutoCompleteText::selAtTermEnd(bool caret, bool trailingWhiteSpace,
-                                         std::int32_t* termNumber) const {
+bool OZRefAutoCompleteText::selAtTermEnd_trailingWS_termNum(bool caret, bool trailingWhiteSpace,
+                                                            std::int32_t* termNumber) const {
   if (termNumber) *termNumber = -1;
   if (!m_parser) return false;
   std::int32_t start = 0, end = 0, k = -1, result = 0;
-  getSel(&start, &end);
+  getSel_end(&start, &end);
   HVServices::FailOnError(
       m_parser->SelectionAtTermEnd(start, end, caret, trailingWhiteSpace, &k, &result));
   if (termNumber) *termNumber = k;
   return result != 0;
 }
 
-void OZRefAutoCompleteText::getSel(std::int32_t* start, std::int32_t* end) const {
+void OZRefAutoCompleteText::getSel_end(std::int32_t* start, std::int32_t* end) const {
   const std::u16string& units = textStorage().string().units();
   const pf::Range sel = selectedRange();
   *start = acCharsBefore(units, sel.location);
@@ -258,14 +260,7 @@ pf::Range OZRefAutoCompleteText::unitsOf(std::int32_t startChar, std::int32_t en
 void OZRefAutoCompleteText::keyDown(const pf::Event& e) {
   // Whatever a key changes (its character, a completion, a deleted suggestion) is typing.
   StUndoStep typing(*this, true);
-  bool consumed = false;
-  try {
-    if (autoCompleteEnabled()) consumed = checkAutoCompleteKey(e.keyCode);
-  } catch (std::int16_t) {
-    // Reported by FailOnError; the key goes its ordinary way.
-    m_disableParse = 0;
-  }
-  if (!consumed) {
+  if (!handleKeyDown(e.keyCode)) {
     switch (e.keyCode) {
       case kEndKey:
         postNotice(kJumpToLastRow);
@@ -311,6 +306,16 @@ void OZRefAutoCompleteText::keyDown(const pf::Event& e) {
   postNotice(kTextDidBeginEditing);
 }
 
+bool OZRefAutoCompleteText::handleKeyDown(std::uint16_t key) {
+  try {
+    return autoCompleteEnabled() && checkAutoCompleteKey(key);
+  } catch (std::int16_t) {
+    // Reported by FailOnError; the key goes its ordinary way.
+    m_disableParse = 0;
+    return false;
+  }
+}
+
 bool OZRefAutoCompleteText::checkAutoCompleteKey(std::uint16_t key) {
   switch (key) {
     case kReturnKey:
@@ -333,7 +338,7 @@ bool OZRefAutoCompleteText::checkAutoCompleteKey(std::uint16_t key) {
 
 bool OZRefAutoCompleteText::handleReturnKey() {
   std::int32_t k = -1;
-  if (!selAtEndOfTerm(false, &k)) return false;
+  if (!selAtEndOfTerm_termNum(false, &k)) return false;
   const pf::Range sel = selectedRange();
   setSelectedRange(pf::Range{sel.location + sel.length, 0});
   if (!m_parser) return false;
@@ -346,12 +351,12 @@ bool OZRefAutoCompleteText::handleDeletionKey(std::uint16_t key) {
   disableParser();
   std::int32_t k = -1;
   const pf::Range sel = selectedRange();
-  if (key == kDeleteKey && caretAtEndOfTerm(true, &k) && sel.location > 0) {
+  if (key == kDeleteKey && caretAtEndOfTerm_termNum(true, &k) && sel.location > 0) {
     const std::u16string& units = textStorage().string().units();
     const std::int32_t at = acCharsBefore(units, sel.location);
     const pf::Range before = unitsOf(at - 1, at);
     setSelectedRange(pf::Range{before.location, sel.location + sel.length - before.location});
-  } else if (!selAtEndOfTerm(false, &k)) {
+  } else if (!selAtEndOfTerm_termNum(false, &k)) {
     enableParser();
     return false;
   }
@@ -374,7 +379,7 @@ bool OZRefAutoCompleteText::handleScrollingKey(std::uint16_t key) {
     ~ParserResume() { self->enableParser(); }
   } resume{this};
   std::int32_t k = -1;
-  if (!selAtEndOfTerm(false, &k)) return false;
+  if (!selAtEndOfTerm_termNum(false, &k)) return false;
   Ovalith::CBasePtr<HVServices::IWideString> text;
   std::int32_t start = 0, found = 0;
   HVServices::FailOnError(m_parser->GetTermInfo(k, text.Out(), &start, nullptr, &found));
@@ -408,7 +413,7 @@ bool OZRefAutoCompleteText::handleScrollingKey(std::uint16_t key) {
       break;
   }
   std::int32_t selStart = 0, selEnd = 0;
-  getSel(&selStart, &selEnd);
+  getSel_end(&selStart, &selEnd);
   const auto typedLength = static_cast<std::size_t>(
       std::max<std::int64_t>(0, static_cast<std::int64_t>(term.size()) - (selEnd - selStart)));
   const std::wstring prefix = term.substr(0, typedLength);
@@ -423,7 +428,8 @@ bool OZRefAutoCompleteText::handleScrollingKey(std::uint16_t key) {
     chosen = acText(next.get());
   }
   if (chosen && steps >= 1)
-    insertCompletionText(k, *chosen, 0, static_cast<std::int32_t>(prefix.size()));
+    insertCompletionText_term_trailingWS_offset(k, *chosen, 0,
+                                                static_cast<std::int32_t>(prefix.size()));
   else if (pf::Application* app = pf::Application::sharedIfAny())
     app->beep();
   return true;
@@ -540,14 +546,14 @@ void OZRefAutoCompleteText::selectAll(pf::Object*) {
 }
 
 void OZRefAutoCompleteText::paste(pf::Object*) {
-  (void)pasteHandler(true);
+  (void)pasteHandler_from(true, nullptr);
 }
 
 void OZRefAutoCompleteText::pasteAsPlainText(pf::Object*) {
-  (void)pasteHandler(false);
+  (void)pasteHandler_from(false, nullptr);
 }
 
-bool OZRefAutoCompleteText::pasteHandler(bool rich) {
+bool OZRefAutoCompleteText::pasteHandler_from(bool rich, pf::Object*) {
   (void)rich;  // Rich text reaches the field as its plain text: styles come from the field.
   StUndoStep step(*this, false, pf::String(std::u16string(kPasteActionName)));
   pf::Ref<pf::Pasteboard> board = pf::Pasteboard::general();
@@ -573,22 +579,29 @@ bool OZRefAutoCompleteText::pasteHandler(bool rich) {
 
 ColorRunsRecord OZRefAutoCompleteText::getTextColors() const {
   ColorRunsRecord record;
-  const std::u16string& units = textStorage().string().units();
+  (void)getTextColors_fromString(record, textStorage());
+  return record;
+}
+
+bool OZRefAutoCompleteText::getTextColors_fromString(ColorRunsRecord& out,
+                                                     const pf::AttributedString& text) {
+  out = ColorRunsRecord();
+  const std::u16string& units = text.string().units();
   std::size_t at = 0;
   std::optional<bool> last;
-  for (const pf::AttributedString::Run& run : textStorage().runs()) {
+  for (const pf::AttributedString::Run& run : text.runs()) {
     const bool red = textColorAttributeIsRed(run.attributes);
     if (!last || *last != red) {
       ScrpSTElement e;
       e.startChar = acCharsBefore(units, at);
       e.red = red ? 65535 : 0;
       // A full record merges the rest of the field into its last run.
-      if (!record.Append(e)) break;
+      if (!out.Append(e)) break;
       last = red;
     }
     at += run.length;
   }
-  return record;
+  return true;
 }
 
 bool OZRefAutoCompleteText::textColorAttributeIsRed(
@@ -620,12 +633,18 @@ void OZRefAutoCompleteText::redrawColors(const std::uint8_t* record) {
     const ScrpSTElement e = ColorRunsRecord::ElementOf(record, i);
     const std::int32_t end = i + 1 < count ? ColorRunsRecord::ElementOf(record, i + 1).startChar
                                            : acCharsBefore(text.string().units(), length);
-    const pf::Range range = unitsOf(e.startChar, end);
-    if (range.length == 0 || range.location + range.length > length) continue;
-    text.addAttribute(pf::ForegroundColorAttributeName,
-                      pf::Value(e.red == 65535 ? pf::Color::redColor() : pf::Color::textColor()),
-                      range);
+    redrawRunColor_start_length(e.red == 65535, e.startChar, end - e.startChar);
   }
+}
+
+void OZRefAutoCompleteText::redrawRunColor_start_length(bool red, std::int32_t start,
+                                                        std::int32_t length) {
+  pf::AttributedString& text = textStorage();
+  if (start < 0 || length <= 0) return;
+  const pf::Range range = unitsOf(start, start + length);
+  if (range.length == 0 || range.location + range.length > text.length()) return;
+  text.addAttribute(pf::ForegroundColorAttributeName,
+                    pf::Value(red ? pf::Color::redColor() : pf::Color::textColor()), range);
 }
 
 // --- spelling

@@ -78,6 +78,8 @@ class OZRefAutoCompleteText : public FocusBrodcastingTV {
 
   // --- keys: each handler answers whether it consumed the key
   void keyDown(const pf::Event& e) override;
+  // The key offered to completion while it is enabled; an engine failure leaves it unconsumed.
+  bool handleKeyDown(std::uint16_t key);
   bool checkAutoCompleteKey(std::uint16_t key);
   bool handleReturnKey();
   bool handleDeletionKey(std::uint16_t key);
@@ -101,12 +103,19 @@ class OZRefAutoCompleteText : public FocusBrodcastingTV {
   void selectAll(pf::Object* sender);
   void paste(pf::Object* sender);
   void pasteAsPlainText(pf::Object* sender);
-  bool pasteHandler(bool rich);
+  // The pasteboard's text over the selection, cut to the room the field has left (then told).
+  // False when the pasteboard holds no text.
+  bool pasteHandler_from(bool rich, pf::Object* sender);
 
   // --- colours
   Refloom::AutoComplete::ColorRunsRecord getTextColors() const;
+  // The runs of a text as red or not, neighbours of one state merged; always true.
+  static bool getTextColors_fromString(Refloom::AutoComplete::ColorRunsRecord& out,
+                                       const pf::AttributedString& text);
   static bool textColorAttributeIsRed(const pf::AttributedString::Attributes& attributes);
   void redrawColors(const std::uint8_t* record);
+  // Characters (not UTF-16 units) from start on.
+  void redrawRunColor_start_length(bool red, std::int32_t start, std::int32_t length);
 
   // --- spelling
   static constexpr const char* kContinuousSpellCheckingChanged =
@@ -135,21 +144,24 @@ class OZRefAutoCompleteText : public FocusBrodcastingTV {
   void didChangeTextForUndo() override;
 
  private:
-  void fixCompletionText(std::int32_t termNumber, const std::wstring& term,
-                         std::int32_t trailingWhiteSpace);
-  void insertCompletionText(std::int32_t termNumber, const std::wstring& completion,
-                            std::int32_t trailingWhiteSpace, std::int32_t offset);
+  void fixCompletionText_term_trailWS(std::int32_t termNumber, const std::wstring& term,
+                                      std::int32_t trailingWhiteSpace);
+  void insertCompletionText_term_trailingWS_offset(std::int32_t termNumber,
+                                                   const std::wstring& completion,
+                                                   std::int32_t trailingWhiteSpace,
+                                                   std::int32_t offset);
   void restoreTypedTerm();
-  void updateTypedTerm(std::int32_t termNumber, const std::wstring& term);
-  bool selAtTermEnd(bool caret, bool trailingWhiteSpace, std::int32_t* termNumber) const;
-  bool selAtEndOfTerm(bool trailingWhiteSpace, std::int32_t* termNumber) const {
-    return selAtTermEnd(false, trailingWhiteSpace, termNumber);
+  void updateTypedTerm_term(std::int32_t termNumber, const std::wstring& term);
+  bool selAtTermEnd_trailingWS_termNum(bool caret, bool trailingWhiteSpace,
+                                       std::int32_t* termNumber) const;
+  bool selAtEndOfTerm_termNum(bool trailingWhiteSpace, std::int32_t* termNumber) const {
+    return selAtTermEnd_trailingWS_termNum(false, trailingWhiteSpace, termNumber);
   }
-  bool caretAtEndOfTerm(bool trailingWhiteSpace, std::int32_t* termNumber) const {
-    return selAtTermEnd(true, trailingWhiteSpace, termNumber);
+  bool caretAtEndOfTerm_termNum(bool trailingWhiteSpace, std::int32_t* termNumber) const {
+    return selAtTermEnd_trailingWS_termNum(true, trailingWhiteSpace, termNumber);
   }
   // The selection in characters.
-  void getSel(std::int32_t* start, std::int32_t* end) const;
+  void getSel_end(std::int32_t* start, std::int32_t* end) const;
   pf::Range unitsOf(std::int32_t startChar, std::int32_t endChar) const;
   void showFieldTooLong() const;
   void postNotice(const char* name);

@@ -21,7 +21,8 @@ pf::Ref<pf::View> OZRefImageCell::makeContentViewWithFrame(pf::Rect frame) {
 
 void OZRefImageCell::setAttributedContents(const pf::AttributedString& contents) {
   if (m_imageItemView)
-    m_imageItemView->setImageKey(contents.string().wide().value_or(std::wstring()), false);
+    m_imageItemView->setImageKey_isUndoable(contents.string().wide().value_or(std::wstring()),
+                                            false);
 }
 
 pf::AttributedString* OZRefImageCell::getAttributedContents() const {
@@ -59,7 +60,7 @@ void OZRefImageCell::prepareToBeCached() {
     m_imageItemView->removeAllUndoActions();
     // Emptied without its helper, which would count the key as deleted.
     m_imageItemView->setFieldHelper(nullptr);
-    m_imageItemView->setImageKey(std::wstring(), false);
+    m_imageItemView->setImageKey_isUndoable(std::wstring(), false);
   }
   OZRefItemCell::prepareToBeCached();
 }

@@ -27,6 +27,7 @@
 #include "app/references/RenameAttachmentChecks.h"
 #include "app/references/SharedRecords/CImageFieldHelper.h"
 #include "app/references/SharedRecords/CPdfFieldHelper.h"
+#include "app/references/Window/LinkToPdfAccViewCtrlr.h"
 #include "app/references/Window/OZInsertObjectController.h"
 #include "app/references/Window/OZRefImageCell.h"
 #include "app/references/Window/OZRefItemTableController.h"
@@ -526,14 +527,15 @@ bool OZRefItemTable::saveIfChanged_withCancel(bool saveWithoutAsking, bool offer
 // --- file attachments
 
 bool OZRefItemTable::doAppendPdfLink_useRelative_suppressErrorMsg(const std::wstring& path,
-                                                                  bool relative, bool) {
+                                                                  bool relative, bool quiet) {
   // A relative link copies the file into the data folder at once: never while read-only.
   if (!m_pdfFieldHelper || m_readOnly) return false;
   commitRecordViews();
-  std::wstring value = m_record.GetField(Fields::kFileAttachments).text;
-  // A relative link is a copy kept in the library's data folder.
-  if (!m_pdfFieldHelper->AppendLink(value, path, relative)) return false;
-  m_record.SetField(Fields::kFileAttachments, CStyledString(value.c_str()));
+  CStyledString value = m_record.GetField(Fields::kFileAttachments);
+  // A relative link is a copy kept in the library's data folder, named after the fields.
+  if (!m_pdfFieldHelper->AppendLink(value, &m_record, path, relative ? 1 : 0, false, quiet))
+    return false;
+  m_record.SetField(Fields::kFileAttachments, value);
   createRecordViews();
   setRowChanged(m_pdfFieldIsAt);
   pf::NotificationCenter::defaultCenter().post(kAppendedPdfLink,
@@ -551,15 +553,17 @@ bool OZRefItemTable::removePdfLink(std::int64_t index) {
 
 void OZRefItemTable::OnLinkToPDF(pf::Object*) {
   if (!m_pdfFieldHelper || m_readOnly) return;
-  auto panel = pf::make<pf::OpenPanel>();
-  panel->setCanChooseFiles(true);
-  panel->setCanChooseDirectories(false);
-  panel->setAllowsMultipleSelection(false);
-  if (panel->runModal() != pf::PanelOK || panel->URLs().empty()) return;
-  const std::optional<std::string> path = panel->URLs().front().filePath();
+  CPdfFieldHelper::RunLinkToPdfDlg(window(), this);
+}
+
+void OZRefItemTable::linkToPDFDidEnd_returnCode_contextInfo(pf::OpenPanel& panel, long code,
+                                                            LinkToPdfAccViewCtrlr* accessory) {
+  if (code != 1 || panel.URLs().empty()) return;
+  const std::optional<std::string> path = panel.URLs().front().filePath();
   if (!path) return;
+  const bool relative = accessory ? accessory->copiesIntoDataFolder() : true;
   (void)doAppendPdfLink_useRelative_suppressErrorMsg(
-      pf::String::literal(*path).wide().value_or(std::wstring()), true, false);
+      pf::String::literal(*path).wide().value_or(std::wstring()), relative, false);
 }
 
 std::wstring OZRefItemTable::attachmentsText() const {
@@ -659,7 +663,7 @@ bool OZRefItemTable::insertFigure(const std::wstring& path) {
   // A shown figure row takes the new key as an edit that can be undone.
   if (auto* figure = dynamic_cast<OZRefImageCell*>(cellAt(m_imageFieldIsAt));
       figure && figure->imageView()) {
-    figure->imageView()->setImageKey(value, true);
+    figure->imageView()->setImageKey_isUndoable(value, true);
     figure->setChanged(true);
     selectRow(static_cast<std::int32_t>(m_imageFieldIsAt));
     return true;
@@ -704,12 +708,15 @@ void OZRefItemTable::OnSaveAttachmentAs(pf::Object*) {
   std::vector<IAttachmentFieldHelper::LinkInfoRec> links;
   const std::optional<std::size_t> index = selectedAttachment(links);
   if (!index || !canSaveAttachmentAs()) return;
-  const std::filesystem::path source(links[*index].path);
-  auto panel = pf::make<pf::SavePanel>();
-  panel->setNameFieldStringValue(
-      pf::String::fromWide(source.filename().wstring()).value_or(pf::String()));
-  if (panel->runModal() != pf::PanelOK) return;
-  const std::optional<pf::Url> url = panel->URL();
+  m_attachmentToSave = *index;
+  m_pdfFieldHelper->RunSavePdfAsDlg(attachmentsText(), static_cast<int>(*index), window(), this);
+}
+
+void OZRefItemTable::saveAttachmentAsDidEnd_returnCode_contextInfo(pf::SavePanel& panel, long code,
+                                                                   void*) {
+  const std::optional<std::size_t> index = std::exchange(m_attachmentToSave, std::nullopt);
+  if (code != 1 || !index) return;
+  const std::optional<pf::Url> url = panel.URL();
   const std::optional<std::string> path = url ? url->filePath() : std::nullopt;
   if (path) (void)saveAttachmentAs(*index, *path);
 }

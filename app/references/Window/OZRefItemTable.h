@@ -17,6 +17,7 @@
 #include "app/references/IAttachmentFieldHelper.h"
 #include "app/references/Window/OZRefItemCell.h"
 #include "app/references/Window/OZReferenceSpellChecker.h"
+#include "app/references/Window/PdfFieldHelperDelegate.h"
 #include "pf/Notification.h"
 #include "pf/Ref.h"
 #include "pf/String.h"
@@ -35,7 +36,9 @@ class OZRefItemTableController;
 // which term list completes it; it writes the rows back into its record and tells which
 // rows changed. Two-reference dialogs fill two tables with the add operations themselves
 // and keep them scrolled together. Cells taken out are kept per kind for the next build.
-class OZRefItemTable : public TiledMultiviewColumn, public OZReferenceSpellChecker {
+class OZRefItemTable : public TiledMultiviewColumn,
+                       public OZReferenceSpellChecker,
+                       public PdfFieldHelperDelegate {
  public:
   // The kinds of cell; the same numbers key the cache.
   // Posted with the table as object after a file was attached through it.
@@ -163,13 +166,18 @@ class OZRefItemTable : public TiledMultiviewColumn, public OZReferenceSpellCheck
   bool removePdfLink(std::int64_t index);
   // The library's data folder, where the link opener may open files without asking.
   std::filesystem::path dataFolder() const;
-  // Attach File...: the file the user chooses, copied into the data folder.
+  // Attach File...: the file the user chooses, copied into the data folder unless the user
+  // turns the panel's check box off.
   void OnLinkToPDF(pf::Object* sender);
+  void linkToPDFDidEnd_returnCode_contextInfo(pf::OpenPanel& panel, long code,
+                                              LinkToPdfAccViewCtrlr* accessory) override;
   // Opens the attachment at the caret of the attachments row (the first without one).
   void OnOpenLinkPDF(pf::Object* sender);
   // Save As...: a copy of the attachment at the caret, written where the user chooses.
   bool canSaveAttachmentAs() const;
   void OnSaveAttachmentAs(pf::Object* sender);
+  void saveAttachmentAsDidEnd_returnCode_contextInfo(pf::SavePanel& panel, long code,
+                                                     void* context) override;
   // Copies the file of the attachment at that index of the row to the path, replacing a
   // file there; false, with the reason shown, when it cannot.
   bool saveAttachmentAs(std::size_t index, const std::string& path);
@@ -262,6 +270,8 @@ class OZRefItemTable : public TiledMultiviewColumn, public OZReferenceSpellCheck
   pf::Weak<OZRefItemTable> m_syncWithRefItemTable;
   CImageFieldHelper* m_imageFieldHelper = nullptr;
   CPdfFieldHelper* m_pdfFieldHelper = nullptr;
+  // The attachment the save panel is open for.
+  std::optional<std::size_t> m_attachmentToSave;
   OZRecord m_record;
   pf::Weak<pf::Document> m_parentDocument;
   pf::Weak<pf::Object> m_controller;

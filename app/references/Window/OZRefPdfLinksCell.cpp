@@ -324,6 +324,8 @@ bool OZRefPdfLinksCell::openPdfLink() {
 
 void OZRefPdfLinksCell::linkItemViewOpen(OZLinkToPdfItemView& view, std::size_t index) {
   if (index >= view.count()) return;
+  // A PDF in the program's own window, anything else with the desktop's checks.
+  if (m_helper) return m_helper->LaunchLink(text(), static_cast<int>(index));
   const IAttachmentFieldHelper::LinkInfoRec& link = view.items()[index];
   const std::filesystem::path path(link.path);
   std::filesystem::path dataFolder;

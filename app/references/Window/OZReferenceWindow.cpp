@@ -234,7 +234,15 @@ void OZReferenceWindow::forwardToLibrary(pf::Object* sender) {
   (void)library->performAction(item->action(), pf::Value(pf::Ref<pf::Object>(sender)));
 }
 
+bool OZReferenceWindow::isMyWindowItem(const pf::MenuItem& item) const {
+  pf::Menu* bar = pf::Application::shared().mainMenu();
+  pf::MenuItem* windows = bar ? bar->itemWithTitle(Common::localized("Window")) : nullptr;
+  pf::Menu* menu = windows ? windows->submenu() : nullptr;
+  return menu && menu->itemWithTitle(title()) == &item;
+}
+
 bool OZReferenceWindow::validateMenuItem(pf::MenuItem& item) {
+  if (isMyWindowItem(item)) return true;
   const std::string& name = item.action().text();
   if (const std::optional<bool> answer = validateByAlternateViewControllers(item)) return *answer;
   if (const std::optional<bool> answer = m_termListFieldHelper.validateMenuItem(item))

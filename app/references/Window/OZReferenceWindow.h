@@ -34,6 +34,8 @@ class OZReferenceWindow : public OZNotifyingWindow {
   // Whether a command may run now.
   bool validateSelector(const pf::Selector& action);
   bool validateMenuItem(pf::MenuItem& item);
+  // Whether the item is the window's own entry in the main menu's "Window" menu.
+  bool isMyWindowItem(const pf::MenuItem& item) const;
 
   void save(pf::Object* sender);
   void doOZRevert(pf::Object* sender);

@@ -29,9 +29,11 @@
 #include "app/core/Window/DisplayFonts.h"
 #include "app/core/Window/OZBasicAlert.h"
 #include "app/pdfview/Window/PDFContainerController.h"
+#include "app/references/FindFullText/CFindFullTextTasks.h"
 #include "app/references/MergeSyncRecordWithUserEdits.h"
 #include "app/references/SharedRecords/CImageFieldHelper.h"
 #include "app/references/SharedRecords/CPdfFieldHelper.h"
+#include "app/references/SrcFileSink.h"
 #include "app/references/Window/OZRefAutoCompleteText.h"
 #include "app/references/Window/OZRefItemTable.h"
 #include "app/references/Window/OZReferenceWindow.h"
@@ -684,6 +686,51 @@ bool ReferenceWindowController::doAttachFile(const std::wstring& path) {
   return true;
 }
 
+bool ReferenceWindowController::doAttachFile_url_linkData_linkDataLength_renameOptions(
+    const std::wstring& fileName, const std::wstring& url, const void* data, long length,
+    const HVServices::IRecordAttachments::RenameOptions* options) {
+  OZRefItemTable* table = masterView();
+  if (!table || !m_pdfFieldHelper || isLibraryReadOnly() || fileName.empty()) return false;
+  loadNewRecordFromRIVs(m_currentRecord);
+  OZRecord copy = m_currentRecord;
+  CStyledString links = copy.GetField(HVServices::Fields::kFileAttachments);
+  bool added = false;
+  if (data) {
+    // Only the name's last part: a proposed name never places the file elsewhere.
+    const std::filesystem::path name = std::filesystem::path(fileName).filename();
+    if (name.empty() || name == "." || name == "..") return false;
+    added = m_pdfFieldHelper->AppendLink(links, &copy, name.wstring().c_str(), data, length,
+                                         nullptr, options);
+  } else {
+    Refloom::SrcFileSink source(fileName);
+    added = m_pdfFieldHelper->AppendLink(links, &copy, &source, true, nullptr, options);
+  }
+  if (!added) return false;
+  m_currentRecord.SetField(HVServices::Fields::kFileAttachments, links);
+  const bool newUrl =
+      !url.empty() && CFindFullTextTasks::UpdateUrlField(m_currentRecord, url, true);
+  doReloadFields();
+  if (table->pdfFieldIsAt() >= 0) table->setRowChanged(table->pdfFieldIsAt());
+  if (newUrl && table->urlFieldIsAt() >= 0) table->setRowChanged(table->urlFieldIsAt());
+  m_rememberRecordChanged = true;
+  if (pf::Window* w = window()) {
+    w->setDocumentEdited(true);
+    // The rows were made again: what undo remembers of the old ones is gone.
+    w->undoManager()->removeAllActions();
+  }
+  (void)doAttachUrl_skipIfAlreadyAttached(url, true);
+  return true;
+}
+
+void ReferenceWindowController::doReloadFields() {
+  // A new reference is not in the library yet: nothing to tell, but its rows are shown again
+  // all the same, or what was attached to it would not be seen.
+  if (m_myRecordIndex >= 0)
+    if (Refloom::INotifyChangedRecord* notifier = changedRecordNotifier())
+      HVServices::FailOnError(notifier->RecordShown(&m_currentRecord));
+  renderRecordViewsWith(m_currentRecord);
+}
+
 bool ReferenceWindowController::removePDF(std::int64_t index) {
   OZRefItemTable* table = masterView();
   return table && table->removePdfLink(index);
@@ -880,6 +927,7 @@ const pf::MethodTable& ReferenceWindowController::classMethods() {
           .action("OnShowHideFieldsChanged:", &ReferenceWindowController::OnShowHideFieldsChanged)
           .action("OnActivateReference:", &ReferenceWindowController::OnActivateReference)
           .action("OnActivatePDF:", &ReferenceWindowController::OnActivatePDF)
+          .action("OnPDFCloseRef:", &ReferenceWindowController::OnPDFCloseRef)
           .action("OnLayoutSegment:", &ReferenceWindowController::OnLayoutSegment);
   return t;
 }

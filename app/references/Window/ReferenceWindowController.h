@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "HVServices/IDatabase.h"
+#include "HVServices/IRecordAttachments.h"
 #include "HVServices/IRecordList.h"
 #include "HVServices/IString.h"
 #include "Ovalith/CBasePtr.h"
@@ -160,6 +161,14 @@ class ReferenceWindowController : public pf::WindowController,
   CImageFieldHelper* imageFieldHelper() const { return m_imageFieldHelper.get(); }
   // Attaches a file, copied into the library's data folder.
   bool doAttachFile(const std::wstring& path);
+  // A file found for the reference (bytes under a proposed name, or without bytes the file
+  // at that path) joins the attachments, stored in the data folder and named by the
+  // options; the address it came from joins the URLs. Unsaved, with the user's other edits.
+  bool doAttachFile_url_linkData_linkDataLength_renameOptions(
+      const std::wstring& fileName, const std::wstring& url, const void* data, long length,
+      const HVServices::IRecordAttachments::RenameOptions* options);
+  // Shows the current record again after its attachments changed: nothing for a new one.
+  void doReloadFields();
   bool removePDF(std::int64_t index);
   // Helpers bound to the shown record; the old ones drop what was never saved.
   void reinitFileFieldHelpers();
@@ -208,6 +217,8 @@ class ReferenceWindowController : public pf::WindowController,
   pf::SegmentedControl* layoutConfigurationSegments() const;
   void OnActivateReference(pf::Object* sender);
   void OnActivatePDF(pf::Object* sender);
+  // The PDF pane's Close: the window closes as its close button closes it.
+  void OnPDFCloseRef(pf::Object* sender);
   // The segments' action: the layout of the selected segment.
   void OnLayoutSegment(pf::Object* sender);
   void refreshPdfPane();

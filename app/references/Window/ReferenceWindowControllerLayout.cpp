@@ -168,6 +168,10 @@ void ReferenceWindowController::OnActivatePDF(pf::Object*) {
     segments->clickSegment(ReferenceWindowLayout::kPDFOnly);
 }
 
+void ReferenceWindowController::OnPDFCloseRef(pf::Object*) {
+  if (pf::Window* w = window()) w->performClose(nullptr);
+}
+
 void ReferenceWindowController::OnLayoutSegment(pf::Object* sender) {
   auto* segments = dynamic_cast<pf::SegmentedControl*>(sender);
   if (!m_layout || !segments || segments->selectedSegment() < 0) return;

@@ -29,6 +29,7 @@
 #include "app/library/Window/OZLibraryHeaderView.h"
 #include "app/library/Window/OZLibraryView.h"
 #include "app/library/Window/OZLibraryWindow.h"
+#include "app/library/Window/OZSubjectBibliographyFactory.h"
 #include "app/library/Window/PdfRenameOptionsDialogController.h"
 #include "app/library/Window/tests/DocumentTestSupport.h"
 #include "app/library/controllers/CLibraryCoreController.h"
@@ -1157,7 +1158,7 @@ TEST_F(QuickEditPanelTest, TypingSelectsByTheSortAndDeleteMovesTheSelectionToThe
 }
 
 TEST_F(QuickEditPanelTest, TheFocusCommandsMoveTheKeyboard) {
-  openPanelLibrary("Focus.ozk");
+  LibraryDocument& lib = openPanelLibrary("Focus.ozk");
   pf::MenuItem item(pf::String(u"Search"), pf::Selector("OnNavigateSearch:"));
   list->OnNavigateReferenceEditor(nullptr);
   auto* focus = dynamic_cast<pf::View*>(window->firstResponder());
@@ -1168,6 +1169,17 @@ TEST_F(QuickEditPanelTest, TheFocusCommandsMoveTheKeyboard) {
   // Term lists are not there yet: their commands are off.
   pf::MenuItem define(pf::String(u"Define Term Lists"), pf::Selector("OnToolsDefineTermlists:"));
   EXPECT_FALSE(list->validateMenuItem(define));
+  // So is the subject bibliography, until its starter is installed; the starter gets the
+  // references the list shows.
+  pf::MenuItem subject(pf::String(u"Subject Bibliography..."),
+                       pf::Selector("OnToolsSubjectBibliography:"));
+  EXPECT_FALSE(lib.validateMenuItem(subject));
+  std::int64_t handed = -1;
+  OZSubjectBibliographyFactory::install(
+      [&](HVServices::IRecordList* records) { handed = records->GetCount(); });
+  lib.performAction(pf::Selector("OnToolsSubjectBibliography:"), pf::Value());
+  OZSubjectBibliographyFactory::install(nullptr);
+  EXPECT_EQ(handed, list->numberOfRows());
 }
 
 TEST_F(QuickEditPanelTest, AnEditSavedInThePanelReachesTheLibrary) {
@@ -1475,11 +1487,16 @@ TEST_F(LibraryRecordListTest, TheListAttachesOpensAndCopiesTheSelectedReferences
   std::ifstream in(copy);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "%PDF-1.4 list\n");
 
-  // Open with: the first link goes to the desktop.
+  // Open with: the first link goes to the desktop; a file outside the data folder only when
+  // the user agrees.
   pf::test::RecordingWorkspace workspace;
+  agent.expect(pf::test::Ask::alert().title("Refloom")).click("Cancel");
   list.performAction(pf::Selector("OnOpenLinkPDF:"), pf::Value());
-  ASSERT_EQ(workspace.openedURLs.size(), 1u);
-  EXPECT_NE(workspace.openedURLs[0].find("paper.pdf"), std::string::npos);
+  EXPECT_TRUE(workspace.openedFiles.empty());
+  agent.expect(pf::test::Ask::alert().title("Refloom")).click("Open");
+  list.performAction(pf::Selector("OnOpenLinkPDF:"), pf::Value());
+  ASSERT_EQ(workspace.openedFiles.size(), 1u);
+  EXPECT_EQ(workspace.openedFiles[0].filename(), "paper.pdf");
 }
 
 // The panel's PDF tab: the reference's PDFs in the selector (other attachments left out,

@@ -3,6 +3,7 @@
 // completion from a term list linked to the field.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -271,8 +272,11 @@ TEST_F(RefItemTableTest, CompletionInsertsRestoresCaseStepsThroughTermsAndAccept
   show(article({}), true);
   OZRefAutoCompleteText& author = editorOf(Fields::kAuthor);
   ASSERT_TRUE(author.autoCompleteEnabled());
-  // A field the list does not serve completes nothing.
+  // A field the list does not serve completes nothing, and no key goes to completion there;
+  // Tab is never completion's.
   EXPECT_FALSE(editorOf(Fields::kTitle).autoCompleteEnabled());
+  EXPECT_FALSE(editorOf(Fields::kTitle).handleKeyDown(OZRefAutoCompleteText::kDownArrowKey));
+  EXPECT_FALSE(author.handleKeyDown(OZRefAutoCompleteText::kTabKey));
 
   // The term's spelling replaces the typed characters; the rest is selected.
   type(author, u"smi");
@@ -342,6 +346,44 @@ TEST_F(RefItemTableTest, CompletionFollowsTheUserDefaultAndTwoRedRunsMergeInTheR
   author.textStorage().addAttribute(pf::ForegroundColorAttributeName,
                                     pf::Value(pf::Color::rgb(0.9, 0.1, 0.0)), pf::Range{3, 3});
   EXPECT_EQ(author.getTextColors().Count(), 1u);
+}
+
+TEST_F(RefItemTableTest, ColourRecordsCountCharactersAndStopAtTheirLargestCount) {
+  show(article({}), true);
+  OZRefAutoCompleteText& author = editorOf(Fields::kAuthor);
+  // A character outside the basic plane takes two units but one place in the record.
+  author.setString(pf::String(u"\U0001D538 Ash, Bo\rCho"));
+  author.redrawRunColor_start_length(true, 2, 3);
+  Refloom::AutoComplete::ColorRunsRecord record;
+  EXPECT_TRUE(OZRefAutoCompleteText::getTextColors_fromString(record, author.textStorage()));
+  ASSERT_EQ(record.Count(), 3u);
+  EXPECT_EQ(Refloom::AutoComplete::ColorRunsRecord::ElementOf(record.data(), 1).startChar, 2);
+  EXPECT_EQ(Refloom::AutoComplete::ColorRunsRecord::ElementOf(record.data(), 1).red, 65535);
+  EXPECT_EQ(Refloom::AutoComplete::ColorRunsRecord::ElementOf(record.data(), 2).startChar, 5);
+  EXPECT_TRUE(OZRefAutoCompleteText::textColorAttributeIsRed(author.textStorage().attributesAt(3)));
+  EXPECT_FALSE(
+      OZRefAutoCompleteText::textColorAttributeIsRed(author.textStorage().attributesAt(2)));
+
+  // The record handed back paints the same runs on another text.
+  OZRefAutoCompleteText& title = editorOf(Fields::kTitle);
+  title.setString(pf::String(u"\U0001D538 Ash, Bo\rCho"));
+  title.redrawColors(record.data());
+  EXPECT_TRUE(OZRefAutoCompleteText::textColorAttributeIsRed(title.textStorage().attributesAt(5)));
+  EXPECT_FALSE(OZRefAutoCompleteText::textColorAttributeIsRed(title.textStorage().attributesAt(6)));
+
+  // Alternating colours past what a 16-bit count holds: the record stops at its largest
+  // count, which stays positive, and the rest of the field goes with its last run.
+  record = Refloom::AutoComplete::ColorRunsRecord();
+  Refloom::AutoComplete::ScrpSTElement element;
+  for (std::int32_t i = 0; i <= 40000; ++i) {
+    element.startChar = i;
+    element.red = i % 2 ? 65535 : 0;
+    (void)record.Append(element);
+  }
+  std::int16_t stored = 0;
+  std::memcpy(&stored, record.data(), sizeof stored);
+  EXPECT_EQ(stored, 32767);
+  EXPECT_EQ(record.Count(), Refloom::AutoComplete::ColorRunsRecord::kMaxElements);
 }
 
 TEST_F(RefItemTableTest, AFieldHoldsAtMostTheLimitTypedOrPasted) {

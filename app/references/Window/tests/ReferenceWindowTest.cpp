@@ -20,6 +20,8 @@
 #include "HVServices/IString.h"
 #include "HVServices/IWideString.h"
 #include "Ovalith/CBasePtr.h"
+#include "Refloom/IDatabaseExtension.h"
+#include "Refloom/IPdfCollection.h"
 #include "Refloom/ITermList.h"
 #include "app/core/Application/OZLibraryDocumentProtocol.h"
 #include "app/core/Common/Text/LocalString.h"
@@ -27,7 +29,9 @@
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Window/MainMenuNib.h"
 #include "app/core/Window/TermListFieldHelper.h"
+#include "app/pdfview/Window/PDFViewerWindow.h"
 #include "app/references/SharedRecords/CImageFieldHelper.h"
+#include "app/references/SharedRecords/CPdfFieldHelper.h"
 #include "app/references/Window/OZImageItemView.h"
 #include "app/references/Window/OZInsertObjectController.h"
 #include "app/references/Window/OZLinkToPdfItemView.h"
@@ -578,6 +582,162 @@ TEST_F(ReferenceWindowTest, AttachFileFromTheMenuAndOpenTheAttachment) {
   EXPECT_FALSE(table().validateMenuItem(attachItem));
 }
 
+TEST_F(ReferenceWindowTest, TheAttachPanelCopiesOrLinksAsItsBoxSaysAndSaveAsIsNamedAfterTheFile) {
+  const auto libraryPath = home.path() / "Papers.ozk";
+  const auto file = home.write("in/gamma.pdf", "%PDF-1.4 gamma");
+  add(L"Deltas");
+  open(0);
+  // Told not to copy, the panel's box starts off and the file is linked where it lies.
+  pf::UserDefaults& defaults = pf::UserDefaults::standard();
+  ASSERT_TRUE(defaults.setString("pdfCreateRelativeLinks", "0").ok());
+  agent.expect(Ask::openPanel()).choose(file);
+  table().performAction(pf::Selector("OnLinkToPDF:"), pf::Value());
+  ASSERT_FALSE(agent.asked().empty());
+  EXPECT_TRUE(agent.asked().back().hasAccessory);
+  EXPECT_TRUE(storedFiles(libraryPath).empty());
+  const std::wstring links = rowText(Fields::kFileAttachments);
+  EXPECT_NE(links.find(L"gamma.pdf"), std::wstring::npos) << links.size();
+  EXPECT_EQ(links.find(L"ozdata:"), std::wstring::npos);
+  ASSERT_TRUE(defaults.setObject("pdfCreateRelativeLinks", pf::Value()).ok());
+
+  // Save As proposes the attachment's own name and type.
+  std::filesystem::create_directories(home.path() / "out");
+  const auto out = home.path() / "out" / "copy.pdf";
+  table().setSelectionRange_forRow(pf::Range{0, 0}, table().pdfFieldIsAt());
+  agent.expect(Ask::savePanel()).choose(out);
+  table().performAction(pf::Selector("OnSaveAttachmentAs:"), pf::Value());
+  EXPECT_EQ(agent.asked().back().nameFieldValue, "gamma.pdf");
+  EXPECT_EQ(agent.asked().back().allowedTypes, std::vector<std::string>{"pdf"});
+  EXPECT_EQ(pf::test::readFile(out), "%PDF-1.4 gamma");
+}
+
+// A library that records the PDF windows it is asked for.
+class PdfWindowLibrary : public pf::Object, public Refloom::PDFViewerHost {
+ public:
+  Refloom::PDFDocumentRegistry& pdfDocumentRegistry() override { return m_registry; }
+  void registerPDFViewer_onOpen(pf::Window*, bool) override {}
+  Refloom::PDFViewerWindow* showPDFViewer_refID(const std::string& path,
+                                                const std::string& refID) override {
+    shown.push_back(path + " " + refID);
+    return nullptr;
+  }
+  std::vector<std::string> shown;
+
+ private:
+  Refloom::PDFDocumentRegistry m_registry;
+};
+
+TEST_F(ReferenceWindowTest, APdfOpensInTheProgramsWindowAndOtherFilesOnTheDesktopAfterAsking) {
+  pf::test::RecordingWorkspace workspace;
+  const auto pdf = home.write("in/Delta.PDF", "%PDF-1.4 delta");
+  const auto notes = home.write("in/notes.txt", "notes");
+  const auto tool = home.write("in/run.sh", "#!/bin/sh\n");
+  std::filesystem::permissions(tool, std::filesystem::perms::owner_exec,
+                               std::filesystem::perm_options::add);
+  CBasePtr<Refloom::IPdfCollection> files;
+  ASSERT_EQ(GetDatabaseExtension()->GetPdfCollection(db.get(), files.Out()), 0);
+  const std::wstring value = L"file://" + pdf.wstring() + L"\r" + L"file://" + notes.wstring() +
+                             L"\r" + L"file://" + tool.wstring();
+  auto host = pf::make<PdfWindowLibrary>();
+  CPdfFieldHelper helper(files.get(), value, host.get(), "7");
+  // A PDF, whatever the case of its extension, goes to the library's PDF window.
+  helper.LaunchLink(value, 0);
+  EXPECT_EQ(host->shown, std::vector<std::string>{pdf.string() + " 7"});
+  EXPECT_TRUE(workspace.openedFiles.empty());
+
+  // A file outside the data folder opens when the user agrees; a program asks as well, and
+  // declining opens nothing.
+  agent.expect(Ask::alert().title("Refloom")).click("Open");
+  helper.LaunchLink(value, 1);
+  ASSERT_EQ(workspace.openedFiles.size(), 1u);
+  EXPECT_EQ(workspace.openedFiles.front(), notes);
+  agent.expect(Ask::alert().title("Refloom")).click("Cancel");
+  helper.LaunchLinkExtern(value, 2);
+  EXPECT_EQ(workspace.openedFiles.size(), 1u);
+
+  // Without a stored reference no PDF window can keep its notes: the desktop opens it.
+  CPdfFieldHelper unsaved(files.get(), value, host.get(), "");
+  agent.expect(Ask::alert().title("Refloom")).click("Open");
+  unsaved.LaunchLink(value, 0);
+  EXPECT_EQ(host->shown.size(), 1u);
+  EXPECT_EQ(workspace.openedFiles.size(), 2u);
+
+  // The pasteboard's files are counted from its file names alone.
+  auto board = pf::Pasteboard::withUniqueName();
+  EXPECT_EQ(CPdfFieldHelper::CountFiles(nullptr), 0);
+  (void)board->declareTypes({pf::Pasteboard::kStringType}, nullptr);
+  (void)board->setString(pdf.string(), pf::Pasteboard::kStringType);
+  EXPECT_FALSE(CPdfFieldHelper::ContainsFiles(board.get()));
+  (void)board->declareTypes({pf::Pasteboard::kFileNamesType}, nullptr);
+  ASSERT_TRUE(board->setPropertyList(
+      pf::Value(pf::Value::Array{pf::Value(pdf.string()), pf::Value(notes.string())}),
+      pf::Pasteboard::kFileNamesType));
+  EXPECT_EQ(CPdfFieldHelper::CountFiles(board.get()), 2);
+  EXPECT_TRUE(CPdfFieldHelper::ContainsFiles(board.get()));
+}
+
+TEST_F(ReferenceWindowTest, AFoundFileJoinsTheHiddenAttachmentsUnsavedWithTheAddressItCameFrom) {
+  const auto libraryPath = home.path() / "Papers.ozk";
+  const std::string id = add(L"Deltas");
+  Common::Preferences::bShowEmptyFields = false;
+  open(0);
+  ASSERT_LT(table().pdfFieldIsAt(), 0);
+  const std::string bytes = "%PDF-1.4 found";
+  HVServices::IRecordAttachments::RenameOptions options{};
+  options.kind = 1;
+  ASSERT_TRUE(controller->doAttachFile_url_linkData_linkDataLength_renameOptions(
+      L"found.pdf", L"https://example.org/found", bytes.data(), long(bytes.size()), &options));
+  ASSERT_GE(table().pdfFieldIsAt(), 0);
+  EXPECT_TRUE(table().isRowChanged(table().pdfFieldIsAt()));
+  EXPECT_NE(rowText(Fields::kFileAttachments).find(L"ozdata:"), std::wstring::npos);
+  EXPECT_EQ(rowText(Fields::kUrl), L"https://example.org/found");
+  EXPECT_EQ(storedFiles(libraryPath).size(), 1u);
+  EXPECT_TRUE(controller->recordChanged());
+  EXPECT_TRUE(stored(id).GetField(Fields::kFileAttachments).text.empty());
+  EXPECT_FALSE(window().undoManager()->canUndo());
+
+  // A file of this computer without bytes is stored the same way; the address is not
+  // added twice.
+  const auto local = home.write("in/second.pdf", "%PDF-1.4 second");
+  ASSERT_TRUE(controller->doAttachFile_url_linkData_linkDataLength_renameOptions(
+      local.wstring(), L"https://example.org/found", nullptr, 0, nullptr));
+  EXPECT_EQ(storedFiles(libraryPath).size(), 2u);
+  EXPECT_EQ(rowText(Fields::kUrl), L"https://example.org/found");
+
+  // The save keeps both; a read-only library takes nothing.
+  ASSERT_TRUE(controller->saveIfChanged(true));
+  EXPECT_EQ(storedFiles(libraryPath).size(), 2u);
+  library->readOnly = true;
+  EXPECT_FALSE(controller->doAttachFile_url_linkData_linkDataLength_renameOptions(
+      L"third.pdf", L"", bytes.data(), long(bytes.size()), nullptr));
+}
+
+TEST_F(ReferenceWindowTest, TheWindowsOwnWindowMenuItemIsEnabledAndThePdfPanesCloseClosesIt) {
+  add(L"Deltas");
+  open(0);
+  auto bar = pf::make<pf::Menu>();
+  auto windows = pf::make<pf::Menu>();
+  pf::Ref<pf::MenuItem> holder = bar->addItemWithTitle(Common::localized("Window"));
+  holder->setSubmenu(windows);
+  pf::Ref<pf::MenuItem> own =
+      windows->addItemWithTitle(window().title(), pf::Selector("OnNoSuchCommand:"));
+  pf::MenuItem other(window().title(), pf::Selector("OnNoSuchCommand:"));
+  pf::Application::shared().setMainMenu(bar);
+  EXPECT_TRUE(window().isMyWindowItem(*own));
+  EXPECT_TRUE(window().validateMenuItem(*own));
+  EXPECT_FALSE(window().isMyWindowItem(other));
+  pf::Application::shared().setMainMenu(nullptr);
+
+  // Close Reference of the PDF pane closes as the close button does: edits ask first.
+  typeInto(Fields::kTitle, u" more");
+  agent.expect(Ask::alert()).click("Cancel");
+  controller->performAction(pf::Selector("OnPDFCloseRef:"), pf::Value());
+  EXPECT_FALSE(window().isClosed());
+  agent.expect(Ask::alert()).click("Don't Save");
+  controller->performAction(pf::Selector("OnPDFCloseRef:"), pf::Value());
+  EXPECT_TRUE(window().isClosed());
+}
+
 TEST_F(ReferenceWindowTest, TermsGoIntoTheSelectedFieldAndNowhereWithoutOne) {
   open();
   table().selectRowUsingFieldID_range(Fields::kKeywords, pf::Range{0, 0});
@@ -1053,7 +1213,7 @@ TEST_F(ReferenceWindowTest,
   std::wstring storedPath;
   ASSERT_TRUE(view.fieldHelper() && view.fieldHelper()->KeyToPath(first, storedPath));
   std::ofstream(std::filesystem::path(storedPath), std::ios::binary | std::ios::trunc) << "damaged";
-  view.setImageKey(first, false);
+  view.setImageKey_isUndoable(first, false);
   ASSERT_TRUE(view.nameLabel());
   EXPECT_FALSE(view.nameLabel()->isHidden());
   EXPECT_EQ(view.nameLabel()->stringValue(), pf::String(u"shore.png"));
@@ -1501,6 +1661,12 @@ TEST_F(ReferenceWindowTest, TheTermListsSubmenuFollowsTheLibraryAndTheFieldBeing
   EXPECT_EQ(opened,
             (std::vector<Opened>{
                 {linkedAt, 0, editor}, {2, 0, editor}, {linkedAt, 0, editor}, {0, 1, editor}}));
+  // An item opens the list it stands for, wherever a list left out of the menu put it.
+  opened.clear();
+  item(1)->setRepresentedObject(pf::Value(std::int64_t{2}));
+  window().performAction(pf::Selector(TermListFieldHelper::kSubmenuAction),
+                         pf::Value(pf::Ref<pf::Object>(item(1))));
+  EXPECT_EQ(opened, (std::vector<Opened>{{2, 0, editor}}));
   TermListFieldHelper::windows() = {};
 
   // Forty lists offer 31; none offers the one disabled placeholder.

@@ -7,10 +7,10 @@
 namespace Refloom {
 
 // A file of this computer handed to the engine as a new attachment, under its own name.
-class IAttachmentSrcFileDataSinkImp : public IAttachmentSrcDataSink {
+class SrcFileSink : public IAttachmentSrcDataSink {
  public:
-  explicit IAttachmentSrcFileDataSinkImp(std::wstring path) : m_path(std::move(path)) {}
-  virtual ~IAttachmentSrcFileDataSinkImp() = default;
+  explicit SrcFileSink(std::wstring path) : m_path(std::move(path)) {}
+  virtual ~SrcFileSink() = default;
 
   const wchar_t* ProposedName() noexcept override { return nullptr; }
   bool SrcIsFile() noexcept override { return true; }
