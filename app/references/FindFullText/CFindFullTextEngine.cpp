@@ -323,6 +323,9 @@ bool CFindFullTextEngine::DownloadedDataIsPdf(const std::string& data,
 
 void CFindFullTextEngine::GetUrlsFromProviderHtml() {
   if (m_download.data.empty() || !m_shared.rules) return;
+  // A link resolver's answer gives its links by its own rules; other pages are scraped.
+  if (m_shared.rules->openUrl.GetCandidateLinks(this, m_download.finalLink.url, m_download.data))
+    return;
   const FFTSigFilterAltUrlList alternatives(m_download.finalLink.url, m_currentService,
                                             m_shared.rules->domainAccess);
   std::string search = m_download.data;

@@ -85,6 +85,15 @@ struct FullTextEngineTest : ::testing::Test {
     server.ServePage("/more", {200, "text/html", "<p>nothing</p>", {}, false});
     server.ServePage("/doi/10.5555/blocked",
                      {302, "text/html", "", {{"Location", "http://blocked.example/x.pdf"}}, false});
+    // A link resolver's answer: its links are taken by the rules' XPath, not scraped.
+    server.ServePage("/doi/10.5555/resolver",
+                     {200,
+                      "text/xml",
+                      "<answer kind='full text'><link href='" + server.Origin() +
+                          "/gone.pdf'/><link href=' '/><link href='" + server.Origin() +
+                          "/files/Found.pdf'/></answer>",
+                      {},
+                      false});
     EXPECT_TRUE(rules.InitFromText(rulesFor(server.Origin())));
     access.SetRules(rules.domainAccess);
     shared.rules = &rules;
@@ -132,6 +141,7 @@ TEST_F(FullTextEngineTest, EachReferenceEndsWithItsOutcome) {
   search("2", L"\r\nnot a doi\rdoi 10.5555/abstract");
   search("3", nullptr);
   search("4", L"10.5555/blocked");
+  search("5", L"10.5555/resolver");
   EXPECT_EQ(sink.results["1"], "pdf");
   EXPECT_EQ(sink.files["1"], "%PDF-1.4 invented paper");
   EXPECT_EQ(sink.names["1"], L"Fenwick-2001-Invented.pdf");
@@ -141,7 +151,10 @@ TEST_F(FullTextEngineTest, EachReferenceEndsWithItsOutcome) {
   EXPECT_EQ(sink.results["3"], "not found");
   // The redirect to an excluded host is not followed.
   EXPECT_EQ(sink.results["4"], "not found");
-  for (const char* id : {"1", "2", "3", "4"})
+  // The resolver's second link is tried when the first fails.
+  EXPECT_EQ(sink.results["5"], "pdf");
+  EXPECT_EQ(sink.files["5"], "%PDF-1.4 invented paper");
+  for (const char* id : {"1", "2", "3", "4", "5"})
     EXPECT_TRUE(sink.completed[id]) << id;
   for (const auto& entry : server.Journal())
     EXPECT_EQ(entry.path.find("/about"), std::string::npos) << "only the PDF link is followed";

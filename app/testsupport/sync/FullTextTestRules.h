@@ -12,6 +12,15 @@ struct FullTextRulesParts {
       R"(<restricted-domains generic-query-delay="0" same-task-query-delay="0" query-delay-override="60000"/>
   <unrestricted-domains><host-filter text="127.0.0.1"/></unrestricted-domains>)";
   std::string_view doiExtra;  // inside <doi>, after its query address
+  // A resolver whose answers are "<answer kind='full text'>" with "<link href>"s.
+  std::string_view openUrl =
+      R"x(<getopenurl-result-format percent-encoded-chars=":/" query-start-tag="?" query-end-tag="#"/>
+  <resolvers><resolver order="1" type="xml" name="loopback resolver">
+   <query-adjustments><query-adjustment order="1"><filter type="url" where="anywhere" text="rft_id="/>
+    <query-adjustment-item order="1" search-string="rft_id=" insert-after-string="info:"/></query-adjustment></query-adjustments>
+   <responses><response order="1" priority="pdf" test-query="string(/answer/@kind)" test-result="full text" links-query="//link/@href">
+    <filter type="content" text="&lt;answer"/></response></responses>
+  </resolver></resolvers>)x";
   std::string_view signatures;
 };
 
@@ -45,6 +54,8 @@ inline std::string FullTextRulesDocument(const std::string& origin,
          std::string(parts.services) + R"xml(</services>
  <domain-access>)xml" +
          std::string(parts.domainAccess) + R"xml(</domain-access>
+ <openurl>)xml" +
+         std::string(parts.openUrl) + R"xml(</openurl>
  <doi><query-url prefix=")xml" +
          origin + R"xml(/doi/"/>)xml" + std::string(parts.doiExtra) + R"xml(</doi>
  <pubmed><batch-query max-records="5"/><elink><query-url prefix="http://pubmed.example/"/>
