@@ -261,6 +261,7 @@ bool CFindFullTextEngine::DownloadCanRedirect(const std::wstring& url) {
   const FullTextUrl next(url, m_download.requestedLink);
   if (LinkHasExcludedHost(next)) {
     m_stats.LogError(CFullTextRecStats::kErrorRejectedRedirect, next.url);
+    CFindFullTextTasks::InsertExcludedLinksStats(next);
     m_stats.AddExcludedLink(next.url);
     if (m_shared.access) m_shared.access->ReleaseAccess(m_accessKey, m_taskNumber);
     return false;
@@ -373,6 +374,7 @@ void CFindFullTextEngine::AttachFullTextUrl() {
   if (!m_abstractLinks.Get(0, link)) {
     m_sink->OnNotFound(m_recordId);
     RecordResult(CFullTextRecStats::kResultNotFound, ScrapingRules::kServiceUnknown, true, nullptr);
+    CFindFullTextTasks::InsertFailedLinksStats(m_triedLinks);
   } else {
     m_sink->OnAttachUrl(m_recordId, link.url);
     RecordResult(CFullTextRecStats::kResultFoundUrl, m_abstractService, true, link.url.c_str());
@@ -395,6 +397,7 @@ bool CFindFullTextEngine::LinkHasExcludedHost(const FullTextUrl& link) const {
 
 bool CFindFullTextEngine::AddCandidateLink(const FullTextUrl& link, bool atFront, bool decode) {
   if (LinkHasExcludedHost(link)) {
+    CFindFullTextTasks::InsertExcludedLinksStats(link);
     m_stats.AddExcludedLink(link.url);
     return false;
   }
@@ -403,6 +406,7 @@ bool CFindFullTextEngine::AddCandidateLink(const FullTextUrl& link, bool atFront
 
 bool CFindFullTextEngine::AddCandidatePdfLink(const FullTextUrl& link, bool decode) {
   if (LinkHasExcludedHost(link)) {
+    CFindFullTextTasks::InsertExcludedLinksStats(link);
     m_stats.AddExcludedLink(link.url);
     return false;
   }
@@ -416,6 +420,7 @@ bool CFindFullTextEngine::AddCandidateLinksToList(FullTextUrlList& target,
   for (std::size_t i = 0; i < links.size(); ++i) {
     const FullTextUrl& link = links[atFront ? links.size() - 1 - i : i];
     if (LinkHasExcludedHost(link)) {
+      CFindFullTextTasks::InsertExcludedLinksStats(link);
       m_stats.AddExcludedLink(link.url);
       continue;
     }

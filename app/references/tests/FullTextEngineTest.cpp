@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "HVServices/FieldIds.h"
 #include "app/references/FindFullText/CFindFullTextEngine.h"
@@ -24,6 +25,7 @@
 #include "foundation/Common/CStyledString.h"
 #include "pf/Base64.h"
 #include "pf/TextConversion.h"
+#include "pf/test/Command.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
 
@@ -280,14 +282,39 @@ TEST_F(FullTextEngineTest, ReplayedLogsEndAsRecorded) {
   shared.stats = &stats;
   stats.OpenSession();
   const std::size_t served = server.Journal().size();
+  std::vector<std::string> alerts;
+  CFindFullTextEngine::InputContext::ResetAlertForTesting();
+  CFindFullTextEngine::InputContext::alertHandler() = [&](const std::string& text) {
+    alerts.push_back(text);
+  };
   EXPECT_TRUE(replay("1", L"10.5555/found"));
   EXPECT_TRUE(replay("2", L"10.5555/abstract"));
   EXPECT_TRUE(replay("4", L"10.5555/blocked"));
   EXPECT_TRUE(replay("5", L"10.5555/found"));  // no log of its own: every request answers empty
   EXPECT_EQ(sink.results["1"], "pdf");
-  // A logged PDF keeps only "%PDF"; the replay hands over a whole stand-in document.
-  EXPECT_EQ(sink.files["1"].compare(0, 5, "%PDF-"), 0);
-  EXPECT_NE(sink.files["1"].find("%%EOF"), std::string::npos);
+  // A logged PDF keeps only "%PDF"; the replay hands over the stand-in document, which a
+  // PDF reader takes.
+  std::string stub;
+  ASSERT_TRUE(CFindFullTextEngine::InputContext::LoadStubPdfResource(stub));
+  EXPECT_EQ(sink.files["1"], stub);
+  pf::test::TempDir scratch;
+  scratch.write("stub.pdf", stub);
+  EXPECT_EQ(pf::test::runCommand("qpdf --check " +
+                                 pf::test::shellQuoted((scratch.path() / "stub.pdf").string()) +
+                                 " >/dev/null")
+                .status,
+            0);
+  // The test mode is told once a run, with the folder the logs come from.
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_NE(alerts[0].find("test mode"), std::string::npos);
+  EXPECT_NE(alerts[0].find(pf::wideToUtf8Replacing(shared.inputLogsPath)), std::string::npos);
+  CFindFullTextEngine::InputContext::ResetAlertForTesting();
+  shared.inputLogsPath = L"/nonexistent/fulltext-logs";
+  EXPECT_TRUE(replay("7", L"10.5555/found"));
+  ASSERT_EQ(alerts.size(), 2u);
+  EXPECT_NE(alerts[1].find("does not exist"), std::string::npos);
+  EXPECT_EQ(sink.results["7"], "not found");
+  CFindFullTextEngine::InputContext::alertHandler() = nullptr;
   EXPECT_EQ(sink.results["2"], "url");
   EXPECT_EQ(sink.urls["2"], L"http://journals.example/doi/10.5555/abstract");
   EXPECT_EQ(sink.results["4"], "not found");

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "app/references/FindFullText/FFTSigFilter.h"
@@ -397,6 +398,28 @@ TEST(FullTextRulesTest, FiltersMatchUrlsAndPages) {
   EXPECT_FALSE(copy->IsMatch(L"https://pub.example/", "", "", true));
   EXPECT_FALSE(FFTCompoundOrFilter().IsMatch(L"x", "", "", true));
   EXPECT_TRUE(FFTCompoundAndFilter().IsMatch(L"x", "", "", true));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FullTextRulesTest, TheRulesShippedWithTheProgramLoad) {
+  const char* resources = std::getenv("REFLOOM_RESOURCE_DIR");
+  ASSERT_TRUE(resources);
+  std::ifstream file(std::filesystem::path(resources) / "FullTextRules.b64", std::ios::binary);
+  ASSERT_TRUE(file);
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ScrapingRules rules;
+  ASSERT_TRUE(rules.InitFromBase64(text));
+  EXPECT_FALSE(rules.linkSignatures.signatures.empty());
+  EXPECT_FALSE(rules.openUrl.resolvers.empty());
+  // A resolver link asks for the XML answer the responses read.
+  std::wstring link = L"https://resolver.example/openurl?url_ver=Z39.88-2004&rft.issn=1234-5678#";
+  EXPECT_TRUE(rules.openUrl.AdjustQueryArgs(link));
+  EXPECT_EQ(
+      link,
+      L"https://resolver.example/openurl?url_ver=Z39.88-2004&rft.issn=1234-5678&svc_dat=xml#");
 }
 
 }  // namespace
