@@ -150,10 +150,17 @@ bool CFindFullTextEngine::TryNextService() {
   m_stats.ServiceStart(service);
   m_log->OnServiceStart(*this);
   // A service switched off (by the preferences or the engine's session) finds nothing.
-  if (service == ScrapingRules::kServiceDoi &&
-      CFindFullTextTasks::GetSessionSettings().IsDOIEnabled())
+  const CFFTSessionSettings& settings = CFindFullTextTasks::GetSessionSettings();
+  if (service == ScrapingRules::kServiceDoi && settings.IsDOIEnabled())
     FindFullTextFromDoi();
-  // The links service, OpenURL and PubMed are not built yet: they find nothing.
+  else if (service == ScrapingRules::kServicePubmedElink && settings.IsPubMedEnabled())
+    FindFullTextFromPubMedPmid();
+  else if (service == ScrapingRules::kServicePubmedPmidEsearch && settings.IsPubMedEnabled())
+    FindFullTextFromPubMedPmidEsearch();
+  else if (service == ScrapingRules::kServicePubmedPlainEsearch && settings.IsPubMedEnabled() &&
+           m_pubmedAllowed)
+    PreparePubMedPlainEsearchQuery(std::wstring());
+  // The links service and OpenURL through it are not built yet: they find nothing.
   return service != ScrapingRules::kServiceUnknown;
 }
 
@@ -293,6 +300,27 @@ bool CFindFullTextEngine::ProcessDownloadedData() {
   const int type = m_download.type;
   m_download.type = kNone;
   m_download.complete = false;
+  switch (type) {
+    case kBatchedPubmedQuery:
+      // The batch's reply goes to the handler; this search then waits for its own share.
+      if (m_shared.batches)
+        m_shared.batches->DownloadComplete(m_download.data, m_download.finalLink.url,
+                                           m_download.contentType, m_download.suggestedName,
+                                           m_batchIndex);
+      m_download.Reset();
+      m_download.type = m_batchType;
+      m_batchType = 0;
+      return false;
+    case kPubmedElinkReply:
+      GetCandidatesFromPubMedElinkXml();
+      return m_download.type != kNone;
+    case kPubmedPmidEsearchReply:
+    case kPubmedPlainEsearchReply:
+      FindFullTextFromPubMedEsearchXml();
+      return m_download.type != kNone;
+    default:
+      break;
+  }
   if (DownloadedDataIsPdf(m_download.data, m_download.contentType, m_download.suggestedName,
                           m_download.finalLink.url))
     CopyFileToDatabase();

@@ -174,6 +174,137 @@ TEST_F(FullTextEngineTest, ACancelledSearchTellsTheSinkNothing) {
   EXPECT_TRUE(sink.completed.empty());
 }
 
+TEST_F(FullTextEngineTest, PubMedRepliesLeadToTheFullText) {
+  SyncTestService::FullTextRulesParts parts;
+  parts.services =
+      R"(<service order="1" type="PubMed ELink"/><service order="2" type="PubMed PMID ESearch"/>)";
+  parts.pubmedOrigin = server.Origin();
+  const std::string signature = SyncTestService::FullTextPdfSignature("on-got-links");
+  parts.signatures = signature;
+  ASSERT_TRUE(rules.InitFromText(SyncTestService::FullTextRulesDocument(server.Origin(), parts)));
+  access.SetRules(rules.domainAccess);
+  // "pmid-hosts" is empty in these rules, so no PMID is confirmed: the ELink service is
+  // reached only through the ESearch that confirms it.
+  const std::string origin = server.Origin();
+  server.ServeCalls("/esearch", [](const SyncTestService::JournalEntry& entry) {
+    const bool known = entry.target.find("777") != std::string::npos;
+    return SyncTestService::Page{
+        200,
+        "text/xml",
+        known ? "<eSearchResult><Count>1</Count><IdList><Id> 777 </Id></IdList></eSearchResult>"
+              : "<eSearchResult><Count>0</Count><IdList/></eSearchResult>",
+        {},
+        false};
+  });
+  server.ServeCalls("/elink", [origin](const SyncTestService::JournalEntry& entry) {
+    // The set of another PMID comes first and must be passed over.
+    return SyncTestService::Page{
+        200,
+        "text/xml",
+        "<eLinkResult><LinkSet><IdUrlList>"
+        "<IdUrlSet><Id>1</Id><ObjUrl><Url>" +
+            origin +
+            "/wrong.pdf</Url>"
+            "<Attribute>full-text pdf</Attribute></ObjUrl></IdUrlSet>"
+            "<IdUrlSet><Id>" +
+            entry.query.at("id") +
+            "</Id>"
+            "<ObjUrl><Url>" +
+            origin +
+            "/elsewhere</Url><Attribute>free</Attribute></ObjUrl>"
+            "<ObjUrl><Url>" +
+            origin +
+            "/landing/found</Url><Attribute>full-text online</Attribute></ObjUrl>"
+            "</IdUrlSet></IdUrlList></LinkSet></eLinkResult>",
+        {},
+        false};
+  });
+  CFullTextBatchedQueryHandler batches;
+  batches.SetMaxTasksPerBatch(rules.pubmed.batchQuery.maxRecords);
+  shared.batches = &batches;
+  auto find = [&](const std::string& id, const wchar_t* pmid) {
+    OZRecord record;
+    record.SetField(HVServices::Fields::kAccessionNumber, CStyledString(pmid));
+    record.SetField(HVServices::Fields::kNumber, CStyledString(L"3&x=1"));
+    record.SetField(HVServices::Fields::kVolume, CStyledString(L"12"));
+    record.SetField(HVServices::Fields::kPages, CStyledString(L"\uFF11\uFF10\uFF11-110"));
+    record.SetField(HVServices::Fields::kYear, CStyledString(L"2001"));
+    CFindFullTextEngine engine(&sink, id, record, "", L"Fenwick-2001.pdf", ++task, shared);
+    // As the scheduler's idle step does; a search waiting for its batch has nothing in
+    // flight, so the loop is turned rather than run until something arrives.
+    bool ended = false;
+    for (int turn = 0; turn < 2000 && !ended; ++turn) {
+      access.Refresh();
+      batches.CheckTasks();
+      ended = engine.RunTaskLoop();
+      if (!ended) runtime.driver().runFor(0.05);
+    }
+    ASSERT_TRUE(ended) << id;
+  };
+  find("p1", L"777");
+  find("p2", L"888");
+  EXPECT_EQ(sink.results["p1"], "pdf");
+  EXPECT_EQ(sink.files["p1"], "%PDF-1.4 invented paper");
+  EXPECT_EQ(sink.results["p2"], "not found");
+  std::vector<std::string> esearches;
+  for (const auto& entry : server.Journal()) {
+    if (entry.path == "/esearch") esearches.push_back(entry.target);
+    EXPECT_EQ(entry.path.find("wrong"), std::string::npos);
+  }
+  ASSERT_EQ(esearches.size(), 2u);
+  // The record's values cannot change the query's arguments; the full-width page number is
+  // read as ASCII.
+  EXPECT_NE(esearches[0].find("3%26x%3D1"), std::string::npos) << esearches[0];
+  EXPECT_NE(esearches[0].find("101"), std::string::npos) << esearches[0];
+}
+
+TEST(FullTextPubmedTest, RecordFieldsAsTheQueriesTakeThem) {
+  EXPECT_EQ(CFindFullTextEngine::StripHighAsciiDiacriticals(L'\u00C5'), L'A');
+  EXPECT_EQ(CFindFullTextEngine::StripHighAsciiDiacriticals(L'\u00C6'), L'\u00C6');
+  EXPECT_EQ(CFindFullTextEngine::StripHighAsciiDiacriticals(L'\u00D8'), L'O');
+  EXPECT_EQ(CFindFullTextEngine::StripHighAsciiDiacriticals(L'\u00F0'), L'o');
+  EXPECT_EQ(CFindFullTextEngine::StripHighAsciiDiacriticals(L'\u00FF'), L'y');
+  EXPECT_EQ(CFindFullTextEngine::StripHighAsciiDiacriticals(L'\u00DF'), L'\u00DF');
+  EXPECT_EQ(CFindFullTextEngine::StripHighAsciiDiacriticals(L'\u0100'), L'\u0100');
+  const struct {
+    const wchar_t* issn;
+    const wchar_t* expected;
+  } issns[] = {
+      {L"ISSN 1234-567x", L"1234-567X"},
+      {L"12-34-5678", L""},
+      {L"x 0000-0000 y", L"0000-0000"},
+      {L"1234-567", L""},
+  };
+  for (const auto& c : issns) {
+    OZRecord record;
+    record.SetField(HVServices::Fields::kIsbn, CStyledString(c.issn));
+    std::wstring issn;
+    EXPECT_EQ(CFindFullTextEngine::GetISSN(record, issn), *c.expected != 0) << c.issn;
+    EXPECT_EQ(issn, c.expected) << c.issn;
+  }
+  const struct {
+    const wchar_t* pages;
+    const wchar_t* expected;
+  } pages[] = {{L" 101-110", L"101"}, {L"e12,e14", L"e12"}, {L"-5", L"-5"}, {L"7\u20138", L"7"}};
+  for (const auto& c : pages) {
+    OZRecord record;
+    record.SetField(HVServices::Fields::kPages, CStyledString(c.pages));
+    std::wstring start;
+    EXPECT_TRUE(CFindFullTextEngine::GetStartPage(record, start));
+    EXPECT_EQ(start, c.expected);
+  }
+  std::wstring pmid;
+  EXPECT_TRUE(CFindFullTextEngine::ExtractPmidCandidate(L" \uFF14\uFF12 ", pmid));
+  EXPECT_EQ(pmid, L"42");
+  for (const wchar_t* bad : {L"0", L"", L"12a", L"-3"})
+    EXPECT_FALSE(CFindFullTextEngine::ExtractPmidCandidate(bad, pmid)) << bad;
+  std::wstring type;
+  CFindFullTextEngine::GetLogDownloadTypeName(7, type);
+  EXPECT_EQ(type, L"PubMed PMID");
+  CFindFullTextEngine::GetLogDownloadTypeName(9, type);
+  EXPECT_EQ(type, L"");
+}
+
 TEST(FullTextPdfTest, WhatCountsAsAPdf) {
   const struct {
     const char* data;
