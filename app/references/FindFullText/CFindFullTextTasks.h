@@ -133,6 +133,8 @@ class CFindFullTextTasks {
   static bool HaveTasksForSink(IFindFullTextRecSink* sink);
   // The sink's queued record ids, oldest first.
   static std::vector<std::string> QueuedRecords(IFindFullTextRecSink* sink);
+  // The session's OpenURL resolver when the active rules do not exclude its host.
+  static bool CanUseOpenURLResolver(std::wstring& resolver);
   // The links a search tried in vain, and a link it left out for its host: each search's
   // statistics keep them; the scheduler gathers nothing across searches.
   static void InsertFailedLinksStats(const FullTextUrlList&) {}

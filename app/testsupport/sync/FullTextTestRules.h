@@ -20,7 +20,8 @@ struct FullTextRulesParts {
     <query-adjustment-item order="1" search-string="rft_id=" insert-after-string="info:"/></query-adjustment></query-adjustments>
    <responses><response order="1" priority="pdf" test-query="string(/answer/@kind)" test-result="full text" links-query="//link/@href">
     <filter type="content" text="&lt;answer"/></response></responses>
-  </resolver></resolvers>)x";
+  </resolver></resolvers>
+  <excluded-resolvers><host-filter text="old.resolver.example"/></excluded-resolvers>)x";
   std::string_view signatures;
   // Where the PubMed queries go ("http://pubmed.example" reaches nothing).
   std::string pubmedOrigin = "http://pubmed.example";
