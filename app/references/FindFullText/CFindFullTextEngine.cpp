@@ -150,10 +150,17 @@ bool CFindFullTextEngine::TryNextService() {
   m_stats.ServiceStart(service);
   m_log->OnServiceStart(*this);
   // A service switched off (by the preferences or the engine's session) finds nothing.
-  if (service == ScrapingRules::kServiceDoi &&
-      CFindFullTextTasks::GetSessionSettings().IsDOIEnabled())
+  const CFFTSessionSettings& settings = CFindFullTextTasks::GetSessionSettings();
+  if (service == ScrapingRules::kServiceDoi && settings.IsDOIEnabled())
     FindFullTextFromDoi();
-  // The links service, OpenURL and PubMed are not built yet: they find nothing.
+  else if (service == ScrapingRules::kServicePubmedElink && settings.IsPubMedEnabled())
+    FindFullTextFromPubMedPmid();
+  else if (service == ScrapingRules::kServicePubmedPmidEsearch && settings.IsPubMedEnabled())
+    FindFullTextFromPubMedPmidEsearch();
+  else if (service == ScrapingRules::kServicePubmedPlainEsearch && settings.IsPubMedEnabled() &&
+           m_pubmedAllowed)
+    PreparePubMedPlainEsearchQuery(std::wstring());
+  // The links service and OpenURL through it are not built yet: they find nothing.
   return service != ScrapingRules::kServiceUnknown;
 }
 
@@ -261,6 +268,7 @@ bool CFindFullTextEngine::DownloadCanRedirect(const std::wstring& url) {
   const FullTextUrl next(url, m_download.requestedLink);
   if (LinkHasExcludedHost(next)) {
     m_stats.LogError(CFullTextRecStats::kErrorRejectedRedirect, next.url);
+    CFindFullTextTasks::InsertExcludedLinksStats(next);
     m_stats.AddExcludedLink(next.url);
     if (m_shared.access) m_shared.access->ReleaseAccess(m_accessKey, m_taskNumber);
     return false;
@@ -292,6 +300,27 @@ bool CFindFullTextEngine::ProcessDownloadedData() {
   const int type = m_download.type;
   m_download.type = kNone;
   m_download.complete = false;
+  switch (type) {
+    case kBatchedPubmedQuery:
+      // The batch's reply goes to the handler; this search then waits for its own share.
+      if (m_shared.batches)
+        m_shared.batches->DownloadComplete(m_download.data, m_download.finalLink.url,
+                                           m_download.contentType, m_download.suggestedName,
+                                           m_batchIndex);
+      m_download.Reset();
+      m_download.type = m_batchType;
+      m_batchType = 0;
+      return false;
+    case kPubmedElinkReply:
+      GetCandidatesFromPubMedElinkXml();
+      return m_download.type != kNone;
+    case kPubmedPmidEsearchReply:
+    case kPubmedPlainEsearchReply:
+      FindFullTextFromPubMedEsearchXml();
+      return m_download.type != kNone;
+    default:
+      break;
+  }
   if (DownloadedDataIsPdf(m_download.data, m_download.contentType, m_download.suggestedName,
                           m_download.finalLink.url))
     CopyFileToDatabase();
@@ -323,6 +352,9 @@ bool CFindFullTextEngine::DownloadedDataIsPdf(const std::string& data,
 
 void CFindFullTextEngine::GetUrlsFromProviderHtml() {
   if (m_download.data.empty() || !m_shared.rules) return;
+  // A link resolver's answer gives its links by its own rules; other pages are scraped.
+  if (m_shared.rules->openUrl.GetCandidateLinks(this, m_download.finalLink.url, m_download.data))
+    return;
   const FFTSigFilterAltUrlList alternatives(m_download.finalLink.url, m_currentService,
                                             m_shared.rules->domainAccess);
   std::string search = m_download.data;
@@ -370,6 +402,7 @@ void CFindFullTextEngine::AttachFullTextUrl() {
   if (!m_abstractLinks.Get(0, link)) {
     m_sink->OnNotFound(m_recordId);
     RecordResult(CFullTextRecStats::kResultNotFound, ScrapingRules::kServiceUnknown, true, nullptr);
+    CFindFullTextTasks::InsertFailedLinksStats(m_triedLinks);
   } else {
     m_sink->OnAttachUrl(m_recordId, link.url);
     RecordResult(CFullTextRecStats::kResultFoundUrl, m_abstractService, true, link.url.c_str());
@@ -392,6 +425,7 @@ bool CFindFullTextEngine::LinkHasExcludedHost(const FullTextUrl& link) const {
 
 bool CFindFullTextEngine::AddCandidateLink(const FullTextUrl& link, bool atFront, bool decode) {
   if (LinkHasExcludedHost(link)) {
+    CFindFullTextTasks::InsertExcludedLinksStats(link);
     m_stats.AddExcludedLink(link.url);
     return false;
   }
@@ -400,6 +434,7 @@ bool CFindFullTextEngine::AddCandidateLink(const FullTextUrl& link, bool atFront
 
 bool CFindFullTextEngine::AddCandidatePdfLink(const FullTextUrl& link, bool decode) {
   if (LinkHasExcludedHost(link)) {
+    CFindFullTextTasks::InsertExcludedLinksStats(link);
     m_stats.AddExcludedLink(link.url);
     return false;
   }
@@ -413,6 +448,7 @@ bool CFindFullTextEngine::AddCandidateLinksToList(FullTextUrlList& target,
   for (std::size_t i = 0; i < links.size(); ++i) {
     const FullTextUrl& link = links[atFront ? links.size() - 1 - i : i];
     if (LinkHasExcludedHost(link)) {
+      CFindFullTextTasks::InsertExcludedLinksStats(link);
       m_stats.AddExcludedLink(link.url);
       continue;
     }

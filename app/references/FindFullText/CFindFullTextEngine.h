@@ -17,6 +17,9 @@ class CFullTextDomainAccessMgr;
 class CFullTextStats;
 class FFTRecLogfile;
 class FullTextDownloadDelegate;
+namespace Ovalith {
+struct _xml_node;
+}
 class IFindFullTextRecSink;
 
 // The full-text search of one reference: a state machine the scheduler steps from the idle
@@ -47,8 +50,13 @@ class CFindFullTextEngine final : public IFindFullTextSink,
   // What a download is for.
   enum DownloadType : int {
     kNone = 0,
+    kOpenURLPage = 5,
+    kPubmedElinkReply = 6,
+    kPubmedPmidEsearchReply = 7,
+    kPubmedPlainEsearchReply = 8,
     kCandidatePage = 9,
     kCandidatePdf = 10,
+    kBatchedPubmedQuery = 11,
   };
 
   CFindFullTextEngine(IFindFullTextRecSink* sink, std::string recordId, const OZRecord& record,
@@ -112,11 +120,47 @@ class CFindFullTextEngine final : public IFindFullTextSink,
   void OnTaskComplete() override;
   void OnTaskError(const std::wstring&) override {}
 
-  // The batch handler's side (the PubMed services are not built: nothing is batched).
-  bool CanPerformDownloadForBatchHandler(int) override { return false; }
-  void PerformDownloadForBatchHandler(const std::vector<std::wstring>&, int, int) override {}
-  void ReceiveDownloadFromBatchHandler(const std::string&, const std::wstring&, const std::wstring&,
-                                       const std::wstring&) override {}
+  // The batch handler's side.
+  bool CanPerformDownloadForBatchHandler(int type) override;
+  bool ObtainAccessForBatchHandler(const std::wstring& url);
+  void PerformDownloadForBatchHandler(const std::vector<std::wstring>& subqueries, int type,
+                                      int index) override;
+  void ReceiveDownloadFromBatchHandler(const std::string& bytes, const std::wstring& url,
+                                       const std::wstring& mimeType,
+                                       const std::wstring& fileName) override;
+  bool AddPubmedQueryToBatchHandler(int type, const std::wstring& pmid,
+                                    const std::wstring& subquery);
+  // The name of the service that issues a query of the download type; empty for others.
+  static void GetLogDownloadTypeName(int type, std::wstring& name);
+
+  // PubMed candidates.
+  bool FindFullTextFromPubMedPmid();
+  bool FindFullTextFromPubMedPmidEsearch();
+  bool PreparePubMedPmidQuery(const std::wstring& pmid);
+  bool PreparePubMedPmidEsearchQuery(const std::wstring& pmid);
+  bool PreparePubMedPlainEsearchQuery(const std::wstring& pmid);
+  void FindFullTextFromPubMedEsearchXml();
+  bool GetCandidatesFromPubMedElinkXml();
+  bool GetCandidatesFromPubMedElinkXmlAndRule(
+      const ScrapingRules::PubmedRules::ElinkReplyRules::ElinkReplyRule& rule);
+  bool GetCandidatesFromPubMedUrlSet(
+      const Ovalith::_xml_node* urlSet,
+      const ScrapingRules::PubmedRules::ElinkReplyRules::ElinkReplyRule& rule);
+  static bool IsMatchingPubMedUrlSet(
+      const Ovalith::_xml_node* urlSet, const std::wstring& pmid,
+      const ScrapingRules::PubmedRules::ElinkReplyRules::ElinkReplyRule& rule);
+  bool GetPmid(const OZRecord& record, std::wstring& pmid, bool& confirmed) const;
+  static bool ExtractPmidCandidate(const std::wstring& text, std::wstring& pmid);
+
+  // Record fields as the PubMed queries take them.
+  static wchar_t StripHighAsciiDiacriticals(wchar_t character);
+  static void NormalizeField(std::wstring& text);
+  static bool GetNormalizedField(const OZRecord& record, int field, std::wstring& text,
+                                 bool spacesAsPercent20);
+  static bool GetStartPage(const OZRecord& record, std::wstring& text);
+  static bool GetISSN(const OZRecord& record, std::wstring& text);
+  // Folded to plain letters, then made safe for a query's value: spaces become "+".
+  static void EncodePubMedEsearchSubquery(std::wstring& subquery);
 
   // The URL delimiters that candidate links are decoded for.
   static constexpr const wchar_t* kUrlDelimiters = L"!*'();:@&=+$,/?%#[]";
@@ -206,6 +250,10 @@ class CFindFullTextEngine final : public IFindFullTextSink,
   std::unique_ptr<FFTRecLogfile> m_log;
   std::unique_ptr<InputContext> m_input;
   ScrapingRules::ServiceType m_abstractService = ScrapingRules::kServiceUnknown;
+  bool m_pubmedAllowed = true;
+  std::wstring m_pubmedPmid;
+  int m_batchType = 0;
+  int m_batchIndex = -1;
   void RecordResult(CFullTextRecStats::StatsResultType result, ScrapingRules::ServiceType service,
                     bool linkable, const wchar_t* url);
   bool ReplayFromLog();

@@ -366,6 +366,18 @@ bool CFindFullTextTasks::CanUseFindFullText() {
   return session.IsOpenURLEnabled() && session.GetOpenURLResolver(resolver);
 }
 
+bool CFindFullTextTasks::CanUseOpenURLResolver(std::wstring& resolver) {
+  resolver.clear();
+  std::wstring own;
+  const ScrapingRules* rules = fullTextQueue().rules.get();
+  if (!GetSessionSettings().GetOpenURLResolver(own) || !rules) return false;
+  std::wstring lower = own;
+  ScrapingRules::ToLower(lower);
+  if (rules->openUrl.IsExcludedResolver(lower.c_str())) return false;
+  resolver = own;
+  return true;
+}
+
 bool CFindFullTextTasks::CanUseAuthenticate() {
   // Replayed logs need no sign-in.
   std::wstring path;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "HVServices/IRecordList.h"
+#include "app/references/FindFullText/FullTextUrl.h"
 
 class CStyledString;
 class OZRecord;
@@ -132,6 +133,12 @@ class CFindFullTextTasks {
   static bool HaveTasksForSink(IFindFullTextRecSink* sink);
   // The sink's queued record ids, oldest first.
   static std::vector<std::string> QueuedRecords(IFindFullTextRecSink* sink);
+  // The session's OpenURL resolver when the active rules do not exclude its host.
+  static bool CanUseOpenURLResolver(std::wstring& resolver);
+  // The links a search tried in vain, and a link it left out for its host: each search's
+  // statistics keep them; the scheduler gathers nothing across searches.
+  static void InsertFailedLinksStats(const FullTextUrlList&) {}
+  static void InsertExcludedLinksStats(const FullTextUrl&) {}
   // Searches running now (at most four).
   static std::size_t ActiveTaskCount();
   // "Author-Year-Title.pdf" of a record, safe as a file name.

@@ -13,6 +13,7 @@
 #include "foundation/XML-Lite/CXMLTree.h"
 #include "foundation/XML-Lite/XMLCore.h"
 #include "pf/Base64.h"
+#include "pf/Bundle.h"
 #include "pf/TextConversion.h"
 
 namespace {
@@ -28,12 +29,7 @@ void recLogTextElement(Common::CXmlWriter& xml, const wchar_t* name, const std::
   xml.CloseElement(text.c_str());
 }
 
-// A small valid PDF stands in for a logged one, which keeps only its first four bytes.
-constexpr const char kRecLogStubPdf[] =
-    "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
-    "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
-    "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]>>endobj\n"
-    "trailer<</Root 1 0 R>>\n%%EOF\n";
+bool gTestModeAlertShown = false;
 
 const Ovalith::_xml_node* recLogChild(const Ovalith::_xml_node* parent, const wchar_t* name,
                                       const Ovalith::_xml_node* after = nullptr) {
@@ -217,6 +213,7 @@ void CFindFullTextEngine::InputContext::SetSource(const CFindFullTextEngine& eng
   m_logPath.clear();
   if (inputLogsPath.empty()) return;
   m_testMode = true;
+  DisplayTestModeAlert(inputLogsPath);
   std::wstring name;
   if (!engine.GetLogfileName(name)) return;
   std::error_code error;
@@ -257,7 +254,7 @@ bool CFindFullTextEngine::InputContext::LoadDataFromLogfile(
             pf::wideToUtf8Replacing(recLogText(recLogChild(download, L"content"))));
         if (!decoded) return false;
         data = *decoded;
-        if (data == "%PDF") data = kRecLogStubPdf;
+        AdjustPdfContent(data);
         redirectUrl = recLogText(recLogChild(download, L"redirect-url"));
         contentType = recLogText(recLogChild(download, L"content-type"));
         contentType2 = recLogText(recLogChild(download, L"content-type2"));
@@ -267,4 +264,41 @@ bool CFindFullTextEngine::InputContext::LoadDataFromLogfile(
   } catch (...) {
   }
   return false;
+}
+
+void CFindFullTextEngine::InputContext::DisplayTestModeAlert(const std::wstring& path) {
+  if (gTestModeAlertShown) return;
+  gTestModeAlertShown = true;
+  std::error_code error;
+  const bool folder = std::filesystem::is_directory(std::filesystem::path(path), error);
+  std::string text = pf::Bundle::mainBundle()->localizedString(
+      folder ? "IDS_FINDFULLTEXT_TESTMODE_ENABLED" : "IDS_FINDFULLTEXT_TESTMODE_ERROR");
+  // The path goes in as text, never as part of a format.
+  const std::size_t at = text.find("%s");
+  if (at != std::string::npos) text.replace(at, 2, pf::wideToUtf8Replacing(path));
+  if (alertHandler()) alertHandler()(text);
+}
+
+CFindFullTextEngine::InputContext::AlertHandler& CFindFullTextEngine::InputContext::alertHandler() {
+  static AlertHandler handler;
+  return handler;
+}
+
+void CFindFullTextEngine::InputContext::ResetAlertForTesting() {
+  gTestModeAlertShown = false;
+}
+
+void CFindFullTextEngine::InputContext::AdjustPdfContent(std::string& data) {
+  if (data != "%PDF") return;
+  std::string stub;
+  if (LoadStubPdfResource(stub)) data = std::move(stub);
+}
+
+bool CFindFullTextEngine::InputContext::LoadStubPdfResource(std::string& data) {
+  data.clear();
+  const auto path = pf::Bundle::mainBundle()->pathForResource("FFTStubPDF", "bin");
+  if (!path) return false;
+  std::ifstream file(*path, std::ios::binary);
+  data.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  return !data.empty();
 }

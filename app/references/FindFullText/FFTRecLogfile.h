@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <string>
 
 #include "app/references/FindFullText/CFindFullTextEngine.h"
@@ -48,6 +50,18 @@ class CFindFullTextEngine::InputContext {
   bool LoadDataFromLogfile(const std::string& service, const std::wstring& url,
                            std::wstring& redirectUrl, std::wstring& contentType,
                            std::wstring& contentType2, std::string& data) const;
+
+  // Tells the user, once a run, that searches answer from logs (or that the logs folder is
+  // missing).
+  static void DisplayTestModeAlert(const std::wstring& path);
+  // What shows the alert's text; the window side installs it. Nothing is shown without one.
+  using AlertHandler = std::function<void(const std::string& message)>;
+  static AlertHandler& alertHandler();
+  static void ResetAlertForTesting();
+  // A logged PDF keeps only "%PDF": the replay hands over the stand-in document instead.
+  static void AdjustPdfContent(std::string& data);
+  // The "FFTStubPDF.bin" resource; false when it is missing or empty.
+  static bool LoadStubPdfResource(std::string& data);
 
  private:
   bool m_testMode = false;

@@ -34,31 +34,39 @@ bool LinkSignature::AutoRetryUrl(CFindFullTextEngine& engine, int& count) const 
   return true;
 }
 
-namespace {
-
-bool cutDelimited(const std::wstring& value, const std::string& prefix, const std::string& suffix,
-                  std::wstring& out) {
-  std::wstring lower = value;
-  ScrapingRules::ToLower(lower);
-  std::size_t lead = 0, trail = 0;
-  if (!prefix.empty()) {
-    const std::wstring wide = fulltext::FromUtf8(prefix);
-    const std::size_t at = lower.find(wide);
-    if (at == std::wstring::npos) return false;
-    lead = at + wide.size();
-  }
-  if (!suffix.empty()) {
-    const std::wstring wide = fulltext::FromUtf8(suffix);
-    const std::size_t at = lower.rfind(wide);
-    if (at == std::wstring::npos) return false;
-    trail = lower.size() - at;
-  }
-  if (lead + trail >= value.size()) return false;
-  out = value.substr(lead, value.size() - lead - trail);
+bool ScrapingRules::ElementDelimitedAttributeSignature::CalcLeadingLen(const std::wstring& lower,
+                                                                       std::size_t& length) const {
+  length = 0;
+  if (prefixDelimiter.empty()) return true;
+  const std::wstring wide = fulltext::FromUtf8(prefixDelimiter);
+  const std::size_t at = lower.find(wide);
+  if (at == std::wstring::npos) return false;
+  length = at + wide.size();
   return true;
 }
 
-}  // namespace
+bool ScrapingRules::ElementDelimitedAttributeSignature::CalcTrailingLen(const std::wstring& lower,
+                                                                        std::size_t& length) const {
+  length = 0;
+  if (suffixDelimiter.empty()) return true;
+  const std::wstring wide = fulltext::FromUtf8(suffixDelimiter);
+  const std::size_t at = lower.rfind(wide);
+  if (at == std::wstring::npos) return false;
+  length = lower.size() - at;
+  return true;
+}
+
+bool ScrapingRules::ElementDelimitedAttributeSignature::Cut(const std::wstring& value,
+                                                            std::wstring& out) const {
+  std::wstring lower = value;
+  ScrapingRules::ToLower(lower);
+  std::size_t lead = 0, trail = 0;
+  if (!CalcLeadingLen(lower, lead) || !CalcTrailingLen(lower, trail) ||
+      lead + trail >= value.size())
+    return false;
+  out = value.substr(lead, value.size() - lead - trail);
+  return true;
+}
 
 bool LinkSignature::Apply(CFindFullTextEngine& engine, const std::string& search,
                           const std::string& page, const FullTextUrl& pageLink, int& count) const {
@@ -93,7 +101,8 @@ bool LinkSignature::Apply(CFindFullTextEngine& engine, const std::string& search
       std::wstring cutValue;
       const std::string& suffix =
           rule.type == kRuleElementDelimitedAttribute ? rule.suffixDelimiter : std::string();
-      if (!cutDelimited(value, rule.prefixDelimiter, suffix, cutValue) ||
+      if (!ScrapingRules::ElementDelimitedAttributeSignature(rule.prefixDelimiter, suffix)
+               .Cut(value, cutValue) ||
           !CFullTextScraper::ResolveScrapedUrl(cutValue, pageLink.url, search, page))
         return false;
       ApplyScrapedLink(engine, pageLink, cutValue, count);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/references/FindFullText/FFTOpenURLRules.h"
 #include "app/references/FindFullText/FullTextUrl.h"
 
 class FFTSigFilter;
@@ -63,6 +64,16 @@ class ScrapingRules {
 
     bool Init(const Ovalith::_xml_node* root);
     void Clear();
+    bool InitRestrictedDomainRules(const Ovalith::_xml_node* root);
+    void InitKnownDomainKeys();
+    // Ordered texts; as top-level domains each is stored as "." + text + ".".
+    static bool InitProxyTags(const Ovalith::_xml_node* root, const std::vector<std::wstring>& path,
+                              bool tld, std::vector<std::wstring>& list);
+    static bool InitProxyAltTags(const Ovalith::_xml_node* root,
+                                 const std::vector<std::wstring>& path,
+                                 std::vector<ProxyAltTagsList>& lists);
+    static bool DoInitProxyAltTags(const Ovalith::_xml_node* element, const std::wstring& before,
+                                   const std::wstring& after, std::vector<std::wstring>& list);
     // The key that groups a host with its publisher's domain, library proxies taken out;
     // true when a proxy rule made it.
     bool MakeHostKey(const std::wstring& host, std::wstring& key) const;
@@ -235,6 +246,23 @@ class ScrapingRules {
     mutable LinkStats stats;
   };
 
+  // The cut of the "element-delimited-attribute" kind: the link between two delimiters of an
+  // attribute's value, each sought in the lower-cased value.
+  class ElementDelimitedAttributeSignature {
+   public:
+    ElementDelimitedAttributeSignature(std::string prefixDelimiter_, std::string suffixDelimiter_)
+        : prefixDelimiter(std::move(prefixDelimiter_)),
+          suffixDelimiter(std::move(suffixDelimiter_)) {}
+    // What goes before the link: through the prefix delimiter's first occurrence.
+    bool CalcLeadingLen(const std::wstring& lower, std::size_t& length) const;
+    // What goes after it: from the suffix delimiter's last occurrence.
+    bool CalcTrailingLen(const std::wstring& lower, std::size_t& length) const;
+    // False when a delimiter is missing or nothing is left between them.
+    bool Cut(const std::wstring& value, std::wstring& out) const;
+
+    std::string prefixDelimiter, suffixDelimiter;  // UTF-8, lower case
+  };
+
   struct LinkSignatures {
     bool Init(const Ovalith::_xml_node* root);
     static int UrlFilterTypeToTypeCode(const std::wstring& where);
@@ -274,8 +302,24 @@ class ScrapingRules {
   static bool MakeQueryUrl(const std::wstring& prefix, const std::wstring& suffix,
                            const wchar_t* value, FullTextUrl& out);
 
+  // The element's child elements in document order; false without an element.
+  static bool GetChildIterator(const Ovalith::_xml_node* element,
+                               std::vector<const Ovalith::_xml_node*>& children);
+  // True when exactly one child element has the name.
+  static bool GetChildWithUniqueName(const Ovalith::_xml_node* element, const wchar_t* name,
+                                     const Ovalith::_xml_node*& child);
+  // The "host-filter" texts of the first element at the path, lower-cased; always true.
+  static bool InitHostList(const Ovalith::_xml_node* root, const std::vector<std::wstring>& path,
+                           StringSet& set);
+  // The "text" of every element at the path in ascending "order"; false unless every
+  // element counted.
+  static bool InitOrderedStringList(const Ovalith::_xml_node* root,
+                                    const std::vector<std::wstring>& path,
+                                    std::vector<std::wstring>& list);
+
   PubmedRules pubmed;
   DoiRules doi;
+  FFTOpenURLRules openUrl;
   ServicesRules servicesRules;
   DomainAccessRules domainAccess;
   LinkSignatures linkSignatures;

@@ -105,15 +105,6 @@ bool rulesText(const _xml_node* element, std::wstring& value) {
   return !value.empty();
 }
 
-void rulesHostList(const _xml_node* root, const Path& path, ScrapingRules::StringSet& set) {
-  set.clear();
-  for (const _xml_node* filter : rulesChildren(rulesFirst(root, path), L"host-filter")) {
-    std::wstring text = rulesAttr(filter, L"text");
-    ScrapingRules::ToLower(text);
-    if (!text.empty()) set.insert(text);
-  }
-}
-
 }  // namespace
 
 // Sources.
@@ -169,14 +160,52 @@ bool ScrapingRules::InitFromText(const std::string& xml) {
 }
 
 bool ScrapingRules::InitFromTree(const _xml_node* root) {
-  return servicesRules.Init(root) && domainAccess.Init(root) && doi.Init(root) &&
-         pubmed.Init(root) && linkSignatures.Init(root);
+  return servicesRules.Init(root) && domainAccess.Init(root) && openUrl.Init(root) &&
+         doi.Init(root) && pubmed.Init(root) && linkSignatures.Init(root);
 }
 
 bool ScrapingRules::DecodeBase64(const std::string& text, std::string& bytes) {
   std::optional<std::string> decoded = pf::base64Decode(text);
   bytes = decoded ? std::move(*decoded) : std::string();
   return !bytes.empty();
+}
+
+// Shared loader steps.
+
+bool ScrapingRules::GetChildIterator(const _xml_node* element,
+                                     std::vector<const _xml_node*>& children) {
+  children = rulesChildren(element, nullptr);
+  return element != nullptr;
+}
+
+bool ScrapingRules::GetChildWithUniqueName(const _xml_node* element, const wchar_t* name,
+                                           const _xml_node*& child) {
+  child = nullptr;
+  if (!element) return false;
+  int count = 0;
+  for (const _xml_node* node = element->firstChild; node; node = node->next) {
+    if (node->kind != Ovalith::xml_element || !node->u.elem.name ||
+        std::wcscmp(node->u.elem.name, name) != 0)
+      continue;
+    if (++count > 1) return child = nullptr, false;
+    child = node;
+  }
+  return count == 1;
+}
+
+bool ScrapingRules::InitHostList(const _xml_node* root, const Path& path, StringSet& set) {
+  set.clear();
+  for (const _xml_node* filter : rulesChildren(rulesFirst(root, path), L"host-filter")) {
+    std::wstring text = rulesAttr(filter, L"text");
+    ToLower(text);
+    if (!text.empty()) set.insert(text);
+  }
+  return true;
+}
+
+bool ScrapingRules::InitOrderedStringList(const _xml_node* root, const Path& path,
+                                          std::vector<std::wstring>& list) {
+  return rulesOrdered(rulesAt(root, path), rulesText, list, true);
 }
 
 // Sections.
@@ -223,57 +252,83 @@ void ScrapingRules::DomainAccessRules::Clear() {
 
 bool ScrapingRules::DomainAccessRules::Init(const _xml_node* root) {
   Clear();
-  rulesHostList(root, rulesPath({L"domain-access", L"excluded-domains"}), excludedHosts);
-  rulesHostList(root, rulesPath({L"domain-access", L"unrestricted-domains"}), unrestrictedHosts);
+  InitHostList(root, rulesPath({L"domain-access", L"excluded-domains"}), excludedHosts);
+  InitHostList(root, rulesPath({L"domain-access", L"unrestricted-domains"}), unrestrictedHosts);
   if (!defaultFrequency.Init(
           rulesFirst(root, rulesPath({L"domain-access", L"restricted-domains"}))))
     return false;
-  if (!rulesOrdered(
-          rulesAt(root,
-                  rulesPath({L"domain-access", L"restricted-domains", L"domain-access-rule"})),
-          [](const _xml_node* element, AccessRule& rule) {
-            rule.domain = rulesAttr(element, L"domain");
-            return !rule.domain.empty() && rule.frequency.Init(element);
-          },
-          restrictedRules, true))
-    return false;
+  if (!InitRestrictedDomainRules(root)) return false;
+  InitKnownDomainKeys();
+  return InitProxyTags(
+             root, rulesPath({L"domain-access", L"proxy-tags", L"proxy-prefixes", L"proxy-prefix"}),
+             false, proxyPrefixes) &&
+         InitProxyTags(root,
+                       rulesPath({L"domain-access", L"proxy-tags", L"proxy-tlds", L"proxy-tld"}),
+                       true, proxyTlds) &&
+         InitProxyAltTags(root,
+                          rulesPath({L"domain-access", L"proxy-tags", L"proxy-alt-tlds-list"}),
+                          proxyAltTagsLists);
+}
+
+bool ScrapingRules::DomainAccessRules::InitRestrictedDomainRules(const _xml_node* root) {
+  return rulesOrdered(
+      rulesAt(root, rulesPath({L"domain-access", L"restricted-domains", L"domain-access-rule"})),
+      [](const _xml_node* element, AccessRule& rule) {
+        rule.domain = rulesAttr(element, L"domain");
+        return !rule.domain.empty() && rule.frequency.Init(element);
+      },
+      restrictedRules, true);
+}
+
+void ScrapingRules::DomainAccessRules::InitKnownDomainKeys() {
+  knownDomainKeys.clear();
   for (const AccessRule& rule : restrictedRules)
     knownDomainKeys.push_back(rule.domain);
   for (const StringSet* hosts : {&unrestrictedHosts, &excludedHosts})
     knownDomainKeys.insert(knownDomainKeys.end(), hosts->begin(), hosts->end());
   for (std::wstring& key : knownDomainKeys)
     StripTrailingSlash(key);
-  if (!rulesOrdered(rulesAt(root, rulesPath({L"domain-access", L"proxy-tags", L"proxy-prefixes",
-                                             L"proxy-prefix"})),
-                    rulesText, proxyPrefixes, true) ||
-      !rulesOrdered(
-          rulesAt(root, rulesPath({L"domain-access", L"proxy-tags", L"proxy-tlds", L"proxy-tld"})),
-          [](const _xml_node* element, std::wstring& text) {
-            if (!rulesText(element, text)) return false;
-            text = L"." + text + L".";
-            return true;
-          },
-          proxyTlds, true))
-    return false;
-  const _xml_node* altList =
-      rulesFirst(root, rulesPath({L"domain-access", L"proxy-tags", L"proxy-alt-tlds-list"}));
+}
+
+bool ScrapingRules::DomainAccessRules::InitProxyTags(const _xml_node* root, const Path& path,
+                                                     bool tld, std::vector<std::wstring>& list) {
+  return rulesOrdered(
+      rulesAt(root, path),
+      [tld](const _xml_node* element, std::wstring& text) {
+        if (!rulesText(element, text)) return false;
+        if (tld) text = L"." + text + L".";
+        return true;
+      },
+      list, true);
+}
+
+bool ScrapingRules::DomainAccessRules::InitProxyAltTags(const _xml_node* root, const Path& path,
+                                                        std::vector<ProxyAltTagsList>& lists) {
+  lists.clear();
+  const _xml_node* altList = rulesFirst(root, path);
   if (!altList) return true;
   return rulesOrdered(
       rulesChildren(altList, L"proxy-alt-tlds"),
       [](const _xml_node* element, ProxyAltTagsList& list) {
         list.separator = rulesAttr(element, L"separator");
-        if (list.separator.empty()) return false;
-        const std::wstring separator = list.separator;
-        return rulesOrdered(
-            rulesChildren(element, L"proxy-tld"),
-            [&](const _xml_node* tld, std::wstring& text) {
-              if (!rulesText(tld, text)) return false;
-              text = separator + text + L".";
-              return true;
-            },
-            list.altTlds, true);
+        return !list.separator.empty() &&
+               DoInitProxyAltTags(element, list.separator, L".", list.altTlds);
       },
-      proxyAltTagsLists, true);
+      lists, true);
+}
+
+bool ScrapingRules::DomainAccessRules::DoInitProxyAltTags(const _xml_node* element,
+                                                          const std::wstring& before,
+                                                          const std::wstring& after,
+                                                          std::vector<std::wstring>& list) {
+  return rulesOrdered(
+      rulesChildren(element, L"proxy-tld"),
+      [&](const _xml_node* tld, std::wstring& text) {
+        if (!rulesText(tld, text)) return false;
+        text = before + text + after;
+        return true;
+      },
+      list, true);
 }
 
 bool ScrapingRules::UrlQueryTemplate::Init(const _xml_node* root, const Path& path) {
@@ -290,12 +345,12 @@ bool ScrapingRules::UrlQueryTemplate::Init(const _xml_node* root, const Path& pa
 
 bool ScrapingRules::DoiRules::Init(const _xml_node* root) {
   return queryUrl.Init(root, rulesPath({L"doi", L"query-url"})) &&
-         rulesOrdered(rulesAt(root, rulesPath({L"doi", L"field-labels", L"leading-field-labels",
-                                               L"field-label"})),
-                      rulesText, leadingFieldLabels, true) &&
-         rulesOrdered(rulesAt(root, rulesPath({L"doi", L"field-labels", L"trailing-field-labels",
-                                               L"field-label"})),
-                      rulesText, trailingFieldLabels, true);
+         InitOrderedStringList(
+             root, rulesPath({L"doi", L"field-labels", L"leading-field-labels", L"field-label"}),
+             leadingFieldLabels) &&
+         InitOrderedStringList(
+             root, rulesPath({L"doi", L"field-labels", L"trailing-field-labels", L"field-label"}),
+             trailingFieldLabels);
 }
 
 bool ScrapingRules::PubmedRules::ElinkReplyRules::ElinkReplyRule::Init(const _xml_node* linkType) {
@@ -359,9 +414,8 @@ bool ScrapingRules::PubmedRules::Init(const _xml_node* root) {
     batchQuery.maxRecords = static_cast<int>(rulesNumber(batch[0], L"max-records"));
   if (batchQuery.maxRecords <= 0) return false;
   if (!elinkQueryUrl.Init(root, rulesPath({L"pubmed", L"elink", L"query-url"}))) return false;
-  rulesHostList(root, rulesPath({L"pubmed", L"elink", L"pubmed-central-hosts"}),
-                pubmedCentralHosts);
-  rulesHostList(root, rulesPath({L"pubmed", L"elink", L"pmid-hosts"}), pmidHosts);
+  InitHostList(root, rulesPath({L"pubmed", L"elink", L"pubmed-central-hosts"}), pubmedCentralHosts);
+  InitHostList(root, rulesPath({L"pubmed", L"elink", L"pmid-hosts"}), pmidHosts);
   elinkReplyRules.rules.clear();
   for (const _xml_node* linkType :
        rulesChildren(rulesFirst(root, rulesPath({L"pubmed", L"elink", L"elink-response"})),

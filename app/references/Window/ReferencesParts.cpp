@@ -2,6 +2,9 @@
 
 #include "app/core/Application/OZApplicationParts.h"
 #include "app/core/Services/CreateProgressCallback.h"
+#include "app/core/Window/OZBasicAlert.h"
+#include "app/references/FindFullText/FFTRecLogfile.h"
+#include "app/references/FindFullText/ScrapingRules.h"
 #include "app/references/Window/ContainerController.h"
 #include "app/references/Window/IProgressCallbackImp.h"
 #include "app/references/Window/OZInsertObjectController.h"
@@ -11,6 +14,7 @@
 #include "app/references/Window/ReferenceWindowController.h"
 #include "app/references/Window/RenameAttachmentController.h"
 #include "app/references/Window/SpellingPanelController.h"
+#include "pf/Bundle.h"
 
 namespace Refloom::References {
 
@@ -20,6 +24,14 @@ void RegisterApplicationParts(OZApplicationParts& parts) {
   };
   parts.referenceWindowClass = &typeid(OZReferenceWindow);
   (void)SetProgressCallbackFactory(&IProgressCallbackImp::CreateProgress);
+  // Find Full Text's rules as shipped, used until the links service sends newer ones.
+  if (const auto rules = pf::Bundle::mainBundle()->pathForResource("FullTextRules", "b64"))
+    ScrapingRules::ResourceCopyPath() = rules->wstring();
+  CFindFullTextEngine::InputContext::alertHandler() = [](const std::string& message) {
+    OZBasicAlert(pf::String::literal("Refloom"),
+                 pf::String::fromUtf8(message).value_or(pf::String()), std::nullopt, std::nullopt,
+                 std::nullopt);
+  };
 }
 
 void registerNibs(pf::NibRegistry& nibs) {

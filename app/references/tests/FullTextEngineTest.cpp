@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "HVServices/FieldIds.h"
 #include "app/references/FindFullText/CFindFullTextEngine.h"
@@ -24,6 +25,7 @@
 #include "foundation/Common/CStyledString.h"
 #include "pf/Base64.h"
 #include "pf/TextConversion.h"
+#include "pf/test/Command.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
 
@@ -85,6 +87,15 @@ struct FullTextEngineTest : ::testing::Test {
     server.ServePage("/more", {200, "text/html", "<p>nothing</p>", {}, false});
     server.ServePage("/doi/10.5555/blocked",
                      {302, "text/html", "", {{"Location", "http://blocked.example/x.pdf"}}, false});
+    // A link resolver's answer: its links are taken by the rules' XPath, not scraped.
+    server.ServePage("/doi/10.5555/resolver",
+                     {200,
+                      "text/xml",
+                      "<answer kind='full text'><link href='" + server.Origin() +
+                          "/gone.pdf'/><link href=' '/><link href='" + server.Origin() +
+                          "/files/Found.pdf'/></answer>",
+                      {},
+                      false});
     EXPECT_TRUE(rules.InitFromText(rulesFor(server.Origin())));
     access.SetRules(rules.domainAccess);
     shared.rules = &rules;
@@ -132,6 +143,7 @@ TEST_F(FullTextEngineTest, EachReferenceEndsWithItsOutcome) {
   search("2", L"\r\nnot a doi\rdoi 10.5555/abstract");
   search("3", nullptr);
   search("4", L"10.5555/blocked");
+  search("5", L"10.5555/resolver");
   EXPECT_EQ(sink.results["1"], "pdf");
   EXPECT_EQ(sink.files["1"], "%PDF-1.4 invented paper");
   EXPECT_EQ(sink.names["1"], L"Fenwick-2001-Invented.pdf");
@@ -141,7 +153,10 @@ TEST_F(FullTextEngineTest, EachReferenceEndsWithItsOutcome) {
   EXPECT_EQ(sink.results["3"], "not found");
   // The redirect to an excluded host is not followed.
   EXPECT_EQ(sink.results["4"], "not found");
-  for (const char* id : {"1", "2", "3", "4"})
+  // The resolver's second link is tried when the first fails.
+  EXPECT_EQ(sink.results["5"], "pdf");
+  EXPECT_EQ(sink.files["5"], "%PDF-1.4 invented paper");
+  for (const char* id : {"1", "2", "3", "4", "5"})
     EXPECT_TRUE(sink.completed[id]) << id;
   for (const auto& entry : server.Journal())
     EXPECT_EQ(entry.path.find("/about"), std::string::npos) << "only the PDF link is followed";
@@ -157,6 +172,137 @@ TEST_F(FullTextEngineTest, ACancelledSearchTellsTheSinkNothing) {
   runtime.driver().runFor(1);
   EXPECT_TRUE(sink.results.empty());
   EXPECT_TRUE(sink.completed.empty());
+}
+
+TEST_F(FullTextEngineTest, PubMedRepliesLeadToTheFullText) {
+  SyncTestService::FullTextRulesParts parts;
+  parts.services =
+      R"(<service order="1" type="PubMed ELink"/><service order="2" type="PubMed PMID ESearch"/>)";
+  parts.pubmedOrigin = server.Origin();
+  const std::string signature = SyncTestService::FullTextPdfSignature("on-got-links");
+  parts.signatures = signature;
+  ASSERT_TRUE(rules.InitFromText(SyncTestService::FullTextRulesDocument(server.Origin(), parts)));
+  access.SetRules(rules.domainAccess);
+  // "pmid-hosts" is empty in these rules, so no PMID is confirmed: the ELink service is
+  // reached only through the ESearch that confirms it.
+  const std::string origin = server.Origin();
+  server.ServeCalls("/esearch", [](const SyncTestService::JournalEntry& entry) {
+    const bool known = entry.target.find("777") != std::string::npos;
+    return SyncTestService::Page{
+        200,
+        "text/xml",
+        known ? "<eSearchResult><Count>1</Count><IdList><Id> 777 </Id></IdList></eSearchResult>"
+              : "<eSearchResult><Count>0</Count><IdList/></eSearchResult>",
+        {},
+        false};
+  });
+  server.ServeCalls("/elink", [origin](const SyncTestService::JournalEntry& entry) {
+    // The set of another PMID comes first and must be passed over.
+    return SyncTestService::Page{
+        200,
+        "text/xml",
+        "<eLinkResult><LinkSet><IdUrlList>"
+        "<IdUrlSet><Id>1</Id><ObjUrl><Url>" +
+            origin +
+            "/wrong.pdf</Url>"
+            "<Attribute>full-text pdf</Attribute></ObjUrl></IdUrlSet>"
+            "<IdUrlSet><Id>" +
+            entry.query.at("id") +
+            "</Id>"
+            "<ObjUrl><Url>" +
+            origin +
+            "/elsewhere</Url><Attribute>free</Attribute></ObjUrl>"
+            "<ObjUrl><Url>" +
+            origin +
+            "/landing/found</Url><Attribute>full-text online</Attribute></ObjUrl>"
+            "</IdUrlSet></IdUrlList></LinkSet></eLinkResult>",
+        {},
+        false};
+  });
+  CFullTextBatchedQueryHandler batches;
+  batches.SetMaxTasksPerBatch(rules.pubmed.batchQuery.maxRecords);
+  shared.batches = &batches;
+  auto find = [&](const std::string& id, const wchar_t* pmid) {
+    OZRecord record;
+    record.SetField(HVServices::Fields::kAccessionNumber, CStyledString(pmid));
+    record.SetField(HVServices::Fields::kNumber, CStyledString(L"3&x=1"));
+    record.SetField(HVServices::Fields::kVolume, CStyledString(L"12"));
+    record.SetField(HVServices::Fields::kPages, CStyledString(L"\uFF11\uFF10\uFF11-110"));
+    record.SetField(HVServices::Fields::kYear, CStyledString(L"2001"));
+    CFindFullTextEngine engine(&sink, id, record, "", L"Fenwick-2001.pdf", ++task, shared);
+    // As the scheduler's idle step does; a search waiting for its batch has nothing in
+    // flight, so the loop is turned rather than run until something arrives.
+    bool ended = false;
+    for (int turn = 0; turn < 2000 && !ended; ++turn) {
+      access.Refresh();
+      batches.CheckTasks();
+      ended = engine.RunTaskLoop();
+      if (!ended) runtime.driver().runFor(0.05);
+    }
+    ASSERT_TRUE(ended) << id;
+  };
+  find("p1", L"777");
+  find("p2", L"888");
+  EXPECT_EQ(sink.results["p1"], "pdf");
+  EXPECT_EQ(sink.files["p1"], "%PDF-1.4 invented paper");
+  EXPECT_EQ(sink.results["p2"], "not found");
+  std::vector<std::string> esearches;
+  for (const auto& entry : server.Journal()) {
+    if (entry.path == "/esearch") esearches.push_back(entry.target);
+    EXPECT_EQ(entry.path.find("wrong"), std::string::npos);
+  }
+  ASSERT_EQ(esearches.size(), 2u);
+  // The record's values cannot change the query's arguments; the full-width page number is
+  // read as ASCII.
+  EXPECT_NE(esearches[0].find("3%26x%3D1"), std::string::npos) << esearches[0];
+  EXPECT_NE(esearches[0].find("101"), std::string::npos) << esearches[0];
+}
+
+TEST(FullTextPubmedTest, RecordFieldsAsTheQueriesTakeThem) {
+  EXPECT_EQ(CFindFullTextEngine::StripHighAsciiDiacriticals(L'\u00C5'), L'A');
+  EXPECT_EQ(CFindFullTextEngine::StripHighAsciiDiacriticals(L'\u00C6'), L'\u00C6');
+  EXPECT_EQ(CFindFullTextEngine::StripHighAsciiDiacriticals(L'\u00D8'), L'O');
+  EXPECT_EQ(CFindFullTextEngine::StripHighAsciiDiacriticals(L'\u00F0'), L'o');
+  EXPECT_EQ(CFindFullTextEngine::StripHighAsciiDiacriticals(L'\u00FF'), L'y');
+  EXPECT_EQ(CFindFullTextEngine::StripHighAsciiDiacriticals(L'\u00DF'), L'\u00DF');
+  EXPECT_EQ(CFindFullTextEngine::StripHighAsciiDiacriticals(L'\u0100'), L'\u0100');
+  const struct {
+    const wchar_t* issn;
+    const wchar_t* expected;
+  } issns[] = {
+      {L"ISSN 1234-567x", L"1234-567X"},
+      {L"12-34-5678", L""},
+      {L"x 0000-0000 y", L"0000-0000"},
+      {L"1234-567", L""},
+  };
+  for (const auto& c : issns) {
+    OZRecord record;
+    record.SetField(HVServices::Fields::kIsbn, CStyledString(c.issn));
+    std::wstring issn;
+    EXPECT_EQ(CFindFullTextEngine::GetISSN(record, issn), *c.expected != 0) << c.issn;
+    EXPECT_EQ(issn, c.expected) << c.issn;
+  }
+  const struct {
+    const wchar_t* pages;
+    const wchar_t* expected;
+  } pages[] = {{L" 101-110", L"101"}, {L"e12,e14", L"e12"}, {L"-5", L"-5"}, {L"7\u20138", L"7"}};
+  for (const auto& c : pages) {
+    OZRecord record;
+    record.SetField(HVServices::Fields::kPages, CStyledString(c.pages));
+    std::wstring start;
+    EXPECT_TRUE(CFindFullTextEngine::GetStartPage(record, start));
+    EXPECT_EQ(start, c.expected);
+  }
+  std::wstring pmid;
+  EXPECT_TRUE(CFindFullTextEngine::ExtractPmidCandidate(L" \uFF14\uFF12 ", pmid));
+  EXPECT_EQ(pmid, L"42");
+  for (const wchar_t* bad : {L"0", L"", L"12a", L"-3"})
+    EXPECT_FALSE(CFindFullTextEngine::ExtractPmidCandidate(bad, pmid)) << bad;
+  std::wstring type;
+  CFindFullTextEngine::GetLogDownloadTypeName(7, type);
+  EXPECT_EQ(type, L"PubMed PMID");
+  CFindFullTextEngine::GetLogDownloadTypeName(9, type);
+  EXPECT_EQ(type, L"");
 }
 
 TEST(FullTextPdfTest, WhatCountsAsAPdf) {
@@ -267,14 +413,39 @@ TEST_F(FullTextEngineTest, ReplayedLogsEndAsRecorded) {
   shared.stats = &stats;
   stats.OpenSession();
   const std::size_t served = server.Journal().size();
+  std::vector<std::string> alerts;
+  CFindFullTextEngine::InputContext::ResetAlertForTesting();
+  CFindFullTextEngine::InputContext::alertHandler() = [&](const std::string& text) {
+    alerts.push_back(text);
+  };
   EXPECT_TRUE(replay("1", L"10.5555/found"));
   EXPECT_TRUE(replay("2", L"10.5555/abstract"));
   EXPECT_TRUE(replay("4", L"10.5555/blocked"));
   EXPECT_TRUE(replay("5", L"10.5555/found"));  // no log of its own: every request answers empty
   EXPECT_EQ(sink.results["1"], "pdf");
-  // A logged PDF keeps only "%PDF"; the replay hands over a whole stand-in document.
-  EXPECT_EQ(sink.files["1"].compare(0, 5, "%PDF-"), 0);
-  EXPECT_NE(sink.files["1"].find("%%EOF"), std::string::npos);
+  // A logged PDF keeps only "%PDF"; the replay hands over the stand-in document, which a
+  // PDF reader takes.
+  std::string stub;
+  ASSERT_TRUE(CFindFullTextEngine::InputContext::LoadStubPdfResource(stub));
+  EXPECT_EQ(sink.files["1"], stub);
+  pf::test::TempDir scratch;
+  scratch.write("stub.pdf", stub);
+  EXPECT_EQ(pf::test::runCommand("qpdf --check " +
+                                 pf::test::shellQuoted((scratch.path() / "stub.pdf").string()) +
+                                 " >/dev/null")
+                .status,
+            0);
+  // The test mode is told once a run, with the folder the logs come from.
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_NE(alerts[0].find("test mode"), std::string::npos);
+  EXPECT_NE(alerts[0].find(pf::wideToUtf8Replacing(shared.inputLogsPath)), std::string::npos);
+  CFindFullTextEngine::InputContext::ResetAlertForTesting();
+  shared.inputLogsPath = L"/nonexistent/fulltext-logs";
+  EXPECT_TRUE(replay("7", L"10.5555/found"));
+  ASSERT_EQ(alerts.size(), 2u);
+  EXPECT_NE(alerts[1].find("does not exist"), std::string::npos);
+  EXPECT_EQ(sink.results["7"], "not found");
+  CFindFullTextEngine::InputContext::alertHandler() = nullptr;
   EXPECT_EQ(sink.results["2"], "url");
   EXPECT_EQ(sink.urls["2"], L"http://journals.example/doi/10.5555/abstract");
   EXPECT_EQ(sink.results["4"], "not found");

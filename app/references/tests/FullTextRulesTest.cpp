@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "app/references/FindFullText/FFTSigFilter.h"
@@ -38,6 +39,21 @@ std::string rulesDocument(const std::string& from = {}, const std::string& to = 
    </proxy-alt-tlds-list>
   </proxy-tags>
  </domain-access>
+ <openurl>
+  <getopenurl-result-format percent-encoded-chars=":/" query-start-tag="?" query-end-tag="#"/>
+  <resolvers>
+   <resolver order="1" type="xml" name="campus resolver">
+    <query-adjustments><query-adjustment order="1"><filter type="url" where="anywhere" text="rft_id="/>
+     <query-adjustment-item order="1" search-string="rft_id=" insert-after-string="info:"/>
+     <query-adjustment-item order="0" search-string="x" delete-search-string="true"/>
+     <query-adjustment-item order="2" seek-mode="seek-to-end" search-string="x" insert-after-string="y"/>
+     <query-adjustment-item order="3" search-string="x"/></query-adjustment></query-adjustments>
+    <responses><response order="1" test-query="/answer/@kind" test-result="full text" links-query="//link/@href">
+     <filter type="content" text="&lt;answer"/></response></responses>
+   </resolver>
+  </resolvers>
+  <excluded-resolvers><host-filter text="Old.Resolver.example"/></excluded-resolvers>
+ </openurl>
  <doi>
   <query-url prefix="https://doi.example/" suffix=""/>
   <field-labels>
@@ -146,6 +162,17 @@ TEST(FullTextRulesTest, AValidDocumentLoadsEverySection) {
   ASSERT_EQ(access.proxyAltTagsLists.size(), 1u);
   EXPECT_EQ(access.proxyAltTagsLists[0].altTlds, std::vector<std::wstring>{L"-com."});
   EXPECT_EQ(rules.doi.queryUrl.prefix, L"https://doi.example/");
+  // Invalid adjustment items are passed over; resolver hosts are excluded in lower case.
+  ASSERT_EQ(rules.openUrl.resolvers.size(), 1u);
+  ASSERT_EQ(rules.openUrl.resolvers[0].queryHandlers.size(), 1u);
+  EXPECT_EQ(rules.openUrl.resolvers[0].queryHandlers[0].adjustmentItems.size(), 1u);
+  EXPECT_EQ(rules.openUrl.resolvers[0].id, 1);
+  EXPECT_FALSE(rules.openUrl.resolvers[0].responseHandlers[0].pdf);
+  EXPECT_EQ(rules.openUrl.serviceParams.percentEncodedChars, L":/");
+  EXPECT_TRUE(rules.openUrl.IsExcludedResolver(L"https://old.resolver.example/openurl"));
+  EXPECT_FALSE(rules.openUrl.IsExcludedResolver(L"https://old.resolver.example"));
+  EXPECT_FALSE(rules.openUrl.IsExcludedResolver(L"https://campus.example/openurl"));
+  EXPECT_FALSE(rules.openUrl.IsExcludedResolver(nullptr));
   EXPECT_EQ(rules.pubmed.batchQuery.maxRecords, 20);
   EXPECT_EQ(rules.pubmed.pubmedCentralHosts, ScrapingRules::StringSet{L"pmc.example"});
   ASSERT_EQ(rules.pubmed.elinkReplyRules.rules.size(), 1u);
@@ -181,6 +208,19 @@ TEST(FullTextRulesTest, OneBadSectionRefusesTheDocument) {
       {R"(<fieldtag-issue text="[ip]"/>)", ""},
       {R"(<query-pmid query="eSearchResult.IdList.Id"/>)", ""},
       {R"(<proxy-tld order="1" text="com"/>)", R"(<proxy-tld order="1" text=""/>)"},
+      {R"( links-query="//link/@href")", ""},
+      {R"(type="xml" name="campus resolver")", R"(type="XML" name="campus resolver")"},
+      {R"(name="campus resolver")", R"(name="")"},
+      {R"(query-end-tag="#")", ""},
+      {"<resolvers>", "<resolvers><resolver order=\"1\" type=\"xml\" name=\"other\"/>"},
+      {"</resolver>\n  </resolvers>",
+       "</resolver>\n<resolver order=\"1\" id=\"9\" type=\"xml\" name=\"again\">"
+       "<query-adjustments><query-adjustment order=\"1\"><filter type=\"url\" text=\"\"/>"
+       "<query-adjustment-item order=\"1\" search-string=\"a\" delete-search-string=\"true\"/>"
+       "</query-adjustment></query-adjustments><responses><response order=\"1\" test-query=\"/a\" "
+       "test-result=\"b\" links-query=\"/c\"><filter type=\"url\" text=\"\"/></response>"
+       "</responses></resolver></resolvers>"},
+      {R"(<filter type="url" where="anywhere" text="rft_id="/>)", ""},
   };
   for (const auto& c : cases) {
     ScrapingRules rules;
@@ -358,6 +398,28 @@ TEST(FullTextRulesTest, FiltersMatchUrlsAndPages) {
   EXPECT_FALSE(copy->IsMatch(L"https://pub.example/", "", "", true));
   EXPECT_FALSE(FFTCompoundOrFilter().IsMatch(L"x", "", "", true));
   EXPECT_TRUE(FFTCompoundAndFilter().IsMatch(L"x", "", "", true));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FullTextRulesTest, TheRulesShippedWithTheProgramLoad) {
+  const char* resources = std::getenv("REFLOOM_RESOURCE_DIR");
+  ASSERT_TRUE(resources);
+  std::ifstream file(std::filesystem::path(resources) / "FullTextRules.b64", std::ios::binary);
+  ASSERT_TRUE(file);
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ScrapingRules rules;
+  ASSERT_TRUE(rules.InitFromBase64(text));
+  EXPECT_FALSE(rules.linkSignatures.signatures.empty());
+  EXPECT_FALSE(rules.openUrl.resolvers.empty());
+  // A resolver link asks for the XML answer the responses read.
+  std::wstring link = L"https://resolver.example/openurl?url_ver=Z39.88-2004&rft.issn=1234-5678#";
+  EXPECT_TRUE(rules.openUrl.AdjustQueryArgs(link));
+  EXPECT_EQ(
+      link,
+      L"https://resolver.example/openurl?url_ver=Z39.88-2004&rft.issn=1234-5678&svc_dat=xml#");
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "app/testsupport/sync/SyncTestService.h"
 #include "foundation/Common/CStyledString.h"
 #include "pf/Base64.h"
+#include "pf/TextConversion.h"
 #include "pf/Timer.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
@@ -153,6 +154,17 @@ TEST_F(FullTextSchedulerTest, ABatchEndsInItsGroupsFourAtATime) {
   EXPECT_EQ(sink.stored[name], "%PDF-1.4 found3");
   EXPECT_FALSE(CFindFullTextTasks::HaveTasksForSink(&sink));
   EXPECT_EQ(CFindFullTextTasks::ActiveTaskCount(), 0u);
+
+  // With the rules loaded, a session's resolver is usable unless they exclude its host.
+  std::wstring resolver;
+  for (const auto& [address, usable] : {std::pair{"https://Old.Resolver.example/openurl", false},
+                                        std::pair{"https://campus.example/openurl", true}}) {
+    auto& session = CFindFullTextTasks::GetSessionSettings();
+    ASSERT_TRUE(session.StartSession(address, "", "", 8, 8, nullptr, 0));
+    EXPECT_EQ(CFindFullTextTasks::CanUseOpenURLResolver(resolver), usable) << address;
+    EXPECT_EQ(resolver, usable ? pf::utf8ToWideReplacing(address) : L"") << address;
+    session.Reset();
+  }
 }
 
 TEST_F(FullTextSchedulerTest, ACancelEndsTheBatchWithoutItsCompletion) {
