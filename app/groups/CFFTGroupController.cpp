@@ -16,7 +16,7 @@ void CFFTGroupController::initialize(HVServices::IDatabase* database) {
       delete set;
     }
   }
-  CGroupController::initialize(database);
+  COnlineSearchGroupController::initialize(database);
 }
 
 void CFFTGroupController::Menu(std::int64_t menuId, bool focus) {
@@ -29,19 +29,19 @@ void CFFTGroupController::Menu(std::int64_t menuId, bool focus) {
       if (m_set) m_set->Cancel();
       return;
     default:
-      CGroupController::Menu(menuId, focus);
+      COnlineSearchGroupController::Menu(menuId, focus);
   }
 }
 
 bool CFFTGroupController::IsMenuHandled(std::int64_t menuId) {
   return (menuId >= CFFTGroupSet::kPauseCommand && menuId <= CFFTGroupSet::kCancelCommand) ||
-         CGroupController::IsMenuHandled(menuId);
+         COnlineSearchGroupController::IsMenuHandled(menuId);
 }
 
 bool CFFTGroupController::IsMenuEnabled(std::int64_t menuId, bool focus, std::wstring& title,
                                         std::int64_t& menuCode) {
   if (menuId < CFFTGroupSet::kPauseCommand || menuId > CFFTGroupSet::kCancelCommand)
-    return CGroupController::IsMenuEnabled(menuId, focus, title, menuCode);
+    return COnlineSearchGroupController::IsMenuEnabled(menuId, focus, title, menuCode);
   // Titles 107 to 109: Pause, Resume, Cancel.
   (void)LoadString(107 + (menuId - CFFTGroupSet::kPauseCommand), title);
   return m_set != nullptr;
@@ -68,5 +68,5 @@ std::int64_t CFFTGroupController::AcceptMessage(std::int64_t code,
       return 0;
     }
   }
-  return CGroupController::AcceptMessage(code, params);
+  return COnlineSearchGroupController::AcceptMessage(code, params);
 }

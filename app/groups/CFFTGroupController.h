@@ -3,14 +3,14 @@
 #include <cstdint>
 #include <string>
 
-#include "app/groups/CGroupController.h"
+#include "app/groups/COnlineSearchGroupController.h"
 
 class CFFTGroupSet;
 
 // The group controller with Find Full Text's result groups: it makes their set, routes Find
 // Full Text's group messages to it and carries out Pause, Resume and Cancel from the
 // searching group's menu.
-class CFFTGroupController : public CGroupController {
+class CFFTGroupController : public COnlineSearchGroupController {
  public:
   void Menu(std::int64_t menuId, bool focus) override;
   bool IsMenuHandled(std::int64_t menuId) override;

@@ -7,6 +7,7 @@
 #include "HVServices/IWideStringList.h"
 #include "HVServices/ResultCodes.h"
 #include "Refloom/IConnectionService.h"
+#include "app/core/Controllers/BusMessages.h"
 #include "app/core/Controllers/ErrorToResource.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/search/COnlineSearchMgr.h"
@@ -137,7 +138,7 @@ Common::SearchSpec CRemoteSearchController::ConvertSearchSpec(const Common::Sear
 
 void CRemoteSearchController::ClearSearch() {
   m_executed = false;
-  Controller::ParameterVector params{addressOf(&m_connectionName)};
+  Controller::ParameterVector params = Controller::ClearOnlineGroupMsg{&m_connectionName}.Pack();
   Message(kClearOnlineGroup, &params, false);
 }
 
@@ -165,7 +166,8 @@ void CRemoteSearchController::UpdateSearchStatus() {
 
 void CRemoteSearchController::EndSearch() {
   m_paused = m_cancelled = m_running = false;
-  Controller::ParameterVector params{addressOf(&m_connectionName)};
+  Controller::ParameterVector params =
+      Controller::OnlineSearchFinishedMsg{&m_connectionName}.Pack();
   Message(kSearchFinished, &params, false);
 }
 
@@ -253,13 +255,15 @@ bool CRemoteSearchController::Connect(HVServices::IProgress* progress) {
   if (needs & (Refloom::RemoteLogin::kPassword | Refloom::RemoteLogin::kUserId |
                Refloom::RemoteLogin::kGroup)) {
     std::wstring user, password, group;
-    Controller::ParameterVector params{addressOf(&m_connectionName),
-                                       (needs & Refloom::RemoteLogin::kUserId) ? 1 : 0,
-                                       (needs & Refloom::RemoteLogin::kPassword) ? 1 : 0,
-                                       (needs & Refloom::RemoteLogin::kGroup) ? 1 : 0,
-                                       addressOf(&user),
-                                       addressOf(&password),
-                                       addressOf(&group)};
+    Controller::ParameterVector params =
+        Controller::RemotePasswordMsg{&m_connectionName,
+                                      (needs & Refloom::RemoteLogin::kUserId) != 0,
+                                      (needs & Refloom::RemoteLogin::kPassword) != 0,
+                                      (needs & Refloom::RemoteLogin::kGroup) != 0,
+                                      &user,
+                                      &password,
+                                      &group}
+            .Pack();
     if (Message(kAskLogin, &params, false) <= 0) return false;
     if (HVServices::HVResult rc =
             m_remote->SetLogin(m_connection.get(), user.c_str(), password.c_str(), group.c_str()))
@@ -274,12 +278,10 @@ bool CRemoteSearchController::Connect(HVServices::IProgress* progress) {
 
 bool CRemoteSearchController::show_confirm_search_dialog(std::int64_t& first, std::int64_t& last,
                                                          std::int64_t found, bool& clear) {
-  Controller::ParameterVector params{addressOf(&m_connectionName), first, last, found,
-                                     clear ? 1 : 0};
-  if (Message(kConfirmRetrieval, &params, false) <= 0) return false;
-  first = params[1];
-  last = params[2];
-  clear = params[4] != 0;
+  Controller::ParameterVector params =
+      Controller::ConfirmRemoteMsg{&m_connectionName, first, last, found, clear}.Pack();
+  if (Message(kConfirmRetrieval, &params, false) <= 0 || params.size() < 5) return false;
+  Controller::ConfirmRemoteMsg::Read(params, first, last, clear);
   return true;
 }
 
@@ -296,9 +298,9 @@ bool CRemoteSearchController::search_remote_database(const std::string& query,
     return false;
   }
   std::int64_t first = 1, last = retrievable;
-  Controller::ParameterVector count{addressOf(&m_connectionName)};
+  Controller::ParameterVector count = Controller::OnlineGroupCountMsg{&m_connectionName}.Pack();
   Message(kOnlineGroupCount, &count, false);
-  bool clear = count.size() < 2 || count[1] == 0;
+  bool clear = Controller::OnlineGroupCountMsg::Read(count) == 0;
   if (confirm ? !confirm(found, first, last, clear)
               : !show_confirm_search_dialog(first, last, found, clear))
     return false;
@@ -308,7 +310,7 @@ bool CRemoteSearchController::search_remote_database(const std::string& query,
   m_requested = last - first + 1;
   std::int64_t zeroBased = first > 0 ? first - 1 : 0;
   if (clear) {
-    Controller::ParameterVector params{addressOf(&m_connectionName)};
+    Controller::ParameterVector params = Controller::ClearOnlineGroupMsg{&m_connectionName}.Pack();
     Message(kClearOnlineGroup, &params, false);
   }
   std::int64_t requested = m_requested;
@@ -321,9 +323,10 @@ bool CRemoteSearchController::search_remote_database(const std::string& query,
 void CRemoteSearchController::OnAddRecords(HVServices::IDatabase*,
                                            HVServices::IRecordList* records) noexcept {
   try {
-    if (m_accepting) {
-      Controller::ParameterVector params{6, addressOf(&m_connectionName), 0, addressOf(records),
-                                         1, addressOf(kOnlineSetId)};
+    if (m_accepting && records) {
+      static const std::string setId = kOnlineSetId;
+      Controller::ParameterVector params =
+          Controller::PostGroupMsg{6, &m_connectionName, false, records, true, &setId}.Pack();
       Message(kAddToOnlineGroup, &params, false);
     }
     if (m_remote && m_remote->RecordsRemaining() == 0 && m_running) EndSearch();

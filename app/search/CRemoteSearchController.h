@@ -11,6 +11,7 @@
 #include "Refloom/IFilter.h"
 #include "Refloom/IRemoteDatabase.h"
 #include "app/core/Common/Search/SearchSpec.h"
+#include "app/core/Controllers/MessageCodes.h"
 #include "app/search/CSearchController.h"
 
 class CRemoteSearchTask;
@@ -24,12 +25,12 @@ class CRemoteSearchController : public CSearchBasicController, public Refloom::I
   // Messages sent through the parent; the first parameter is the connection name's
   // address unless told otherwise.
   static constexpr std::int64_t kAskAuthorization = 1633;
-  static constexpr std::int64_t kAskLogin = 1977;
-  static constexpr std::int64_t kConfirmRetrieval = 1978;
-  static constexpr std::int64_t kAddToOnlineGroup = 33972;
-  static constexpr std::int64_t kClearOnlineGroup = 33996;
-  static constexpr std::int64_t kOnlineGroupCount = 33997;
-  static constexpr std::int64_t kSearchFinished = 33998;
+  static constexpr std::int64_t kAskLogin = Controller::WindowMsg::kRemotePassword;
+  static constexpr std::int64_t kConfirmRetrieval = Controller::WindowMsg::kConfirmRemote;
+  static constexpr std::int64_t kAddToOnlineGroup = Controller::BusMsg::kPostGroup;
+  static constexpr std::int64_t kClearOnlineGroup = Controller::BusMsg::kClearOnlineGroup;
+  static constexpr std::int64_t kOnlineGroupCount = Controller::BusMsg::kOnlineGroupCount;
+  static constexpr std::int64_t kSearchFinished = Controller::BusMsg::kOnlineSearchFinished;
   static constexpr std::int64_t kAuthorizationDialog = 1593;
   // Strings.
   static constexpr std::int64_t kSearchErrorString = 129;   // "IDS_ONLINE_SEARCH_ERROR"
@@ -76,6 +77,7 @@ class CRemoteSearchController : public CSearchBasicController, public Refloom::I
   const std::wstring& ConnectionName() const { return m_connectionName; }
   const std::wstring& ConnectionPath() const { return m_connectionPath; }
   Refloom::IRemoteDatabase* RemoteDatabase() const { return m_remote.get(); }
+  HVServices::IDatabase* TemporaryDatabase() const { return m_temporary.get(); }
   std::int64_t RecordsRequested() const { return m_requested; }
 
   // The sink.
@@ -97,6 +99,9 @@ class CRemoteSearchController : public CSearchBasicController, public Refloom::I
   bool Connect(HVServices::IProgress* progress);
   bool search_remote_database(const std::string& query, const ConfirmFunction& confirm,
                               HVServices::IProgress* progress);
+
+ public:
+  // Asks the window which records to retrieve (message 1978).
   bool show_confirm_search_dialog(std::int64_t& first, std::int64_t& last, std::int64_t found,
                                   bool& clear);
 

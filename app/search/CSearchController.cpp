@@ -7,9 +7,11 @@
 #include "Refloom/IRecordListExtension.h"
 #include "app/core/Common/Search/SearchTerm.h"
 #include "app/core/Controllers/BusMessages.h"
+#include "app/core/Controllers/TSubControllerImp.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/search/CGlobalSearchSettings.h"
 #include "app/search/CQuickSearchTask.h"
+#include "app/search/CRemoteSearchController.h"
 
 using namespace Controller;
 
@@ -109,23 +111,41 @@ std::int64_t CSearchController::AcceptMessage(std::int64_t code,
 
 // --- the panel's vocabulary and rules
 
-bool CSearchController::InOnlineMode() const {
-  if (m_optionsMode != kOnlineOptions || !m_remote) return false;
+CRemoteSearchController* CSearchController::RemoteController() const {
+  if (m_optionsMode != kOnlineOptions || !m_remote) return nullptr;
   auto it = m_remote->controllers.find(m_groupID);
-  return it != m_remote->controllers.end() && it->second;
+  return it != m_remote->controllers.end() ? it->second.get() : nullptr;
+}
+
+bool CSearchController::InOnlineMode() const {
+  return RemoteController() != nullptr;
 }
 
 void CSearchController::GetFieldLists(std::vector<std::int32_t>& ids,
                                       std::vector<std::wstring>& names, Common::SearchSpec& spec) {
-  // An online group's own fields wait for its controller; its searches are local meanwhile.
-  if (InOnlineMode()) spec.action = Common::SearchSpec::kSearchShowing;
+  if (m_optionsMode != kOnlineOptions || spec.action == Common::SearchSpec::kSearchShowing) {
+    CGlobalSearchSettings::GetFieldLists(ids, names);
+    return;
+  }
+  CRemoteSearchController* remote = RemoteController();
+  if (!remote) return;
+  if (remote->HasConnectionData()) {
+    remote->GetFieldLists(ids, names);
+    return;
+  }
+  // Without its connection the group's records are searched here.
+  spec.action = Common::SearchSpec::kSearchShowing;
   CGlobalSearchSettings::GetFieldLists(ids, names);
 }
 
 void CSearchController::GetSearchOperations(std::vector<std::int32_t>& ids,
                                             std::vector<std::wstring>& names,
                                             Common::SearchSpec& spec, std::int32_t fieldID) {
-  if (InOnlineMode()) {
+  if (CRemoteSearchController* remote = RemoteController()) {
+    if (spec.action != Common::SearchSpec::kSearchShowing && remote->HasConnectionData()) {
+      remote->GetSearchOperations(ids, names, fieldID);
+      return;
+    }
     spec.action = Common::SearchSpec::kSearchShowing;
     fieldID = 0;
   }
@@ -141,19 +161,31 @@ void CSearchController::GetBooleanOperations(std::vector<std::int32_t>& ids,
 void CSearchController::GetSearchOptionList(std::vector<std::int32_t>& ids,
                                             std::vector<std::wstring>& names,
                                             const Common::SearchSpec&) {
+  if (CRemoteSearchController* remote = RemoteController()) {
+    remote->GetSearchOptionList(ids, names);
+    return;
+  }
   CGlobalSearchSettings::GetSearchOptionList(ids, names, m_optionsMode);
 }
 
 Common::SearchSpec CSearchController::GetSearchSpec() const {
+  if (CRemoteSearchController* remote = RemoteController()) {
+    Common::SearchSpec spec = remote->GetSearchSpec();
+    return spec.terms.empty() ? remote->ConvertSearchSpec(m_currentSpec) : spec;
+  }
   return m_currentSpec;
 }
 
 Common::SearchSpec CSearchController::ConvertSearchSpec(const Common::SearchSpec& spec) const {
+  if (CRemoteSearchController* remote = RemoteController()) return remote->ConvertSearchSpec(spec);
   return spec;
 }
 
 void CSearchController::SetSearchSpec(const Common::SearchSpec& spec) {
-  m_currentSpec = spec;
+  if (CRemoteSearchController* remote = RemoteController())
+    remote->SetSearchSpec(remote->ConvertSearchSpec(spec));
+  else
+    m_currentSpec = spec;
 }
 
 bool CSearchController::ValidateSearchSpec(const Common::SearchSpec& spec) const {
@@ -175,12 +207,25 @@ void CSearchController::GetRowTypeMapping(const Common::SearchSpec& spec,
 }
 
 bool CSearchController::ValidateOperation(std::int32_t operation) const {
+  if (CRemoteSearchController* remote = RemoteController())
+    return remote->ValidateOperation(operation);
   // Pause and the online operations after it belong to online searches.
   return operation < kPauseResumeOperation || operation > 12;
 }
 
-std::wstring CSearchController::GetOperationCaption(std::int32_t, const Common::SearchSpec&) {
-  return {};
+std::wstring CSearchController::GetOperationCaption(std::int32_t operation,
+                                                    const Common::SearchSpec&) {
+  CRemoteSearchController* remote = RemoteController();
+  std::wstring caption;
+  if (operation != kPauseResumeOperation || !remote ||
+      !LoadString(remote->IsPaused() ? kResumeString : kPauseString, caption))
+    return {};
+  return caption;
+}
+
+bool CSearchController::HasExecutedSearch() const {
+  if (CRemoteSearchController* remote = RemoteController()) return remote->HasExecutedSearch();
+  return m_executed;
 }
 
 std::wstring CSearchController::GetPanelTitle() const {
@@ -232,6 +277,12 @@ void CSearchController::ClearSearch() {
   m_lastKind = kNoSearch;
   m_lastText.clear();
   m_lastSpec.clear();
+  if (CRemoteSearchController* remote = RemoteController()) {
+    m_remote->responses.erase(remote);
+    if (remote->IsRunning() || remote->IsPaused()) remote->Cancel();
+    remote->ClearSearch();
+    return;
+  }
   (void)SendControllerNotification(WindowMsg::kDisplayCurrentGroup, nullptr, false);
 }
 
@@ -532,6 +583,9 @@ bool CSearchController::OnGroupDisplayed(const std::string& id, const std::wstri
     else if (shown.group != 0 && shown.group != DisplayedGroupMsg::kTrashGroup)
       type = 3;
     m_optionsMode = OptionsModeForGroup(shown.group, type, name);
+    if (m_optionsMode == kOnlineOptions && m_remote && !m_remote->controllers[id])
+      m_remote->controllers[id] = MakeRemoteController(
+          Wire::Pointer<Controller::CGeneralController>(shown.controller), id, name);
     if (!sameGroup && hadGroup && oldMode != kOnlineOptions) return m_optionsMode == kOnlineOptions;
     return result;
   } catch (...) {
@@ -539,8 +593,98 @@ bool CSearchController::OnGroupDisplayed(const std::string& id, const std::wstri
   }
 }
 
-HVServices::IDatabase* CSearchController::DatabaseForOnlineGroupID(const std::string&) const {
-  return nullptr;
+std::shared_ptr<CRemoteSearchController> CSearchController::MakeRemoteController(
+    Controller::CGeneralController* groups, const std::string& id, const std::wstring& name) {
+  if (!groups) return nullptr;
+  // Its messages go through the group controller, whose online group it fills.
+  auto made =
+      std::make_shared<TSubControllerImp<CRemoteSearchController, Controller::CGeneralController>>(
+          groups);
+  Ovalith::CBasePtr<HVServices::IDatabase> temporary;
+  Controller::ParameterVector asked = GetTempDatabaseMsg{&temporary}.Pack();
+  (void)groups->AcceptMessage(GetTempDatabaseMsg::kCode, &asked);
+  made->Initialize(name, id, temporary.get());
+  return made;
+}
+
+HVServices::IDatabase* CSearchController::DatabaseForOnlineGroupID(const std::string& id) const {
+  if (!m_remote) return nullptr;
+  auto it = m_remote->controllers.find(id);
+  return it != m_remote->controllers.end() && it->second ? it->second->TemporaryDatabase()
+                                                         : nullptr;
+}
+
+// --- online searches
+
+bool CSearchController::SearchRemote(
+    const Common::SearchSpec& spec,
+    const std::function<bool(std::int64_t, std::int64_t&, std::int64_t&, bool&)>& confirm,
+    HVServices::IProgress* progress) {
+  CRemoteSearchController* remote = RemoteController();
+  if (!remote) return false;
+  if (remote->IsPaused()) remote->Pause(false);
+  if (remote->IsRunning() || remote->IsPaused()) {
+    // The same command stops a search.
+    remote->Cancel();
+    return false;
+  }
+  SetSearchSpec(spec);
+  const Common::SearchSpec sent = remote->GetSearchSpec();
+  auto wrapped = [&](std::int64_t found, std::int64_t& first, std::int64_t& last,
+                     bool& clear) -> bool {
+    const bool accepted = confirm ? confirm(found, first, last, clear)
+                                  : remote->show_confirm_search_dialog(first, last, found, clear);
+    if (!accepted) return false;
+    m_remote->responses[remote] = CachedSearchResponse{sent, found, last - first + 1};
+    return true;
+  };
+  return remote->Search(sent, wrapped, progress);
+}
+
+bool CSearchController::IsRunning() const {
+  CRemoteSearchController* remote = RemoteController();
+  return remote && remote->IsRunning();
+}
+
+void CSearchController::OnPauseResume() {
+  CRemoteSearchController* remote = RemoteController();
+  if (!remote) return;
+  if (remote->IsPaused())
+    remote->Pause(false);
+  else if (remote->IsRunning())
+    remote->Pause(true);
+}
+
+void CSearchController::OnPause() {
+  if (CRemoteSearchController* remote = RemoteController()) remote->Pause(true);
+}
+
+void CSearchController::OnResume() {
+  if (CRemoteSearchController* remote = RemoteController()) remote->Pause(false);
+}
+
+void CSearchController::OnCancel() {
+  if (CRemoteSearchController* remote = RemoteController()) remote->Cancel();
+}
+
+std::int64_t CSearchController::RecordsRequested() {
+  CRemoteSearchController* remote = RemoteController();
+  return remote ? m_remote->responses[remote].requested : 0;
+}
+
+std::int64_t CSearchController::DisplayedRecordsFound() {
+  CRemoteSearchController* remote = RemoteController();
+  return remote ? m_remote->responses[remote].found : 0;
+}
+
+std::int64_t CSearchController::RecordsRemaining() const {
+  CRemoteSearchController* remote = RemoteController();
+  return remote ? remote->RecordsRemaining() : 0;
+}
+
+Common::SearchSpec CSearchController::RemoteSearchSpec() {
+  CRemoteSearchController* remote = RemoteController();
+  return remote ? m_remote->responses[remote].spec : Common::SearchSpec();
 }
 
 // --- defaults and saved searches
@@ -551,7 +695,7 @@ void CSearchController::LoadDefaults() {
   spec.action = Common::SearchSpec::kSearchWholeLibrary;
   spec.bMatchCase = false;
   spec.bMatchWholeWords = false;
-  m_currentSpec = spec;
+  SetSearchSpec(spec);
 }
 
 bool CSearchController::SaveDefaults() {

@@ -213,7 +213,7 @@ class CSearchController : public CSearchBasicController {
   static constexpr std::int64_t kFirstSliceMicroseconds = 4000;
   void SetFirstSliceMicroseconds(std::int64_t microseconds) { m_firstSlice = microseconds; }
 
-  bool HasExecutedSearch() const { return m_executed; }
+  bool HasExecutedSearch() const;
   std::int32_t LastSearchKind() const { return m_lastKind; }
   const std::wstring& LastSearchText() const { return m_lastText; }
   const Common::SearchSpec& LastStructuredSearch() const { return m_lastSpec; }
@@ -230,8 +230,7 @@ class CSearchController : public CSearchBasicController {
   // the type its settings report and its name.
   static std::int32_t OptionsModeForGroup(std::int64_t subPart, std::int32_t groupType,
                                           const std::wstring& name);
-  // Online search groups are the group controller's; their searches wait for the online
-  // search controller.
+  // The temporary library of the online search of that group, or null.
   HVServices::IDatabase* DatabaseForOnlineGroupID(const std::string& id) const;
 
   // --- defaults and saved searches
@@ -240,9 +239,25 @@ class CSearchController : public CSearchBasicController {
   void SaveSearchCriteria(std::function<void()> completion);
   void LoadSearchCriteria(std::function<void()> completion);
 
-  // Online searches wait for the online search controller: these do nothing yet.
-  bool IsRunning() const { return false; }
-  void OnPauseResume() {}
+  // --- online searches, by the online group's own controller
+  // Starts the search against the shown online group's connection; a search running (or
+  // paused) is cancelled instead. The confirm function, when given, chooses the records to
+  // retrieve; without one the window is asked.
+  bool SearchRemote(const Common::SearchSpec& spec,
+                    const std::function<bool(std::int64_t found, std::int64_t& first,
+                                             std::int64_t& last, bool& clear)>& confirm,
+                    HVServices::IProgress* progress);
+  bool IsRunning() const;
+  void OnPauseResume();
+  void OnPause();
+  void OnResume();
+  void OnCancel();
+  std::int64_t RecordsRequested();
+  std::int64_t DisplayedRecordsFound();
+  std::int64_t RecordsRemaining() const;
+  Common::SearchSpec RemoteSearchSpec();
+  // The online search controller of the shown group in the online mode, else null.
+  CRemoteSearchController* RemoteController() const;
 
   std::int64_t RecordsDisplayed();
 
@@ -262,6 +277,9 @@ class CSearchController : public CSearchBasicController {
 
  private:
   bool InOnlineMode() const;
+  // The online search of a group, reporting to the group controller given.
+  std::shared_ptr<CRemoteSearchController> MakeRemoteController(
+      Controller::CGeneralController* groups, const std::string& id, const std::wstring& name);
   // The records of the shown group, or of the library when none answers.
   bool WithinDisplayedGroup(HVServices::IRecordList* result, bool showMessage,
                             Ovalith::CBasePtr<HVServices::IRecordList>& output);

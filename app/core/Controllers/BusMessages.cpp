@@ -52,18 +52,19 @@ std::optional<ProgressMsg> ProgressMsg::Unpack(const ParameterVector* v) {
 }
 
 ParameterVector RemotePasswordMsg::Pack() const {
-  return {needsUser ? 1 : 0, needsPassword ? 1 : 0, needsGroup ? 1 : 0,
-          Wire::Word(user),  Wire::Word(password),  Wire::Word(group)};
+  return {Wire::Word(connection), needsUser ? 1 : 0,    needsPassword ? 1 : 0, needsGroup ? 1 : 0,
+          Wire::Word(user),       Wire::Word(password), Wire::Word(group)};
 }
 
 std::optional<RemotePasswordMsg> RemotePasswordMsg::Unpack(const ParameterVector* v) {
-  if (!v || v->size() < 6) return std::nullopt;
-  return RemotePasswordMsg{(*v)[0] != 0,
+  if (!v || v->size() < 7) return std::nullopt;
+  return RemotePasswordMsg{Wire::Pointer<const std::wstring>((*v)[0]),
                            (*v)[1] != 0,
                            (*v)[2] != 0,
-                           Wire::Pointer<std::wstring>((*v)[3]),
+                           (*v)[3] != 0,
                            Wire::Pointer<std::wstring>((*v)[4]),
-                           Wire::Pointer<std::wstring>((*v)[5])};
+                           Wire::Pointer<std::wstring>((*v)[5]),
+                           Wire::Pointer<std::wstring>((*v)[6])};
 }
 
 void RelayMsg::Remove(ParameterVector& v, std::size_t before) const {
@@ -88,6 +89,7 @@ DisplayedGroupMsg DisplayedGroupMsg::Read(const ParameterVector& v) {
   m.answered = v.size() > 1 ? static_cast<std::int64_t>(v.size()) - 1 : 0;
   m.set = Wire::At(v, 1);
   m.group = Wire::At(v, 2);
+  m.controller = Wire::At(v, 3);
   return m;
 }
 

@@ -293,8 +293,10 @@ struct OpenLibraryMsg {
 };
 
 // The log-in of an online connection: which fields the user fills, and the three texts.
+// The connection's name comes first.
 struct RemotePasswordMsg {
   static constexpr std::int64_t kCode = WindowMsg::kRemotePassword;
+  const std::wstring* connection = nullptr;
   bool needsUser = false;
   bool needsPassword = false;
   bool needsGroup = false;
@@ -306,24 +308,81 @@ struct RemotePasswordMsg {
   static std::optional<RemotePasswordMsg> Unpack(const ParameterVector* v);
 };
 
-// Which of the found records to retrieve; the window writes its answer back in place.
+// Which of the found records to retrieve: the connection's name, the offered range (from
+// 1), the found count and whether the online group is empty. The window writes its answer
+// back in place: the range chosen and whether the group is emptied first.
 struct ConfirmRemoteMsg {
   static constexpr std::int64_t kCode = WindowMsg::kConfirmRemote;
+  const std::wstring* connection = nullptr;
   std::int64_t first = 0;
   std::int64_t last = 0;
   std::int64_t found = 0;
-  bool disableDiscardCheck = false;
+  bool groupEmpty = false;
 
-  ParameterVector Pack() const { return {first, last, found, disableDiscardCheck ? 1 : 0}; }
-  static std::optional<ConfirmRemoteMsg> Unpack(const ParameterVector* v) {
-    if (!v || v->size() < 4) return std::nullopt;
-    return ConfirmRemoteMsg{(*v)[0], (*v)[1], (*v)[2], (*v)[3] != 0};
+  ParameterVector Pack() const {
+    return {Wire::Word(connection), first, last, found, groupEmpty ? 1 : 0};
   }
-  // The window's answer: the range chosen and the discard choice.
-  static void Reply(ParameterVector& v, std::int64_t first, std::int64_t last, bool discard) {
-    v[0] = first;
-    v[1] = last;
-    v[3] = discard ? 1 : 0;
+  static std::optional<ConfirmRemoteMsg> Unpack(const ParameterVector* v) {
+    if (!v || v->size() < 5) return std::nullopt;
+    return ConfirmRemoteMsg{Wire::Pointer<const std::wstring>((*v)[0]), (*v)[1], (*v)[2], (*v)[3],
+                            (*v)[4] != 0};
+  }
+  static void Reply(ParameterVector& v, std::int64_t first, std::int64_t last, bool clear) {
+    v[1] = first;
+    v[2] = last;
+    v[4] = clear ? 1 : 0;
+  }
+  // The answer as the asker reads it: first, last and the clear flag.
+  static void Read(const ParameterVector& v, std::int64_t& first, std::int64_t& last, bool& clear) {
+    first = v[1];
+    last = v[2];
+    clear = v[4] != 0;
+  }
+};
+
+// An online search's requests about its online group, named by the connection: empty it,
+// the search has finished.
+template <std::int64_t Code>
+struct OnlineGroupNameMsg {
+  static constexpr std::int64_t kCode = Code;
+  const std::wstring* name = nullptr;
+
+  ParameterVector Pack() const { return {Wire::Word(name)}; }
+  static std::optional<OnlineGroupNameMsg> Unpack(const ParameterVector* v) {
+    if (!v || v->empty()) return std::nullopt;
+    return OnlineGroupNameMsg{Wire::Pointer<const std::wstring>((*v)[0])};
+  }
+};
+using ClearOnlineGroupMsg = OnlineGroupNameMsg<BusMsg::kClearOnlineGroup>;
+using OnlineSearchFinishedMsg = OnlineGroupNameMsg<BusMsg::kOnlineSearchFinished>;
+
+// How many records the online group holds: a count that is not 0 is appended after the
+// sender the bus appended.
+struct OnlineGroupCountMsg {
+  static constexpr std::int64_t kCode = BusMsg::kOnlineGroupCount;
+  const std::wstring* name = nullptr;
+
+  ParameterVector Pack() const { return {Wire::Word(name)}; }
+  static std::optional<OnlineGroupCountMsg> Unpack(const ParameterVector* v) {
+    if (!v || v->empty()) return std::nullopt;
+    return OnlineGroupCountMsg{Wire::Pointer<const std::wstring>((*v)[0])};
+  }
+  static void Answer(ParameterVector& v, std::int64_t count) { v.push_back(count); }
+  static std::int64_t Read(const ParameterVector& v) { return v.size() >= 3 ? v.back() : 0; }
+};
+
+// The window appends the records to the list that shows the online group (part code).
+struct AppendOnlineRecordsMsg {
+  static constexpr std::int64_t kCode = WindowMsg::kAppendOnlineRecords;
+  std::int64_t part = 0;
+  HVServices::IRecordList* records = nullptr;
+  bool flag = false;
+
+  ParameterVector Pack() const { return {part, Wire::Word(records), flag ? 1 : 0}; }
+  static std::optional<AppendOnlineRecordsMsg> Unpack(const ParameterVector* v) {
+    if (!v || v->size() < 3 || (*v)[1] == 0) return std::nullopt;
+    return AppendOnlineRecordsMsg{(*v)[0], Wire::Pointer<HVServices::IRecordList>((*v)[1]),
+                                  (*v)[2] != 0};
   }
 };
 
@@ -396,7 +455,8 @@ struct DisplayedGroupMsg {
 
   std::int64_t set = 0;
   std::int64_t group = 0;
-  std::int64_t answered = 0;  // how many of set, group and controller came back
+  std::int64_t answered = 0;    // how many of set, group and controller came back
+  std::int64_t controller = 0;  // the group controller that answered
 
   static void Answer(ParameterVector& v, std::int64_t set, std::int64_t group,
                      std::int64_t controller) {

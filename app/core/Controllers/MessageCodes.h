@@ -39,6 +39,11 @@ inline constexpr std::int64_t kGroupFilterChanged = 1438;
 inline constexpr std::int64_t kAddToFindFullTextGroup = 1479;
 inline constexpr std::int64_t kRemoveFromFindFullTextGroup = 1480;
 inline constexpr std::int64_t kRemoveFindFullTextGroup = 1481;
+// The online search set's notices to the window: open the choice of a connection, add
+// records to the list that shows an online group, its search has finished.
+inline constexpr std::int64_t kChooseOnlineConnection = 1475;
+inline constexpr std::int64_t kAppendOnlineRecords = 1476;
+inline constexpr std::int64_t kOnlineSearchEnded = 1477;
 // The groups pane's codes, passed to the pane whole.
 inline constexpr std::int64_t kFirstGroupsPaneCode = 1525;
 inline constexpr std::int64_t kLastGroupsPaneCode = 1575;
@@ -77,6 +82,7 @@ inline constexpr std::int64_t kGroupNameOrder = 1578;
 inline constexpr std::int64_t kHideGroupSet = 1579;
 inline constexpr std::int64_t kGroupDependencyManager = 1580;
 inline constexpr std::int64_t kUnfiledGroupId = 1581;
+inline constexpr std::int64_t kConfirmDiscardOnline = 1582;  // 1 go on, 0 keep the results
 
 // The library window's requests.
 inline constexpr std::int64_t kGetSelectedList = 1625;
@@ -176,6 +182,10 @@ inline constexpr std::int64_t kGetGlobalGroupId = 34003;
 inline constexpr std::int64_t kGetLocalGroupId = 34004;
 inline constexpr std::int64_t kGroupPartCodes = 34006;
 inline constexpr std::int64_t kDropRecords = 34007;
+// An online search's requests about its group, named by the connection.
+inline constexpr std::int64_t kClearOnlineGroup = 33996;
+inline constexpr std::int64_t kOnlineGroupCount = 33997;
+inline constexpr std::int64_t kOnlineSearchFinished = 33998;
 
 // The library controller.
 inline constexpr std::int64_t kGetSelectedList = 34068;

@@ -64,8 +64,12 @@ TEST(BusMessages, EveryMessageUnpacksWhatItPacks) {
   expectRoundTrip(ConfirmDialogMsg{11, &text}, false);
   expectRoundTrip(DisplayNameMsg{&text});
   expectRoundTrip(GetTempDatabaseMsg{&database});
-  expectRoundTrip(RemotePasswordMsg{true, false, true, &text, &text, nullptr});
-  expectRoundTrip(ConfirmRemoteMsg{1, 20, 40, true});
+  expectRoundTrip(RemotePasswordMsg{&text, true, false, true, &text, &text, nullptr});
+  expectRoundTrip(ConfirmRemoteMsg{&text, 1, 20, 40, true});
+  expectRoundTrip(ClearOnlineGroupMsg{&text});
+  expectRoundTrip(OnlineSearchFinishedMsg{&text});
+  expectRoundTrip(OnlineGroupCountMsg{&text});
+  expectRoundTrip(AppendOnlineRecordsMsg{5008, list, true});
   expectRoundTrip(AddToTrashMsg{list, true}, false);
   expectRoundTrip(DoMenuItemMsg{MenuId::kMarkAsRead});
   expectRoundTrip(IsGroupIdMsg{narrow.c_str()});

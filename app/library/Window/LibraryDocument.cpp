@@ -79,7 +79,9 @@ LibraryDocument::LibraryDocument()
 LibraryDocument::~LibraryDocument() {
   pf::NotificationCenter::defaultCenter().removeObserver(this);
   if (m_openNotice) m_openNotice->invalidate();
-  // The controllers go before the library they hold.
+  // The controllers go before the library they hold; the online searches before the group
+  // controller they report to.
+  endOnlineSearches();
   m_groupsPane = nullptr;
   m_groupController = nullptr;
   m_ownedGroupController.reset();

@@ -441,6 +441,9 @@ class LibraryDocument : public pf::Document,
   // The online searches of the document, shared by its tabs' search panels; made when
   // first asked.
   CRemoteSearchControllers& remoteSearchControllers();
+  // Ends the online searches of the document's tabs and forgets them: their group
+  // controller and temporary library go with the library.
+  void endOnlineSearches();
 
   // --- showing and selecting records
   Ovalith::CBasePtr<HVServices::IRecordList> currentRecordList() const;

@@ -42,6 +42,8 @@ bool LibraryDocument::canCloseLibraryDocument() {
 
 void LibraryDocument::libraryDocumentWillClose() {
   saveLibraryLayout();
+  // The online searches stop before their temporary library closes.
+  endOnlineSearches();
   (void)sendControllerNotification_pParams_bDefer(Controller::BusMsg::kLibraryClosing, nullptr,
                                                   false);
   pf::NotificationCenter::defaultCenter().post(kWillCloseLibraryNotification,

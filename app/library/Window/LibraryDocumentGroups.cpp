@@ -6,7 +6,11 @@
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/LibraryTabsController.h"
+#include "app/library/Window/OZLibraryWindowController.h"
+#include "app/library/Window/OZSearchControllerVendor.h"
+#include "app/library/Window/SearchTableController.h"
 #include "app/library/controllers/LibraryMessages.h"
+#include "pf/ui/Window.h"
 
 namespace {
 
@@ -46,6 +50,18 @@ void LibraryDocument::OnDisplayGroup(const DisplayGroupParams& params) {
   scrollToFirstSelectedRecord();
   // A spell check walking through the list ends with the list it walked.
   list->resetSpellCheckRecordListMode();
+  // The tab's search follows the group: an online group's panel searches its connection.
+  if (CSearchController* search = list->tabSearchController()) {
+    pf::Window* window = windowForSheet();
+    auto* controller =
+        window ? dynamic_cast<OZLibraryWindowController*>(window->windowController()) : nullptr;
+    SearchTableController* table = controller ? controller->searchTable() : nullptr;
+    OZSearchControllerVendor* vendor = table ? table->searchControllerVendor() : nullptr;
+    if (vendor && vendor->searchController() == search)
+      table->onGroupDisplayed(params.groupID, params.title, params.repeatSearch);
+    else
+      (void)search->OnGroupDisplayed(params.groupID, params.title, params.repeatSearch);
+  }
 }
 
 void LibraryDocument::onGroupRenamed(const GroupRenamedParams& params) {

@@ -11,6 +11,7 @@
 #include "app/library/Window/GroupsPaneController.h"
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/LibraryFindFullText.h"
+#include "app/library/Window/LibraryListToolbarController.h"
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/OZConfirmDialogController.h"
 #include "app/library/Window/OZConfirmRemoteController.h"
@@ -178,7 +179,6 @@ std::span<const LibraryDocument::WindowMessageHandler> LibraryDocument::dialogMe
        }},
       {WindowMsg::kSyncComplete, notBuilt},
       {WindowMsg::kSyncStatusRefresh, notBuilt},
-      {GetTempDatabaseMsg::kCode, notBuilt},
       {WindowMsg::kCanPasteClipboard,
        [](Self& self, P) -> std::int64_t { return self.canPasteClipboard() ? 1 : 0; }},
       {WindowMsg::kPasteClipboard,
@@ -212,13 +212,41 @@ std::span<const LibraryDocument::WindowMessageHandler> LibraryDocument::dialogMe
          auto request = ConfirmRemoteMsg::Unpack(p);
          if (!request) return 0;
          auto dialog = pf::make<OZConfirmRemoteController>();
-         if (dialog->doModal_end_numberFound_disableDiscardCheck(
-                 request->first, request->last, request->found, request->disableDiscardCheck) != 1)
+         // With nothing retrieved yet there is nothing to discard: the choice is not offered.
+         if (!dialog->doModal_end_numberFound_disableDiscardCheck(
+                 request->first, request->last, request->found, request->groupEmpty))
            return 0;
          ConfirmRemoteMsg::Reply(*p, dialog->fromTextField->integerValue(),
                                  dialog->throughTextField->integerValue(),
-                                 dialog->discardCheckBox->state() != 0);
+                                 request->groupEmpty || dialog->discardCheckBox->state() != 0);
          return 1;
+       }},
+      {GetTempDatabaseMsg::kCode,
+       [](Self& self, P p) -> std::int64_t {
+         // The online groups' temporary library is the group controller's.
+         CGeneralController* groups = self.getGroupController();
+         return groups && GetTempDatabaseMsg::Unpack(p)
+                    ? groups->AcceptMessage(GetTempDatabaseMsg::kCode, p)
+                    : 0;
+       }},
+      {AppendOnlineRecordsMsg::kCode,
+       [](Self& self, P p) -> std::int64_t {
+         auto request = AppendOnlineRecordsMsg::Unpack(p);
+         LibraryRecordList* list = self.libraryRecordList();
+         Ovalith::CBasePtr<HVServices::IRecordList> shown;
+         // The list gets its own copy: it must not change with the group.
+         if (!request || !list || request->records->Copy(shown.Out()) != 0 || !shown) return 0;
+         list->sortAndDisplayRecordList_recordSelection_selectedRecordList(
+             shown.get(), LibraryRecordList::kSelectGiven, self.GetSelectedRecordList().get());
+         return 1;
+       }},
+      {WindowMsg::kOnlineSearchEnded,
+       [](Self& self, P) -> std::int64_t {
+         LibraryRecordList* list = self.libraryRecordList();
+         if (LibraryListToolbarController* bar =
+                 list ? list->libraryListToolbarController() : nullptr)
+           bar->refreshToolbar();
+         return 0;
        }},
   };
   return kHandlers;

@@ -6,10 +6,20 @@
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/LibraryListToolbarController.h"
 #include "app/library/Window/LibraryRecordList.h"
+#include "app/search/COnlineSearchMgr.h"
+#include "app/search/CRemoteSearchController.h"
 
 CRemoteSearchControllers& LibraryDocument::remoteSearchControllers() {
   if (!m_RemoteControllers) m_RemoteControllers = std::make_shared<CRemoteSearchControllers>();
   return *m_RemoteControllers;
+}
+
+void LibraryDocument::endOnlineSearches() {
+  if (!m_RemoteControllers) return;
+  for (auto& [id, controller] : m_RemoteControllers->controllers)
+    if (controller) controller->Terminate();
+  m_RemoteControllers->responses.clear();
+  m_RemoteControllers->controllers.clear();
 }
 
 OZSearchControllerVendor::~OZSearchControllerVendor() = default;
@@ -144,14 +154,20 @@ RemoteSearchConfirmation OZSearchControllerVendor::ConfirmRemoteSearch(
   return out;
 }
 
-bool OZSearchControllerVendor::searchRemote(const Common::SearchSpec&) {
-  // The online search controller that would run it does not exist yet: nothing is
-  // searched, and the list's bar shows what it showed.
+bool OZSearchControllerVendor::searchRemote(const Common::SearchSpec& spec) {
   pf::Ref<LibraryDocument> document = m_pDoc.lock();
+  bool searched = false;
+  if (document && m_SearchController) {
+    CSearchProgress* progress = CSearchProgress::CreateInstance();
+    // No confirm function of the panel's own: the window asks which records to retrieve
+    // and whether to empty the group, so retrieved records are never dropped unasked.
+    searched = m_SearchController->SearchRemote(spec, nullptr, progress);
+    progress->Release();
+  }
   LibraryRecordList* list = document ? document->libraryRecordList() : nullptr;
   if (LibraryListToolbarController* bar = list ? list->libraryListToolbarController() : nullptr)
     bar->refreshToolbar();
-  return false;
+  return searched;
 }
 
 bool OZSearchControllerVendor::search(const Common::SearchSpec& spec) {

@@ -71,14 +71,14 @@ class OZSearchControllerVendor : public pf::Object {
   bool searchLocal(const Common::SearchSpec& spec);
   // Runs the last search again; the words to mark, or nothing when it gave none.
   void redoLocalSearch(std::optional<std::vector<std::wstring>>& words);
-  // Online search waits for the online search subsystem; this asks which records to fetch
-  // and refreshes the list's bar.
+  // Runs the search against the online group's connection: the window is asked which of
+  // the found records to retrieve; the list's bar shows the search's state.
   bool searchRemote(const Common::SearchSpec& spec);
   // Online in the online options mode, in the library otherwise.
   bool search(const Common::SearchSpec& spec);
-  // How many records an online search that found `found` fetches first. The online group
-  // is emptied only when it holds nothing: records already fetched are never dropped
-  // unasked.
+  // How many records an online search that found `found` would fetch first without
+  // asking. The online group is emptied only when it holds nothing: records already
+  // fetched are never dropped unasked.
   static RemoteSearchConfirmation ConfirmRemoteSearch(std::int64_t found,
                                                       std::int64_t recordsInGroup);
 

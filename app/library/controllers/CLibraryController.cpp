@@ -10,6 +10,7 @@
 #include "app/core/Controllers/DatabaseProperties.h"
 #include "app/core/Controllers/ILibrarySettingsImp.h"
 #include "app/core/Controllers/MenuIds.h"
+#include "app/core/Controllers/TSubControllerImp.h"
 #include "app/core/DatabaseNotify/CDatabaseNotificationHelper.h"
 #include "app/core/Records/OZRecord.h"
 #include "app/core/Services/EngineServices.h"
@@ -21,7 +22,6 @@
 #include "app/library/controllers/CRetractionController.h"
 #include "app/library/controllers/CSummaryController.h"
 #include "app/library/controllers/LibrarySyncServices.h"
-#include "app/library/controllers/TSubControllerImp.h"
 #include "pf/TextConversion.h"
 
 using namespace Controller;

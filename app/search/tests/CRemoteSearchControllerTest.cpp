@@ -43,13 +43,15 @@ class OnlineGroup : public apptest::QuietWindowSide<CRemoteSearchController> {
         if (confirmLast) (*v)[2] = confirmLast;
         return 1;
       case kOnlineGroupCount:
-        v->push_back(groupCount);
-        return 1;
+        v->push_back(0);  // the sender, as the bus appends it
+        if (groupCount != 0) v->push_back(groupCount);
+        return groupCount != 0 ? 1 : 0;
       case kAddToOnlineGroup: {
         auto* list = reinterpret_cast<HVServices::IRecordList*>((*v)[3]);
         added += list->GetCount();
         groupCount += list->GetCount();
-        EXPECT_STREQ(reinterpret_cast<const char*>((*v)[5]), kOnlineSetId);
+        EXPECT_EQ(*reinterpret_cast<const std::string*>((*v)[5]), kOnlineSetId);
+        EXPECT_EQ((*v)[0], 6);
         return 1;
       }
       case kClearOnlineGroup:
@@ -62,6 +64,7 @@ class OnlineGroup : public apptest::QuietWindowSide<CRemoteSearchController> {
       case kAskLogin:
         loginAsked = {(*v)[1], (*v)[2], (*v)[3]};
         *reinterpret_cast<std::wstring*>((*v)[5]) = password;
+        EXPECT_EQ(*reinterpret_cast<const std::wstring*>((*v)[0]), ConnectionName());
         return 1;
       default:
         return 0;

@@ -117,7 +117,13 @@ void TextField::userReplaceCharacters(Range range, const String& text) {
   std::u16string next = u.substr(0, start);
   next += text.units();
   next += u.substr(start + length);
-  replaceTypedText(String(next), start + text.length());
+  String proposed(next);
+  if (Formatter* f = formatter()) {
+    String replacement;
+    if (!f->isPartialStringValid_newEditingString_errorDescription(proposed, &replacement, nullptr))
+      return;  // the keystroke is refused
+  }
+  replaceTypedText(proposed, start + text.length());
 }
 
 bool TextField::replaceEdited(Range range, const String& text) {

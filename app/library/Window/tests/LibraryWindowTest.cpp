@@ -36,7 +36,9 @@
 #include "app/references/SharedRecords/LibraryRecord.h"
 #include "app/references/SharedRecords/LibraryRecordProxy.h"
 #include "app/references/Window/OZQuickEditController.h"
+#include "foundation/Common/Preferences.h"
 #include "pf/Dispatch.h"
+#include "pf/ui/Application.h"
 #include "pf/ui/Button.h"
 #include "pf/ui/Pasteboard.h"
 #include "pf/ui/Window.h"
@@ -430,8 +432,10 @@ TEST_F(LibraryWindowTest, OnlineLibraryDialogsWriteBackWhatTheUserTypedOnlyOnOK)
   };
 
   // WindowMsg::kRemotePassword: the user name and password asked for, the group not.
+  const std::wstring connection = L"Lumenfold Catalogue";
   std::wstring user = L"old", password = L"old", group = L"old";
-  Controller::ParameterVector login{1, 1, 0, address(&user), address(&password), address(&group)};
+  Controller::ParameterVector login{
+      address(&connection), 1, 1, 0, address(&user), address(&password), address(&group)};
   agent.expect(Ask::modalWindow(OZRemotePasswordController::kNibName))
       .during([&] {
         ASSERT_TRUE(field("userName") && field("password") && field("groupName"));
@@ -450,7 +454,7 @@ TEST_F(LibraryWindowTest, OnlineLibraryDialogsWriteBackWhatTheUserTypedOnlyOnOK)
   EXPECT_EQ(user, L"kept");
 
   // WindowMsg::kConfirmRemote: the range to retrieve and the discard choice.
-  Controller::ParameterVector range{1, 50, 120, 0};
+  Controller::ParameterVector range{address(&connection), 1, 50, 120, 0};
   agent.expect(Ask::modalWindow(OZConfirmRemoteController::kNibName))
       .during([&] {
         ASSERT_TRUE(field("from") && field("through"));
@@ -459,10 +463,102 @@ TEST_F(LibraryWindowTest, OnlineLibraryDialogsWriteBackWhatTheUserTypedOnlyOnOK)
       })
       .click("OK");
   EXPECT_EQ(message(lib, Controller::WindowMsg::kConfirmRemote, &range), 1);
-  EXPECT_EQ(range, (Controller::ParameterVector{1, 20, 120, 0}));
+  // The group holds records: the check box offers to discard them, on by default.
+  EXPECT_EQ(range, (Controller::ParameterVector{address(&connection), 1, 20, 120, 1}));
   agent.expect(Ask::modalWindow(OZConfirmRemoteController::kNibName)).click("Cancel");
+  range[2] = 50;
   EXPECT_EQ(message(lib, Controller::WindowMsg::kConfirmRemote, &range), 0);
-  EXPECT_EQ(range, (Controller::ParameterVector{1, 20, 120, 0}));
+  EXPECT_EQ(range, (Controller::ParameterVector{address(&connection), 1, 50, 120, 1}));
+}
+
+TEST_F(LibraryWindowTest,
+       TheRetrievalRangeOnlyNarrowsWhatTheSearchOfferedAndTheFieldsTakeIntegers) {
+  auto doc = open(libraryWith("Range.ozk", {L"A"}));
+  LibraryDocument& lib = *library(doc);
+  auto view = [](const std::string& id) -> pf::View* {
+    pf::Window* w = pf::Application::shared().modalWindow();
+    for (const auto& v : w ? w->contentView()->subviews() : std::vector<pf::Ref<pf::View>>{})
+      if (v->identifier() == id) return v.get();
+    return nullptr;
+  };
+  auto field = [&](const char* id) { return dynamic_cast<pf::TextField*>(view(id)); };
+  auto pressOK = [] {
+    pf::Window* w = pf::Application::shared().modalWindow();
+    for (const auto& v : w->contentView()->subviews())
+      if (auto* b = dynamic_cast<pf::Button*>(v.get()); b && b->title() == pf::String(u"OK"))
+        b->performClick();
+  };
+  auto type = [](pf::TextField* f, const char16_t* text) {
+    f->userReplaceCharacters(pf::Range(f->stringValue().length(), 0), pf::String(text));
+  };
+  const std::wstring connection = L"Lumenfold Catalogue";
+  struct Case {
+    const char16_t* from;
+    const char16_t* through;
+    const char* alert;  // null: accepted
+  };
+  const Case cases[] = {
+      {u"3", u"3", nullptr},  // from = through
+      {u"5", u"4", "The through field cannot be smaller than the from field."},
+      {u"", u"40", "Enter an integer between 3 and 60."},  // an emptied field reads 0
+      {u"3", u"61", "Enter an integer between 3 and 60."},
+      {u"3", u"60", nullptr},  // the offered range itself
+  };
+  for (const Case& c : cases) {
+    Controller::ParameterVector range{address(&connection), 3, 60, 75, 0};
+    agent.expect(Ask::modalWindow(OZConfirmRemoteController::kNibName))
+        .during([&] {
+          ASSERT_TRUE(field("from") && field("through"));
+          // Keystroke by keystroke: a letter, a blank or a line break is refused.
+          field("from")->setStringValue(pf::String());
+          for (const char16_t* refused : {u"x", u" ", u"\n"}) {
+            type(field("from"), refused);
+            EXPECT_EQ(field("from")->stringValue(), pf::String());
+          }
+          type(field("from"), c.from);
+          field("through")->setStringValue(pf::String());
+          type(field("through"), c.through);
+          if (!c.alert) return;
+          pressOK();  // refused with the alert: the dialog stays open
+          EXPECT_TRUE(pf::Application::shared().modalWindow());
+          field("from")->setStringValue(pf::String(u"3"));
+          field("through")->setStringValue(pf::String(u"60"));
+        })
+        .click("OK");
+    if (c.alert) agent.expect(Ask::alert().message(c.alert)).click("OK");
+    EXPECT_EQ(message(lib, Controller::WindowMsg::kConfirmRemote, &range), 1);
+    const bool accepted = !c.alert;
+    EXPECT_EQ(range[1], accepted ? std::stoll(std::u16string_view(c.from).empty()
+                                                  ? std::string("0")
+                                                  : pf::String(c.from).displayUtf8())
+                                 : 3);
+  }
+
+  // The discard choice is the preference behind the check box, offered only when the
+  // group holds records; a disabled box leaves the preference alone.
+  for (bool keep : {false, true}) {
+    Controller::ParameterVector range{address(&connection), 1, 10, 10, 0};
+    agent.expect(Ask::modalWindow(OZConfirmRemoteController::kNibName))
+        .during([&] {
+          auto* box = dynamic_cast<pf::Button*>(view("discard"));
+          ASSERT_TRUE(box && box->isEnabled());
+          box->setState(keep ? 0 : 1);
+        })
+        .click("OK");
+    EXPECT_EQ(message(lib, Controller::WindowMsg::kConfirmRemote, &range), 1);
+    EXPECT_EQ(range[4], keep ? 0 : 1);
+    EXPECT_EQ(static_cast<bool>(Common::Preferences::bRemoteClearBeforeRetrieving), !keep);
+  }
+  Controller::ParameterVector empty{address(&connection), 1, 10, 10, 1};
+  agent.expect(Ask::modalWindow(OZConfirmRemoteController::kNibName))
+      .during([&] {
+        auto* box = dynamic_cast<pf::Button*>(view("discard"));
+        ASSERT_TRUE(box);
+        EXPECT_FALSE(box->isEnabled());
+      })
+      .click("OK");
+  EXPECT_EQ(message(lib, Controller::WindowMsg::kConfirmRemote, &empty), 1);
+  EXPECT_FALSE(static_cast<bool>(Common::Preferences::bRemoteClearBeforeRetrieving));
 }
 
 TEST_F(LibraryWindowTest, TheLogInDialogNamesTheAskerAndFillsTheSlotsOnlyOnOK) {

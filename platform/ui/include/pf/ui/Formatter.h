@@ -16,6 +16,13 @@ class Formatter : public Object {
   // The value of text, or nullopt with the reason in *error when the text holds none.
   virtual std::optional<Value> objectValueForString(const String& text,
                                                     std::string* error = nullptr) const = 0;
+  // Whether a field may hold the text typed so far; a refused keystroke leaves the field
+  // as it was. A replacement for the text may go into *newEditingString, a reason into
+  // *error.
+  virtual bool isPartialStringValid_newEditingString_errorDescription(const String&, String*,
+                                                                      std::string*) const {
+    return true;
+  }
 };
 
 // Numbers in the "C" conventions: an optional sign and digits, and with the decimal style a

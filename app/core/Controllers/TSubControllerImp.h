@@ -7,10 +7,11 @@
 
 #include "app/core/Controllers/CGeneralController.h"
 
-// Turns a library sub-controller class X into an object owned by a library
-// controller: X's window-side operations are those of the owner (its bridge),
-// so a sub-controller's messages reach the library window, or are broadcast
-// with the library controller as sender, exactly as the owner's own.
+// Turns a sub-controller class X into an object owned by another controller (a library
+// sub-controller by the library controller, an online search by its group controller):
+// X's window-side operations are those of the owner (its bridge), so a sub-controller's
+// messages reach the window, or are broadcast with the owner as sender, exactly as the
+// owner's own.
 template <class X, class Owner>
 class TSubControllerImp : public X {
  public:

@@ -1,0 +1,174 @@
+// The Online Search set of a library window as the program assembles it, over a real
+// library and a catalogue target on loopback: the favourite connections become groups
+// (a connection no longer a favourite loses its group), a search typed into the panel with
+// an online group shown runs against the connection, the retrieved references show in the
+// list and copy into the library, and closing asks before the retrieved references go.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "HVServices/FieldIds.h"
+#include "HVServices/IDatabase.h"
+#include "Refloom/IConnectionService.h"
+#include "Refloom/IFilter.h"
+#include "app/core/Controllers/MenuIds.h"
+#include "app/core/Services/EngineServices.h"
+#include "app/groups/COnlineSearchGroupController.h"
+#include "app/groups/COnlineSearchGroupSet.h"
+#include "app/library/Window/LibraryDocument.h"
+#include "app/library/Window/LibraryRecordList.h"
+#include "app/library/Window/OZConfirmRemoteController.h"
+#include "app/library/Window/OZSearchControllerVendor.h"
+#include "app/library/controllers/CLibraryController.h"
+#include "app/program/ApplicationAssembly.h"
+#include "app/program/SampleLibrary.h"
+#include "app/program/tests/ProgramTestSupport.h"
+#include "app/search/COnlineSearchMgr.h"
+#include "engine/testsupport/Z3950TestTarget.h"
+#include "pf/NotificationCenter.h"
+#include "pf/test/ScriptedUserAgent.h"
+#include "pf/test/TestRuntime.h"
+#include "pf/ui/DocumentController.h"
+#include "pf/ui/TextField.h"
+#include "pf/ui/Window.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using engine_test::Z3950TestTarget;
+using pf::test::Ask;
+
+class OnlineSearchGroups : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(apptest::LoadRealEngine());
+    Refloom::AssembleApplication();
+    setup = Refloom::MakeApplication();
+    ASSERT_TRUE(setup.application);
+    setup.application->finishLaunching();
+    fs::create_directories(home.path() / "Connections");
+    ASSERT_EQ(GetConnectionService()->SetFolder((home.path() / "Connections").wstring().c_str()),
+              0);
+    ASSERT_EQ(GetConnectionService()->ClearFavorites(), 0);
+  }
+  void TearDown() override {
+    (void)GetConnectionService()->ClearFavorites();
+    if (setup.application && !setup.application->isTerminated()) setup.application->terminate();
+  }
+  // A favourite connection to a target on loopback.
+  void favourite(const std::wstring& name, std::uint16_t port) {
+    Ovalith::CBasePtr<Refloom::IFilter> connection;
+    ASSERT_EQ(GetConnectionService()->CreateNew(name.c_str(), connection.Out()), 0);
+    (void)connection->SetParam(56, 0, L"127.0.0.1");
+    (void)connection->SetParam(58, 0, std::to_wstring(port).c_str());
+    (void)connection->SetParam(63, 0, L"USMARC");
+    const std::wstring path = (home.path() / "Connections" / (name + L".ozz")).wstring();
+    ASSERT_EQ(GetConnectionService()->SaveFile(connection.get(), path.c_str(), true), 0);
+    ASSERT_EQ(GetConnectionService()->AddFavorite(name.c_str()), 0);
+  }
+  std::vector<std::wstring> rows(COnlineSearchGroupSet& set) {
+    std::vector<std::wstring> labels;
+    for (std::int64_t row = 0; row + 1 < set.GetCount(); ++row) {
+      std::wstring label;
+      EXPECT_TRUE(set.GetLabel(row, label));
+      labels.push_back(label);
+    }
+    return labels;
+  }
+
+  apptest::ScopedHome home;
+  pf::test::TestRuntime runtime;
+  Refloom::ApplicationSetup setup;
+};
+
+std::vector<Z3950TestTarget::Record> driftCatalogue(int count) {
+  std::vector<Z3950TestTarget::Record> out;
+  for (int i = 1; i <= count; ++i)
+    out.push_back({"1.2.840.10003.5.10",
+                   Z3950TestTarget::marc("     nam a22     Ka 4500",
+                                         {{"245", "10", {{'a', "Drift " + std::to_string(i)}}, ""},
+                                          {"100", "1 ", {{'a', "Vale, Oona"}}, ""}})});
+  return out;
+}
+
+TEST_F(OnlineSearchGroups, APanelSearchFillsTheOnlineGroupAndItsReferencesCopyIntoTheLibrary) {
+  Z3950TestTarget target;
+  target.setRecords(driftCatalogue(40));
+  favourite(L"Loopback Catalogue", target.port());
+  favourite(L"Retired Catalogue", target.port());
+  const fs::path path = home.path() / "Online.ozk";
+  std::string error;
+  const std::int64_t inLibrary = Refloom::MakeSampleLibrary(path, error);
+  ASSERT_GT(inLibrary, 0) << error;
+  pf::test::ScriptedUserAgent agent;
+  pf::Ref<pf::Document> doc =
+      pf::DocumentController::shared().openDocumentWithContentsOfFile_display(
+          pf::String::literal(path.string()), true);
+  auto* library = dynamic_cast<LibraryDocument*>(doc.get());
+  ASSERT_TRUE(library && library->libraryRecordList());
+  auto* groups = dynamic_cast<COnlineSearchGroupController*>(library->getGroupController());
+  ASSERT_TRUE(groups && groups->OnlineSet());
+  COnlineSearchGroupSet& set = *groups->OnlineSet();
+  EXPECT_EQ(rows(set),
+            (std::vector<std::wstring>{L"Loopback Catalogue", L"Retired Catalogue", L"more..."}));
+
+  // A connection that stops being a favourite elsewhere loses its group.
+  ASSERT_EQ(GetConnectionService()->RemoveFavorite(L"Retired Catalogue"), 0);
+  pf::NotificationCenter::defaultCenter().post("ConnectionFavoritesChanged", pf::Value());
+  EXPECT_EQ(rows(set), (std::vector<std::wstring>{L"Loopback Catalogue", L"more..."}));
+
+  // The online group shown, the panel searches its connection.
+  ASSERT_TRUE(groups->Click(COnlineSearchGroupController::kOnlinePart, 0, false));
+  LibraryRecordList& list = *library->libraryRecordList();
+  OZSearchControllerVendor* vendor = list.getSearchControllerVendor();
+  ASSERT_TRUE(vendor);
+  EXPECT_EQ(vendor->getSearchOptionsMode(), Controller::kOnlineOptions);
+  EXPECT_EQ(list.numberOfRows(), 0);
+  Common::SearchSpec spec;
+  spec.terms.resize(1);
+  spec.terms[0].fieldName = L"Title";
+  spec.terms[0].value = L"drift";
+  agent.expect(Ask::modalWindow(OZConfirmRemoteController::kNibName))
+      .during([&] {
+        pf::Window* w = pf::Application::shared().modalWindow();
+        ASSERT_TRUE(w);
+        for (const auto& view : w->contentView()->subviews())
+          if (view->identifier() == "through")
+            dynamic_cast<pf::TextField*>(view.get())->setStringValue(pf::String(u"30"));
+      })
+      .click("OK");
+  ASSERT_TRUE(vendor->search(spec));
+  for (int pass = 0; COnlineSearchMgr::GetInstance().ConnectionCount() > 0 && pass < 200; ++pass)
+    COnlineSearchMgr::GetInstance().ServiceRemoteConnections();
+  ASSERT_EQ(list.numberOfRows(), 30);
+  EXPECT_EQ(list.cellAt(0, HVServices::Fields::kTitle).text.rfind(L"Drift ", 0), 0u);
+  EXPECT_EQ(set.GetSubPartProperty(0, 18, 0), 30);
+
+  // Copied into the library: the library holds them, the temporary library still too.
+  std::vector<std::int64_t> all(30);
+  for (std::int64_t i = 0; i < 30; ++i)
+    all[static_cast<std::size_t>(i)] = i;
+  list.selectRows(all);
+  std::wstring title;
+  std::int64_t kind = 0;
+  ASSERT_TRUE(library->libraryController()->IsMenuEnabled(Controller::MenuId::kCopyToLocalLibrary,
+                                                          false, title, kind));
+  library->libraryController()->Menu(Controller::MenuId::kCopyToLocalLibrary, false);
+  EXPECT_EQ(library->getRecordCount(), inLibrary + 30);
+
+  // Closing asks before the retrieved references go; Cancel keeps the library open.
+  const fs::path temporary = groups->TemporaryFolder();
+  ASSERT_TRUE(fs::exists(temporary));
+  EXPECT_EQ(fs::status(temporary).permissions() & fs::perms::all, fs::perms::owner_all);
+  agent.expect(Ask::alert()).click("Cancel");
+  EXPECT_FALSE(library->canCloseLibraryDocument());
+  agent.expect(Ask::alert()).click("OK");
+  EXPECT_TRUE(library->canCloseLibraryDocument());
+  library->close();
+  doc = nullptr;
+  EXPECT_FALSE(fs::exists(temporary));
+}
+
+}  // namespace
