@@ -275,6 +275,18 @@ class CGroupController : public Controller::CGeneralController {
   bool is_library_writable();
   // References are selected, and the selected row is not the Trash.
   bool can_add_selection_to_group();
+  // The references selected in the list; those of the displayed group (its part codes
+  // written). Null when none.
+  Ovalith::CBasePtr<HVServices::IRecordList> selected_references();
+  Ovalith::CBasePtr<HVServices::IRecordList> displayed_group_references(std::int64_t& part,
+                                                                        std::int64_t& subPart);
+  // The commands on references (to the Trash, removed from a group, Empty Trash, a new group
+  // of them, the citation report) and on the automatic set's rules.
+  bool _menu_enable_reference_command(std::int64_t id, bool focus, std::wstring& title);
+  void _menu_handle_reference_command(std::int64_t id, bool focus);
+  // Empties the Trash, or with whole false removes the selected references from it (the
+  // library asks first); the Trash shown again when show. Non-zero when emptied.
+  std::int64_t send_empty_trash(bool show, bool whole);
   // The submenu Add References To; ids, when given, maps each item's id to its row.
   void _build_addto_menu(std::vector<Controller::dynamic_menu_item>& items,
                          std::map<std::int64_t, GroupPosition>* ids);

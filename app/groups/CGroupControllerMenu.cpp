@@ -10,6 +10,7 @@
 #include "app/core/Controllers/BusMessages.h"
 #include "app/core/Controllers/GroupWindowParams.h"
 #include "app/core/Controllers/MenuIds.h"
+#include "app/groups/CAutoGroupSet.h"
 #include "app/groups/CGroupController.h"
 #include "app/groups/CGroupSetController.h"
 #include "app/groups/CSavedGroupSet.h"
@@ -38,6 +39,18 @@ constexpr std::int64_t kSectionTitleItem = 2;
 constexpr std::int64_t kOpenInNewTab = 588;
 
 constexpr std::int64_t kLastGroupSetString = 74;
+
+// Commands on the references of the displayed group and on the automatic set.
+constexpr std::int64_t kDeleteReferencesContext = 31;
+constexpr std::int64_t kMayBeDeletedFrom = 2;  // sub-part property: references may go to Trash
+constexpr std::int64_t kMayBeRemovedFrom = 3;  // sub-part property: references may be removed
+constexpr std::int64_t kExcludeSmartGroups = 579;
+constexpr std::int64_t kIncludeSmartGroups = 580;
+constexpr std::int64_t kFirstRecentlyAdded = 582;
+constexpr std::int64_t kLastRecentlyAdded = 585;
+constexpr std::int64_t kCopyIntoThisLibrary = 46;
+constexpr std::int64_t kRemovePrompt = 3;      // the prompt and preference of Remove References
+constexpr std::int64_t kRemovePreference = 3;  // from Group
 
 bool isUserSetPart(std::int64_t part) {
   return part >= CGroupSetWrangler::kFirstUserPartCode &&
@@ -151,14 +164,194 @@ bool CGroupController::IsMenuEnabled(std::int64_t id, bool focus, std::wstring& 
       }
       return subPart >= 0 && can_add_selection_to_group() && is_library_writable();
     }
-    switch (id) {
-      default:
-        // The other commands of the groups are not carried out yet: they stay disabled.
-        return false;
-    }
+    return _menu_enable_reference_command(id, focus, title);
   } catch (...) {
     return false;
   }
+}
+
+std::int64_t CGroupController::send_empty_trash(bool show, bool whole) {
+  Controller::EmptyTrashMsg empty{whole};
+  ParameterVector v = empty.Pack();
+  const std::int64_t emptied = Message(empty.kCode, &v, false);
+  if (emptied == 0) return 0;
+  redraw_one_group(kAutoSet, CGroupSetController::kLastGroup);
+  if (show && reveal_one_group(kAutoSet, CGroupSetController::kLastGroup)) {
+    DisplayGroupParams display;
+    display.selectionMode = DisplayGroupParams::kWithinShown;
+    send_display_group(kAutoSet, CGroupSetController::kLastGroup, display);
+  }
+  return emptied;
+}
+
+Ovalith::CBasePtr<HVServices::IRecordList> CGroupController::selected_references() {
+  ParameterVector v;
+  if (Message(BusMsg::kGetSelectedList, &v, false) <= 0) return nullptr;
+  return Controller::GetSelectedListMsg::Take(v);
+}
+
+Ovalith::CBasePtr<HVServices::IRecordList> CGroupController::displayed_group_references(
+    std::int64_t& part, std::int64_t& subPart) {
+  Ovalith::CBasePtr<HVServices::IRecordList> records;
+  CGroupSetController* set = get_displayed_group(part, subPart) ? SetOf(part) : nullptr;
+  if (!set || !set->GetRecords(subPart, records.Out()) || !records) return nullptr;
+  return records;
+}
+
+bool CGroupController::_menu_enable_reference_command(std::int64_t id, bool focus,
+                                                      std::wstring& title) {
+  std::int64_t part = 0, subPart = 0;
+  auto displayedSet = [&]() -> CGroupSetController* {
+    return get_displayed_group(part, subPart) ? SetOf(part) : nullptr;
+  };
+  auto selectedCount = [&] { return Message(WindowMsg::kSelectedReferenceCount, nullptr, false); };
+  switch (id) {
+    case MenuId::kDeleteReferences:
+    case kDeleteReferencesContext: {
+      CGroupSetController* set = displayedSet();
+      if (!set) return false;
+      if (is_trash(part, subPart))
+        (void)LoadString(id == MenuId::kDeleteReferences ? 85 : 86, title);
+      else
+        (void)LoadString(id == kDeleteReferencesContext ||
+                                 set->GetSubPartProperty(subPart, kMayBeRemovedFrom, 0) != 0
+                             ? 84
+                             : 83,
+                         title);
+      return selectedCount() > 0 && set->GetSubPartProperty(subPart, kMayBeDeletedFrom, 0) != 0 &&
+             is_library_writable();
+    }
+    case MenuId::kDeleteKey:
+      return true;
+    case MenuId::kRemoveReferences: {
+      CGroupSetController* set = displayedSet();
+      const bool removable = set && set->GetSubPartProperty(subPart, kMayBeRemovedFrom, 0) != 0;
+      (void)LoadString(removable ? 87 : 88, title);
+      return removable && !focus && selectedCount() > 0 && is_library_writable();
+    }
+    case MenuId::kEmptyTrash: {
+      (void)LoadString(91, title);
+      CAutoGroupSet* automatic = AutoSet();
+      Ovalith::CBasePtr<HVServices::IRecordList> trash;
+      return automatic && is_library_writable() &&
+             automatic->GetRecords(CGroupSetController::kLastGroup, trash.Out()) && trash &&
+             trash->GetCount() > 0;
+    }
+    case MenuId::kAddReferencesCreateGroup:
+      if (!LoadString(12, title)) return false;
+      return can_add_selection_to_group() && is_library_writable();
+    case kExcludeSmartGroups:
+    case kIncludeSmartGroups:
+      return LoadString(id == kExcludeSmartGroups ? 106 : 105, title) && focus;
+    case MenuId::kGroupCitationReport: {
+      (void)LoadString(115, title);
+      Ovalith::CBasePtr<HVServices::IRecordList> records =
+          displayed_group_references(part, subPart);
+      if (!records || records->GetCount() < 1) return false;
+      Controller::DoOpenRecordLinkMsg ask{MenuId::kGroupCitationReport, false, records.get()};
+      ParameterVector v = ask.Pack();
+      return Message(ask.kCode, &v, false) > 0;
+    }
+    default:
+      break;
+  }
+  if (id >= kFirstRecentlyAdded && id <= kLastRecentlyAdded) {
+    (void)LoadString(111 + (id - kFirstRecentlyAdded), title);
+    CAutoGroupSet* automatic = AutoSet();
+    // The current range answers 0: the window marks it.
+    return automatic && focus && automatic->get_recently_added_range() != id;
+  }
+  // Sharing, resolving sync conflicts and journal matching wait for their services: their
+  // commands stay disabled.
+  return false;
+}
+
+void CGroupController::_menu_handle_reference_command(std::int64_t id, bool focus) {
+  std::int64_t part = 0, subPart = 0;
+  switch (id) {
+    case MenuId::kDeleteReferences:
+    case kDeleteReferencesContext: {
+      if (!get_displayed_group(part, subPart)) return;
+      if (is_trash(part, subPart)) {
+        (void)send_empty_trash(true, false);
+        return;
+      }
+      Ovalith::CBasePtr<HVServices::IRecordList> selected = selected_references();
+      if (selected && selected->GetCount() > 0)
+        (void)add_to_group(kAutoSet, CGroupSetController::kLastGroup, selected.get(), true);
+      return;
+    }
+    case MenuId::kDeleteKey: {
+      CGroupSetController* set = get_displayed_group(part, subPart) ? SetOf(part) : nullptr;
+      if (!set) return;
+      if (set->GetSubPartProperty(subPart, kMayBeRemovedFrom, 0) != 0)
+        _menu_handle_reference_command(MenuId::kRemoveReferences, focus);
+      else if (set->GetSubPartProperty(subPart, kMayBeDeletedFrom, 0) != 0)
+        _menu_handle_reference_command(MenuId::kDeleteReferences, focus);
+      return;
+    }
+    case MenuId::kRemoveReferences: {
+      if (focus || !get_displayed_group(part, subPart)) return;
+      Ovalith::CBasePtr<HVServices::IRecordList> selected = selected_references();
+      if (!selected || selected->GetCount() < 1) return;
+      if (_confirm_delete_dialog(part, subPart, kRemovePrompt, kRemovePreference,
+                                 selected->GetCount())) {
+        if (subPart == CGroupSetController::kHeading) {
+          // From the groups of this set only: other sets keep their memberships.
+          (void)_delete_from_groups(selected.get(), true, part);
+          DisplayGroupParams display;
+          display.selectionMode = DisplayGroupParams::kKeepSelection;
+          send_display_groupset(part, display);
+          _trigger_unfiled();
+        } else if (_delete_from_one_group(part, subPart, selected.get())) {
+          DisplayGroupParams display;
+          display.selectionMode = DisplayGroupParams::kKeepSelection;
+          (void)display_group(part, subPart, display);
+        }
+      }
+      send_groups_refresh_inactive_tabs({});
+      return;
+    }
+    case MenuId::kEmptyTrash:
+      (void)send_empty_trash(
+          selected_row() == PartCodesToRow(kAutoSet, CGroupSetController::kLastGroup), true);
+      return;
+    case MenuId::kAddReferencesCreateGroup: {
+      Ovalith::CBasePtr<HVServices::IRecordList> selected = selected_references();
+      if (!selected || selected->GetCount() < 1) return;
+      if (!is_reclist_from_active_db(selected.get())) {
+        Controller::CopyRecordsMsg copy;
+        copy.target = kCopyIntoThisLibrary;
+        ParameterVector v = copy.Pack();
+        if (Message(copy.kCode, &v, false) != 0) return;
+        selected = Controller::CopyRecordsMsg::Take(v, 1);
+        if (!selected) return;
+      }
+      CGroupSetController* set = nullptr;
+      if (focus_row(part, subPart) && part != kAutoSet && menuTakesNewGroups(part))
+        set = SetOf(part);
+      (void)post_group_to_set(set, GroupType::kCustom, nullptr, true, selected.get(), false);
+      _flush_sets();
+      return;
+    }
+    case kExcludeSmartGroups:
+    case kIncludeSmartGroups:
+      if (CAutoGroupSet* automatic = AutoSet()) automatic->toggle_unfiled_group();
+      return;
+    case MenuId::kGroupCitationReport: {
+      Ovalith::CBasePtr<HVServices::IRecordList> records =
+          displayed_group_references(part, subPart);
+      if (!records || records->GetCount() < 1) return;
+      Controller::DoOpenRecordLinkMsg open{MenuId::kGroupCitationReport, true, records.get()};
+      ParameterVector v = open.Pack();
+      (void)Message(open.kCode, &v, false);
+      return;
+    }
+    default:
+      break;
+  }
+  if (id >= kFirstRecentlyAdded && id <= kLastRecentlyAdded)
+    if (CAutoGroupSet* automatic = AutoSet()) automatic->set_recently_added_range(id);
 }
 
 void CGroupController::Menu(std::int64_t id, bool focus) {
@@ -271,6 +464,7 @@ void CGroupController::Menu(std::int64_t id, bool focus) {
         (void)_delete_group(part, subPart, false);
       return;
     default:
+      _menu_handle_reference_command(id, focus);
       return;
   }
 }

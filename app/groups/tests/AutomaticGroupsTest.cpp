@@ -25,6 +25,7 @@
 #include "Refloom/IImportTranslation.h"
 #include "Refloom/IImporter.h"
 #include "Refloom/ImportTypes.h"
+#include "app/core/Common/Search/SearchSpec.h"
 #include "app/core/Controllers/BusMessages.h"
 #include "app/core/Controllers/GroupWindowParams.h"
 #include "app/core/Controllers/IGroupSettings.h"
@@ -609,6 +610,91 @@ TEST_F(AutomaticGroupsTest, AfterEditsTheRuleGroupsEqualAWholeRecomputation) {
   idle();
   expectWhole("trash and import");
   EXPECT_EQ(members(unfiledId).size(), 701u);
+}
+
+}  // namespace
+
+namespace {
+
+// The engine's posts of a smart group, of an automatic group with an icon rule, and the
+// deletion of an automatic group, as the library window relays them.
+TEST_F(AutomaticGroupsTest, TheEnginesSmartAndAutomaticGroupPostsAnswerByTheirRules) {
+  addRecords(3);
+  WindowedController c(db.get());
+  c.Initialize(db.get(), 1);
+  // My Groups is the selected row: new groups go where the selection is.
+  c.selectedRow = c.PartCodesToRow(CGroupController::kRootSet, -1);
+  const std::wstring smartName = L"Shoal One", autoName = L"Sounding Sheets";
+  Common::SearchSpec search;
+  search.terms.emplace_back();
+  search.terms.back().value = L"shoal 1";
+  CBasePtr<HVServices::IRecordList> two = firstRecords(2);
+  struct Case {
+    const char* what;
+    std::int64_t code;
+    ParameterVector params;
+    bool withVector;
+    std::int64_t answer;
+  };
+  const Case refused[] = {
+      {"smart group without a vector", BusMsg::kPostSmartGroup, {}, false, -2},
+      {"smart group without a search", BusMsg::kPostSmartGroup,
+       Controller::PostSmartGroupMsg{&smartName, nullptr, false, nullptr, nullptr}.Pack(), true,
+       -2},
+      {"icon rule without a vector", BusMsg::kPostAutoGroupIconRule, {}, false, -2},
+      {"icon rule without an extension", BusMsg::kPostAutoGroupIconRule,
+       Controller::PostAutoGroupIconRuleMsg{&autoName, two.get(), nullptr}.Pack(), true, -3},
+      {"icon rule without a name", BusMsg::kPostAutoGroupIconRule,
+       Controller::PostAutoGroupIconRuleMsg{nullptr, two.get(), "pdf"}.Pack(), true, -3},
+      {"deletion without a vector", BusMsg::kDeleteAutoGroup, {}, false, -2},
+      {"deletion without a name", BusMsg::kDeleteAutoGroup, {0}, true, -3},
+      {"deletion of a group that is not there", BusMsg::kDeleteAutoGroup,
+       Controller::DeleteAutoGroupMsg{&autoName}.Pack(), true, -2},
+  };
+  for (const Case& k : refused) {
+    SCOPED_TRACE(k.what);
+    ParameterVector v = k.params;
+    EXPECT_EQ(c.AcceptMessage(k.code, k.withVector ? &v : nullptr), k.answer);
+  }
+  CBasePtr<HVServices::IStringList> ids;
+  ASSERT_EQ(groups->GetGroupIdsByName("Shoal One", 4, ids.Out()), 0);
+  EXPECT_EQ(ids->size(), 0u);
+
+  // The smart group keeps its search and holds what the search finds once its agent ran.
+  ParameterVector smart =
+      Controller::PostSmartGroupMsg{&smartName, &search, false, nullptr, nullptr}.Pack();
+  EXPECT_GE(c.AcceptMessage(BusMsg::kPostSmartGroup, &smart), -1);
+  idle();
+  ASSERT_EQ(groups->GetGroupIdsByName("Shoal One", 4, ids.Out()), 0);
+  ASSERT_EQ(ids->size(), 1u);
+  CBasePtr<HVServices::IGroup> group;
+  ASSERT_EQ(groups->GetGroup(ids->item(0), group.Out()), 0);
+  CBasePtr<HVServices::IString> stored;
+  ASSERT_EQ(group->GetProperty("SEARCH", stored.Out()), 0);
+  EXPECT_NE(std::string(stored->c_str()).find("shoal 1"), std::string::npos);
+  EXPECT_EQ(group->GetCount(), 1);
+
+  // The automatic group with its file type, in the automatic set; posted again it is filled
+  // again, not doubled; deleted by name it leaves the set.
+  ParameterVector icon = Controller::PostAutoGroupIconRuleMsg{&autoName, two.get(), "pdf"}.Pack();
+  const std::int64_t posted = c.AcceptMessage(BusMsg::kPostAutoGroupIconRule, &icon);
+  EXPECT_GE(posted, 0);
+  ParameterVector again = Controller::PostAutoGroupIconRuleMsg{&autoName, two.get(), "pdf"}.Pack();
+  EXPECT_EQ(c.AcceptMessage(BusMsg::kPostAutoGroupIconRule, &again), posted);
+  ASSERT_EQ(groups->GetGroupIdsByName("Sounding Sheets", 2, ids.Out()), 0);
+  ASSERT_EQ(ids->size(), 1u);
+  ASSERT_EQ(groups->GetGroup(ids->item(0), group.Out()), 0);
+  ASSERT_EQ(group->GetProperty("ICON_FILETYPE", stored.Out()), 0);
+  EXPECT_STREQ(stored->c_str(), "pdf");
+  EXPECT_EQ(group->GetCount(), 2);
+  std::vector<std::wstring> labels = autoLabels(c);
+  EXPECT_EQ(std::count(labels.begin(), labels.end(), autoName), 1);
+  ParameterVector gone = Controller::DeleteAutoGroupMsg{&autoName}.Pack();
+  EXPECT_GE(c.AcceptMessage(BusMsg::kDeleteAutoGroup, &gone), 0);
+  ASSERT_EQ(groups->GetGroupIdsByName("Sounding Sheets", 2, ids.Out()), 0);
+  EXPECT_EQ(ids->size(), 0u);
+  labels = autoLabels(c);
+  EXPECT_EQ(std::count(labels.begin(), labels.end(), autoName), 0);
 }
 
 }  // namespace

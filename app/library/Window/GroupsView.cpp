@@ -7,6 +7,7 @@
 #include "app/core/Controllers/IGroupWindowCallbackImp.h"
 #include "app/core/Controllers/OZProxyRegistry.h"
 #include "app/core/Services/EngineServices.h"
+#include "app/core/Window/OZColorExtensions.h"
 #include "app/core/Window/OZImageExtensions.h"
 #include "app/library/Window/GroupsTreeNode.h"
 #include "app/library/Window/LibraryDocument.h"
@@ -27,6 +28,8 @@ GroupsView::~GroupsView() {
 }
 
 GroupsView::GroupsView(pf::Rect frame) : pf::OutlineView(frame) {
+  // The side bar's colour behind the pane shows through; the pane's colours are made for it.
+  setBackgroundColor(pf::Color::clearColor());
   registerViewBuilder(DisclosureButtonKey, [] {
     auto button =
         pf::make<pf::Button>(pf::Rect(0, 0, kGroupsDisclosureSize, kGroupsDisclosureSize));
@@ -35,6 +38,11 @@ GroupsView::GroupsView(pf::Rect frame) : pf::OutlineView(frame) {
     button->setBordered(false);
     return pf::Ref<pf::View>(button);
   });
+}
+
+pf::Ref<pf::Color> GroupsView::selectionBackgroundColor(bool focused) const {
+  return focused ? OZColorExtensions::ozFocusedGroupTextBackgroundColor()
+                 : OZColorExtensions::ozSelectedGroupTextBackgroundColor();
 }
 
 pf::Ref<pf::View> GroupsView::makeViewWithIdentifier_owner(const std::string& identifier,

@@ -74,6 +74,8 @@ class GroupsView : public pf::OutlineView,
   Refloom::IWindowCallback* createCallback(const std::string& key) override;
   void setDynamicMenuBuilder(DynamicMenuBuilder builder) { menuBuilder_ = std::move(builder); }
 
+  // The selection in the side bar's own colours.
+  pf::Ref<pf::Color> selectionBackgroundColor(bool focused) const override;
   // The disclosure button takes the pane's light triangles.
   pf::Ref<pf::View> makeViewWithIdentifier_owner(const std::string& identifier,
                                                  pf::Object* owner) override;

@@ -261,7 +261,9 @@ class LibraryDocument : public pf::Document,
   // hasFocus answers whether the groups pane has the keyboard focus.
   void setGroupController(Controller::CGeneralController* controller,
                           std::function<bool()> hasFocus = {});
-  bool groupsPaneHasFocus() const { return m_groupsHasFocus && m_groupsHasFocus(); }
+  // Without a function of its own the pane answers: the keyboard is in its outline (or in
+  // its in-place editor) in the key window.
+  bool groupsPaneHasFocus() const;
   // The groups pane that shows the group controller's rows; the window controller makes it
   // with the pane's view.
   void setGroupsPane(const pf::Ref<GroupsPaneController>& pane) { m_groupsPane = pane; }

@@ -14,6 +14,8 @@
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Window/TermListFieldHelper.h"
 #include "app/library/CompressedLibraryMaking.h"
+#include "app/library/Window/GroupsPaneController.h"
+#include "app/library/Window/GroupsView.h"
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/LibraryTabsController.h"
@@ -25,6 +27,7 @@
 #include "pf/ui/Menu.h"
 #include "pf/ui/MenuItem.h"
 #include "pf/ui/ToolbarItem.h"
+#include "pf/ui/Window.h"
 
 namespace {
 
@@ -50,6 +53,15 @@ void LibraryDocument::setGroupController(Controller::CGeneralController* control
                                          std::function<bool()> hasFocus) {
   m_groupController = controller;
   m_groupsHasFocus = std::move(hasFocus);
+}
+
+bool LibraryDocument::groupsPaneHasFocus() const {
+  if (m_groupsHasFocus) return m_groupsHasFocus();
+  GroupsView* outline = m_groupsPane ? m_groupsPane->outline() : nullptr;
+  pf::Window* window = outline ? outline->window() : nullptr;
+  if (!window || !window->isKeyWindow()) return false;
+  auto* focused = dynamic_cast<pf::View*>(window->firstResponder());
+  return focused && (focused == outline || focused->isDescendantOf(*outline));
 }
 
 bool LibraryDocument::onControllerCommand(const pf::Selector& action) {

@@ -1,8 +1,8 @@
 // The groups pane on a real display (the process's own Xvfb): the program's own group
 // controller fills it from the library, an import's group appears in it, and a click on a
 // row shows that group's references in the list; a person's session with groups (made from
-// the menu, renamed in place, filled by a drop, a smart group from its editor), each step
-// read back from the engine.
+// the menu, renamed in place, filled by a drag, a smart group from its editor, deleted
+// with its confirmation), each step read back from the engine.
 #ifdef REFLOOM_WITH_DISPLAY
 
 #include <gtest/gtest.h>
@@ -46,6 +46,7 @@
 #include "pf/ui/DraggingInfo.h"
 #include "pf/ui/DropDispatch.h"
 #include "pf/ui/Pasteboard.h"
+#include "pf/ui/PopUpButton.h"
 #include "pf/ui/TableView.h"
 #include "pf/ui/Window.h"
 
@@ -116,6 +117,19 @@ class GroupsPaneOnScreen : public apptest::OnScreenTest {
         counts.push_back(group->GetCount());
     }
     return counts;
+  }
+  // The stored search of the smart group of that name, empty when none.
+  std::string smartSearch(const std::string& name) const {
+    Ovalith::CBasePtr<HVServices::IGroups> groups;
+    Ovalith::CBasePtr<HVServices::IStringList> ids;
+    Ovalith::CBasePtr<HVServices::IGroup> group;
+    Ovalith::CBasePtr<HVServices::IString> search;
+    if (library->getUserDatabase()->GetGroups(groups.Out()) != 0 ||
+        groups->GetGroupIdsByName(name.c_str(), 4, ids.Out()) != 0 || !ids || ids->size() != 1 ||
+        groups->GetGroup(ids->item(0), group.Out()) != 0 ||
+        group->GetProperty("SEARCH", search.Out()) != 0 || !search)
+      return std::string();
+    return search->c_str();
   }
   void shot(const std::string& name) {
     EXPECT_TRUE(display->writeScreenshot(*window, apptest::ScreenshotPath(name).string())) << name;
@@ -234,8 +248,8 @@ TEST_F(GroupsPaneOnScreen, APersonMakesRenamesAndFillsAGroupAndMakesASmartGroup)
   ASSERT_TRUE(display->runUntil([&] { return list.selectedRows().size() == 3; }));
   // The drag as the display delivers it to the window: the list writes the selected rows
   // (its own drag source), and the window's drop dispatch carries them to the view under
-  // the point. (The display's own drag loop within one window does not start from a press
-  // on a selection of several rows yet.)
+  // the point. (The toolkit's own drag within one window is not given the pointer's moves
+  // over the pane.)
   {
     pf::Ref<pf::Pasteboard> drag = pf::Pasteboard::drag();
     auto* source = dynamic_cast<pf::TableViewDataSource*>(table.dataSource());
@@ -259,7 +273,7 @@ TEST_F(GroupsPaneOnScreen, APersonMakesRenamesAndFillsAGroupAndMakesASmartGroup)
 
   // Groups > Create Smart Group...: the editor, its name typed over the default one and a
   // term in its first row; OK makes the smart group.
-  enum class Step { Open, Named, Termed, Done } step = Step::Open;
+  enum class Step { Open, Named, Field, Termed, Done } step = Step::Open;
   bool editorShot = false;
   onModal = [&](pf::Window& modal) {
     auto* editor = dynamic_cast<SmartGroupsEditorController*>(modal.windowController());
@@ -275,6 +289,16 @@ TEST_F(GroupsPaneOnScreen, APersonMakesRenamesAndFillsAGroupAndMakesASmartGroup)
         break;
       }
       case Step::Named: {
+        // The first row searches the panel's first default field (Author): Title is chosen.
+        SGTableController* grid = editor->tableController();
+        if (!grid || grid->rows().empty() || !grid->rows()[0].fields) return;
+        pf::PopUpButton& field = *grid->rows()[0].fields;
+        if (display->click(modal, apptest::CentreInWindow(field, field.bounds())))
+          step = Step::Field;
+        break;
+      }
+      case Step::Field: {
+        if (!display->chooseContextMenuItem("Title")) return;
         SGTableController* grid = editor->tableController();
         if (!grid || grid->rows().empty() || !grid->rows()[0].term) return;
         pf::TextField& term = *grid->rows()[0].term;
@@ -306,9 +330,93 @@ TEST_F(GroupsPaneOnScreen, APersonMakesRenamesAndFillsAGroupAndMakesASmartGroup)
     return groupsNamed("Groundwater", kSmartGroup).size() == 1;
   })) << pane->dumpRows();
   EXPECT_TRUE(groupsNamed("New Smart Group", kSmartGroup).empty());
+  // Its search (Title contains "groundwater") found the one reference on groundwater.
+  EXPECT_TRUE(display->runUntil([&] {
+    return groupsNamed("Groundwater", kSmartGroup) == std::vector<std::int64_t>{1};
+  })) << pane->dumpRows();
   ASSERT_TRUE(display->runUntil([&] { return rowLabelled(L"Groundwater") >= 0; }))
       << pane->dumpRows();
+  EXPECT_TRUE(display->runUntil([&] {
+    return pane->rowText(rowLabelled(L"Groundwater")) == L"Groundwater (1)";
+  })) << pane->dumpRows();
   shot("groups-5-smart.png");
+
+  // The editor again: a name of blanks cannot be confirmed; Escape makes no group.
+  bool typed = false, cancelled = false, blankConfirmable = true;
+  onModal = [&](pf::Window& modal) {
+    auto* editor = dynamic_cast<SmartGroupsEditorController*>(modal.windowController());
+    if (!editor || !display->isShown(modal) || cancelled) return;
+    if (!typed) {
+      pf::TextField& name = *editor->groupNameTextField();
+      if (!display->click(modal, apptest::CentreInWindow(name, name.bounds()))) return;
+      (void)display->pressKey(modal, u'a', pf::CommandKeyMask);
+      typed = display->type(modal, u"   ");
+      return;
+    }
+    blankConfirmable = editor->okButton()->isEnabled();
+    (void)display->pressKey(modal, u'\r', 0);
+    cancelled = display->pressKey(modal, u'\x1b', 0);
+  };
+  ASSERT_TRUE(display->clickMenuItem(*window, {"Groups", "Create Smart Group..."}));
+  ASSERT_TRUE(
+      display->runUntil([&] { return cancelled && !pf::Application::shared().modalWindow(); }, 30));
+  EXPECT_FALSE(blankConfirmable);
+  EXPECT_TRUE(groupsNamed("   ", kSmartGroup).empty());
+  EXPECT_TRUE(groupsNamed("New Smart Group", kSmartGroup).empty());
+  EXPECT_EQ(groupsNamed("Groundwater", kSmartGroup).size(), 1u);
+
+  // Edit Group on the smart group's row: the editor shows its name and its term and saves;
+  // the new term is its search from then on.
+  ASSERT_TRUE(display->click(*window, rowCentre(*outline, rowLabelled(L"Groundwater"))));
+  ASSERT_TRUE(display->runUntil([&] { return window->firstResponder() == outline; }));
+  bool retyped = false, edited = false;
+  std::wstring shownName, shownTerm, okTitle;
+  onModal = [&](pf::Window& modal) {
+    auto* editor = dynamic_cast<SmartGroupsEditorController*>(modal.windowController());
+    if (!editor || !display->isShown(modal) || edited) return;
+    SGTableController* grid = editor->tableController();
+    if (!grid || grid->rows().empty() || !grid->rows()[0].term) return;
+    if (retyped) {
+      edited = display->click(
+          modal, apptest::CentreInWindow(*editor->okButton(), editor->okButton()->bounds()));
+      return;
+    }
+    pf::TextField& term = *grid->rows()[0].term;
+    shownName = editor->groupName();
+    shownTerm = term.stringValue().wide().value_or(L"");
+    okTitle = editor->okButton()->title().wide().value_or(L"");
+    if (!display->click(modal, apptest::CentreInWindow(term, term.bounds()))) return;
+    (void)display->pressKey(modal, u'a', pf::CommandKeyMask);
+    retyped = display->type(modal, u"river");
+  };
+  ASSERT_TRUE(display->clickMenuItem(*window, {"Groups", "Edit Group..."}));
+  ASSERT_TRUE(
+      display->runUntil([&] { return edited && !pf::Application::shared().modalWindow(); }, 30));
+  onModal = nullptr;
+  EXPECT_EQ(shownName, L"Groundwater");
+  EXPECT_EQ(shownTerm, L"groundwater");
+  EXPECT_EQ(okTitle, L"Save");
+  EXPECT_TRUE(display->runUntil([&] {
+    return smartSearch("Groundwater").find("river") != std::string::npos;
+  })) << smartSearch("Groundwater");
+  EXPECT_TRUE(display->runUntil(
+      [&] { return groupsNamed("Groundwater", kSmartGroup) == std::vector<std::int64_t>{1}; }));
+
+  // A click on the group's row gives the pane the keyboard; Groups > Delete Group asks
+  // first, and Yes deletes the group, its references staying in the library.
+  ASSERT_TRUE(display->click(*window, rowCentre(*outline, rowLabelled(L"Lagoon Studies"))));
+  ASSERT_TRUE(display->runUntil([&] { return list.numberOfRows() == 3; }));
+  EXPECT_EQ(window->firstResponder(), outline);
+  answer = "Yes";
+  ASSERT_TRUE(display->clickMenuItem(*window, {"Groups", "Delete Group"}));
+  ASSERT_TRUE(display->runUntil([&] {
+    return groupsNamed("Lagoon Studies", kCustomGroup).empty();
+  })) << pane->dumpRows();
+  EXPECT_NE(answered.find("Lagoon Studies"), std::string::npos) << answered;
+  ASSERT_TRUE(display->runUntil([&] { return rowLabelled(L"Lagoon Studies") < 0; }))
+      << pane->dumpRows();
+  EXPECT_EQ(library->getUserDatabase()->GetRecordCount(), records);
+  shot("groups-6-deleted.png");
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "app/groups/CGroupController.h"
 #include "app/groups/CGroupSetController.h"
 #include "app/groups/CStandardGroupSet.h"
+#include "app/groups/GroupPaneMessages.h"
 #include "app/groups/GroupTypes.h"
 #include "app/library/Window/GroupsPaneController.h"
 #include "app/library/Window/GroupsView.h"
@@ -58,6 +59,12 @@ class PaneSideController : public apptest::QuietWindowSide<CGroupController> {
       ++fullReloads;
     // The window answers for its reference list, the pane for its rows.
     if (code == WindowMsg::kSelectedReferenceCount) return selection ? selection->GetCount() : 0;
+    if (code == Controller::GetDisplayedGroupMsg::kCode) {
+      auto asked = Controller::GetDisplayedGroupMsg::Unpack(params);
+      if (!asked || !asked->id || displayedId.empty()) return 0;
+      *asked->id = displayedId;
+      return 1;
+    }
     if (code >= WindowMsg::kFirstGroupsPaneCode && code <= WindowMsg::kLastGroupsPaneCode)
       return pane ? pane->handleMessage(code, params) : 0;
     if (code < Controller::kFirstBroadcastCode) return 0;
@@ -66,6 +73,17 @@ class PaneSideController : public apptest::QuietWindowSide<CGroupController> {
     if (code == Controller::BusMsg::kGetSelectedList && selection) {
       v.push_back(0);
       Controller::GetSelectedListMsg::Answer(v, selection);
+      return 1;
+    }
+    if (code == Controller::BusMsg::kAddToTrash) {
+      if (auto moved = Controller::AddToTrashMsg::Unpack(&v); moved && moved->list)
+        trashed += moved->list->GetCount();
+      return 1;
+    }
+    if (code == Controller::BusMsg::kDoOpenRecordLink) {
+      auto asked = Controller::DoOpenRecordLinkMsg::Unpack(&v);
+      if (!asked || !asked->list) return 0;
+      if (asked->open) reported.push_back(asked->list->GetCount());
       return 1;
     }
     if (code == Controller::BusMsg::kGetUserDatabase) {
@@ -87,7 +105,14 @@ class PaneSideController : public apptest::QuietWindowSide<CGroupController> {
         {40, L"All References"},
         {42, L"Trash"},
         {46, L"Unfiled"},
-        {60, L"Recently Added"}};
+        {60, L"Recently Added"},
+        {12, L"Custom Group"},
+        {105, L"Include Smart Groups"},
+        {106, L"Exclude Smart Groups"},
+        {111, L"1 Day"},
+        {112, L"7 Days"},
+        {113, L"14 Days"},
+        {114, L"30 Days"}};
     auto it = strings.find(id);
     if (it == strings.end()) return false;
     text = it->second;
@@ -101,6 +126,11 @@ class PaneSideController : public apptest::QuietWindowSide<CGroupController> {
   CBasePtr<HVServices::IDatabase> db;
   GroupsPaneController* pane = nullptr;
   CBasePtr<HVServices::IRecordList> selection;
+  // The group the list shows (its id), none when empty.
+  std::string displayedId;
+  // References sent to the Trash; counts of the references of each citation report opened.
+  std::int64_t trashed = 0;
+  std::vector<std::int64_t> reported;
   std::map<std::int64_t, int> sent;
   int warnings = 0;
   int fullReloads = 0;
@@ -552,6 +582,125 @@ TEST_F(GroupsPaneTreeTest, AddReferencesToListsEachSetsCustomGroupsAndItsIdsName
   EXPECT_EQ(group->GetCount(), 0);
   // The pane shows the new count.
   EXPECT_EQ(pane->rowText(pane->PartCodesToViewRow_subpart(sets[2], 0)), L"Gamma (2)");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GroupsPaneTreeTest, TheCommandsOnReferencesActOnTheDisplayedGroupAndTheAutomaticSet) {
+  CBasePtr<HVServices::IRecordList> chosen;
+  ASSERT_EQ(GetDatabaseService()->CreateRecordList(chosen.Out()), 0);
+  for (const wchar_t* title : {L"Tidal flats", L"Estuary silts"}) {
+    CBasePtr<Refloom::IParsedRecord> record;
+    ASSERT_EQ(GetRecordParser()->NewRecord(db.get(), record.Out()), 0);
+    HVServices::IFormatServiceCallback::TextAttributes plain{};
+    ASSERT_EQ(record->BeginField(3), 0);
+    ASSERT_EQ(record->AddFieldText(3, title, plain), 0);
+    ASSERT_EQ(record->EndField(3), 0);
+    CBasePtr<HVServices::IString> key;
+    ASSERT_EQ(record->Save(0, key.Out()), 0);
+    ASSERT_EQ(chosen->AddRecordKey(key->c_str()), 0);
+  }
+  PaneSideController c(db.get());
+  c.Initialize(db.get(), 1);
+  ParameterVector opened;
+  (void)c.AcceptMessage(Controller::BusMsg::kLibraryOpened, &opened);
+  auto outline = pf::make<GroupsView>(pf::Rect(0, 0, 220, 600));
+  auto pane = pf::make<GroupsPaneController>(*outline, c);
+  c.pane = pane.get();
+  std::wstring setName = L"Field Work";
+  std::string setId;
+  ParameterVector made{Controller::Wire::Word(&setName), -1, Controller::Wire::Word(&setId)};
+  ASSERT_EQ(c.AcceptMessage(Controller::BusMsg::kCreateGroupSet, &made), 0);
+  const std::int64_t part = userSets(c).front();
+  CGroupSetController* set = c.SetOf(part);
+  const std::wstring name = L"Shore Notes";
+  ASSERT_EQ(c.post_group_to_set(set, GroupType::kCustom, &name, false, chosen.get(), false), 0);
+  ASSERT_TRUE(set->get_group_id(0, c.displayedId));
+  c.selection = chosen;
+  pane->userSelectsRow(pane->PartCodesToViewRow_subpart(part, 0));
+
+  // Which commands are enabled with the group shown, two references selected and the pane
+  // (focus) or the list (no focus) holding the keyboard.
+  struct Case {
+    std::int64_t id;
+    bool focus;
+    bool enabled;
+  };
+  const Case cases[] = {{29, false, true},  {31, true, true},   {30, true, true},
+                        {32, false, true},  {32, true, false},  {43, true, false},
+                        {570, true, true},  {579, true, true},  {580, false, false},
+                        {586, true, true},  {42, true, false},  {581, true, false},
+                        {567, true, false}, {568, true, false}, {587, true, false},
+                        {582, true, false}, {583, true, true},  {585, false, false}};
+  for (const Case& k : cases) {
+    std::wstring title;
+    std::int64_t kind = -1;
+    EXPECT_EQ(c.IsMenuEnabled(k.id, k.focus, title, kind), k.enabled)
+        << k.id << (k.focus ? " with focus" : " without focus");
+  }
+
+  // Create Custom Group from the selection: a new group with both.
+  c.Menu(Controller::MenuId::kAddReferencesCreateGroup, true);
+  ASSERT_EQ(set->GetCount(), 3);
+  CBasePtr<HVServices::IRecordList> held;
+  ASSERT_TRUE(set->GetRecords(1, held.Out()));
+  EXPECT_EQ(held->GetCount(), 2);
+  c.Menu(Controller::MenuId::kGroupCitationReport, true);
+  EXPECT_EQ(c.reported, std::vector<std::int64_t>{2});
+
+  // Remove References from Group asks; No keeps them, Yes removes them from this group only.
+  pf::test::ScriptedUserAgent agent;
+  pf::test::TempDir prefsFolder{"groups-pane-remove-prefs"};
+  pf::test::ScopedService<pf::AppPreferences> prefs(
+      std::make_shared<pf::AppPreferences>(prefsFolder.path()));
+  agent.expect(pf::test::Ask::alert()).click("No");
+  c.Menu(Controller::MenuId::kRemoveReferences, false);
+  ASSERT_TRUE(set->GetRecords(0, held.Out()));
+  EXPECT_EQ(held->GetCount(), 2);
+  agent.expect(pf::test::Ask::alert()).click("Yes");
+  c.Menu(Controller::MenuId::kDeleteKey, false);
+  agent.verify();
+  ASSERT_TRUE(set->GetRecords(0, held.Out()));
+  EXPECT_EQ(held->GetCount(), 0);
+  ASSERT_TRUE(set->GetRecords(1, held.Out()));
+  EXPECT_EQ(held->GetCount(), 2);
+  c.Menu(Controller::MenuId::kRemoveReferences, true);
+  ASSERT_TRUE(set->GetRecords(1, held.Out()));
+  EXPECT_EQ(held->GetCount(), 2) << "with the pane's focus the list's references stay";
+
+  // Removed from a set shown whole: from that set's groups, not from another set's.
+  std::wstring otherName = L"Archive";
+  std::string otherId;
+  ParameterVector other{Controller::Wire::Word(&otherName), -1, Controller::Wire::Word(&otherId)};
+  ASSERT_EQ(c.AcceptMessage(Controller::BusMsg::kCreateGroupSet, &other), 0);
+  CGroupSetController* archive = c.SetOf(userSets(c).back());
+  ASSERT_NE(archive, set);
+  const std::wstring keptName = L"Kept";
+  ASSERT_EQ(c.post_group_to_set(archive, GroupType::kCustom, &keptName, false, chosen.get(), false),
+            0);
+  c.displayedId = setId;
+  agent.expect(pf::test::Ask::alert()).click("Yes");
+  c.Menu(Controller::MenuId::kRemoveReferences, false);
+  agent.verify();
+  ASSERT_TRUE(set->GetRecords(1, held.Out()));
+  EXPECT_EQ(held->GetCount(), 0);
+  ASSERT_TRUE(archive->GetRecords(0, held.Out()));
+  EXPECT_EQ(held->GetCount(), 2);
+  ASSERT_TRUE(set->get_group_id(0, c.displayedId));
+
+  // Delete References sends the selection to the Trash.
+  c.Menu(Controller::MenuId::kDeleteReferences, false);
+  EXPECT_EQ(c.trashed, 2);
+
+  // Recently Added: the chosen range is the one item answered 0 (the window marks it).
+  c.Menu(584, true);
+  for (std::int64_t id = 582; id <= 585; ++id) {
+    std::wstring title;
+    std::int64_t kind = -1;
+    EXPECT_EQ(c.IsMenuEnabled(id, true, title, kind), id != 584) << id;
+  }
 }
 
 }  // namespace

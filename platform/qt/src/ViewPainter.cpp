@@ -288,11 +288,11 @@ void ViewPainter::drawOwn(View& v, const QRectF& r) {
 
   if (auto* clip = dynamic_cast<ClipView*>(&v)) {
     // A list's clip view shows the list's background below its last row.
-    if (dynamic_cast<TableView*>(clip->documentView())) p_.fillRect(r, field);
+    if (auto* t = dynamic_cast<TableView*>(clip->documentView())) fillTableBackground(*t, r, field);
     return;
   }
   if (auto* t = dynamic_cast<TableView*>(&v)) {
-    p_.fillRect(r, field);
+    fillTableBackground(*t, r, field);
     drawTable(*t);
     return;
   }
@@ -522,6 +522,15 @@ void ViewPainter::drawDetached(View& v, const QRectF& r) {
   p_.restore();
 }
 
+void ViewPainter::fillTableBackground(TableView& t, const QRectF& r, const QColor& standard) {
+  if (Color* own = t.backgroundColor()) {
+    const QColor color = colorOf(*own);
+    if (color.alpha() > 0) p_.fillRect(r, color);
+    return;
+  }
+  p_.fillRect(r, standard);
+}
+
 void ViewPainter::drawTable(TableView& t) {
   const long rows = t.numberOfRows();
   if (rows <= 0 || t.tableColumns().empty()) return;
@@ -538,8 +547,10 @@ void ViewPainter::drawTable(TableView& t) {
   const long underBottom = t.rowAtPoint(Point{0, std::max(0.0, visible.maxY() - 0.5)});
   const long last = underBottom < 0 ? rows - 1 : underBottom;
 
+  const Ref<Color> ownSelection = t.selectionBackgroundColor(isFocused(window_, t));
   const QColor selected =
-      isFocused(window_, t)
+      ownSelection ? colorOf(*ownSelection)
+      : isFocused(window_, t)
           ? colorNamed("selectedContentBackgroundColor", QColor(0, 99, 225))
           : colorNamed("unemphasizedSelectedContentBackgroundColor", QColor(220, 220, 220));
   const QColor selectedText =

@@ -96,6 +96,8 @@ class ViewPainter {
   // A text field, its text while it has the keyboard drawn through its field editor's
   // layout manager (when the editor holds what the field shows).
   void drawTextField(TextField& f, const QRectF& r);
+  // The table's own background, or the standard one.
+  void fillTableBackground(TableView& t, const QRectF& r, const QColor& standard);
   void drawTable(TableView& t);
   // A view that is in no window (a cell an outline's delegate made) drawn into r: its own
   // drawing, its text if it is a field, and its subviews at their frames.

@@ -218,6 +218,14 @@ void TableView::mouseDown(const Event& e) {
   long row = rowAtPoint(p);
   clickedRow_ = row;
   dragRow_ = -1;
+  selectOnRelease_ = -1;
+  // A press anywhere in the table (on a cell's own view too) gives it the keyboard, unless
+  // its in-place editor has it.
+  if (Window* w = window()) {
+    auto* focused = dynamic_cast<View*>(w->firstResponder());
+    if (!focused || (focused != this && !focused->isDescendantOf(*this)))
+      (void)w->makeFirstResponder(this);
+  }
   if (row < 0) return;
   dragRow_ = row;
   dragFrom_ = p;
@@ -241,6 +249,8 @@ void TableView::mouseDown(const Event& e) {
     for (long r = std::min(row, lastSelected_); r <= std::max(row, lastSelected_); ++r)
       span.insert(r);
     selectRowIndexes_byExtendingSelection(span, true);
+  } else if (isRowSelected(row) && selected_.size() > 1) {
+    selectOnRelease_ = row;
   } else {
     selectRowIndexes_byExtendingSelection({row}, false);
   }
@@ -253,6 +263,7 @@ void TableView::mouseDragged(const Event& e) {
   if (std::hypot(p.x - dragFrom_.x, p.y - dragFrom_.y) < kDragDistance) return;
   const long pressed = dragRow_;
   dragRow_ = -1;
+  selectOnRelease_ = -1;
   if (pressed >= rows_) return;
   std::vector<long> rows;
   if (isRowSelected(pressed))
@@ -267,11 +278,15 @@ void TableView::mouseDragged(const Event& e) {
 
 void TableView::mouseUp(const Event& e) {
   dragRow_ = -1;
+  if (selectOnRelease_ >= 0 && selectOnRelease_ < rows_)
+    selectRowIndexes_byExtendingSelection({selectOnRelease_}, false);
+  selectOnRelease_ = -1;
   Control::mouseUp(e);
 }
 
 void TableView::draggingSession_endedAtPoint_operation(Point, DragOperation) {
   dragRow_ = -1;
+  selectOnRelease_ = -1;
 }
 
 void TableView::setDropRow_dropOperation(long row, TableViewDropOperation operation) {

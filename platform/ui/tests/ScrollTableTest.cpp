@@ -442,10 +442,24 @@ TEST_F(ScrollTableTest, RowsDragOutThroughTheDataSourceAndDropsLandOnOrAboveRows
   mouse(pf::EventType::LeftMouseDragged, 10, 90);
   EXPECT_EQ(hook->begun.size(), 1u) << "one drag per press";
   mouse(pf::EventType::LeftMouseUp, 10, 90);
+  // A plain press on a row of the selection keeps the whole selection for the drag; a
+  // release without a drag selects that row alone. The press gave the table the keyboard.
+  EXPECT_EQ(from->firstResponder(), source.get());
+  fromRows->written.clear();
+  mouse(pf::EventType::LeftMouseDown, 10, 25);
+  EXPECT_EQ(source->selectedRowIndexes(), (std::set<long>{1, 2}));
+  mouse(pf::EventType::LeftMouseDragged, 10, 60);
+  EXPECT_EQ(fromRows->written, (std::vector<long>{1, 2}));
+  EXPECT_EQ(hook->begun.size(), 2u);
+  mouse(pf::EventType::LeftMouseUp, 10, 60);
+  EXPECT_EQ(source->selectedRowIndexes(), (std::set<long>{1, 2}));
+  mouse(pf::EventType::LeftMouseDown, 10, 45);
+  mouse(pf::EventType::LeftMouseUp, 10, 45);
+  EXPECT_EQ(source->selectedRowIndexes(), (std::set<long>{2}));
   // A Command-press takes the row out of the selection and drags nothing.
   mouse(pf::EventType::LeftMouseDown, 10, 45, pf::CommandKeyMask);
   mouse(pf::EventType::LeftMouseDragged, 10, 90, pf::CommandKeyMask);
-  EXPECT_EQ(hook->begun.size(), 1u);
+  EXPECT_EQ(hook->begun.size(), 2u);
 
   // Dropped on the other window: the row's middle half is on the row, its edges above the
   // nearer row, below the rows above the row after the last.
@@ -496,7 +510,7 @@ TEST_F(ScrollTableTest, RowsDragOutThroughTheDataSourceAndDropsLandOnOrAboveRows
   mouse(pf::EventType::LeftMouseDown, 10, 5);
   pf::DropDispatch::draggingEnded(source.get(), {}, pf::DragOperation::None);
   mouse(pf::EventType::LeftMouseDragged, 10, 90);
-  EXPECT_EQ(hook->begun.size(), 1u);
+  EXPECT_EQ(hook->begun.size(), 2u);
 }
 
 TEST_F(ScrollTableTest, ADragGoesToTheDeepestViewUnderItThatTakesDrops) {

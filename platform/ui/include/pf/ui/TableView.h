@@ -9,6 +9,7 @@
 #include "pf/String.h"
 #include "pf/Value.h"
 #include "pf/Weak.h"
+#include "pf/ui/Color.h"
 #include "pf/ui/Control.h"
 #include "pf/ui/DraggingDestination.h"
 #include "pf/ui/DraggingSource.h"
@@ -113,6 +114,14 @@ class TableView : public Control, public DraggingDestination, public DraggingSou
   void reloadData();
   void noteNumberOfRowsChanged();
   long numberOfRows() const { return rows_; }
+  // What lies behind the rows: none, the standard list background; a clear colour lets the
+  // views behind the table show through.
+  Color* backgroundColor() const { return backgroundColor_.get(); }
+  void setBackgroundColor(Ref<Color> color) { backgroundColor_ = std::move(color); }
+  // The fill of a selected row, while the table has the keyboard in the key window or not;
+  // none: the system's selection colours.
+  virtual Ref<Color> selectionBackgroundColor(bool focused) const { return nullptr; }
+
   double rowHeight() const { return rowHeight_; }
   void setRowHeight(double h) { rowHeight_ = h; }
   Size intercellSpacing() const { return spacing_; }
@@ -158,8 +167,10 @@ class TableView : public Control, public DraggingDestination, public DraggingSou
   // A subclass's own clicks (a right click opening its row's menu) name the row too.
   void setClickedRow(long row) { clickedRow_ = row; }
 
-  // The standard handling: clicks select (Shift extends, Command toggles), arrows move the
-  // selection; the second click of a double click on a row sends the double action.
+  // The standard handling: a click takes the keyboard and selects (Shift extends, Command
+  // toggles), arrows move the selection; the second click of a double click on a row sends
+  // the double action. A press on a row of a selection of several keeps the selection for a
+  // drag: the release without a drag selects that row alone.
   void mouseDown(const Event& e) override;
   void keyDown(const Event& e) override;
   // A press on a row moved kDragDistance points or more starts a drag of the selected rows
@@ -198,6 +209,7 @@ class TableView : public Control, public DraggingDestination, public DraggingSou
   long rows_ = 0;
   // The top of each row and the bottom of the last, when rows have heights of their own.
   std::vector<double> rowTops_;
+  Ref<Color> backgroundColor_;
   double rowHeight_ = 17;
   Size spacing_{3, 2};
   std::set<long> selected_;
@@ -211,6 +223,8 @@ class TableView : public Control, public DraggingDestination, public DraggingSou
   // The row a press may drag and where (table coordinates); -1 when none.
   long dragRow_ = -1;
   Point dragFrom_;
+  // The row the release selects alone when no drag started; -1 when none.
+  long selectOnRelease_ = -1;
   long dropRow_ = -1;
   TableViewDropOperation dropOperation_ = TableViewDropOperation::On;
 };
