@@ -14,6 +14,10 @@
 #include "app/core/Controllers/CGeneralController.h"
 #include "app/core/Controllers/ISettings.h"
 
+namespace HVServices {
+class IProgress;
+}  // namespace HVServices
+
 class CQuickSearchTask;
 class CRemoteSearchController;
 

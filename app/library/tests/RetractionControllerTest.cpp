@@ -15,6 +15,7 @@
 #include "foundation/Common/Preferences.h"
 #include "pf/AppPreferences.h"
 #include "pf/Dispatch.h"
+#include "pf/TextConversion.h"
 #include "pf/test/MemoryKeychain.h"
 #include "pf/test/ScopedService.h"
 
