@@ -118,17 +118,24 @@ std::int64_t CRetractionController::AcceptMessage(std::int64_t code, Controller:
   return 0;
 }
 
+// Without an account a check does nothing, so the references' notices are not worth
+// an idle turn; the user name alone is read, the password lives in the keychain.
+bool CRetractionController::_has_account_user() const {
+  const wchar_t* user = Common::Preferences::strSyncUserName;
+  return user && *user;
+}
+
 void CRetractionController::OnRecordCreated(const char*, bool) {
-  _do_retraction_watch();
+  if (_has_account_user()) _do_retraction_watch();
 }
 
 void CRetractionController::OnRecordSalvagedFromTrash(const char*, bool) {
-  _do_retraction_watch();
+  if (_has_account_user()) _do_retraction_watch();
 }
 
 void CRetractionController::OnRecordChanged(const char*, bool,
                                             const HVServices::RecordChangedHint& hint) {
-  if (!(hint.what & HVServices::RecordChangedHint::kFields)) return;
+  if (!_has_account_user() || !(hint.what & HVServices::RecordChangedHint::kFields)) return;
   bool matters = hint.field == 0;  // the whole reference
   for (HVServices::FieldID field : kIdentifierFields)
     matters = matters || hint.field == field;
@@ -136,9 +143,11 @@ void CRetractionController::OnRecordChanged(const char*, bool,
 }
 
 bool CRetractionController::_is_configured() const {
+  // The password is read only for a stored user: reading it opens the keychain.
   const wchar_t* user = Common::Preferences::strSyncUserName;
+  if (!user || !*user) return false;
   const wchar_t* password = Common::Preferences::strSyncPassword;
-  return user && *user && password && *password;
+  return password && *password;
 }
 
 void CRetractionController::_enter_idle_loop() {
@@ -150,10 +159,12 @@ void CRetractionController::_leave_idle_loop() {
 }
 
 void CRetractionController::_do_retraction_watch() {
+  // An import notifies every reference it adds: one queued Start answers them all,
+  // without asking the bus each time.
+  if (!m_tasks.empty() && m_tasks.back().code == Task::kRetractionTaskStart) return;
   // A sync run in progress answers 0; its end asks again.
   if (send(kSyncIdle, nullptr) == 0) return;
-  if (m_tasks.empty() || m_tasks.back().code != Task::kRetractionTaskStart)
-    m_tasks.push_back({Task::kRetractionTaskStart});
+  m_tasks.push_back({Task::kRetractionTaskStart});
   if (m_bIdle) {
     m_bIdle = false;
     _enter_idle_loop();

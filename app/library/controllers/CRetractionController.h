@@ -57,6 +57,7 @@ class CRetractionController : public CLibraryCoreController, public CIdleTask {
 
  protected:
   bool _is_configured() const;
+  bool _has_account_user() const;
   void _do_retraction_watch();
   void _choose_references();
   void _do_finish_task();

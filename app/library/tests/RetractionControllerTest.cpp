@@ -204,6 +204,8 @@ TEST_F(RetractionControllerTest, ACheckLooksUpInBatchesRecordsTheNoticesAndFills
 
 TEST_F(RetractionControllerTest, WithoutAnAccountOnlyTheGroupIsRefreshed) {
   Add({{Fields::kDoi, L"10.1/a"}});
+  // Without an account a new reference asks for nothing.
+  EXPECT_TRUE(retraction->PendingSteps().empty());
   retraction->Menu(Controller::MenuId::kUnnamed1634, true);
   Settle();
   EXPECT_EQ(service.statusCalls, 0);
@@ -211,8 +213,8 @@ TEST_F(RetractionControllerTest, WithoutAnAccountOnlyTheGroupIsRefreshed) {
 }
 
 TEST_F(RetractionControllerTest, AFailedCallEndsTheCheckQuietlyAndRequestsDuringOneQueueOneMore) {
-  Add({{Fields::kDoi, L"10.1/a"}});
   SignIn();
+  Add({{Fields::kDoi, L"10.1/a"}});
   Settle();  // the reference's creation asked for a check
   ASSERT_EQ(service.statusCalls, 1);
   service.failStatus = true;

@@ -50,9 +50,11 @@ bool init_settings(Ovalith::CBasePtr<Transfer::ITransferDetails>& details) {
 }
 
 bool is_configured() {
+  // The password is read only for a stored user: reading it opens the keychain.
   const wchar_t* user = Common::Preferences::strSyncUserName;
+  if (!user || !*user) return false;
   const wchar_t* password = Common::Preferences::strSyncPassword;
-  return user && *user && password && *password;
+  return password && *password;
 }
 
 bool logout_auth_token(Transfer::ITransferDetails* details) {
