@@ -3,9 +3,12 @@
 #include "HVServices/FieldIds.h"
 #include "app/references/FindFullText/CFindFullTextTasks.h"
 #include "app/references/FindFullText/CFullTextDomainAccessMgr.h"
+#include "app/references/FindFullText/CFullTextScraper.h"
 #include "app/references/FindFullText/CFullTextStats.h"
+#include "app/references/FindFullText/FFTOpenURLRules.h"
 #include "app/references/FindFullText/FFTRecLogfile.h"
 #include "app/references/FindFullText/FFTSigFilter.h"
+#include "app/references/FindFullText/FFTXPathParser.h"
 #include "app/references/FindFullText/FullTextDownloadDelegate.h"
 #include "foundation/Common/CStyledString.h"
 #include "pf/TextConversion.h"
@@ -573,4 +576,55 @@ bool CFindFullTextEngine::GetProvidersFromDoi(const std::wstring& doi) {
   if (!ScrapingRules::MakeQueryUrl(query.prefix, query.suffix, doi.c_str(), link)) return false;
   AdjustDoiLinkPercentEncoding(link);
   return AddCandidateLink(link, false, false);
+}
+
+// The link resolvers' answers give the engine its candidates; here rather than beside the
+// rest of the resolver rules, which read and write links without an engine.
+bool FFTOpenURLRules::GetCandidateLinks(CFindFullTextEngine* engine, const std::wstring& pageUrl,
+                                        const std::string& page) const {
+  if (page.empty()) return false;
+  std::string search = page;
+  ScrapingRules::ToLower(search);
+  if (!IsKnownSchema(pageUrl, search, page) || resolvers.empty()) return false;
+  FFTXPathParser parser;
+  if (!parser.LoadDocument(page)) return false;
+  bool recognised = false;
+  for (const Resolver& resolver : resolvers)
+    recognised = resolver.GetCandidateLinks(engine, parser, pageUrl, search, page) || recognised;
+  return recognised;
+}
+
+bool FFTOpenURLRules::Resolver::GetCandidateLinks(CFindFullTextEngine* engine,
+                                                  FFTXPathParser& parser,
+                                                  const std::wstring& pageUrl,
+                                                  const std::string& search,
+                                                  const std::string& page) const {
+  bool recognised = false;
+  for (const ResponseHandler& handler : responseHandlers)
+    if (handler.filter && handler.filter->IsMatch(pageUrl, search, page, true))
+      recognised = handler.GetCandidateLinks(engine, parser, pageUrl) || recognised;
+  return recognised;
+}
+
+bool FFTOpenURLRules::Resolver::ResponseHandler::GetCandidateLinks(
+    CFindFullTextEngine* engine, FFTXPathParser& parser, const std::wstring& pageUrl) const {
+  if (!engine || !MatchesSchema(parser)) return false;
+  std::wstring text;
+  if (!parser.RunQuery(linksQuery) || !parser.GetResult(text)) return true;
+  text += L'\n';
+  std::size_t start = 0;
+  for (std::size_t end = text.find(L'\n'); end != std::wstring::npos;
+       start = end + 1, end = text.find(L'\n', start)) {
+    std::wstring piece = text.substr(start, end - start);
+    if (piece.empty()) continue;
+    CFullTextScraper::TrimWhiteSpace(piece);
+    CFindFullTextEngine::Mac_AdjustLinkPercentEncoding(piece);
+    if (piece.empty()) continue;
+    const FullTextUrl link(piece, pageUrl, false, false);
+    if (pdf)
+      engine->AddCandidatePdfLink(link, false);
+    else
+      engine->AddCandidateLink(link, false, false);
+  }
+  return true;
 }

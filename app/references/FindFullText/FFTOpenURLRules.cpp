@@ -369,9 +369,9 @@ void QueryUrl::GetUrl(std::wstring& link) const {
   link = url.substr(0, queryStart) + query + url.substr(queryEnd);
 }
 
-bool QueryUrl::MatchesFilter(const FFTSigFilter& filter) const {
-  return filter.IsMatch(decodedQuery, std::string(), std::string(), true) ||
-         filter.IsMatch(lowerQuery, std::string(), std::string(), true);
+bool QueryUrl::MatchesFilter(const FFTSigFilter& wanted) const {
+  return wanted.IsMatch(decodedQuery, std::string(), std::string(), true) ||
+         wanted.IsMatch(lowerQuery, std::string(), std::string(), true);
 }
 
 FFTOpenURLRules::PercentEncodedStream::PercentEncodedStream(std::wstring input_,
@@ -432,20 +432,6 @@ bool FFTOpenURLRules::PercentEncodedStream::CopyRemainingChars() {
 
 // Responses.
 
-bool FFTOpenURLRules::GetCandidateLinks(CFindFullTextEngine* engine, const std::wstring& pageUrl,
-                                        const std::string& page) const {
-  if (page.empty()) return false;
-  std::string search = page;
-  ScrapingRules::ToLower(search);
-  if (!IsKnownSchema(pageUrl, search, page) || resolvers.empty()) return false;
-  FFTXPathParser parser;
-  if (!parser.LoadDocument(page)) return false;
-  bool recognised = false;
-  for (const Resolver& resolver : resolvers)
-    recognised = resolver.GetCandidateLinks(engine, parser, pageUrl, search, page) || recognised;
-  return recognised;
-}
-
 bool FFTOpenURLRules::IsKnownSchema(const std::wstring& pageUrl, const std::string& search,
                                     const std::string& page) const {
   for (const Resolver& resolver : resolvers)
@@ -461,42 +447,9 @@ bool FFTOpenURLRules::IsExcludedResolver(const wchar_t* address) const {
   return ScrapingRules::MatchesStringInSet(host, excludedResolvers);
 }
 
-bool Resolver::GetCandidateLinks(CFindFullTextEngine* engine, FFTXPathParser& parser,
-                                 const std::wstring& pageUrl, const std::string& search,
-                                 const std::string& page) const {
-  bool recognised = false;
-  for (const ResponseHandler& handler : responseHandlers)
-    if (handler.filter && handler.filter->IsMatch(pageUrl, search, page, true))
-      recognised = handler.GetCandidateLinks(engine, parser, pageUrl) || recognised;
-  return recognised;
-}
-
 bool ResponseHandler::MatchesSchema(FFTXPathParser& parser) const {
   std::wstring text;
   if (!parser.RunQuery(testQuery) || !parser.GetResult(text)) return false;
   CFullTextScraper::TrimWhiteSpace(text);
   return text == testResult;
-}
-
-bool ResponseHandler::GetCandidateLinks(CFindFullTextEngine* engine, FFTXPathParser& parser,
-                                        const std::wstring& pageUrl) const {
-  if (!engine || !MatchesSchema(parser)) return false;
-  std::wstring text;
-  if (!parser.RunQuery(linksQuery) || !parser.GetResult(text)) return true;
-  text += L'\n';
-  std::size_t start = 0;
-  for (std::size_t end = text.find(L'\n'); end != std::wstring::npos;
-       start = end + 1, end = text.find(L'\n', start)) {
-    std::wstring piece = text.substr(start, end - start);
-    if (piece.empty()) continue;
-    CFullTextScraper::TrimWhiteSpace(piece);
-    CFindFullTextEngine::Mac_AdjustLinkPercentEncoding(piece);
-    if (piece.empty()) continue;
-    const FullTextUrl link(piece, pageUrl, false, false);
-    if (pdf)
-      engine->AddCandidatePdfLink(link, false);
-    else
-      engine->AddCandidateLink(link, false, false);
-  }
-  return true;
 }

@@ -62,7 +62,7 @@ class FFTOpenURLRules {
         bool Adjust(const ServiceParams& params, int start, int end, bool deleteText,
                     const std::wstring& before, const std::wstring& after);
         void GetUrl(std::wstring& link) const;
-        bool MatchesFilter(const FFTSigFilter& filter) const;
+        bool MatchesFilter(const FFTSigFilter& wanted) const;
         bool HasQuery() const { return queryEnd > queryStart; }
 
         std::wstring url;
