@@ -9,6 +9,7 @@
 #include "app/core/Controllers/IMissingLinksGroup.h"
 #include "app/core/Controllers/MenuIds.h"
 #include "app/core/OZWeb/CSitePrefs.h"
+#include "app/core/OZWeb/SyncAccount.h"
 #include "app/core/Records/OZRecord.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/library/controllers/CLibraryController.h"
@@ -17,7 +18,6 @@
 #include "foundation/Common/Preferences.h"
 #include "pf/TextConversion.h"
 #include "pf/Url.h"
-#include "pf/UserDefaults.h"
 
 using namespace Controller;
 
@@ -25,12 +25,9 @@ namespace {
 
 constexpr std::int64_t kMissingLinksIcon = 1060;
 
-// The journal-matching service knows us by this id; a setting, so that a
-// build for another partner registration changes it without a new program.
+// The journal-matching service knows us by this id.
 std::wstring JournalMatchingClientId() {
-  const std::optional<std::string> set =
-      pf::UserDefaults::standard().stringForKey("journalMatchingClientId");
-  return pf::utf8ToWideReplacing(set && !set->empty() ? *set : "Q7xKpL2vRt9NmWc4HsDyB8e");
+  return SyncAccount::ClientId("journalMatchingClientId");
 }
 
 CitationLinkAddress::Reference readReference(HVServices::IRecordList* list, std::int64_t index) {

@@ -15,6 +15,7 @@
 #include "app/core/Controllers/MessageCodes.h"
 #include "app/core/DatabaseNotify/CDatabaseNotificationHelper.h"
 #include "app/core/Idle/CIdleTaskManager.h"
+#include "app/core/OZWeb/SyncAccount.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/library/controllers/LibrarySyncServices.h"
 #include "foundation/Common/Preferences.h"
@@ -118,11 +119,10 @@ std::int64_t CRetractionController::AcceptMessage(std::int64_t code, Controller:
   return 0;
 }
 
-// Without an account a check does nothing, so the references' notices are not worth
-// an idle turn; the user name alone is read, the password lives in the keychain.
+// Without an account a check does nothing, so the references' notices are not worth an
+// idle turn.
 bool CRetractionController::_has_account_user() const {
-  const wchar_t* user = Common::Preferences::strSyncUserName;
-  return user && *user;
+  return SyncAccount::HasUser();
 }
 
 void CRetractionController::OnRecordCreated(const char*, bool) {
@@ -143,11 +143,7 @@ void CRetractionController::OnRecordChanged(const char*, bool,
 }
 
 bool CRetractionController::_is_configured() const {
-  // The password is read only for a stored user: reading it opens the keychain.
-  const wchar_t* user = Common::Preferences::strSyncUserName;
-  if (!user || !*user) return false;
-  const wchar_t* password = Common::Preferences::strSyncPassword;
-  return password && *password;
+  return SyncAccount::IsConfigured();
 }
 
 void CRetractionController::_enter_idle_loop() {

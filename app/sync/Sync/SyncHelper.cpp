@@ -1,12 +1,9 @@
 #include "app/sync/Sync/SyncHelper.h"
 
-#include <optional>
 #include <string>
 
+#include "app/core/OZWeb/SyncAccount.h"
 #include "app/sync/RecordTransfer/ITransferDetailsImp.h"
-#include "foundation/Common/Preferences.h"
-#include "pf/TextConversion.h"
-#include "pf/UserDefaults.h"
 
 namespace Refloom::SyncHelper {
 
@@ -17,8 +14,7 @@ constexpr long kDefaultLimit = 1000;
 }  // namespace
 
 std::wstring client_id() {
-  const std::optional<std::string> set = pf::UserDefaults::standard().stringForKey("syncClientId");
-  return pf::utf8ToWideReplacing(set && !set->empty() ? *set : "Q7xKpL2vRt9NmWc4HsDyB8e");
+  return SyncAccount::ClientId("syncClientId");
 }
 
 long get_setting(CSitePrefs::SettingType setting) {
@@ -50,11 +46,7 @@ bool init_settings(Ovalith::CBasePtr<Transfer::ITransferDetails>& details) {
 }
 
 bool is_configured() {
-  // The password is read only for a stored user: reading it opens the keychain.
-  const wchar_t* user = Common::Preferences::strSyncUserName;
-  if (!user || !*user) return false;
-  const wchar_t* password = Common::Preferences::strSyncPassword;
-  return password && *password;
+  return SyncAccount::IsConfigured();
 }
 
 bool logout_auth_token(Transfer::ITransferDetails* details) {

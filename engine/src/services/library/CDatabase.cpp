@@ -281,4 +281,12 @@ HVResult CDatabase::GetRecordAttachments(const char* key,
   return AttachmentCalls::RecordAttachments(*this, key, attachments);
 }
 
+HVServices::HVResult CDatabase::StoreOf(HVServices::IDatabase* database, CDatabase*& db,
+                                        OZ::Store::Library*& library) {
+  db = dynamic_cast<CDatabase*>(database);
+  library = nullptr;
+  if (!db) return CEngineCall::Fail(HVServices::kErrNullParameter, "No library was given.");
+  return db->Store(library);
+}
+
 }  // namespace ozcore

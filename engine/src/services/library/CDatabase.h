@@ -66,6 +66,10 @@ class CDatabase : public Ovalith::CBaseObject<HVServices::IDatabase> {
   }
   // The open store, or a failure code (23000 with a message) when closed.
   HVServices::HVResult Store(OZ::Store::Library*& library) const;
+  // The library behind an interface pointer and its open store; kErrNullParameter
+  // (with a message) when the pointer is no library of this engine.
+  static HVServices::HVResult StoreOf(HVServices::IDatabase* database, CDatabase*& db,
+                                      OZ::Store::Library*& library);
   // The numbers of a list's records; every one must belong to this library.
   HVServices::HVResult NumbersOf(HVServices::IRecordList* records,
                                  std::vector<OZ::Store::RecNo>& recnos) const;

@@ -50,13 +50,6 @@ using OZ::Store::TextCodec;
 
 namespace {
 
-HVResult libraryOf(HVServices::IDatabase* database, CDatabase*& db, OZ::Store::Library*& lib) {
-  db = dynamic_cast<CDatabase*>(database);
-  lib = nullptr;
-  if (!db) return CEngineCall::Fail(HVServices::kErrNullParameter, "No library was given.");
-  return db->Store(lib);
-}
-
 HVResult noPath(const char* path) {
   return path && *path ? HVServices::kNoError
                        : CEngineCall::Fail(HVServices::kErrNullParameter, "No path was given.");
@@ -80,7 +73,7 @@ HVResult CDatabaseExtension::SetDatabaseProperty(HVServices::IDatabase* database
   return CEngineCall::Run([&]() -> HVResult {
     CDatabase* db = nullptr;
     OZ::Store::Library* lib = nullptr;
-    if (HVResult rc = libraryOf(database, db, lib)) return rc;
+    if (HVResult rc = CDatabase::StoreOf(database, db, lib)) return rc;
     return CEngineCall::Result(
         lib->setProperty(id, TextCodec::toUtf8FromCaller(value ? value : "")));
   });
@@ -93,7 +86,7 @@ HVResult CDatabaseExtension::GetTermLists(HVServices::IDatabase* database,
     *lists = nullptr;
     CDatabase* db = nullptr;
     OZ::Store::Library* lib = nullptr;
-    if (HVResult rc = libraryOf(database, db, lib)) return rc;
+    if (HVResult rc = CDatabase::StoreOf(database, db, lib)) return rc;
     CTermLists* made = nullptr;
     if (HVResult rc = CTermLists::Create(db, &m_types, &made)) return rc;
     *lists = made;
@@ -108,7 +101,7 @@ HVResult CDatabaseExtension::GetRecordComments(HVServices::IDatabase* database, 
     *comments = nullptr;
     CDatabase* db = nullptr;
     OZ::Store::Library* lib = nullptr;
-    if (HVResult rc = libraryOf(database, db, lib)) return rc;
+    if (HVResult rc = CDatabase::StoreOf(database, db, lib)) return rc;
     RecNo recno = 0;
     if (HVResult rc = db->NumberOf(key, recno)) return rc;
     bool exists = false, trashed = false;
@@ -128,7 +121,7 @@ HVResult CDatabaseExtension::RemoveDatabaseProperties(HVServices::IDatabase* dat
     if (!ids && count) return CEngineCall::Fail(HVServices::kErrNullParameter, "No ids.");
     CDatabase* db = nullptr;
     OZ::Store::Library* lib = nullptr;
-    if (HVResult rc = libraryOf(database, db, lib)) return rc;
+    if (HVResult rc = CDatabase::StoreOf(database, db, lib)) return rc;
     if (HVResult rc = CEngineCall::Result(lib->requireWritable())) return rc;
     return CEngineCall::Result(lib->write([&]() -> OZ::Store::Status {
       for (std::size_t i = 0; i < count; ++i) {
@@ -150,7 +143,7 @@ HVResult CDatabaseExtension::GetDatabaseSync(HVServices::IDatabase* database,
     *sync = nullptr;
     CDatabase* db = nullptr;
     OZ::Store::Library* lib = nullptr;
-    if (HVResult rc = libraryOf(database, db, lib)) return rc;
+    if (HVResult rc = CDatabase::StoreOf(database, db, lib)) return rc;
     CDatabaseSync* made = CDatabaseSync::Create(db);
     made->AddRef();
     *sync = made;
@@ -198,7 +191,7 @@ HVResult CDatabaseExtension::EditRecords(HVServices::IDatabase* database,
     if (!editor) return CEngineCall::Fail(HVServices::kErrNullParameter, "No editor was given.");
     CDatabase* db = nullptr;
     OZ::Store::Library* lib = nullptr;
-    if (HVResult rc = libraryOf(database, db, lib)) return rc;
+    if (HVResult rc = CDatabase::StoreOf(database, db, lib)) return rc;
     std::vector<RecNo> recnos;
     if (HVResult rc = db->NumbersOf(records, recnos)) return rc;
     std::int64_t changed = 0;
@@ -313,7 +306,7 @@ HVResult CDatabaseExtension::CountRecords(HVServices::IDatabase* database,
     *count = 0;
     CDatabase* db = nullptr;
     OZ::Store::Library* lib = nullptr;
-    if (HVResult rc = libraryOf(database, db, lib)) return rc;
+    if (HVResult rc = CDatabase::StoreOf(database, db, lib)) return rc;
     std::vector<RecNo> recnos;
     if (HVResult rc = db->NumbersOf(records, recnos)) return rc;
     return CEngineCall::Result(lib->records().countListed(recnos, db->Scope(), *count));
@@ -327,7 +320,7 @@ HVResult CDatabaseExtension::IsReadyForSmartRecalc(HVServices::IDatabase* databa
     *ready = false;
     CDatabase* db = nullptr;
     OZ::Store::Library* lib = nullptr;
-    if (HVResult rc = libraryOf(database, db, lib)) return rc;
+    if (HVResult rc = CDatabase::StoreOf(database, db, lib)) return rc;
     // A search inside an unfinished change would store a half-made answer.
     *ready = !lib->inTransaction();
     return HVServices::kNoError;
@@ -355,8 +348,8 @@ HVResult CDatabaseExtension::CopyRecords(HVServices::IDatabase* source,
     CDatabase* to = nullptr;
     OZ::Store::Library* fromLib = nullptr;
     OZ::Store::Library* toLib = nullptr;
-    if (HVResult rc = libraryOf(source, from, fromLib)) return rc;
-    if (HVResult rc = libraryOf(destination, to, toLib)) return rc;
+    if (HVResult rc = CDatabase::StoreOf(source, from, fromLib)) return rc;
+    if (HVResult rc = CDatabase::StoreOf(destination, to, toLib)) return rc;
     std::vector<RecNo> recnos;
     if (HVResult rc = from->NumbersOf(records, recnos)) return rc;
     std::vector<RecNo> made;
@@ -381,7 +374,7 @@ HVResult CDatabaseExtension::PostCopyRecords(HVServices::IDatabase* destination,
   return CEngineCall::Run([&]() -> HVResult {
     CDatabase* db = nullptr;
     OZ::Store::Library* lib = nullptr;
-    if (HVResult rc = libraryOf(destination, db, lib)) return rc;
+    if (HVResult rc = CDatabase::StoreOf(destination, db, lib)) return rc;
     if (!copied) return HVServices::kNoError;
     std::vector<RecNo> recnos;
     if (HVResult rc = db->NumbersOf(copied, recnos)) return rc;
@@ -418,7 +411,7 @@ HVResult CDatabaseExtension::IsReadOnly(HVServices::IDatabase* database, bool* r
     if (!readOnly) return CEngineCall::Fail(HVServices::kErrNullParameter, "No answer out.");
     CDatabase* db = nullptr;
     OZ::Store::Library* lib = nullptr;
-    if (HVResult rc = libraryOf(database, db, lib)) return rc;
+    if (HVResult rc = CDatabase::StoreOf(database, db, lib)) return rc;
     *readOnly = lib->isReadOnly();
     return HVServices::kNoError;
   });
@@ -464,7 +457,7 @@ HVResult CDatabaseExtension::PrepareCopy(HVServices::IDatabase* database) noexce
   return CEngineCall::Run([&]() -> HVResult {
     CDatabase* db = nullptr;
     OZ::Store::Library* lib = nullptr;
-    if (HVResult rc = libraryOf(database, db, lib)) return rc;
+    if (HVResult rc = CDatabase::StoreOf(database, db, lib)) return rc;
     lib->deliverNotices();
     return CEngineCall::Result(lib->checkpoint(true));
   });
@@ -553,7 +546,7 @@ HVResult CDatabaseExtension::RemoveMissingLinks(HVServices::IDatabase* database,
     if (changed) *changed = nullptr;
     CDatabase* db = nullptr;
     OZ::Store::Library* lib = nullptr;
-    if (HVResult rc = libraryOf(database, db, lib)) return rc;
+    if (HVResult rc = CDatabase::StoreOf(database, db, lib)) return rc;
     std::vector<RecNo> recnos;
     if (HVResult rc = db->NumbersOf(records, recnos)) return rc;
     std::int64_t dropped = 0;
@@ -617,7 +610,7 @@ HVResult CDatabaseExtension::ExportRecord(HVServices::IDatabase* database, const
                                "Export format " + std::to_string(format) + " is not available.");
     CDatabase* db = nullptr;
     OZ::Store::Library* lib = nullptr;
-    if (HVResult rc = libraryOf(database, db, lib)) return rc;
+    if (HVResult rc = CDatabase::StoreOf(database, db, lib)) return rc;
     RecNo recno = 0;
     if (HVResult rc = db->NumberOf(key, recno)) return rc;
     OZ::Store::RecordData r;
@@ -642,7 +635,7 @@ HVResult CDatabaseExtension::PrepareTextCache(HVServices::IDatabase* database,
   return CEngineCall::Run([&]() -> HVResult {
     CDatabase* db = nullptr;
     OZ::Store::Library* lib = nullptr;
-    if (HVResult rc = libraryOf(database, db, lib)) return rc;
+    if (HVResult rc = CDatabase::StoreOf(database, db, lib)) return rc;
     std::vector<RecNo> recnos;
     if (HVResult rc = db->NumbersOf(records, recnos)) return rc;
     FileTextCache::Of(*lib).Prepare(recnos);
@@ -659,7 +652,7 @@ HVResult CDatabaseExtension::SetFieldText(HVServices::IDatabase* database,
   return CEngineCall::Run([&]() -> HVResult {
     CDatabase* db = nullptr;
     OZ::Store::Library* lib = nullptr;
-    if (HVResult rc = libraryOf(database, db, lib)) return rc;
+    if (HVResult rc = CDatabase::StoreOf(database, db, lib)) return rc;
     std::vector<RecNo> recnos;
     if (HVResult rc = db->NumbersOf(records, recnos)) return rc;
     return CEngineCall::Result(
@@ -673,7 +666,7 @@ HVResult CDatabaseExtension::SortAndCacheRecords(HVServices::IDatabase* database
   return CEngineCall::Run([&]() -> HVResult {
     CDatabase* db = nullptr;
     OZ::Store::Library* lib = nullptr;
-    if (HVResult rc = libraryOf(database, db, lib)) return rc;
+    if (HVResult rc = CDatabase::StoreOf(database, db, lib)) return rc;
     auto* list = dynamic_cast<CRecordList*>(records);
     if (!list || !sortXml)
       return CEngineCall::Fail(HVServices::kErrNullParameter, "No record list or sort order.");
@@ -730,7 +723,7 @@ HVResult CDatabaseExtension::GetCachedSort(HVServices::IDatabase* database,
     if (records) *records = nullptr;
     CDatabase* db = nullptr;
     OZ::Store::Library* lib = nullptr;
-    if (HVResult rc = libraryOf(database, db, lib)) return rc;
+    if (HVResult rc = CDatabase::StoreOf(database, db, lib)) return rc;
     if (db->IsTrashView())
       return CEngineCall::Fail(HVServices::kErrNoProperty, "The trash has no cached sort.");
     std::string xml;
@@ -754,7 +747,7 @@ HVResult CDatabaseExtension::RedoCachedSort(HVServices::IDatabase* database,
   return CEngineCall::Run([&]() -> HVResult {
     CDatabase* db = nullptr;
     OZ::Store::Library* lib = nullptr;
-    if (HVResult rc = libraryOf(database, db, lib)) return rc;
+    if (HVResult rc = CDatabase::StoreOf(database, db, lib)) return rc;
     std::string xml;
     std::vector<RecNo> recnos;
     bool current = false;
@@ -775,7 +768,7 @@ HVResult CDatabaseExtension::UpdatePDFTextCache(HVServices::IDatabase* database,
   return CEngineCall::Run([&]() -> HVResult {
     CDatabase* db = nullptr;
     OZ::Store::Library* lib = nullptr;
-    if (HVResult rc = libraryOf(database, db, lib)) return rc;
+    if (HVResult rc = CDatabase::StoreOf(database, db, lib)) return rc;
     std::vector<RecNo> recnos;
     if (HVResult rc = db->NumbersOf(records, recnos)) return rc;
     return CEngineCall::Result(FileTextCache::Of(*lib).Update(recnos));
@@ -787,7 +780,7 @@ HVResult CDatabaseExtension::CleanUpAttachments(HVServices::IDatabase* database)
   return CEngineCall::Run([&]() -> HVResult {
     CDatabase* db = nullptr;
     OZ::Store::Library* lib = nullptr;
-    return libraryOf(database, db, lib);
+    return CDatabase::StoreOf(database, db, lib);
   });
 }
 

@@ -30,14 +30,6 @@ using OZ::Store::Status;
 
 namespace {
 
-HVResult retractionLibrary(HVServices::IDatabase* database, CDatabase*& db,
-                           OZ::Store::Library*& lib) {
-  db = dynamic_cast<CDatabase*>(database);
-  lib = nullptr;
-  if (!db) return CEngineCall::Fail(HVServices::kErrNullParameter, "No library was given.");
-  return db->Store(lib);
-}
-
 std::string lowerAscii(std::string_view text) {
   std::string out(text);
   for (char& c : out)
@@ -176,7 +168,7 @@ HVResult CDatabaseExtension::GetRetractionRecords(HVServices::IDatabase* databas
                                "No retraction selection " + std::to_string(selection) + ".");
     CDatabase* db = nullptr;
     OZ::Store::Library* lib = nullptr;
-    if (HVResult rc = retractionLibrary(database, db, lib)) return rc;
+    if (HVResult rc = CDatabase::StoreOf(database, db, lib)) return rc;
     std::vector<RecNo> chosen;
     Status status = lib->read([&]() -> Status {
       OZ::Store::SqliteStatement st;
@@ -229,7 +221,7 @@ HVResult CDatabaseExtension::GetRetractionIds(HVServices::IDatabase* database,
       return CEngineCall::Fail(HVServices::kErrNullParameter, "No identifier lists out.");
     CDatabase* db = nullptr;
     OZ::Store::Library* lib = nullptr;
-    if (HVResult rc = retractionLibrary(database, db, lib)) return rc;
+    if (HVResult rc = CDatabase::StoreOf(database, db, lib)) return rc;
     std::vector<RecNo> recnos;
     if (HVResult rc = db->NumbersOf(records, recnos)) return rc;
     std::vector<Identifiers> ids;
@@ -260,7 +252,7 @@ HVResult CDatabaseExtension::ApplyRetractions(HVServices::IDatabase* database,
     if (!notices) return CEngineCall::Fail(HVServices::kErrNullParameter, "No notices given.");
     CDatabase* db = nullptr;
     OZ::Store::Library* lib = nullptr;
-    if (HVResult rc = retractionLibrary(database, db, lib)) return rc;
+    if (HVResult rc = CDatabase::StoreOf(database, db, lib)) return rc;
     std::vector<RecNo> recnos;
     if (HVResult rc = db->NumbersOf(records, recnos)) return rc;
 
@@ -343,7 +335,7 @@ HVResult CDatabaseExtension::GetRetractionNotice(HVServices::IDatabase* database
     *retracted = false;
     CDatabase* db = nullptr;
     OZ::Store::Library* lib = nullptr;
-    if (HVResult rc = retractionLibrary(database, db, lib)) return rc;
+    if (HVResult rc = CDatabase::StoreOf(database, db, lib)) return rc;
     RecNo recno = 0;
     if (HVResult rc = db->NumberOf(key, recno)) return rc;
     std::string reasonText, firstLink;
