@@ -188,6 +188,7 @@ void FullTextQueue::SetEndpointAndSignatures(const std::wstring& server,
       sink->OnRecComplete(id, false);
       if (LowerCount(sink, 1)) sink->OnComplete();
     }
+    RecordStatsClose();
   }
   if (endpoint.empty()) {
     // The server's address goes in as text, never as part of a format.
