@@ -90,6 +90,9 @@ int main() {
       std::filesystem::temp_directory_path() / "bench-fulltext-rules.b64";
   std::ofstream(file) << pf::base64Encode(rules(server.Origin()));
   ScrapingRules::ResourceCopyPath() = file.wstring();
+  // The loopback server has no links service: the rules above are used.
+  const std::string origin = server.Origin();
+  CFindFullTextTasks::SetWebServerForTesting(std::wstring(origin.begin(), origin.end()));
 
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
