@@ -19,6 +19,7 @@
 #include "app/library/controllers/CClaimingSubController.h"
 #include "app/library/controllers/CFindDuplicatesController.h"
 #include "app/library/controllers/CImportController.h"
+#include "app/library/controllers/CRecordUpdateController.h"
 #include "app/library/controllers/CRetractionController.h"
 #include "app/library/controllers/CSummaryController.h"
 #include "app/library/controllers/LibrarySyncServices.h"
@@ -102,10 +103,9 @@ void CLibraryController::_init_subcontrollers() {
   add(makeSub<CChangeMoveFieldsController>(this));
   add(makeSub<CChangeTextController>(this));
   add(makeSub<Controller::CFindDuplicatesController>(this));
-  // Reference updates and sync keep their menu ids here until their
-  // controllers arrive.
-  add(claiming(this, {MenuId::kRecordUpdate}));
-  add(makeSub<Controller::CImportController>(this));
+  // The reference-update controller is the window's import controller as well.
+  add(makeSub<Controller::CRecordUpdateController>(this));
+  // Sync keeps its menu ids here until its controller arrives.
   add(claiming(this, {MenuId::kSync, MenuId::kSyncStatus, MenuId::kSyncStatusRefresh}));
   add(makeSub<CSummaryController>(this));
   add(makeSub<CRetractionController>(this));
