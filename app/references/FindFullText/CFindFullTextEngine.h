@@ -256,5 +256,4 @@ class CFindFullTextEngine final : public IFindFullTextSink,
   int m_batchIndex = -1;
   void RecordResult(CFullTextRecStats::StatsResultType result, ScrapingRules::ServiceType service,
                     bool linkable, const wchar_t* url);
-  bool ReplayFromLog();
 };
