@@ -196,24 +196,8 @@ bool CFindFullTextEngine::CheckDeferredDownload() {
                                                         m_accessKey, false))
     return true;
   m_downloadDeferred = false;
-  if (m_input->TestMode()) return ReplayFromLog();
+  if (m_input->TestMode()) return m_input->GetDataForUrl(*this, m_download.requestedLink.url);
   DownloadURL(m_download.requestedLink.url);
-  return true;
-}
-
-// Test mode: the logged answer, or none, arrives at once as if from the network.
-bool CFindFullTextEngine::ReplayFromLog() {
-  std::wstring service, redirect, contentType, contentType2;
-  std::string data;
-  GetLogServiceName(m_currentService, service);
-  if (!m_input->LoadDataFromLogfile(pf::wideToUtf8Replacing(service), m_download.requestedLink.url,
-                                    redirect, contentType, contentType2, data))
-    redirect.clear(), contentType.clear(), contentType2.clear(), data.clear();
-  if (redirect.empty()) redirect = m_download.requestedLink.url;
-  DownloadClear(data.size(), redirect, contentType, contentType2, 200);
-  DownloadAppend(data.data(), static_cast<std::uint32_t>(data.size()));
-  DownloadComplete();
-  SetTaskComplete();
   return true;
 }
 

@@ -260,5 +260,4 @@ class CFindFullTextEngine final : public CFindFullText,
   int batchIndex = -1;
   void RecordResult(CFullTextRecStats::StatsResultType result, ScrapingRules::ServiceType service,
                     bool linkable, const wchar_t* url);
-  bool ReplayFromLog();
 };

@@ -227,4 +227,68 @@ TEST_F(FullTextSchedulerTest, WithoutRulesTheReferencesAreFinishedNotLeftWaiting
   EXPECT_FALSE(CFindFullTextTasks::HaveTasksForSink(&sink));
 }
 
+TEST_F(FullTextSchedulerTest, BatchedPubMedQueriesReachEverySearchOfTheBatch) {
+  SyncTestService::FullTextRulesParts parts;
+  parts.services =
+      R"(<service order="1" type="PubMed ELink"/><service order="2" type="PubMed PMID ESearch"/>)";
+  parts.pubmedOrigin = server.Origin();
+  const std::string signature = SyncTestService::FullTextPdfSignature("on-got-links");
+  parts.signatures = signature;
+  scratch.write("rules.b64",
+                pf::base64Encode(SyncTestService::FullTextRulesDocument(server.Origin(), parts)));
+  const std::string origin = server.Origin();
+  // Every PMID asked for is known, which confirms it for the ELink query.
+  server.ServeCalls("/esearch", [](const SyncTestService::JournalEntry&) {
+    std::string list;
+    for (int i = 1; i <= 6; ++i)
+      list += "<Id>" + std::to_string(700 + i) + "</Id>";
+    return SyncTestService::Page{
+        200,
+        "text/xml",
+        "<eSearchResult><Count>6</Count><IdList>" + list + "</IdList></eSearchResult>",
+        {},
+        false};
+  });
+  server.ServeCalls("/elink", [origin](const SyncTestService::JournalEntry& entry) {
+    std::string sets;
+    std::string asked = entry.query.at("id") + ",";
+    for (std::size_t at; (at = asked.find(',')) != std::string::npos; asked.erase(0, at + 1))
+      sets += "<IdUrlSet><Id>" + asked.substr(0, at) + "</Id><ObjUrl><Url>" + origin +
+              "/landing/p" + asked.substr(0, at) +
+              "</Url><Attribute>full-text online</Attribute></ObjUrl></IdUrlSet>";
+    return SyncTestService::Page{
+        200,
+        "text/xml",
+        "<eLinkResult><LinkSet><IdUrlList>" + sets + "</IdUrlList></LinkSet></eLinkResult>",
+        {},
+        false};
+  });
+  for (int i = 1; i <= 6; ++i) {
+    const std::string id = "b" + std::to_string(i), pmid = std::to_string(700 + i);
+    OZRecord record;
+    record.SetField(HVServices::Fields::kTitle, CStyledString(L"Batched"));
+    record.SetField(HVServices::Fields::kVolume, CStyledString(L"12"));
+    record.SetField(HVServices::Fields::kPages, CStyledString(L"101-110"));
+    record.SetField(HVServices::Fields::kYear, CStyledString(L"2001"));
+    record.SetField(HVServices::Fields::kAccessionNumber,
+                    CStyledString(pf::utf8ToWideReplacing(pmid).c_str()));
+    sink.records[id] = record;
+    ids.push_back(id);
+    server.ServePage("/landing/p" + pmid,
+                     {200, "text/html", "<a href=\"/files/" + pmid + ".pdf\">PDF</a>", {}, false});
+    server.ServePage("/files/" + pmid + ".pdf",
+                     {200, "application/pdf", "%PDF-1.4 " + pmid, {}, false});
+  }
+  // Four searches share one ESearch and one ELink request; the last two follow on their own.
+  CFindFullTextTasks::AddRecordIds(&sink, ids);
+  ASSERT_TRUE(runtime.driver().runUntil(
+      [&] {
+        idle();
+        return sink.completions > 0;
+      },
+      120));
+  for (const std::string& id : ids)
+    EXPECT_EQ(sink.results[id], "Found PDF") << id;
+}
+
 }  // namespace

@@ -19,6 +19,7 @@
 #include "app/core/Idle/CIdleTaskManager.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Window/Services/UIServicesParts.h"
+#include "app/library/Window/LibraryFindFullText.h"
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/LibraryReferenceWindowAdapter.h"
 #include "app/library/Window/LibraryReferenceWindows.h"
@@ -345,6 +346,23 @@ TEST_F(ReferenceWindowLibraryCommandsTest, FindFullTextQueuesTheStoredReferenceW
   lib.CancelFindFullText(true);
   EXPECT_EQ(lib.startFindFullText(second.get()), 0);
   EXPECT_EQ(CFindFullTextTasks::QueuedRecords(sink), std::vector<std::string>{ids[1]});
+  // The question names the limit twice; Continue searches the first references that fit and
+  // drops the others.
+  pf::Ref<pf::Alert> question = LibraryFindFullText::MakeFindFullTextLimitAlert();
+  EXPECT_EQ(question->alertStyle(), pf::AlertStyle::Informational);
+  ASSERT_EQ(question->buttons().size(), 2u);
+  EXPECT_EQ(question->buttons()[0]->title().displayUtf8(), "Continue");
+  EXPECT_NE(question->informativeText().displayUtf8().find("At most 2 references"),
+            std::string::npos);
+  EXPECT_NE(question->informativeText().displayUtf8().find("within the 2?"), std::string::npos);
+  CBasePtr<HVServices::IRecordList> both = lib.GetRecordList();
+  ASSERT_EQ(both->GetCount(), 2);
+  CBasePtr<HVServices::IString> firstKey;
+  ASSERT_EQ(both->GetRecordKey(0, firstKey.Out()), 0);
+  agent.expect(Ask::alert()).click("Continue");
+  EXPECT_EQ(lib.startFindFullText(both.get()), 0);
+  EXPECT_EQ(CFindFullTextTasks::QueuedRecords(sink),
+            (std::vector<std::string>{ids[1], firstKey->c_str()}));
 
   // From the library window: its selected references, while a search method is on.
   Common::CGlobalPrefBool* const methods[] = {&P::bFindFullTextUseOrvikLinks,
