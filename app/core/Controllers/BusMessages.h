@@ -24,6 +24,7 @@ namespace Transfer {
 class ITransferDetails;
 }
 class COZWParams;
+struct SharedItem;
 namespace Ovalith::CP::v20 {
 class CPath;
 }
@@ -167,6 +168,30 @@ struct DisplaySyncErrorMsg {
   static std::optional<DisplaySyncErrorMsg> Unpack(const ParameterVector* v) {
     if (!v || v->empty()) return std::nullopt;
     return DisplaySyncErrorMsg{(*v)[0], Wire::Pointer<Transfer::ITransferDetails>(Wire::At(*v, 1))};
+  }
+};
+
+// The shared libraries the application controller knows, appended to the list by id.
+struct GetSharedLibraryListMsg {
+  static constexpr std::int64_t kCode = BusMsg::kGetSharedLibraryList;
+  std::vector<SharedItem>* list = nullptr;
+
+  ParameterVector Pack() const { return {Wire::Word(list)}; }
+  static std::optional<GetSharedLibraryListMsg> Unpack(const ParameterVector* v) {
+    if (!v || v->empty() || (*v)[0] == 0) return std::nullopt;
+    return GetSharedLibraryListMsg{Wire::Pointer<std::vector<SharedItem>>((*v)[0])};
+  }
+};
+
+// Open the chosen shared library.
+struct OpenSharedLibraryMsg {
+  static constexpr std::int64_t kCode = BusMsg::kOpenSharedLibrary;
+  const SharedItem* library = nullptr;
+
+  ParameterVector Pack() const { return {Wire::Word(library)}; }
+  static std::optional<OpenSharedLibraryMsg> Unpack(const ParameterVector* v) {
+    if (!v || v->empty() || (*v)[0] == 0) return std::nullopt;
+    return OpenSharedLibraryMsg{Wire::Pointer<const SharedItem>((*v)[0])};
   }
 };
 

@@ -8,12 +8,15 @@
 #include <vector>
 
 #include "app/core/Application/OZApplicationParts.h"
+#include "app/core/Controllers/BusMessages.h"
 #include "app/sync/COZWParams.h"
 #include "app/sync/Window/AccountPageLoader.h"
+#include "app/sync/Window/SharedLibraryDialogController.h"
 #include "app/sync/Window/SyncActivationDlg.h"
 #include "app/sync/Window/SyncWindowParts.h"
 #include "app/sync/Window/ozwrController.h"
 #include "app/testsupport/ScopedHome.h"
+#include "app/testsupport/core/StubController.h"
 #include "pf/test/ScriptedUserAgent.h"
 #include "pf/test/TestRuntime.h"
 #include "pf/ui/Application.h"
@@ -218,6 +221,55 @@ TEST_F(AccountDialogsTest, WithoutAWebViewSignUpIsNotOffered) {
       .click("Cancel");
   EXPECT_FALSE(parts.runSyncActivationDialog(reinterpret_cast<std::intptr_t>(&params)));
   EXPECT_FALSE(parts.runSyncActivationDialog(0));
+}
+
+TEST_F(AccountDialogsTest, TheChooserListsTheSharedLibrariesByOwnerAndOpensTheChosenOne) {
+  apptest::StubController<> app;
+  std::vector<std::wstring> opened;
+  app.onMessage = [&](std::int64_t code, Controller::ParameterVector* v) -> std::int64_t {
+    if (auto list = code == Controller::GetSharedLibraryListMsg::kCode
+                        ? Controller::GetSharedLibraryListMsg::Unpack(v)
+                        : std::nullopt) {
+      list->list->push_back({L"moss@example.org", L"lib-1", L"", false});
+      list->list->push_back({L"alder@example.org", L"lib-2", L"", true});
+      list->list->push_back({L"moss@example.org", L"lib-3", L"", false});
+    } else if (auto open = code == Controller::OpenSharedLibraryMsg::kCode
+                               ? Controller::OpenSharedLibraryMsg::Unpack(v)
+                               : std::nullopt) {
+      opened.push_back(open->library->id);
+    }
+    return 1;
+  };
+  auto rows = [](SharedLibraryDialogController& chooser) {
+    std::vector<std::string> texts;
+    for (long row = 0; row < chooser.numberOfRowsInTableView(*chooser.table); ++row)
+      texts.push_back(chooser
+                          .tableView_objectValueForTableColumn_row(
+                              *chooser.table, *chooser.table->tableColumns()[0], row)
+                          .stringValue());
+    return texts;
+  };
+
+  auto chooser = pf::make<SharedLibraryDialogController>(app.AsBaseController());
+  EXPECT_EQ(rows(*chooser), (std::vector<std::string>{"moss@example.org", "alder@example.org",
+                                                      "moss@example.org"}));
+  chooser->sortLibraryList(true);
+  EXPECT_EQ(chooser->libraryList()[0].id, L"lib-2");
+  chooser->sortLibraryList(false);
+  EXPECT_EQ(chooser->libraryList()[2].id, L"lib-2");
+  agent.expect(Ask::modalWindow(SharedLibraryDialogController::kNibName))
+      .during([&] {
+        EXPECT_FALSE(chooser->OK->isEnabled());
+        chooser->table->selectRowIndexes_byExtendingSelection({2}, false);
+        EXPECT_TRUE(chooser->OK->isEnabled());
+      })
+      .click("OK");
+  EXPECT_TRUE(chooser->showDialog());
+  EXPECT_EQ(opened, (std::vector<std::wstring>{L"lib-2"}));
+
+  agent.expect(Ask::modalWindow(SharedLibraryDialogController::kNibName)).click("Cancel");
+  EXPECT_FALSE(pf::make<SharedLibraryDialogController>(app.AsBaseController())->showDialog());
+  EXPECT_EQ(opened.size(), 1u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "app/core/Application/OZApplicationParts.h"
 #include "app/core/Controllers/BusWire.h"
+#include "app/core/Controllers/CBaseController.h"
 #include "app/sync/COZWParams.h"
 #include "app/sync/Window/AccountPageLoader.h"
 #include "app/sync/Window/SharedLibraryDialogController.h"
@@ -12,7 +13,8 @@ namespace Refloom::SyncWindow {
 
 void RegisterApplicationParts(OZApplicationParts& parts) {
   parts.showSharedLibraryChooser = [](std::int64_t requester) {
-    return pf::make<SharedLibraryDialogController>(requester)->showDialog();
+    auto* controller = Controller::Wire::Pointer<Controller::CBaseController>(requester);
+    return pf::make<SharedLibraryDialogController>(controller)->showDialog();
   };
   // Both dialogs fill the sign-in parameters whose address comes behind the dialog id.
   parts.runSyncActivationDialog = [](std::int64_t params) {
