@@ -31,6 +31,8 @@ using pf::test::Ask;
 // finishes loading or fails.
 struct ScriptedPage {
   std::vector<std::pair<std::string, std::wstring>> calls;
+  // The address of the page that calls: the loaded one unless set.
+  std::string at;
   int failure = 0;
   std::vector<std::string> loaded;
   int stops = 0;
@@ -45,7 +47,7 @@ class ScriptedLoader : public AccountPageLoader {
     if (m_page.failure)
       return client.pageDidFail(m_page.failure, L"The certificate is not trusted.");
     for (const auto& [name, argument] : m_page.calls)
-      (void)client.pageCallsExternal(name, &argument);
+      (void)client.pageCallsExternal(m_page.at.empty() ? url : m_page.at, name, &argument);
     client.pageDidFinishLoading();
   }
   void stop() override { ++m_page.stops; }
@@ -160,6 +162,7 @@ TEST_F(AccountDialogsTest, TheWebDialogEndsWithoutAnAccountOnBadPagesAndUntruste
   struct Case {
     const char* name;
     std::vector<std::pair<std::string, std::wstring>> calls;
+    std::string at;
     int failure;
     const wchar_t* signUpUrl;
     const char* alert;  // the informative text, or null for the failure's own message
@@ -167,7 +170,16 @@ TEST_F(AccountDialogsTest, TheWebDialogEndsWithoutAnAccountOnBadPagesAndUntruste
   };
   const Case cases[] = {
       {"a page that never says it is valid",
-       {{"commit", L""}},
+       {{"setUserId", L"alder@example.org"}},
+       {},
+       0,
+       L"https://account.refloom.example/a",
+       "The page you are viewing is not a valid Refloom Sync Activation page.  There may be a "
+       "problem with the server.  Please try again later.",
+       1},
+      {"a page of another site is not heard",
+       {{"validPage", L""}, {"setUserId", L"mallory@example.org"}, {"commit", L""}},
+       "https://elsewhere.example/take-over",
        0,
        L"https://account.refloom.example/a",
        "The page you are viewing is not a valid Refloom Sync Activation page.  There may be a "
@@ -175,11 +187,13 @@ TEST_F(AccountDialogsTest, TheWebDialogEndsWithoutAnAccountOnBadPagesAndUntruste
        1},
       {"a certificate the system does not trust is not accepted",
        {},
+       {},
        -1202,
        L"https://account.refloom.example/a",
        nullptr,
        1},
       {"plain HTTP is not loaded",
+       {},
        {},
        0,
        L"http://account.refloom.example/a",
@@ -188,7 +202,7 @@ TEST_F(AccountDialogsTest, TheWebDialogEndsWithoutAnAccountOnBadPagesAndUntruste
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    page = ScriptedPage{c.calls, c.failure, {}, 0};
+    page = ScriptedPage{c.calls, c.at, c.failure, {}, 0};
     params.m_signUpUrl = c.signUpUrl;
     params.m_valid = false;
     if (c.alert)
@@ -201,6 +215,7 @@ TEST_F(AccountDialogsTest, TheWebDialogEndsWithoutAnAccountOnBadPagesAndUntruste
     EXPECT_FALSE(dialog->doModal());
     agent.verify();
     EXPECT_EQ(page.loaded.size(), c.loads);
+    EXPECT_FALSE(params.isValid());
   }
 }
 

@@ -241,10 +241,9 @@ bool do_sync_activation(bool fromSyncButton, Transfer::ITransferDetails* details
         _send_show_dialog(Controller::DialogId::kSyncActivation, &params, details);
     storeUserName(params.m_userName);
     if (confirmed == 0) return false;
-    if (!params.isValid()) {
-      storePassword(params.m_password);
-      return true;
-    }
+    // A dialog that confirmed nothing it checked leaves no password behind and activates
+    // nothing.
+    if (!params.isValid()) return false;
     try {
       authenticate(details, progress, params.m_userName, params.m_password);
       storePassword(params.m_password);

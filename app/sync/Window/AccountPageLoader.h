@@ -15,8 +15,10 @@ class AccountPageClient {
   virtual void pageDidFinishLoading() = 0;
   // The main frame could not be loaded: the URL loading system's code and its text.
   virtual void pageDidFail(int code, const std::wstring& description) = 0;
-  // A method of the page's script object "external"; its answer, when it has one.
-  virtual std::optional<std::wstring> pageCallsExternal(const std::string& name,
+  // A method of the script object "external", called by the page at pageUrl; its answer,
+  // when it has one.
+  virtual std::optional<std::wstring> pageCallsExternal(const std::string& pageUrl,
+                                                        const std::string& name,
                                                         const std::wstring* argument) = 0;
   // The page asks for a new window on this address.
   virtual void pageOpensWindow(const std::string& url) = 0;

@@ -30,6 +30,15 @@ bool isHttps(const std::string& url) {
   return url.rfind("https://", 0) == 0;
 }
 
+// "https://host[:port]" of an HTTPS address; empty for any other.
+std::string httpsOrigin(const std::string& url) {
+  if (!isHttps(url)) return {};
+  std::string origin = url.substr(0, url.find_first_of("/?#", 8));
+  for (char& c : origin)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return origin;
+}
+
 }  // namespace
 
 ozwrController::ozwrController() {
@@ -171,8 +180,13 @@ void ozwrController::pageDidFail(int code, const std::wstring& description) {
   endDialog(0);
 }
 
-std::optional<std::wstring> ozwrController::pageCallsExternal(const std::string& name,
+std::optional<std::wstring> ozwrController::pageCallsExternal(const std::string& pageUrl,
+                                                              const std::string& name,
                                                               const std::wstring* argument) {
+  // Only the account site's own pages may hand an account over: a page reached from it
+  // elsewhere could otherwise commit an account of its choosing.
+  const std::string origin = httpsOrigin(pageUrl);
+  if (origin.empty() || origin != httpsOrigin(m_baseUrl)) return std::nullopt;
   auto copy = [&] { return argument ? std::optional<std::wstring>(*argument) : std::nullopt; };
   if (name == "setUserId") {
     m_userId = copy();

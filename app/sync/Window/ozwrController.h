@@ -41,7 +41,7 @@ class ozwrController : public pf::WindowController, public AccountPageClient {
   void pageDidStartLoading() override;
   void pageDidFinishLoading() override;
   void pageDidFail(int code, const std::wstring& description) override;
-  std::optional<std::wstring> pageCallsExternal(const std::string& name,
+  std::optional<std::wstring> pageCallsExternal(const std::string& pageUrl, const std::string& name,
                                                 const std::wstring* argument) override;
   void pageOpensWindow(const std::string& url) override;
   void pageAlert(const std::wstring& text) override;

@@ -208,14 +208,8 @@ TEST_F(SyncHelperTest, TheSignInDialogsOutcomes) {
   };
   const Case cases[] = {
       {"cancelled", 0, true, L"tidewater-42", false, {}, {}, L""},
-      {"confirmed without an account checked",
-       1,
-       false,
-       L"unchecked-7",
-       true,
-       {},
-       {},
-       L"unchecked-7"},
+      // Confirmed without checked credentials: nothing stored, nothing activated.
+      {"confirmed without an account checked", 1, false, L"unchecked-7", false, {}, {}, L""},
       {"the service is down", 1, true, L"tidewater-42", false, {Transfer::errConnect}, {}, L""},
   };
   for (const Case& c : cases) {
