@@ -79,7 +79,7 @@ void CLibraryController::Initialize(const DatabasePtr& database) {
     m_pTransferDetails = nullptr;
   }
   if (m_pTransferDetails) {
-    m_pTransferDetails->SetInfo(Transfer::kProxy, static_cast<void*>(this));
+    m_pTransferDetails->SetInfo(Transfer::kProxy, static_cast<void*>(AsBaseController()));
     std::string guid;
     if (_get_database_property(DatabaseProperty::kSharedLibraryId, guid))
       m_pTransferDetails->SetInfo(Transfer::akTeamGuid, guid.c_str());
