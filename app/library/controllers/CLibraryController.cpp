@@ -21,6 +21,7 @@
 #include "app/library/controllers/CImportController.h"
 #include "app/library/controllers/CRetractionController.h"
 #include "app/library/controllers/CSummaryController.h"
+#include "app/library/controllers/CSyncController.h"
 #include "app/library/controllers/LibrarySyncServices.h"
 #include "pf/TextConversion.h"
 
@@ -102,13 +103,12 @@ void CLibraryController::_init_subcontrollers() {
   add(makeSub<CChangeMoveFieldsController>(this));
   add(makeSub<CChangeTextController>(this));
   add(makeSub<Controller::CFindDuplicatesController>(this));
-  // Reference updates and sync keep their menu ids here until their
-  // controllers arrive.
+  // Reference updates keep their menu id here until their controller arrives.
   add(claiming(this, {MenuId::kRecordUpdate}));
   add(makeSub<Controller::CImportController>(this));
-  add(claiming(this, {MenuId::kSync, MenuId::kSyncStatus, MenuId::kSyncStatusRefresh}));
   add(makeSub<CSummaryController>(this));
   add(makeSub<CRetractionController>(this));
+  add(makeSub<CSyncController>(this));
 }
 
 bool CLibraryController::GetLabel(std::int64_t, std::int64_t, std::wstring&) {

@@ -1,0 +1,281 @@
+// The sync controller of a library window against the loopback sync service: two real
+// libraries, each in a folder of its own with its own window and controllers, sync with
+// one account; the service's journal shows which calls each run made.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "HVServices/IGroup.h"
+#include "HVServices/IGroups.h"
+#include "Refloom/IDatabaseExtension.h"
+#include "Refloom/IDatabaseSync.h"
+#include "app/core/Controllers/MenuIds.h"
+#include "app/core/Idle/CIdleTaskManager.h"
+#include "app/library/controllers/CSyncController.h"
+#include "app/library/tests/LibraryControllerTestSupport.h"
+#include "app/sync/Sync/SyncTransportOptions.h"
+#include "app/sync/SyncUsnContainer.h"
+#include "app/testsupport/sync/SyncTestService.h"
+#include "foundation/Common/Preferences.h"
+#include "pf/AppPreferences.h"
+#include "pf/test/MemoryKeychain.h"
+#include "pf/test/ScopedEnv.h"
+#include "pf/test/ScopedService.h"
+
+namespace {
+
+using namespace libtest;
+using HVServices::Fields;
+using Sync = Refloom::IDatabaseSync;
+using Calls = std::vector<std::string>;
+
+constexpr char kUser[] = "quill@example.org";
+constexpr char kPassword[] = "tidewater-42";
+
+// One library with its window, library controller and sync controller.
+struct Side {
+  pf::test::TempDir dir{"sync-side"};
+  DatabasePtr db;
+  pf::Ref<Window> window;
+  std::unique_ptr<GroupController> groups;
+  std::unique_ptr<LibraryBridge> controller;
+  CSyncController* sync = nullptr;
+
+  void Open(const std::string& url) {
+    ASSERT_TRUE(apptest::CreateLibrary(dir.path() / "Library.ozk", db));
+    window = pf::Ref<Window>(new Window);
+    groups = std::make_unique<GroupController>(window.get());
+    controller = std::make_unique<LibraryBridge>(window.get());
+    controller->Initialize(db);
+    sync = controller->FindSubController<CSyncController>();
+    ASSERT_NE(sync, nullptr);
+    const std::string server = url + "?clientid=test-client";
+    sync->Details()->SetInfo(Transfer::akServer, server.c_str());
+    sync->Details()->SetInfo(Transfer::akFileAttachmentsXRPCServiceUrl, server.c_str());
+  }
+  void Close() {
+    controller.reset();
+    groups.reset();
+    if (db) (void)db->Close();
+    db = nullptr;
+  }
+  std::string Add(const std::wstring& title) {
+    OZRecord r;
+    r.SetField(Fields::kTitle, CStyledString(title.c_str()));
+    return StoreXML(db.get(), "", r, false);
+  }
+  void SetTitle(const std::string& key, const std::wstring& title) {
+    OZRecord r;
+    LoadXML(db.get(), key.c_str(), r);
+    r.SetField(Fields::kTitle, CStyledString(title.c_str()));
+    StoreXML(db.get(), key.c_str(), r, false);
+  }
+  // The titles of the library's references, sorted.
+  std::vector<std::wstring> Titles() {
+    ListPtr all;
+    EXPECT_EQ(db->GetAllRecords(all.Out()), 0);
+    std::vector<std::wstring> out;
+    for (std::int64_t i = 0; all && i < all->GetCount(); ++i) {
+      Ovalith::CBasePtr<HVServices::IString> key;
+      EXPECT_EQ(all->GetRecordKey(i, key.Out()), 0);
+      OZRecord r;
+      LoadXML(db.get(), key->c_str(), r);
+      out.push_back(r.GetField(Fields::kTitle).text);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  Ovalith::CBasePtr<HVServices::IGroups> Groups() {
+    Ovalith::CBasePtr<HVServices::IGroups> g;
+    EXPECT_EQ(db->GetGroups(g.Out()), 0);
+    return g;
+  }
+  // The custom groups by name, with the titles of their references.
+  std::map<std::string, std::vector<std::wstring>> CustomGroups() {
+    std::map<std::string, std::vector<std::wstring>> out;
+    Ovalith::CBasePtr<HVServices::IStringList> ids;
+    EXPECT_EQ(Groups()->GetGroupIds(3, true, ids.Out()), 0);
+    for (std::uint32_t i = 0; ids && i < ids->size(); ++i) {
+      Ovalith::CBasePtr<HVServices::IGroup> group;
+      EXPECT_EQ(Groups()->GetGroup(ids->item(static_cast<std::int32_t>(i)), group.Out()), 0);
+      Ovalith::CBasePtr<HVServices::IString> name;
+      EXPECT_EQ(group->GetName(name.Out()), 0);
+      auto& titles = out[name->c_str()];
+      for (std::int64_t r = 0; r < group->GetCount(); ++r) {
+        Ovalith::CBasePtr<HVServices::IString> key;
+        EXPECT_EQ(group->GetRecordKey(r, key.Out()), 0);
+        OZRecord rec;
+        LoadXML(db.get(), key->c_str(), rec);
+        titles.push_back(rec.GetField(Fields::kTitle).text);
+      }
+      std::sort(titles.begin(), titles.end());
+    }
+    return out;
+  }
+  Ovalith::CBasePtr<Sync> Tracking() {
+    Ovalith::CBasePtr<Sync> s;
+    EXPECT_EQ(::GetDatabaseExtension()->GetDatabaseSync(db.get(), s.Out()), 0);
+    return s;
+  }
+};
+
+class SyncControllerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(apptest::LoadEngineBundle());
+    for (const char* name :
+         {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY", "no_proxy", "NO_PROXY"})
+      env.set(name, nullptr);
+    SyncTransportOptions transport;
+    transport.downloadFolder = downloads.path();
+    SyncTransportOptions::Install(transport);
+    service.WithAccount([](SyncTestService::SyncTestAccount& account) {
+      account.AddUser(kUser, kPassword, "uid-quill", "Quill Marsh");
+    });
+    Common::Preferences::strSyncUserName = pf::utf8ToWideReplacing(kUser).c_str();
+    Common::Preferences::strSyncPassword = pf::utf8ToWideReplacing(kPassword).c_str();
+    Common::Preferences::bSyncAutomatically = false;
+    Controller::SetAlertPresenter([this](const Controller::AlertContent& c) {
+      alerts.push_back(c.messageText);
+      if (answers.empty()) return std::optional<std::int32_t>(7);  // No: no backup
+      const std::int32_t answer = answers.front();
+      answers.pop_front();
+      return std::optional<std::int32_t>(answer);
+    });
+  }
+  void TearDown() override {
+    a.Close();
+    b.Close();
+    Controller::SetAlertPresenter(nullptr);
+    Common::Preferences::strSyncUserName = L"";
+    Common::Preferences::strSyncPassword = L"";
+    Common::Preferences::strSyncLibraryPath = L"";
+    Common::Preferences::strSyncLibraryID = L"";
+    Common::Preferences::strSyncLastError = L"";
+  }
+
+  // Runs Sync on one side (which becomes the account's library) until the run and the
+  // runs it queued have ended; the calls it made, by wire name.
+  Calls Run(Side& side) {
+    Common::Preferences::strSyncLibraryPath = L"";
+    service.ClearJournal();
+    ParameterVector p = Controller::DoMenuItemMsg{Controller::MenuId::kSync}.Pack();
+    (void)side.groups->Message(Controller::DoMenuItemMsg::kCode, &p, false);
+    Settle(side);
+    return Functions();
+  }
+  void Settle(Side& side) {
+    // Idle turns, and the calls' answers as they arrive from the service's threads.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!side.sync->IsIdle() && std::chrono::steady_clock::now() < until) {
+      (void)CIdleTaskManager::Instance().DoIdleTasks();
+      runtime.driver().runFor(0.002);
+    }
+    EXPECT_TRUE(side.sync->IsIdle());
+  }
+  Calls Functions() {
+    Calls out;
+    for (const auto& entry : service.Journal())
+      for (const std::string& f : entry.functions)
+        out.push_back(f);
+    return out;
+  }
+  std::vector<std::size_t> FunctionCounts(const std::string& name) {
+    std::vector<std::size_t> out;
+    for (const auto& entry : service.Journal())
+      if (!entry.functions.empty() && entry.functions.front() == name)
+        out.push_back(entry.functions.size());
+    return out;
+  }
+
+  pf::test::TestRuntime runtime;
+  pf::test::TempDir home{"sync-prefs"};
+  pf::test::ScopedService<pf::AppPreferences> prefs{
+      std::make_shared<pf::AppPreferences>(home.path() / "prefs")};
+  pf::test::MemoryKeychain::Installed keychain;
+  pf::test::ScopedEnv env;
+  pf::test::TempDir downloads{"sync-downloads"};
+  SyncTestService::Service service;
+  Side a, b;
+  std::deque<std::int32_t> answers;
+  std::vector<std::wstring> alerts;
+};
+
+TEST_F(SyncControllerTest, TwoLibrariesExchangeReferencesGroupsEditsAndDeletions) {
+  a.Open(service.Url());
+  b.Open(service.Url());
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string kelp = a.Add(L"Kelp forests"), reef = a.Add(L"Reef sounds");
+  Ovalith::CBasePtr<HVServices::IGroup> fieldwork;
+  ASSERT_EQ(a.Groups()->CreateGroup("Fieldwork", 3, nullptr, fieldwork.Out()), 0);
+  ASSERT_EQ(fieldwork->AddRecordKey(kelp.c_str()), 0);
+  Ovalith::CBasePtr<HVServices::IString> fieldworkId;
+  ASSERT_EQ(fieldwork->GetID(fieldworkId.Out()), 0);
+  ASSERT_EQ(a.Groups()->StoreGroup(fieldworkId->c_str()), 0);
+
+  // A's first run: nothing on the server yet, then its group and references go out, and
+  // a second run takes the server's state back.
+  const Calls first = Run(a);
+  const Calls expectedFirst{
+      "UserStore.authenticate", "UserStore.getAccountInfo", "ReferenceStore.getSyncState",
+      "ReferenceStore.getFilteredSyncChunk", "ReferenceStore.getFilteredSyncChunk",
+      "ReferenceStore.getFilteredSyncChunk", "ReferenceStore.createGroup",
+      "ReferenceStore.createReference", "ReferenceStore.createReference",
+      "UserStore.getAccountInfo", "ReferenceStore.getSyncState",
+      "ReferenceStore.getFilteredSyncChunk",
+      // the group came back below the update count: one more
+      "ReferenceStore.getFilteredSyncChunk", "ReferenceStore.getFilteredSyncChunk",
+      "ReferenceStore.getFilteredSyncChunk", "SharedLibrary.listSharedGroups",
+      "ActivityFeed.getActivityFeed"};
+  EXPECT_EQ(first, expectedFirst);
+  // The only question: a backup before the first sync of a library with references.
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_NE(alerts[0].find(L"compressed copy"), std::wstring::npos);
+  EXPECT_EQ(a.sync->LastSyncTime() > 0, true);
+
+  // B's first run brings both references and the group with its member.
+  (void)Run(b);
+  EXPECT_EQ(b.Titles(), (std::vector<std::wstring>{L"Kelp forests", L"Reef sounds"}));
+  EXPECT_EQ(b.CustomGroups(),
+            (std::map<std::string, std::vector<std::wstring>>{{"Fieldwork", {L"Kelp forests"}}}));
+
+  // Nothing new: only the account, the state and the feed.
+  const Calls idle = Run(b);
+  EXPECT_EQ(idle, (Calls{"UserStore.getAccountInfo", "ReferenceStore.getSyncState",
+                         "SharedLibrary.listSharedGroups", "ActivityFeed.getActivityFeed"}));
+
+  // An edit in B travels to A in an incremental run.
+  std::string bKelp;
+  {
+    ListPtr all;
+    ASSERT_EQ(b.db->GetAllRecords(all.Out()), 0);
+    for (std::int64_t i = 0; i < all->GetCount(); ++i) {
+      Ovalith::CBasePtr<HVServices::IString> key;
+      ASSERT_EQ(all->GetRecordKey(i, key.Out()), 0);
+      OZRecord r;
+      LoadXML(b.db.get(), key->c_str(), r);
+      if (r.GetField(Fields::kTitle).text == L"Kelp forests") bKelp = key->c_str();
+    }
+  }
+  ASSERT_FALSE(bKelp.empty());
+  b.SetTitle(bKelp, L"Kelp forests of the north");
+  const Calls sent = Run(b);
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), "ReferenceStore.updateReference"), 1);
+  const Calls incremental = Run(a);
+  EXPECT_EQ(a.Titles(), (std::vector<std::wstring>{L"Kelp forests of the north", L"Reef sounds"}));
+  EXPECT_EQ(std::count(incremental.begin(), incremental.end(), "ReferenceStore.updateReference"),
+            0);
+
+  // A deletion in A reaches B.
+  ListPtr gone;
+  ASSERT_EQ(Common::GetDatabaseService()->CreateRecordList(gone.Out()), 0);
+  ASSERT_EQ(gone->AddRecordKey(reef.c_str()), 0);
+  ASSERT_EQ(::GetDatabaseExtension()->DeleteRecords(a.db.get(), gone.get()), 0);
+  const Calls deletion = Run(a);
+  EXPECT_EQ(std::count(deletion.begin(), deletion.end(), "ReferenceStore.expungeReferences"), 1);
+  (void)Run(b);
+  EXPECT_EQ(b.Titles(), (std::vector<std::wstring>{L"Kelp forests of the north"}));
+}
+
+}  // namespace
