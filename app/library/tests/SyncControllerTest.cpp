@@ -130,8 +130,10 @@ class SyncControllerTest : public ::testing::Test {
     SyncTransportOptions transport;
     transport.downloadFolder = downloads.path();
     SyncTransportOptions::Install(transport);
-    service.WithAccount([](SyncTestService::SyncTestAccount& account) {
-      account.AddUser(kUser, kPassword, "uid-quill", "Quill Marsh");
+    service.WithAccount([this](SyncTestService::SyncTestAccount& account) {
+      if (!account.FindUser(kUser)) account.AddUser(kUser, kPassword, "uid-quill", "Quill Marsh");
+      account.FindUser(kUser)->password = kPassword;
+      libraryId = account.FindUser(kUser)->uid;
     });
     Common::Preferences::strSyncUserName = pf::utf8ToWideReplacing(kUser).c_str();
     Common::Preferences::strSyncPassword = pf::utf8ToWideReplacing(kPassword).c_str();
@@ -198,6 +200,7 @@ class SyncControllerTest : public ::testing::Test {
   pf::test::TempDir downloads{"sync-downloads"};
   SyncTestService::Service service;
   Side a, b;
+  std::string libraryId;  // the account's library on the service
   std::deque<std::int32_t> answers;
   std::vector<std::wstring> alerts;
 };
@@ -276,6 +279,76 @@ TEST_F(SyncControllerTest, TwoLibrariesExchangeReferencesGroupsEditsAndDeletions
   EXPECT_EQ(std::count(deletion.begin(), deletion.end(), "ReferenceStore.expungeReferences"), 1);
   (void)Run(b);
   EXPECT_EQ(b.Titles(), (std::vector<std::wstring>{L"Kelp forests of the north"}));
+}
+
+// References go out in batches of at most 100 per call, deletions of at most 1000.
+TEST_F(SyncControllerTest, NewReferencesAndDeletionsTravelInBatches) {
+  a.Open(service.Url());
+  ASSERT_FALSE(HasFatalFailure());
+  for (int i = 0; i < 250; ++i)
+    (void)a.Add(L"Tide table " + std::to_wstring(i));
+  (void)Run(a);
+  EXPECT_EQ(FunctionCounts("ReferenceStore.createReference"),
+            (std::vector<std::size_t>{100, 100, 50}));
+
+  // 2500 references the server knows, as after an earlier sync, deleted here.
+  constexpr int kKnown = 2500;
+  std::vector<std::string> keys;
+  for (int i = 0; i < kKnown; ++i)
+    keys.push_back(a.Add(L"Survey " + std::to_wstring(i)));
+  auto tracking = a.Tracking();
+  std::int64_t serverUsn = 0;
+  service.WithAccount([&, this](SyncTestService::SyncTestAccount& account) {
+    auto& library = account.LibraryOf(libraryId);
+    for (int i = 0; i < kKnown; ++i) {
+      SyncTestService::SyncTestAccount::Reference r;
+      r.guid = "SURVEY-" + std::to_string(i);
+      r.usn = ++library.usn;
+      library.references[r.guid] = r;
+    }
+    serverUsn = library.usn;
+  });
+  std::map<std::int64_t, int> indexOf;
+  for (int i = 0; i < kKnown; ++i) {
+    std::int64_t recnum = 0;
+    ASSERT_EQ(a.db->GetRecordNumber(keys[static_cast<std::size_t>(i)].c_str(), &recnum), 0);
+    indexOf[recnum] = i;
+  }
+  Ovalith::CBasePtr<Sync::ISyncItemCursor> items;
+  ASSERT_EQ(tracking->GetNewItems(Sync::kItemReference, items.Out()), 0);
+  ASSERT_EQ(items->GetCount(), static_cast<std::uint32_t>(kKnown));
+  for (std::uint32_t at = 0; at < items->GetCount(); ++at) {
+    Ovalith::CBasePtr<Sync::ISyncItem> item;
+    Ovalith::CBasePtr<Sync::ISyncItemID> id;
+    ASSERT_EQ(items->MoveTo(at), 0);
+    ASSERT_EQ(items->GetItem(item.Out()), 0);
+    ASSERT_EQ(item->Get(id.Out(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                        nullptr),
+              0);
+    const int i = indexOf.at(static_cast<std::int64_t>(id->GetID()));
+    const std::uint64_t usn = static_cast<std::uint64_t>(serverUsn - kKnown + i + 1);
+    ASSERT_EQ(item->Set(("SURVEY-" + std::to_string(i)).c_str(), &usn, nullptr), 0);
+  }
+  ASSERT_TRUE(a.sync->Usns().Update(serverUsn));
+  ListPtr gone;
+  ASSERT_EQ(Common::GetDatabaseService()->CreateRecordList(gone.Out()), 0);
+  for (const std::string& key : keys)
+    ASSERT_EQ(gone->AddRecordKey(key.c_str()), 0);
+  ASSERT_EQ(::GetDatabaseExtension()->DeleteRecords(a.db.get(), gone.get()), 0);
+  (void)Run(a);
+  std::vector<std::size_t> guids;
+  for (const auto& entry : service.Journal())
+    if (!entry.functions.empty() && entry.functions.front() == "ReferenceStore.expungeReferences") {
+      std::size_t count = 0;
+      for (std::size_t at = entry.document.find("SURVEY-"); at != std::string::npos;
+           at = entry.document.find("SURVEY-", at + 1))
+        ++count;
+      guids.push_back(count);
+    }
+  EXPECT_EQ(guids, (std::vector<std::size_t>{1000, 1000, 500}));
+  service.WithAccount([this](SyncTestService::SyncTestAccount& account) {
+    EXPECT_EQ(account.LibraryOf(libraryId).references.size(), 250u);
+  });
 }
 
 }  // namespace
