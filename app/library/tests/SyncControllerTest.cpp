@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "HVServices/IGroup.h"
 #include "HVServices/IGroups.h"
@@ -322,9 +323,9 @@ TEST_F(SyncControllerTest, NewReferencesAndDeletionsTravelInBatches) {
     Ovalith::CBasePtr<Sync::ISyncItemID> id;
     ASSERT_EQ(items->MoveTo(at), 0);
     ASSERT_EQ(items->GetItem(item.Out()), 0);
-    ASSERT_EQ(item->Get(id.Out(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                        nullptr),
-              0);
+    ASSERT_EQ(
+        item->Get(id.Out(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+        0);
     const int i = indexOf.at(static_cast<std::int64_t>(id->GetID()));
     const std::uint64_t usn = static_cast<std::uint64_t>(serverUsn - kKnown + i + 1);
     ASSERT_EQ(item->Set(("SURVEY-" + std::to_string(i)).c_str(), &usn, nullptr), 0);
@@ -349,6 +350,112 @@ TEST_F(SyncControllerTest, NewReferencesAndDeletionsTravelInBatches) {
   service.WithAccount([this](SyncTestService::SyncTestAccount& account) {
     EXPECT_EQ(account.LibraryOf(libraryId).references.size(), 250u);
   });
+}
+
+// The sign-up dialog of the account, as the window side would show it: it registers the
+// user, whose account id the details then hold.
+struct SignUpDialogs : CSyncController::AccountDialogs {
+  int signUps = 0;
+  std::string uid;
+  bool do_activation_signup(bool, Transfer::ITransferDetails* details) override {
+    ++signUps;
+    return details->SetInfo(Transfer::akUID, uid.c_str()) == Transfer::errNone;
+  }
+};
+
+// How a run ends on each kind of failure, closing the window during a run, and the
+// automatic run every 900 seconds.
+TEST_F(SyncControllerTest, FailuresSignUpRecoverRevertOrCancelAndTheTimerStartsRuns) {
+  using SyncTestService::ScriptedFault;
+  SignUpDialogs dialogs;
+  dialogs.uid = libraryId;
+  CSyncController::AccountDialogs::Install(&dialogs);
+  a.Open(service.Url());
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string key = a.Add(L"Estuary salinity");
+  const auto count = [](const Calls& calls, const char* name) {
+    return std::count(calls.begin(), calls.end(), name);
+  };
+
+  // An account that must register first: the sign-up, then the run goes on.
+  service.Script(ScriptedFault(ScriptedFault::Kind::errorInFunction, "UserStore.getAccountInfo",
+                               "Register first.", SyncTestService::kRegistrationError));
+  Calls calls = Run(a);
+  EXPECT_EQ(dialogs.signUps, 1);
+  EXPECT_EQ(count(calls, "ReferenceStore.createReference"), 1);
+  alerts.clear();
+
+  // The server does not know a GUID: the run starts again as a recovery sync, once; the
+  // same failure during the recovery is shown and ends the run.
+  a.SetTitle(key, L"Estuary salinity, revised");
+  for (int i = 0; i < 2; ++i)
+    service.Script(ScriptedFault(ScriptedFault::Kind::errorInFunction,
+                                 "ReferenceStore.updateReference", "No such reference.",
+                                 "Server.invalidReferenceGuid"));
+  calls = Run(a);
+  EXPECT_EQ(count(calls, "ReferenceStore.updateReference"), 2);
+  EXPECT_EQ(count(calls, "ReferenceStore.getSyncState"), 1);
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_NE(alerts[0].find(L"No such reference."), std::wstring::npos);
+  EXPECT_EQ(a.sync->CurrentSyncType(), CSyncController::kSyncTypeRecovery);
+  alerts.clear();
+
+  // Access denied: the question whether to drop the local changes; No keeps them and ends
+  // the run without another message.
+  service.Script(ScriptedFault(ScriptedFault::Kind::errorInFunction,
+                               "ReferenceStore.updateReference", "Read only.",
+                               SyncTestService::kAccessDenied));
+  answers = {7};
+  calls = Run(a);
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_NE(alerts[0].find(L"Undo the changes"), std::wstring::npos)
+      << pf::wideToUtf8Replacing(alerts[0]);
+  EXPECT_EQ(a.Titles(), (std::vector<std::wstring>{L"Estuary salinity, revised"}));
+  alerts.clear();
+
+  // Closing the window during a run: Finish Sync keeps it open; Close Now cancels the call
+  // in flight, ends the run without a message and lets the window close.
+  service.Script(ScriptedFault(ScriptedFault::Kind::hold, "ReferenceStore.getSyncState"));
+  ParameterVector menu = Controller::DoMenuItemMsg{Controller::MenuId::kSync}.Pack();
+  (void)a.groups->Message(Controller::DoMenuItemMsg::kCode, &menu, false);
+  for (int i = 0; i < 20000 && service.Held() == 0; ++i) {
+    (void)CIdleTaskManager::Instance().DoIdleTasks();
+    (void)runtime.driver().runDue();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(service.Held(), 1u);
+  answers = {1000};
+  EXPECT_EQ(a.groups->Message(Controller::BusMsg::kShouldCloseLibrary, nullptr, false), 1);
+  EXPECT_FALSE(a.sync->IsIdle());
+  answers = {1001};
+  EXPECT_EQ(a.groups->Message(Controller::BusMsg::kShouldCloseLibrary, nullptr, false), 0);
+  EXPECT_TRUE(a.sync->IsIdle());
+  EXPECT_EQ(alerts.size(), 2u);  // the two questions, no error
+  service.Release();
+  alerts.clear();
+
+  // Automatic sync (another window: this one is closing): a run when the library opens,
+  // then one every 900 seconds.
+  b.Open(service.Url());
+  ASSERT_FALSE(HasFatalFailure());
+  (void)Run(b);
+  Common::Preferences::bSyncAutomatically = true;
+  service.ClearJournal();
+  (void)b.groups->Message(Controller::BusMsg::kLibraryOpened, nullptr, false);
+  Settle(b);
+  EXPECT_EQ(count(Functions(), "ReferenceStore.getSyncState"), 1);
+  service.ClearJournal();
+  for (int i = 0; i < 899; ++i) {
+    runtime.driver().runFor(1);
+    (void)CIdleTaskManager::Instance().DoIdleTasks();
+  }
+  EXPECT_TRUE(Functions().empty());
+  runtime.driver().runFor(2);
+  (void)CIdleTaskManager::Instance().DoIdleTasks();
+  Settle(b);
+  EXPECT_EQ(count(Functions(), "ReferenceStore.getSyncState"), 1);
+  Common::Preferences::bSyncAutomatically = false;
+  CSyncController::AccountDialogs::Install(nullptr);
 }
 
 }  // namespace
