@@ -165,7 +165,7 @@ inline constexpr ControllerCommand kRows[] = {
     {M::kEditCurrentStyle, "recentStyleDoc:", "Edit Style", kStyleMenus, kOutputStyles, 0},
     {M::kOpenStyle, "openStyleDoc:", "Open Style...", kStyleMenus, kOutputStyles, 0},
     // Sync.
-    {M::kSync, "OnSync:", nullptr, kNotBuilt, kNone, 0},
+    {M::kSync, "OnSync:", nullptr, kSubController, kNone, 0},
     {M::kUnnamed1634, nullptr, nullptr, kNotBuilt, kNone, 0},
     {M::kSyncStatus, "OnSyncStatus:", nullptr, kNotBuilt, kNone, 0},
     {M::kSyncStatusRefresh, "OnSyncStatusRefresh:", nullptr, kNotBuilt, kNone, 0},

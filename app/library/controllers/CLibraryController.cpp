@@ -22,6 +22,7 @@
 #include "app/library/controllers/CRecordUpdateController.h"
 #include "app/library/controllers/CRetractionController.h"
 #include "app/library/controllers/CSummaryController.h"
+#include "app/library/controllers/CSyncController.h"
 #include "app/library/controllers/LibrarySyncServices.h"
 #include "pf/TextConversion.h"
 
@@ -105,10 +106,9 @@ void CLibraryController::_init_subcontrollers() {
   add(makeSub<Controller::CFindDuplicatesController>(this));
   // The reference-update controller is the window's import controller as well.
   add(makeSub<Controller::CRecordUpdateController>(this));
-  // Sync keeps its menu ids here until its controller arrives.
-  add(claiming(this, {MenuId::kSync, MenuId::kSyncStatus, MenuId::kSyncStatusRefresh}));
   add(makeSub<CSummaryController>(this));
   add(makeSub<CRetractionController>(this));
+  add(makeSub<CSyncController>(this));
 }
 
 bool CLibraryController::GetLabel(std::int64_t, std::int64_t, std::wstring&) {
