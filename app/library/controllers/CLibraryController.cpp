@@ -16,7 +16,6 @@
 #include "app/core/Services/EngineServices.h"
 #include "app/library/controllers/CChangeMoveFieldsController.h"
 #include "app/library/controllers/CChangeTextController.h"
-#include "app/library/controllers/CClaimingSubController.h"
 #include "app/library/controllers/CFindDuplicatesController.h"
 #include "app/library/controllers/CImportController.h"
 #include "app/library/controllers/CRecordUpdateController.h"
@@ -33,12 +32,6 @@ namespace {
 template <class X>
 std::unique_ptr<X> makeSub(CLibraryController* owner) {
   return std::make_unique<TSubControllerImp<X, CLibraryController>>(owner);
-}
-
-std::unique_ptr<CClaimingSubController> claiming(CLibraryController* owner,
-                                                 std::initializer_list<std::int64_t> ids) {
-  return std::make_unique<TSubControllerImp<CClaimingSubController, CLibraryController>>(owner,
-                                                                                         ids);
 }
 
 // The library controllers alive now: a drag names its source controller by

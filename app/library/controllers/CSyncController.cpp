@@ -54,12 +54,15 @@ CSyncController::AccountDialogs* gDialogs = nullptr;
 
 }  // namespace
 
-bool CSyncController::AccountDialogs::do_sync_activation(bool, Transfer::ITransferDetails*) {
-  return false;
+// The account's own dialogs, asked through the bag's controller.
+bool CSyncController::AccountDialogs::do_sync_activation(bool fromSyncButton,
+                                                         Transfer::ITransferDetails* details) {
+  return Refloom::SyncHelper::do_sync_activation(fromSyncButton, details, nullptr);
 }
 
-bool CSyncController::AccountDialogs::do_activation_signup(bool, Transfer::ITransferDetails*) {
-  return false;
+bool CSyncController::AccountDialogs::do_activation_signup(bool fromSyncButton,
+                                                           Transfer::ITransferDetails* details) {
+  return Refloom::SyncHelper::do_activation_signup(fromSyncButton, details, nullptr);
 }
 
 CSyncController::AccountDialogs& CSyncController::AccountDialogs::Current() {

@@ -94,8 +94,8 @@ class CSyncController : public CLibraryCoreController, public CIdleTask, public 
   static constexpr std::uint32_t kPeriodicSeconds = 900;
   static constexpr std::int64_t kStatusPartId = 10000;
 
-  // What the controller cannot do itself: the sign-in and sign-up dialogs of the account
-  // (the window side). The default signs nobody in.
+  // The sign-in and sign-up dialogs of the account; the default runs the account's own
+  // dialogs, tests install answers of their own.
   struct AccountDialogs {
     virtual ~AccountDialogs() = default;
     // Signs the user in (and stores the account); true when the account is configured.
