@@ -41,10 +41,9 @@ void CFindFullTextEngine::SetGetSignaturesResult(const char* bytes, std::size_t 
 }
 
 bool CFindFullTextEngine::ReplayQueryFromLog() {
-  std::wstring service, redirect, contentType, contentType2;
+  std::wstring redirect, contentType, contentType2;
   std::string data;
-  GetLogServiceName(m_currentService, service);
-  if (!m_input->LoadDataFromLogfile(pf::wideToUtf8Replacing(service), std::wstring(), redirect,
+  if (!m_input->LoadDataFromLogfile(m_currentService, m_download.type, std::wstring(), redirect,
                                     contentType, contentType2, data))
     data.clear();
   SetQueryLinksServiceResult(data);
