@@ -40,6 +40,8 @@
 #include "app/testsupport/sync/SyncTestService.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/Base64.h"
+#include "pf/TextConversion.h"
+#include "pf/Timer.h"
 #include "pf/UserDefaults.h"
 #include "pf/test/FakeMailer.h"
 #include "pf/test/TempDir.h"
@@ -516,19 +518,26 @@ class FindFullTextWindowTest : public ReferenceWindowLibraryCommandsTest {
   void TearDown() override {
     ScrapingRules::ResourceCopyPath().clear();
     CFindFullTextTasks::ResetForTesting();
+    CFindFullTextTasks::SetWebServerForTesting({});
     ReferenceWindowLibraryCommandsTest::TearDown();
     LibraryDocument::groupControllerFactory() = nullptr;
   }
   // Idle turns until the sink has nothing left; the most searches seen running at once.
   std::size_t runSearches(CFullTextRecsHelper* sink) {
     std::size_t most = 0;
-    EXPECT_TRUE(runtime.driver().runUntil([&] {
+    const auto turn = [&] {
       gIdleTasks.ResetIdleTasks();
       while (gIdleTasks.DoIdleTasks())
         most = std::max(most, CFindFullTextTasks::ActiveTaskCount());
       most = std::max(most, CFindFullTextTasks::ActiveTaskCount());
+    };
+    // The program's idle timer: a worker's answer can land between two idle turns.
+    pf::Ref<pf::Timer> idle = pf::Timer::scheduled(0.02, true, [&](pf::Timer&) { turn(); });
+    EXPECT_TRUE(runtime.driver().runUntil([&] {
+      turn();
       return !CFindFullTextTasks::HaveTasksForSink(sink);
     }));
+    idle->invalidate();
     return most;
   }
   void idleTurns(int n) {
@@ -574,6 +583,8 @@ TEST_F(FindFullTextWindowTest, FindFullTextFilesWhatItFindsIntoTheLibrary) {
                    {200, "text/html", "<p>Abstract</p><a href=\"/none\">x</a>", {}, false});
   server.ServePage("/none", {200, "text/html", "<p>nothing</p>", {}, false});
   files.write("rules.b64", libraryRulesBase64(server.Origin()));
+  // This server knows no links service: the rules above are used.
+  CFindFullTextTasks::SetWebServerForTesting(pf::utf8ToWideReplacing(server.Origin()));
   ScrapingRules::ResourceCopyPath() = (files / "rules.b64").wstring();
   CFindFullTextTasks::ResetForTesting();
 
