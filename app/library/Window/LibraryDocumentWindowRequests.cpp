@@ -3,6 +3,7 @@
 #include "HVServices/ResultCodes.h"
 #include "app/core/Common/Search/StorableSearchSpec.h"
 #include "app/core/Controllers/BusMessages.h"
+#include "app/core/Controllers/CGeneralController.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/library/Window/GroupsPaneController.h"
 #include "app/library/Window/LibraryDocument.h"

@@ -23,6 +23,7 @@
 #include "app/references/SharedRecords/CPdfFieldHelper.h"
 #include "foundation/Common/CStyledString.h"
 #include "pf/UserDefaults.h"
+#include "pf/ui/Button.h"
 
 CFullTextRecsHelper* LibraryFindFullText::sink() {
   if (!m_sink) m_sink = std::make_shared<CFullTextRecsHelper>(this);

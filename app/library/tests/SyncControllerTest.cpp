@@ -9,6 +9,7 @@
 
 #include "HVServices/IGroup.h"
 #include "HVServices/IGroups.h"
+#include "HVServices/IStringList.h"
 #include "Refloom/IDatabaseExtension.h"
 #include "Refloom/IDatabaseSync.h"
 #include "app/core/Controllers/MenuIds.h"
@@ -20,6 +21,7 @@
 #include "app/testsupport/sync/SyncTestService.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/AppPreferences.h"
+#include "pf/TextConversion.h"
 #include "pf/test/MemoryKeychain.h"
 #include "pf/test/ScopedEnv.h"
 #include "pf/test/ScopedService.h"

@@ -21,6 +21,7 @@
 #include "HVServices/IString.h"
 #include "Ovalith/CBasePtr.h"
 #include "app/core/Records/OZRecord.h"
+#include "app/references/FindFullText/FFTRecLogfile.h"
 #include "foundation/Common/CStyledString.h"
 #include "foundation/Common/Preferences.h"
 

@@ -11,6 +11,7 @@
 #include "pf/ui/Application.h"
 #include "pf/ui/Button.h"
 #include "pf/ui/NibRegistry.h"
+#include "pf/ui/Panel.h"
 #include "pf/ui/ProgressIndicator.h"
 #include "pf/ui/TextView.h"
 #include "pf/ui/Window.h"

@@ -45,6 +45,7 @@
 #include "pf/UserDefaults.h"
 #include "pf/test/FakeMailer.h"
 #include "pf/test/TempDir.h"
+#include "pf/ui/Button.h"
 #include "pf/ui/MenuItem.h"
 
 namespace {

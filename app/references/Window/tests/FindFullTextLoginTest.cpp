@@ -18,6 +18,7 @@
 #include "pf/ui/NibRegistry.h"
 #include "pf/ui/ProgressIndicator.h"
 #include "pf/ui/TextView.h"
+#include "pf/ui/Window.h"
 
 namespace {
 
