@@ -27,27 +27,6 @@ std::string lowered(std::string text) {
   return text;
 }
 
-void escapeInto(std::string& out, const std::string& text) {
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-}
-
 std::string localName(const wchar_t* name) {
   std::string text = fulltext::ToUtf8(name ? name : L"");
   const std::size_t colon = text.rfind(':');
@@ -114,7 +93,7 @@ bool writeInner(const _xml_node* node, std::string& out, int depth) {
   if (depth > kMaxDepth) return false;
   for (const _xml_node* c = node->firstChild; c; c = c->next) {
     if (c->kind == Ovalith::xml_data) {
-      if (c->u.data.text) escapeInto(out, fulltext::ToUtf8(c->u.data.text));
+      if (c->u.data.text) fulltext::AppendXmlEscaped(out, fulltext::ToUtf8(c->u.data.text));
       continue;
     }
     const std::string name = localName(c->u.elem.name);
@@ -124,7 +103,8 @@ bool writeInner(const _xml_node* node, std::string& out, int depth) {
       out += ' ';
       out += localName(c->u.elem.attrs[i].name);
       out += "=\"";
-      escapeInto(out, fulltext::ToUtf8(c->u.elem.attrs[i].value ? c->u.elem.attrs[i].value : L""));
+      fulltext::AppendXmlEscaped(
+          out, fulltext::ToUtf8(c->u.elem.attrs[i].value ? c->u.elem.attrs[i].value : L""));
       out += '"';
     }
     out += '>';
@@ -180,7 +160,7 @@ bool MakeEnvelope(const std::string& operation, const std::vector<Part>& parts,
       if (!fragment) return false;
       envelope += *fragment;
     } else {
-      escapeInto(envelope, part.value);
+      fulltext::AppendXmlEscaped(envelope, part.value);
     }
     envelope += "</" + part.name + ">";
   }

@@ -19,27 +19,6 @@ bool isHttps(const std::string& url) {
          url.compare(5, 3, "://") == 0;
 }
 
-void escapeText(std::string& out, const std::string& text) {
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-}
-
 }  // namespace
 
 Options& DefaultOptions() {
@@ -49,7 +28,7 @@ Options& DefaultOptions() {
 
 std::string Credentials() {
   std::string out = "<credentials><credential type=\"ClientID\">";
-  escapeText(out, fulltext::ToUtf8(SyncAccount::ClientId(kClientIdSetting)));
+  fulltext::AppendXmlEscaped(out, fulltext::ToUtf8(SyncAccount::ClientId(kClientIdSetting)));
   return out + "</credential></credentials>";
 }
 
