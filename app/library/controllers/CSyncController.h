@@ -309,6 +309,8 @@ class CSyncController : public CLibraryCoreController, public CIdleTask, public 
                               CGetRecordData& entry);
   bool _set_group_guids(const std::string& recordId, CGetRecordData& entry);
   bool _create_group(const std::string& groupId);
+  // The group's kind, id, name, parent and spec into the bag; false for no such group.
+  bool _set_group_details(const std::string& groupId);
   bool _update_group(const std::string& groupId, const std::string& guid);
   bool _create_groupset(const std::string& setId);
   bool _update_groupset(const std::string& setId, const std::string& guid);

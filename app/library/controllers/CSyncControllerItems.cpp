@@ -1211,7 +1211,7 @@ bool groupValues(CSyncController* self, HVServices::IGroup* group, std::string& 
 
 }  // namespace
 
-bool CSyncController::_create_group(const std::string& groupId) {
+bool CSyncController::_set_group_details(const std::string& groupId) {
   GroupPtr group;
   std::string name, parent, spec;
   std::int32_t kind = 1;
@@ -1224,24 +1224,18 @@ bool CSyncController::_create_group(const std::string& groupId) {
   Transfer::ThrowOnError(m_pDetails->SetInfo(Transfer::akGroupName, name.c_str()));
   Transfer::ThrowOnError(m_pDetails->SetInfo(Transfer::akParentGUID, parent.c_str()));
   Transfer::ThrowOnError(m_pDetails->SetInfo(Transfer::akSpec, spec.c_str()));
+  return true;
+}
+
+bool CSyncController::_create_group(const std::string& groupId) {
+  if (!_set_group_details(groupId)) return false;
   m_pSyncTask->DoCreateGroup(m_pDetails.get());
   return true;
 }
 
 bool CSyncController::_update_group(const std::string& groupId, const std::string& guid) {
-  GroupPtr group;
-  std::string name, parent, spec;
-  std::int32_t kind = 1;
-  if (!_get_group_from_id(groupId, group) || !groupValues(this, group.get(), name, kind))
-    return false;
-  (void)_get_group_parent(groupId, parent);
-  (void)_get_group_spec(groupId, spec);
-  Transfer::ThrowOnError(m_pDetails->SetInfo(Transfer::kType, static_cast<std::int64_t>(kind)));
+  if (!_set_group_details(groupId)) return false;
   Transfer::ThrowOnError(m_pDetails->SetInfo(Transfer::akGUID, guid.c_str()));
-  Transfer::ThrowOnError(m_pDetails->SetInfo(Transfer::akGroupID, groupId.c_str()));
-  Transfer::ThrowOnError(m_pDetails->SetInfo(Transfer::akGroupName, name.c_str()));
-  Transfer::ThrowOnError(m_pDetails->SetInfo(Transfer::akParentGUID, parent.c_str()));
-  Transfer::ThrowOnError(m_pDetails->SetInfo(Transfer::akSpec, spec.c_str()));
   m_pSyncTask->DoUpdateGroup(m_pDetails.get());
   return true;
 }
