@@ -12,6 +12,7 @@
 #include "Refloom/IDbSyncActivity.h"
 #include "app/core/Controllers/ITransferDetails.h"
 #include "app/core/Idle/CIdleTask.h"
+#include "app/core/Records/OZRecordComment.h"
 #include "app/library/controllers/CLibraryCoreController.h"
 #include "app/sync/RecordTransfer/SharedItem.h"
 #include "app/sync/Sync/CGetRecordData.h"
@@ -351,4 +352,71 @@ class CSyncController : public CLibraryCoreController, public CIdleTask, public 
   std::int64_t m_feedAfter = -1;
   std::map<std::wstring, SharedItem> m_sharedGroups;
   CursorPtr m_pGroupSetCursor;
+  // Files, figures and comments on the wire (CSyncControllerFiles.cpp).
+ public:
+  // A reference's file attachments and figure as the library holds them: the links of
+  // its file field in order, the file each names (empty for a web link), and the figure.
+  struct RecordFiles {
+    DatabasePtr db;
+    std::string recordId;
+    std::uint64_t recnum = 0;
+    std::vector<std::wstring> links;
+    std::vector<std::string> paths;
+    std::wstring figure;
+    std::string figurePath;
+  };
+
+ protected:
+  bool _get_record_files(const std::string& recordId, RecordFiles& files);
+  bool _get_resource_data(bool checkOnly);
+  bool _get_comments(CGetRecordData& item, const std::string& recordId, bool checkOnly);
+  bool _get_figure_resource_data(CGetRecordData& item, const std::string& recordId, bool checkOnly);
+  bool _get_file_resource_data(CGetRecordData& item, const std::string& recordId, bool checkOnly);
+  bool _should_get_comment(const std::string& guid, const CSyncChunk::CommentItem& entry);
+  bool _should_get_comment_by_timestamp(const std::string& guid,
+                                        const CSyncChunk::CommentItem& entry);
+  bool _should_get_figure(const std::string& guid, const CSyncChunk::FigureItem& entry,
+                          const RecordFiles& files);
+  bool _should_get_figure_by_timestamp(const std::string& guid, const CSyncChunk::FigureItem& entry,
+                                       const RecordFiles& files);
+  bool _should_get_file(const std::string& guid, const CSyncChunk::FileItem& entry,
+                        const RecordFiles& files);
+  bool _should_get_file_by_timestamp(const std::string& guid, const CSyncChunk::FileItem& entry,
+                                     const RecordFiles& files);
+  bool _update_desktop_attachments(const CGetRecordData& item);
+  bool _expunge_desktop_file(const ItemPtr& tracked);
+  bool _expunge_desktop_figure(const ItemPtr& tracked);
+  bool _expunge_desktop_comment(const CGetRecordData& item);
+  bool _set_desktop_resource_pending(const ItemPtr& tracked);
+  bool _send_changed_attachment(const ItemPtr& tracked);
+  bool _send_changed_figure(const ItemPtr& tracked);
+  bool _build_attachment_data(const std::string& recordId);
+  bool _build_figure_data(const std::string& recordId);
+  bool _create_file_resource(const RecordFiles& files, std::size_t index);
+  bool _update_file_resource(const RecordFiles& files, std::size_t index, const std::string& guid);
+  bool _create_figure_resource(const RecordFiles& files);
+  bool _update_figure_resource(const RecordFiles& files, const std::string& guid);
+  static bool _is_absolute_link(const std::wstring& link);
+  static bool _get_file_path(const RecordFiles& files, std::size_t index, std::string& path);
+  bool _get_attachment_item(const RecordFiles& files, std::size_t index, ItemPtr& tracked);
+  bool _get_figure_item(const RecordFiles& files, ItemPtr& tracked);
+  // The attachment of the reference that carries the GUID, and its index.
+  bool _guid_exists(const std::string& guid, const RecordFiles& files, std::size_t* index);
+  bool _guid_exists(const std::string& guid, OZRecordComment& comment);
+  static bool _get_comment_id(const ItemPtr& tracked, std::uint64_t& id);
+  bool _get_comment(const std::string& recordId, std::uint64_t id, OZRecordComment& comment);
+  bool _set_figure_info(const RecordFiles& files, const std::string& guid, const std::string& usn);
+  bool _set_attachment_info(const RecordFiles& files, std::size_t index, const std::string& guid,
+                            const std::string& usn);
+  bool _add_figure(RecordFiles& files, const std::string& guid, const std::string& usn,
+                   const std::wstring& name);
+  bool _add_attachment(RecordFiles& files, const std::string& guid, const std::string& usn,
+                       const std::wstring& name);
+  std::int64_t _create_desktop_comment(const std::string& recordId);
+  std::int64_t _update_desktop_comment(std::uint64_t id, const std::string& recordId);
+  // Writes the file field and the figure of a reference; false when the library refuses.
+  bool _store_record_files(const RecordFiles& files);
+
+ private:
+  CSyncChunk::CommentItem m_commentItem;
 };

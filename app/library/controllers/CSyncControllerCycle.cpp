@@ -168,32 +168,13 @@ void CSyncController::_do_execute_task() {
         m_tasks.pop_front();
       break;
     case T::kTaskFetchResources:
-      // Files, figures and comments of the front reference: none fetched yet, so the
-      // reference is done and its USN counts.
+      // One file, figure or comment of the front reference at a time; after the last the
+      // reference leaves the queue with its USN recorded.
       (void)StopIdling();
-      m_tasks.pop_front();
-      if (!m_chunks.empty()) {
-        const CGetRecordData item = m_chunks.front();
-        m_chunks.pop_front();
-        std::string guid;
-        ItemPtr tracked;
-        if (item.GetGuid(guid) && _guid_exists(guid, &tracked)) {
-          std::uint64_t recnum = 0;
-          std::wstring id2;
-          std::string recordId;
-          if (get_item_id(tracked, recnum, id2)) {
-            DatabasePtr db;
-            Ovalith::CBasePtr<HVServices::IString> key;
-            if (send_get_user_database(db) &&
-                db->GetRecordKey(static_cast<std::int64_t>(recnum), key.Out()) == 0 && key &&
-                m_pReceivedRecords)
-              (void)m_pReceivedRecords->AddRecordKey(key->c_str());
-          }
-          (void)_set_reference_usn(item, tracked);
-        }
-        _update_client_count(item);
+      if (!_get_resource_data(false)) {
+        m_tasks.pop_front();
+        StartIdling();
       }
-      StartIdling();
       break;
     case T::kTaskStoreUSNs:
       m_tasks.pop_front();

@@ -543,6 +543,21 @@ bool CSyncController::_process_chunk(SyncType type) {
           }
           break;
         }
+        case kChunkExpungedFile:
+        case kChunkExpungedFigure: {
+          std::string guid;
+          ItemPtr tracked;
+          if (item.GetGuid(guid) && _guid_exists(guid, &tracked)) {
+            if (item.GetType() == kChunkExpungedFile)
+              (void)_expunge_desktop_file(tracked);
+            else
+              (void)_expunge_desktop_figure(tracked);
+          }
+          break;
+        }
+        case kChunkExpungedComment:
+          (void)_expunge_desktop_comment(item);
+          break;
         default:
           break;
       }
@@ -678,6 +693,7 @@ void CSyncController::_process_reference_chunk(const CGetRecordData& item) {
     (void)_create_desktop_reference(item);
   else if (m_syncType != kSyncTypeFirst)
     (void)_update_desktop_reference(item);
+  (void)_update_desktop_attachments(item);
   if (item.GetDeleted()) (void)_delete_desktop_reference(item);
 }
 
@@ -762,7 +778,12 @@ bool CSyncController::_write_desktop_reference(const CGetRecordData& item, bool 
 
 bool CSyncController::_set_desktop_resource_pending(const CGetRecordData& item,
                                                     const std::string& recordId) {
-  // Files, figures and comments of a reference do not travel yet: the reference is done.
+  // Its files, figure and comments are fetched next; the reference is done after them.
+  if (item.GetSizeComments() > 0 || item.GetSizeFigureGuids() > 0 || item.GetSizeFileGuids() > 0) {
+    m_tasks.push_front({SyncTask::kTaskFetchResources});
+    m_chunks.push_front(item);
+    return true;
+  }
   if (m_pReceivedRecords) (void)m_pReceivedRecords->AddRecordKey(recordId.c_str());
   CursorPtr cursor;
   if (!_get_reference_items(recordId, cursor)) return false;
@@ -1028,6 +1049,8 @@ bool CSyncController::_send_changed_item(std::uint32_t kind) {
     if (_is_conflict(item)) continue;
     if (kind == Sync::kItemGroup && _send_changed_group(item)) return true;
     if (kind == Sync::kItemGroupSet && _send_changed_groupset(item)) return true;
+    if (kind == Sync::kItemFigure && _send_changed_figure(item)) return true;
+    if (kind == Sync::kItemFile && _send_changed_attachment(item)) return true;
   }
   return false;
 }
@@ -1259,19 +1282,6 @@ bool CSyncController::_update_groupset(const std::string& setId, const std::stri
   return true;
 }
 
-bool CSyncController::_send_resource_pending_item(std::uint32_t kind) {
-  // Files, figures and comments do not travel yet: a reference that reached the server
-  // has nothing more to send.
-  CursorPtr cursor;
-  if (!_get_sync_items(kItemsResourcePending, kind, cursor)) return false;
-  for (std::uint32_t i = 0; i < cursor->GetCount(); ++i) {
-    ItemPtr item;
-    if (cursor->MoveTo(i) != 0 || cursor->GetItem(item.Out()) != 0) break;
-    (void)item->ClearStatus(Sync::kStatusResourcePending);
-  }
-  return false;
-}
-
 // ---- completions that record results -----------------------------------------------------
 
 bool CSyncController::_set_reference_info(const char* guid, const char* usn, const char* recordId,
@@ -1354,35 +1364,4 @@ bool CSyncController::OnExpungeReferencesComplete() {
 
 bool CSyncController::OnExpungeCommentsComplete() {
   return OnExpungeReferencesComplete();
-}
-
-bool CSyncController::OnCreateFigureResourceComplete(const char*, const char*, const char*) {
-  return false;
-}
-
-bool CSyncController::OnUpdateFigureResourceComplete(const char*, const char*, const char*) {
-  return false;
-}
-
-bool CSyncController::OnCreateFileResourceComplete(const char*, const char*, const char*,
-                                                   std::int64_t) {
-  return false;
-}
-
-bool CSyncController::OnUpdateFileResourceComplete(const char*, const char*, const char*) {
-  return false;
-}
-
-bool CSyncController::OnGetFigureResourceDataComplete(const char*, const char*, const char*,
-                                                      const wchar_t*) {
-  return false;
-}
-
-bool CSyncController::OnGetFileResourceDataComplete(const char*, const char*, const char*,
-                                                    const wchar_t*) {
-  return false;
-}
-
-bool CSyncController::OnGetCommentsComplete(const char*, const char*, const char*) {
-  return false;
 }

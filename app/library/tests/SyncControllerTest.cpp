@@ -5,17 +5,23 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "HVServices/IGroup.h"
 #include "HVServices/IGroups.h"
 #include "HVServices/IStringList.h"
+#include "HVServices/IWideStringImp.h"
 #include "Refloom/IDatabaseExtension.h"
 #include "Refloom/IDatabaseSync.h"
+#include "Refloom/IImageCollection.h"
+#include "Refloom/IPdfCollection.h"
 #include "app/core/Controllers/MenuIds.h"
 #include "app/core/Idle/CIdleTaskManager.h"
 #include "app/library/controllers/CSyncController.h"
 #include "app/library/tests/LibraryControllerTestSupport.h"
+#include "app/references/SrcFileSink.h"
 #include "app/sync/Sync/SyncTransportOptions.h"
 #include "app/sync/SyncUsnContainer.h"
 #include "app/testsupport/sync/SyncTestService.h"
@@ -115,6 +121,89 @@ struct Side {
       std::sort(titles.begin(), titles.end());
     }
     return out;
+  }
+  // The reference with that title.
+  std::string KeyOf(const std::wstring& title) {
+    ListPtr all;
+    EXPECT_EQ(db->GetAllRecords(all.Out()), 0);
+    for (std::int64_t i = 0; all && i < all->GetCount(); ++i) {
+      Ovalith::CBasePtr<HVServices::IString> key;
+      EXPECT_EQ(all->GetRecordKey(i, key.Out()), 0);
+      OZRecord r;
+      LoadXML(db.get(), key->c_str(), r);
+      if (r.GetField(Fields::kTitle).text == title) return key->c_str();
+    }
+    return {};
+  }
+  // Stores a copy of the file in the library's data folder and links it to the reference.
+  void Attach(const std::string& key, const std::filesystem::path& file, bool copy = true) {
+    Ovalith::CBasePtr<Refloom::IPdfCollection> files;
+    ASSERT_EQ(::GetDatabaseExtension()->GetPdfCollection(db.get(), files.Out()), 0);
+    OZRecord r;
+    LoadXML(db.get(), key.c_str(), r);
+    Ovalith::CBasePtr<HVServices::IWideStringImp> value(HVServices::IWideStringImp::CreateInstance(
+        r.GetField(Fields::kFileAttachments).text.c_str()));
+    Refloom::SrcFileSink source(file.wstring());
+    bool added = false;
+    ASSERT_EQ(files->AddLink(&source, copy, nullptr, nullptr, value.get(), &added, nullptr), 0);
+    ASSERT_TRUE(added);
+    r.SetField(Fields::kFileAttachments, CStyledString(value->str().c_str()));
+    StoreXML(db.get(), key.c_str(), r, false);
+  }
+  void SetFigure(const std::string& key, const std::filesystem::path& image) {
+    Ovalith::CBasePtr<Refloom::IImageCollection> figures;
+    ASSERT_EQ(::GetDatabaseExtension()->GetImageCollection(db.get(), figures.Out()), 0);
+    Ovalith::CBasePtr<HVServices::IWideStringImp> figure(
+        HVServices::IWideStringImp::CreateInstance(L""));
+    ASSERT_EQ(figures->CaptureImage(image.wstring().c_str(), figure.get(), false), 0);
+    OZRecord r;
+    LoadXML(db.get(), key.c_str(), r);
+    r.SetField(Fields::kFigure, CStyledString(figure->str().c_str()));
+    StoreXML(db.get(), key.c_str(), r, false);
+  }
+  void ClearFiles(const std::string& key) {
+    OZRecord r;
+    LoadXML(db.get(), key.c_str(), r);
+    r.SetField(Fields::kFileAttachments, CStyledString(L""));
+    r.SetField(Fields::kFigure, CStyledString(L""));
+    StoreXML(db.get(), key.c_str(), r, false);
+  }
+  // The files a reference links (their paths), and its figure's path.
+  struct Files {
+    std::vector<std::filesystem::path> links;
+    std::filesystem::path figure;
+  };
+  Files FilesOf(const std::string& key) {
+    struct Lister : Refloom::IPdfCollection::IGetLinkInfoSink {
+      std::vector<std::filesystem::path>* out = nullptr;
+      bool WriteLinkInfo(const wchar_t*, const wchar_t*) noexcept override { return true; }
+      bool WriteLinkInfoEx(const wchar_t*, const wchar_t* path, bool,
+                           const wchar_t*) noexcept override {
+        out->emplace_back(path);
+        return true;
+      }
+    };
+    Files result;
+    OZRecord r;
+    LoadXML(db.get(), key.c_str(), r);
+    Ovalith::CBasePtr<Refloom::IPdfCollection> files;
+    Ovalith::CBasePtr<Refloom::IImageCollection> figures;
+    EXPECT_EQ(::GetDatabaseExtension()->GetPdfCollection(db.get(), files.Out()), 0);
+    EXPECT_EQ(::GetDatabaseExtension()->GetImageCollection(db.get(), figures.Out()), 0);
+    Lister lister;
+    lister.out = &result.links;
+    const std::wstring links = r.GetField(Fields::kFileAttachments).text;
+    if (!links.empty()) {
+      EXPECT_EQ(files->ListLinks(links.c_str(), &lister, 1), 0);
+    }
+    const std::wstring figure = r.GetField(Fields::kFigure).text;
+    if (!figure.empty()) {
+      Ovalith::CBasePtr<HVServices::IWideStringImp> path(
+          HVServices::IWideStringImp::CreateInstance(L""));
+      EXPECT_EQ(figures->KeyToPath(figure.c_str(), path.get()), 0);
+      result.figure = path->str();
+    }
+    return result;
   }
   Ovalith::CBasePtr<Sync> Tracking() {
     Ovalith::CBasePtr<Sync> s;
@@ -282,6 +371,151 @@ TEST_F(SyncControllerTest, TwoLibrariesExchangeReferencesGroupsEditsAndDeletions
   EXPECT_EQ(std::count(deletion.begin(), deletion.end(), "ReferenceStore.expungeReferences"), 1);
   (void)Run(b);
   EXPECT_EQ(b.Titles(), (std::vector<std::wstring>{L"Kelp forests of the north"}));
+}
+
+std::string ReadBytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void WriteBytes(const std::filesystem::path& file, const std::string& bytes) {
+  std::ofstream(file, std::ios::binary) << bytes;
+}
+
+// A reference's attached PDF and its figure go out with it, arrive in the other library
+// with the same bytes, and their deletions travel too. Files that come from the server
+// land inside the library's data folder whatever names the server gives them.
+TEST_F(SyncControllerTest, FilesAndFiguresTravelWithTheirReferencesAndStayInTheDataFolder) {
+  a.Open(service.Url());
+  b.Open(service.Url());
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string pdf =
+      "%PDF-1.4\n1 0 obj<</Type/Catalog>>endobj\ntrailer<</Root 1 0 R>>\n%%EOF\n";
+  const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "tidal-figure-bytes";
+  pf::test::TempDir sources{"sync-sources"};
+  WriteBytes(sources.path() / "kelp-survey.pdf", pdf);
+  WriteBytes(sources.path() / "kelp-map.png", png);
+  const std::string kelp = a.Add(L"Kelp forests");
+  a.Attach(kelp, sources.path() / "kelp-survey.pdf");
+  a.SetFigure(kelp, sources.path() / "kelp-map.png");
+  // A file linked where it lies stays on this computer.
+  const std::string reef = a.Add(L"Reef sounds");
+  a.Attach(reef, sources.path() / "kelp-survey.pdf", false);
+  ASSERT_FALSE(HasFatalFailure());
+
+  const auto count = [](const Calls& calls, const char* name) {
+    return std::count(calls.begin(), calls.end(), name);
+  };
+  Calls calls = Run(a);
+  EXPECT_EQ(count(calls, "ReferenceStore.createFileResource"), 1);
+  EXPECT_EQ(count(calls, "ReferenceStore.createFigureResource"), 1);
+  std::string kelpGuid;
+  service.WithAccount([&, this](SyncTestService::SyncTestAccount& account) {
+    std::map<std::string, std::string> stored;
+    for (const auto& [guid, r] : account.LibraryOf(libraryId).resources) {
+      stored[r.name] = r.data;
+      kelpGuid = r.referenceGuid;
+    }
+    EXPECT_EQ(stored, (std::map<std::string, std::string>{{"kelp-survey.pdf", pdf},
+                                                          {"kelp-map.png", png}}));
+  });
+  // Nothing waits to be sent any more, and a second run sends nothing again.
+  Ovalith::CBasePtr<Sync::ISyncItemCursor> pending;
+  ASSERT_EQ(a.Tracking()->GetResourcePendingItems(Sync::kItemReference, pending.Out()), 0);
+  EXPECT_EQ(pending->GetCount(), 0u);
+  calls = Run(a);
+  EXPECT_EQ(count(calls, "ReferenceStore.createFileResource") +
+                count(calls, "ReferenceStore.updateFileResource") +
+                count(calls, "ReferenceStore.getFileResourceData") +
+                count(calls, "ReferenceStore.getFigureResourceData"),
+            0);
+
+  // B receives both with the same bytes, inside its own data folder.
+  calls = Run(b);
+  EXPECT_EQ(count(calls, "ReferenceStore.getFileResourceData"), 1);
+  EXPECT_EQ(count(calls, "ReferenceStore.getFigureResourceData"), 1);
+  const std::string bKelp = b.KeyOf(L"Kelp forests");
+  ASSERT_FALSE(bKelp.empty());
+  Side::Files files = b.FilesOf(bKelp);
+  ASSERT_EQ(files.links.size(), 1u);
+  EXPECT_EQ(files.links[0].filename(), "kelp-survey.pdf");
+  EXPECT_EQ(ReadBytes(files.links[0]), pdf);
+  EXPECT_EQ(files.figure.filename(), "kelp-map.png");
+  EXPECT_EQ(ReadBytes(files.figure), png);
+  const std::string bLibrary = std::filesystem::weakly_canonical(b.dir.path()).string();
+  EXPECT_EQ(std::filesystem::weakly_canonical(files.links[0]).string().rfind(bLibrary, 0), 0u);
+  // Its downloads are not sent back, and a run with nothing new fetches nothing.
+  calls = Run(b);
+  EXPECT_EQ(count(calls, "ReferenceStore.createFileResource") +
+                count(calls, "ReferenceStore.getFileResourceData") +
+                count(calls, "ReferenceStore.getFigureResourceData"),
+            0);
+  EXPECT_TRUE(std::filesystem::is_empty(downloads.path()));
+
+  // A new figure in A replaces B's.
+  const std::string png2 = png + "-redrawn";
+  WriteBytes(sources.path() / "kelp-map.png", png2);
+  a.SetFigure(kelp, sources.path() / "kelp-map.png");
+  calls = Run(a);
+  EXPECT_EQ(count(calls, "ReferenceStore.updateFigureResource"), 1);
+  (void)Run(b);
+  files = b.FilesOf(bKelp);
+  EXPECT_EQ(ReadBytes(files.figure), png2);
+  EXPECT_EQ(b.FilesOf(bKelp).links.size(), 1u);
+
+  // Deleting the file and the figure in A deletes them on the server and then in B.
+  a.ClearFiles(kelp);
+  calls = Run(a);
+  EXPECT_EQ(count(calls, "ReferenceStore.expungeResource"), 2);
+  service.WithAccount([this](SyncTestService::SyncTestAccount& account) {
+    EXPECT_TRUE(account.LibraryOf(libraryId).resources.empty());
+  });
+  (void)Run(b);
+  const Side::Files gone = b.FilesOf(bKelp);
+  EXPECT_TRUE(gone.links.empty());
+  EXPECT_TRUE(gone.figure.empty());
+  EXPECT_FALSE(std::filesystem::exists(files.links[0]));
+  EXPECT_FALSE(std::filesystem::exists(files.figure));
+
+  // Names from the server that would leave the data folder: the files still land inside
+  // it, under their last part, and nothing is written next to the library.
+  service.WithAccount([&, this](SyncTestService::SyncTestAccount& account) {
+    auto& library = account.LibraryOf(libraryId);
+    const std::string referenceGuid = kelpGuid;
+    const std::int64_t now = account.Now();
+    auto add = [&](const std::string& guid, bool figure, const std::string& name) {
+      SyncTestService::SyncTestAccount::Resource r;
+      r.guid = guid;
+      r.figure = figure;
+      r.referenceGuid = referenceGuid;
+      r.name = name;
+      r.data = figure ? png : pdf;
+      r.updated = now;
+      r.usn = ++library.usn;
+      library.resources[guid] = r;
+    };
+    add("file-escape", false, "../../escape.pdf");
+    add("file-absolute", false, (b.dir.path() / "absolute.pdf").string());
+    add("fig-escape", true, "../../../escape.png");
+    library.references.at(referenceGuid).usn = ++library.usn;
+  });
+  (void)Run(b);
+  files = b.FilesOf(bKelp);
+  ASSERT_EQ(files.links.size(), 2u);
+  for (const auto& link : files.links) {
+    EXPECT_EQ(std::filesystem::weakly_canonical(link).string().rfind(bLibrary, 0), 0u) << link;
+    EXPECT_EQ(ReadBytes(link), pdf);
+  }
+  EXPECT_EQ(files.figure.filename(), "escape.png");
+  EXPECT_EQ(ReadBytes(files.figure), png);
+  ASSERT_FALSE(b.KeyOf(L"Reef sounds").empty());
+  EXPECT_TRUE(b.FilesOf(b.KeyOf(L"Reef sounds")).links.empty());
+  for (const char* name : {"escape.pdf", "absolute.pdf", "escape.png"}) {
+    EXPECT_FALSE(std::filesystem::exists(b.dir.path() / name)) << name;
+    EXPECT_FALSE(std::filesystem::exists(b.dir.path().parent_path() / name)) << name;
+  }
 }
 
 // References go out in batches of at most 100 per call, deletions of at most 1000.

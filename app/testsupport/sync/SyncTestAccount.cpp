@@ -694,6 +694,8 @@ FunctionOutcome SyncTestAccount::Call::resource(bool figure, bool create) {
   r->data = data;
   r->updated = account.Now();
   r->usn = nextUsn();
+  // The reference's list of resources changed: it comes again in the next chunks.
+  library->references.at(referenceGuid).usn = nextUsn();
   record(figure ? "FIGURE_RESOURCE" : "FILE_RESOURCE", create ? "CREATE" : "UPDATE", r->guid,
          r->usn, r->name);
   if (!create) return {usnReply(r->usn)};
