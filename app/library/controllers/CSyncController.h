@@ -414,6 +414,10 @@ class CSyncController : public CLibraryCoreController, public CIdleTask, public 
                        const std::wstring& name);
   std::int64_t _create_desktop_comment(const std::string& recordId);
   std::int64_t _update_desktop_comment(std::uint64_t id, const std::string& recordId);
+  // Asks the window to let go of the PDF viewers that show the reference while its files
+  // change; true when any did. The reload is sent only after a release.
+  bool send_unload_pdf_viewers(const std::string& recordId);
+  bool send_reload_pdf_viewers(const std::string& recordId);
   // Writes the file field and the figure of a reference; false when the library refuses.
   bool _store_record_files(const RecordFiles& files);
 

@@ -21,6 +21,7 @@
 #include "Refloom/IParsedRecord.h"
 #include "Refloom/IPdfCollection.h"
 #include "Refloom/IRecordParser.h"
+#include "app/core/Controllers/BusWire.h"
 #include "app/core/Records/OZRecordCommentsHelper.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/library/controllers/CSyncController.h"
@@ -30,6 +31,14 @@
 
 namespace fs = std::filesystem;
 using Sync = Refloom::IDatabaseSync;
+
+namespace {
+
+// Window messages about the PDF viewers of one reference (the record id's text).
+constexpr std::int64_t kFilesUnloadPdfViewers = 1651;
+constexpr std::int64_t kFilesReloadPdfViewers = 1652;
+
+}  // namespace
 
 // The data of one download, handed to the library. The file lies in the download folder
 // under the resource's GUID; it goes when the sink does, whatever the library made of it.
@@ -240,6 +249,16 @@ bool CSyncController::_guid_exists(const std::string& guid, const RecordFiles& f
     }
   }
   return false;
+}
+
+bool CSyncController::send_unload_pdf_viewers(const std::string& recordId) {
+  Controller::ParameterVector v{Controller::Wire::Word(recordId.c_str())};
+  return send(kFilesUnloadPdfViewers, &v) != 0;
+}
+
+bool CSyncController::send_reload_pdf_viewers(const std::string& recordId) {
+  Controller::ParameterVector v{Controller::Wire::Word(recordId.c_str())};
+  return send(kFilesReloadPdfViewers, &v) != 0;
 }
 
 // ---- fetching the resources of a server reference -----------------------------------------
@@ -541,8 +560,10 @@ bool CSyncController::OnGetFileResourceDataComplete(const char* recordId, const 
   RecordFiles files;
   if (!recordId || !guid || !get_database_sync(sync)) return false;
   if (sync->SetApplyingServerChanges(true) != 0) return false;
+  const bool released = send_unload_pdf_viewers(recordId);
   const bool stored = _get_record_files(recordId, files) &&
                       _add_attachment(files, guid, usn ? usn : "", name ? name : L"");
+  if (released) (void)send_reload_pdf_viewers(recordId);
   (void)sync->SetApplyingServerChanges(false);
   if (!m_chunks.empty()) m_chunks.front().ClearFile(guid);
   return stored;
@@ -720,6 +741,7 @@ bool CSyncController::_update_desktop_attachments(const CGetRecordData& item) {
     return false;
   Refloom::IDatabaseExtension* extension = GetDatabaseExtension();
   bool result = false;
+  const bool released = send_unload_pdf_viewers(files.recordId);
   for (const auto& [fileGuid, entry] : fileMap) {
     std::size_t index = 0;
     const std::wstring name = filesPlainName(entry.name);
@@ -743,6 +765,7 @@ bool CSyncController::_update_desktop_attachments(const CGetRecordData& item) {
     result = _set_attachment_info(renamed, index, fileGuid, std::to_string(usn));
     files = renamed;
   }
+  if (released) (void)send_reload_pdf_viewers(files.recordId);
   return result;
 }
 

@@ -606,7 +606,12 @@ bool CSyncController::_should_process_chunk_full(bool upsert, const CGetRecordDa
   if (!upsert) return true;
   if (status & (Sync::kStatusConflict | Sync::kStatusExpunged)) return false;
   const std::uint64_t serverUsn = static_cast<std::uint64_t>(item.GetUpdateSequenceNum());
-  if (serverUsn == localUsn) return false;
+  // The same USN: a full or recovery run still applies a reference whose files, figure
+  // or comments are missing here.
+  if (serverUsn == localUsn)
+    return item.GetType() == kChunkReference &&
+           (m_syncType == kSyncTypeFull || m_syncType == kSyncTypeRecovery) &&
+           _get_resource_data(true);
   if (serverUsn < localUsn) return true;
   if (actions == 0) return true;
   switch (item.GetType()) {
