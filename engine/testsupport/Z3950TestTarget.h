@@ -366,10 +366,14 @@ class Z3950TestTarget {
       }
       in.erase(0, static_cast<std::size_t>(n));
       if (pdu.number == 24 && m_behaviour == Behaviour::kOversizedRecord) {
-        // An answer that says it is 12 MB long; only its start is ever sent.
-        const std::string start = head(2, true, 25, std::size_t{12} << 20) + std::string(64, 'x');
+        // An answer 12 MB long, sent until the client stops taking it.
+        const std::size_t size = std::size_t{12} << 20;
+        const std::string start = head(2, true, 25, size);
         (void)::send(fd, start.data(), start.size(), MSG_NOSIGNAL);
         ++m_presents;
+        const std::string chunk(65536, 'x');
+        for (std::size_t sent = 0; sent < size && !m_stop; sent += chunk.size())
+          if (::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL) <= 0) break;
         continue;
       }
       bool close = false;
