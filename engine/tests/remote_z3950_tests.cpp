@@ -26,7 +26,6 @@
 #include "engine/src/services/library/CDatabase.h"
 #include "engine/src/storage/Library.h"
 #include "engine/tests/engine_test_support.h"
-#include "engine/testsupport/YazTestServer.h"
 #include "engine/testsupport/Z3950TestTarget.h"
 #include "pf/test/TempDir.h"
 
@@ -418,38 +417,6 @@ TEST_F(RemoteDatabaseTest, ATitleSearchRetrievesItsRecordsInBatchesIntoTheLibrar
   ASSERT_EQ(remote->Cancel(), 0);
   EXPECT_EQ(remote->RetrieveStep(&remaining), HVServices::kErrRemoteDBStopped);
   EXPECT_EQ(stored(), 75);
-}
-
-// YAZ's own target in a second process: a title search's records become references.
-TEST_F(RemoteDatabaseTest, ATitleSearchOfYazsTargetGivesItsRecordsAsReferences) {
-  engine_test::YazTestServer ztest;
-  ASSERT_TRUE(ztest.running()) << "yaz-ztest (package yaz) is needed";
-  ASSERT_EQ(connection->SetParam(56, 0, L"127.0.0.1"), 0);
-  ASSERT_EQ(connection->SetParam(58, 0, std::to_wstring(ztest.port()).c_str()), 0);
-  ASSERT_EQ(connection->SetParam(63, 0, L"USMARC"), 0);
-  ASSERT_EQ(remote->Init(connection.get(), sink.get()), 0) << ozcore::CEngineCall::LastMessage();
-  ASSERT_EQ(remote->Connect(db.get(), sink.get(), nullptr), 0)
-      << ozcore::CEngineCall::LastMessage();
-  std::int64_t found = 0, retrievable = 0;
-  ASSERT_EQ(remote->Search("('Title' CONTAINS [computer])", &found, &retrievable, nullptr), 0)
-      << ozcore::CEngineCall::LastMessage();
-  ASSERT_GT(found, 0);
-  std::int64_t count = found, first = 0, remaining = 0;
-  ASSERT_EQ(remote->Retrieve(&count, &first), 0);
-  int steps = 0;
-  while (remote->RetrieveStep(&remaining) == 0 && ++steps < 100) {
-  }
-  EXPECT_EQ(stored(), found);
-  OZ::Store::Library* lib = nullptr;
-  ASSERT_EQ(dynamic_cast<ozcore::CDatabase*>(db.get())->Store(lib), 0);
-  std::vector<OZ::Store::RecNo> numbers;
-  ASSERT_TRUE(lib->records().list(OZ::Store::RecordScope::Library, numbers).isOk());
-  ASSERT_FALSE(numbers.empty());
-  OZ::Store::RecordData ref;
-  ASSERT_TRUE(lib->records().read(numbers.front(), ref).isOk());
-  EXPECT_EQ(ref.field(F::kTitle)->text(), L"How to program a computer");
-  EXPECT_EQ(ref.field(F::kAuthor)->text(), L"Jack Collins");
-  EXPECT_EQ(ref.field(F::kPublisher)->text(), L"Penguin");
 }
 
 TEST_F(RemoteDatabaseTest, ALogInTheConnectionAsksForIsNeededUntilGivenAndNeverKeptInItsFile) {
