@@ -43,6 +43,12 @@ bool ownedBy(CGroupSetWrangler& wrangler, CGroupSetController* set) {
   return record && record->set == set;
 }
 
+// The user's sets: the pane shows them, and only them, under My Groups.
+bool isUserSetCode(std::int64_t part) {
+  return part >= CGroupSetWrangler::kFirstUserPartCode &&
+         part <= CGroupSetWrangler::kLastUserPartCode;
+}
+
 bool isGroupIndexOrLast(std::int64_t subPart) {
   return subPart >= 0 || subPart == CGroupSetController::kLastGroup;
 }
@@ -383,6 +389,7 @@ bool CGroupController::_add_set(CGroupSetController* set, bool collapsed, std::i
     record->collapsed = collapsed;
     if (position >= 0 && position < static_cast<std::int64_t>(m_fixed_count))
       position = static_cast<std::int64_t>(m_fixed_count);
+    if (isUserSetCode(part)) position = user_set_position(m_set_list, position);
     if (position < 0 || position >= static_cast<std::int64_t>(m_set_list.size()))
       m_set_list.push_back(part);
     else
@@ -418,6 +425,7 @@ bool CGroupController::move_set(std::int64_t part, std::int64_t position) {
   moved.erase(moved.begin() + (it - m_set_list.begin()));
   if (position >= 0 && position < static_cast<std::int64_t>(m_fixed_count))
     position = static_cast<std::int64_t>(m_fixed_count);
+  if (isUserSetCode(part)) position = user_set_position(moved, position);
   if (position < 0 || position >= static_cast<std::int64_t>(moved.size()))
     moved.push_back(part);
   else
@@ -434,6 +442,20 @@ bool CGroupController::move_set(std::int64_t part, std::int64_t position) {
     send_part_size_changed(kPane, 0, -1);
   }
   return true;
+}
+
+std::int64_t CGroupController::user_set_position(const std::vector<std::int64_t>& list,
+                                                 std::int64_t position) const {
+  // The pane shows the user's sets under My Groups, and the sets of the pane's own (Find Full
+  // Text, online search...) beside it: a user set placed after one of those would be shown
+  // inside it. User sets therefore stay together, ahead of the pane's own sets.
+  if (m_fixed_count == 0 || m_fixed_count > list.size()) return position;
+  const auto other =
+      std::find_if(list.begin() + static_cast<std::ptrdiff_t>(m_fixed_count), list.end(),
+                   [](std::int64_t code) { return !isUserSetCode(code); });
+  if (other == list.end()) return position;
+  const std::int64_t end = other - list.begin();
+  return position < 0 || position > end ? end : position;
 }
 
 std::int32_t CGroupController::_add_required_sets() {

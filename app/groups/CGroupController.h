@@ -83,6 +83,10 @@ class CGroupController : public Controller::CGeneralController {
   // caller deletes one that is refused). Positions 0 to 2 become 3; -1 or
   // one past the end appends.
   bool _add_set(CGroupSetController* set, bool collapsed, std::int64_t position);
+  // Where a user set goes in the list: at the end of the user sets (for -1 or a place
+  // beyond them), never among or after the pane's own sets.
+  std::int64_t user_set_position(const std::vector<std::int64_t>& list,
+                                 std::int64_t position) const;
   // Takes a set out of the list and deletes it; moves one to another place
   // (positions 0 to 2 become 3).
   bool remove_set(std::int64_t part);

@@ -261,8 +261,9 @@ bool CGroupController::_menu_enable_reference_command(std::int64_t id, bool focu
     // The current range answers 0: the window marks it.
     return automatic && focus && automatic->get_recently_added_range() != id;
   }
-  // Sharing, resolving sync conflicts and journal matching wait for their services: their
-  // commands stay disabled.
+  // Sharing and resolving sync conflicts wait for their services, and journal matching for
+  // the account's sign-in, which the library's journal matching needs first and which the
+  // program does not have yet: their commands stay disabled.
   return false;
 }
 
@@ -345,6 +346,13 @@ void CGroupController::_menu_handle_reference_command(std::int64_t id, bool focu
       Controller::DoOpenRecordLinkMsg open{MenuId::kGroupCitationReport, true, records.get()};
       ParameterVector v = open.Pack();
       (void)Message(open.kCode, &v, false);
+      return;
+    }
+    case MenuId::kGroupVenuefit: {
+      // The displayed group's references go to the library's journal matching.
+      Ovalith::CBasePtr<HVServices::IRecordList> records =
+          displayed_group_references(part, subPart);
+      if (records) send_venuefit(records.get());
       return;
     }
     default:

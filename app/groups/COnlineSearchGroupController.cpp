@@ -8,6 +8,7 @@
 #include "HVServices/IGroup.h"
 #include "HVServices/IRecordList.h"
 #include "app/core/Controllers/BusMessages.h"
+#include "app/core/Controllers/DialogIds.h"
 #include "app/core/Controllers/GroupWindowParams.h"
 #include "app/core/Controllers/MessageCodes.h"
 #include "app/core/Services/EngineServices.h"
@@ -69,7 +70,7 @@ bool COnlineSearchGroupController::Click(std::int64_t part, std::int64_t subPart
     return CGroupController::Click(part, subPart, test);
   m_inClick = true;
   try {
-    (void)Message(WindowMsg::kChooseOnlineConnection, nullptr, false);
+    _choose_connection();
     if (is_selected_group(part, subPart)) {
       // The row is no group to show: the selection goes back to what the list shows.
       std::int64_t shownPart = 0, shownSub = 0;
@@ -88,8 +89,14 @@ bool COnlineSearchGroupController::ClickEx(std::int64_t part, std::int64_t subPa
                                            std::int64_t kind, bool test) {
   if (part != kOnlinePart || kind != CGroupSetController::kHotSpot)
     return CGroupController::ClickEx(part, subPart, kind, test);
-  if (!test) (void)Message(WindowMsg::kChooseOnlineConnection, nullptr, false);
+  if (!test) _choose_connection();
   return false;
+}
+
+void COnlineSearchGroupController::_choose_connection() {
+  if (Message(WindowMsg::kChooseOnlineConnection, nullptr, false) != 0) return;
+  std::int32_t result = 0;
+  (void)DisplayError(std::wstring(Controller::DialogId::kNotBuiltMessage), result, 0);
 }
 
 bool COnlineSearchGroupController::RightClick(std::int64_t part, std::int64_t subPart, bool test) {

@@ -42,6 +42,9 @@ class COnlineSearchGroupController : public CGroupController {
   void _handle_click_has_happened(std::int64_t part, std::int64_t subPart);
   bool _create_temp_database();
   bool _delete_temp_database();
+  // The "more..." row and the heading's button: the window offers the connections to choose
+  // from; a window that cannot says so rather than nothing happening.
+  void _choose_connection();
 
   COnlineSearchGroupSet* OnlineSet() const { return m_set; }
   HVServices::IDatabase* TemporaryDatabase() const { return m_temporary.get(); }

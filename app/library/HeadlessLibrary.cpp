@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "HVServices/IStringImp.h"
 #include "HVServices/IUIDatabase.h"
 #include "HVServices/IWideStringImp.h"
 #include "app/core/Controllers/BusMessages.h"
@@ -11,6 +12,7 @@
 #include "app/library/controllers/CFindDuplicatesController.h"
 #include "app/library/controllers/CImportController.h"
 #include "app/library/controllers/CLibraryCoreController.h"
+#include "app/library/controllers/CRecordUpdateController.h"
 #include "app/library/controllers/LibraryMessages.h"
 #include "pf/TextConversion.h"
 
@@ -52,7 +54,7 @@ class HeadlessLibrary::StandIn : public CLibraryCoreController {
     for (std::int64_t code :
          {GetUserDatabaseMsg::kCode, GetDatabaseMsg::kCode, BusMsg::kLibraryIsReadOnly,
           PostAutoGroupMsg::kCode, AddToTrashMsg::kCode, FindMissingLinksMsg::kCode,
-          DisplayedGroupMsg::kCode})
+          DisplayedGroupMsg::kCode, GetSelectedListMsg::kCode})
       Listen(code);
   }
 
@@ -71,6 +73,14 @@ class HeadlessLibrary::StandIn : public CLibraryCoreController {
         return 1;
       case BusMsg::kLibraryIsReadOnly:
         return 0;
+      case GetSelectedListMsg::kCode: {
+        RecordListPtr list;
+        if (!params || !m_host || !create_record_list(list)) return 0;
+        for (const std::string& key : m_host->selection)
+          if (list->AddRecordKey(key.c_str()) != 0) return 0;
+        GetSelectedListMsg::Answer(*params, list);
+        return 1;
+      }
       case DisplayedGroupMsg::kCode:
         // All References of the automatic groups is shown.
         if (params)
@@ -111,7 +121,7 @@ HeadlessLibrary::HeadlessLibrary(Ovalith::CBasePtr<HVServices::IDatabase> librar
   m_standIn = std::make_unique<Imp<StandIn>>(*this);
   m_standIn->Attach(*this);
   m_standIn->Initialize(m_library);
-  auto importer = std::make_unique<Imp<CImportController>>(*this);
+  auto importer = std::make_unique<Imp<CRecordUpdateController>>(*this);
   importer->Initialize(m_library);
   m_importer = std::move(importer);
   auto duplicates = std::make_unique<Imp<CFindDuplicatesController>>(*this);
@@ -128,6 +138,20 @@ HeadlessLibrary::~HeadlessLibrary() {
 
 CImportController& HeadlessLibrary::Importer() {
   return *m_importer;
+}
+
+CRecordUpdateController& HeadlessLibrary::Updater() {
+  return *m_importer;
+}
+
+void HeadlessLibrary::FindReferenceUpdates() {
+  m_importer->Menu(MenuId::kRecordUpdate, false);
+}
+
+bool HeadlessLibrary::CanFindReferenceUpdates() {
+  std::wstring title;
+  std::int64_t code = -1;
+  return m_importer->IsMenuEnabled(MenuId::kRecordUpdate, false, title, code);
 }
 
 std::int64_t HeadlessLibrary::Import(const ImportSpec& spec) {
@@ -171,6 +195,22 @@ std::int64_t HeadlessLibrary::handleControllerMessage(const pf::Value& message) 
     }
     case SaveModifiedRecordsMsg::kCode:
       return 1;
+    case SelectedRecordIdMsg::kCode: {
+      Ovalith::CBasePtr<HVServices::IString> key(
+          selection.size() == 1 ? HVServices::IStringImp::CreateInstance(selection[0].c_str())
+                                : nullptr);
+      if (!params || !key) return 0;
+      SelectedRecordIdMsg::Answer(*params, key);
+      return 1;
+    }
+    case WindowMsg::kSelectedCount:
+      return static_cast<std::int64_t>(selection.size());
+    case ConfirmDialogMsg::kCode: {
+      auto request = ConfirmDialogMsg::Unpack(params);
+      if (!request) return 0;
+      notices.push_back(request->kind);
+      return 1;
+    }
     case FindFullTextMsg::kCode: {
       auto request = FindFullTextMsg::Unpack(params);
       if (!request) return 0;
@@ -211,6 +251,10 @@ std::int64_t HeadlessLibrary::handleControllerMessage(const pf::Value& message) 
           *slot = fresh;
         }
         return 1;
+      }
+      if (auto update = RecordUpdateMsg::Unpack(params)) {
+        if (!reviewUpdate || !update->differing) return CRecordUpdateController::kSkipped;
+        return reviewUpdate(update->pair, *update->differing, update->current, update->total);
       }
       auto duplicates = ResolveDuplicatesMsg::Unpack(params);
       if (!duplicates) return 0;

@@ -20,6 +20,7 @@ namespace Controller {
 
 class CFindDuplicatesController;
 class CImportController;
+class CRecordUpdateController;
 
 // One open library's controllers where there is no library window: the import and
 // find-duplicates controllers run as they do under a window, while this object stands
@@ -44,7 +45,13 @@ class HeadlessLibrary : public pf::Object {
   void FindDuplicates();
   bool CanFindDuplicates();
 
+  // Find Reference Updates (MenuId::kRecordUpdate) for the references of `selection`, and
+  // whether it is enabled.
+  void FindReferenceUpdates();
+  bool CanFindReferenceUpdates();
+
   CImportController& Importer();
+  CRecordUpdateController& Updater();
   HVServices::IDatabase* Library() const { return m_library.get(); }
 
   // The duplicates dialog (DialogId::kResolveDuplicates): 2 keep the first, 3 keep the second, 1
@@ -61,6 +68,18 @@ class HeadlessLibrary : public pf::Object {
   std::function<bool(std::int64_t kind, const std::wstring& address, const std::wstring& realm,
                      std::wstring& user, std::wstring& password)>
       logIn;
+
+  // The review of a reference's update (DialogId::kRecordUpdate): the found record and the
+  // reference, the differing fields, the reference's place in the run and the run's size;
+  // answers the dialog's result. Without one every reference is skipped.
+  std::function<std::int64_t(HVServices::IRecordList* pair,
+                             const std::vector<HVServices::FieldID>& differing,
+                             std::int64_t current, std::int64_t total)>
+      reviewUpdate;
+  // The record keys of the selected references, in order.
+  std::vector<std::string> selection;
+  // Confirmation notices shown (ConfirmDialogMsg), by kind.
+  std::vector<std::int32_t> notices;
 
   // Alert texts, in order.
   std::vector<std::wstring> alerts;
@@ -87,7 +106,7 @@ class HeadlessLibrary : public pf::Object {
 
   Ovalith::CBasePtr<HVServices::IDatabase> m_library;
   std::unique_ptr<StandIn> m_standIn;
-  std::unique_ptr<CImportController> m_importer;
+  std::unique_ptr<CRecordUpdateController> m_importer;
   std::unique_ptr<CFindDuplicatesController> m_duplicates;
 };
 

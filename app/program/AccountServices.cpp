@@ -50,6 +50,71 @@ Ovalith::CBasePtr<Transfer::ITransferDetails> AccountServices::init_settings() {
   return details;
 }
 
+bool AccountServices::attempt_account_upgrade(bool quiet, Transfer::ITransferDetails* details) {
+  return SyncHelper::attempt_account_upgrade(quiet, details);
+}
+void AccountServices::invite_members(Transfer::ITransferDetails* details) {
+  SyncHelper::invite_members(details);
+}
+void AccountServices::share_group(Transfer::ITransferDetails* details) {
+  SyncHelper::share_group(details);
+}
+void AccountServices::get_library_details(Transfer::ITransferDetails* details) {
+  SyncHelper::get_library_details(details);
+}
+void AccountServices::get_shared_group_details(Transfer::ITransferDetails* details) {
+  SyncHelper::get_shared_group_details(details);
+}
+void AccountServices::reinvite_member(Transfer::ITransferDetails* details) {
+  SyncHelper::reinvite_member(details);
+}
+void AccountServices::revoke_member(Transfer::ITransferDetails* details) {
+  SyncHelper::revoke_member(details);
+}
+void AccountServices::revoke_group_member(Transfer::ITransferDetails* details) {
+  SyncHelper::revoke_group_member(details);
+}
+void AccountServices::update_permission(Transfer::ITransferDetails* details) {
+  SyncHelper::update_permission(details);
+}
+void AccountServices::update_shared_group_permission(Transfer::ITransferDetails* details) {
+  SyncHelper::update_shared_group_permission(details);
+}
+bool AccountServices::do_authenticate(Transfer::ITransferDetails* details,
+                                      HVServices::IProgress* progress) {
+  return SyncHelper::do_authenticate(details, progress);
+}
+
+void AccountServices::authenticate_async(Ovalith::CBasePtr<Transfer::ITransferDetails> details,
+                                         std::function<void()> onSuccess,
+                                         std::function<void(std::int32_t)> onError) {
+  if (!details) {
+    pf::dispatch::main().async([onError] {
+      if (onError) onError(Transfer::errBadValue);
+    });
+    return;
+  }
+  OZWebSync::ErrorHandler failed = [onError](const CSoapException& exception,
+                                             Transfer::ITransferDetails* bag) {
+    Transfer::error code = Transfer::errSync;
+    try {
+      code = OZWebSync::TranslateSoapException(exception, bag);
+    } catch (...) {
+    }
+    if (onError) onError(code);
+  };
+  // A token still good reports at once, before this returns: the caller hears of it on
+  // the main queue like of any other outcome.
+  (void)OZWebSync::Authenticate(
+      details.get(),
+      [onSuccess = std::move(onSuccess)] {
+        pf::dispatch::main().async([onSuccess] {
+          if (onSuccess) onSuccess();
+        });
+      },
+      std::move(failed));
+}
+
 void AccountServices::retraction_status_async(Ovalith::CBasePtr<Transfer::ITransferDetails> details,
                                               std::function<void()> onDone,
                                               std::function<void(std::int32_t)> onError) {

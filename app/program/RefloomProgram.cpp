@@ -254,9 +254,12 @@ int RunRefloom(const CommandLine& commandLine, std::ostream& out, std::ostream& 
       commandLine.bibliography || commandLine.makeSampleLibrary || commandLine.importFile;
   if (job) {
     // A bibliography fills its memory once, mostly with small blocks: in large pages where
-    // the system gives them, 10,000 references take 2,000 page faults, not 19,000. (An
-    // import streams in bounded memory, which it should give back as it goes.)
+    // the system gives them, 10,000 references take 2,000 page faults, not 19,000.
     if (commandLine.bibliography) (void)pf::preferLargeHeapPages(std::size_t{256} << 20);
+    // An import parses, encodes and indexes part after part on short-lived threads: with
+    // their freed blocks given back and a heap per thread, half its page faults were the
+    // same memory taken again (140,000 for 100,000 RIS records; 55,000 kept).
+    if (commandLine.importFile) pf::keepFreedHeap(2);
     (void)ApplicationUserDefaults();
   } else {
     AssembleApplication();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,14 @@
 #include "pf/ui/Window.h"
 
 namespace {
+
+// This thread's CPU time: a key slow on the wall clock but not on this one waited for the
+// machine, not for the editor.
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 constexpr int kExisting = 20000;
 constexpr int kKeys = 20000;
@@ -33,8 +42,9 @@ std::u16string words(int length) {
 
 void BM_TypeIntoLongField(benchmark::State& state) {
   const std::u16string typed = words(kKeys);
-  std::vector<double> perKey;
+  std::vector<double> perKey, perKeyCpu;
   perKey.reserve(kKeys);
+  perKeyCpu.reserve(kKeys);
   for (auto _ : state) {
     state.PauseTiming();
     pf::Ref<pf::Window> window = pf::make<pf::Window>(pf::Rect(0, 0, 600, 800));
@@ -46,14 +56,17 @@ void BM_TypeIntoLongField(benchmark::State& state) {
     // The caret in the middle: every key shifts the half of the text after it.
     editor->setSelectedRange(pf::Range{kExisting / 2, 0});
     perKey.clear();
+    perKeyCpu.clear();
     state.ResumeTiming();
     for (int i = 0; i < kKeys; ++i) {
       const pf::Event key = pf::Event::keyDown(0, std::u16string(1, typed[std::size_t(i)]));
+      const double cpuStart = threadCpuMs();
       const auto start = std::chrono::steady_clock::now();
       editor->keyDown(key);
       perKey.push_back(
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
               .count());
+      perKeyCpu.push_back(threadCpuMs() - cpuStart);
     }
     state.PauseTiming();
     if (editor->string().length() != std::size_t(kExisting + kKeys))
@@ -64,12 +77,23 @@ void BM_TypeIntoLongField(benchmark::State& state) {
   std::sort(sorted.begin(), sorted.end());
   const double median = sorted.empty() ? 0 : sorted[sorted.size() / 2];
   const double slowest = sorted.empty() ? 0 : sorted.back();
+  // The slowest key by this thread's CPU time, and that CPU time of the slowest key by the
+  // wall clock.
+  const double slowestCpu =
+      perKeyCpu.empty() ? 0 : *std::max_element(perKeyCpu.begin(), perKeyCpu.end());
+  const auto slowestAt = std::max_element(perKey.begin(), perKey.end()) - perKey.begin();
+  const double slowestWallsCpu = perKeyCpu.empty() ? 0 : perKeyCpu[std::size_t(slowestAt)];
+  const auto over = std::count_if(perKey.begin(), perKey.end(), [](double ms) { return ms > 16; });
   state.counters["median_key_ms"] = median;
   state.counters["slowest_key_ms"] = slowest;
+  state.counters["slowest_key_cpu_ms"] = slowestCpu;
+  state.counters["keys_over_16ms"] = double(over);
   state.counters["goal_median_ms"] = 2;
   state.counters["goal_slowest_ms"] = 16;
-  std::printf("typing into a field of %d characters: median %.3f ms, slowest %.3f ms per key\n",
-              kExisting, median, slowest);
+  std::printf(
+      "typing into a field of %d characters: median %.3f ms, slowest %.3f ms per key (%.3f ms "
+      "of CPU); slowest by CPU %.3f ms; %ld keys over 16 ms\n",
+      kExisting, median, slowest, slowestWallsCpu, slowestCpu, long(over));
 }
 BENCHMARK(BM_TypeIntoLongField)->Unit(benchmark::kMillisecond)->Iterations(1);
 

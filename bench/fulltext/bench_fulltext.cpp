@@ -22,7 +22,8 @@
 #include "app/testsupport/sync/SyncTestService.h"
 #include "foundation/Common/CStyledString.h"
 #include "pf/Base64.h"
-#include "pf/test/TestRuntime.h"
+#include "pf/RunLoop.h"
+#include "pf/Runtime.h"
 
 namespace {
 
@@ -65,7 +66,8 @@ struct Sink : IFindFullTextRecSink {
 }  // namespace
 
 int main() {
-  pf::test::TestRuntime runtime;
+  // The program's own runtime, on the real clock: the figures are those a user would see.
+  pf::Runtime runtime;
   SyncTestService::Service server;
   const std::string page(20000, ' ');
   const std::string pdf = "%PDF-1.4\n" + std::string(30000, 'x');
@@ -90,6 +92,9 @@ int main() {
       std::filesystem::temp_directory_path() / "bench-fulltext-rules.b64";
   std::ofstream(file) << pf::base64Encode(rules(server.Origin()));
   ScrapingRules::ResourceCopyPath() = file.wstring();
+  // The loopback server has no links service: the rules above are used.
+  const std::string origin = server.Origin();
+  CFindFullTextTasks::SetWebServerForTesting(std::wstring(origin.begin(), origin.end()));
 
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
@@ -99,7 +104,7 @@ int main() {
   long steps = 0, longestAt = 0, over16 = 0;
   while (!sink.done) {
     const auto a = Clock::now();
-    runtime.driver().runDue();
+    (void)runtime.mainRunLoop().runOnce(pf::RunLoop::Default, 0, false);
     const auto b = Clock::now();
     gIdleTasks.ResetIdleTasks();
     while (gIdleTasks.DoIdleTasks()) {

@@ -370,6 +370,11 @@ int main(int argc, char** argv) {
   printRatio("BibTeX in process", "bib", "bib2xml");
   printRatio("BibTeX, refloom --import", "program bib", "bib2xml");
   printPeaks();
+  // REFLOOM_BENCH_KEEP keeps the generated files, to run or profile the program on them.
+  if (std::getenv("REFLOOM_BENCH_KEEP") != nullptr) {
+    std::printf("files kept in %s\n", folder().c_str());
+    return 0;
+  }
   std::error_code ec;
   fs::remove_all(folder(), ec);
   return 0;

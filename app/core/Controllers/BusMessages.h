@@ -20,6 +20,11 @@
 namespace Common {
 class SearchSpec;
 }
+namespace Transfer {
+class ITransferDetails;
+}
+class COZWParams;
+struct SharedItem;
 namespace Ovalith::CP::v20 {
 class CPath;
 }
@@ -134,6 +139,59 @@ struct LoginMsg {
                     Wire::Pointer<const wchar_t>((*v)[3]),
                     Wire::Pointer<HVServices::IWideString*>((*v)[4]),
                     Wire::Pointer<HVServices::IWideString*>((*v)[5])};
+  }
+};
+
+// The online account's sign-in (DialogId::kSyncActivation) or sign-up
+// (DialogId::kSyncActivationSignup) dialog over the caller's sign-in parameters, which
+// the dialog fills; answered non-zero when the user confirmed.
+struct AccountDialogMsg {
+  static constexpr std::int64_t kCode = WindowMsg::kShowDialog;
+  std::int64_t dialog = 0;
+  COZWParams* params = nullptr;
+
+  ParameterVector Pack() const { return {dialog, Wire::Word(params)}; }
+  static std::optional<AccountDialogMsg> Unpack(const ParameterVector* v) {
+    if (!v || v->size() < 2 || (*v)[1] == 0) return std::nullopt;
+    return AccountDialogMsg{(*v)[0], Wire::Pointer<COZWParams>((*v)[1])};
+  }
+};
+
+// A failed call of the online account, for the controller whose bag it used to show: the
+// Transfer::error code and the bag, which may hold the failure's message.
+struct DisplaySyncErrorMsg {
+  static constexpr std::int64_t kCode = BusMsg::kDisplaySyncError;
+  std::int64_t code = 0;
+  Transfer::ITransferDetails* details = nullptr;
+
+  ParameterVector Pack() const { return {code, Wire::Word(details)}; }
+  static std::optional<DisplaySyncErrorMsg> Unpack(const ParameterVector* v) {
+    if (!v || v->empty()) return std::nullopt;
+    return DisplaySyncErrorMsg{(*v)[0], Wire::Pointer<Transfer::ITransferDetails>(Wire::At(*v, 1))};
+  }
+};
+
+// The shared libraries the application controller knows, appended to the list by id.
+struct GetSharedLibraryListMsg {
+  static constexpr std::int64_t kCode = BusMsg::kGetSharedLibraryList;
+  std::vector<SharedItem>* list = nullptr;
+
+  ParameterVector Pack() const { return {Wire::Word(list)}; }
+  static std::optional<GetSharedLibraryListMsg> Unpack(const ParameterVector* v) {
+    if (!v || v->empty() || (*v)[0] == 0) return std::nullopt;
+    return GetSharedLibraryListMsg{Wire::Pointer<std::vector<SharedItem>>((*v)[0])};
+  }
+};
+
+// Open the chosen shared library.
+struct OpenSharedLibraryMsg {
+  static constexpr std::int64_t kCode = BusMsg::kOpenSharedLibrary;
+  const SharedItem* library = nullptr;
+
+  ParameterVector Pack() const { return {Wire::Word(library)}; }
+  static std::optional<OpenSharedLibraryMsg> Unpack(const ParameterVector* v) {
+    if (!v || v->empty() || (*v)[0] == 0) return std::nullopt;
+    return OpenSharedLibraryMsg{Wire::Pointer<const SharedItem>((*v)[0])};
   }
 };
 

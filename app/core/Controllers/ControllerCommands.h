@@ -104,7 +104,8 @@ inline constexpr ControllerCommand kRows[] = {
      kSubController, kReferences, D::kChangeAndMoveFields},
     {M::kFindDuplicates, "OnFindDuplicates:", "Find Duplicates", kSubController, kReferences,
      D::kResolveDuplicates},
-    {M::kRecordUpdate, "OnRecordUpdate:", "Find Reference Updates...", kNotBuilt, kReferences, 0},
+    {M::kRecordUpdate, "OnRecordUpdate:", "Find Reference Updates...", kSubController, kReferences,
+     D::kRecordUpdate},
     {M::kFindFullText, "OnFindFullText:", "Find Full Text", kDocument, kReferences, 0},
     {M::kFindFullTextAuthenticate, "OnFindFullTextAuthenticate:", "Authenticate...", kDocument,
      kReferences, 0},
@@ -164,7 +165,7 @@ inline constexpr ControllerCommand kRows[] = {
     {M::kEditCurrentStyle, "recentStyleDoc:", "Edit Style", kStyleMenus, kOutputStyles, 0},
     {M::kOpenStyle, "openStyleDoc:", "Open Style...", kStyleMenus, kOutputStyles, 0},
     // Sync.
-    {M::kSync, "OnSync:", nullptr, kNotBuilt, kNone, 0},
+    {M::kSync, "OnSync:", nullptr, kSubController, kNone, 0},
     {M::kUnnamed1634, nullptr, nullptr, kNotBuilt, kNone, 0},
     {M::kSyncStatus, "OnSyncStatus:", nullptr, kNotBuilt, kNone, 0},
     {M::kSyncStatusRefresh, "OnSyncStatusRefresh:", nullptr, kNotBuilt, kNone, 0},

@@ -506,6 +506,8 @@ class LibraryDocument : public pf::Document,
                                                  std::int64_t iconLarge) override;
   HVResult closeDatabase() override;
   HVResult deleteAutoGroup(const char* name) override;
+  // A post or delete of a group handed to the group controller; its refusal is 23008.
+  HVResult postToGroups(std::int64_t code, HVServices::ParameterVector& v);
   std::int64_t getGroupPanelSortOrder() override;
   HVResult postAutoGroupWithIconRule_pRecords_szExt(const char* name, IRecordList* records,
                                                     const char* extension) override;

@@ -3,6 +3,7 @@
 #include "HVServices/ResultCodes.h"
 #include "app/core/Common/Search/StorableSearchSpec.h"
 #include "app/core/Controllers/BusMessages.h"
+#include "app/core/Controllers/CGeneralController.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/library/Window/GroupsPaneController.h"
 #include "app/library/Window/LibraryDocument.h"
@@ -28,6 +29,13 @@ std::wstring wideName(const pf::String& name) {
 
 std::wstring wideName(const char* utf8) {
   return pf::utf8ToWideReplacing(utf8 ? utf8 : "");
+}
+
+// The group controller's answer to a post or a delete as the engine reads it: its refusals
+// (-2: no set takes the group, or an argument is missing; -3: creation refused or failed)
+// are 23008, anything else 0.
+HVServices::HVResult postingResult(std::int64_t answer) {
+  return answer == -2 || answer == -3 ? HVServices::kErrNoProperty : 0;
 }
 
 }  // namespace
@@ -180,6 +188,16 @@ HVServices::HVResult LibraryDocument::refresh_with(std::int32_t kind, IRecordLis
   return 0;
 }
 
+HVServices::HVResult LibraryDocument::postToGroups(std::int64_t code,
+                                                   HVServices::ParameterVector& v) {
+  // The window's own group controller posts, and its answer is the engine's; without one
+  // the request goes to whichever controllers of the window listen, as every notification.
+  if (Controller::CGeneralController* groups = getGroupController())
+    return postingResult(groups->AcceptMessage(code, &v));
+  (void)sendControllerNotification_pParams_bDefer(code, &v, false);
+  return 0;
+}
+
 HVServices::HVResult LibraryDocument::postGroup_groupName_bRename_pRecords_bSort_szGroupSetID(
     std::int64_t group, const pf::String& groupName, bool rename, IRecordList* records, bool sort,
     const char* groupSetId) {
@@ -190,8 +208,7 @@ HVServices::HVResult LibraryDocument::postGroup_groupName_bRename_pRecords_bSort
         Controller::PostGroupMsg{group,   &name, rename,
                                  records, sort,  setId.empty() ? nullptr : &setId}
             .Pack();
-    (void)sendControllerNotification_pParams_bDefer(Controller::PostGroupMsg::kCode, &v, false);
-    return 0;
+    return postToGroups(Controller::PostGroupMsg::kCode, v);
   } catch (...) {
     return HVServices::kErrMemory;
   }
@@ -206,9 +223,7 @@ HVServices::HVResult LibraryDocument::postSmartGroup_szSearchSpecXML_bRename_pRe
         Common::StorableSearchSpec(std::string(searchSpecXml ? searchSpecXml : ""));
     HVServices::ParameterVector v =
         Controller::PostSmartGroupMsg{&wide, &spec, rename, records, groupSetId}.Pack();
-    (void)sendControllerNotification_pParams_bDefer(Controller::PostSmartGroupMsg::kCode, &v,
-                                                    false);
-    return 0;
+    return postToGroups(Controller::PostSmartGroupMsg::kCode, v);
   } catch (...) {
     return HVServices::kErrMemory;
   }
@@ -220,8 +235,7 @@ HVServices::HVResult LibraryDocument::postAutoGroup_pRecords_icon_iconLarge(
     const std::wstring wide = wideName(name);
     HVServices::ParameterVector v =
         Controller::PostAutoGroupMsg{&wide, records, icon, iconLarge}.Pack();
-    (void)sendControllerNotification_pParams_bDefer(Controller::PostAutoGroupMsg::kCode, &v, false);
-    return 0;
+    return postToGroups(Controller::PostAutoGroupMsg::kCode, v);
   } catch (...) {
     return HVServices::kErrMemory;
   }
@@ -233,9 +247,7 @@ HVServices::HVResult LibraryDocument::postAutoGroupWithIconRule_pRecords_szExt(
     const std::wstring wide = wideName(name);
     HVServices::ParameterVector v =
         Controller::PostAutoGroupIconRuleMsg{&wide, records, extension}.Pack();
-    (void)sendControllerNotification_pParams_bDefer(Controller::PostAutoGroupIconRuleMsg::kCode, &v,
-                                                    false);
-    return 0;
+    return postToGroups(Controller::PostAutoGroupIconRuleMsg::kCode, v);
   } catch (...) {
     return HVServices::kErrMemory;
   }
@@ -245,9 +257,7 @@ HVServices::HVResult LibraryDocument::deleteAutoGroup(const char* name) {
   try {
     const std::wstring wide = wideName(name);
     HVServices::ParameterVector v = Controller::DeleteAutoGroupMsg{&wide}.Pack();
-    (void)sendControllerNotification_pParams_bDefer(Controller::DeleteAutoGroupMsg::kCode, &v,
-                                                    false);
-    return 0;
+    return postToGroups(Controller::DeleteAutoGroupMsg::kCode, v);
   } catch (...) {
     return HVServices::kErrMemory;
   }

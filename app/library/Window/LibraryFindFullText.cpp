@@ -23,6 +23,7 @@
 #include "app/references/SharedRecords/CPdfFieldHelper.h"
 #include "foundation/Common/CStyledString.h"
 #include "pf/UserDefaults.h"
+#include "pf/ui/Button.h"
 
 CFullTextRecsHelper* LibraryFindFullText::sink() {
   if (!m_sink) m_sink = std::make_shared<CFullTextRecsHelper>(this);
@@ -80,7 +81,7 @@ HVServices::HVResult LibraryFindFullText::start(HVServices::IRecordList* records
     return HVServices::kErrGeneric;
   if (records && !std::as_const(m_document).IsReadOnly() && records->GetCount() > 0 &&
       CFindFullTextTasks::CheckAuthentication(true))
-    queueWithinLimit(records);
+    FindFullTextCopyrightAlertConfirmed(records);
   return 0;
 }
 
@@ -100,22 +101,36 @@ HVServices::HVResult LibraryFindFullText::startSession(
   return 0;
 }
 
-void LibraryFindFullText::queueWithinLimit(HVServices::IRecordList* records) {
+void LibraryFindFullText::FindFullTextCopyrightAlertConfirmed(HVServices::IRecordList* records) {
   if (!records || records->GetCount() <= 0) return;
-  const std::int64_t count = records->GetCount();
-  const std::int64_t over = CFindFullTextTasks::WillExceedMaxRecordLimit(count);
-  if (over == 0) {
+  if (CFindFullTextTasks::WillExceedMaxRecordLimit(records->GetCount()) == 0) {
     queue(records);
     return;
   }
-  const std::int64_t limit = CFindFullTextTasks::GetMaxRecordLimit();
-  if (OZBasicAlert(Common::localized("IDS_FINDFULLTEXT_LIMIT_PRIMARYTEXT"),
-                   pf::String::format(Common::localized("IDS_FINDFULLTEXT_LIMIT_SECONDARYTEXT"),
-                                      static_cast<long long>(limit), static_cast<long long>(limit)),
-                   Common::localized("Continue"), Common::localized("Cancel"), std::nullopt) != 1)
-    return;
+  // The list is held until the answer comes.
+  Ovalith::CBasePtr<HVServices::IRecordList> kept(records);
+  pf::Ref<pf::Alert> alert = MakeFindFullTextLimitAlert();
+  OnFindFullTextLimitAlertDidEnd_returnCode_contextInfo(alert.get(), alert->runModal(), kept.get());
+}
+
+pf::Ref<pf::Alert> LibraryFindFullText::MakeFindFullTextLimitAlert() {
+  const long long limit = CFindFullTextTasks::GetMaxRecordLimit();
+  auto alert = pf::make<pf::Alert>();
+  alert->setAlertStyle(pf::AlertStyle::Informational);
+  (void)alert->addButtonWithTitle(Common::localized("Continue"));
+  (void)alert->addButtonWithTitle(Common::localized("Cancel"));
+  alert->setMessageText(Common::localized("IDS_FINDFULLTEXT_LIMIT_PRIMARYTEXT"));
+  alert->setInformativeText(
+      pf::String::format(Common::localized("IDS_FINDFULLTEXT_LIMIT_SECONDARYTEXT"), limit, limit));
+  return alert;
+}
+
+void LibraryFindFullText::OnFindFullTextLimitAlertDidEnd_returnCode_contextInfo(
+    pf::Alert*, long returnCode, HVServices::IRecordList* records) {
+  if (returnCode != 1000 || !records) return;
+  const std::int64_t count = records->GetCount();
   // The first ones that fit are searched; the others are dropped.
-  const std::int64_t fit = count - over;
+  const std::int64_t fit = count - CFindFullTextTasks::WillExceedMaxRecordLimit(count);
   Ovalith::CBasePtr<HVServices::IRecordList> first;
   HVServices::IDatabaseList* databases = m_document.dbList();
   if (fit <= 0 || !databases || databases->CreateRecordList(first.Out()) != 0 || !first) return;

@@ -8,6 +8,8 @@
 #include "HVServices/IRecordList.h"
 #include "HVServices/Types.h"
 #include "app/references/FindFullText/CFullTextRecsHelper.h"
+#include "pf/Ref.h"
+#include "pf/ui/Alert.h"
 
 class LibraryDocument;
 class LibraryReferenceWindow;
@@ -35,9 +37,16 @@ class LibraryFindFullText final : public CFullTextRecsHelper::Library {
                                     std::uint64_t testMode);
   // The selected references, copied, searched.
   void startWithSelection();
-  // Queues as many of the references as the queue's limit takes, asking first when it
-  // would not take them all.
-  void queueWithinLimit(HVServices::IRecordList* records);
+  // Queues the references when the queue's limit takes them all; otherwise asks first
+  // (MakeFindFullTextLimitAlert) and the answer decides.
+  void FindFullTextCopyrightAlertConfirmed(HVServices::IRecordList* records);
+  // The question asked when a start would pass the queue's limit: Continue (1000) searches
+  // what fits, Cancel (1001) nothing.
+  static pf::Ref<pf::Alert> MakeFindFullTextLimitAlert();
+  // The limit question's answer: on Continue, the first references that fit are queued and
+  // the others dropped.
+  void OnFindFullTextLimitAlertDidEnd_returnCode_contextInfo(pf::Alert* alert, long returnCode,
+                                                             HVServices::IRecordList* records);
   // Queues the references for this library's searches.
   void queue(HVServices::IRecordList* records);
   // Cancels this library's searches; nothing without a sink yet.

@@ -5,6 +5,7 @@
 
 #include "HVServices/IString.h"
 #include "HVServices/IWideStringImp.h"
+#include "app/core/Application/OZApplicationParts.h"
 #include "app/core/Controllers/BusMessages.h"
 #include "app/core/Controllers/ControllerMessage.h"
 #include "app/core/Controllers/DatabaseProperties.h"
@@ -122,6 +123,20 @@ std::span<const OZLibraryView::DialogHandler> OZLibraryView::dialogHandlers() {
            *slot = made;
          }
          return 1;
+       }},
+      // The account dialogs belong to the application; a library's sign-in asks for them
+      // through its window.
+      {DialogId::kSyncActivation,
+       [](OZLibraryView&, P params) -> std::int64_t {
+         auto request = AccountDialogMsg::Unpack(&params);
+         auto& dialog = Refloom::OZApplicationParts::shared().runSyncActivationDialog;
+         return request && dialog && dialog(Wire::Word(request->params)) ? 1 : 0;
+       }},
+      {DialogId::kSyncActivationSignup,
+       [](OZLibraryView&, P params) -> std::int64_t {
+         auto request = AccountDialogMsg::Unpack(&params);
+         auto& dialog = Refloom::OZApplicationParts::shared().runOnlineAccountDialog;
+         return request && dialog && dialog(Wire::Word(request->params), true) ? 1 : 0;
        }},
       {DialogId::kEditReferences,
        [](OZLibraryView& self, P) -> std::int64_t {

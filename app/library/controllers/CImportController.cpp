@@ -72,8 +72,6 @@ bool hasScheme(const std::wstring& text) {
 
 }  // namespace
 
-CImportController::~CImportController() = default;
-
 void CImportController::Initialize(const DatabasePtr&) {
   m_dataSources.push_back({L"PubMed (NLM)", {{L"AID", HVServices::Fields::kDoi}}, true});
   m_dataSources.push_back({L"CrossRef", {{L"id", HVServices::Fields::kDoi}}, false});

@@ -15,6 +15,7 @@
 #include "HVServices/IWideString.h"
 #include "Ovalith/CBasePtr.h"
 #include "Refloom/IFilter.h"
+#include "Refloom/IRemoteDatabase.h"
 #include "app/library/ImportSpec.h"
 #include "app/library/controllers/CLibraryCoreController.h"
 
@@ -55,7 +56,7 @@ class CImportController : public CLibraryCoreController {
     bool deliversXml = false;
   };
 
-  CImportController() = default;
+  CImportController();
   ~CImportController() override;
 
   void Initialize(const Ovalith::CBasePtr<HVServices::IDatabase>& database) override;
@@ -91,13 +92,21 @@ class CImportController : public CLibraryCoreController {
                                   bool copy, std::int64_t& result);
   // The query of a lookup in one source: a term per search pair, each the current DOI in
   // the connection's own field; false when no term could be made.
-  bool make_query(std::int64_t menuId, Refloom::IFilter* connection, const data_source& source,
-                  std::string& query);
+  virtual bool make_query(std::int64_t menuId, Refloom::IFilter* connection,
+                          const data_source& source, std::string& query);
   // The connection's search field for a field name: the entry of parameter 55 whose pairs
   // hold "1" and the name gives the index of parameter 67.
   static bool get_remote_field_name(Refloom::IFilter* connection, const std::wstring& fieldName,
                                     std::wstring& remoteName);
   const std::string& CurrentDoi() const { return m_currentDoi; }
+
+  // What the engine's remote database says during an online search (through the sink
+  // this controller hands it): records stored in the retrieval library need nothing more;
+  // record text is kept for the search that is running; a page instead of records is
+  // nothing to import.
+  void OnAddRecords(HVServices::IDatabase* database, HVServices::IRecordList* records);
+  void OnImportRecords(const char* text);
+  bool OnShowHTMLResponse(const char* text);
 
   // What a source asks a log-in for during an online search.
   enum class AuthType : std::int32_t { kWebSite = 1, kProxy = 2 };
@@ -143,15 +152,25 @@ class CImportController : public CLibraryCoreController {
   // A downloaded file's link stored as a copy in the user library's data folder; false
   // (the link unchanged) when the library cannot store it.
   bool StoreDownloadedLink(std::wstring& link);
-  // The online side of a lookup, until the connection files (extension 107) and the
-  // engine's remote database (extension 129) answer: the connection file of a source by its
-  // name, and a search of it that gives the hit count (-1 when the source could not count)
-  // and, for exactly one hit, the record found as record XML. False when it cannot.
+  // The online side of a lookup: the connection file of a source by its name (extension
+  // 107), taken and connected by the engine's remote database (extension 129); false when
+  // the file cannot be found or opened or the catalogue cannot be reached. Then a search of
+  // it that gives the hit count (-1 when the source could not count) and, for exactly one
+  // hit, the record found as record XML; false when the search failed.
   virtual bool open_connection(const std::wstring& sourceName,
                                Ovalith::CBasePtr<Refloom::IFilter>& connection);
   virtual bool remote_search(Refloom::IFilter* connection, const data_source& source,
                              const std::string& query, HVServices::IProgress* progress,
                              std::int32_t& hits, std::string& records);
+  // Ends the session open_connection began.
+  void close_connection();
+  // A new library of its own in a private folder (mode 0700, an unforeseeable name),
+  // deleted with that folder by release_temporary_library.
+  static bool create_temporary_library(const char* fileName,
+                                       Ovalith::CBasePtr<HVServices::IDatabase>& library,
+                                       std::filesystem::path& folder);
+  static void release_temporary_library(Ovalith::CBasePtr<HVServices::IDatabase>& library,
+                                        std::filesystem::path& folder);
 
  private:
   // What reading a PDF file for its DOIs gave.
@@ -229,6 +248,13 @@ class CImportController : public CLibraryCoreController {
   std::shared_ptr<int> m_alive = std::make_shared<int>(0);
   std::filesystem::path m_currentSource;  // the file whose XML import_xml stores
   bool m_copyCurrentSource = false;
+  // The online search under way: the engine's remote database, with this controller
+  // behind its sink, and the library it retrieves into before the records go on as XML.
+  class RemoteSink;
+  std::unique_ptr<RemoteSink> m_sink;
+  Ovalith::CBasePtr<Refloom::IRemoteDatabase> m_remote;
+  Ovalith::CBasePtr<HVServices::IDatabase> m_retrievals;
+  std::filesystem::path m_retrievalsFolder;
 };
 
 }  // namespace Controller

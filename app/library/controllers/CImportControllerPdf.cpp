@@ -357,23 +357,6 @@ bool CImportController::AttachFile(HVServices::IDatabase* database, const std::s
          record->Save(0, key.Out()) == 0;
 }
 
-bool CImportController::open_connection(const std::wstring&,
-                                        Ovalith::CBasePtr<Refloom::IFilter>& connection) {
-  // Connection files are found by name once the connection service lists them.
-  connection = nullptr;
-  return false;
-}
-
-bool CImportController::remote_search(Refloom::IFilter*, const data_source&, const std::string&,
-                                      HVServices::IProgress*, std::int32_t& hits,
-                                      std::string& records) {
-  // Without the engine's remote database nothing is searched online.
-  hits = 0;
-  records.clear();
-  return GetRequest() &&
-         GetRequest()->GetExtension(HVServices::ExtensionID::kRemoteDatabase) != nullptr;
-}
-
 bool CImportController::get_remote_field_name(Refloom::IFilter* connection,
                                               const std::wstring& fieldName,
                                               std::wstring& remoteName) {
@@ -419,6 +402,11 @@ bool CImportController::search_data_source(std::int64_t menuId, const data_sourc
                                            const fs::path& path, std::int64_t duplicates, bool copy,
                                            std::int64_t& result) {
   result = 0;
+  // The session ends with the search, whichever way it ends.
+  struct Session {
+    CImportController& owner;
+    ~Session() { owner.close_connection(); }
+  } session{*this};
   try {
     Ovalith::CBasePtr<Refloom::IFilter> connection;
     if (!open_connection(source.name, connection) || !connection) return false;

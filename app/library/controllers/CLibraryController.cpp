@@ -16,11 +16,12 @@
 #include "app/core/Services/EngineServices.h"
 #include "app/library/controllers/CChangeMoveFieldsController.h"
 #include "app/library/controllers/CChangeTextController.h"
-#include "app/library/controllers/CClaimingSubController.h"
 #include "app/library/controllers/CFindDuplicatesController.h"
 #include "app/library/controllers/CImportController.h"
+#include "app/library/controllers/CRecordUpdateController.h"
 #include "app/library/controllers/CRetractionController.h"
 #include "app/library/controllers/CSummaryController.h"
+#include "app/library/controllers/CSyncController.h"
 #include "app/library/controllers/LibrarySyncServices.h"
 #include "pf/TextConversion.h"
 
@@ -31,12 +32,6 @@ namespace {
 template <class X>
 std::unique_ptr<X> makeSub(CLibraryController* owner) {
   return std::make_unique<TSubControllerImp<X, CLibraryController>>(owner);
-}
-
-std::unique_ptr<CClaimingSubController> claiming(CLibraryController* owner,
-                                                 std::initializer_list<std::int64_t> ids) {
-  return std::make_unique<TSubControllerImp<CClaimingSubController, CLibraryController>>(owner,
-                                                                                         ids);
 }
 
 // The library controllers alive now: a drag names its source controller by
@@ -78,7 +73,7 @@ void CLibraryController::Initialize(const DatabasePtr& database) {
     m_pTransferDetails = nullptr;
   }
   if (m_pTransferDetails) {
-    m_pTransferDetails->SetInfo(Transfer::kProxy, static_cast<void*>(this));
+    m_pTransferDetails->SetInfo(Transfer::kProxy, static_cast<void*>(AsBaseController()));
     std::string guid;
     if (_get_database_property(DatabaseProperty::kSharedLibraryId, guid))
       m_pTransferDetails->SetInfo(Transfer::akTeamGuid, guid.c_str());
@@ -102,13 +97,11 @@ void CLibraryController::_init_subcontrollers() {
   add(makeSub<CChangeMoveFieldsController>(this));
   add(makeSub<CChangeTextController>(this));
   add(makeSub<Controller::CFindDuplicatesController>(this));
-  // Reference updates and sync keep their menu ids here until their
-  // controllers arrive.
-  add(claiming(this, {MenuId::kRecordUpdate}));
-  add(makeSub<Controller::CImportController>(this));
-  add(claiming(this, {MenuId::kSync, MenuId::kSyncStatus, MenuId::kSyncStatusRefresh}));
+  // The reference-update controller is the window's import controller as well.
+  add(makeSub<Controller::CRecordUpdateController>(this));
   add(makeSub<CSummaryController>(this));
   add(makeSub<CRetractionController>(this));
+  add(makeSub<CSyncController>(this));
 }
 
 bool CLibraryController::GetLabel(std::int64_t, std::int64_t, std::wstring&) {

@@ -77,9 +77,6 @@ std::span<const CLibraryController::MessageHandler> CLibraryController::_library
          auto request = RecordInTrashMsg::Unpack(p);
          return answerOf(request && self._handle_record_in_trash(request->keys));
        }},
-      // No sync run can be under way before the sync controller joins; it then
-      // answers for itself and this row goes.
-      {BusMsg::kSyncIdle, true, [](Self&, P) -> std::int64_t { return 1; }},
       {BusMsg::kPauseFindFullText, true,
        [](Self& self, P p) { return self.send(WindowMsg::kPauseFindFullText, p); }},
       {BusMsg::kIsFindFullTextPaused, true,

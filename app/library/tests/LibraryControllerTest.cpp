@@ -58,9 +58,16 @@ TEST_F(LibraryController, MenuCommandsChangeTheLibraryAsAsked) {
   EXPECT_EQ(window->dialogs.size(), 6u);
 
   // The later sub-controllers' ids are claimed but stay disabled.
-  for (std::int64_t id :
-       {MenuId::kRecordUpdate, MenuId::kSync, MenuId::kUnnamed1634, MenuId::kUnnamed51})
+  for (std::int64_t id : {MenuId::kUnnamed1634, MenuId::kUnnamed51})
     EXPECT_TRUE(controller->IsMenuHandled(id) && !Enabled(id)) << id;
+  // Sync is the sync controller's; the status view it would open is not built yet.
+  EXPECT_TRUE(controller->IsMenuHandled(MenuId::kSync) && Enabled(MenuId::kSync));
+  EXPECT_FALSE(Enabled(MenuId::kSyncStatus));
+  // Find Reference Updates takes the selection.
+  EXPECT_TRUE(controller->IsMenuHandled(MenuId::kRecordUpdate) && Enabled(MenuId::kRecordUpdate));
+  Select({});
+  EXPECT_FALSE(Enabled(MenuId::kRecordUpdate));
+  Select({a});
 
   // Move to the trash, then Restore from Trash with the Trash shown.
   ListPtr victims = List({b});

@@ -86,6 +86,11 @@ class PaneSideController : public apptest::QuietWindowSide<CGroupController> {
       if (asked->open) reported.push_back(asked->list->GetCount());
       return 1;
     }
+    if (code == Controller::BusMsg::kDoVenuefit) {
+      auto asked = Controller::DoVenuefitMsg::Unpack(&v);
+      matched.push_back(asked && asked->list ? asked->list->GetCount() : -1);
+      return 0;
+    }
     if (code == Controller::BusMsg::kGetUserDatabase) {
       v.push_back(0);
       Controller::GetUserDatabaseMsg::Answer(v, CBasePtr<HVServices::IDatabase>(db.get()));
@@ -131,6 +136,8 @@ class PaneSideController : public apptest::QuietWindowSide<CGroupController> {
   // References sent to the Trash; counts of the references of each citation report opened.
   std::int64_t trashed = 0;
   std::vector<std::int64_t> reported;
+  // The counts of the references each journal matching was asked for.
+  std::vector<std::int64_t> matched;
   std::map<std::int64_t, int> sent;
   int warnings = 0;
   int fullReloads = 0;
@@ -649,6 +656,10 @@ TEST_F(GroupsPaneTreeTest, TheCommandsOnReferencesActOnTheDisplayedGroupAndTheAu
   EXPECT_EQ(held->GetCount(), 2);
   c.Menu(Controller::MenuId::kGroupCitationReport, true);
   EXPECT_EQ(c.reported, std::vector<std::int64_t>{2});
+  // Journal matching, run by a script while its menu item waits for the account's sign-in,
+  // hands the library the displayed group's references.
+  c.Menu(Controller::MenuId::kGroupVenuefit, true);
+  EXPECT_EQ(c.matched, std::vector<std::int64_t>{2});
 
   // Remove References from Group asks; No keeps them, Yes removes them from this group only.
   pf::test::ScriptedUserAgent agent;

@@ -11,8 +11,14 @@
 
 #include "HVServices/FieldIds.h"
 #include "HVServices/IDatabase.h"
+#include "HVServices/IDatabaseService.h"
+#include "HVServices/IString.h"
+#include "HVServices/IWideString.h"
+#include "HVServices/RefTypeIds.h"
 #include "Refloom/IConnectionService.h"
 #include "Refloom/IFilter.h"
+#include "Refloom/IParsedRecord.h"
+#include "Refloom/IRecordParser.h"
 #include "app/core/Controllers/MenuIds.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/groups/COnlineSearchGroupController.h"
@@ -119,6 +125,10 @@ TEST_F(OnlineSearchGroups, APanelSearchFillsTheOnlineGroupAndItsReferencesCopyIn
   pf::NotificationCenter::defaultCenter().post("ConnectionFavoritesChanged", pf::Value());
   EXPECT_EQ(rows(set), (std::vector<std::wstring>{L"Loopback Catalogue", L"more..."}));
 
+  // Choosing another connection is not offered here: "more..." says so.
+  agent.expect(Ask::alert().message("This command is not available in this version.")).click("OK");
+  EXPECT_TRUE(groups->Click(COnlineSearchGroupController::kOnlinePart, 1, false));
+
   // The online group shown, the panel searches its connection.
   ASSERT_TRUE(groups->Click(COnlineSearchGroupController::kOnlinePart, 0, false));
   LibraryRecordList& list = *library->libraryRecordList();
@@ -169,6 +179,86 @@ TEST_F(OnlineSearchGroups, APanelSearchFillsTheOnlineGroupAndItsReferencesCopyIn
   library->close();
   doc = nullptr;
   EXPECT_FALSE(fs::exists(temporary));
+}
+
+// Find Reference Updates from the library window: the command wants a selected reference,
+// the one record the source finds is reviewed in the two-reference dialog, the merge the
+// user chose is saved into the library, and the run ends with its notice.
+TEST_F(OnlineSearchGroups, FoundReferenceUpdatesAreReviewedAndSavedIntoTheLibrary) {
+  Z3950TestTarget target;
+  target.setRecords(
+      {{"1.2.840.10003.5.10",
+        Z3950TestTarget::marc("     nab a22     Ka 4500",
+                              {{"100", "1 ", {{'a', "Vale, Oona"}}, ""},
+                               {"245", "10", {{'a', "Drift of the outer shelf"}}, ""},
+                               {"300", "  ", {{'a', "101-118"}}, ""},
+                               {"024", "7 ", {{'a', "10.5555/drift.2020"}, {'2', "doi"}}, ""},
+                               {"500", "  ", {{'a', "Catalogue note"}}, ""}})}});
+  for (const wchar_t* name :
+       {L"PubMed (NLM)", L"Veltrix Core Collection (Strandwell)", L"CrossRef"}) {
+    Ovalith::CBasePtr<Refloom::IFilter> connection;
+    ASSERT_EQ(GetConnectionService()->CreateNew(name, connection.Out()), 0);
+    (void)connection->SetParam(56, 0, L"127.0.0.1");
+    (void)connection->SetParam(58, 0, std::to_wstring(target.port()).c_str());
+    (void)connection->SetParam(63, 0, L"USMARC");
+    const fs::path file = home.path() / "Connections" / (std::wstring(name) + L".ozz");
+    ASSERT_EQ(GetConnectionService()->SaveFile(connection.get(), file.wstring().c_str(), true), 0);
+  }
+  // A journal article without its DOI and pages, with a note of its own.
+  const fs::path path = home.path() / "Updates.ozk";
+  std::string key;
+  {
+    Ovalith::CBasePtr<HVServices::IDatabase> made;
+    ASSERT_EQ(GetDatabaseService()->CreateDatabase(path.string().c_str(), 0, made.Out()), 0);
+    Ovalith::CBasePtr<Refloom::IParsedRecord> record;
+    ASSERT_EQ(GetRecordParser()->NewRecord(made.get(), record.Out()), 0);
+    ASSERT_EQ(record->SetReferenceType(HVServices::RefTypes::kJournalArticle), 0);
+    for (auto [field, text] : {std::pair{HVServices::Fields::kAuthor, L"Vale, Oona"},
+                               {HVServices::Fields::kYear, L"2020"},
+                               {HVServices::Fields::kTitle, L"Drift of the outer shelf"},
+                               {HVServices::Fields::kNotes, L"My note"}}) {
+      ASSERT_EQ(record->BeginField(field), 0);
+      ASSERT_EQ(record->AddFieldText(field, text, {}), 0);
+      ASSERT_EQ(record->EndField(field), 0);
+    }
+    Ovalith::CBasePtr<HVServices::IString> saved;
+    ASSERT_EQ(record->Save(0, saved.Out()), 0);
+    ASSERT_EQ(made->Close(), 0);
+  }
+  pf::test::ScriptedUserAgent agent;
+  pf::Ref<pf::Document> doc =
+      pf::DocumentController::shared().openDocumentWithContentsOfFile_display(
+          pf::String::literal(path.string()), true);
+  auto* library = dynamic_cast<LibraryDocument*>(doc.get());
+  ASSERT_TRUE(library && library->libraryRecordList());
+  LibraryRecordList& list = *library->libraryRecordList();
+  auto& controller = *library->libraryController();
+  std::wstring title;
+  std::int64_t kind = 0;
+  list.selectRows({});
+  EXPECT_FALSE(controller.IsMenuEnabled(Controller::MenuId::kRecordUpdate, false, title, kind));
+  ASSERT_EQ(list.numberOfRows(), 1);
+  // A key names the library as it is open now.
+  key = list.recordIDAtRow(0);
+  list.selectRows({0});
+  ASSERT_TRUE(controller.IsMenuEnabled(Controller::MenuId::kRecordUpdate, false, title, kind));
+
+  // The last reference of the run: Update Empty Fields saves at once.
+  agent.expect(Ask::modalWindow("RecordUpdateDialog")).click("Update Empty Fields");
+  agent.expect(Ask::alert().message("All selected references are up to date.")).click("OK");
+  controller.Menu(Controller::MenuId::kRecordUpdate, false);
+  Ovalith::CBasePtr<Refloom::IParsedRecord> stored;
+  ASSERT_EQ(GetRecordParser()->OpenRecord(library->getDatabase().get(), key.c_str(), stored.Out()),
+            0);
+  const auto text = [&](HVServices::FieldID field) {
+    Ovalith::CBasePtr<HVServices::IWideString> value;
+    return stored->GetFieldText(field, value.Out()) == 0 && value ? std::wstring(value->c_str())
+                                                                  : std::wstring(L"?");
+  };
+  EXPECT_EQ(text(HVServices::Fields::kDoi), L"10.5555/drift.2020");
+  EXPECT_EQ(text(HVServices::Fields::kPages), L"101-118");
+  EXPECT_EQ(text(HVServices::Fields::kNotes), L"My note");
+  library->close();
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ CFindFullTextEngine::CFindFullTextEngine(IFindFullTextRecSink* sink, std::string
                                          const OZRecord& record, std::string queryText,
                                          std::wstring fileName, long taskNumber,
                                          const Shared& shared)
-    : m_sink(sink),
+    : CFindFullText(sink),
       m_shared(shared),
       m_recordId(std::move(recordId)),
       m_record(record),
@@ -82,7 +82,6 @@ void CFindFullTextEngine::RecordResult(CFullTextRecStats::StatsResultType result
 }
 
 CFindFullTextEngine::~CFindFullTextEngine() {
-  m_cancelled = true;
   if (m_shared.access && !m_accessKey.empty())
     m_shared.access->ReleaseAccess(m_accessKey, m_taskNumber);
 }
@@ -105,8 +104,8 @@ bool CFindFullTextEngine::DoTask() {
     return m_download.type == kNone && !m_downloadDeferred && !m_finished;
   if (m_finished) return false;
   if (m_download.type != kNone || m_downloadDeferred) return false;
-  const bool taken = DownloadNextLinkFromList(m_candidatePdfLinks, kCandidatePdf) ||
-                     DownloadNextLinkFromList(m_candidateLinks, kCandidatePage) || TryNextService();
+  const bool taken = DownloadNextLinkFromList(candidatePdfLinks, kCandidatePdf) ||
+                     DownloadNextLinkFromList(candidateLinks, kCandidatePage) || TryNextService();
   if (!taken) m_finished = true;
   if (m_finished) return false;
   return m_download.type == kNone && !m_downloadDeferred;
@@ -133,10 +132,9 @@ void CFindFullTextEngine::Cancel() {
     RecordResult(CFullTextRecStats::kResultCancelled, ScrapingRules::kServiceUnknown, true,
                  nullptr);
   m_finished = true;
-  m_cancelled = true;
+  CFindFullText::Cancel();
   // The next turn ends the task (its statistics and log), telling the sink nothing.
   m_runRequested = true;
-  if (m_delegate) m_delegate->cancelDownload();
 }
 
 bool CFindFullTextEngine::TryNextService() {
@@ -154,16 +152,21 @@ bool CFindFullTextEngine::TryNextService() {
   m_log->OnServiceStart(*this);
   // A service switched off (by the preferences or the engine's session) finds nothing.
   const CFFTSessionSettings& settings = CFindFullTextTasks::GetSessionSettings();
-  if (service == ScrapingRules::kServiceDoi && settings.IsDOIEnabled())
+  if (service == ScrapingRules::kServiceRulesDownload)
+    DownloadSignatures();
+  else if (service == ScrapingRules::kServiceLinks && settings.IsOrvikLinksEnabled())
+    FindFullTextFromLinksService();
+  else if (service == ScrapingRules::kServiceOpenURL && settings.IsOpenURLEnabled())
+    FindFullTextFromOpenURL();
+  else if (service == ScrapingRules::kServiceDoi && settings.IsDOIEnabled())
     FindFullTextFromDoi();
   else if (service == ScrapingRules::kServicePubmedElink && settings.IsPubMedEnabled())
     FindFullTextFromPubMedPmid();
   else if (service == ScrapingRules::kServicePubmedPmidEsearch && settings.IsPubMedEnabled())
     FindFullTextFromPubMedPmidEsearch();
   else if (service == ScrapingRules::kServicePubmedPlainEsearch && settings.IsPubMedEnabled() &&
-           m_pubmedAllowed)
+           pubmedAllowed)
     PreparePubMedPlainEsearchQuery(std::wstring());
-  // The links service and OpenURL through it are not built yet: they find nothing.
   return service != ScrapingRules::kServiceUnknown;
 }
 
@@ -193,62 +196,9 @@ bool CFindFullTextEngine::CheckDeferredDownload() {
                                                         m_accessKey, false))
     return true;
   m_downloadDeferred = false;
-  if (m_input->TestMode()) return ReplayFromLog();
-  m_delegate = std::make_unique<FullTextDownloadDelegate>(m_download.requestedLink.url, this);
-  m_delegate->doDownload();
+  if (m_input->TestMode()) return m_input->GetDataForUrl(*this, m_download.requestedLink.url);
+  DownloadURL(m_download.requestedLink.url);
   return true;
-}
-
-// Test mode: the logged answer, or none, arrives at once as if from the network.
-bool CFindFullTextEngine::ReplayFromLog() {
-  std::wstring service, redirect, contentType, contentType2;
-  std::string data;
-  GetLogServiceName(m_currentService, service);
-  if (!m_input->LoadDataFromLogfile(pf::wideToUtf8Replacing(service), m_download.requestedLink.url,
-                                    redirect, contentType, contentType2, data))
-    redirect.clear(), contentType.clear(), contentType2.clear(), data.clear();
-  if (redirect.empty()) redirect = m_download.requestedLink.url;
-  DownloadClear(data.size(), redirect, contentType, contentType2, 200);
-  DownloadAppend(data.data(), static_cast<std::uint32_t>(data.size()));
-  DownloadComplete();
-  SetTaskComplete();
-  return true;
-}
-
-// The worker layer's reports: dropped once cancelled, else handed to the engine.
-bool CFindFullTextEngine::OnBeginDownload(std::uint64_t expectedSize, const std::wstring& url,
-                                          const std::wstring& mimeType,
-                                          const std::wstring& fileName, long status) {
-  if (m_cancelled) return false;
-  DownloadClear(expectedSize, url, mimeType, fileName, status);
-  return true;
-}
-
-bool CFindFullTextEngine::OnReceiveData(const char* bytes, std::uint32_t length) {
-  if (m_cancelled) return false;
-  DownloadAppend(bytes, length);
-  return true;
-}
-
-bool CFindFullTextEngine::OnDownloadRedirect(const std::wstring& url) {
-  return !m_cancelled && DownloadCanRedirect(url);
-}
-
-bool CFindFullTextEngine::OnDownloadError(const std::wstring& context,
-                                          const std::wstring& description) {
-  if (m_cancelled) return false;
-  DownloadError(context, description);
-  return true;
-}
-
-bool CFindFullTextEngine::OnDownloadComplete() {
-  if (m_cancelled) return false;
-  DownloadComplete();
-  return true;
-}
-
-void CFindFullTextEngine::OnTaskComplete() {
-  if (!m_cancelled) SetTaskComplete();
 }
 
 void CFindFullTextEngine::DownloadClear(std::uint64_t, const std::wstring& url,
@@ -304,15 +254,27 @@ bool CFindFullTextEngine::ProcessDownloadedData() {
   m_download.type = kNone;
   m_download.complete = false;
   switch (type) {
+    case kServiceDescription:
+      GetSoapEndpointFromWsdl();
+      return m_download.type != kNone;
+    case kSignatures:
+      GotSignatures();
+      return m_download.type != kNone;
+    case kLinksServiceReply:
+      GetCandidatesFromLinkServicesXml();
+      return m_download.type != kNone;
+    case kLinksServiceOpenURLReply:
+      GetCandidatesFromLinkServicesOpenURLXml();
+      return m_download.type != kNone;
     case kBatchedPubmedQuery:
       // The batch's reply goes to the handler; this search then waits for its own share.
       if (m_shared.batches)
         m_shared.batches->DownloadComplete(m_download.data, m_download.finalLink.url,
                                            m_download.contentType, m_download.suggestedName,
-                                           m_batchIndex);
+                                           batchIndex);
       m_download.Reset();
-      m_download.type = m_batchType;
-      m_batchType = 0;
+      m_download.type = batchType;
+      batchType = 0;
       return false;
     case kPubmedElinkReply:
       GetCandidatesFromPubMedElinkXml();
@@ -402,7 +364,7 @@ void CFindFullTextEngine::CopyFileToDatabase() {
 
 void CFindFullTextEngine::AttachFullTextUrl() {
   FullTextUrl link;
-  if (!m_abstractLinks.Get(0, link)) {
+  if (!abstractLinks.Get(0, link)) {
     m_sink->OnNotFound(m_recordId);
     RecordResult(CFullTextRecStats::kResultNotFound, ScrapingRules::kServiceUnknown, true, nullptr);
     CFindFullTextTasks::InsertFailedLinksStats(m_triedLinks);
@@ -432,7 +394,7 @@ bool CFindFullTextEngine::AddCandidateLink(const FullTextUrl& link, bool atFront
     m_stats.AddExcludedLink(link.url);
     return false;
   }
-  return AddLinkToList(link, m_candidateLinks, atFront, decode, &m_triedLinks);
+  return AddLinkToList(link, candidateLinks, atFront, decode, &m_triedLinks);
 }
 
 bool CFindFullTextEngine::AddCandidatePdfLink(const FullTextUrl& link, bool decode) {
@@ -441,7 +403,7 @@ bool CFindFullTextEngine::AddCandidatePdfLink(const FullTextUrl& link, bool deco
     m_stats.AddExcludedLink(link.url);
     return false;
   }
-  return AddLinkToList(link, m_candidatePdfLinks, false, decode, &m_triedLinks);
+  return AddLinkToList(link, candidatePdfLinks, false, decode, &m_triedLinks);
 }
 
 bool CFindFullTextEngine::AddCandidateLinksToList(FullTextUrlList& target,
@@ -461,16 +423,16 @@ bool CFindFullTextEngine::AddCandidateLinksToList(FullTextUrlList& target,
 }
 
 bool CFindFullTextEngine::AddCandidateLinks(const FullTextUrlList& links, bool atFront) {
-  return AddCandidateLinksToList(m_candidateLinks, links, atFront);
+  return AddCandidateLinksToList(candidateLinks, links, atFront);
 }
 
 bool CFindFullTextEngine::AddCandidatePdfLinks(const FullTextUrlList& links, bool atFront) {
-  return AddCandidateLinksToList(m_candidatePdfLinks, links, atFront);
+  return AddCandidateLinksToList(candidatePdfLinks, links, atFront);
 }
 
 bool CFindFullTextEngine::AddScrapedAbstractLink(const FullTextUrl& link) {
-  if (!AddLinkToList(link, m_abstractLinks, false, false, nullptr)) return false;
-  if (m_abstractLinks.Links().size() == 1) m_abstractService = m_currentService;
+  if (!AddLinkToList(link, abstractLinks, false, false, nullptr)) return false;
+  if (abstractLinks.Links().size() == 1) m_abstractService = m_currentService;
   m_stats.FoundURL(link.url);
   return true;
 }
@@ -483,7 +445,7 @@ bool CFindFullTextEngine::AddRetryLink(const FullTextUrl& link, const FullTextUr
   m_triedLinks.Remove(link.url);
   FullTextUrlList one;
   one.Insert(link, false);
-  AddCandidateLinksToList(m_candidatePdfLinks, one, true);
+  AddCandidateLinksToList(candidatePdfLinks, one, true);
   return true;
 }
 

@@ -6,17 +6,16 @@
 #include <vector>
 
 #include "app/core/Records/OZRecord.h"
+#include "app/references/FindFullText/CFindFullText.h"
 #include "app/references/FindFullText/CFullTextBatchedQueryHandler.h"
 #include "app/references/FindFullText/CFullTextRecStats.h"
 #include "app/references/FindFullText/FullTextHttp.h"
 #include "app/references/FindFullText/FullTextUrl.h"
-#include "app/references/FindFullText/IFindFullTextSink.h"
 #include "app/references/FindFullText/ScrapingRules.h"
 
 class CFullTextDomainAccessMgr;
 class CFullTextStats;
 class FFTRecLogfile;
-class FullTextDownloadDelegate;
 namespace Ovalith {
 struct _xml_node;
 }
@@ -27,7 +26,7 @@ class IFindFullTextRecSink;
 // a time, paced per domain), lets the signatures pull links out of pages, and ends when a
 // PDF is attached or every service and candidate is used up; then it reports a PDF, else a
 // full-text URL, else "not found" to the record sink. Main thread only.
-class CFindFullTextEngine final : public IFindFullTextSink,
+class CFindFullTextEngine final : public CFindFullText,
                                   public CFullTextBatchedQueryHandler::Client {
  public:
   // What every engine of the scheduler shares.
@@ -44,12 +43,20 @@ class CFindFullTextEngine final : public IFindFullTextSink,
     // instead of the network (test mode, when set).
     std::wstring logsFolder;
     std::wstring inputLogsPath;
+    // The links service's endpoint (UTF-8); the initialisation task has none and finds it
+    // at its web server instead.
+    std::string linksEndpoint;
+    std::wstring webServer;
   };
   class InputContext;
 
   // What a download is for.
   enum DownloadType : int {
     kNone = 0,
+    kServiceDescription = 1,
+    kSignatures = 2,
+    kLinksServiceReply = 3,
+    kLinksServiceOpenURLReply = 4,
     kOpenURLPage = 5,
     kPubmedElinkReply = 6,
     kPubmedPmidEsearchReply = 7,
@@ -69,8 +76,7 @@ class CFindFullTextEngine final : public IFindFullTextSink,
   // One turn; true when the task has just ended and reported.
   bool RunTaskLoop();
   // Ends the search; the sink is told nothing.
-  void Cancel();
-  bool IsCancelled() const { return m_cancelled; }
+  void Cancel() override;
   IFindFullTextRecSink* GetRecSink() const override { return m_sink; }
   ScrapingRules* GetScrapingRules() const { return m_shared.rules; }
   const std::string& RecordId() const { return m_recordId; }
@@ -103,22 +109,13 @@ class CFindFullTextEngine final : public IFindFullTextSink,
   void TrimTrailingDoiLabels(std::wstring& text) const;
   static bool FindDoiParts(const std::wstring& text, std::size_t& prefix, std::size_t& suffix);
 
-  // The worker layer's reports (IFindFullTextSink).
-  bool OnBeginDownload(std::uint64_t expectedSize, const std::wstring& url,
-                       const std::wstring& mimeType, const std::wstring& fileName,
-                       long status) override;
-  bool OnReceiveData(const char* bytes, std::uint32_t length) override;
-  bool OnDownloadRedirect(const std::wstring& url) override;
-  bool OnDownloadError(const std::wstring& context, const std::wstring& description) override;
-  bool OnDownloadComplete() override;
-  bool OnQueryLinksServiceBegin() override { return !m_cancelled; }
-  bool OnQueryLinksServiceComplete(const std::string&) override { return !m_cancelled; }
-  bool OnQueryOpenURLBegin() override { return !m_cancelled; }
-  bool OnQueryOpenURLComplete(const std::string&) override { return !m_cancelled; }
-  bool OnGetSignaturesBegin() override { return !m_cancelled; }
-  bool OnGetSignaturesComplete(const std::string&) override { return !m_cancelled; }
-  void OnTaskComplete() override;
-  void OnTaskError(const std::wstring&) override {}
+  // The links service: the record's links, and its links through the user's resolver.
+  void FindFullTextFromLinksService();
+  void FindFullTextFromOpenURL();
+  bool GetCandidatesFromLinkServicesXml();
+  bool GetCandidatesFromLinkServicesOpenURLXml();
+  // A reply sent as escaped text is replaced by the document it holds; true when it was.
+  static bool AdjustLinkServicesOpenURLXml(std::string& reply);
 
   // The batch handler's side.
   bool CanPerformDownloadForBatchHandler(int type) override;
@@ -207,12 +204,22 @@ class CFindFullTextEngine final : public IFindFullTextSink,
   };
 
   void DownloadClear(std::uint64_t expectedSize, const std::wstring& url,
-                     const std::wstring& mimeType, const std::wstring& fileName, long status);
-  void DownloadAppend(const char* bytes, std::uint32_t length);
-  bool DownloadCanRedirect(const std::wstring& url);
-  void DownloadError(const std::wstring& context, const std::wstring& description);
-  void DownloadComplete();
-  void SetTaskComplete();
+                     const std::wstring& mimeType, const std::wstring& fileName,
+                     long status) override;
+  void DownloadAppend(const char* bytes, std::uint32_t length) override;
+  bool DownloadCanRedirect(const std::wstring& url) override;
+  void DownloadError(const std::wstring& context, const std::wstring& description) override;
+  void DownloadComplete() override;
+  void SetQueryLinksServiceResult(const std::string& reply) override;
+  void SetQueryOpenURLResult(const std::string& reply) override;
+  void SetGetSignaturesResult(const char* bytes, std::size_t count) override;
+  void SetTaskComplete() override;
+  // The initialisation task: the service description, then the signatures.
+  void DownloadSignatures();
+  void GetSoapEndpointFromWsdl();
+  void GotSignatures();
+  // A links-service reply as if it had arrived, from the log in test mode.
+  bool ReplayQueryFromLog();
   bool DoTask();
   void DoEndTask();
   bool TryNextService();
@@ -227,34 +234,30 @@ class CFindFullTextEngine final : public IFindFullTextSink,
   bool AddCandidateLinksToList(FullTextUrlList& target, const FullTextUrlList& source,
                                bool atFront);
 
-  IFindFullTextRecSink* m_sink;
   Shared m_shared;
   std::string m_recordId;
   OZRecord m_record;
   std::string m_queryText;
   std::wstring m_fileName;
   long m_taskNumber;
-  bool m_cancelled = false;
   bool m_finished = false;
   bool m_runRequested = true;
   bool m_downloadDeferred = false;
   bool m_pdfAttached = false;
   std::wstring m_accessKey;
-  FullTextUrlList m_triedLinks, m_candidateLinks, m_candidatePdfLinks, m_abstractLinks;
+  FullTextUrlList m_triedLinks, candidateLinks, candidatePdfLinks, abstractLinks;
   std::set<std::wstring> m_retryHosts;
   std::vector<ScrapingRules::ServiceType> m_services;
   ScrapingRules::ServiceType m_currentService = ScrapingRules::kServiceUnknown;
   DownloadContext m_download;
-  std::unique_ptr<FullTextDownloadDelegate> m_delegate;
   CFullTextRecStats m_stats;
   std::unique_ptr<FFTRecLogfile> m_log;
   std::unique_ptr<InputContext> m_input;
   ScrapingRules::ServiceType m_abstractService = ScrapingRules::kServiceUnknown;
-  bool m_pubmedAllowed = true;
-  std::wstring m_pubmedPmid;
-  int m_batchType = 0;
-  int m_batchIndex = -1;
+  bool pubmedAllowed = true;
+  std::wstring pubmedPmid;
+  int batchType = 0;
+  int batchIndex = -1;
   void RecordResult(CFullTextRecStats::StatsResultType result, ScrapingRules::ServiceType service,
                     bool linkable, const wchar_t* url);
-  bool ReplayFromLog();
 };

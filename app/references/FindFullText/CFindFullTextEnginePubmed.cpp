@@ -202,14 +202,14 @@ void CFindFullTextEngine::EncodePubMedEsearchSubquery(std::wstring& subquery) {
 // Queries.
 
 bool CFindFullTextEngine::FindFullTextFromPubMedPmid() {
-  if (!m_pubmedAllowed) return false;
+  if (!pubmedAllowed) return false;
   std::wstring pmid;
   bool confirmed = false;
   return GetPmid(m_record, pmid, confirmed) && confirmed && PreparePubMedPmidQuery(pmid);
 }
 
 bool CFindFullTextEngine::FindFullTextFromPubMedPmidEsearch() {
-  if (!m_pubmedAllowed) return false;
+  if (!pubmedAllowed) return false;
   std::wstring pmid;
   bool confirmed = false;
   return GetPmid(m_record, pmid, confirmed) && PreparePubMedPmidEsearchQuery(pmid);
@@ -272,8 +272,8 @@ bool CFindFullTextEngine::PreparePubMedPlainEsearchQuery(const std::wstring& pmi
 bool CFindFullTextEngine::AddPubmedQueryToBatchHandler(int type, const std::wstring& pmid,
                                                        const std::wstring& subquery) {
   if (!m_shared.batches) return false;
-  m_pubmedAllowed = false;
-  m_pubmedPmid = pmid;
+  pubmedAllowed = false;
+  pubmedPmid = pmid;
   m_shared.batches->AddTask(this, type, pmid, subquery);
   m_download.Reset();
   m_download.type = type;
@@ -309,8 +309,8 @@ void CFindFullTextEngine::PerformDownloadForBatchHandler(
           type == kPubmedElinkReply ? pubmed.elinkQueryUrl : pubmed.esearchQuery.queryUrl, parts,
           link))
     return;
-  m_batchType = type;
-  m_batchIndex = index;
+  batchType = type;
+  batchIndex = index;
   Download(link, kBatchedPubmedQuery);
 }
 
@@ -347,13 +347,13 @@ void CFindFullTextEngine::FindFullTextFromPubMedEsearchXml() {
   const auto counts = parsed.At(reply.countQuery);
   if (counts.size() != 1) return;
   const long count = std::wcstol(pubmedText(counts[0]).c_str(), nullptr, 10);
-  if (count <= 0 || (m_pubmedPmid.empty() && count != 1)) return;
+  if (count <= 0 || (pubmedPmid.empty() && count != 1)) return;
   const auto ids = parsed.At(reply.pmidQuery);
   if (static_cast<long>(ids.size()) != count) return;
   for (const _xml_node* id : ids) {
     std::wstring pmid;
     if (!ExtractPmidCandidate(pubmedText(id), pmid)) continue;
-    if (!m_pubmedPmid.empty() && pmid != m_pubmedPmid) continue;
+    if (!pubmedPmid.empty() && pmid != pubmedPmid) continue;
     PreparePubMedPmidQuery(pmid);
     return;
   }
@@ -372,8 +372,7 @@ bool CFindFullTextEngine::GetCandidatesFromPubMedElinkXmlAndRule(const ElinkRepl
   const auto found = parsed.At(rule.query);
   if (found.empty()) return false;
   for (const _xml_node* child : pubmedChildren(found.front()))
-    if (pubmedNameIn(child, rule.idUrlSetNames) &&
-        IsMatchingPubMedUrlSet(child, m_pubmedPmid, rule))
+    if (pubmedNameIn(child, rule.idUrlSetNames) && IsMatchingPubMedUrlSet(child, pubmedPmid, rule))
       return GetCandidatesFromPubMedUrlSet(child, rule);
   return false;
 }
@@ -426,6 +425,6 @@ bool CFindFullTextEngine::GetCandidatesFromPubMedUrlSet(const _xml_node* urlSet,
     }
   }
   for (const FullTextUrlList* list : {&central, &preferred, &others})
-    added = AddCandidateLinksToList(m_candidateLinks, *list, false) || added;
+    added = AddCandidateLinksToList(candidateLinks, *list, false) || added;
   return added;
 }

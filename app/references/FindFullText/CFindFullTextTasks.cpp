@@ -14,11 +14,14 @@
 #include "app/references/FindFullText/CFullTextStats.h"
 #include "app/references/FindFullText/FFTSignatureFamiliesStats.h"
 #include "foundation/CPHelpers2.0/CSystemPath.h"
+#include "pf/Bundle.h"
+#include "pf/TextConversion.h"
 
 #include "HVServices/FieldIds.h"
 #include "HVServices/IString.h"
 #include "Ovalith/CBasePtr.h"
 #include "app/core/Records/OZRecord.h"
+#include "app/references/FindFullText/FFTRecLogfile.h"
 #include "foundation/Common/CStyledString.h"
 #include "foundation/Common/Preferences.h"
 
@@ -48,7 +51,21 @@ struct FullTextQueue final : CIdleTask {
   void OnTaskComplete(std::size_t index);
   // Lowers the sink's count by n; true when that was its last record.
   bool LowerCount(IFindFullTextRecSink* sink, int n);
-  bool LoadRules();
+  // Finds the links endpoint and the rules at the web server before the first search.
+  void StartInitTask(const std::wstring& server);
+  void SetEndpointAndSignatures(const std::wstring& server, const std::string& endpoint,
+                                const std::string& signatures);
+  // Frees the earliest retired rules that no search uses any more.
+  void PurgeRetiredScrapingRules();
+  void RetireActiveScrapingRules() {
+    if (rules) retired.push_back(std::move(rules));
+  }
+  std::wstring CurrentWebServer() const {
+    std::wstring server = webServerForTesting;
+    if (server.empty()) (void)session.GetOZWebServer(server);
+    return server;
+  }
+  CFindFullTextEngine::Shared MakeShared();
   void StartIdle() {
     if (!idling) StartIdling();
     idling = true;
@@ -67,12 +84,30 @@ struct FullTextQueue final : CIdleTask {
   // (sink, record id) in the order they came.
   std::deque<std::pair<IFindFullTextRecSink*, std::string>> pending;
   std::map<IFindFullTextRecSink*, int> counts;
-  // 0 no rules yet, 1 loading them at the next idle step, 2 ready.
+  // 0 no rules yet, 1 finding them at the web server, 2 ready.
   int state = 0;
+  std::wstring webServer;
+  std::string linksEndpoint;
+  std::wstring webServerForTesting;
   bool cancelling = false;
   bool idling = false;
   bool inIdleStep = false;
   std::unique_ptr<ScrapingRules> rules;
+  // Earlier rules, kept while a search still uses them.
+  std::vector<std::unique_ptr<ScrapingRules>> retired;
+  // The initialisation task's sink: it reports to no library.
+  struct DummySink final : IFindFullTextRecSink {
+    bool IsPaused() override { return false; }
+    bool OnGetRec(const std::string&, OZRecord&, std::string&) override { return false; }
+    bool OnAttachFile(const std::string&, const std::wstring&, const std::wstring&, const char*,
+                      long, bool) override {
+      return false;
+    }
+    bool OnAttachUrl(const std::string&, const std::wstring&) override { return false; }
+    void OnNotFound(const std::string&) override {}
+    void OnRecComplete(const std::string&, bool) override {}
+    void OnComplete() override {}
+  } dummySink;
   CFullTextDomainAccessMgr access;
   CFullTextBatchedQueryHandler batches;
   long nextTaskNumber = 1;
@@ -82,7 +117,7 @@ struct FullTextQueue final : CIdleTask {
   std::vector<std::unique_ptr<CFindFullTextEngine>> active;
 };
 
-FullTextQueue& fullTextQueue() {
+FullTextQueue& gFindFullTextTasks() {
   static FullTextQueue queue;
   return queue;
 }
@@ -98,20 +133,94 @@ bool FullTextQueue::LowerCount(IFindFullTextRecSink* sink, int n) {
   return false;
 }
 
-bool FullTextQueue::LoadRules() {
+CFindFullTextEngine::Shared FullTextQueue::MakeShared() {
+  CFindFullTextEngine::Shared shared;
+  shared.rules = rules.get();
+  shared.access = &access;
+  shared.batches = &batches;
+  shared.permitMultiplePdfs = session.PermitMultiplePDFs();
+  shared.stats = &stats;
+  shared.statsNumber = &statsNumber;
+  if (CFFTSessionSettings::GetEnableLogs()) shared.logsFolder = FindFullTextLogsFolder();
+  (void)CFFTSessionSettings::GetInputLogsPath(shared.inputLogsPath);
+  shared.linksEndpoint = linksEndpoint;
+  return shared;
+}
+
+void FullTextQueue::StartInitTask(const std::wstring& server) {
+  state = 1;
+  RetireActiveScrapingRules();
+  rules = std::make_unique<ScrapingRules>();
+  (void)rules->Init(std::string());
+  rules->servicesRules.services = {ScrapingRules::kServiceRulesDownload};
+  CFindFullTextEngine::Shared shared = MakeShared();
+  shared.linksEndpoint.clear();
+  shared.webServer = server;
+  shared.logsFolder.clear();
+  shared.inputLogsPath.clear();
+  // The session's statistics are its references'.
+  shared.stats = nullptr;
+  active.push_back(std::make_unique<CFindFullTextEngine>(&dummySink, std::string(), OZRecord(),
+                                                         std::string(), std::wstring(),
+                                                         nextTaskNumber++, shared));
+  StartIdle();
+}
+
+void FullTextQueue::SetEndpointAndSignatures(const std::wstring& server,
+                                             const std::string& endpoint,
+                                             const std::string& signatures) {
+  webServer = server;
+  linksEndpoint = endpoint;
+  RetireActiveScrapingRules();
   auto loaded = std::make_unique<ScrapingRules>();
-  if (!loaded->Init(std::string())) return false;
-  rules = std::move(loaded);
-  batches.SetMaxTasksPerBatch(rules->pubmed.batchQuery.maxRecords);
-  access.Clear();
-  access.SetRules(rules->domainAccess);
-  state = 2;
-  return true;
+  if (loaded->Init(signatures)) {
+    rules = std::move(loaded);
+    batches.SetMaxTasksPerBatch(rules->pubmed.batchQuery.maxRecords);
+    access.Clear();
+    access.SetRules(rules->domainAccess);
+    state = 2;
+  } else {
+    // Without rules nothing can be searched: the waiting references are finished rather
+    // than left waiting for ever, and the next request asks the web server again.
+    state = 0;
+    const auto waiting = std::move(pending);
+    pending.clear();
+    for (const auto& [sink, id] : waiting) {
+      sink->OnRecComplete(id, false);
+      if (LowerCount(sink, 1)) sink->OnComplete();
+    }
+    RecordStatsClose();
+  }
+  if (endpoint.empty()) {
+    // The server's address goes in as text, never as part of a format.
+    std::string text = pf::Bundle::mainBundle()->localizedString("IDS_FULLTEXT_BAD_SOAP_ENDPOINT");
+    const std::size_t at = text.find("%@");
+    if (at != std::string::npos) text.replace(at, 2, pf::wideToUtf8Replacing(server));
+    if (CFindFullTextEngine::InputContext::alertHandler())
+      CFindFullTextEngine::InputContext::alertHandler()(text);
+  }
+}
+
+void FullTextQueue::PurgeRetiredScrapingRules() {
+  for (auto it = retired.begin(); it != retired.end(); ++it) {
+    const bool used = std::any_of(active.begin(), active.end(), [&](const auto& task) {
+      return task->GetScrapingRules() == it->get();
+    });
+    if (!used) {
+      retired.erase(it);
+      return;
+    }
+  }
 }
 
 void FullTextQueue::CheckPendingTasks() {
   if (state != 2 || cancelling) return;
   while (!pending.empty() && active.size() < kMaxActiveTasks) {
+    // A web server changed in the settings: its rules come before the next search.
+    if (const std::wstring server = CurrentWebServer(); server != webServer) {
+      StartInitTask(server);
+      break;
+    }
     const auto [sink, id] = pending.front();
     pending.pop_front();
     OZRecord record;
@@ -121,15 +230,7 @@ void FullTextQueue::CheckPendingTasks() {
       if (LowerCount(sink, 1)) sink->OnComplete();
       continue;
     }
-    CFindFullTextEngine::Shared shared;
-    shared.rules = rules.get();
-    shared.access = &access;
-    shared.batches = &batches;
-    shared.permitMultiplePdfs = session.PermitMultiplePDFs();
-    shared.stats = &stats;
-    shared.statsNumber = &statsNumber;
-    if (CFFTSessionSettings::GetEnableLogs()) shared.logsFolder = FindFullTextLogsFolder();
-    (void)CFFTSessionSettings::GetInputLogsPath(shared.inputLogsPath);
+    const CFindFullTextEngine::Shared shared = MakeShared();
     active.push_back(std::make_unique<CFindFullTextEngine>(
         sink, id, record, queryText, CFindFullTextTasks::MakeFilenameFromRec(record),
         nextTaskNumber++, shared));
@@ -162,6 +263,7 @@ void FullTextQueue::OnTaskComplete(std::size_t index) {
   IFindFullTextRecSink* sink = active[index]->GetRecSink();
   const bool cancelled = active[index]->IsCancelled();
   active.erase(active.begin() + static_cast<std::ptrdiff_t>(index));
+  PurgeRetiredScrapingRules();
   CheckPendingTasks();
   if (LowerCount(sink, 1) && !cancelled) sink->OnComplete();
 }
@@ -170,22 +272,7 @@ bool FullTextQueue::OnIdleTask() {
   if (inIdleStep) return false;
   inIdleStep = true;
   try {
-    if (state == 1) {
-      if (LoadRules()) {
-        CheckPendingTasks();
-      } else {
-        // Without rules nothing can be searched: the waiting references are finished rather
-        // than left waiting for ever, and the next request tries the rules again.
-        state = 0;
-        const auto waiting = std::move(pending);
-        pending.clear();
-        for (const auto& [sink, id] : waiting) {
-          sink->OnRecComplete(id, false);
-          if (LowerCount(sink, 1)) sink->OnComplete();
-        }
-        RecordStatsClose();
-      }
-    }
+    if (state == 0 && !pending.empty()) StartInitTask(CurrentWebServer());
     access.Refresh();
     for (std::size_t i = 0; i < active.size(); ++i) {
       if (active[i]->GetRecSink()->IsPaused()) continue;
@@ -207,20 +294,20 @@ bool FullTextQueue::OnIdleTask() {
 }  // namespace
 
 CFFTSessionSettings& CFindFullTextTasks::GetSessionSettings() {
-  return fullTextQueue().session;
+  return gFindFullTextTasks().session;
 }
 
 bool CFindFullTextTasks::StartFindFullTextSession(
     const char* openURLResolver, const char* authenticationURL, const char* ozWebServer,
     unsigned long searchServices, unsigned long searchServicesMask,
     HVServices::IFindFullTextCallback* callback, unsigned long testMode) {
-  return fullTextQueue().session.StartSession(openURLResolver, authenticationURL, ozWebServer,
-                                              searchServices, searchServicesMask, callback,
-                                              testMode);
+  return gFindFullTextTasks().session.StartSession(openURLResolver, authenticationURL, ozWebServer,
+                                                   searchServices, searchServicesMask, callback,
+                                                   testMode);
 }
 
 void CFindFullTextTasks::EndSessionWhenIdle() {
-  FullTextQueue& queue = fullTextQueue();
+  FullTextQueue& queue = gFindFullTextTasks();
   if (!queue.session.SessionExists()) return;
   std::string text;
   if (queue.active.empty() && queue.pending.empty())
@@ -244,19 +331,19 @@ void CFindFullTextTasks::AddRecords(IFindFullTextRecSink* sink, HVServices::IRec
 void CFindFullTextTasks::AddRecordIds(IFindFullTextRecSink* sink,
                                       const std::vector<std::string>& ids) {
   if (!sink || ids.empty()) return;
-  FullTextQueue& queue = fullTextQueue();
+  FullTextQueue& queue = gFindFullTextTasks();
   queue.stats.OpenSession();
   for (const std::string& id : ids)
     queue.pending.emplace_back(sink, id);
   queue.counts[sink] += static_cast<int>(ids.size());
-  // The rules load at the next idle step; the references wait meanwhile.
-  if (queue.state == 0) queue.state = 1;
+  // The endpoint and the rules come first, from the next idle step; the references wait
+  // meanwhile.
   queue.StartIdle();
   queue.CheckPendingTasks();
 }
 
 void CFindFullTextTasks::CancelTasksForSink(IFindFullTextRecSink* sink) {
-  FullTextQueue& queue = fullTextQueue();
+  FullTextQueue& queue = gFindFullTextTasks();
   if (queue.pending.empty() && queue.active.empty()) return;
   queue.cancelling = true;
   int removed = 0;
@@ -272,7 +359,8 @@ void CFindFullTextTasks::CancelTasksForSink(IFindFullTextRecSink* sink) {
       continue;
     }
     // Ended at once: the sink is told nothing, and the download left running reports to
-    // no one.
+    // no one. Without its initialisation the next request starts it again.
+    if ((*it)->GetRecSink() == &queue.dummySink && queue.state == 1) queue.state = 0;
     (*it)->Cancel();
     (*it)->RunTaskLoop();
     it = queue.active.erase(it);
@@ -287,7 +375,7 @@ void CFindFullTextTasks::CancelTasksForSink(IFindFullTextRecSink* sink) {
 }
 
 bool CFindFullTextTasks::HaveTasksForSink(IFindFullTextRecSink* sink) {
-  const FullTextQueue& queue = fullTextQueue();
+  const FullTextQueue& queue = gFindFullTextTasks();
   const auto count = queue.counts.find(sink);
   if (count != queue.counts.end() && count->second > 0) return true;
   return std::any_of(queue.active.begin(), queue.active.end(),
@@ -296,25 +384,43 @@ bool CFindFullTextTasks::HaveTasksForSink(IFindFullTextRecSink* sink) {
 
 std::vector<std::string> CFindFullTextTasks::QueuedRecords(IFindFullTextRecSink* sink) {
   std::vector<std::string> ids;
-  for (const auto& [owner, id] : fullTextQueue().pending)
+  for (const auto& [owner, id] : gFindFullTextTasks().pending)
     if (owner == sink) ids.push_back(id);
   return ids;
 }
 
 std::size_t CFindFullTextTasks::ActiveTaskCount() {
-  return fullTextQueue().active.size();
+  return gFindFullTextTasks().active.size();
 }
 
 void CFindFullTextTasks::SetDomainAccessClock(std::function<double()> clock) {
-  fullTextQueue().access = CFullTextDomainAccessMgr(std::move(clock));
-  if (fullTextQueue().rules) fullTextQueue().access.SetRules(fullTextQueue().rules->domainAccess);
+  gFindFullTextTasks().access = CFullTextDomainAccessMgr(std::move(clock));
+  if (gFindFullTextTasks().rules)
+    gFindFullTextTasks().access.SetRules(gFindFullTextTasks().rules->domainAccess);
+}
+
+void CFindFullTextTasks::SetEndpointAndSignatures(const std::wstring& webServer,
+                                                  const std::string& endpoint,
+                                                  const std::string& signatures) {
+  gFindFullTextTasks().SetEndpointAndSignatures(webServer, endpoint, signatures);
+}
+
+const std::string& CFindFullTextTasks::LinksEndpoint() {
+  return gFindFullTextTasks().linksEndpoint;
+}
+
+void CFindFullTextTasks::SetWebServerForTesting(std::wstring server) {
+  gFindFullTextTasks().webServerForTesting = std::move(server);
 }
 
 void CFindFullTextTasks::ResetForTesting() {
   CancelTasksForSink(nullptr);
-  FullTextQueue& queue = fullTextQueue();
+  FullTextQueue& queue = gFindFullTextTasks();
   queue.StopIdle();
   queue.rules.reset();
+  queue.retired.clear();
+  queue.webServer.clear();
+  queue.linksEndpoint.clear();
   queue.state = 0;
   queue.authenticated = false;
   queue.session.Reset();
@@ -352,8 +458,11 @@ std::int64_t CFindFullTextTasks::GetMaxRecordLimit() {
 }
 
 std::int64_t CFindFullTextTasks::WillExceedMaxRecordLimit(std::int64_t n) {
-  const std::int64_t total = n + static_cast<std::int64_t>(fullTextQueue().pending.size()) +
-                             static_cast<std::int64_t>(fullTextQueue().active.size());
+  const FullTextQueue& queue = gFindFullTextTasks();
+  // The initialisation task is no reference.
+  const std::int64_t total = n + static_cast<std::int64_t>(queue.pending.size()) +
+                             static_cast<std::int64_t>(queue.active.size()) -
+                             (queue.state == 1 ? 1 : 0);
   return std::max<std::int64_t>(0, total - GetMaxRecordLimit());
 }
 
@@ -369,7 +478,7 @@ bool CFindFullTextTasks::CanUseFindFullText() {
 bool CFindFullTextTasks::CanUseOpenURLResolver(std::wstring& resolver) {
   resolver.clear();
   std::wstring own;
-  const ScrapingRules* rules = fullTextQueue().rules.get();
+  const ScrapingRules* rules = gFindFullTextTasks().rules.get();
   if (!GetSessionSettings().GetOpenURLResolver(own) || !rules) return false;
   std::wstring lower = own;
   ScrapingRules::ToLower(lower);
@@ -388,7 +497,7 @@ bool CFindFullTextTasks::CanUseAuthenticate() {
 
 bool CFindFullTextTasks::Authenticate(bool cancelButton) {
   if (!CanUseAuthenticate()) return true;
-  FullTextQueue& queue = fullTextQueue();
+  FullTextQueue& queue = gFindFullTextTasks();
   std::wstring url;
   (void)queue.session.GetAuthenticationUrl(url);
   queue.authenticated = queue.login && queue.login(url, cancelButton);
@@ -396,11 +505,11 @@ bool CFindFullTextTasks::Authenticate(bool cancelButton) {
 }
 
 bool CFindFullTextTasks::CheckAuthentication(bool cancelButton) {
-  return fullTextQueue().authenticated || Authenticate(cancelButton);
+  return gFindFullTextTasks().authenticated || Authenticate(cancelButton);
 }
 
 CFindFullTextTasks::LoginDialog& CFindFullTextTasks::loginDialog() {
-  return fullTextQueue().login;
+  return gFindFullTextTasks().login;
 }
 
 bool CFindFullTextTasks::AlreadyHasUrl(const std::wstring& text, const std::wstring& url) {

@@ -110,9 +110,9 @@ class CFFTSessionSettings {
 // Find Full Text's scheduler, one per process: the references waiting for a search, per
 // sink; at most four searches at a time, stepped from the idle loop; the queue's limit,
 // whether the command may be offered, the sign-in, and the writing of what a search found
-// into a reference's fields. The rules load from the override file or the resource copy
-// when the first references come. A session the engine started ends once its last
-// search has finished, at the next idle step.
+// into a reference's fields. When the first references come, an initialisation task learns
+// the links service's endpoint and signatures from the web server and the rules load. A session the
+// engine started ends once its last search has finished, at the next idle step.
 class CFindFullTextTasks {
  public:
   static CFFTSessionSettings& GetSessionSettings();
@@ -146,6 +146,15 @@ class CFindFullTextTasks {
   // Tests pace the domains on a clock of their own, and start again from nothing.
   static void SetDomainAccessClock(std::function<double()> clock);
   static void ResetForTesting();
+  // The web server asked for the links service instead of the settings' one.
+  static void SetWebServerForTesting(std::wstring server);
+
+  // The initialisation task's end: the links endpoint learnt at the web server (empty when
+  // none) and the signatures text it sent; the rules load from the override file, that text
+  // or the shipped copy. Without an endpoint the user is told.
+  static void SetEndpointAndSignatures(const std::wstring& webServer, const std::string& endpoint,
+                                       const std::string& signatures);
+  static const std::string& LinksEndpoint();
 
   // The preference "FindFullTextMaxRecords"; 250 when it is 0 or less.
   static std::int64_t GetMaxRecordLimit();

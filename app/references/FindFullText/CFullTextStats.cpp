@@ -1,5 +1,7 @@
 #include "app/references/FindFullText/CFullTextStats.h"
 
+#include <stdexcept>
+
 #include "app/core/Common/CXmlWriter.h"
 #include "app/references/FindFullText/CFindFullTextTasks.h"
 #include "pf/TextConversion.h"
@@ -78,10 +80,19 @@ void CFullTextStats::CloseSession(const CFFTSessionSettings& settings,
         {L"domain-manager-stats", &domains}};
     for (const auto& [name, text] : raw) {
       xml.OpenElement(name);
-      xml.AddXML(pf::utf8ToWideReplacing(*text).c_str());
+      xml.AddXML(L"");
     }
     xml.CloseElement();
     xml.GetOutput(out);
+    // The raw parts (a session's records run to megabytes) go in as the bytes they are,
+    // not through the writer's wide text and back, which kept the main thread for most of
+    // a second at the end of a large search.
+    for (const auto& [name, text] : raw) {
+      const std::string close = "</" + pf::wideToUtf8Replacing(name) + ">";
+      const std::size_t at = out.find("<" + close.substr(2) + close);
+      if (at == std::string::npos) throw std::runtime_error("session statistics");
+      out.insert(at + close.size() - 1, *text);
+    }
   } catch (...) {
     out.clear();
   }

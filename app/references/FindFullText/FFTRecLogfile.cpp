@@ -10,8 +10,7 @@
 #include "app/references/FindFullText/CFindFullTextTasks.h"
 #include "app/references/FindFullText/CFullTextRecStats.h"
 #include "app/references/FindFullText/CFullTextStats.h"
-#include "foundation/XML-Lite/CXMLTree.h"
-#include "foundation/XML-Lite/XMLCore.h"
+#include "app/references/FindFullText/FFTXPathParser.h"
 #include "pf/Base64.h"
 #include "pf/Bundle.h"
 #include "pf/TextConversion.h"
@@ -31,26 +30,6 @@ void recLogTextElement(Common::CXmlWriter& xml, const wchar_t* name, const std::
 
 bool gTestModeAlertShown = false;
 
-const Ovalith::_xml_node* recLogChild(const Ovalith::_xml_node* parent, const wchar_t* name,
-                                      const Ovalith::_xml_node* after = nullptr) {
-  if (!parent) return nullptr;
-  for (const Ovalith::_xml_node* child = after ? after->next : parent->firstChild; child;
-       child = child->next)
-    if (child->kind == Ovalith::xml_element && child->u.elem.name &&
-        std::wcscmp(child->u.elem.name, name) == 0)
-      return child;
-  return nullptr;
-}
-
-std::wstring recLogText(const Ovalith::_xml_node* element) {
-  std::wstring out;
-  if (!element) return out;
-  for (const Ovalith::_xml_node* child = element->firstChild; child; child = child->next)
-    if (child->kind == Ovalith::xml_data && child->u.data.text && child->u.data.len > 0)
-      out.append(child->u.data.text, child->u.data.len - 1);
-  return out;
-}
-
 }  // namespace
 
 // Record log.
@@ -67,49 +46,46 @@ void FFTRecLogfile::ConvertToCdata(const std::string& data, std::string& out) {
   out.append(data, from, std::string::npos).append("]]>");
 }
 
-void FFTRecLogfile::OnTaskStart(const CFindFullTextEngine& engine, bool logsEnabled) {
+void FFTRecLogfile::EncodeAsBase64(const std::string& data, std::string& out) {
+  out = pf::base64Encode(data);
+}
+
+void FFTRecLogfile::EncodeDownloadedData(const std::string& data, std::string& cdata,
+                                         std::string& base64) {
+  std::string logged = data;
+  TruncatePdfData(logged);
+  ConvertToCdata(logged, cdata);
+  EncodeAsBase64(logged, base64);
+}
+
+void FFTRecLogfile::GetRecordSource(const CFindFullTextEngine& engine, long& recordNumber,
+                                    std::wstring& libraryPath) {
+  recordNumber = engine.RecordNumber();
+  // The engine holds the record, not its library: the sink keeps that to itself.
+  libraryPath.clear();
+}
+
+void FFTRecLogfile::Init() {
   m_active = m_serviceOpen = m_downloadsOpen = false;
   m_path.clear();
   m_result.clear();
+  m_searchContext.clear();
+  m_services.clear();
+}
+
+void FFTRecLogfile::Reset() {
+  Init();
+}
+
+void FFTRecLogfile::OnTaskStart(const CFindFullTextEngine& engine, bool logsEnabled) {
+  Init();
   if (!logsEnabled || engine.m_recordId.empty() || engine.m_fileName.empty()) return;
   try {
     if (!SetFilePath(engine)) return;
     m_active = true;
-    // The start tag, written at once so that a search that never ends leaves a trace.
-    char version[64];
-    std::snprintf(version, sizeof version, "%d.%d.%d.%d (Mac)", 20, 4, 0, 18004);
-    AppendToFile("<?xml version=\"1.0\" encoding=\"UTF-8\" ?><fft-rec-log start-timestamp=\"" +
-                 pf::wideToUtf8Replacing(CFullTextStats::Timestamp(engine.m_stats.StartTime())) +
-                 "\" oz-version=\"" + version + "\" log-format=\"2\" >");
-    const CFFTSessionSettings& session = CFindFullTextTasks::GetSessionSettings();
-    std::wstring resolver, authentication;
-    (void)session.GetOpenURLResolver(resolver);
-    (void)session.GetAuthenticationUrl(authentication);
-    const long number = engine.RecordNumber();
-    Common::CXmlWriter xml(true);
-    xml.OpenElement(L"search-context");
-    xml.OpenElement(L"task-data");
-    recLogTextElement(xml, L"record-number", number < 0 ? L"" : std::to_wstring(number));
-    recLogTextElement(xml, L"attachment-filename", engine.m_fileName);
-    recLogTextElement(xml, L"library-path", L"");
-    recLogTextElement(xml, L"task-id", std::to_wstring(engine.m_taskNumber));
-    xml.CloseElement();
-    xml.OpenElement(L"session-settings");
-    recLogTextElement(xml, L"orviklinks-enabled", session.IsOrvikLinksEnabled() ? L"1" : L"0");
-    recLogTextElement(xml, L"pubmed-enabled", session.IsPubMedEnabled() ? L"1" : L"0");
-    recLogTextElement(xml, L"doi-enabled", session.IsDOIEnabled() ? L"1" : L"0");
-    recLogTextElement(xml, L"openurl-enabled", session.IsOpenURLEnabled() ? L"1" : L"0");
-    recLogTextElement(xml, L"openurl-resolver-url", resolver);
-    recLogTextElement(xml, L"authentication-url", authentication);
-    xml.CloseElement();
-    const std::size_t records = engine.m_queryText.find("<records>");
-    const std::string query =
-        records == std::string::npos ? engine.m_queryText : engine.m_queryText.substr(records);
-    xml.AddXML(pf::utf8ToWideReplacing(query).c_str());
-    m_searchContext = recLogMarkup(xml);
-    m_services = "<services>";
+    LogTaskStart(engine);
   } catch (...) {
-    m_active = false;
+    Reset();
   }
 }
 
@@ -124,6 +100,60 @@ bool FFTRecLogfile::SetFilePath(const CFindFullTextEngine& engine) {
   if (std::filesystem::is_regular_file(path, error)) std::filesystem::remove(path, error);
   m_path = path.wstring();
   return true;
+}
+
+void FFTRecLogfile::LogTaskStart(const CFindFullTextEngine& engine) {
+  // The start tag, written at once so that a search that never ends leaves a trace.
+  char version[64];
+  std::snprintf(version, sizeof version, "%d.%d.%d.%d (Mac)", 20, 4, 0, 18004);
+  AppendToFile("<?xml version=\"1.0\" encoding=\"UTF-8\" ?><fft-rec-log start-timestamp=\"" +
+               pf::wideToUtf8Replacing(CFullTextStats::Timestamp(engine.m_stats.StartTime())) +
+               "\" oz-version=\"" + version + "\" log-format=\"2\" >");
+  LogSearchContext(engine);
+  m_services = "<services>";
+}
+
+void FFTRecLogfile::LogSearchContext(const CFindFullTextEngine& engine) {
+  Common::CXmlWriter xml(true);
+  xml.OpenElement(L"search-context");
+  LogTaskData(engine, xml);
+  LogSessionData(xml);
+  LogRecordData(engine, xml);
+  m_searchContext = recLogMarkup(xml);
+}
+
+void FFTRecLogfile::LogTaskData(const CFindFullTextEngine& engine, Common::CXmlWriter& xml) {
+  long number = -1;
+  std::wstring library;
+  GetRecordSource(engine, number, library);
+  xml.OpenElement(L"task-data");
+  recLogTextElement(xml, L"record-number", number < 0 ? L"" : std::to_wstring(number));
+  recLogTextElement(xml, L"attachment-filename", engine.m_fileName);
+  recLogTextElement(xml, L"library-path", library);
+  recLogTextElement(xml, L"task-id", std::to_wstring(engine.m_taskNumber));
+  xml.CloseElement();
+}
+
+void FFTRecLogfile::LogSessionData(Common::CXmlWriter& xml) {
+  const CFFTSessionSettings& session = CFindFullTextTasks::GetSessionSettings();
+  std::wstring resolver, authentication;
+  (void)session.GetOpenURLResolver(resolver);
+  (void)session.GetAuthenticationUrl(authentication);
+  xml.OpenElement(L"session-settings");
+  recLogTextElement(xml, L"orviklinks-enabled", session.IsOrvikLinksEnabled() ? L"1" : L"0");
+  recLogTextElement(xml, L"pubmed-enabled", session.IsPubMedEnabled() ? L"1" : L"0");
+  recLogTextElement(xml, L"doi-enabled", session.IsDOIEnabled() ? L"1" : L"0");
+  recLogTextElement(xml, L"openurl-enabled", session.IsOpenURLEnabled() ? L"1" : L"0");
+  recLogTextElement(xml, L"openurl-resolver-url", resolver);
+  recLogTextElement(xml, L"authentication-url", authentication);
+  xml.CloseElement();
+}
+
+void FFTRecLogfile::LogRecordData(const CFindFullTextEngine& engine, Common::CXmlWriter& xml) {
+  const std::size_t records = engine.m_queryText.find("<records>");
+  const std::string query =
+      records == std::string::npos ? engine.m_queryText : engine.m_queryText.substr(records);
+  xml.AddXML(pf::utf8ToWideReplacing(query).c_str());
 }
 
 void FFTRecLogfile::OnServiceStart(const CFindFullTextEngine& engine) {
@@ -142,28 +172,41 @@ void FFTRecLogfile::LogServiceEnd() {
   m_serviceOpen = m_downloadsOpen = false;
 }
 
+void FFTRecLogfile::LogDownload(const CFindFullTextEngine& engine, std::string& out) {
+  const auto& download = engine.m_download;
+  std::string cdata, base64;
+  EncodeDownloadedData(download.data, cdata, base64);
+  // A batch's share is logged under the query it answers.
+  const int type = download.type == CFindFullTextEngine::kBatchedPubmedQuery && engine.batchType
+                       ? engine.batchType
+                       : download.type;
+  std::wstring tag;
+  CFindFullTextEngine::GetLogDownloadTypeName(type, tag);
+  Common::CXmlWriter xml(true);
+  xml.OpenElement(L"download");
+  recLogTextElement(xml, L"original-url", download.requestedLink.url);
+  recLogTextElement(xml, L"redirect-url", download.finalLink.url);
+  recLogTextElement(xml, L"dl-tag", tag);
+  recLogTextElement(xml, L"content-type", download.contentType);
+  recLogTextElement(xml, L"content-type2", download.suggestedName);
+  recLogTextElement(xml, L"cdata-content", pf::utf8ToWideReplacing(cdata));
+  recLogTextElement(xml, L"content", pf::utf8ToWideReplacing(base64));
+  xml.CloseElement();
+  out = recLogMarkup(xml);
+}
+
 void FFTRecLogfile::OnDownload(const CFindFullTextEngine& engine) {
   if (!m_active) return;
+  // The batched request itself: each search logs its own share when the handler delivers it.
+  if (engine.m_download.type == CFindFullTextEngine::kBatchedPubmedQuery &&
+      !engine.m_download.requestedLink.url.empty())
+    return;
   try {
-    const auto& download = engine.m_download;
-    std::string data = download.data;
-    TruncatePdfData(data);
-    std::string cdata;
-    ConvertToCdata(data, cdata);
-    Common::CXmlWriter xml(true);
-    xml.OpenElement(L"download");
-    recLogTextElement(xml, L"original-url", download.requestedLink.url);
-    recLogTextElement(xml, L"redirect-url", download.finalLink.url);
-    recLogTextElement(xml, L"dl-tag", L"");
-    recLogTextElement(xml, L"content-type", download.contentType);
-    recLogTextElement(xml, L"content-type2", download.suggestedName);
-    recLogTextElement(xml, L"cdata-content", pf::utf8ToWideReplacing(cdata));
-    // The whole body: a zero byte inside it does not end it.
-    recLogTextElement(xml, L"content", pf::utf8ToWideReplacing(pf::base64Encode(data)));
-    xml.CloseElement();
+    std::string element;
+    LogDownload(engine, element);
     if (!m_downloadsOpen) m_services += "<downloads>";
     m_downloadsOpen = true;
-    m_services += recLogMarkup(xml);
+    m_services += element;
   } catch (...) {
   }
 }
@@ -223,47 +266,108 @@ void CFindFullTextEngine::InputContext::SetSource(const CFindFullTextEngine& eng
   m_logPath = path.wstring();
 }
 
-bool CFindFullTextEngine::InputContext::LoadDataFromLogfile(
-    const std::string& service, const std::wstring& url, std::wstring& redirectUrl,
-    std::wstring& contentType, std::wstring& contentType2, std::string& data) const {
-  if (!m_testMode || !m_haveLog || url.empty()) return false;
+bool CFindFullTextEngine::InputContext::GetDataForUrl(CFindFullTextEngine& engine,
+                                                      const std::wstring& url) const {
+  std::wstring redirect, contentType, contentType2;
+  std::string data;
   try {
-    std::ifstream file(std::filesystem::path(m_logPath), std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(file)),
-                           std::istreambuf_iterator<char>());
-    Ovalith::CXMLTree tree(text.data(), text.size(),
-                           Ovalith::XML_OPT_DATA | Ovalith::XML_OPT_ATTRIBUTES);
-    const auto root = tree.begin(Ovalith::iter_all);
-    if (root == tree.end()) return false;
-    const Ovalith::_xml_node* log = root.iter().start;
-    if (!log || log->kind != Ovalith::xml_element || !log->u.elem.name ||
-        std::wcscmp(log->u.elem.name, L"fft-rec-log") != 0)
-      return false;
-    // Compared as parsed text, so URLs holding quotes or ampersands are found as logged.
-    const std::wstring serviceName = pf::utf8ToWideReplacing(service);
-    const Ovalith::_xml_node* services = recLogChild(log, L"services");
-    for (const Ovalith::_xml_node* entry = recLogChild(services, L"service"); entry;
-         entry = recLogChild(services, L"service", entry)) {
-      const wchar_t* type = Ovalith::xmliter_attr(entry, L"service-type");
-      if (!type || serviceName != type) continue;
-      const Ovalith::_xml_node* downloads = recLogChild(entry, L"downloads");
-      for (const Ovalith::_xml_node* download = recLogChild(downloads, L"download"); download;
-           download = recLogChild(downloads, L"download", download)) {
-        if (recLogText(recLogChild(download, L"original-url")) != url) continue;
-        const auto decoded = pf::base64Decode(
-            pf::wideToUtf8Replacing(recLogText(recLogChild(download, L"content"))));
-        if (!decoded) return false;
-        data = *decoded;
-        AdjustPdfContent(data);
-        redirectUrl = recLogText(recLogChild(download, L"redirect-url"));
-        contentType = recLogText(recLogChild(download, L"content-type"));
-        contentType2 = recLogText(recLogChild(download, L"content-type2"));
-        return true;
-      }
-    }
+    const int type = engine.m_download.type == kBatchedPubmedQuery && engine.batchType
+                         ? engine.batchType
+                         : engine.m_download.type;
+    if (!m_testMode || !m_haveLog ||
+        !LoadDataFromLogfile(engine.m_currentService, type, url, redirect, contentType,
+                             contentType2, data))
+      redirect.clear(), contentType.clear(), contentType2.clear(), data.clear();
+  } catch (...) {
+    redirect.clear(), contentType.clear(), contentType2.clear(), data.clear();
+  }
+  if (redirect.empty()) redirect = url;
+  try {
+    engine.DownloadClear(data.size(), redirect, contentType, contentType2, 200);
+    engine.DownloadAppend(data.data(), static_cast<std::uint32_t>(data.size()));
+    engine.DownloadComplete();
+    engine.SetTaskComplete();
   } catch (...) {
   }
-  return false;
+  return true;
+}
+
+std::wstring CFindFullTextEngine::InputContext::QuoteXPathLiteral(const std::wstring& text) {
+  if (text.find(L'\'') == std::wstring::npos) return L"'" + text + L"'";
+  if (text.find(L'"') == std::wstring::npos) return L"\"" + text + L"\"";
+  // Both quotes: apostrophes go in as "'" pieces between the rest's quoted pieces.
+  std::wstring out = L"concat(";
+  std::size_t from = 0;
+  for (std::size_t at; (at = text.find(L'\'', from)) != std::wstring::npos; from = at + 1)
+    out += L"'" + text.substr(from, at - from) + L"', \"'\", ";
+  return out + L"'" + text.substr(from) + L"')";
+}
+
+bool CFindFullTextEngine::InputContext::BuildQueryBase(int service, int downloadType,
+                                                       const std::wstring& url,
+                                                       std::wstring& query) {
+  std::wstring serviceName;
+  GetLogServiceName(service, serviceName);
+  query = L"/fft-rec-log/services/service[@service-type=" + QuoteXPathLiteral(serviceName) +
+          L"]/downloads/download[";
+  switch (downloadType) {
+    case 3:
+    case 4:
+    case kPubmedElinkReply:
+    case kPubmedPmidEsearchReply:
+    case kPubmedPlainEsearchReply: {
+      // A query's URL changes with its batch; the service that issues it finds it.
+      std::wstring tag;
+      GetLogDownloadTypeName(downloadType, tag);
+      query += L"dl-tag=" + QuoteXPathLiteral(tag) + L"]";
+      return true;
+    }
+    default:
+      if (url.empty()) return false;
+      query += L"original-url=" + QuoteXPathLiteral(url) + L"]";
+      return true;
+  }
+}
+
+std::wstring CFindFullTextEngine::InputContext::GetElementData(FFTXPathParser& parser,
+                                                               const std::wstring& query) {
+  std::wstring text;
+  if (parser.RunQuery(query)) (void)parser.GetResult(text);
+  return text;
+}
+
+bool CFindFullTextEngine::InputContext::DecodeContent(const std::wstring& text, std::string& data) {
+  data.clear();
+  if (text.empty()) return true;
+  const auto decoded = pf::base64Decode(pf::wideToUtf8Replacing(text));
+  if (!decoded) return false;
+  // Whole: a zero byte inside a body does not end it.
+  data = *decoded;
+  return true;
+}
+
+bool CFindFullTextEngine::InputContext::LoadDataFromLogfile(
+    int service, int downloadType, const std::wstring& url, std::wstring& redirectUrl,
+    std::wstring& contentType, std::wstring& contentType2, std::string& data) const {
+  if (!m_testMode || !m_haveLog) return false;
+  std::wstring query;
+  if (!BuildQueryBase(service, downloadType, url, query)) return false;
+  std::ifstream file(std::filesystem::path(m_logPath), std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  FFTXPathParser parser;
+  if (!parser.LoadDocument(text)) return false;
+  // Only the first matching download answers.
+  query += L"[1]";
+  std::string decoded;
+  if (!parser.RunQuery(query) || parser.GetResultCount() == 0 ||
+      !DecodeContent(GetElementData(parser, query + L"/content"), decoded))
+    return false;
+  AdjustPdfContent(decoded);
+  data = std::move(decoded);
+  redirectUrl = GetElementData(parser, query + L"/redirect-url");
+  contentType = GetElementData(parser, query + L"/content-type");
+  contentType2 = GetElementData(parser, query + L"/content-type2");
+  return true;
 }
 
 void CFindFullTextEngine::InputContext::DisplayTestModeAlert(const std::wstring& path) {

@@ -6,6 +6,11 @@
 
 #include "app/references/FindFullText/CFindFullTextEngine.h"
 
+namespace Common {
+class CXmlWriter;
+}
+class FFTXPathParser;
+
 // The per-record log: one XML file per record with its search context and every download,
 // written when logging is switched on. Every failure leaves the search alone.
 class FFTRecLogfile {
@@ -19,14 +24,31 @@ class FFTRecLogfile {
   void OnTaskComplete(const CFindFullTextEngine& engine);
   bool IsActive() const { return m_active; }
 
-  // The logged form of downloaded data: a PDF is cut to "%PDF".
+  // The logged form of downloaded data: a PDF is cut to "%PDF"; the whole rest is kept, a zero
+  // byte inside a body included.
   static void TruncatePdfData(std::string& data);
   static void ConvertToCdata(const std::string& data, std::string& out);
+  static void EncodeAsBase64(const std::string& data, std::string& out);
+  static void EncodeDownloadedData(const std::string& data, std::string& cdata,
+                                   std::string& base64);
+  // The record's number (-1 when it has none) and the path of its library (empty when the
+  // engine does not know it).
+  static void GetRecordSource(const CFindFullTextEngine& engine, long& recordNumber,
+                              std::wstring& libraryPath);
+  // The "download" element of the engine's finished download.
+  static void LogDownload(const CFindFullTextEngine& engine, std::string& out);
 
  private:
+  void Init();
   bool SetFilePath(const CFindFullTextEngine& engine);
+  void LogTaskStart(const CFindFullTextEngine& engine);
+  void LogSearchContext(const CFindFullTextEngine& engine);
+  static void LogTaskData(const CFindFullTextEngine& engine, Common::CXmlWriter& xml);
+  static void LogSessionData(Common::CXmlWriter& xml);
+  static void LogRecordData(const CFindFullTextEngine& engine, Common::CXmlWriter& xml);
   void LogServiceEnd();
   void AppendToFile(const std::string& text) const;
+  void Reset();
 
   bool m_active = false;
   bool m_serviceOpen = false;
@@ -45,11 +67,25 @@ class CFindFullTextEngine::InputContext {
 
   void SetSource(const CFindFullTextEngine& engine, const std::wstring& inputLogsPath);
   bool TestMode() const { return m_testMode; }
-  // The logged answer for the URL of the engine's current service: final URL, content type,
+  // In place of the engine's download or query of the URL: the logged answer, or an empty
+  // one when the log has none, arrives at once as if from the network.
+  bool GetDataForUrl(CFindFullTextEngine& engine, const std::wstring& url) const;
+  // The logged answer to a download of the type for the service: final URL, content type,
   // suggested name and data; false when the log has none.
-  bool LoadDataFromLogfile(const std::string& service, const std::wstring& url,
+  bool LoadDataFromLogfile(int service, int downloadType, const std::wstring& url,
                            std::wstring& redirectUrl, std::wstring& contentType,
                            std::wstring& contentType2, std::string& data) const;
+  // Where the download is in a log: queries by the service that issues them, pages and PDFs
+  // by their URL. False for a page or PDF without a URL.
+  static bool BuildQueryBase(int service, int downloadType, const std::wstring& url,
+                             std::wstring& query);
+  // The text as one XPath string literal, quotes included; a text holding both kinds of
+  // quote is joined with concat().
+  static std::wstring QuoteXPathLiteral(const std::wstring& text);
+  // The text of the first node the query selects; empty when it selects none.
+  static std::wstring GetElementData(FFTXPathParser& parser, const std::wstring& query);
+  // Logged base64 content back to bytes, whole; empty text is empty data.
+  static bool DecodeContent(const std::wstring& text, std::string& data);
 
   // Tells the user, once a run, that searches answer from logs (or that the logs folder is
   // missing).

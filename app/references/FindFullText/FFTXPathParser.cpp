@@ -226,6 +226,22 @@ class XPathReader {
 
   bool Literal(std::wstring& out) {
     SkipBlanks();
+    if (Peek(L"concat(")) {
+      // How a text holding both kinds of quote is written as one literal.
+      m_at += 7;
+      out.clear();
+      do {
+        std::wstring piece;
+        if (!QuotedLiteral(piece)) return false;
+        out += piece;
+      } while (Expect(L','));
+      return Expect(L')');
+    }
+    return QuotedLiteral(out);
+  }
+
+  bool QuotedLiteral(std::wstring& out) {
+    SkipBlanks();
     if (m_at >= m_text.size() || (m_text[m_at] != L'\'' && m_text[m_at] != L'"')) return false;
     const wchar_t quote = m_text[m_at++];
     const std::size_t end = m_text.find(quote, m_at);
@@ -312,6 +328,7 @@ bool FFTXPathParser::LoadDocument(const std::string& bytes) {
 bool FFTXPathParser::RunQuery(const std::wstring& query) {
   m_haveResult = false;
   m_result.clear();
+  m_count = 0;
   if (!m_root || query.empty()) return false;
   XPathReader reader(query, m_root);
   Items items;
@@ -336,6 +353,7 @@ bool FFTXPathParser::RunQuery(const std::wstring& query) {
     if (i > 0) m_result += L'\n';
     m_result += value;
   }
+  m_count = items.size();
   m_haveResult = true;
   return true;
 }

@@ -12,8 +12,8 @@ struct _xml_node;
 // The XPath that resolver answers are read with: location paths from the root or anywhere
 // ("//"), name tests and "*", "@name", "text()", ".", "..", and predicates holding a
 // position, a path, or a path compared with "=" or "!=" to a quoted literal; "string()" and
-// "normalize-space()" around a path. One document, one query at a time; a result is the
-// string values of the selected nodes, each on its own line.
+// "normalize-space()" around a path; a literal may be a concat() of literals. One document, one
+// query at a time; a result is the string values of the selected nodes, each on its own line.
 class FFTXPathParser {
  public:
   FFTXPathParser();
@@ -27,6 +27,8 @@ class FFTXPathParser {
   bool RunQuery(const std::wstring& query);
   // The last query's values separated by LF; false when no query ran.
   bool GetResult(std::wstring& text) const;
+  // How many nodes the last query selected.
+  std::size_t GetResultCount() const { return m_count; }
 
   // One node of a result: an element, a text node, or one attribute of an element.
   struct Item {
@@ -39,4 +41,5 @@ class FFTXPathParser {
   const Ovalith::_xml_node* m_root = nullptr;
   bool m_haveResult = false;
   std::wstring m_result;
+  std::size_t m_count = 0;
 };

@@ -9,5 +9,7 @@ namespace fulltext {
 
 std::wstring FromUtf8(std::string_view bytes);
 std::string ToUtf8(std::wstring_view text);
+// Appends text with XML's markup characters as entities.
+void AppendXmlEscaped(std::string& out, std::string_view text);
 
 }  // namespace fulltext

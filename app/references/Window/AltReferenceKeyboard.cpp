@@ -10,6 +10,7 @@
 #include "HVServices/FieldIds.h"
 #include "app/core/Common/Text/LocalString.h"
 #include "app/core/Window/OZBasicAlert.h"
+#include "app/core/Window/TitledTextView.h"
 #include "app/references/Window/AltReferenceViewController.h"
 #include "app/references/Window/OZQuickEditLibrary.h"
 #include "app/references/Window/OZRefAutoCompleteText.h"
@@ -251,6 +252,62 @@ void AltReferenceViewController::refreshSelectedFieldIndicator() {
   for (std::int32_t row = 0; row < m_refsDetail->countRows(); ++row)
     if (OZRefItemCell* cell = m_refsDetail->cellAt(row))
       cell->setFieldMarked(row == selected && focus && focus->isDescendantOf(*cell));
+}
+
+void AltReferenceViewController::saveSelectedField(SelectedFieldState* state) const {
+  OZRefItemTable* table = m_refsDetail.get();
+  if (!state || !table) return;
+  // The row whose editor has the keyboard, else the one that had it last.
+  const std::int64_t focused = table->TiledMultiviewColumn::selectedRow();
+  const std::int64_t row = focused >= 0 ? focused : table->lastSelectedRow();
+  TitledTextView* rowView =
+      row >= 0 && row < table->countRows() ? table->rowAt(static_cast<std::int32_t>(row)) : nullptr;
+  if (!rowView) return;
+  state->fid = table->FIDforRow(row);
+  const pf::Rect visible = m_refsDetailScroll
+                               ? m_refsDetailScroll->contentView()->documentVisibleRect()
+                               : table->bounds();
+  state->rowOffset = rowView->frame().origin.y - visible.origin.y;
+  // A first responder that is no view (the window itself) says nothing about the table.
+  pf::Window* w = table->window();
+  if (auto* focus = w ? dynamic_cast<pf::View*>(w->firstResponder()) : nullptr)
+    state->focusInTable = focus->isDescendantOf(*table);
+}
+
+void AltReferenceViewController::restoreSelectedField(const SelectedFieldState* state) {
+  OZRefItemTable* table = m_refsDetail.get();
+  if (!state || !table) return;
+  // The rows' frames first: a retile may still be waiting for its turn.
+  if (table->hasPendingReshuffle()) table->reshuffleTimerFired();
+  const auto select = [&](std::int32_t row) {
+    if (state->focusInTable) {
+      table->selectRow(row);
+      return;
+    }
+    // Marked as the selected field without taking the keyboard from where it is.
+    for (std::int32_t other = 0; other < table->countRows(); ++other)
+      if (other != row && table->rowAt(other)->inactiveSelected()) {
+        table->rowAt(other)->inactiveSelect(false);
+        table->rowAt(other)->setNeedsDisplay(true);
+      }
+    table->inactiveSelectRow(row);
+  };
+  if (state->fid != 0) {
+    const std::int64_t row = table->RowIDforFieldID(state->fid);
+    if (row >= 0 && row < table->countRows()) {
+      select(static_cast<std::int32_t>(row));
+      if (m_refsDetailScroll) {
+        pf::ClipView* clip = m_refsDetailScroll->contentView();
+        const pf::Rect visible = clip->documentVisibleRect();
+        const double top = table->rowAt(static_cast<std::int32_t>(row))->frame().origin.y;
+        clip->scrollToPoint(pf::Point{visible.origin.x, top - state->rowOffset});
+        m_refsDetailScroll->reflectScrolledClipView(clip);
+      }
+    }
+  } else if (table->countRows() > 1) {
+    select(1);
+  }
+  refreshSelectedFieldIndicator();
 }
 
 // --- spelling

@@ -301,10 +301,11 @@ void AltReferenceViewController::refreshCurrentReference() {
   // its text, selection and undo.
   m_refsDetail->commitRecordViews();
   if (m_refsDetail->getRecord() == *record->ozRecord()) return;
-  const std::int64_t selected = m_refsDetail->selectedRow();
-  const HVServices::FieldID field = m_refsDetail->FIDforRow(selected);
+  // The rows are made again: the selected field keeps its place and the keyboard.
+  SelectedFieldState selected;
+  saveSelectedField(&selected);
   displayNewReference();
-  if (field != 0) (void)m_refsDetail->selectRowUsingFieldID_range(field, pf::Range{0, 0});
+  if (selected.fid != 0) restoreSelectedField(&selected);
 }
 
 // --- editing
@@ -445,7 +446,10 @@ void AltReferenceViewController::notifyLibraryRecordReverted(pf::Object* sender)
   if (sender == this) return;
   resetUndoManager();
   // What the rows show is the edits being dropped: they are built again from the record.
+  SelectedFieldState selected;
+  saveSelectedField(&selected);
   displayNewReference();
+  if (selected.fid != 0) restoreSelectedField(&selected);
   updateSaveButton();
   updateSummaryView();
 }

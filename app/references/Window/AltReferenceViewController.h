@@ -173,6 +173,19 @@ class AltReferenceViewController : public pf::ViewController,
   void firstResponderResigned(pf::Responder* responder) override;
   // Marks the selected field row while the focus is inside it.
   void refreshSelectedFieldIndicator();
+  // The selected field kept across a reload or a switch of references: its field (0: none),
+  // its row's top less the top of what shows, and whether the keyboard was in the table.
+  struct SelectedFieldState {
+    HVServices::FieldID fid = 0;
+    double rowOffset = 0;
+    bool focusInTable = false;
+  };
+  // Without a selected (or last selected) row the state stays as it is.
+  void saveSelectedField(SelectedFieldState* state) const;
+  // The kept field's row selected at the same height, the keyboard back in it when it was
+  // there; without a field the first row after the type. A field without a row changes
+  // neither the selection nor the scroll.
+  void restoreSelectedField(const SelectedFieldState* state);
 
   // --- spelling: the fields of the shown reference are checked as one document of the
   // library; in list mode the check goes on down the library's list, reference after

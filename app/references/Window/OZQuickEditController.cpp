@@ -201,11 +201,17 @@ void OZQuickEditController::setRecordInfo(const std::string& recordID) {
     return;
   }
   pf::Ref<OZQuickEditController> keep(this);
+  const bool valid = isValidRecordID(recordID);
+  // The field selected in the reference shown so far is selected in the next one.
+  if (valid && m_ReferenceViewController)
+    m_ReferenceViewController->saveSelectedField(&m_selectedFieldState);
   // The reference shown so far is saved first, asking as the user chose, with no Cancel.
   (void)saveIfChanged_withCancel(false, false);
-  if (isValidRecordID(recordID)) {
+  if (valid) {
     setNoRecords(false);
     displayRecordInfo(recordID);
+    if (m_ReferenceViewController && m_ReferenceViewController->hasRecord())
+      m_ReferenceViewController->restoreSelectedField(&m_selectedFieldState);
   } else {
     displayRecordInfo(std::string());
     setNoRecords(true);

@@ -163,4 +163,6 @@ class OZQuickEditController : public pf::ViewController,
   bool m_highlightSearchTerms = false;
   HVServices::FieldID m_highlightFieldID = 0;
   std::vector<pf::String> m_cachedTerms;
+  // The panel's selected field, carried from one shown reference to the next.
+  AltReferenceViewController::SelectedFieldState m_selectedFieldState;
 };

@@ -3,9 +3,11 @@
 #include "app/core/Application/OZApplicationParts.h"
 #include "app/core/Services/CreateProgressCallback.h"
 #include "app/core/Window/OZBasicAlert.h"
+#include "app/references/FindFullText/CFindFullTextTasks.h"
 #include "app/references/FindFullText/FFTRecLogfile.h"
 #include "app/references/FindFullText/ScrapingRules.h"
 #include "app/references/Window/ContainerController.h"
+#include "app/references/Window/FindFullTextLoginController.h"
 #include "app/references/Window/IProgressCallbackImp.h"
 #include "app/references/Window/OZInsertObjectController.h"
 #include "app/references/Window/OZReferenceWindow.h"
@@ -27,6 +29,8 @@ void RegisterApplicationParts(OZApplicationParts& parts) {
   // Find Full Text's rules as shipped, used until the links service sends newer ones.
   if (const auto rules = pf::Bundle::mainBundle()->pathForResource("FullTextRules", "b64"))
     ScrapingRules::ResourceCopyPath() = rules->wstring();
+  // Signing in for Find Full Text goes through its window.
+  CFindFullTextTasks::loginDialog() = &FindFullTextLoginController::runDlg_withCancelBtn;
   CFindFullTextEngine::InputContext::alertHandler() = [](const std::string& message) {
     OZBasicAlert(pf::String::literal("Refloom"),
                  pf::String::fromUtf8(message).value_or(pf::String()), std::nullopt, std::nullopt,
@@ -42,6 +46,7 @@ void registerNibs(pf::NibRegistry& nibs) {
   PageSetupController::registerNibs(nibs);
   SpellingPanelController::registerNibs(nibs);
   ContainerController::registerNibs(nibs);
+  FindFullTextLoginController::registerNibs(nibs);
 }
 
 }  // namespace Refloom::References

@@ -478,14 +478,61 @@ TEST_F(FullTextEngineTest, AReplayFindsLoggedUrlsAsWrittenAndKeepsWholeBodies) {
   ASSERT_TRUE(input.TestMode());
   std::wstring redirect, type, name;
   std::string data;
-  ASSERT_TRUE(input.LoadDataFromLogfile("DOI", L"http://journals.example/a?b='c'&d=\"e\"", redirect,
-                                        type, name, data));
+  ASSERT_TRUE(input.LoadDataFromLogfile(
+      ScrapingRules::kServiceDoi, CFindFullTextEngine::kCandidatePage,
+      L"http://journals.example/a?b='c'&d=\"e\"", redirect, type, name, data));
   EXPECT_EQ(redirect, L"http://journals.example/final");
   EXPECT_EQ(type, L"text/plain");
   EXPECT_EQ(name, L"f.txt");
   EXPECT_EQ(data, body);
-  EXPECT_FALSE(input.LoadDataFromLogfile("PubMed ELink", L"http://journals.example/a?b='c'&d=\"e\"",
-                                         redirect, type, name, data));
+  EXPECT_FALSE(input.LoadDataFromLogfile(
+      ScrapingRules::kServicePubmedElink, CFindFullTextEngine::kCandidatePage,
+      L"http://journals.example/a?b='c'&d=\"e\"", redirect, type, name, data));
+}
+
+TEST_F(FullTextEngineTest, AReplayFindsQueriesByTheServiceThatIssuesThem) {
+  pf::test::TempDir logs;
+  logs.write("FFTRec_8.xml",
+             "<?xml version=\"1.0\" encoding=\"UTF-8\" ?><fft-rec-log log-format=\"2\" >"
+             "<services><service service-type=\"PubMed ELink\"><downloads><download>"
+             "<original-url>http://eutils.example/elink?id=1,2</original-url>"
+             "<redirect-url></redirect-url><dl-tag>PubMed ELink</dl-tag>"
+             "<content-type>text/xml</content-type><content-type2></content-type2>"
+             "<cdata-content></cdata-content><content>PGEvPg==</content>"
+             "</download></downloads></service></services></fft-rec-log>");
+  shared.inputLogsPath = logs.path().wstring();
+  CFindFullTextEngine engine(&sink, "8", OZRecord(), "", L"x.pdf", 1, shared);
+  CFindFullTextEngine::InputContext input;
+  input.SetSource(engine, shared.inputLogsPath);
+  std::wstring redirect, type, name;
+  std::string data;
+  // A batch's URL differs from run to run: the query is found by its tag, whatever its URL.
+  ASSERT_TRUE(input.LoadDataFromLogfile(
+      ScrapingRules::kServicePubmedElink, CFindFullTextEngine::kPubmedElinkReply,
+      L"http://eutils.example/elink?id=2", redirect, type, name, data));
+  EXPECT_EQ(data, "<a/>");
+  EXPECT_EQ(type, L"text/xml");
+  // A page is found by its URL only.
+  EXPECT_FALSE(input.LoadDataFromLogfile(
+      ScrapingRules::kServicePubmedElink, CFindFullTextEngine::kCandidatePage,
+      L"http://eutils.example/elink?id=2", redirect, type, name, data));
+  std::wstring query;
+  EXPECT_FALSE(CFindFullTextEngine::InputContext::BuildQueryBase(
+      ScrapingRules::kServiceDoi, CFindFullTextEngine::kCandidatePdf, L"", query));
+}
+
+TEST(FullTextLogTest, LogLookupsQuoteUrlsAsXPathLiterals) {
+  const struct {
+    const wchar_t* text;
+    const wchar_t* literal;
+  } cases[] = {
+      {L"a&b", L"'a&b'"},
+      {L"it's", L"\"it's\""},
+      {L"say \"x\"", L"'say \"x\"'"},
+      {L"'a' \"b\"", L"concat('', \"'\", 'a', \"'\", ' \"b\"')"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CFindFullTextEngine::InputContext::QuoteXPathLiteral(c.text), c.literal);
 }
 
 TEST(FullTextLogTest, LoggedDataForms) {

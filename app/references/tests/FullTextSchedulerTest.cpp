@@ -11,7 +11,9 @@
 #include "HVServices/FieldIds.h"
 #include "app/core/Idle/CIdleTaskManager.h"
 #include "app/core/Records/OZRecord.h"
+#include "app/references/FindFullText/CFindFullTextEngine.h"
 #include "app/references/FindFullText/CFindFullTextTasks.h"
+#include "app/references/FindFullText/FFTRecLogfile.h"
 #include "app/references/FindFullText/ScrapingRules.h"
 #include "app/testsupport/sync/FullTextTestRules.h"
 #include "app/testsupport/sync/SyncTestService.h"
@@ -70,10 +72,14 @@ struct FullTextSchedulerTest : ::testing::Test {
     ScrapingRules::ResourceCopyPath() = (scratch / "rules.b64").wstring();
     CFindFullTextTasks::ResetForTesting();
     CFindFullTextTasks::SetDomainAccessClock([this] { return now += 1; });
+    // This server knows no links service: the shipped rules are used.
+    CFindFullTextTasks::SetWebServerForTesting(pf::utf8ToWideReplacing(server.Origin()));
   }
   ~FullTextSchedulerTest() override {
     idleTimer->invalidate();
     CFindFullTextTasks::ResetForTesting();
+    CFindFullTextTasks::SetWebServerForTesting({});
+    CFindFullTextEngine::InputContext::alertHandler() = nullptr;
     ScrapingRules::ResourceCopyPath().clear();
   }
 
@@ -82,6 +88,19 @@ struct FullTextSchedulerTest : ::testing::Test {
     gIdleTasks.ResetIdleTasks();
     while (gIdleTasks.DoIdleTasks()) {
     }
+  }
+
+  // The rules are in place before the test's first request: a reference of a library of
+  // its own is searched first.
+  void initialise() {
+    LibrarySink first;
+    first.records["first"] = OZRecord();
+    CFindFullTextTasks::AddRecordIds(&first, {"first"});
+    ASSERT_TRUE(runtime.driver().runUntil([&] {
+      idle();
+      return first.completions > 0;
+    }));
+    server.ClearJournal();
   }
 
   void addReference(const std::string& id, const std::string& doi) {
@@ -119,13 +138,16 @@ struct FullTextSchedulerTest : ::testing::Test {
 };
 
 TEST_F(FullTextSchedulerTest, ABatchEndsInItsGroupsFourAtATime) {
+  initialise();
   for (int i = 0; i < 9; ++i)
     addReference("r" + std::to_string(i), "10.5555/found" + std::to_string(i));
   addReference("missing", "10.5555/nowhere");
   addReference("no-doi", "");
   ids.push_back("deleted");  // gone from the library before its turn
   CFindFullTextTasks::AddRecordIds(&sink, ids);
-  EXPECT_EQ(CFindFullTextTasks::QueuedRecords(&sink).size(), ids.size());
+  // With the rules in place the first four start at once.
+  EXPECT_EQ(CFindFullTextTasks::QueuedRecords(&sink).size() + CFindFullTextTasks::ActiveTaskCount(),
+            ids.size());
   EXPECT_EQ(CFindFullTextTasks::WillExceedMaxRecordLimit(250 - 12 + 3), 3);
   // The first request is kept back until four searches are under way at once: on a busy
   // machine a search could otherwise end before the fourth began.
@@ -168,6 +190,7 @@ TEST_F(FullTextSchedulerTest, ABatchEndsInItsGroupsFourAtATime) {
 }
 
 TEST_F(FullTextSchedulerTest, ACancelEndsTheBatchWithoutItsCompletion) {
+  initialise();
   for (int i = 0; i < 6; ++i)
     addReference("r" + std::to_string(i), "10.5555/found" + std::to_string(i));
   server.Script(SyncTestService::ScriptedFault(SyncTestService::ScriptedFault::Kind::hold));
@@ -188,11 +211,84 @@ TEST_F(FullTextSchedulerTest, ACancelEndsTheBatchWithoutItsCompletion) {
 TEST_F(FullTextSchedulerTest, WithoutRulesTheReferencesAreFinishedNotLeftWaiting) {
   ScrapingRules::ResourceCopyPath() = (scratch / "none.b64").wstring();
   addReference("a", "10.5555/found1");
+  std::string alert;
+  CFindFullTextEngine::InputContext::alertHandler() = [&](const std::string& text) {
+    alert = text;
+  };
   CFindFullTextTasks::AddRecordIds(&sink, ids);
-  idle();
+  ASSERT_TRUE(runtime.driver().runUntil([&] {
+    idle();
+    return sink.completions > 0;
+  }));
   EXPECT_EQ(sink.completions, 1);
+  // Told that the web server has no links service, by its address.
+  EXPECT_NE(alert.find(server.Origin()), std::string::npos) << alert;
   EXPECT_TRUE(sink.results.empty());
   EXPECT_FALSE(CFindFullTextTasks::HaveTasksForSink(&sink));
+}
+
+TEST_F(FullTextSchedulerTest, BatchedPubMedQueriesReachEverySearchOfTheBatch) {
+  SyncTestService::FullTextRulesParts parts;
+  parts.services =
+      R"(<service order="1" type="PubMed ELink"/><service order="2" type="PubMed PMID ESearch"/>)";
+  parts.pubmedOrigin = server.Origin();
+  const std::string signature = SyncTestService::FullTextPdfSignature("on-got-links");
+  parts.signatures = signature;
+  scratch.write("rules.b64",
+                pf::base64Encode(SyncTestService::FullTextRulesDocument(server.Origin(), parts)));
+  const std::string origin = server.Origin();
+  // Every PMID asked for is known, which confirms it for the ELink query.
+  server.ServeCalls("/esearch", [](const SyncTestService::JournalEntry&) {
+    std::string list;
+    for (int i = 1; i <= 6; ++i)
+      list += "<Id>" + std::to_string(700 + i) + "</Id>";
+    return SyncTestService::Page{
+        200,
+        "text/xml",
+        "<eSearchResult><Count>6</Count><IdList>" + list + "</IdList></eSearchResult>",
+        {},
+        false};
+  });
+  server.ServeCalls("/elink", [origin](const SyncTestService::JournalEntry& entry) {
+    std::string sets;
+    std::string asked = entry.query.at("id") + ",";
+    for (std::size_t at; (at = asked.find(',')) != std::string::npos; asked.erase(0, at + 1))
+      sets += "<IdUrlSet><Id>" + asked.substr(0, at) + "</Id><ObjUrl><Url>" + origin +
+              "/landing/p" + asked.substr(0, at) +
+              "</Url><Attribute>full-text online</Attribute></ObjUrl></IdUrlSet>";
+    return SyncTestService::Page{
+        200,
+        "text/xml",
+        "<eLinkResult><LinkSet><IdUrlList>" + sets + "</IdUrlList></LinkSet></eLinkResult>",
+        {},
+        false};
+  });
+  for (int i = 1; i <= 6; ++i) {
+    const std::string id = "b" + std::to_string(i), pmid = std::to_string(700 + i);
+    OZRecord record;
+    record.SetField(HVServices::Fields::kTitle, CStyledString(L"Batched"));
+    record.SetField(HVServices::Fields::kVolume, CStyledString(L"12"));
+    record.SetField(HVServices::Fields::kPages, CStyledString(L"101-110"));
+    record.SetField(HVServices::Fields::kYear, CStyledString(L"2001"));
+    record.SetField(HVServices::Fields::kAccessionNumber,
+                    CStyledString(pf::utf8ToWideReplacing(pmid).c_str()));
+    sink.records[id] = record;
+    ids.push_back(id);
+    server.ServePage("/landing/p" + pmid,
+                     {200, "text/html", "<a href=\"/files/" + pmid + ".pdf\">PDF</a>", {}, false});
+    server.ServePage("/files/" + pmid + ".pdf",
+                     {200, "application/pdf", "%PDF-1.4 " + pmid, {}, false});
+  }
+  // Four searches share one ESearch and one ELink request; the last two follow on their own.
+  CFindFullTextTasks::AddRecordIds(&sink, ids);
+  ASSERT_TRUE(runtime.driver().runUntil(
+      [&] {
+        idle();
+        return sink.completions > 0;
+      },
+      120));
+  for (const std::string& id : ids)
+    EXPECT_EQ(sink.results[id], "Found PDF") << id;
 }
 
 }  // namespace

@@ -1,9 +1,44 @@
 #pragma once
 
-#include "app/sync/Window/AccountDialog.h"
+#include "pf/NotificationObservation.h"
+#include "pf/Ref.h"
+#include "pf/ui/Button.h"
+#include "pf/ui/TextField.h"
+#include "pf/ui/WindowController.h"
 
-// Asks whether to activate sync for the library.
-class SyncActivationDlg : public AccountDialog {
+class COZWParams;
+
+// Asks for the online account's e-mail address and password, with a link to the account
+// site's forgotten-password page and a Sign Up button for the account web dialog. Built
+// in code; its window's nib name is "syncActivationDlg".
+class SyncActivationDlg : public pf::WindowController {
  public:
-  SyncActivationDlg() : AccountDialog(pf::String(u"Sync")) {}
+  static constexpr const char* kNibName = "syncActivationDlg";
+
+  SyncActivationDlg();
+  ~SyncActivationDlg() override;
+
+  void setParams(COZWParams* params) { m_params = params; }
+  // Fills the fields from the parameters.
+  void awakeFromNib();
+  // True when confirmed: the parameters then hold the two fields and are valid. Cancel
+  // leaves them untouched.
+  bool doModal();
+
+  void onOK(pf::Object* sender);
+  void onCancel(pf::Object* sender);
+  void onSignUp(pf::Object* sender);
+
+  pf::Ref<pf::TextField> fldEmail, fldPassword, fldLinkForgotPass;
+  pf::Ref<pf::Button> btnSignUp, btnOK, btnCancel;
+
+  const pf::MethodTable& methods() const override;
+
+ private:
+  void endDialog(long code);
+
+  COZWParams* m_params = nullptr;
+  bool m_closing = false;
+  bool m_running = false;
+  pf::Ref<pf::NotificationObservation> m_closeObserver;
 };

@@ -1,22 +1,69 @@
 #pragma once
 
-#include "app/sync/Window/AccountDialog.h"
+#include <memory>
+#include <optional>
+#include <string>
 
-// The online-account window, in its sign-up or its update form.
-class ozwrController : public AccountDialog {
+#include "app/sync/Window/AccountPageLoader.h"
+#include "pf/NotificationObservation.h"
+#include "pf/Ref.h"
+#include "pf/ui/Button.h"
+#include "pf/ui/ProgressIndicator.h"
+#include "pf/ui/View.h"
+#include "pf/ui/WindowController.h"
+
+class COZWParams;
+
+// The online account's sign-up pages in a modal window. The page hands the new account
+// back through its script object "external"; on "commit" the dialog writes it into the
+// caller's sign-in parameters. Built in code; its window's nib name is "ozwrWindow".
+class ozwrController : public pf::WindowController, public AccountPageClient {
  public:
-  ozwrController() : AccountDialog(pf::String(u"Online Account")) {}
+  static constexpr const char* kNibName = "ozwrWindow";
 
-  void setSignupMode() {
-    m_signup = true;
-    setTitle(pf::String(u"Sign Up"));
-  }
-  void setUpdateMode() {
-    m_signup = false;
-    setTitle(pf::String(u"Update Account"));
-  }
-  bool isSignupMode() const { return m_signup; }
+  ozwrController();
+  ~ozwrController() override;
+
+  void setParams(COZWParams* params) { m_params = params; }
+  void setSignupMode();
+  // True when the dialog ended through Next outside browsing state.
+  bool doModal();
+
+  void doWebMode(pf::Object* sender);
+  void doNext(pf::Object* sender);
+  void doCancel(pf::Object* sender);
+  void doClickSignUpCheckbox(pf::Object* sender);
+  void exitDialog();
+
+  const std::string& baseUrl() const { return m_baseUrl; }
+
+  // The page's side.
+  void pageDidStartLoading() override;
+  void pageDidFinishLoading() override;
+  void pageDidFail(int code, const std::wstring& description) override;
+  std::optional<std::wstring> pageCallsExternal(const std::string& pageUrl, const std::string& name,
+                                                const std::wstring* argument) override;
+  void pageOpensWindow(const std::string& url) override;
+  void pageAlert(const std::wstring& text) override;
+
+  pf::Ref<pf::View> webView;
+  pf::Ref<pf::Button> btnNext, btnCancel, btnSignup;
+  pf::Ref<pf::ProgressIndicator> spinner;
+
+  const pf::MethodTable& methods() const override;
 
  private:
-  bool m_signup = false;
+  void endDialog(long code);
+  void badPage();
+
+  COZWParams* m_params = nullptr;
+  std::string m_baseUrl;
+  std::string m_url;
+  std::optional<std::wstring> m_userId, m_password, m_sessionId;
+  int m_pageIsValid = 0;
+  bool m_browsing = false;
+  bool m_closing = false;
+  bool m_running = false;
+  std::unique_ptr<AccountPageLoader> m_loader;
+  pf::Ref<pf::NotificationObservation> m_closeObserver;
 };

@@ -41,4 +41,10 @@ bool preferLargeHeapPages(std::size_t reserve) {
   return true;
 }
 
+void keepFreedHeap(int arenas) {
+  (void)::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  (void)::mallopt(M_TRIM_THRESHOLD, -1);
+  if (arenas > 0) (void)::mallopt(M_ARENA_MAX, arenas);
+}
+
 }  // namespace pf

@@ -21,6 +21,7 @@
 #include "app/core/Window/AttributedStyledText.h"
 #include "app/core/Window/DisplayFonts.h"
 #include "app/core/Window/OZColorExtensions.h"
+#include "app/core/Window/TitledTextView.h"
 #include "app/library/Window/Layout/ListDetailLayoutController.h"
 #include "app/library/Window/LibraryPaneViews.h"
 #include "app/library/Window/LibraryQuickEditHost.h"
@@ -35,6 +36,8 @@
 #include "app/library/controllers/CLibraryCoreController.h"
 #include "app/pdfview/Window/PDFWindowContainerController.h"
 #include "app/preferences/Window/OZSortOptionsDialogController.h"
+#include "app/references/SharedRecords/LibraryRecord.h"
+#include "app/references/SharedRecords/LibraryRecordProxy.h"
 #include "app/references/Window/AltReferenceViewController.h"
 #include "app/references/Window/OZCustomImageCell.h"
 #include "app/references/Window/OZCustomTextFieldCell.h"
@@ -60,6 +63,7 @@
 #include "pf/ui/NibRegistry.h"
 #include "pf/ui/Pasteboard.h"
 #include "pf/ui/PopUpButton.h"
+#include "pf/ui/ScrollView.h"
 #include "pf/ui/SegmentedControl.h"
 #include "pf/ui/StackView.h"
 #include "pf/ui/TextField.h"
@@ -735,6 +739,62 @@ TEST_F(LibraryRecordListTest, TheQuickEditPanelFollowsTheTablesSelection) {
   EXPECT_EQ(list.quickEditController()->recordID(), ids.at(L"Two"));
   list.table()->deselectAll();
   EXPECT_EQ(list.quickEditController()->recordID(), "");
+}
+
+TEST_F(LibraryRecordListTest, ThePanelsSelectedFieldKeepsItsPlaceAndTheKeyboardAcrossReferences) {
+  LibraryDocument& lib =
+      openWith("Keep.ozk", {{L"Okafor, Ada", L"One", {}, {}, L"https://example.org/one"},
+                            {L"Brandt, Ilse", L"Two", {}, {}, L"https://example.org/two"}});
+  LibraryRecordList& list = *lib.libraryRecordList();
+  AltReferenceViewController& panel = *list.quickEditController()->altReferenceViewController();
+  panel.changeTab(AltReferenceViewController::kReferenceTab);
+  OZRefItemTable& table = *panel.refsDetail();
+  pf::Window& window = *table.window();
+  pf::ScrollView* scroll = table.enclosing<pf::ScrollView>();
+  ASSERT_TRUE(scroll);
+  const auto urlRow = [&] { return static_cast<std::int32_t>(table.RowIDforFieldID(F::kUrl)); };
+  ASSERT_GT(urlRow(), 1);
+  // The row's top less the top of what shows.
+  const auto offsetOf = [&](std::int32_t row) {
+    return table.rowAt(row)->frame().origin.y -
+           scroll->contentView()->documentVisibleRect().origin.y;
+  };
+  const auto focusIn = [&](std::int32_t row) {
+    auto* focus = dynamic_cast<pf::View*>(window.firstResponder());
+    return focus && focus->isDescendantOf(*table.rowAt(row));
+  };
+  // The URL field typed in, scrolled to stand a little below the top.
+  table.selectRow(urlRow());
+  ASSERT_TRUE(focusIn(urlRow()));
+  scroll->contentView()->scrollToPoint(pf::Point{0, table.rowAt(urlRow())->frame().origin.y - 12});
+  const double offset = offsetOf(urlRow());
+
+  // Another reference: the same field, at the same height, with the keyboard.
+  list.table()->selectRowIndexes_byExtendingSelection({1}, false);
+  ASSERT_EQ(list.quickEditController()->recordID(), ids.at(L"Two"));
+  EXPECT_TRUE(focusIn(urlRow()));
+  EXPECT_EQ(table.FIDforRow(table.selectedRow()), F::kUrl);
+  EXPECT_DOUBLE_EQ(offsetOf(urlRow()), offset);
+
+  // The keyboard in the list: the field is marked selected there, the keyboard stays.
+  ASSERT_TRUE(window.makeFirstResponder(list.table()));
+  list.table()->selectRowIndexes_byExtendingSelection({0}, false);
+  ASSERT_EQ(list.quickEditController()->recordID(), ids.at(L"One"));
+  EXPECT_EQ(window.firstResponder(), list.table());
+  EXPECT_EQ(table.lastSelectedRow(), urlRow());
+  EXPECT_TRUE(table.rowAt(urlRow())->inactiveSelected());
+  EXPECT_DOUBLE_EQ(offsetOf(urlRow()), offset);
+
+  // The reference changed by another of its views: its rows are made again, the field kept.
+  table.selectRow(urlRow());
+  LibraryRecord* shared = panel.libraryRecordProxy()->libraryRecord();
+  shared->ozRecord()->SetField(F::kTitle, CStyledString(L"One, revised"));
+  auto other = pf::make<pf::Object>();
+  shared->notfiyRecordChanged(other.get());
+  EXPECT_EQ(table.getRecord().GetField(F::kTitle).text, L"One, revised");
+  EXPECT_TRUE(focusIn(urlRow()));
+  EXPECT_DOUBLE_EQ(offsetOf(urlRow()), offset);
+  lib.close();
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "HVServices/IWideStringImp.h"
 #include "HVServices/ResultCodes.h"
 #include "Refloom/ILibraryWindowCallback.h"
+#include "app/core/Application/OZApplicationParts.h"
 #include "app/core/Common/Text/LocalString.h"
 #include "app/core/Controllers/BusMessages.h"
 #include "app/core/Controllers/ControllerMessage.h"
@@ -559,6 +560,37 @@ TEST_F(LibraryWindowTest,
       .click("OK");
   EXPECT_EQ(message(lib, Controller::WindowMsg::kConfirmRemote, &empty), 1);
   EXPECT_FALSE(static_cast<bool>(Common::Preferences::bRemoteClearBeforeRetrieving));
+}
+
+TEST_F(LibraryWindowTest, ALibrarysSignInAsksForTheApplicationsAccountDialogs) {
+  auto doc = open(libraryWith("Account.ozk", {L"A"}));
+  LibraryDocument& lib = *library(doc);
+  Refloom::OZApplicationParts& parts = Refloom::OZApplicationParts::shared();
+  const auto signIn = parts.runSyncActivationDialog;
+  const auto signUp = parts.runOnlineAccountDialog;
+  std::vector<std::int64_t> shown;  // the parameters' address; negative for sign-up
+  parts.runSyncActivationDialog = [&](std::int64_t p) {
+    shown.push_back(p);
+    return true;
+  };
+  parts.runOnlineAccountDialog = [&](std::int64_t p, bool signup) {
+    shown.push_back(signup ? -p : p);
+    return false;
+  };
+  // The window only hands the parameters' address on.
+  int stand = 0;
+  auto* account = reinterpret_cast<COZWParams*>(&stand);
+  const std::int64_t word = Controller::Wire::Word(account);
+  Controller::ParameterVector v =
+      Controller::AccountDialogMsg{Controller::DialogId::kSyncActivation, account}.Pack();
+  EXPECT_EQ(message(lib, Controller::WindowMsg::kShowDialog, &v), 1);
+  v = Controller::AccountDialogMsg{Controller::DialogId::kSyncActivationSignup, account}.Pack();
+  EXPECT_EQ(message(lib, Controller::WindowMsg::kShowDialog, &v), 0);
+  v = {Controller::DialogId::kSyncActivation};
+  EXPECT_EQ(message(lib, Controller::WindowMsg::kShowDialog, &v), 0);
+  EXPECT_EQ(shown, (std::vector<std::int64_t>{word, -word}));
+  parts.runSyncActivationDialog = signIn;
+  parts.runOnlineAccountDialog = signUp;
 }
 
 TEST_F(LibraryWindowTest, TheLogInDialogNamesTheAskerAndFillsTheSlotsOnlyOnOK) {

@@ -19,6 +19,7 @@
 #include "app/core/Idle/CIdleTaskManager.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Window/Services/UIServicesParts.h"
+#include "app/library/Window/LibraryFindFullText.h"
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/LibraryReferenceWindowAdapter.h"
 #include "app/library/Window/LibraryReferenceWindows.h"
@@ -39,9 +40,12 @@
 #include "app/testsupport/sync/SyncTestService.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/Base64.h"
+#include "pf/TextConversion.h"
+#include "pf/Timer.h"
 #include "pf/UserDefaults.h"
 #include "pf/test/FakeMailer.h"
 #include "pf/test/TempDir.h"
+#include "pf/ui/Button.h"
 #include "pf/ui/MenuItem.h"
 
 namespace {
@@ -345,6 +349,23 @@ TEST_F(ReferenceWindowLibraryCommandsTest, FindFullTextQueuesTheStoredReferenceW
   lib.CancelFindFullText(true);
   EXPECT_EQ(lib.startFindFullText(second.get()), 0);
   EXPECT_EQ(CFindFullTextTasks::QueuedRecords(sink), std::vector<std::string>{ids[1]});
+  // The question names the limit twice; Continue searches the first references that fit and
+  // drops the others.
+  pf::Ref<pf::Alert> question = LibraryFindFullText::MakeFindFullTextLimitAlert();
+  EXPECT_EQ(question->alertStyle(), pf::AlertStyle::Informational);
+  ASSERT_EQ(question->buttons().size(), 2u);
+  EXPECT_EQ(question->buttons()[0]->title().displayUtf8(), "Continue");
+  EXPECT_NE(question->informativeText().displayUtf8().find("At most 2 references"),
+            std::string::npos);
+  EXPECT_NE(question->informativeText().displayUtf8().find("within the 2?"), std::string::npos);
+  CBasePtr<HVServices::IRecordList> both = lib.GetRecordList();
+  ASSERT_EQ(both->GetCount(), 2);
+  CBasePtr<HVServices::IString> firstKey;
+  ASSERT_EQ(both->GetRecordKey(0, firstKey.Out()), 0);
+  agent.expect(Ask::alert()).click("Continue");
+  EXPECT_EQ(lib.startFindFullText(both.get()), 0);
+  EXPECT_EQ(CFindFullTextTasks::QueuedRecords(sink),
+            (std::vector<std::string>{ids[1], firstKey->c_str()}));
 
   // From the library window: its selected references, while a search method is on.
   Common::CGlobalPrefBool* const methods[] = {&P::bFindFullTextUseOrvikLinks,
@@ -498,19 +519,26 @@ class FindFullTextWindowTest : public ReferenceWindowLibraryCommandsTest {
   void TearDown() override {
     ScrapingRules::ResourceCopyPath().clear();
     CFindFullTextTasks::ResetForTesting();
+    CFindFullTextTasks::SetWebServerForTesting({});
     ReferenceWindowLibraryCommandsTest::TearDown();
     LibraryDocument::groupControllerFactory() = nullptr;
   }
   // Idle turns until the sink has nothing left; the most searches seen running at once.
   std::size_t runSearches(CFullTextRecsHelper* sink) {
     std::size_t most = 0;
-    EXPECT_TRUE(runtime.driver().runUntil([&] {
+    const auto turn = [&] {
       gIdleTasks.ResetIdleTasks();
       while (gIdleTasks.DoIdleTasks())
         most = std::max(most, CFindFullTextTasks::ActiveTaskCount());
       most = std::max(most, CFindFullTextTasks::ActiveTaskCount());
+    };
+    // The program's idle timer: a worker's answer can land between two idle turns.
+    pf::Ref<pf::Timer> idle = pf::Timer::scheduled(0.02, true, [&](pf::Timer&) { turn(); });
+    EXPECT_TRUE(runtime.driver().runUntil([&] {
+      turn();
       return !CFindFullTextTasks::HaveTasksForSink(sink);
     }));
+    idle->invalidate();
     return most;
   }
   void idleTurns(int n) {
@@ -556,6 +584,8 @@ TEST_F(FindFullTextWindowTest, FindFullTextFilesWhatItFindsIntoTheLibrary) {
                    {200, "text/html", "<p>Abstract</p><a href=\"/none\">x</a>", {}, false});
   server.ServePage("/none", {200, "text/html", "<p>nothing</p>", {}, false});
   files.write("rules.b64", libraryRulesBase64(server.Origin()));
+  // This server knows no links service: the rules above are used.
+  CFindFullTextTasks::SetWebServerForTesting(pf::utf8ToWideReplacing(server.Origin()));
   ScrapingRules::ResourceCopyPath() = (files / "rules.b64").wstring();
   CFindFullTextTasks::ResetForTesting();
 

@@ -11,4 +11,12 @@ namespace pf {
 // Answers whether the kernel took the request; the job runs either way.
 bool preferLargeHeapPages(std::size_t reserve);
 
+// For a batch job that streams: it fills and frees blocks of the same sizes part after
+// part, on a few threads. Freed memory is kept for the next part instead of going back
+// to the system and being faulted in again, blocks up to 32 MB come from the heap, and
+// the threads share `arenas` heaps, so that a short-lived worker thread does not grow a
+// heap of its own. Memory still stays bounded by what one part needs; the job gives the
+// rest back with `malloc_trim` when it is done.
+void keepFreedHeap(int arenas);
+
 }  // namespace pf

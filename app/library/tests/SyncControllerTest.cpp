@@ -1,0 +1,463 @@
+// The sync controller of a library window against the loopback sync service: two real
+// libraries, each in a folder of its own with its own window and controllers, sync with
+// one account; the service's journal shows which calls each run made.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "HVServices/IGroup.h"
+#include "HVServices/IGroups.h"
+#include "HVServices/IStringList.h"
+#include "Refloom/IDatabaseExtension.h"
+#include "Refloom/IDatabaseSync.h"
+#include "app/core/Controllers/MenuIds.h"
+#include "app/core/Idle/CIdleTaskManager.h"
+#include "app/library/controllers/CSyncController.h"
+#include "app/library/tests/LibraryControllerTestSupport.h"
+#include "app/sync/Sync/SyncTransportOptions.h"
+#include "app/sync/SyncUsnContainer.h"
+#include "app/testsupport/sync/SyncTestService.h"
+#include "foundation/Common/Preferences.h"
+#include "pf/AppPreferences.h"
+#include "pf/TextConversion.h"
+#include "pf/test/MemoryKeychain.h"
+#include "pf/test/ScopedEnv.h"
+#include "pf/test/ScopedService.h"
+
+namespace {
+
+using namespace libtest;
+using HVServices::Fields;
+using Sync = Refloom::IDatabaseSync;
+using Calls = std::vector<std::string>;
+
+constexpr char kUser[] = "quill@example.org";
+constexpr char kPassword[] = "tidewater-42";
+
+// One library with its window, library controller and sync controller.
+struct Side {
+  pf::test::TempDir dir{"sync-side"};
+  DatabasePtr db;
+  pf::Ref<Window> window;
+  std::unique_ptr<GroupController> groups;
+  std::unique_ptr<LibraryBridge> controller;
+  CSyncController* sync = nullptr;
+
+  void Open(const std::string& url) {
+    ASSERT_TRUE(apptest::CreateLibrary(dir.path() / "Library.ozk", db));
+    window = pf::Ref<Window>(new Window);
+    groups = std::make_unique<GroupController>(window.get());
+    controller = std::make_unique<LibraryBridge>(window.get());
+    controller->Initialize(db);
+    sync = controller->FindSubController<CSyncController>();
+    ASSERT_NE(sync, nullptr);
+    const std::string server = url + "?clientid=test-client";
+    sync->Details()->SetInfo(Transfer::akServer, server.c_str());
+    sync->Details()->SetInfo(Transfer::akFileAttachmentsXRPCServiceUrl, server.c_str());
+  }
+  void Close() {
+    controller.reset();
+    groups.reset();
+    if (db) (void)db->Close();
+    db = nullptr;
+  }
+  std::string Add(const std::wstring& title) {
+    OZRecord r;
+    r.SetField(Fields::kTitle, CStyledString(title.c_str()));
+    return StoreXML(db.get(), "", r, false);
+  }
+  void SetTitle(const std::string& key, const std::wstring& title) {
+    OZRecord r;
+    LoadXML(db.get(), key.c_str(), r);
+    r.SetField(Fields::kTitle, CStyledString(title.c_str()));
+    StoreXML(db.get(), key.c_str(), r, false);
+  }
+  // The titles of the library's references, sorted.
+  std::vector<std::wstring> Titles() {
+    ListPtr all;
+    EXPECT_EQ(db->GetAllRecords(all.Out()), 0);
+    std::vector<std::wstring> out;
+    for (std::int64_t i = 0; all && i < all->GetCount(); ++i) {
+      Ovalith::CBasePtr<HVServices::IString> key;
+      EXPECT_EQ(all->GetRecordKey(i, key.Out()), 0);
+      OZRecord r;
+      LoadXML(db.get(), key->c_str(), r);
+      out.push_back(r.GetField(Fields::kTitle).text);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  Ovalith::CBasePtr<HVServices::IGroups> Groups() {
+    Ovalith::CBasePtr<HVServices::IGroups> g;
+    EXPECT_EQ(db->GetGroups(g.Out()), 0);
+    return g;
+  }
+  // The custom groups by name, with the titles of their references.
+  std::map<std::string, std::vector<std::wstring>> CustomGroups() {
+    std::map<std::string, std::vector<std::wstring>> out;
+    Ovalith::CBasePtr<HVServices::IStringList> ids;
+    EXPECT_EQ(Groups()->GetGroupIds(3, true, ids.Out()), 0);
+    for (std::uint32_t i = 0; ids && i < ids->size(); ++i) {
+      Ovalith::CBasePtr<HVServices::IGroup> group;
+      EXPECT_EQ(Groups()->GetGroup(ids->item(static_cast<std::int32_t>(i)), group.Out()), 0);
+      Ovalith::CBasePtr<HVServices::IString> name;
+      EXPECT_EQ(group->GetName(name.Out()), 0);
+      auto& titles = out[name->c_str()];
+      for (std::int64_t r = 0; r < group->GetCount(); ++r) {
+        Ovalith::CBasePtr<HVServices::IString> key;
+        EXPECT_EQ(group->GetRecordKey(r, key.Out()), 0);
+        OZRecord rec;
+        LoadXML(db.get(), key->c_str(), rec);
+        titles.push_back(rec.GetField(Fields::kTitle).text);
+      }
+      std::sort(titles.begin(), titles.end());
+    }
+    return out;
+  }
+  Ovalith::CBasePtr<Sync> Tracking() {
+    Ovalith::CBasePtr<Sync> s;
+    EXPECT_EQ(::GetDatabaseExtension()->GetDatabaseSync(db.get(), s.Out()), 0);
+    return s;
+  }
+};
+
+class SyncControllerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(apptest::LoadEngineBundle());
+    for (const char* name :
+         {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY", "no_proxy", "NO_PROXY"})
+      env.set(name, nullptr);
+    SyncTransportOptions transport;
+    transport.downloadFolder = downloads.path();
+    SyncTransportOptions::Install(transport);
+    service.WithAccount([this](SyncTestService::SyncTestAccount& account) {
+      if (!account.FindUser(kUser)) account.AddUser(kUser, kPassword, "uid-quill", "Quill Marsh");
+      account.FindUser(kUser)->password = kPassword;
+      libraryId = account.FindUser(kUser)->uid;
+    });
+    Common::Preferences::strSyncUserName = pf::utf8ToWideReplacing(kUser).c_str();
+    Common::Preferences::strSyncPassword = pf::utf8ToWideReplacing(kPassword).c_str();
+    Common::Preferences::bSyncAutomatically = false;
+    Controller::SetAlertPresenter([this](const Controller::AlertContent& c) {
+      alerts.push_back(c.messageText);
+      if (answers.empty()) return std::optional<std::int32_t>(7);  // No: no backup
+      const std::int32_t answer = answers.front();
+      answers.pop_front();
+      return std::optional<std::int32_t>(answer);
+    });
+  }
+  void TearDown() override {
+    a.Close();
+    b.Close();
+    Controller::SetAlertPresenter(nullptr);
+    Common::Preferences::strSyncUserName = L"";
+    Common::Preferences::strSyncPassword = L"";
+    Common::Preferences::strSyncLibraryPath = L"";
+    Common::Preferences::strSyncLibraryID = L"";
+    Common::Preferences::strSyncLastError = L"";
+  }
+
+  // Runs Sync on one side (which becomes the account's library) until the run and the
+  // runs it queued have ended; the calls it made, by wire name.
+  Calls Run(Side& side) {
+    Common::Preferences::strSyncLibraryPath = L"";
+    service.ClearJournal();
+    ParameterVector p = Controller::DoMenuItemMsg{Controller::MenuId::kSync}.Pack();
+    (void)side.groups->Message(Controller::DoMenuItemMsg::kCode, &p, false);
+    Settle(side);
+    return Functions();
+  }
+  void Settle(Side& side) {
+    // Idle turns, and the calls' answers as they arrive from the service's threads.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!side.sync->IsIdle() && std::chrono::steady_clock::now() < until) {
+      (void)CIdleTaskManager::Instance().DoIdleTasks();
+      runtime.driver().runFor(0.002);
+    }
+    EXPECT_TRUE(side.sync->IsIdle());
+  }
+  Calls Functions() {
+    Calls out;
+    for (const auto& entry : service.Journal())
+      for (const std::string& f : entry.functions)
+        out.push_back(f);
+    return out;
+  }
+  std::vector<std::size_t> FunctionCounts(const std::string& name) {
+    std::vector<std::size_t> out;
+    for (const auto& entry : service.Journal())
+      if (!entry.functions.empty() && entry.functions.front() == name)
+        out.push_back(entry.functions.size());
+    return out;
+  }
+
+  pf::test::TestRuntime runtime;
+  pf::test::TempDir home{"sync-prefs"};
+  pf::test::ScopedService<pf::AppPreferences> prefs{
+      std::make_shared<pf::AppPreferences>(home.path() / "prefs")};
+  pf::test::MemoryKeychain::Installed keychain;
+  pf::test::ScopedEnv env;
+  pf::test::TempDir downloads{"sync-downloads"};
+  SyncTestService::Service service;
+  Side a, b;
+  std::string libraryId;  // the account's library on the service
+  std::deque<std::int32_t> answers;
+  std::vector<std::wstring> alerts;
+};
+
+TEST_F(SyncControllerTest, TwoLibrariesExchangeReferencesGroupsEditsAndDeletions) {
+  a.Open(service.Url());
+  b.Open(service.Url());
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string kelp = a.Add(L"Kelp forests"), reef = a.Add(L"Reef sounds");
+  Ovalith::CBasePtr<HVServices::IGroup> fieldwork;
+  ASSERT_EQ(a.Groups()->CreateGroup("Fieldwork", 3, nullptr, fieldwork.Out()), 0);
+  ASSERT_EQ(fieldwork->AddRecordKey(kelp.c_str()), 0);
+  Ovalith::CBasePtr<HVServices::IString> fieldworkId;
+  ASSERT_EQ(fieldwork->GetID(fieldworkId.Out()), 0);
+  ASSERT_EQ(a.Groups()->StoreGroup(fieldworkId->c_str()), 0);
+
+  // A's first run: nothing on the server yet, then its group and references go out, and
+  // a second run takes the server's state back.
+  const Calls first = Run(a);
+  const Calls expectedFirst{
+      "UserStore.authenticate", "UserStore.getAccountInfo", "ReferenceStore.getSyncState",
+      "ReferenceStore.getFilteredSyncChunk", "ReferenceStore.getFilteredSyncChunk",
+      "ReferenceStore.getFilteredSyncChunk", "ReferenceStore.createGroup",
+      "ReferenceStore.createReference", "ReferenceStore.createReference",
+      "UserStore.getAccountInfo", "ReferenceStore.getSyncState",
+      "ReferenceStore.getFilteredSyncChunk",
+      // the group came back below the update count: one more
+      "ReferenceStore.getFilteredSyncChunk", "ReferenceStore.getFilteredSyncChunk",
+      "ReferenceStore.getFilteredSyncChunk", "SharedLibrary.listSharedGroups",
+      "ActivityFeed.getActivityFeed"};
+  EXPECT_EQ(first, expectedFirst);
+  // The only question: a backup before the first sync of a library with references.
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_NE(alerts[0].find(L"compressed copy"), std::wstring::npos);
+  EXPECT_EQ(a.sync->LastSyncTime() > 0, true);
+
+  // B's first run brings both references and the group with its member.
+  (void)Run(b);
+  EXPECT_EQ(b.Titles(), (std::vector<std::wstring>{L"Kelp forests", L"Reef sounds"}));
+  EXPECT_EQ(b.CustomGroups(),
+            (std::map<std::string, std::vector<std::wstring>>{{"Fieldwork", {L"Kelp forests"}}}));
+
+  // Nothing new: only the account, the state and the feed.
+  const Calls idle = Run(b);
+  EXPECT_EQ(idle, (Calls{"UserStore.getAccountInfo", "ReferenceStore.getSyncState",
+                         "SharedLibrary.listSharedGroups", "ActivityFeed.getActivityFeed"}));
+
+  // An edit in B travels to A in an incremental run.
+  std::string bKelp;
+  {
+    ListPtr all;
+    ASSERT_EQ(b.db->GetAllRecords(all.Out()), 0);
+    for (std::int64_t i = 0; i < all->GetCount(); ++i) {
+      Ovalith::CBasePtr<HVServices::IString> key;
+      ASSERT_EQ(all->GetRecordKey(i, key.Out()), 0);
+      OZRecord r;
+      LoadXML(b.db.get(), key->c_str(), r);
+      if (r.GetField(Fields::kTitle).text == L"Kelp forests") bKelp = key->c_str();
+    }
+  }
+  ASSERT_FALSE(bKelp.empty());
+  b.SetTitle(bKelp, L"Kelp forests of the north");
+  const Calls sent = Run(b);
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), "ReferenceStore.updateReference"), 1);
+  const Calls incremental = Run(a);
+  EXPECT_EQ(a.Titles(), (std::vector<std::wstring>{L"Kelp forests of the north", L"Reef sounds"}));
+  EXPECT_EQ(std::count(incremental.begin(), incremental.end(), "ReferenceStore.updateReference"),
+            0);
+
+  // A deletion in A reaches B.
+  ListPtr gone;
+  ASSERT_EQ(Common::GetDatabaseService()->CreateRecordList(gone.Out()), 0);
+  ASSERT_EQ(gone->AddRecordKey(reef.c_str()), 0);
+  ASSERT_EQ(::GetDatabaseExtension()->DeleteRecords(a.db.get(), gone.get()), 0);
+  const Calls deletion = Run(a);
+  EXPECT_EQ(std::count(deletion.begin(), deletion.end(), "ReferenceStore.expungeReferences"), 1);
+  (void)Run(b);
+  EXPECT_EQ(b.Titles(), (std::vector<std::wstring>{L"Kelp forests of the north"}));
+}
+
+// References go out in batches of at most 100 per call, deletions of at most 1000.
+TEST_F(SyncControllerTest, NewReferencesAndDeletionsTravelInBatches) {
+  a.Open(service.Url());
+  ASSERT_FALSE(HasFatalFailure());
+  for (int i = 0; i < 250; ++i)
+    (void)a.Add(L"Tide table " + std::to_wstring(i));
+  (void)Run(a);
+  EXPECT_EQ(FunctionCounts("ReferenceStore.createReference"),
+            (std::vector<std::size_t>{100, 100, 50}));
+
+  // 2500 references the server knows, as after an earlier sync, deleted here.
+  constexpr int kKnown = 2500;
+  std::vector<std::string> keys;
+  for (int i = 0; i < kKnown; ++i)
+    keys.push_back(a.Add(L"Survey " + std::to_wstring(i)));
+  auto tracking = a.Tracking();
+  std::int64_t serverUsn = 0;
+  service.WithAccount([&, this](SyncTestService::SyncTestAccount& account) {
+    auto& library = account.LibraryOf(libraryId);
+    for (int i = 0; i < kKnown; ++i) {
+      SyncTestService::SyncTestAccount::Reference r;
+      r.guid = "SURVEY-" + std::to_string(i);
+      r.usn = ++library.usn;
+      library.references[r.guid] = r;
+    }
+    serverUsn = library.usn;
+  });
+  std::map<std::int64_t, int> indexOf;
+  for (int i = 0; i < kKnown; ++i) {
+    std::int64_t recnum = 0;
+    ASSERT_EQ(a.db->GetRecordNumber(keys[static_cast<std::size_t>(i)].c_str(), &recnum), 0);
+    indexOf[recnum] = i;
+  }
+  Ovalith::CBasePtr<Sync::ISyncItemCursor> items;
+  ASSERT_EQ(tracking->GetNewItems(Sync::kItemReference, items.Out()), 0);
+  ASSERT_EQ(items->GetCount(), static_cast<std::uint32_t>(kKnown));
+  for (std::uint32_t at = 0; at < items->GetCount(); ++at) {
+    Ovalith::CBasePtr<Sync::ISyncItem> item;
+    Ovalith::CBasePtr<Sync::ISyncItemID> id;
+    ASSERT_EQ(items->MoveTo(at), 0);
+    ASSERT_EQ(items->GetItem(item.Out()), 0);
+    ASSERT_EQ(
+        item->Get(id.Out(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+        0);
+    const int i = indexOf.at(static_cast<std::int64_t>(id->GetID()));
+    const std::uint64_t usn = static_cast<std::uint64_t>(serverUsn - kKnown + i + 1);
+    ASSERT_EQ(item->Set(("SURVEY-" + std::to_string(i)).c_str(), &usn, nullptr), 0);
+  }
+  ASSERT_TRUE(a.sync->Usns().Update(serverUsn));
+  ListPtr gone;
+  ASSERT_EQ(Common::GetDatabaseService()->CreateRecordList(gone.Out()), 0);
+  for (const std::string& key : keys)
+    ASSERT_EQ(gone->AddRecordKey(key.c_str()), 0);
+  ASSERT_EQ(::GetDatabaseExtension()->DeleteRecords(a.db.get(), gone.get()), 0);
+  (void)Run(a);
+  std::vector<std::size_t> guids;
+  for (const auto& entry : service.Journal())
+    if (!entry.functions.empty() && entry.functions.front() == "ReferenceStore.expungeReferences") {
+      std::size_t count = 0;
+      for (std::size_t at = entry.document.find("SURVEY-"); at != std::string::npos;
+           at = entry.document.find("SURVEY-", at + 1))
+        ++count;
+      guids.push_back(count);
+    }
+  EXPECT_EQ(guids, (std::vector<std::size_t>{1000, 1000, 500}));
+  service.WithAccount([this](SyncTestService::SyncTestAccount& account) {
+    EXPECT_EQ(account.LibraryOf(libraryId).references.size(), 250u);
+  });
+}
+
+// The sign-up dialog of the account, as the window side would show it: it registers the
+// user, whose account id the details then hold.
+struct SignUpDialogs : CSyncController::AccountDialogs {
+  int signUps = 0;
+  std::string uid;
+  bool do_activation_signup(bool, Transfer::ITransferDetails* details) override {
+    ++signUps;
+    return details->SetInfo(Transfer::akUID, uid.c_str()) == Transfer::errNone;
+  }
+};
+
+// How a run ends on each kind of failure, closing the window during a run, and the
+// automatic run every 900 seconds.
+TEST_F(SyncControllerTest, FailuresSignUpRecoverRevertOrCancelAndTheTimerStartsRuns) {
+  using SyncTestService::ScriptedFault;
+  SignUpDialogs dialogs;
+  dialogs.uid = libraryId;
+  CSyncController::AccountDialogs::Install(&dialogs);
+  a.Open(service.Url());
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string key = a.Add(L"Estuary salinity");
+  const auto count = [](const Calls& calls, const char* name) {
+    return std::count(calls.begin(), calls.end(), name);
+  };
+
+  // An account that must register first: the sign-up, then the run goes on.
+  service.Script(ScriptedFault(ScriptedFault::Kind::errorInFunction, "UserStore.getAccountInfo",
+                               "Register first.", SyncTestService::kRegistrationError));
+  Calls calls = Run(a);
+  EXPECT_EQ(dialogs.signUps, 1);
+  EXPECT_EQ(count(calls, "ReferenceStore.createReference"), 1);
+  alerts.clear();
+
+  // The server does not know a GUID: the run starts again as a recovery sync, once; the
+  // same failure during the recovery is shown and ends the run.
+  a.SetTitle(key, L"Estuary salinity, revised");
+  for (int i = 0; i < 2; ++i)
+    service.Script(ScriptedFault(ScriptedFault::Kind::errorInFunction,
+                                 "ReferenceStore.updateReference", "No such reference.",
+                                 "Server.invalidReferenceGuid"));
+  calls = Run(a);
+  EXPECT_EQ(count(calls, "ReferenceStore.updateReference"), 2);
+  EXPECT_EQ(count(calls, "ReferenceStore.getSyncState"), 1);
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_NE(alerts[0].find(L"No such reference."), std::wstring::npos);
+  EXPECT_EQ(a.sync->CurrentSyncType(), CSyncController::kSyncTypeRecovery);
+  alerts.clear();
+
+  // Access denied: the question whether to drop the local changes; No keeps them and ends
+  // the run without another message.
+  service.Script(ScriptedFault(ScriptedFault::Kind::errorInFunction,
+                               "ReferenceStore.updateReference", "Read only.",
+                               SyncTestService::kAccessDenied));
+  answers = {7};
+  calls = Run(a);
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_NE(alerts[0].find(L"Undo the changes"), std::wstring::npos)
+      << pf::wideToUtf8Replacing(alerts[0]);
+  EXPECT_EQ(a.Titles(), (std::vector<std::wstring>{L"Estuary salinity, revised"}));
+  alerts.clear();
+
+  // Closing the window during a run: Finish Sync keeps it open; Close Now cancels the call
+  // in flight, ends the run without a message and lets the window close.
+  service.Script(ScriptedFault(ScriptedFault::Kind::hold, "ReferenceStore.getSyncState"));
+  ParameterVector menu = Controller::DoMenuItemMsg{Controller::MenuId::kSync}.Pack();
+  (void)a.groups->Message(Controller::DoMenuItemMsg::kCode, &menu, false);
+  for (int i = 0; i < 20000 && service.Held() == 0; ++i) {
+    (void)CIdleTaskManager::Instance().DoIdleTasks();
+    (void)runtime.driver().runDue();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(service.Held(), 1u);
+  answers = {1000};
+  EXPECT_EQ(a.groups->Message(Controller::BusMsg::kShouldCloseLibrary, nullptr, false), 1);
+  EXPECT_FALSE(a.sync->IsIdle());
+  answers = {1001};
+  EXPECT_EQ(a.groups->Message(Controller::BusMsg::kShouldCloseLibrary, nullptr, false), 0);
+  EXPECT_TRUE(a.sync->IsIdle());
+  EXPECT_EQ(alerts.size(), 2u);  // the two questions, no error
+  service.Release();
+  alerts.clear();
+
+  // Automatic sync (another window: this one is closing): a run when the library opens,
+  // then one every 900 seconds.
+  b.Open(service.Url());
+  ASSERT_FALSE(HasFatalFailure());
+  (void)Run(b);
+  Common::Preferences::bSyncAutomatically = true;
+  service.ClearJournal();
+  (void)b.groups->Message(Controller::BusMsg::kLibraryOpened, nullptr, false);
+  Settle(b);
+  EXPECT_EQ(count(Functions(), "ReferenceStore.getSyncState"), 1);
+  service.ClearJournal();
+  for (int i = 0; i < 899; ++i) {
+    runtime.driver().runFor(1);
+    (void)CIdleTaskManager::Instance().DoIdleTasks();
+  }
+  EXPECT_TRUE(Functions().empty());
+  runtime.driver().runFor(2);
+  (void)CIdleTaskManager::Instance().DoIdleTasks();
+  Settle(b);
+  EXPECT_EQ(count(Functions(), "ReferenceStore.getSyncState"), 1);
+  Common::Preferences::bSyncAutomatically = false;
+  CSyncController::AccountDialogs::Install(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,290 @@
+// The online account's dialogs driven as a user would: the sign-in dialog checks its
+// fields and fills the sign-in parameters only when confirmed; its Sign Up button runs the
+// account web dialog, whose page (a scripted loader here) hands the new account back.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/core/Application/OZApplicationParts.h"
+#include "app/core/Controllers/BusMessages.h"
+#include "app/sync/COZWParams.h"
+#include "app/sync/Window/AccountPageLoader.h"
+#include "app/sync/Window/SharedLibraryDialogController.h"
+#include "app/sync/Window/SyncActivationDlg.h"
+#include "app/sync/Window/SyncWindowParts.h"
+#include "app/sync/Window/ozwrController.h"
+#include "app/testsupport/ScopedHome.h"
+#include "app/testsupport/core/StubController.h"
+#include "pf/test/ScriptedUserAgent.h"
+#include "pf/test/TestRuntime.h"
+#include "pf/ui/Application.h"
+#include "pf/ui/TextField.h"
+#include "pf/ui/Window.h"
+
+namespace {
+
+using pf::test::Ask;
+
+// A page that runs its script at once: what it calls on "external", then whether it
+// finishes loading or fails.
+struct ScriptedPage {
+  std::vector<std::pair<std::string, std::wstring>> calls;
+  // The address of the page that calls: the loaded one unless set.
+  std::string at;
+  int failure = 0;
+  std::vector<std::string> loaded;
+  int stops = 0;
+};
+
+class ScriptedLoader : public AccountPageLoader {
+ public:
+  explicit ScriptedLoader(ScriptedPage& page) : m_page(page) {}
+  void load(const std::string& url, AccountPageClient& client) override {
+    m_page.loaded.push_back(url);
+    client.pageDidStartLoading();
+    if (m_page.failure)
+      return client.pageDidFail(m_page.failure, L"The certificate is not trusted.");
+    for (const auto& [name, argument] : m_page.calls)
+      (void)client.pageCallsExternal(m_page.at.empty() ? url : m_page.at, name, &argument);
+    client.pageDidFinishLoading();
+  }
+  void stop() override { ++m_page.stops; }
+
+ private:
+  ScriptedPage& m_page;
+};
+
+class AccountDialogsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AccountPageLoader::Installed() = [this] { return std::make_unique<ScriptedLoader>(page); };
+    params.m_signUpUrl = L"https://account.refloom.example/activation/Activation";
+    params.m_forgotPasswordUrl = L"https://account.refloom.example/forgot";
+    params.SetUsername(L"quill@example.org");
+  }
+  void TearDown() override { AccountPageLoader::Installed() = nullptr; }
+
+  static pf::TextField* field(const char* id) {
+    pf::Window* w = pf::Application::shared().modalWindow();
+    if (!w) return nullptr;
+    for (const auto& view : w->contentView()->subviews())
+      if (view->identifier() == id) return dynamic_cast<pf::TextField*>(view.get());
+    return nullptr;
+  }
+  static void type(const char* id, const char16_t* text) {
+    pf::TextField* f = field(id);
+    ASSERT_TRUE(f) << id;
+    f->setStringValue(pf::String(text));
+  }
+  bool runSignIn() {
+    auto dialog = pf::make<SyncActivationDlg>();
+    dialog->setParams(&params);
+    return dialog->doModal();
+  }
+
+  pf::test::TestRuntime runtime;
+  apptest::ScopedHome home;
+  pf::test::ScriptedUserAgent agent;
+  ScriptedPage page;
+  COZWParams params;
+};
+
+TEST_F(AccountDialogsTest, TheSignInDialogAsksForBothFieldsAndFillsTheParametersOnlyOnOK) {
+  params.SetPassword(L"");
+  agent.expect(Ask::modalWindow(SyncActivationDlg::kNibName))
+      .during([&] {
+        EXPECT_EQ(field("email")->stringValue().displayUtf8(), "quill@example.org");
+        EXPECT_TRUE(field("password")->isSecure());
+        type("email", u"fen@example.org");
+      })
+      .click("OK");
+  agent.expect(Ask::alert().message("Refloom").informative("Password cannot be empty"));
+  // The dialog stays up until the user cancels.
+  agent.expect(Ask::any()).click("Cancel");
+  EXPECT_FALSE(runSignIn());
+  agent.verify();
+  EXPECT_FALSE(params.isValid());
+  EXPECT_EQ(params.m_userName, L"quill@example.org");
+
+  agent.expect(Ask::modalWindow(SyncActivationDlg::kNibName))
+      .during([&] { type("email", u""); })
+      .click("OK");
+  agent.expect(Ask::alert().informative("Username cannot be empty"));
+  agent.expect(Ask::any()).click("Cancel");
+  EXPECT_FALSE(runSignIn());
+  agent.verify();
+
+  agent.expect(Ask::modalWindow(SyncActivationDlg::kNibName))
+      .during([&] { type("password", u"reed-bed-3"); })
+      .click("Cancel");
+  EXPECT_FALSE(runSignIn());
+  EXPECT_FALSE(params.isValid());
+  EXPECT_EQ(params.m_password, L"");
+
+  agent.expect(Ask::modalWindow(SyncActivationDlg::kNibName))
+      .during([&] { type("password", u"reed-bed-3"); })
+      .click("OK");
+  EXPECT_TRUE(runSignIn());
+  EXPECT_TRUE(params.isValid());
+  EXPECT_EQ(params.m_password, L"reed-bed-3");
+}
+
+TEST_F(AccountDialogsTest, SignUpFillsTheSignInDialogFromThePageThatCommitted) {
+  page.calls = {{"validPage", L""},
+                {"setUserId", L"alder@example.org"},
+                {"setPassword", L"willow-9"},
+                {"nslog", L"committing"},
+                {"commit", L""}};
+  agent.expect(Ask::modalWindow(SyncActivationDlg::kNibName)).click("Sign Up");
+  agent.expect(Ask::modalWindow(ozwrController::kNibName)).click("Done");
+  EXPECT_TRUE(runSignIn());
+  EXPECT_EQ(page.loaded,
+            (std::vector<std::string>{"https://account.refloom.example/activation/Activation/"
+                                      "?clientid=Q7xKpL2vRt9NmWc4HsDyB8e"}));
+  EXPECT_TRUE(params.isValid());
+  EXPECT_EQ(params.m_userName, L"alder@example.org");
+  EXPECT_EQ(params.m_password, L"willow-9");
+
+  // A sign-up the user cancels cancels the sign-in too.
+  page.calls = {{"validPage", L""}, {"setUserId", L"other@example.org"}};
+  COZWParams before = params;
+  agent.expect(Ask::modalWindow(SyncActivationDlg::kNibName)).click("Sign Up");
+  agent.expect(Ask::modalWindow(ozwrController::kNibName)).click("Cancel");
+  params.m_valid = false;
+  EXPECT_FALSE(runSignIn());
+  EXPECT_EQ(params.m_userName, before.m_userName);
+  EXPECT_FALSE(params.isValid());
+}
+
+TEST_F(AccountDialogsTest, TheWebDialogEndsWithoutAnAccountOnBadPagesAndUntrustedSites) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::wstring>> calls;
+    std::string at;
+    int failure;
+    const wchar_t* signUpUrl;
+    const char* alert;  // the informative text, or null for the failure's own message
+    std::size_t loads;
+  };
+  const Case cases[] = {
+      {"a page that never says it is valid",
+       {{"setUserId", L"alder@example.org"}},
+       {},
+       0,
+       L"https://account.refloom.example/a",
+       "The page you are viewing is not a valid Refloom Sync Activation page.  There may be a "
+       "problem with the server.  Please try again later.",
+       1},
+      {"a page of another site is not heard",
+       {{"validPage", L""}, {"setUserId", L"mallory@example.org"}, {"commit", L""}},
+       "https://elsewhere.example/take-over",
+       0,
+       L"https://account.refloom.example/a",
+       "The page you are viewing is not a valid Refloom Sync Activation page.  There may be a "
+       "problem with the server.  Please try again later.",
+       1},
+      {"a certificate the system does not trust is not accepted",
+       {},
+       {},
+       -1202,
+       L"https://account.refloom.example/a",
+       nullptr,
+       1},
+      {"plain HTTP is not loaded",
+       {},
+       {},
+       0,
+       L"http://account.refloom.example/a",
+       "The account site's address is not a secure address.",
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    page = ScriptedPage{c.calls, c.at, c.failure, {}, 0};
+    params.m_signUpUrl = c.signUpUrl;
+    params.m_valid = false;
+    if (c.alert)
+      agent.expect(Ask::alert().message("Error").informative(c.alert));
+    else
+      agent.expect(Ask::alert().message("The certificate is not trusted."));
+    auto dialog = pf::make<ozwrController>();
+    dialog->setParams(&params);
+    dialog->setSignupMode();
+    EXPECT_FALSE(dialog->doModal());
+    agent.verify();
+    EXPECT_EQ(page.loaded.size(), c.loads);
+    EXPECT_FALSE(params.isValid());
+  }
+}
+
+TEST_F(AccountDialogsTest, WithoutAWebViewSignUpIsNotOffered) {
+  AccountPageLoader::Installed() = nullptr;
+  Refloom::OZApplicationParts parts;
+  Refloom::SyncWindow::RegisterApplicationParts(parts);
+  EXPECT_FALSE(parts.runOnlineAccountDialog(reinterpret_cast<std::intptr_t>(&params), true));
+  agent.expect(Ask::modalWindow(SyncActivationDlg::kNibName))
+      .during([&] {
+        pf::Window* w = pf::Application::shared().modalWindow();
+        for (pf::Button* b : w->buttons()) {
+          if (b->title().displayUtf8() == "Sign Up") {
+            EXPECT_FALSE(b->isEnabled());
+          }
+        }
+      })
+      .click("Cancel");
+  EXPECT_FALSE(parts.runSyncActivationDialog(reinterpret_cast<std::intptr_t>(&params)));
+  EXPECT_FALSE(parts.runSyncActivationDialog(0));
+}
+
+TEST_F(AccountDialogsTest, TheChooserListsTheSharedLibrariesByOwnerAndOpensTheChosenOne) {
+  apptest::StubController<> app;
+  std::vector<std::wstring> opened;
+  app.onMessage = [&](std::int64_t code, Controller::ParameterVector* v) -> std::int64_t {
+    if (auto list = code == Controller::GetSharedLibraryListMsg::kCode
+                        ? Controller::GetSharedLibraryListMsg::Unpack(v)
+                        : std::nullopt) {
+      list->list->push_back({L"moss@example.org", L"lib-1", L"", false});
+      list->list->push_back({L"alder@example.org", L"lib-2", L"", true});
+      list->list->push_back({L"moss@example.org", L"lib-3", L"", false});
+    } else if (auto open = code == Controller::OpenSharedLibraryMsg::kCode
+                               ? Controller::OpenSharedLibraryMsg::Unpack(v)
+                               : std::nullopt) {
+      opened.push_back(open->library->id);
+    }
+    return 1;
+  };
+  auto rows = [](SharedLibraryDialogController& chooser) {
+    std::vector<std::string> texts;
+    for (long row = 0; row < chooser.numberOfRowsInTableView(*chooser.table); ++row)
+      texts.push_back(chooser
+                          .tableView_objectValueForTableColumn_row(
+                              *chooser.table, *chooser.table->tableColumns()[0], row)
+                          .stringValue());
+    return texts;
+  };
+
+  auto chooser = pf::make<SharedLibraryDialogController>(app.AsBaseController());
+  EXPECT_EQ(rows(*chooser), (std::vector<std::string>{"moss@example.org", "alder@example.org",
+                                                      "moss@example.org"}));
+  chooser->sortLibraryList(true);
+  EXPECT_EQ(chooser->libraryList()[0].id, L"lib-2");
+  chooser->sortLibraryList(false);
+  EXPECT_EQ(chooser->libraryList()[2].id, L"lib-2");
+  agent.expect(Ask::modalWindow(SharedLibraryDialogController::kNibName))
+      .during([&] {
+        EXPECT_FALSE(chooser->OK->isEnabled());
+        chooser->table->selectRowIndexes_byExtendingSelection({2}, false);
+        EXPECT_TRUE(chooser->OK->isEnabled());
+      })
+      .click("OK");
+  EXPECT_TRUE(chooser->showDialog());
+  EXPECT_EQ(opened, (std::vector<std::wstring>{L"lib-2"}));
+
+  agent.expect(Ask::modalWindow(SharedLibraryDialogController::kNibName)).click("Cancel");
+  EXPECT_FALSE(pf::make<SharedLibraryDialogController>(app.AsBaseController())->showDialog());
+  EXPECT_EQ(opened.size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,207 @@
+// The groups of a library window as the program assembles it, over the sample library: the
+// user's group sets and their groups stand under My Groups in the pane's tree (also once the
+// library is opened again from its stored set list), and the window's group posts answer the
+// engine 23008 where the group controller refuses them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "HVServices/IDatabase.h"
+#include "HVServices/IGroups.h"
+#include "HVServices/IRecordList.h"
+#include "HVServices/IStringList.h"
+#include "HVServices/ResultCodes.h"
+#include "Ovalith/CBasePtr.h"
+#include "app/groups/CGroupController.h"
+#include "app/groups/CGroupSetController.h"
+#include "app/library/Window/GroupsPaneController.h"
+#include "app/library/Window/GroupsTreeNode.h"
+#include "app/library/Window/LibraryDocument.h"
+#include "app/program/ApplicationAssembly.h"
+#include "app/program/SampleLibrary.h"
+#include "app/program/tests/ProgramTestSupport.h"
+#include "pf/test/ScriptedUserAgent.h"
+#include "pf/test/TestRuntime.h"
+#include "pf/ui/DocumentController.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class GroupsWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(apptest::LoadRealEngine());
+    Refloom::AssembleApplication();
+    setup = Refloom::MakeApplication();
+    ASSERT_TRUE(setup.application);
+    setup.application->finishLaunching();
+    path = home.path() / "Groups Window.ozk";
+    std::string error;
+    ASSERT_GT(Refloom::MakeSampleLibrary(path, error), 0) << error;
+  }
+  void TearDown() override {
+    if (setup.application && !setup.application->isTerminated()) setup.application->terminate();
+  }
+  LibraryDocument* open() {
+    doc = pf::DocumentController::shared().openDocumentWithContentsOfFile_display(
+        pf::String::literal(path.string()), true);
+    return dynamic_cast<LibraryDocument*>(doc.get());
+  }
+  // The pane's node whose row is labelled so; none when no row is.
+  static GroupsTreeNode* nodeLabelled(GroupsPaneController& pane, const std::wstring& label) {
+    for (const auto& node : pane.treeNodes()) {
+      std::optional<OGroupCellData> data =
+          node ? pane.cellDataFromTreeNode(node.get()) : std::nullopt;
+      if (data && data->label() == label) return node.get();
+    }
+    return nullptr;
+  }
+  static std::wstring labelOf(GroupsPaneController& pane, GroupsTreeNode* node) {
+    std::optional<OGroupCellData> data = node ? pane.cellDataFromTreeNode(node) : std::nullopt;
+    return data ? data->label() : L"(none)";
+  }
+  // The stored id of the set whose heading is labelled so; empty when there is none.
+  static std::string setIdOf(LibraryDocument& library, const std::wstring& label) {
+    GroupsPaneController* pane = library.groupsPane();
+    auto* groups = dynamic_cast<CGroupController*>(library.getGroupController());
+    GroupsTreeNode* node = pane ? nodeLabelled(*pane, label) : nullptr;
+    std::optional<OGroupCellData> data = node ? pane->cellDataFromTreeNode(node) : std::nullopt;
+    std::int64_t part = 0, subPart = 0;
+    std::string id;
+    if (!groups || !data || !data->partCodes_subpart(part, subPart) || !groups->SetOf(part) ||
+        !groups->SetOf(part)->GetSetId(id))
+      return std::string();
+    return id;
+  }
+  // How many groups of the library have that name (any type).
+  static std::uint32_t groupsNamed(LibraryDocument& library, const std::string& name) {
+    Ovalith::CBasePtr<HVServices::IGroups> groups;
+    std::uint32_t count = 0;
+    if (library.getUserDatabase()->GetGroups(groups.Out()) != 0) return 0;
+    for (std::int32_t type : {2, 3, 4}) {
+      Ovalith::CBasePtr<HVServices::IStringList> ids;
+      if (groups->GetGroupIdsByName(name.c_str(), type, ids.Out()) == 0 && ids)
+        count += ids->size();
+    }
+    return count;
+  }
+
+  apptest::ScopedHome home;
+  pf::test::TestRuntime runtime;
+  Refloom::ApplicationSetup setup;
+  pf::test::ScriptedUserAgent agent;
+  fs::path path;
+  pf::Ref<pf::Document> doc;
+};
+
+TEST_F(GroupsWindow, TheUsersSetsAndTheirGroupsStandUnderMyGroups) {
+  for (int opening = 0; opening < 2; ++opening) {
+    SCOPED_TRACE(opening == 0 ? "first opening" : "opened again");
+    LibraryDocument* library = open();
+    ASSERT_TRUE(library && library->groupsPane());
+    GroupsPaneController& pane = *library->groupsPane();
+    GroupsTreeNode* mine = nodeLabelled(pane, L"My Groups");
+    GroupsTreeNode* custom = nodeLabelled(pane, L"Custom Groups");
+    ASSERT_TRUE(mine && custom) << pane.dumpRows();
+    EXPECT_EQ(mine->parent, pane.rootNode());
+    EXPECT_EQ(custom->parent, mine) << labelOf(pane, custom->parent) << "\n" << pane.dumpRows();
+    // The pane's own sets stand beside My Groups.
+    for (const wchar_t* own : {L"Find Full Text", L"Online Search"}) {
+      if (GroupsTreeNode* set = nodeLabelled(pane, own)) {
+        EXPECT_EQ(set->parent, pane.rootNode()) << own;
+      }
+    }
+    if (opening == 0) {
+      // A group made in the custom set sits under that set's heading.
+      Ovalith::CBasePtr<HVServices::IRecordList> all = library->GetRecordList();
+      const std::string customId = setIdOf(*library, L"Custom Groups");
+      ASSERT_FALSE(customId.empty());
+      ASSERT_EQ(
+          library->postGroup_groupName_bRename_pRecords_bSort_szGroupSetID(
+              3, pf::String::literal("Lagoon Studies"), false, all.get(), true, customId.c_str()),
+          0);
+    }
+    GroupsTreeNode* lagoon = nodeLabelled(pane, L"Lagoon Studies");
+    ASSERT_TRUE(lagoon) << pane.dumpRows();
+    EXPECT_EQ(lagoon->parent, custom) << labelOf(pane, lagoon->parent) << "\n" << pane.dumpRows();
+    // The tree kept row by row is the tree read afresh.
+    std::vector<std::wstring> kept;
+    for (const auto& node : pane.treeNodes())
+      kept.push_back(node ? labelOf(pane, node->parent) : L"-");
+    pane.reloadData();
+    std::vector<std::wstring> fresh;
+    for (const auto& node : pane.treeNodes())
+      fresh.push_back(node ? labelOf(pane, node->parent) : L"-");
+    EXPECT_EQ(kept, fresh);
+    doc->close();
+    doc = nullptr;
+  }
+}
+
+TEST_F(GroupsWindow, AGroupPostTheGroupControllerRefusesAnswers23008) {
+  LibraryDocument* opened = open();
+  ASSERT_TRUE(opened && opened->getGroupController());
+  LibraryDocument& library = *opened;
+  Ovalith::CBasePtr<HVServices::IRecordList> all = library.GetRecordList();
+  const std::string customId = setIdOf(library, L"Custom Groups");
+  ASSERT_FALSE(customId.empty());
+  const auto post = [&](std::int64_t type, const char* name, const char* set) {
+    return library.postGroup_groupName_bRename_pRecords_bSort_szGroupSetID(
+        type, pf::String::literal(name), false, all.get(), true, set);
+  };
+  struct Case {
+    const char* what;
+    std::function<HVServices::HVResult()> request;
+    HVServices::HVResult answer;
+    const char* group;    // a group that then exists (or not)
+    std::uint32_t count;  // how many groups of that name the library holds afterwards
+  };
+  constexpr HVServices::HVResult kRefused = HVServices::kErrNoProperty;
+  const Case cases[] = {
+      {"a custom group into the custom set", [&] { return post(3, "Posted", customId.c_str()); }, 0,
+       "Posted", 1},
+      {"a custom group into the set of the selected row's nearest user set",
+       [&] { return post(3, "Placed", nullptr); }, 0, "Placed", 1},
+      {"a custom group into an unknown set", [&] { return post(3, "Astray", "no such set"); },
+       kRefused, "Astray", 0},
+      {"a smart group through the group post", [&] { return post(4, "Smartly", nullptr); },
+       kRefused, "Smartly", 0},
+      {"an automatic group",
+       [&] {
+         return library.postAutoGroup_pRecords_icon_iconLarge(pf::String::literal("Found Now"),
+                                                              all.get(), -1, -1);
+       },
+       0, "Found Now", 1},
+      {"the same automatic group again, refilled",
+       [&] {
+         return library.postAutoGroup_pRecords_icon_iconLarge(pf::String::literal("Found Now"),
+                                                              all.get(), -1, -1);
+       },
+       0, "Found Now", 1},
+      {"a file-type group without its type",
+       [&] {
+         return library.postAutoGroupWithIconRule_pRecords_szExt("Typed", all.get(), nullptr);
+       },
+       kRefused, "Typed", 0},
+      {"a file-type group",
+       [&] { return library.postAutoGroupWithIconRule_pRecords_szExt("Typed", all.get(), "pdf"); },
+       0, "Typed", 1},
+      {"an automatic group deleted", [&] { return library.deleteAutoGroup("Found Now"); }, 0,
+       "Found Now", 0},
+      {"an automatic group that is not there deleted",
+       [&] { return library.deleteAutoGroup("Never Made"); }, kRefused, "Never Made", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.request(), c.answer);
+    EXPECT_EQ(groupsNamed(library, c.group), c.count);
+  }
+  doc->close();
+}
+
+}  // namespace
