@@ -26,6 +26,7 @@
 #include "engine/src/services/library/CDatabase.h"
 #include "engine/src/storage/Library.h"
 #include "engine/tests/engine_test_support.h"
+#include "engine/testsupport/YazTestServer.h"
 #include "engine/testsupport/Z3950TestTarget.h"
 #include "pf/test/TempDir.h"
 
@@ -370,7 +371,8 @@ TEST_F(RemoteDatabaseTest, ATitleSearchRetrievesItsRecordsInBatchesIntoTheLibrar
   target.setRecords(numbered(60));
   point(target);
   ASSERT_EQ(connection->SetParam(67, 0, L"Title"), 0);
-  ASSERT_EQ(connection->SetParam(55, 0, L"/1/4/2//3/3/4/2/5/100/6/1"), 0);
+  // An index name as a use value ("1AU") is not a number and is left out.
+  ASSERT_EQ(connection->SetParam(55, 0, L"/1/4/1/1AU/2//3/3/4/2/5/100/6/1"), 0);
   ASSERT_EQ(remote->Init(connection.get(), sink.get()), 0) << ozcore::CEngineCall::LastMessage();
   std::int32_t id = 0;
   ASSERT_EQ(remote->GetFieldId(L"title", &id), 0);
@@ -417,6 +419,43 @@ TEST_F(RemoteDatabaseTest, ATitleSearchRetrievesItsRecordsInBatchesIntoTheLibrar
   ASSERT_EQ(remote->Cancel(), 0);
   EXPECT_EQ(remote->RetrieveStep(&remaining), HVServices::kErrRemoteDBStopped);
   EXPECT_EQ(stored(), 75);
+}
+
+// YAZ's own target in a second process: a title search's records become references.
+TEST_F(RemoteDatabaseTest, ATitleSearchOfYazsTargetGivesItsRecordsAsReferences) {
+  engine_test::YazTestServer ztest;
+  ASSERT_TRUE(ztest.running()) << "yaz-ztest (package yaz) is needed";
+  ASSERT_EQ(connection->SetParam(56, 0, L"127.0.0.1"), 0);
+  ASSERT_EQ(connection->SetParam(58, 0, std::to_wstring(ztest.port()).c_str()), 0);
+  ASSERT_EQ(connection->SetParam(63, 0, L"USMARC"), 0);
+  ASSERT_EQ(remote->Init(connection.get(), sink.get()), 0) << ozcore::CEngineCall::LastMessage();
+  ASSERT_EQ(remote->Connect(db.get(), sink.get(), nullptr), 0)
+      << ozcore::CEngineCall::LastMessage();
+  std::int64_t found = 0, retrievable = 0;
+  ASSERT_EQ(remote->Search("('Title' CONTAINS [computer])", &found, &retrievable, nullptr), 0)
+      << ozcore::CEngineCall::LastMessage();
+  ASSERT_GT(found, 0);
+  std::int64_t count = found, first = 0, remaining = 0;
+  ASSERT_EQ(remote->Retrieve(&count, &first), 0);
+  int steps = 0;
+  while (remote->RetrieveStep(&remaining) == 0 && ++steps < 100) {
+  }
+  EXPECT_EQ(stored(), found);
+  OZ::Store::Library* lib = nullptr;
+  ASSERT_EQ(dynamic_cast<ozcore::CDatabase*>(db.get())->Store(lib), 0);
+  std::vector<OZ::Store::RecNo> numbers;
+  ASSERT_TRUE(lib->records().list(OZ::Store::RecordScope::Library, numbers).isOk());
+  ASSERT_FALSE(numbers.empty());
+  OZ::Store::RecordData ref;
+  ASSERT_TRUE(lib->records().read(numbers.front(), ref).isOk());
+  const auto fieldText = [&](HVServices::FieldID id) -> std::wstring {
+    const OZ::Store::StyledText* field = ref.field(id);
+    return field ? field->text() : L"(none)";
+  };
+  EXPECT_EQ(fieldText(F::kTitle), L"How to program a computer");
+  EXPECT_EQ(fieldText(F::kAuthor), L"Jack Collins");
+  // Its 260 field names "Penguin" in $a, where the place of publication goes.
+  EXPECT_EQ(fieldText(F::kPlacePublished), L"Penguin");
 }
 
 TEST_F(RemoteDatabaseTest, ALogInTheConnectionAsksForIsNeededUntilGivenAndNeverKeptInItsFile) {

@@ -6,9 +6,10 @@
 // book, "How to program a computer", with rising control numbers.
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,8 +18,6 @@
 #include <cstdint>
 #include <string>
 #include <thread>
-
-extern char** environ;
 
 namespace engine_test {
 
@@ -74,8 +73,21 @@ class YazTestServer {
     std::string program = "yaz-ztest", oneProcess = "-S", logFlag = "-l", log = "/dev/null";
     char* argv[] = {program.data(), oneProcess.data(), logFlag.data(),
                     log.data(),     address.data(),    nullptr};
-    pid_t pid = -1;
-    if (::posix_spawnp(&pid, "yaz-ztest", nullptr, nullptr, argv, environ) != 0) return;
+    // The target ends with the process that started it, even one that crashes, and holds
+    // none of its output: a target left behind would keep the test runner waiting on it.
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid < 0) return;
+    if (pid == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (::getppid() != parent) ::_exit(127);
+      const int null = ::open("/dev/null", O_RDWR);
+      if (null >= 0)
+        for (int fd : {0, 1, 2})
+          ::dup2(null, fd);
+      ::execvp(program.c_str(), argv);
+      ::_exit(127);
+    }
     for (int i = 0; i < 250; ++i) {
       if (answers(m_port)) {
         m_pid = pid;

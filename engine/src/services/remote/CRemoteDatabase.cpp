@@ -38,7 +38,15 @@ std::wstring lower(std::wstring text) {
   return text;
 }
 
-// "/1/4/2/3/3/3/4/2/5/100/6/1": type and value pairs; empty values are left out.
+// A whole decimal number; "1AU" is a name, not 1.
+bool wholeNumber(const std::wstring& text, int& value) {
+  std::size_t used = 0;
+  value = std::stoi(text, &used);
+  return used == text.size();
+}
+
+// "/1/4/2/3/3/3/4/2/5/100/6/1": type and value pairs; empty values and values that are
+// names (a catalogue's own index names, as "/1/1AU") are left out.
 std::vector<std::pair<int, int>> attributesOf(const std::wstring& text) {
   std::vector<std::wstring> parts;
   std::size_t at = 0;
@@ -52,8 +60,8 @@ std::vector<std::pair<int, int>> attributesOf(const std::wstring& text) {
   for (std::size_t i = 1; i + 1 < parts.size(); i += 2) {
     try {
       if (parts[i].empty() || parts[i + 1].empty()) continue;
-      const int type = std::stoi(parts[i]);
-      const int value = std::stoi(parts[i + 1]);
+      int type = 0, value = 0;
+      if (!wholeNumber(parts[i], type) || !wholeNumber(parts[i + 1], value)) continue;
       if (type >= 1 && type <= 6 && value >= 0) out.emplace_back(type, value);
     } catch (...) {
       // Not a number: the attribute is left out.
