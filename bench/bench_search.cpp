@@ -4,14 +4,18 @@
 // after the library opens and later ones; a three-term query over different
 // fields; a set search over three groups; the idle turns that read the word
 // list; the search panel's three-row search and the quick search of a typed word as a
-// tab's search controller runs them, until the list is handed what it shows. Figures are
-// printed with the goals beside them.
+// tab's search controller runs them, until the list is handed what it shows; an online
+// search that retrieves 1,000 records from YAZ's test target on loopback into the online
+// group, timed beside yaz-client fetching the same records. Figures are printed with the
+// goals beside them.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,11 +25,15 @@
 #include "HVServices/IRecordList.h"
 #include "HVServices/ServiceIds.h"
 #include "Ovalith/CBasePtr.h"
+#include "Refloom/IConnectionService.h"
+#include "Refloom/IFilter.h"
 #include "app/core/Common/SetSearch/CSetSearchQuery.h"
 #include "app/core/Common/SetSearch/CStorableSetSearchSpec.h"
 #include "app/core/Controllers/BusMessages.h"
 #include "app/core/Idle/CIdleTaskManager.h"
 #include "app/core/Services/EngineServices.h"
+#include "app/search/COnlineSearchMgr.h"
+#include "app/search/CRemoteSearchController.h"
 #include "app/search/CSearchController.h"
 #include "app/testsupport/core/QuietWindowSide.h"
 #include "bench/common/ReferenceGenerator.h"
@@ -38,6 +46,7 @@
 #include "engine/src/services/core/CRequest.h"
 #include "engine/src/storage/Library.h"
 #include "engine/src/storage/RecordTable.h"
+#include "engine/testsupport/YazTestServer.h"
 
 namespace fs = std::filesystem;
 using namespace OZ;
@@ -491,6 +500,140 @@ BENCHMARK(BM_QuickSearch_KeystrokeToList)
     ->UseRealTime()
     ->ArgName("piece")
     ->DenseRange(0, 1);
+
+// The online group's side of a search: every record offered is retrieved and counted.
+class BenchOnlineGroup : public apptest::QuietWindowSide<CRemoteSearchController> {
+ public:
+  std::int64_t added = 0;
+  std::int64_t groupCount = 0;
+
+  std::int64_t Message(std::int64_t code, Controller::ParameterVector* v, bool) override {
+    switch (code) {
+      case kConfirmRetrieval:
+      case kSearchFinished:
+        return 1;
+      case kOnlineGroupCount:
+        v->push_back(0);  // the sender
+        if (groupCount != 0) v->push_back(groupCount);
+        return groupCount != 0 ? 1 : 0;
+      case kAddToOnlineGroup: {
+        const std::int64_t n = reinterpret_cast<HVServices::IRecordList*>((*v)[3])->GetCount();
+        added += n;
+        groupCount += n;
+        return 1;
+      }
+      case kClearOnlineGroup:
+        groupCount = 0;
+        return 1;
+      default:
+        return 0;
+    }
+  }
+};
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// yaz-client fetching the same records from the same target in the same batches of 25,
+// whole process included; seconds, or a negative number when it did not run.
+double yazClientSeconds(std::uint16_t port, int records, const fs::path& folder) {
+  const fs::path commands = folder / "yaz-client.txt";
+  {
+    std::ofstream out(commands);
+    out << "open tcp:127.0.0.1:" << port << "/Default\nformat usmarc\nfind @attr 1=4 " << records
+        << "\n";
+    for (int at = 1; at <= records; at += 25)
+      out << "show " << at << "+" << std::min(25, records - at + 1) << "\n";
+    out << "quit\n";
+  }
+  const std::string command = "yaz-client < '" + commands.string() + "' > /dev/null 2>&1";
+  const auto start = std::chrono::steady_clock::now();
+  if (std::system(command.c_str()) != 0) return -1;
+  return secondsSince(start);
+}
+
+// An online search of the panel that finds 1,000 records at YAZ's test target (a number as
+// the term finds that many) and retrieves them all into the online group: the connection,
+// the search, and every pass of the manager until the group holds them.
+void BM_OnlineSearch_Retrieve1000(benchmark::State& state) {
+  constexpr int kRecords = 1000;
+  engine_test::YazTestServer ztest;
+  if (!ztest.running()) {
+    state.SkipWithError("yaz-ztest (package yaz) does not run");
+    return;
+  }
+  gGetRequestPointer = &ozcore::CRequest::Shared();
+  ozcore::CRequest::Shared().Init();
+  auto* service = dynamic_cast<HVServices::IDatabaseService*>(
+      ozcore::CRequest::Shared().GetService(HVServices::ServiceID::kDatabase));
+  const fs::path folder = refloom::bench::runFolder("search") / "online";
+  fs::create_directories(folder);
+  Ovalith::CBasePtr<HVServices::IDatabase> library;
+  Ovalith::CBasePtr<Refloom::IFilter> connection;
+  if (!service || GetConnectionService()->SetFolder(folder.wstring().c_str()) != 0 ||
+      GetConnectionService()->CreateNew(L"Ztest", connection.Out()) != 0 ||
+      service->CreateDatabase((folder / "Online.ozk").string().c_str(), 0, library.Out()) != 0) {
+    state.SkipWithError("the engine does not start");
+    return;
+  }
+  (void)connection->SetParam(56, 0, L"127.0.0.1");
+  (void)connection->SetParam(58, 0, std::to_wstring(ztest.port()).c_str());
+  (void)connection->SetParam(63, 0, L"USMARC");
+  if (GetConnectionService()->SaveFile(connection.get(), (folder / "Ztest.ozz").wstring().c_str(),
+                                       true) != 0) {
+    state.SkipWithError("the connection file cannot be saved");
+    return;
+  }
+  Common::SearchSpec spec;
+  spec.terms.resize(1);
+  spec.terms[0].fieldName = L"Title";
+  spec.terms[0].value = std::to_wstring(kRecords);
+  spec.bSearchRemote = true;
+  double ours = 0;
+  int runs = 0;
+  std::int64_t added = 0;
+  for (auto _ : state) {
+    BenchOnlineGroup group;
+    group.Initialize(L"Ztest", "online-bench", library.get());
+    const auto start = std::chrono::steady_clock::now();
+    if (!group.Search(spec, nullptr, nullptr)) {
+      state.SkipWithError("the online search failed");
+      break;
+    }
+    for (int pass = 0; COnlineSearchMgr::GetInstance().ConnectionCount() > 0 && pass < 1000; ++pass)
+      COnlineSearchMgr::GetInstance().ServiceRemoteConnections();
+    ours += secondsSince(start);
+    ++runs;
+    added = group.added;
+  }
+  if (runs == 0) return;
+  ours /= runs;
+  double theirs = 0;
+  int clientRuns = 0;
+  for (int i = 0; i < runs; ++i) {
+    const double t = yazClientSeconds(ztest.port(), kRecords, folder);
+    if (t < 0) break;
+    theirs += t;
+    ++clientRuns;
+  }
+  char label[200];
+  if (clientRuns == 0)
+    std::snprintf(label, sizeof label,
+                  "%lld records in %.0f ms; goal: under 2 s; yaz-client: did not run",
+                  static_cast<long long>(added), ours * 1000);
+  else
+    std::snprintf(label, sizeof label,
+                  "%lld records in %.0f ms; goal: under 2 s; yaz-client %.0f ms; ratio %.2f",
+                  static_cast<long long>(added), ours * 1000, theirs / clientRuns * 1000,
+                  ours / (theirs / clientRuns));
+  state.SetLabel(label);
+  (void)library->Close();
+}
+BENCHMARK(BM_OnlineSearch_Retrieve1000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -14,10 +14,12 @@
 #include "Refloom/IFilterService.h"
 #include "engine/src/import/FilterFile.h"
 #include "engine/src/import/FilterParamTable.h"
+#include "engine/src/services/core/CEngineCall.h"
 #include "engine/src/services/import/CConnectionService.h"
 #include "engine/src/services/import/CFilterService.h"
 #include "engine/tests/engine_test_support.h"
 #include "pf/FileInfo.h"
+#include "pf/test/ScopedEnv.h"
 #include "pf/test/TempDir.h"
 
 namespace {
@@ -234,6 +236,19 @@ TEST_F(ConnectionServiceTest, AConnectionSavedReopenedAndSavedAgainIsTheSameAndK
   Ovalith::CBasePtr<HVServices::IWideString> found;
   ASSERT_EQ(connections->FindByName(L"Loopback", found.Out()), 0);
   EXPECT_EQ(std::wstring(found->c_str()), first.wstring());
+}
+
+// A new account has no data folder yet: the first favourite makes it instead of failing
+// with a write error.
+TEST_F(ConnectionServiceTest, TheFirstFavouriteOfANewAccountMakesItsDataFolder) {
+  pf::test::ScopedEnv env;
+  env.set("HOME", (dir.path() / "home").c_str());
+  env.set("XDG_DATA_HOME", nullptr);
+  ozcore::CConnectionService fresh(dir / "built-in", {});
+  ASSERT_EQ(fresh.AddFavorite(L"Loopback"), 0) << ozcore::CEngineCall::LastMessage();
+  EXPECT_TRUE(fs::is_regular_file(dir / "home" / ".local" / "share" / "Refloom" /
+                                  "Connection Favorites.txt"));
+  EXPECT_EQ(favorites(fresh), (std::vector<std::wstring>{L"Loopback.ozz"}));
 }
 
 TEST_F(ConnectionServiceTest, FavouritesAreSharedThroughTheFileAndRefuseNamesThatAreNoFileName) {

@@ -2,6 +2,8 @@
 // targets that misbehave, and catalogue records read into references.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,13 +20,13 @@
 #include "Refloom/IConnectionService.h"
 #include "Refloom/IFilter.h"
 #include "Refloom/IRemoteDatabase.h"
-#include "engine/src/remote/Ber.h"
 #include "engine/src/remote/MarcRecord.h"
 #include "engine/src/remote/Z3950Client.h"
 #include "engine/src/services/core/CEngineCall.h"
 #include "engine/src/services/library/CDatabase.h"
 #include "engine/src/storage/Library.h"
 #include "engine/tests/engine_test_support.h"
+#include "engine/testsupport/YazTestServer.h"
 #include "engine/testsupport/Z3950TestTarget.h"
 #include "pf/test/TempDir.h"
 
@@ -33,39 +35,6 @@ namespace {
 using namespace OZ::Remote;
 using engine_test::Z3950TestTarget;
 using F = HVServices::Fields;
-
-TEST(Ber, IntegersAndIdentifiersRoundTripAndBrokenBytesAreRefused) {
-  for (std::int64_t v : std::vector<std::int64_t>{0, 1, 127, 128, -1, -128, -129, 1LL << 31,
-                                                  -(1LL << 40), INT64_MAX, INT64_MIN}) {
-    BerWriter w;
-    w.integer(TagClass::kContext, 200, v);
-    const std::string bytes = w.take();
-    std::string_view in = bytes;
-    auto e = readBer(in);
-    ASSERT_TRUE(e) << v;
-    EXPECT_TRUE(e->is(TagClass::kContext, 200));
-    EXPECT_EQ(e->integer(), v);
-    EXPECT_TRUE(in.empty());
-  }
-  for (const char* oid : {"1.2.840.10003.5.10", "1.2.840.10003.3.1", "2.999.1"}) {
-    BerWriter w;
-    w.oid(TagClass::kUniversal, kUniversalOid, oid);
-    const std::string bytes = w.take();
-    std::string_view in = bytes;
-    EXPECT_EQ(readBer(in)->oid(), std::string(oid));
-  }
-  // Truncated, indefinite length, a length past the bytes, a nine-byte integer.
-  for (std::string bad : {std::string("\x30\x05\x02\x01", 4), std::string("\x30\x80\x00\x00", 4),
-                          std::string("\x04\x84\x7F\xFF\xFF\xFF", 6)}) {
-    std::string_view in = bad;
-    EXPECT_FALSE(readBer(in)) << bad.size();
-  }
-  EXPECT_EQ(berElementSize(std::string("\x04\x84\x7F\xFF", 4)), 0);  // more needed
-  EXPECT_LT(berElementSize(std::string("\x04\x80", 2)), 0);
-  const std::string nine("\x02\x09\x01\x02\x03\x04\x05\x06\x07\x08\x09", 11);
-  std::string_view in = nine;
-  EXPECT_FALSE(readBer(in)->integer());
-}
 
 std::vector<Z3950TestTarget::Record> numbered(int count) {
   std::vector<Z3950TestTarget::Record> out;
@@ -100,7 +69,10 @@ TEST(Z3950Client, SearchesAndPresentsInBatchesWithTheQueryAndLogInItWasGiven) {
       client.search({{{{1, 4}, {5, 1}}, "Ocean drift", 0}, {{{1, 1003}}, "Vale", 0}}, hits).isOk());
   EXPECT_EQ(hits, 25);
   EXPECT_EQ(target.lastTerms(), (std::vector<std::string>{"Ocean drift", "Vale"}));
-  EXPECT_EQ(target.lastAttributes(), (std::vector<std::pair<int, int>>{{1, 4}, {5, 1}, {1, 1003}}));
+  // Each term's attributes, in the order the encoder gives them.
+  auto attributes = target.lastAttributes();
+  std::sort(attributes.begin(), attributes.begin() + 2);
+  EXPECT_EQ(attributes, (std::vector<std::pair<int, int>>{{1, 4}, {5, 1}, {1, 1003}}));
 
   std::vector<ZRecord> records;
   for (std::int64_t start = 1; start <= hits; start += 10)
@@ -174,6 +146,7 @@ TEST(Z3950Client, HostileTargetsGiveClearErrorsWithinTheirTimeOut) {
 struct MarcCase {
   const char* name;
   MarcFlavour flavour;
+  const char* charset;  // as a connection names it to YAZ; empty: read as sent
   std::string bytes;
   HVServices::FieldID field;
   std::wstring text;
@@ -223,46 +196,79 @@ std::vector<MarcCase> marcCases() {
                                 ""},
                                {"700", " 1", {{'a', "M\xFCller"}, {'b', "J\xF6rg"}}, ""}});
   return {
-      {"marc21 utf-8 title", MarcFlavour::kMarc21, marc21Utf8, F::kTitle,
+      {"marc21 utf-8 title", MarcFlavour::kMarc21, "marc8", marc21Utf8, F::kTitle,
        L"Über Strömungen: an essay on drift"},
-      {"marc21 utf-8 authors", MarcFlavour::kMarc21, marc21Utf8, F::kAuthor, L"Ngöma, Zuzana"},
-      {"marc21 utf-8 editor", MarcFlavour::kMarc21, marc21Utf8, F::kSecondaryAuthor,
+      {"marc21 utf-8 authors", MarcFlavour::kMarc21, "marc8", marc21Utf8, F::kAuthor,
+       L"Ngöma, Zuzana"},
+      {"marc21 utf-8 editor", MarcFlavour::kMarc21, "marc8", marc21Utf8, F::kSecondaryAuthor,
        L"Ortiz-Bay, Imre"},
-      {"marc21 utf-8 doi", MarcFlavour::kMarc21, marc21Utf8, F::kDoi, L"10.5555/drift.2019"},
-      {"marc21 utf-8 isbn", MarcFlavour::kMarc21, marc21Utf8, F::kIsbn, L"9780000000002"},
-      {"marc21 utf-8 year", MarcFlavour::kMarc21, marc21Utf8, F::kYear, L"2019"},
-      {"marc21 utf-8 publisher", MarcFlavour::kMarc21, marc21Utf8, F::kPublisher,
+      {"marc21 utf-8 doi", MarcFlavour::kMarc21, "marc8", marc21Utf8, F::kDoi,
+       L"10.5555/drift.2019"},
+      {"marc21 utf-8 isbn", MarcFlavour::kMarc21, "marc8", marc21Utf8, F::kIsbn, L"9780000000002"},
+      {"marc21 utf-8 year", MarcFlavour::kMarc21, "marc8", marc21Utf8, F::kYear, L"2019"},
+      {"marc21 utf-8 publisher", MarcFlavour::kMarc21, "marc8", marc21Utf8, F::kPublisher,
        L"Tessaract Press"},
-      {"marc21 utf-8 place", MarcFlavour::kMarc21, marc21Utf8, F::kPlacePublished, L"Lyngby"},
-      {"marc21 utf-8 pages", MarcFlavour::kMarc21, marc21Utf8, F::kPages, L"xii, 311 pages"},
-      {"marc21 utf-8 keywords", MarcFlavour::kMarc21, marc21Utf8, F::kKeywords,
+      {"marc21 utf-8 place", MarcFlavour::kMarc21, "marc8", marc21Utf8, F::kPlacePublished,
+       L"Lyngby"},
+      {"marc21 utf-8 pages", MarcFlavour::kMarc21, "marc8", marc21Utf8, F::kPages,
+       L"xii, 311 pages"},
+      {"marc21 utf-8 keywords", MarcFlavour::kMarc21, "marc8", marc21Utf8, F::kKeywords,
        L"Ocean currents -- Measurement"},
-      {"marc21 marc-8 author", MarcFlavour::kMarc21, marc21Marc8, F::kAuthor, L"Ngöma, Zuzana"},
-      {"marc21 marc-8 title", MarcFlavour::kMarc21, marc21Marc8, F::kTitle,
+      {"marc21 marc-8 author", MarcFlavour::kMarc21, "marc8", marc21Marc8, F::kAuthor,
+       L"Ngöma, Zuzana"},
+      {"marc21 marc-8 title", MarcFlavour::kMarc21, "marc8", marc21Marc8, F::kTitle,
        L"Café culture in łódź"},
-      {"marc21 marc-8 place", MarcFlavour::kMarc21, marc21Marc8, F::kPlacePublished, L"Kraków"},
-      {"marc21 marc-8 publisher", MarcFlavour::kMarc21, marc21Marc8, F::kPublisher,
+      {"marc21 marc-8 place", MarcFlavour::kMarc21, "marc8", marc21Marc8, F::kPlacePublished,
+       L"Kraków"},
+      {"marc21 marc-8 publisher", MarcFlavour::kMarc21, "marc8", marc21Marc8, F::kPublisher,
        L"Wydawnictwo Łuk"},
-      {"marc21 marc-8 year", MarcFlavour::kMarc21, marc21Marc8, F::kYear, L"2003"},
-      {"unimarc utf-8 title", MarcFlavour::kUnimarc, unimarc, F::kTitle,
+      {"marc21 marc-8 year", MarcFlavour::kMarc21, "marc8", marc21Marc8, F::kYear, L"2003"},
+      {"unimarc utf-8 title", MarcFlavour::kUnimarc, "", unimarc, F::kTitle,
        L"Les marées d'équinoxe: étude"},
-      {"unimarc utf-8 author", MarcFlavour::kUnimarc, unimarc, F::kAuthor, L"Lefèvre, Anaïs"},
-      {"unimarc utf-8 publisher", MarcFlavour::kUnimarc, unimarc, F::kPublisher,
+      {"unimarc utf-8 author", MarcFlavour::kUnimarc, "", unimarc, F::kAuthor, L"Lefèvre, Anaïs"},
+      {"unimarc utf-8 publisher", MarcFlavour::kUnimarc, "", unimarc, F::kPublisher,
        L"Éditions Varech"},
-      {"unimarc utf-8 doi", MarcFlavour::kUnimarc, unimarc, F::kDoi, L"10.5555/marees"},
-      {"unimarc utf-8 pages", MarcFlavour::kUnimarc, unimarc, F::kPages, L"214 p."},
-      {"unimarc latin-1 title", MarcFlavour::kUnimarc, latin, F::kTitle, L"Précis de géologie"},
-      {"unimarc latin-1 author", MarcFlavour::kUnimarc, latin, F::kAuthor, L"Müller, Jörg"},
+      {"unimarc utf-8 doi", MarcFlavour::kUnimarc, "", unimarc, F::kDoi, L"10.5555/marees"},
+      {"unimarc utf-8 pages", MarcFlavour::kUnimarc, "", unimarc, F::kPages, L"214 p."},
+      {"unimarc latin-1 title", MarcFlavour::kUnimarc, "iso-8859-1", latin, F::kTitle,
+       L"Précis de géologie"},
+      {"unimarc latin-1 author", MarcFlavour::kUnimarc, "iso-8859-1", latin, F::kAuthor,
+       L"Müller, Jörg"},
   };
 }
 
+// The record served by a loopback target and read back as the engine reads it: YAZ
+// converts its values to UTF-8 where the connection names their character set.
+OZ::Store::RecordData fetched(const MarcCase& c) {
+  Z3950TestTarget target;
+  const char* oid = c.flavour == MarcFlavour::kUnimarc ? Oid::kUniMarc : Oid::kUsMarc;
+  target.setRecords({{oid, c.bytes}});
+  ZTarget t = loopback(target);
+  t.recordSyntaxOid = oid;
+  t.recordCharset = c.charset;
+  Z3950Client client;
+  std::int64_t hits = 0;
+  std::vector<ZRecord> records;
+  EXPECT_TRUE(client.connect(t).isOk());
+  EXPECT_TRUE(client.search({{{{1, 4}}, "x", 0}}, hits).isOk());
+  EXPECT_TRUE(client.present(1, 1, records).isOk());
+  if (records.size() != 1) return {};
+  EXPECT_EQ(records[0].utf8, *c.charset != 0);
+  std::string error;
+  auto record =
+      MarcRecord::parse(records[0].bytes, c.flavour,
+                        records[0].utf8 ? MarcEncoding::kUtf8 : MarcEncoding::kAutomatic, &error);
+  EXPECT_TRUE(record) << error;
+  return record ? marcToReference(*record, c.flavour) : OZ::Store::RecordData();
+}
+
 TEST(MarcRecord, FixtureRecordsGiveTheirFieldsWithDiacritics) {
+  std::map<std::string, OZ::Store::RecordData> read;  // by record and character set
   for (const MarcCase& c : marcCases()) {
     SCOPED_TRACE(c.name);
-    std::string error;
-    auto record = MarcRecord::parse(c.bytes, c.flavour, MarcEncoding::kAutomatic, &error);
-    ASSERT_TRUE(record) << error;
-    const OZ::Store::RecordData ref = marcToReference(*record, c.flavour);
+    const std::string key = c.bytes + c.charset;
+    if (!read.count(key)) read[key] = fetched(c);
+    const OZ::Store::RecordData& ref = read[key];
     const auto* value = ref.field(c.field);
     ASSERT_TRUE(value);
     EXPECT_EQ(value->text(), c.text);
@@ -365,7 +371,8 @@ TEST_F(RemoteDatabaseTest, ATitleSearchRetrievesItsRecordsInBatchesIntoTheLibrar
   target.setRecords(numbered(60));
   point(target);
   ASSERT_EQ(connection->SetParam(67, 0, L"Title"), 0);
-  ASSERT_EQ(connection->SetParam(55, 0, L"/1/4/2//3/3/4/2/5/100/6/1"), 0);
+  // An index name as a use value ("1AU") is not a number and is left out.
+  ASSERT_EQ(connection->SetParam(55, 0, L"/1/4/1/1AU/2//3/3/4/2/5/100/6/1"), 0);
   ASSERT_EQ(remote->Init(connection.get(), sink.get()), 0) << ozcore::CEngineCall::LastMessage();
   std::int32_t id = 0;
   ASSERT_EQ(remote->GetFieldId(L"title", &id), 0);
@@ -383,7 +390,9 @@ TEST_F(RemoteDatabaseTest, ATitleSearchRetrievesItsRecordsInBatchesIntoTheLibrar
       0)
       << ozcore::CEngineCall::LastMessage();
   EXPECT_EQ(found, 60);
-  EXPECT_EQ(target.lastAttributes(),
+  auto attributes = target.lastAttributes();
+  std::sort(attributes.begin(), attributes.end());
+  EXPECT_EQ(attributes,
             (std::vector<std::pair<int, int>>{{1, 4}, {3, 3}, {4, 2}, {5, 100}, {6, 1}}));
   std::int64_t count = 50, first = 5;
   ASSERT_EQ(remote->Retrieve(&count, &first), 0);
@@ -410,6 +419,43 @@ TEST_F(RemoteDatabaseTest, ATitleSearchRetrievesItsRecordsInBatchesIntoTheLibrar
   ASSERT_EQ(remote->Cancel(), 0);
   EXPECT_EQ(remote->RetrieveStep(&remaining), HVServices::kErrRemoteDBStopped);
   EXPECT_EQ(stored(), 75);
+}
+
+// YAZ's own target in a second process: a title search's records become references.
+TEST_F(RemoteDatabaseTest, ATitleSearchOfYazsTargetGivesItsRecordsAsReferences) {
+  engine_test::YazTestServer ztest;
+  ASSERT_TRUE(ztest.running()) << "yaz-ztest (package yaz) is needed";
+  ASSERT_EQ(connection->SetParam(56, 0, L"127.0.0.1"), 0);
+  ASSERT_EQ(connection->SetParam(58, 0, std::to_wstring(ztest.port()).c_str()), 0);
+  ASSERT_EQ(connection->SetParam(63, 0, L"USMARC"), 0);
+  ASSERT_EQ(remote->Init(connection.get(), sink.get()), 0) << ozcore::CEngineCall::LastMessage();
+  ASSERT_EQ(remote->Connect(db.get(), sink.get(), nullptr), 0)
+      << ozcore::CEngineCall::LastMessage();
+  std::int64_t found = 0, retrievable = 0;
+  ASSERT_EQ(remote->Search("('Title' CONTAINS [computer])", &found, &retrievable, nullptr), 0)
+      << ozcore::CEngineCall::LastMessage();
+  ASSERT_GT(found, 0);
+  std::int64_t count = found, first = 0, remaining = 0;
+  ASSERT_EQ(remote->Retrieve(&count, &first), 0);
+  int steps = 0;
+  while (remote->RetrieveStep(&remaining) == 0 && ++steps < 100) {
+  }
+  EXPECT_EQ(stored(), found);
+  OZ::Store::Library* lib = nullptr;
+  ASSERT_EQ(dynamic_cast<ozcore::CDatabase*>(db.get())->Store(lib), 0);
+  std::vector<OZ::Store::RecNo> numbers;
+  ASSERT_TRUE(lib->records().list(OZ::Store::RecordScope::Library, numbers).isOk());
+  ASSERT_FALSE(numbers.empty());
+  OZ::Store::RecordData ref;
+  ASSERT_TRUE(lib->records().read(numbers.front(), ref).isOk());
+  const auto fieldText = [&](HVServices::FieldID id) -> std::wstring {
+    const OZ::Store::StyledText* field = ref.field(id);
+    return field ? field->text() : L"(none)";
+  };
+  EXPECT_EQ(fieldText(F::kTitle), L"How to program a computer");
+  EXPECT_EQ(fieldText(F::kAuthor), L"Jack Collins");
+  // Its 260 field names "Penguin" in $a, where the place of publication goes.
+  EXPECT_EQ(fieldText(F::kPlacePublished), L"Penguin");
 }
 
 TEST_F(RemoteDatabaseTest, ALogInTheConnectionAsksForIsNeededUntilGivenAndNeverKeptInItsFile) {

@@ -146,6 +146,24 @@ class Z3950TestTarget {
     }
     if (i >= in.size()) return 0;
     std::size_t length = static_cast<unsigned char>(in[i++]);
+    if (length == 0x80) {
+      // The indefinite form (YAZ sends it for longer constructed elements): the contents
+      // end at two zero bytes.
+      if (!t.constructed) return -1;
+      std::size_t end = i;
+      for (;;) {
+        if (in.size() < end + 2) return 0;
+        if (in[end] == 0 && in[end + 1] == 0) break;
+        const long long n = tlv(in, end, nullptr);
+        if (n <= 0) return n;
+        end += static_cast<std::size_t>(n);
+      }
+      if (out) {
+        t.content = in.substr(i, end - i);
+        *out = std::move(t);
+      }
+      return static_cast<long long>(end + 2 - at);
+    }
     if (length & 0x80) {
       const std::size_t n = length & 0x7F;
       if (n == 0 || n > 4) return -1;
@@ -366,10 +384,14 @@ class Z3950TestTarget {
       }
       in.erase(0, static_cast<std::size_t>(n));
       if (pdu.number == 24 && m_behaviour == Behaviour::kOversizedRecord) {
-        // An answer that says it is 12 MB long; only its start is ever sent.
-        const std::string start = head(2, true, 25, std::size_t{12} << 20) + std::string(64, 'x');
+        // An answer 12 MB long, sent until the client stops taking it.
+        const std::size_t size = std::size_t{12} << 20;
+        const std::string start = head(2, true, 25, size);
         (void)::send(fd, start.data(), start.size(), MSG_NOSIGNAL);
         ++m_presents;
+        const std::string chunk(65536, 'x');
+        for (std::size_t sent = 0; sent < size && !m_stop; sent += chunk.size())
+          if (::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL) <= 0) break;
         continue;
       }
       bool close = false;

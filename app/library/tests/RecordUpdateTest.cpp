@@ -197,7 +197,7 @@ TEST_F(RecordUpdateTest, TheFoundRecordIsMergedByEachUpdateMode) {
       return c.choice;
     };
     library->FindReferenceUpdates();
-    EXPECT_EQ(static_cast<int>(places.size()), c.reviews);
+    ASSERT_EQ(static_cast<int>(places.size()), c.reviews) << said();
     EXPECT_EQ(places.front(), 12) << "reference 1 of 2";
     for (HVServices::FieldID id : {F::kPages, F::kDoi, F::kNotes})
       EXPECT_NE(std::find(differing.begin(), differing.end(), id), differing.end()) << id;

@@ -15,6 +15,7 @@
 #include "app/search/CRemoteSearchController.h"
 #include "app/testsupport/core/EngineLibrary.h"
 #include "app/testsupport/core/QuietWindowSide.h"
+#include "engine/testsupport/YazTestServer.h"
 #include "engine/testsupport/Z3950TestTarget.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
@@ -107,10 +108,14 @@ class OnlineSearchTest : public ::testing::Test {
   // A connection file for the target, and its online group's controller.
   std::unique_ptr<OnlineGroup> group(const std::wstring& name, const Z3950TestTarget& target,
                                      bool passwordNeeded = false) {
+    return group(name, target.port(), passwordNeeded);
+  }
+  std::unique_ptr<OnlineGroup> group(const std::wstring& name, std::uint16_t port,
+                                     bool passwordNeeded = false) {
     Ovalith::CBasePtr<Refloom::IFilter> connection;
     EXPECT_EQ(GetConnectionService()->CreateNew(name.c_str(), connection.Out()), 0);
     (void)connection->SetParam(56, 0, L"127.0.0.1");
-    (void)connection->SetParam(58, 0, std::to_wstring(target.port()).c_str());
+    (void)connection->SetParam(58, 0, std::to_wstring(port).c_str());
     (void)connection->SetParam(63, 0, L"USMARC");
     if (passwordNeeded) (void)connection->SetParam(70, 0, L"1");
     const std::wstring path = (dir / (name + L".ozz")).wstring();
@@ -218,6 +223,48 @@ TEST_F(OnlineSearchTest, AConnectionThatFailsIsDroppedAndTheOthersContinue) {
   EXPECT_NE(
       COnlineSearchMgr::GetInstance().GetStatus(COnlineSearchMgr::kStatusLog).find(L"larger than"),
       std::wstring::npos);
+}
+
+// Against YAZ's own test target in a second process (a number as the term finds that many
+// records): the group fills in batches with progress, a cancel stops at once, and a
+// connection whose target dies during retrieval is dropped while the other goes on.
+TEST_F(OnlineSearchTest, AgainstYazsTargetBatchesArriveACancelStopsAndADeadTargetIsDropped) {
+  engine_test::YazTestServer ztest, doomed;
+  ASSERT_TRUE(ztest.running() && doomed.running()) << "yaz-ztest (package yaz) is needed";
+  auto online = group(L"Ztest", ztest.port());
+  ASSERT_TRUE(online->Search(titleSearch(L"60"), nullptr, nullptr));
+  EXPECT_EQ(online->confirmAsked, (std::vector<std::int64_t>{1, 60, 60, 1}));
+  auto& manager = COnlineSearchMgr::GetInstance();
+  manager.ServiceRemoteConnections();
+  EXPECT_EQ(online->added, 25);
+  EXPECT_NE(manager.GetStatus(COnlineSearchMgr::kStatusLog).find(L"Retrieved 25 records"),
+            std::wstring::npos);
+  serviceUntilIdle();
+  EXPECT_EQ(online->added, 60);
+  EXPECT_EQ(online->finished, 1);
+  EXPECT_NE(
+      manager.GetStatus(COnlineSearchMgr::kRawRecords).find(L"245 10 $a How to program a computer"),
+      std::wstring::npos);
+
+  ASSERT_TRUE(online->Search(titleSearch(L"100"), nullptr, nullptr));
+  manager.ServiceRemoteConnections();
+  EXPECT_EQ(online->added, 85);
+  online->Cancel();
+  serviceUntilIdle();
+  EXPECT_EQ(online->added, 85);
+
+  auto steady = group(L"Steady", ztest.port());
+  auto dying = group(L"Dying", doomed.port());
+  ASSERT_TRUE(steady->Search(titleSearch(L"60"), nullptr, nullptr));
+  ASSERT_TRUE(dying->Search(titleSearch(L"60"), nullptr, nullptr));
+  doomed.stop();
+  manager.ServiceRemoteConnections();
+  EXPECT_EQ(manager.ConnectionCount(), 1u);
+  serviceUntilIdle();
+  EXPECT_EQ(steady->added, 60);
+  EXPECT_EQ(steady->finished, 1);
+  EXPECT_EQ(dying->added, 0);
+  EXPECT_EQ(dying->finished, 1);
 }
 
 TEST_F(OnlineSearchTest, APasswordOnlyConnectionAsksForThePasswordAlone) {

@@ -21,8 +21,9 @@ using OZ::Store::TextCodec;
 
 namespace {
 
-fs::path defaultFavoritesFile() {
-  auto support = pf::KnownFolder::path(pf::KnownFolder::Kind::ApplicationSupport, false);
+// Writing makes the user's data folder when a new account has none yet.
+fs::path defaultFavoritesFile(bool create) {
+  auto support = pf::KnownFolder::path(pf::KnownFolder::Kind::ApplicationSupport, create);
   if (!support) return {};
   return fs::path(*support) / "Refloom" / "Connection Favorites.txt";
 }
@@ -80,13 +81,13 @@ HVResult CConnectionService::FindByName(const wchar_t* name,
   return m_shelf.FindByName(name, path);
 }
 
-fs::path CConnectionService::FavoritesFile() const {
-  return m_favorites.empty() ? defaultFavoritesFile() : m_favorites;
+fs::path CConnectionService::FavoritesFile(bool create) const {
+  return m_favorites.empty() ? defaultFavoritesFile(create) : m_favorites;
 }
 
 std::vector<std::wstring> CConnectionService::ReadFavorites() const {
   std::vector<std::wstring> names;
-  const fs::path file = FavoritesFile();
+  const fs::path file = FavoritesFile(false);
   if (file.empty()) return names;
   std::ifstream in(file, std::ios::binary);
   std::string line;
@@ -101,7 +102,7 @@ std::vector<std::wstring> CConnectionService::ReadFavorites() const {
 }
 
 HVResult CConnectionService::WriteFavorites(const std::vector<std::wstring>& names) const {
-  const fs::path file = FavoritesFile();
+  const fs::path file = FavoritesFile(true);
   if (file.empty())
     return CEngineCall::Fail(HVServices::kErrWritePermission,
                              "There is no folder for the favourite connections.");

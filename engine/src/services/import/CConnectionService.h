@@ -48,7 +48,7 @@ class CConnectionService : public CEngineObject<Refloom::IConnectionService> {
 
  private:
   // The user's file unless a test named another; read afresh each time.
-  std::filesystem::path FavoritesFile() const;
+  std::filesystem::path FavoritesFile(bool create) const;
   std::vector<std::wstring> ReadFavorites() const;
   HVServices::HVResult WriteFavorites(const std::vector<std::wstring>& names) const;
 

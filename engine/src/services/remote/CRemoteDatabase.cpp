@@ -38,7 +38,15 @@ std::wstring lower(std::wstring text) {
   return text;
 }
 
-// "/1/4/2/3/3/3/4/2/5/100/6/1": type and value pairs; empty values are left out.
+// A whole decimal number; "1AU" is a name, not 1.
+bool wholeNumber(const std::wstring& text, int& value) {
+  std::size_t used = 0;
+  value = std::stoi(text, &used);
+  return used == text.size();
+}
+
+// "/1/4/2/3/3/3/4/2/5/100/6/1": type and value pairs; empty values and values that are
+// names (a catalogue's own index names, as "/1/1AU") are left out.
 std::vector<std::pair<int, int>> attributesOf(const std::wstring& text) {
   std::vector<std::wstring> parts;
   std::size_t at = 0;
@@ -52,8 +60,8 @@ std::vector<std::pair<int, int>> attributesOf(const std::wstring& text) {
   for (std::size_t i = 1; i + 1 < parts.size(); i += 2) {
     try {
       if (parts[i].empty() || parts[i + 1].empty()) continue;
-      const int type = std::stoi(parts[i]);
-      const int value = std::stoi(parts[i + 1]);
+      int type = 0, value = 0;
+      if (!wholeNumber(parts[i], type) || !wholeNumber(parts[i + 1], value)) continue;
       if (type >= 1 && type <= 6 && value >= 0) out.emplace_back(type, value);
     } catch (...) {
       // Not a number: the attribute is left out.
@@ -128,6 +136,25 @@ std::wstring rawText(const ZRecord& r, const OZ::Remote::MarcRecord* marc) {
   return out;
 }
 
+// The records' character set as YAZ converts it to UTF-8; empty where our reader decides
+// (UTF-8, and UNIMARC, whose field 100 names its set).
+std::string recordCharsetFor(OZ::Remote::MarcEncoding encoding, const std::string& syntax) {
+  using E = OZ::Remote::MarcEncoding;
+  switch (encoding) {
+    case E::kMarc8:
+      return "marc8";
+    case E::kLatin1:
+      return "iso-8859-1";
+    case E::kCp1252:
+      return "cp1252";
+    case E::kUtf8:
+      return {};
+    case E::kAutomatic:
+      break;
+  }
+  return syntax == Oid::kUsMarc ? "marc8" : std::string();
+}
+
 HVResult handText(HVServices::IWideString** out, std::wstring& text, bool clear) {
   if (!out) return CEngineCall::Fail(HVServices::kErrNullParameter, "No text out.");
   const HVResult rc = CEngineCall::SetWideString(out, text);
@@ -174,6 +201,7 @@ HVResult CRemoteDatabase::Init(Refloom::IFilter* connection,
     m_syntax = textOf(doc, 63);
     m_target.recordSyntaxOid = Oid::recordSyntax(m_syntax);
     m_encoding = OZ::Remote::marcEncodingNamed(textOf(doc, 65));
+    m_target.recordCharset = recordCharsetFor(m_encoding, m_target.recordSyntaxOid);
     if (textOf(doc, 73) == L"1") m_target.openAuthentication = TextCodec::toUtf8(textOf(doc, 59));
     m_needGroup = textOf(doc, 72) == L"1";
     m_needUser = textOf(doc, 71) == L"1";
@@ -285,6 +313,7 @@ HVResult CRemoteDatabase::Search(const char* query, std::int64_t* found, std::in
     if (parsed.root) flatten(*parsed.root, 0);
     if (terms.empty()) return CEngineCall::Fail(23005, "There is nothing to search for.");
     terms.front().op = 0;
+    m_cancelled = false;
     if (!m_client.connected())
       if (OZ::Store::Status c = m_client.connect(m_target); !c) return Failed(c);
     std::wstring said = L"Search";
@@ -327,6 +356,7 @@ HVResult CRemoteDatabase::RetrieveStep(std::int64_t* remaining) noexcept {
     if (OZ::Store::Status s = m_client.present(m_next, batch, records); !s) {
       m_remaining = 0;
       if (remaining) *remaining = 0;
+      if (m_cancelled) return HVServices::kErrRemoteDBStopped;
       return Failed(s);
     }
     // A target that sends nothing more ends the retrieval rather than being asked forever.
@@ -356,7 +386,8 @@ HVResult CRemoteDatabase::StoreRecords(const std::vector<ZRecord>& records) {
       const auto flavour = syntax == Oid::kUniMarc ? OZ::Remote::MarcFlavour::kUnimarc
                                                    : OZ::Remote::MarcFlavour::kMarc21;
       std::string why;
-      marc = OZ::Remote::MarcRecord::parse(r.bytes, flavour, m_encoding, &why);
+      marc = OZ::Remote::MarcRecord::parse(
+          r.bytes, flavour, r.utf8 ? OZ::Remote::MarcEncoding::kUtf8 : m_encoding, &why);
       if (!marc) {
         m_statusLog += L"A record cannot be read: " + TextCodec::toWide(why) + L"\r";
         continue;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,7 +63,7 @@ class CRemoteDatabase : public Ovalith::CBaseObject<Refloom::IRemoteDatabase> {
   const std::vector<SearchField>& Fields() const { return m_fields; }
 
  private:
-  CRemoteDatabase() = default;
+  CRemoteDatabase() { m_client.setCancelFlag(&m_cancelled); }
   HVServices::HVResult Failed(const OZ::Store::Status& status);
   HVServices::HVResult StoreRecords(const std::vector<OZ::Remote::ZRecord>& records);
   void Say(const std::wstring& status);
@@ -77,7 +78,8 @@ class CRemoteDatabase : public Ovalith::CBaseObject<Refloom::IRemoteDatabase> {
   Ovalith::CBasePtr<HVServices::IDatabase> m_database;
   std::int64_t m_next = 0;       // the next record to retrieve, from 1
   std::int64_t m_remaining = 0;  // of the current retrieval
-  bool m_cancelled = false;
+  // Raised by Cancel, from any thread: the exchange under way ends at once.
+  std::atomic<bool> m_cancelled{false};
   bool m_paused = false;
   std::wstring m_status, m_error, m_statusLog, m_rawRecords, m_log;
 };
