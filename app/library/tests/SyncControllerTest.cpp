@@ -329,6 +329,15 @@ TEST_F(SyncControllerTest, TwoLibrariesExchangeReferencesGroupsEditsAndDeletions
   EXPECT_EQ(std::count(conflicting.begin(), conflicting.end(), "ReferenceStore.updateReference"),
             0);
   EXPECT_EQ(b.ConflictCount(), 2u);
+  EXPECT_EQ(b.sync->_count_sync_conflicts(), 2);
+  {
+    // Counted only for the account's library.
+    const std::wstring syncPath =
+        static_cast<const wchar_t*>(Common::Preferences::strSyncLibraryPath);
+    Common::Preferences::strSyncLibraryPath = L"";
+    EXPECT_EQ(b.sync->_count_sync_conflicts(), 0);
+    Common::Preferences::strSyncLibraryPath = syncPath.c_str();
+  }
   EXPECT_EQ(b.Titles(),
             (std::vector<std::wstring>{L"Kelp forests, B's reading", L"Salt marsh, B's reading"}));
   EXPECT_EQ(a.Titles(),
