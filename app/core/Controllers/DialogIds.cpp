@@ -16,7 +16,7 @@ constexpr Dialog kDialogs[] = {
     {kEditReferences, "edit references", kWindow, true},
     {kRecordUpdate, "review reference updates", kWindow, true},
     {kResolveDuplicates, "resolve duplicates", kWindow, true},
-    {kResolveSyncConflicts, "resolve sync conflicts", kWindow, false},
+    {kResolveSyncConflicts, "resolve sync conflicts", kWindow, true},
     {kSyncActivation, "sync activation", kApp, true},
     {kSyncActivationSignup, "sync activation sign-up", kApp, true},
     {kSyncActivationUpdate, "sync activation update", kApp, true},

@@ -16,6 +16,7 @@
 #include "app/library/Window/PdfRenameOptionsDialogController.h"
 #include "app/library/Window/RecordUpdateDialogController.h"
 #include "app/library/Window/ReferencePasteboard.h"
+#include "app/library/Window/ResolveSyncConflictsDlg.h"
 #include "app/library/Window/SmartGroupsEditorController.h"
 #include "app/library/Window/UIServicesRegistration.h"
 
@@ -46,6 +47,7 @@ void registerNibs(pf::NibRegistry& nibs) {
   OZImportExportController::registerNibs(nibs);
   FindDuplicatesDialogController::registerNibs(nibs);
   RecordUpdateDialogController::registerNibs(nibs);
+  ResolveSyncConflictsDlg::registerNibs(nibs);
   OZChangeTextController::registerNibs(nibs);
   OZChangeMoveFieldsController::registerNibs(nibs);
   PdfRenameOptionsDialogController::registerNibs(nibs);

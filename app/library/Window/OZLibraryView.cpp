@@ -24,6 +24,7 @@
 #include "app/library/Window/OZDocumentController.h"
 #include "app/library/Window/OZImportExportController.h"
 #include "app/library/Window/RecordUpdateDialogController.h"
+#include "app/library/Window/ResolveSyncConflictsDlg.h"
 #include "pf/MethodTable.h"
 #include "pf/UserAgent.h"
 #include "pf/ui/OpenPanel.h"
@@ -159,6 +160,15 @@ std::span<const OZLibraryView::DialogHandler> OZLibraryView::dialogHandlers() {
          return RecordUpdateDialogController::review(
              self.m_document.lock().get(), request->pair, *request->differing,
              static_cast<long>(request->current), static_cast<long>(request->total));
+       }},
+      {DialogId::kResolveSyncConflicts,
+       [](OZLibraryView& self, P params) -> std::int64_t {
+         // [42, the sync controller, the references in conflict]
+         auto request = ShowDialogMsg::Unpack(&params);
+         if (!request) return 0;
+         return ResolveSyncConflictsDlg::resolve(
+             self.m_document.lock().get(), request->requester,
+             Wire::Pointer<HVServices::IRecordList>(Wire::At(params, 2)));
        }},
       {DialogId::kRecordSummary,
        [](OZLibraryView&, P params) -> std::int64_t {

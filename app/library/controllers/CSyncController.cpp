@@ -94,11 +94,12 @@ void CSyncController::Initialize(const DatabasePtr&) {
   (void)m_pDetails->SetInfo(Transfer::kSharedGroupMap, static_cast<void*>(&m_sharedGroups));
   m_pSyncTask->Initialize(this);
   for (std::int64_t code :
-       {std::int64_t{34168}, std::int64_t{34169}, std::int64_t{34170}, BusMsg::kResolveConflicts,
-        BusMsg::kLibraryOpened, BusMsg::kShouldCloseLibrary, BusMsg::kControllerTimer,
-        BusMsg::kPrefsChanged, BusMsg::kTrashChanged, std::int64_t{34175}, std::int64_t{34177},
-        BusMsg::kDisplaySyncError, BusMsg::kConfigureSyncLibrary, BusMsg::kGetGroupGuid,
-        BusMsg::kSyncIdle, BusMsg::kSyncStatsRefresh, BusMsg::kIsSyncLibrary})
+       {kRequestConflictRecord, kPostConflictRecord, kUpdateConflictRecord,
+        BusMsg::kResolveConflicts, BusMsg::kLibraryOpened, BusMsg::kShouldCloseLibrary,
+        BusMsg::kControllerTimer, BusMsg::kPrefsChanged, BusMsg::kTrashChanged, std::int64_t{34175},
+        std::int64_t{34177}, BusMsg::kDisplaySyncError, BusMsg::kConfigureSyncLibrary,
+        BusMsg::kGetGroupGuid, BusMsg::kSyncIdle, BusMsg::kSyncStatsRefresh,
+        BusMsg::kIsSyncLibrary})
     Listen(code);
   (void)create_record_list(m_pReceivedRecords);
   _post_conflict_autogroup(false);
@@ -223,6 +224,12 @@ std::int64_t CSyncController::AcceptMessage(std::int64_t code, Controller::Param
           return _display_error(static_cast<Transfer::error>((*p)[0]));
         return display_error(static_cast<std::int32_t>((*p)[0]), details) ? 1 : 0;
       }
+      case kRequestConflictRecord:
+        return _handle_request_record_data(p);
+      case kPostConflictRecord:
+        return _handle_post_record_data(p);
+      case kUpdateConflictRecord:
+        return _handle_update_record_data(p);
       case BusMsg::kResolveConflicts:
         if (!m_bIdle || !p || p->size() < 2) return 0;
         return _handle_resolve_conflicts((*p)[0], (*p)[1]);
@@ -340,11 +347,7 @@ std::int64_t CSyncController::_handle_should_close_library() {
       (void)CIdleTaskManager::Instance().DoIdleTasks();
     }
   } else if (_is_periodic_sync_enabled() && _count_local_changes(false) > 0) {
-    CursorPtr conflicts;
-    long inConflict = 0;
-    if (_get_sync_items(kItemsConflict, Refloom::IDatabaseSync::kItemAll, conflicts))
-      inConflict = static_cast<long>(conflicts->GetCount());
-    if (_count_local_changes(false) > inConflict) {
+    if (_count_local_changes(false) > _count_sync_conflicts()) {
       std::int32_t answer = 0;
       if (DisplayMessage(IDS_SYNC_UPDATE, answer, 2) && answer == 6) {
         _do_sync();
@@ -388,16 +391,8 @@ std::int64_t CSyncController::_display_error(Transfer::error code) {
 void CSyncController::_post_conflict_autogroup(bool flag) {
   try {
     if (!_is_same_sync_lib_as_prefs()) return;
-    CursorPtr cursor;
     RecordListPtr list;
-    if (!create_record_list(list)) return;
-    if (_get_sync_items(kItemsConflict, Refloom::IDatabaseSync::kItemReference, cursor)) {
-      for (std::uint32_t i = 0; i < cursor->GetCount(); ++i) {
-        ItemPtr item;
-        if (cursor->MoveTo(i) != 0 || cursor->GetItem(item.Out()) != 0) break;
-        (void)_add_record_to_list(item, list.get());
-      }
-    }
+    if (_find_sync_conflicts(list) < 0) return;
     Controller::ParameterVector v{kSyncAutoGroupSet, kConflictGroup, Word(list.get()),
                                   flag ? 1 : 0};
     (void)send(BusMsg::kPostToAutoGroups, &v);
@@ -425,8 +420,10 @@ std::int64_t CSyncController::_handle_resolve_conflicts(std::int64_t list, std::
   } else if (!get_selected_list(records) || !records || records->GetCount() < 1) {
     return 0;
   }
-  if (!records) return 0;
-  Controller::ParameterVector v{kConflictDialog, Word(this), Word(records.get())};
+  if (!records || !_request_conflict_records(records.get())) return 0;
+  // The dialog talks to the controller through its base.
+  Controller::ParameterVector v{
+      kConflictDialog, Word(static_cast<Controller::CBaseController*>(this)), Word(records.get())};
   const std::int64_t result = send(WindowMsg::kShowDialog, &v);
   _post_conflict_autogroup(true);
   _post_sync_task();

@@ -19,6 +19,9 @@
 #include "app/sync/Sync/ISyncSink.h"
 
 class CSyncTask;
+namespace Refloom {
+class IParsedRecord;
+}
 class SyncUsnContainer;
 
 namespace HVServices {
@@ -229,7 +232,6 @@ class CSyncController : public CLibraryCoreController, public CIdleTask, public 
   bool _should_process_chunk_full(bool upsert, const CGetRecordData& item);
   bool _should_process_group_chunk(const CGetRecordData& item, const ItemPtr& tracked);
   bool _should_process_groupset_chunk(const CGetRecordData& item, const ItemPtr& tracked);
-  bool _should_process_reference_chunk(const CGetRecordData& item);
   void _process_group_chunk(const CGetRecordData& item);
   void _process_groupset_chunk(const CGetRecordData& item);
   void _process_reference_chunk(const CGetRecordData& item);
@@ -320,7 +322,7 @@ class CSyncController : public CLibraryCoreController, public CIdleTask, public 
   bool send_request_groupset_name(const std::string& setId, std::wstring& name);
   bool send_request_groupset_members(const std::string& setId, std::vector<std::string>& ids);
   bool send_rename_groupset(const std::string& setId, const std::wstring& name);
-  bool send_add_to_groupset(const std::string& setId, const std::string& groupId);
+  bool send_add_group_to_groupset(const std::string& setId, const std::string& groupId);
   bool send_create_groupset(const std::wstring& name, std::int64_t index, std::string& setId);
   bool send_remove_groupset(const std::string& setId);
   bool send_request_groupsets_quicklist(std::vector<std::string>& ids);
@@ -331,6 +333,53 @@ class CSyncController : public CLibraryCoreController, public CIdleTask, public 
   bool send_refresh_shared_groups();
   std::int64_t send_sync_complete();
   bool _add_record_to_list(const std::string& recordId, RecordListPtr& list);
+
+  // ---- conflicts, the conflict dialog's messages and the named sending calls ----
+ public:
+  // The conflict dialog's requests: a reference's web version, the version the user kept,
+  // a web version to save.
+  static constexpr std::int64_t kRequestConflictRecord = 34168;
+  static constexpr std::int64_t kPostConflictRecord = 34169;
+  static constexpr std::int64_t kUpdateConflictRecord = 34170;
+  // The window's PDF viewers of a reference whose file is replaced.
+  static constexpr std::int64_t kUnloadPdfViewers = 1651;
+  static constexpr std::int64_t kReloadPdfViewers = 1652;
+  // The references in conflict into a new list; their count, -1 when no list can be made.
+  long _find_sync_conflicts(RecordListPtr& list);
+  // The same count for the sync library, 0 for any other library.
+  long _count_sync_conflicts();
+  // The local-wins rule of the automatic resolution: ages in milliseconds.
+  static bool _local_change_wins(std::int64_t localAge, std::int64_t serverAge);
+  // Local change time (seconds) and server change time (milliseconds) into ages.
+  static std::int64_t _local_change_age(std::int64_t syncStart, std::int64_t changed);
+  static std::int64_t _server_change_age(std::int64_t serverNow, std::int64_t changed);
+
+ protected:
+  using ParsedPtr = Ovalith::CBasePtr<Refloom::IParsedRecord>;
+  bool _should_process_reference_chunk(const CGetRecordData& item, const ItemPtr& tracked);
+  bool _auto_resolve_conflicts(const CGetRecordData& item, const ItemPtr& tracked,
+                               Refloom::IParsedRecord* record);
+  bool _resolve_read_unread_conflict(const CGetRecordData& item, const ItemPtr& tracked,
+                                     Refloom::IParsedRecord* record);
+  bool _resolve_rating_conflict(const CGetRecordData& item, const ItemPtr& tracked,
+                                Refloom::IParsedRecord* record);
+  bool _resolve_trash_conflict(const CGetRecordData& item, const ItemPtr& tracked);
+  bool _resolve_group_membership_conflict(const CGetRecordData& item, const ItemPtr& tracked);
+  bool _request_conflict_records(HVServices::IRecordList* records);
+  bool _get_conflict_record(const std::string& guid, ParsedPtr& record);
+  bool _update_conflict_record(Refloom::IDatabaseSync* sync, const std::string& guid,
+                               Refloom::IParsedRecord* kept);
+  std::int64_t _handle_request_record_data(Controller::ParameterVector* params);
+  std::int64_t _handle_post_record_data(Controller::ParameterVector* params);
+  std::int64_t _handle_update_record_data(Controller::ParameterVector* params);
+  // The local reference of a server item's tracked item, else a new empty record.
+  bool _get_parsed_record(const CGetRecordData& item, ParsedPtr& record);
+  void _create_reference();
+  void _update_reference();
+  void _expunge_references(std::vector<std::string>& guids);
+  void _expunge_group(const std::string& guid);
+  void _expunge_groupset(const std::string& guid);
+  void _expunge_resource(const std::string& guid);
 
  private:
   std::int64_t m_syncStartTime = 0;

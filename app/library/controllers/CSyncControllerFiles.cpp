@@ -32,14 +32,6 @@
 namespace fs = std::filesystem;
 using Sync = Refloom::IDatabaseSync;
 
-namespace {
-
-// Window messages about the PDF viewers of one reference (the record id's text).
-constexpr std::int64_t kFilesUnloadPdfViewers = 1651;
-constexpr std::int64_t kFilesReloadPdfViewers = 1652;
-
-}  // namespace
-
 // The data of one download, handed to the library. The file lies in the download folder
 // under the resource's GUID; it goes when the sink does, whatever the library made of it.
 class IAttachmentSrcDataSinkImp : public Refloom::IAttachmentSrcDataSink {
@@ -253,12 +245,12 @@ bool CSyncController::_guid_exists(const std::string& guid, const RecordFiles& f
 
 bool CSyncController::send_unload_pdf_viewers(const std::string& recordId) {
   Controller::ParameterVector v{Controller::Wire::Word(recordId.c_str())};
-  return send(kFilesUnloadPdfViewers, &v) != 0;
+  return send(kUnloadPdfViewers, &v) != 0;
 }
 
 bool CSyncController::send_reload_pdf_viewers(const std::string& recordId) {
   Controller::ParameterVector v{Controller::Wire::Word(recordId.c_str())};
-  return send(kFilesReloadPdfViewers, &v) != 0;
+  return send(kReloadPdfViewers, &v) != 0;
 }
 
 // ---- fetching the resources of a server reference -----------------------------------------

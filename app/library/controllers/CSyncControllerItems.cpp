@@ -226,8 +226,12 @@ bool CSyncController::_add_record_to_list(const std::string& recordId, RecordLis
 }
 
 std::int64_t CSyncController::_get_server_current_timestamp() {
+  // The sync state of this run carries the server's time; the sign-in's time is as old
+  // as the sign-in, which later runs reuse while its token lasts.
   std::string text;
-  if (Transfer::GetString(*m_pDetails, Transfer::akCurrentTime, text) != Transfer::errNone)
+  if ((Transfer::GetString(*m_pDetails, Transfer::akSyncCurrentTime, text) != Transfer::errNone ||
+       text.empty()) &&
+      Transfer::GetString(*m_pDetails, Transfer::akCurrentTime, text) != Transfer::errNone)
     return 0;
   std::int64_t value = 0;
   (void)std::from_chars(text.data(), text.data() + text.size(), value);
@@ -288,7 +292,8 @@ bool CSyncController::send_rename_groupset(const std::string& setId, const std::
   return send(BusMsg::kRenameGroupSet, &v) == 0;
 }
 
-bool CSyncController::send_add_to_groupset(const std::string& setId, const std::string& groupId) {
+bool CSyncController::send_add_group_to_groupset(const std::string& setId,
+                                                 const std::string& groupId) {
   Controller::ParameterVector v{Word(&setId), Word(groupId.c_str())};
   return send(BusMsg::kAddGroupSetMember, &v) == 0;
 }
@@ -439,7 +444,7 @@ bool CSyncController::_add_group_to_set(const CGetRecordData& item, const std::s
   if (!item.GetParentGuid(parent) || parent.empty() || !_guid_exists(parent, &tracked) ||
       !get_item_id(tracked, number, setId))
     return false;
-  return send_add_to_groupset(pf::wideToUtf8Replacing(setId), groupId);
+  return send_add_group_to_groupset(pf::wideToUtf8Replacing(setId), groupId);
 }
 
 bool CSyncController::_create_desktop_groupset(const CGetRecordData& item) {
@@ -620,7 +625,7 @@ bool CSyncController::_should_process_chunk_full(bool upsert, const CGetRecordDa
     case kChunkGroupSet:
       return _should_process_groupset_chunk(item, tracked);
     default:
-      (void)_should_process_reference_chunk(item);
+      (void)_should_process_reference_chunk(item, tracked);
       return false;
   }
 }
@@ -638,14 +643,6 @@ bool CSyncController::_should_process_group_chunk(const CGetRecordData& item,
 bool CSyncController::_should_process_groupset_chunk(const CGetRecordData& item,
                                                      const ItemPtr& tracked) {
   return _should_process_group_chunk(item, tracked);
-}
-
-bool CSyncController::_should_process_reference_chunk(const CGetRecordData& item) {
-  // Changed on both sides: the reference waits in conflict for the user's choice.
-  std::string guid;
-  ItemPtr tracked;
-  if (!item.GetGuid(guid) || !_guid_exists(guid, &tracked)) return false;
-  return _set_item_status(tracked, Sync::kStatusConflict);
 }
 
 bool CSyncController::_match_groupset(const std::wstring& name, std::string& setId) {
@@ -750,11 +747,11 @@ bool CSyncController::_update_desktop_reference(const CGetRecordData& item) {
   return _write_desktop_reference(item, false);
 }
 
-bool CSyncController::_write_desktop_reference(const CGetRecordData& item, bool content) {
+bool CSyncController::_get_parsed_record(const CGetRecordData& item,
+                                         Ovalith::CBasePtr<Refloom::IParsedRecord>& record) {
   Refloom::IRecordParser* parser = GetRecordParser();
   DatabasePtr db;
   if (!parser || !send_get_user_database(db)) return false;
-  Ovalith::CBasePtr<Refloom::IParsedRecord> record;
   std::string guid, recordId;
   ItemPtr tracked;
   std::uint64_t recnum = 0;
@@ -762,12 +759,16 @@ bool CSyncController::_write_desktop_reference(const CGetRecordData& item, bool 
   if (item.GetGuid(guid) && _guid_exists(guid, &tracked) && get_item_id(tracked, recnum, id2) &&
       recordIdOf(db.get(), recnum, recordId)) {
     DatabasePtr holder;
-    if (!get_database(recordId, holder) ||
-        parser->OpenRecord(holder.get(), recordId.c_str(), record.Out()) != 0)
-      record = nullptr;
+    if (get_database(recordId, holder) &&
+        parser->OpenRecord(holder.get(), recordId.c_str(), record.Out()) == 0 && record)
+      return true;
   }
-  if (!record && parser->NewRecord(db.get(), record.Out()) != 0) return false;
-  if (!record) return false;
+  return parser->NewRecord(db.get(), record.Out()) == 0 && record;
+}
+
+bool CSyncController::_write_desktop_reference(const CGetRecordData& item, bool content) {
+  Ovalith::CBasePtr<Refloom::IParsedRecord> record;
+  if (!_get_parsed_record(item, record)) return false;
   if (content)
     (void)item.GetParsedRecord(record.get());
   else
@@ -775,7 +776,7 @@ bool CSyncController::_write_desktop_reference(const CGetRecordData& item, bool 
   Ovalith::CBasePtr<HVServices::IString> key;
   if (record->Save(Common::Preferences::bUpdateTermsOnEntry ? 1 : 0, key.Out()) != 0 || !key)
     return false;
-  recordId = key->c_str();
+  const std::string recordId = key->c_str();
   (void)_set_reference_guid(item, recordId);
   (void)_add_record_to_groups(item, recordId);
   return _set_desktop_resource_pending(item, recordId);
@@ -1078,19 +1079,16 @@ bool CSyncController::_send_expunged_item(std::uint32_t kind) {
       if (m_expungedGuids.size() == limit) break;
       continue;
     }
-    Transfer::ThrowOnError(m_pDetails->SetInfo(Transfer::akGUID, guid.c_str()));
     if (kind == Sync::kItemGroup)
-      m_pSyncTask->DoExpungeGroup(m_pDetails.get());
+      _expunge_group(guid);
     else if (kind == Sync::kItemGroupSet)
-      m_pSyncTask->DoExpungeGroupSet(m_pDetails.get());
+      _expunge_groupset(guid);
     else
-      m_pSyncTask->DoExpungeResource(m_pDetails.get());
+      _expunge_resource(guid);
     return true;
   }
   if (m_expungedGuids.empty()) return false;
-  Transfer::ThrowOnError(
-      m_pDetails->SetInfo(Transfer::kGUIDs, static_cast<void*>(&m_expungedGuids)));
-  m_pSyncTask->DoExpungeReferences(m_pDetails.get());
+  _expunge_references(m_expungedGuids);
   return true;
 }
 
@@ -1124,9 +1122,7 @@ bool CSyncController::_send_new_reference(const CursorPtr& cursor) {
     m_recordMap[recordId] = entry;
   }
   if (m_recordMap.empty()) return false;
-  Transfer::ThrowOnError(
-      m_pDetails->SetInfo(Transfer::kRecordMap, static_cast<void*>(&m_recordMap)));
-  m_pSyncTask->DoCreateReference(m_pDetails.get());
+  _create_reference();
   return true;
 }
 
@@ -1155,9 +1151,7 @@ bool CSyncController::_send_changed_reference(const CursorPtr& cursor) {
     m_recordMap[recordId] = entry;
   }
   if (m_recordMap.empty()) return false;
-  Transfer::ThrowOnError(
-      m_pDetails->SetInfo(Transfer::kRecordMap, static_cast<void*>(&m_recordMap)));
-  m_pSyncTask->DoUpdateReference(m_pDetails.get());
+  _update_reference();
   return true;
 }
 

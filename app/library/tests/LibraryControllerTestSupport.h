@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -69,6 +70,8 @@ class Window : public pf::Object {
     bool copy = false;
   };
   std::vector<Attached> attached;  // AppendAttachmentMsg
+  // Runs a dialog in the test's place: its parameters as the window gets them; the answer.
+  std::function<std::int64_t(Controller::ParameterVector&)> runDialog;
 
   std::int64_t handleControllerMessage(const pf::Value& message) {
     using namespace Controller;
@@ -94,7 +97,7 @@ class Window : public pf::Object {
         auto request = ShowDialogMsg::Unpack(p);
         dialogs.push_back(request ? request->dialog : -1);
         dialogOwners.push_back(p && p->size() > 1 ? p->back() : 0);
-        return 1;
+        return runDialog && p ? runDialog(*p) : 1;
       }
       case SelectedRecordIdMsg::kCode: {
         if (singleSelectedKey.empty() || !p) return 0;

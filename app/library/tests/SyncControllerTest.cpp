@@ -6,18 +6,24 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
 #include "HVServices/IGroup.h"
 #include "HVServices/IGroups.h"
 #include "HVServices/IStringList.h"
+#include "HVServices/IWideString.h"
 #include "HVServices/IWideStringImp.h"
 #include "Refloom/IDatabaseExtension.h"
 #include "Refloom/IDatabaseSync.h"
 #include "Refloom/IImageCollection.h"
+#include "Refloom/IParsedRecord.h"
 #include "Refloom/IPdfCollection.h"
+#include "Refloom/IRecordParser.h"
+#include "app/core/Controllers/BusWire.h"
 #include "app/core/Controllers/MenuIds.h"
+#include "app/core/Controllers/MessageCodes.h"
 #include "app/core/Idle/CIdleTaskManager.h"
 #include "app/library/controllers/CSyncController.h"
 #include "app/library/tests/LibraryControllerTestSupport.h"
@@ -75,10 +81,34 @@ struct Side {
     return StoreXML(db.get(), "", r, false);
   }
   void SetTitle(const std::string& key, const std::wstring& title) {
+    SetField(key, Fields::kTitle, title);
+  }
+  void SetField(const std::string& key, HVServices::FieldID field, const std::wstring& text) {
     OZRecord r;
     LoadXML(db.get(), key.c_str(), r);
-    r.SetField(Fields::kTitle, CStyledString(title.c_str()));
+    r.SetField(field, CStyledString(text.c_str()));
     StoreXML(db.get(), key.c_str(), r, false);
+  }
+  std::wstring Field(const std::string& key, HVServices::FieldID field) {
+    OZRecord r;
+    LoadXML(db.get(), key.c_str(), r);
+    return r.GetField(field).text;
+  }
+  // The key of the reference with this title; empty when there is none.
+  std::string KeyOf(const std::wstring& title) {
+    ListPtr all;
+    EXPECT_EQ(db->GetAllRecords(all.Out()), 0);
+    for (std::int64_t i = 0; all && i < all->GetCount(); ++i) {
+      Ovalith::CBasePtr<HVServices::IString> key;
+      EXPECT_EQ(all->GetRecordKey(i, key.Out()), 0);
+      if (Field(key->c_str(), Fields::kTitle) == title) return key->c_str();
+    }
+    return {};
+  }
+  std::uint32_t ConflictCount() {
+    Ovalith::CBasePtr<Sync::ISyncItemCursor> conflicts;
+    EXPECT_EQ(Tracking()->GetConflictItems(Sync::kItemAll, conflicts.Out()), 0);
+    return conflicts ? conflicts->GetCount() : 0;
   }
   // The titles of the library's references, sorted.
   std::vector<std::wstring> Titles() {
@@ -371,6 +401,153 @@ TEST_F(SyncControllerTest, TwoLibrariesExchangeReferencesGroupsEditsAndDeletions
   EXPECT_EQ(std::count(deletion.begin(), deletion.end(), "ReferenceStore.expungeReferences"), 1);
   (void)Run(b);
   EXPECT_EQ(b.Titles(), (std::vector<std::wstring>{L"Kelp forests of the north"}));
+
+  // Two references edited on both sides: the later sync marks them in conflict and sends
+  // nothing of them; each side keeps its own text until the user chooses.
+  const std::string marsh = a.Add(L"Salt marsh");
+  (void)Run(a);
+  (void)Run(b);
+  const std::string bMarsh = b.KeyOf(L"Salt marsh");
+  ASSERT_FALSE(bMarsh.empty());
+  a.SetTitle(kelp, L"Kelp forests, A's reading");
+  a.SetTitle(marsh, L"Salt marsh, A's reading");
+  (void)Run(a);
+  b.SetTitle(bKelp, L"Kelp forests, B's reading");
+  b.SetTitle(bMarsh, L"Salt marsh, B's reading");
+  const Calls conflicting = Run(b);
+  EXPECT_EQ(std::count(conflicting.begin(), conflicting.end(), "ReferenceStore.updateReference"),
+            0);
+  EXPECT_EQ(b.ConflictCount(), 2u);
+  EXPECT_EQ(b.sync->_count_sync_conflicts(), 2);
+  {
+    // Counted only for the account's library.
+    const std::wstring syncPath =
+        static_cast<const wchar_t*>(Common::Preferences::strSyncLibraryPath);
+    Common::Preferences::strSyncLibraryPath = L"";
+    EXPECT_EQ(b.sync->_count_sync_conflicts(), 0);
+    Common::Preferences::strSyncLibraryPath = syncPath.c_str();
+  }
+  EXPECT_EQ(b.Titles(),
+            (std::vector<std::wstring>{L"Kelp forests, B's reading", L"Salt marsh, B's reading"}));
+  EXPECT_EQ(a.Titles(),
+            (std::vector<std::wstring>{L"Kelp forests, A's reading", L"Salt marsh, A's reading"}));
+
+  // The user settles them in the conflict dialog: the web version of the kelp reference,
+  // the desktop version of the marsh one. The dialog asks for each web version, posts the
+  // version kept, and saves a web version it keeps.
+  std::map<std::wstring, std::wstring> shown;  // desktop title -> web title
+  b.window->runDialog = [&](ParameterVector& p) -> std::int64_t {
+    EXPECT_EQ(Controller::Wire::At(p, 0), Controller::DialogId::kResolveSyncConflicts);
+    auto* sync = Controller::Wire::Pointer<Controller::CBaseController>(p.at(1));
+    auto* list = Controller::Wire::Pointer<HVServices::IRecordList>(p.at(2));
+    for (std::int64_t i = 0; list && i < list->GetCount(); ++i) {
+      Ovalith::CBasePtr<HVServices::IString> key;
+      EXPECT_EQ(list->GetRecordKey(i, key.Out()), 0);
+      std::int64_t recnum = 0;
+      EXPECT_EQ(b.db->GetRecordNumber(key->c_str(), &recnum), 0);
+      ParameterVector ask{recnum};
+      if (sync->Message(CSyncController::kRequestConflictRecord, &ask, false) == 0) {
+        ADD_FAILURE() << "no web version of " << key->c_str();
+        continue;
+      }
+      Ovalith::CBasePtr<Refloom::IParsedRecord> web;
+      web.Attach(Controller::Wire::Pointer<Refloom::IParsedRecord>(ask.back()));
+      Ovalith::CBasePtr<HVServices::IWideString> webTitle;
+      EXPECT_EQ(web->GetFieldText(Fields::kTitle, webTitle.Out()), 0);
+      const std::wstring desktopTitle = b.Field(key->c_str(), Fields::kTitle);
+      shown[desktopTitle] = webTitle->c_str();
+      if (desktopTitle == L"Kelp forests, B's reading") {
+        ParameterVector post{recnum, Controller::Wire::Word(web.get())};
+        EXPECT_NE(sync->Message(CSyncController::kPostConflictRecord, &post, false), 0);
+        ParameterVector update{Controller::Wire::Word(web.get())};
+        EXPECT_NE(sync->Message(CSyncController::kUpdateConflictRecord, &update, false), 0);
+      } else {
+        Ovalith::CBasePtr<Refloom::IParsedRecord> desktop;
+        EXPECT_EQ(GetRecordParser()->OpenRecord(b.db.get(), key->c_str(), desktop.Out()), 0);
+        ParameterVector post{recnum, Controller::Wire::Word(desktop.get())};
+        EXPECT_NE(sync->Message(CSyncController::kPostConflictRecord, &post, false), 0);
+      }
+    }
+    return 1;
+  };
+  ListPtr inConflict;
+  ASSERT_EQ(Common::GetDatabaseService()->CreateRecordList(inConflict.Out()), 0);
+  ASSERT_EQ(inConflict->AddRecordKey(bKelp.c_str()), 0);
+  ASSERT_EQ(inConflict->AddRecordKey(bMarsh.c_str()), 0);
+  service.ClearJournal();
+  ParameterVector resolve{Controller::Wire::Word(inConflict.get()), 1};
+  EXPECT_EQ(b.groups->Message(Controller::BusMsg::kResolveConflicts, &resolve, false), 1);
+  EXPECT_EQ(shown, (std::map<std::wstring, std::wstring>{
+                       {L"Kelp forests, B's reading", L"Kelp forests, A's reading"},
+                       {L"Salt marsh, B's reading", L"Salt marsh, A's reading"}}));
+  EXPECT_EQ(b.ConflictCount(), 0u);
+  // The run the dialog queued sends both.
+  for (int turn = 0; turn < 100 && b.sync->IsIdle() && !b.sync->PendingTasks().empty(); ++turn)
+    (void)CIdleTaskManager::Instance().DoIdleTasks();
+  Settle(b);
+  const Calls settled = Functions();
+  EXPECT_EQ(std::count(settled.begin(), settled.end(), "ReferenceStore.getReferences"), 1);
+  // One request with both references.
+  EXPECT_EQ(std::count(settled.begin(), settled.end(), "ReferenceStore.updateReference"), 2);
+  (void)Run(a);
+  const std::vector<std::wstring> agreed{L"Kelp forests, A's reading", L"Salt marsh, B's reading"};
+  EXPECT_EQ(b.Titles(), agreed);
+  EXPECT_EQ(a.Titles(), agreed);
+
+  // Read status and rating changed on both sides settle without a dialog, the later
+  // change winning: A marked the kelp reference read and rated it 4, in a change the
+  // service's clock then makes an hour old; B rated it 2 since. B's rating is the newer;
+  // A's read status has no local rival.
+  const std::size_t dialogsBefore = b.window->dialogs.size();
+  a.SetField(kelp, Fields::kRead, L"1");
+  a.SetField(kelp, Fields::kRating, L"4");
+  (void)Run(a);
+  service.WithAccount(
+      [](SyncTestService::SyncTestAccount& account) { account.MoveClock(3600 * 1000); });
+  b.SetField(bKelp, Fields::kRating, L"2");
+  // The local change must be older than the run's start, counted in whole seconds.
+  std::this_thread::sleep_until(
+      std::chrono::system_clock::time_point(std::chrono::ceil<std::chrono::seconds>(
+          std::chrono::system_clock::now().time_since_epoch())));
+  (void)Run(b);
+  (void)Run(a);
+  EXPECT_EQ(b.window->dialogs.size(), dialogsBefore);
+  EXPECT_EQ(b.ConflictCount(), 0u);
+  for (Side* side : {&a, &b}) {
+    const std::string key = side == &a ? kelp : bKelp;
+    EXPECT_EQ(side->Field(key, Fields::kRead), L"1");
+    EXPECT_EQ(side->Field(key, Fields::kRating), L"2");
+    EXPECT_EQ(side->Field(key, Fields::kTitle), L"Kelp forests, A's reading");
+  }
+}
+
+// Read status, rating, trash and group membership changed on both sides: the local value
+// stays only when its change is the more recent one; without a local change time, with
+// equal ages or without a server change time, the server's value is taken.
+TEST(SyncConflictRule, TheMoreRecentChangeWinsAndTiesGoToTheServer) {
+  constexpr std::int64_t kSyncStart = 1'800'000'000;              // seconds
+  constexpr std::int64_t kServerNow = kSyncStart * 1000 + 2'000;  // milliseconds
+  constexpr std::int64_t kMinute = 60'000;
+  struct Case {
+    const char* name;
+    std::int64_t localChanged;   // seconds, 0: no local change time
+    std::int64_t serverChanged;  // milliseconds, 0: no server change time
+    bool localWins;
+  };
+  const Case cases[] = {
+      {"local 10 min old, server 1 h old", kSyncStart - 600, kServerNow - 60 * kMinute, true},
+      {"local 10 min old, server 5 min old", kSyncStart - 600, kServerNow - 5 * kMinute, false},
+      {"equal ages", kSyncStart - 600, kServerNow - 10 * kMinute, false},
+      {"no local change time", 0, kServerNow - 60 * kMinute, false},
+      {"no server change time", kSyncStart - 600, 0, false},
+      {"local change at the sync's start", kSyncStart, kServerNow - 60 * kMinute, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::int64_t local = CSyncController::_local_change_age(kSyncStart, c.localChanged);
+    const std::int64_t server = CSyncController::_server_change_age(kServerNow, c.serverChanged);
+    EXPECT_EQ(CSyncController::_local_change_wins(local, server), c.localWins);
+  }
 }
 
 std::string ReadBytes(const std::filesystem::path& file) {
