@@ -152,19 +152,6 @@ struct Side {
     }
     return out;
   }
-  // The reference with that title.
-  std::string KeyOf(const std::wstring& title) {
-    ListPtr all;
-    EXPECT_EQ(db->GetAllRecords(all.Out()), 0);
-    for (std::int64_t i = 0; all && i < all->GetCount(); ++i) {
-      Ovalith::CBasePtr<HVServices::IString> key;
-      EXPECT_EQ(all->GetRecordKey(i, key.Out()), 0);
-      OZRecord r;
-      LoadXML(db.get(), key->c_str(), r);
-      if (r.GetField(Fields::kTitle).text == title) return key->c_str();
-    }
-    return {};
-  }
   // Stores a copy of the file in the library's data folder and links it to the reference.
   void Attach(const std::string& key, const std::filesystem::path& file, bool copy = true) {
     Ovalith::CBasePtr<Refloom::IPdfCollection> files;
