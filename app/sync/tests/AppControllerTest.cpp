@@ -66,6 +66,7 @@ class AppControllerTest : public synctest::SyncClientTest {
     ASSERT_NE(app.Details(), nullptr);
     const std::string server = service.Url() + "?clientid=test-client";
     app.Details()->SetInfo(Transfer::akServer, server.c_str());
+    app.Details()->SetInfo(Transfer::akFileAttachmentsXRPCServiceUrl, server.c_str());
   }
   void TearDown() override {
     Common::Preferences::strSyncUserName = L"";
