@@ -8,6 +8,7 @@
 #include "app/core/Common/Text/LocalString.h"
 #include "app/core/Controllers/CBaseController.h"
 #include "app/library/controllers/LibraryMessages.h"
+#include "pf/NotificationCenter.h"
 #include "pf/TextConversion.h"
 #include "pf/ui/Alert.h"
 #include "pf/ui/Application.h"
@@ -62,8 +63,6 @@ void ShareLibraryController::buildWindow() {
   statusText = pf::make<pf::TextField>(pf::Rect(20, 420, 520, 20));
   statusText->setEditable(false);
   inviteEmailTokensField = pf::make<pf::TextField>(pf::Rect(20, 380, 420, 24));
-  inviteEmailTokensField->setTarget(this);
-  inviteEmailTokensField->setAction("controlTextDidChange:");
   invitePermission = pf::make<pf::PopUpButton>(pf::Rect(450, 380, 90, 24));
   invitePermission->addItemWithTitle(sharePf(m_wszReadOnly));
   invitePermission->lastItem()->setTag(0);
@@ -109,6 +108,17 @@ void ShareLibraryController::buildWindow() {
   }
   updateStatusLine();
   adjustColumns();
+  // Every edit of the sheet's fields, as it is typed.
+  m_textObserver = pf::NotificationCenter::defaultCenter().observe(
+      pf::Control::TextDidChangeNotification, pf::Value(), [this](const pf::Notification& n) {
+        pf::Object* field = n.object().objectValue().get();
+        if (field == inviteEmailTokensField.get() || field == quickSearch.get())
+          controlTextDidChange(field);
+      });
+}
+
+ShareLibraryController::~ShareLibraryController() {
+  if (table) table->setDataSource(nullptr);
 }
 
 void ShareLibraryController::updateStatusLine() {
@@ -370,7 +380,6 @@ const pf::MethodTable& ShareLibraryController::methods() const {
           .action("OnRevokeReinviteChanged:", &ShareLibraryController::OnRevokeReinviteChanged)
           .action("OnAccessChanged:", &ShareLibraryController::OnAccessChanged)
           .action("onSearch:", &ShareLibraryController::onSearch)
-          .action("onClose:", &ShareLibraryController::onClose)
-          .action("controlTextDidChange:", &ShareLibraryController::controlTextDidChange);
+          .action("onClose:", &ShareLibraryController::onClose);
   return t;
 }

@@ -6,6 +6,7 @@
 
 #include "app/sync/RecordTransfer/SharedLibraryUser.h"
 #include "pf/MethodTable.h"
+#include "pf/NotificationObservation.h"
 #include "pf/Ref.h"
 #include "pf/ui/Button.h"
 #include "pf/ui/Menu.h"
@@ -61,6 +62,7 @@ class ShareLibraryController : public pf::WindowController, public pf::TableView
   void controlTextDidBeginEditing(pf::Object* field);
   // Typing addresses enables Invite and gives it the Return key.
   void controlTextDidChange(pf::Object* field);
+  ~ShareLibraryController() override;
 
   long numberOfRowsInTableView(pf::TableView& table) override;
   pf::Value tableView_objectValueForTableColumn_row(pf::TableView& table, pf::TableColumn& column,
@@ -103,4 +105,5 @@ class ShareLibraryController : public pf::WindowController, public pf::TableView
   long m_maxSeats = kDefaultSeats;
   std::string m_sortKey = "0";
   bool m_sortAscending = true;
+  pf::Ref<pf::NotificationObservation> m_textObserver;
 };
