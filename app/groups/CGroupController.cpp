@@ -17,6 +17,7 @@
 #include "app/groups/CFilteredGroupSet.h"
 #include "app/groups/CGroupDependencyManager.h"
 #include "app/groups/CGroupSetController.h"
+#include "app/groups/CProfileGroupSet.h"
 #include "app/groups/CRootGroupSet.h"
 #include "app/groups/CSavedGroupSet.h"
 #include "app/groups/CSetStorageHelper.h"
@@ -107,6 +108,8 @@ void CGroupController::Initialize(HVServices::IDatabase* database, std::int32_t 
 void CGroupController::initialize(HVServices::IDatabase* database) {
   if (!m_set_list.empty()) return;
   _add_automatic_sets(database);
+  auto* profile = new CProfileGroupSet();
+  if (!_add_set(profile, false, -1) && !ownedBy(m_wrangler, profile)) delete profile;
   auto* automatic = new CAutoGroupSet();
   if (!_add_set(automatic, false, -1) && !ownedBy(m_wrangler, automatic)) delete automatic;
   auto* root = new CRootGroupSet();

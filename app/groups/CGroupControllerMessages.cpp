@@ -15,6 +15,7 @@
 #include "app/groups/CGroupController.h"
 #include "app/groups/CGroupDependencyManager.h"
 #include "app/groups/CGroupSetController.h"
+#include "app/groups/CProfileGroupSet.h"
 #include "app/groups/CSavedGroupSet.h"
 #include "app/groups/GroupPaneMessages.h"
 #include "app/groups/GroupTypes.h"
@@ -306,8 +307,9 @@ std::int64_t CGroupController::_update_current_record_list(HVServices::IRecordLi
   return 0;
 }
 
-std::int64_t CGroupController::_handle_set_sync_status(bool) {
-  // The account set answers for itself once the window has one.
+std::int64_t CGroupController::_handle_set_sync_status(bool synchronised) {
+  if (auto* profile = dynamic_cast<CProfileGroupSet*>(SetOf(kProfileSet)))
+    profile->update_sync_status(synchronised);
   return 0;
 }
 

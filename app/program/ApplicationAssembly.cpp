@@ -9,7 +9,7 @@
 #include "app/core/Window/OZApplication.h"
 #include "app/core/Window/OZApplicationDelegate.h"
 #include "app/core/Window/Services/UIServicesParts.h"
-#include "app/groups/CFFTGroupController.h"
+#include "app/groups/CSharedGroupController.h"
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/LibraryWindowParts.h"
 #include "app/library/Window/NewLibraryPanel.h"
@@ -73,7 +73,7 @@ void AssembleApplication() {
   RegisterMiscFunctionsParts(MiscFunctionsParts::shared());
   // Every library window's groups pane is driven by a group controller of its own.
   LibraryDocument::groupControllerFactory() = [](LibraryDocument& library) {
-    auto groups = std::make_unique<TMacGeneralControllerImp<CFFTGroupController>>(&library);
+    auto groups = std::make_unique<TMacGeneralControllerImp<CSharedGroupController>>(&library);
     groups->Initialize(library.getDatabase().get(), 1);
     return std::unique_ptr<Controller::CGeneralController>(std::move(groups));
   };

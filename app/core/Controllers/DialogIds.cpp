@@ -11,7 +11,7 @@ constexpr Dialog kDialogs[] = {
     {kImport, "import", kWindow, true},
     {kImportOther, "import other", kWindow, false},
     {kSharedLibraryChooser, "shared-library chooser", kApp, true},
-    {kShareLibrary, "share library", kWindow, false},
+    {kShareLibrary, "share library", kWindow, true},
     {kChangeText, "change text", kWindow, true},
     {kEditReferences, "edit references", kWindow, true},
     {kRecordUpdate, "review reference updates", kWindow, true},

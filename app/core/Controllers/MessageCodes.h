@@ -68,9 +68,13 @@ inline constexpr std::int64_t kCreateFromGroupsSettings = 1544;  // new flag, na
 inline constexpr std::int64_t kOpenGroupInTab =
     1545;  // address of a GroupPosition: a new tab shows it
 inline constexpr std::int64_t kWindowHasTabs = 1546;  // non-zero: a new tab can be opened
+// Address of a DisplayGroupParams: the window shows the sync panel.
+inline constexpr std::int64_t kDisplaySyncPanel = 1547;
 inline constexpr std::int64_t kGroupRenamed = 1549;
 inline constexpr std::int64_t kGroupDeleted = 1550;
 inline constexpr std::int64_t kRefreshInactiveTabs = 1551;
+// Address of a DisplaySharedGroupsParams: the list shows the links of shared groups.
+inline constexpr std::int64_t kDisplaySharedGroups = 1552;
 inline constexpr std::int64_t kGetDisplayedGroup = 1553;  // the id the current tab shows
 inline constexpr std::int64_t kCreatingNewGroup = 1555;   // the next inserted row is a new group
 inline constexpr std::int64_t kMoveGroupRows = 1556;
@@ -240,6 +244,8 @@ inline constexpr std::int64_t kSyncActivation = 34171;
 inline constexpr std::int64_t kResolveConflicts = 34172;
 inline constexpr std::int64_t kIsConflictGroupActive = 34173;
 inline constexpr std::int64_t kTrashChanged = 34174;
+// Non-zero when the last sync ended without an error (the sync controller answers).
+inline constexpr std::int64_t kLastSyncSucceeded = 34177;
 inline constexpr std::int64_t kConfigureSyncLibrary = 34178;
 inline constexpr std::int64_t kGetGroupGuid = 34179;
 inline constexpr std::int64_t kSyncIdle = 34180;

@@ -249,9 +249,11 @@ TEST_F(AutomaticGroupsTest, ALibraryShowsItsAutomaticGroupsAndTheRuleGroupsFollo
     WindowedController c(db.get());
     c.Initialize(db.get(), 1);
     ASSERT_TRUE(c.IsInitialized());
-    ASSERT_GE(c.SetList().size(), 2u);
-    EXPECT_EQ(c.SetList()[0], CGroupController::kAutoSet);
-    EXPECT_EQ(c.SetList()[1], CGroupController::kRootSet);
+    // The account set, the automatic set and the root set come first.
+    ASSERT_GE(c.SetList().size(), 3u);
+    EXPECT_EQ(c.SetList()[0], CGroupController::kProfileSet);
+    EXPECT_EQ(c.SetList()[1], CGroupController::kAutoSet);
+    EXPECT_EQ(c.SetList()[2], CGroupController::kRootSet);
     EXPECT_EQ(autoLabels(c), (std::vector<std::wstring>{L"All References", L"Recently Added",
                                                         L"Unfiled", L"Trash"}));
     CAutoGroupSet* automatic = c.AutoSet();

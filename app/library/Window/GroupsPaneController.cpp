@@ -12,6 +12,7 @@
 #include "app/core/Controllers/GroupWindowParams.h"
 #include "app/core/Controllers/IClipSource.h"
 #include "app/core/Controllers/OZProxyRegistry.h"
+#include "app/core/Controllers/SharedGroupParams.h"
 #include "app/core/Window/DisplayFonts.h"
 #include "app/library/Window/GroupsTableCellView.h"
 #include "app/library/Window/GroupsView.h"
@@ -849,6 +850,17 @@ std::int64_t GroupsPaneController::onGroupDisplayRecordList(const DisplayGroupPa
   return 0;
 }
 
+std::int64_t GroupsPaneController::onGroupDisplaySyncPanel(const DisplayGroupParams& params) {
+  if (pf::Ref<LibraryDocument> library = m_library.lock()) library->OnDisplaySyncPanel(params);
+  return 0;
+}
+
+std::int64_t GroupsPaneController::onGroupDisplaySharedGroups(
+    const DisplaySharedGroupsParams& params) {
+  if (pf::Ref<LibraryDocument> library = m_library.lock()) library->OnDisplaySharedGroups(params);
+  return 0;
+}
+
 std::int64_t GroupsPaneController::onGroupEditName(const ParameterVector* params) {
   if (!params || params->size() < 3) return 0;
   if ((*params)[2] != 0)
@@ -957,6 +969,14 @@ std::int64_t GroupsPaneController::handleMessage(std::int64_t code, ParameterVec
       case WindowMsg::kDisplayGroup:
         if (const auto* shown = Wire::Pointer<const DisplayGroupParams>(record()))
           return onGroupDisplayRecordList(*shown);
+        return 0;
+      case WindowMsg::kDisplaySyncPanel:
+        if (const auto* shown = Wire::Pointer<const DisplayGroupParams>(record()))
+          return onGroupDisplaySyncPanel(*shown);
+        return 0;
+      case WindowMsg::kDisplaySharedGroups:
+        if (const auto* shown = Wire::Pointer<const DisplaySharedGroupsParams>(record()))
+          return onGroupDisplaySharedGroups(*shown);
         return 0;
       case WindowMsg::kReloadGroups:
         reloadData();

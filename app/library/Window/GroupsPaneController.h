@@ -22,6 +22,7 @@ class CGeneralController;
 }
 class LibraryDocument;
 struct DisplayGroupParams;
+struct DisplaySharedGroupsParams;
 namespace HVServices {
 class IDatabase;
 }
@@ -87,6 +88,10 @@ class GroupsPaneController : public pf::Object,
   std::int64_t onGroupSetHasResized(const Controller::ParameterVector* params);
   std::int64_t onGroupHiliteGroup(const Controller::ParameterVector* params);
   std::int64_t onGroupDisplayRecordList(const DisplayGroupParams& params);
+  // The account set's status or configure row: the list area shows the sync panel.
+  std::int64_t onGroupDisplaySyncPanel(const DisplayGroupParams& params);
+  // A shared group or the whole shared-groups set: the list area shows their links.
+  std::int64_t onGroupDisplaySharedGroups(const DisplaySharedGroupsParams& params);
   std::int64_t onGroupEditName(const Controller::ParameterVector* params);
   std::int64_t onGroupConfirmDeletion(const Controller::ParameterVector* params);
   std::int64_t onGroupRequestNewName(const Controller::ParameterVector* params);

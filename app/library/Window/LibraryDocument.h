@@ -40,6 +40,7 @@ class CFullTextRecsHelper;
 class CLibraryController;
 struct CRemoteSearchControllers;
 struct DisplayGroupParams;
+struct DisplaySharedGroupsParams;
 struct GroupDeletedParams;
 struct GroupRenamedParams;
 class LibraryFindFullText;
@@ -288,6 +289,8 @@ class LibraryDocument : public pf::Document,
   // --- groups shown in the window (the groups pane passes the group controller's reports)
   // The active tab shows the group: its records, the selection within them, its title.
   void OnDisplayGroup(const DisplayGroupParams& params);
+  void OnDisplaySyncPanel(const DisplayGroupParams& params);
+  void OnDisplaySharedGroups(const DisplaySharedGroupsParams& params);
   // Every tab showing the group takes the new name.
   void onGroupRenamed(const GroupRenamedParams& params);
   // Inactive tabs showing the deleted group switch to the replacement and reload later.

@@ -2,6 +2,7 @@
 // reports reach the active tab and the inactive ones.
 #include "HVServices/IRecordList.h"
 #include "app/core/Controllers/CGeneralController.h"
+#include "app/core/Controllers/SharedGroupParams.h"
 #include "app/library/GroupWindowParams.h"
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/Window/LibraryRecordList.h"
@@ -62,6 +63,20 @@ void LibraryDocument::OnDisplayGroup(const DisplayGroupParams& params) {
     else
       (void)search->OnGroupDisplayed(params.groupID, params.title, params.repeatSearch);
   }
+}
+
+void LibraryDocument::OnDisplaySyncPanel(const DisplayGroupParams& params) {
+  LibraryRecordList* list = libraryRecordList();
+  if (!list) return;
+  list->tabInfo().strID = params.groupID;
+  if (m_tabs) m_tabs->setCurrentTabTitle(&params.title);
+  list->setDisplayMode_panelTitle(params.displayMode,
+                                  pf::String::fromWide(params.title).value_or(pf::String()));
+}
+
+void LibraryDocument::OnDisplaySharedGroups(const DisplaySharedGroupsParams& params) {
+  OnDisplayGroup(params);
+  if (LibraryRecordList* list = libraryRecordList()) list->displaySharedGroups(params);
 }
 
 void LibraryDocument::onGroupRenamed(const GroupRenamedParams& params) {

@@ -22,6 +22,7 @@
 #include "app/core/Common/Text/LocalString.h"
 #include "app/core/Controllers/ControllerMenuTable.h"
 #include "app/core/Controllers/MenuIds.h"
+#include "app/core/Controllers/SharedGroupParams.h"
 #include "app/core/Penwise/PenwiseInstanceManager.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Services/FailOnError.h"
@@ -43,6 +44,7 @@
 #include "app/library/Window/OZLibraryView.h"
 #include "app/library/Window/OZLibraryWindowController.h"
 #include "app/library/Window/OZSearchControllerVendor.h"
+#include "app/library/Window/OZSharedGroupsViewController.h"
 #include "app/library/Window/ReferencePasteboard.h"
 #include "app/library/controllers/CLibraryController.h"
 #include "app/preferences/Window/OZSortOptionsDialogController.h"
@@ -280,6 +282,26 @@ void LibraryRecordList::setDisplayMode_panelTitle(std::int32_t mode, const pf::S
   }
   if (SearchBarLayoutController* bar = m_searchBar.get()) bar->setDisplayMode(mode);
   setDisplayMode(mode);
+}
+
+OZSharedGroupsViewController* LibraryRecordList::sharedGroupsViewController() {
+  if (!m_sharedGroupsPanel) {
+    m_sharedGroupsPanel = pf::make<OZSharedGroupsViewController>();
+    (void)m_sharedGroupsPanel->view();
+  }
+  // The window's group controller opens the groups; a window without one opens none.
+  pf::Ref<LibraryDocument> document = m_document.lock();
+  m_sharedGroupsPanel->setSharedGroupController(
+      document ? dynamic_cast<ISharedGroupOpener*>(document->getGroupController()) : nullptr);
+  return m_sharedGroupsPanel.get();
+}
+
+void LibraryRecordList::displaySharedGroups(const DisplaySharedGroupsParams& params) {
+  setDisplayMode_panelTitle(DisplaySharedGroupsParams::kSharedGroupsMode,
+                            pf::String::fromWide(params.title).value_or(pf::String()));
+  if (LibraryListToolbarController* bar = m_listToolbar.get())
+    bar->displaySharedGroups(static_cast<std::int64_t>(params.sharedItems.size()));
+  sharedGroupsViewController()->displaySharedGroups(&params);
 }
 
 bool LibraryRecordList::isSyncActive() {

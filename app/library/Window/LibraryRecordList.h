@@ -46,6 +46,8 @@ class IProgress;
 }
 class OZLibraryHeaderView;
 class LibraryRecordListDrag;
+class OZSharedGroupsViewController;
+struct DisplaySharedGroupsParams;
 class OZLibraryView;
 class OZSortOptionsDialogController;
 class PdfRenameOptionsDialogController;
@@ -170,6 +172,9 @@ class LibraryRecordList : public pf::Object,
   // A search or a group changed what the list shows: the bar above it takes the mode with
   // the title as its header, and the list shows its own view for the mode.
   void setDisplayMode_panelTitle(std::int32_t mode, const pf::String& title);
+  // Shared groups: the list toolbar counts them and the panel shows their links.
+  void displaySharedGroups(const DisplaySharedGroupsParams& params);
+  OZSharedGroupsViewController* sharedGroupsViewController();
   // What the panel shows in place of the list: 4, 5, or 0 for the list itself.
   std::int32_t shownView() const { return m_shownView; }
   bool restoreDetailToOpen() const { return m_restoreDetailToOpen; }
@@ -512,6 +517,7 @@ class LibraryRecordList : public pf::Object,
 
   pf::Weak<LibraryDocument> m_document;
   pf::Weak<LibraryListToolbarController> m_listToolbar;
+  pf::Ref<OZSharedGroupsViewController> m_sharedGroupsPanel;
   pf::Weak<SearchBarLayoutController> m_searchBar;
   bool _promisingNSStringPboardType = false;  // plain text promised on the general pasteboard
   pf::Ref<pf::Menu> m_contextMenu;

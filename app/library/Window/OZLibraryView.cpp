@@ -25,6 +25,8 @@
 #include "app/library/Window/OZImportExportController.h"
 #include "app/library/Window/RecordUpdateDialogController.h"
 #include "app/library/Window/ResolveSyncConflictsDlg.h"
+#include "app/library/Window/ShareLibraryController.h"
+#include "app/library/controllers/LibraryMessages.h"
 #include "pf/MethodTable.h"
 #include "pf/UserAgent.h"
 #include "pf/ui/OpenPanel.h"
@@ -176,6 +178,18 @@ std::span<const OZLibraryView::DialogHandler> OZLibraryView::dialogHandlers() {
          auto request = ShowDialogMsg::Unpack(&params);
          RecordSummaryController::forRequest(request->requester)->runModal();
          return 0;
+       }},
+      {DialogId::kShareLibrary,
+       [](OZLibraryView& self, P params) -> std::int64_t {
+         // A group's sharing carries its id and name before the controller.
+         auto group = ShareGroupDialogMsg::Unpack(&params);
+         auto library = ShowDialogMsg::Unpack(&params);
+         CBaseController* requester = group ? group->requester : library->requester;
+         auto dialog = pf::make<ShareLibraryController>();
+         dialog->init_groupID_name(requester, group ? group->groupId : nullptr,
+                                   group ? group->name : nullptr);
+         pf::Ref<LibraryDocument> document = self.m_document.lock();
+         return dialog->doModal(document ? document->windowForSheet() : nullptr) ? 1 : 0;
        }},
       {DialogId::kLibrarySummary,
        [](OZLibraryView&, P params) -> std::int64_t {

@@ -182,8 +182,7 @@ class CLibraryController : public CLibraryCoreController {
   bool _handle_revoke_member(const Controller::RevokeMemberMsg& request);
   bool _handle_update_permission(const Controller::UpdatePermissionMsg& request);
   void _handle_do_shared_group_click(const std::wstring* guid);
-  void _handle_do_open_shared_group(const OpenSharedGroupRequest* request,
-                                    ISharedGroupProgress* progress);
+  void _handle_do_open_shared_group(const SharedItem* item, ISharedGroupProgress* progress);
   void _open_shared_group_page(const std::wstring& guid);
   bool _handle_search_activity(Controller::ParameterVector& params);
   std::int64_t _handle_display_activity(const Controller::DisplayActivityMsg& request);

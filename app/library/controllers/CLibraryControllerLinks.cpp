@@ -404,15 +404,17 @@ void CLibraryController::_handle_do_shared_group_click(const std::wstring* guid)
   }
 }
 
-void CLibraryController::_handle_do_open_shared_group(const OpenSharedGroupRequest* request,
+void CLibraryController::_handle_do_open_shared_group(const SharedItem* item,
                                                       ISharedGroupProgress* progress) {
-  if (!request || !progress || progress->IsCancelled() || !m_pTransferDetails) return;
-  progress->Begin(load_string(183));
+  // A second click while the group is being opened starts nothing.
+  if (!item || !progress || progress->IsActive() || !m_pTransferDetails) return;
+  const std::wstring authorizing = load_string(183);
+  progress->BeginProgress(0, 0, authorizing.c_str());
   _store_account(m_pTransferDetails.get());
   m_pTransferDetails->SetInfo(Transfer::kAuthToken, L"");
   Ovalith::CBasePtr<ISharedGroupProgress> onSuccessProgress(progress);
   Ovalith::CBasePtr<ISharedGroupProgress> onErrorProgress(progress);
-  const std::wstring guid = request->guid;
+  const std::wstring guid = item->id;
   // The handlers run later: they find this controller again by address and
   // do nothing when its window has closed meanwhile.
   CLibraryController* self = this;
@@ -420,10 +422,10 @@ void CLibraryController::_handle_do_open_shared_group(const OpenSharedGroupReque
       m_pTransferDetails,
       [self, guid, onSuccessProgress] {
         if (IsLiveController(self)) self->_open_shared_group_page(guid);
-        onSuccessProgress->End();
+        (void)onSuccessProgress->EndProgress();
       },
       [self, onErrorProgress](std::int32_t code) {
-        onErrorProgress->End();
+        (void)onErrorProgress->EndProgress();
         if (IsLiveController(self)) self->display_error(code, self->m_pTransferDetails.get());
       });
 }

@@ -213,7 +213,7 @@ std::span<const CLibraryController::MessageHandler> CLibraryController::_sharing
       {BusMsg::kOpenSharedGroup, true,
        [](Self& self, P p) -> std::int64_t {
          if (auto request = OpenSharedGroupMsg::Unpack(p))
-           self._handle_do_open_shared_group(request->request, request->progress);
+           self._handle_do_open_shared_group(request->item, request->progress);
          return 0;
        }},
       {BusMsg::kIsOnlineGroupSelected, true,

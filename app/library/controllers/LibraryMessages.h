@@ -12,6 +12,7 @@
 #include "app/core/Controllers/BusMessages.h"
 #include "app/core/Controllers/DialogIds.h"
 #include "app/core/Controllers/IClipSource.h"
+#include "app/core/Controllers/SharedGroupParams.h"
 #include "app/sync/RecordTransfer/SharedLibraryUser.h"
 
 class CLibraryController;
@@ -24,23 +25,6 @@ struct ImportSpec;
 
 // The library window's messages whose values are library types, written once like
 // those of BusMessages.h.
-
-// The request to open a shared group's page: three texts (the second the
-// group's GUID) and a flag.
-struct OpenSharedGroupRequest {
-  std::wstring first;
-  std::wstring guid;
-  std::wstring third;
-  bool flag = false;
-};
-
-// The progress object that comes with an open-shared-group request.
-class ISharedGroupProgress : public Ovalith::IBase {
- public:
-  virtual bool IsCancelled() noexcept = 0;
-  virtual void Begin(const std::wstring& title) noexcept = 0;
-  virtual void End() noexcept = 0;
-};
 
 namespace Controller {
 
@@ -146,20 +130,6 @@ struct DisplayActivityMsg {
     return DisplayActivityMsg{
         (*v)[0], (*v)[1], Wire::Pointer<const std::vector<std::string>>((*v)[2]),
         Wire::Pointer<const std::vector<std::string>>((*v)[3]), Wire::At(*v, 4) != 0};
-  }
-};
-
-// Open a shared group's page, with the progress the asker shows meanwhile.
-struct OpenSharedGroupMsg {
-  static constexpr std::int64_t kCode = BusMsg::kOpenSharedGroup;
-  const OpenSharedGroupRequest* request = nullptr;
-  ISharedGroupProgress* progress = nullptr;
-
-  ParameterVector Pack() const { return {Wire::Word(request), Wire::Word(progress)}; }
-  static std::optional<OpenSharedGroupMsg> Unpack(const ParameterVector* v) {
-    if (!v || v->size() < 2) return std::nullopt;
-    return OpenSharedGroupMsg{Wire::Pointer<const OpenSharedGroupRequest>((*v)[0]),
-                              Wire::Pointer<ISharedGroupProgress>((*v)[1])};
   }
 };
 

@@ -534,9 +534,10 @@ TEST_F(LibraryController, JournalMatchingSendsTheCitationsAndOpensThePageWithThe
 TEST_F(LibraryController, TheWindowMayNotCloseWhileTheShareCommandRuns) {
   EXPECT_EQ(Broadcast(Controller::BusMsg::kShouldCloseLibrary), 0);
   EXPECT_TRUE(controller->CanClose());
-  // The share dialog is not built: the command stays off and nothing opens.
-  EXPECT_EQ(RunMenu(MenuId::kShareLibraryInvite), 0);
-  EXPECT_TRUE(window->dialogs.empty());
+  // The command is on; without an account it asks for the sign-in first, and the library may
+  // close again afterwards.
+  EXPECT_EQ(RunMenu(MenuId::kShareLibraryInvite), 1);
+  EXPECT_EQ(window->dialogs, std::vector<std::int64_t>{Controller::DialogId::kSyncActivation});
   EXPECT_TRUE(controller->CanClose());
 }
 

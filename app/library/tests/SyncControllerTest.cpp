@@ -858,4 +858,39 @@ TEST_F(SyncControllerTest, FailuresSignUpRecoverRevertOrCancelAndTheTimerStartsR
   CSyncController::AccountDialogs::Install(nullptr);
 }
 
+TEST_F(SyncControllerTest, TheGroupsOthersShareArePostedToTheGroupsPaneAfterARun) {
+  service.WithAccount([](SyncTestService::SyncTestAccount& account) {
+    account.AddUser("ode@example.net", "estuary-7", "uid-ode", "Ode Brandvik");
+    auto& library = account.LibraryOf("uid-ode");
+    library.ownerUid = "uid-ode";
+    auto& tide = library.groups["g-tide"];
+    tide.guid = "g-tide";
+    tide.name = "Tide Pools";
+    tide.sharedWith[kUser] = true;
+    auto& kept = library.groups["g-kept"];
+    kept.guid = "g-kept";
+    kept.name = "Kept Back";
+  });
+  a.Open(service.Url());
+  ASSERT_FALSE(HasFatalFailure());
+  std::vector<std::map<std::wstring, SharedItem>> posted;
+  ASSERT_TRUE(a.groups->Listen(Controller::BusMsg::kPostToAutoGroups));
+  auto answer = a.groups->onMessage;
+  a.groups->onMessage = [&](std::int64_t code, ParameterVector* p) -> std::int64_t {
+    if (code == Controller::BusMsg::kPostToAutoGroups && p && p->size() >= 2 && (*p)[0] == 9)
+      posted.push_back(
+          *Controller::Wire::Pointer<const std::map<std::wstring, SharedItem>>((*p)[1]));
+    return answer(code, p);
+  };
+  const Calls calls = Run(a);
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "SharedLibrary.listSharedGroups"), calls.end());
+  ASSERT_FALSE(posted.empty());
+  ASSERT_EQ(posted.back().size(), 1u);
+  const SharedItem& item = posted.back().begin()->second;
+  EXPECT_EQ(item.owner, L"ode@example.net");
+  EXPECT_EQ(item.id, L"g-tide");
+  EXPECT_EQ(item.name, L"Tide Pools");
+  EXPECT_TRUE(item.readOnly);
+}
+
 }  // namespace

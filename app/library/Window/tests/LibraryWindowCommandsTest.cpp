@@ -236,7 +236,7 @@ TEST_F(LibraryWindowCommandsTest, MenuItemsAreEnabledByTheSelectionTheLibraryAnd
       {"OnReferencesRestoreTrash:", 0, 0, 0, 0, 1},
       {"OnEditCopyFormatted:", 0, 1, 1, 1, 1},
       {"OnReferencesMarkAsRead:", 0, 1, 1, 0, 1},
-      {"OnShareLibraryInvite:", 0, 0, 0, 0, 0},  // its dialog is not built
+      {"OnShareLibraryInvite:", 1, 1, 1, 0, 1},
       {"onGroupsCreateGroup:", 1, 1, 1, 1, 1},
       {"onGroupsDeleteGroup:", 0, 0, 0, 0, 0},
       {"OnPreviousTab:", -1, -1, -1, -1, -1},

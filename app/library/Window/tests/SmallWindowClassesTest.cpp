@@ -25,12 +25,16 @@
 #include "app/library/Window/LibraryRecordList.h"
 #include "app/library/Window/OZLibraryHeaderView.h"
 #include "app/library/Window/OZLibraryWindow.h"
+#include "app/library/Window/OZSharedGroupsViewController.h"
 #include "app/library/Window/PackageDocument.h"
+#include "app/library/Window/ShareLibraryController.h"
 #include "app/library/Window/tests/DocumentTestSupport.h"
 #include "app/library/controllers/CLibraryController.h"
+#include "app/library/controllers/LibraryMessages.h"
 #include "app/references/Window/OZQuickEditController.h"
 #include "app/references/Window/OZRefRatingCell.h"
 #include "app/references/Window/OZSetUpLibraryController.h"
+#include "app/testsupport/core/StubController.h"
 #include "pf/FileOps.h"
 #include "pf/TextConversion.h"
 #include "pf/ui/TextField.h"
@@ -357,6 +361,182 @@ TEST_F(SmallWindowClassesTest, ALibraryWindowRatesTheShownReferenceAtOnceAndKeep
   ASSERT_NE(dynamic_cast<OZCustomPrintView*>(editor), nullptr);
   EXPECT_TRUE(dynamic_cast<OZCustomPrintView*>(editor)->isFieldEditor());
   EXPECT_EQ(window->fieldEditor_forObject(true, cell.get()), editor);
+}
+
+class RecordingOpener : public ISharedGroupOpener {
+ public:
+  void OpenSharedGroup(const std::string& displayId, const SharedItem& item) override {
+    opened.emplace_back(displayId, item.id);
+  }
+  std::vector<std::pair<std::string, std::wstring>> opened;
+};
+
+TEST_F(SmallWindowClassesTest, TheSharedGroupsPanelLinksTheLatestDisplaysGroups) {
+  auto panel = pf::make<OZSharedGroupsViewController>();
+  (void)panel->view();
+  RecordingOpener opener;
+  panel->setSharedGroupController(&opener);
+  auto titles = [&] {
+    std::vector<std::string> out;
+    for (const auto& link : panel->stackView()->arrangedSubviews())
+      out.push_back(dynamic_cast<pf::Button&>(*link).title().utf8().value_or(""));
+    return out;
+  };
+  DisplaySharedGroupsParams first;
+  first.groupID = "A80A";
+  first.sharedItems = {{L"vera@example.org", L"{B2}", L"Tide Pools", true},
+                       {L"ode@example.net", L"{A1}", L"Köhler Notes", false}};
+  panel->displaySharedGroups(&first);
+  EXPECT_EQ(titles(), (std::vector<std::string>{"vera@example.org, Tide Pools",
+                                                "ode@example.net, Köhler Notes"}));
+  // A second display replaces every link; a click opens its item of the latest display.
+  DisplaySharedGroupsParams second;
+  second.groupID = "grp-9";
+  second.sharedItems = {{L"fen@example.org", L"{C3}", L"Reed Beds", false}};
+  panel->displaySharedGroups(&second);
+  ASSERT_EQ(titles().size(), 1u);
+  dynamic_cast<pf::Button&>(*panel->stackView()->arrangedSubviews()[0]).performClick(nullptr);
+  EXPECT_EQ(opener.opened, (std::vector<std::pair<std::string, std::wstring>>{{"grp-9", L"{C3}"}}));
+  const DisplaySharedGroupsParams none;
+  panel->displaySharedGroups(&none);
+  EXPECT_TRUE(titles().empty());
+}
+
+// The library controller as the sharing window reaches it: the members it holds, the seat
+// limit it appends, and the requests it was sent.
+class SharingLibrary : public apptest::StubController<> {
+ public:
+  std::int64_t Message(std::int64_t code, Controller::ParameterVector* v, bool) override {
+    requests.push_back(code);
+    if (auto read = Controller::GetLibraryDetailsMsg::Unpack(v);
+        read && code == Controller::GetLibraryDetailsMsg::kCode) {
+      groupIds.push_back(*read->groupId);
+      *read->members = people;
+      v->push_back(0);  // the sender the bus appends
+      Controller::GetLibraryDetailsMsg::AnswerSeats(*v, 10);
+      return 1;
+    }
+    if (auto invite = Controller::InviteMembersMsg::Unpack(v);
+        invite && code == Controller::InviteMembersMsg::kCode) {
+      for (const std::wstring& email : *invite->invitees)
+        people.push_back({false, invite->readOnly, email, L"tok-" + email});
+      return 1;
+    }
+    if (auto member = Controller::RevokeMemberMsg::Unpack(v)) {
+      touched.push_back(member->member->email);
+      if (code == Controller::RevokeMemberMsg::kCode)
+        std::erase_if(people,
+                      [&](const SharedLibraryUser& u) { return u.token == member->member->token; });
+      if (code == Controller::UpdatePermissionMsg::kCode)
+        for (SharedLibraryUser& u : people)
+          if (u.token == member->member->token) u.readOnly = !u.readOnly;
+      return 1;
+    }
+    return 0;
+  }
+  std::vector<SharedLibraryUser> people{{true, false, L"Ode Brandvik", L"t1"},
+                                        {false, true, L"áster@example.org", L"t2"},
+                                        {true, true, L"ABEL@example.org", L"t3"}};
+  std::vector<std::int64_t> requests;
+  std::vector<std::string> groupIds;
+  std::vector<std::wstring> touched;
+};
+
+std::vector<std::string> shownColumn(ShareLibraryController& sheet, const char* id) {
+  std::vector<std::string> out;
+  for (const auto& column : sheet.table->tableColumns())
+    if (column->identifier() == id)
+      for (long row = 0; row < sheet.numberOfRowsInTableView(*sheet.table); ++row)
+        out.push_back(sheet.tableView_objectValueForTableColumn_row(*sheet.table, *column, row)
+                          .stringValue());
+  return out;
+}
+
+TEST_F(SmallWindowClassesTest, TheSharingWindowListsFiltersSortsAndSendsItsRequests) {
+  SharingLibrary library;
+  auto sheet = pf::make<ShareLibraryController>();
+  sheet->init_groupID_name(library.AsBaseController(), nullptr, nullptr);
+  EXPECT_EQ(sheet->maxSeats(), 14);
+  ASSERT_TRUE(sheet->retrieveUserList());
+  EXPECT_EQ(sheet->maxSeats(), 10);
+  EXPECT_EQ(library.groupIds, std::vector<std::string>{""});
+  // Sorted by e-mail, a prefix first and by character value.
+  EXPECT_EQ(shownColumn(*sheet, "0"),
+            (std::vector<std::string>{"ABEL@example.org", "Ode Brandvik", "áster@example.org"}));
+  EXPECT_EQ(shownColumn(*sheet, "1"), (std::vector<std::string>{"Member", "Member", "Pending"}));
+
+  const struct {
+    std::string key;
+    bool ascending;
+    std::string first;
+  } kSorts[] = {
+      {"0", false, "áster@example.org"},
+      {"1", true, "áster@example.org"},  // pending first
+      {"3", true, "Ode Brandvik"},       // read & write first
+  };
+  for (const auto& k : kSorts) {
+    sheet->tableView_sortDescriptorsDidChange(k.key, k.ascending);
+    EXPECT_EQ(shownColumn(*sheet, "0").front(), k.first) << k.key;
+  }
+  sheet->tableView_sortDescriptorsDidChange("0", true);
+
+  // A filter in capitals with an accent finds the same letters without it.
+  sheet->quickSearch->setStringValue(pf::String::fromUtf8("ÁSTER").value());
+  sheet->onSearch(nullptr);
+  EXPECT_EQ(shownColumn(*sheet, "0"), std::vector<std::string>{"áster@example.org"});
+
+  // The row's menu: re-invite only while pending, the current permission disabled.
+  pf::Ref<pf::Menu> menu = sheet->permissionMenuForRow(0);
+  ASSERT_EQ(menu->items().size(), 4u);
+  EXPECT_TRUE(menu->items()[1]->isEnabled());
+  EXPECT_FALSE(menu->items()[3]->isEnabled());
+  EXPECT_EQ(menu->items()[3]->state(), 1);
+  EXPECT_TRUE(menu->items()[2]->isEnabled());
+  // Read & write for a read-only row; re-invite leaves the list as it was read.
+  library.requests.clear();
+  sheet->OnAccessChanged(menu->items()[2].get());
+  sheet->OnRevokeReinviteChanged(menu->items()[1].get());
+  EXPECT_EQ(library.requests, (std::vector<std::int64_t>{Controller::UpdatePermissionMsg::kCode,
+                                                         Controller::GetLibraryDetailsMsg::kCode,
+                                                         Controller::ReinviteMemberMsg::kCode}));
+  EXPECT_EQ(shownColumn(*sheet, "3"), std::vector<std::string>{"Read & Write"});
+  sheet->OnRevokeReinviteChanged(sheet->permissionMenuForRow(0)->items()[0].get());
+  EXPECT_TRUE(shownColumn(*sheet, "0").empty());
+  EXPECT_EQ(library.touched, (std::vector<std::wstring>{L"áster@example.org", L"áster@example.org",
+                                                        L"áster@example.org"}));
+  sheet->quickSearch->setStringValue(pf::String());
+  sheet->onSearch(nullptr);
+
+  // Typing addresses enables Invite and gives it Return; inviting reads the list again.
+  EXPECT_FALSE(sheet->inviteButton->isEnabled());
+  sheet->inviteEmailTokensField->setStringValue(
+      pf::String::fromUtf8("fen@example.org, ivo@example.org").value());
+  sheet->controlTextDidChange(sheet->inviteEmailTokensField.get());
+  EXPECT_TRUE(sheet->inviteButton->isEnabled());
+  EXPECT_EQ(sheet->inviteButton->keyEquivalent(), u"\r");
+  EXPECT_EQ(sheet->closeButton->keyEquivalent(), u"");
+  sheet->onInvite(nullptr);
+  EXPECT_EQ(sheet->userList().size(), 4u);
+  EXPECT_EQ(sheet->statusText->stringValue().utf8().value_or(""), "4 of 10 seats used");
+  EXPECT_FALSE(sheet->inviteButton->isEnabled());
+  EXPECT_EQ(sheet->closeButton->keyEquivalent(), u"\r");
+  // No address: an alert and nothing sent.
+  library.requests.clear();
+  agent.expect(Ask::alert()).click("OK");
+  sheet->onInvite(nullptr);
+  EXPECT_TRUE(library.requests.empty());
+
+  // A group's sheet: no status column, the group's name in its title, no status line.
+  const std::string groupId = "7";
+  const std::wstring name = L"Tide Pools";
+  auto group = pf::make<ShareLibraryController>();
+  group->init_groupID_name(library.AsBaseController(), &groupId, &name);
+  ASSERT_TRUE(group->retrieveUserList());
+  EXPECT_TRUE(group->isSharedGroup());
+  EXPECT_EQ(library.groupIds.back(), "7");
+  EXPECT_TRUE(shownColumn(*group, "1").empty());
+  EXPECT_EQ(group->window()->title().utf8().value_or(""), "Sharing Group \"Tide Pools\"");
+  EXPECT_EQ(group->statusText->stringValue().utf8().value_or(""), "");
 }
 
 }  // namespace
