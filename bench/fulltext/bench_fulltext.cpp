@@ -3,10 +3,12 @@
 // the outcome counts and the longest stretch the main thread spent in one run-loop pass or
 // one idle step (goal: under 16 ms).
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -28,6 +30,10 @@
 namespace {
 
 constexpr int kReferences = 1000;
+// As the program does, the main thread sleeps in its run loop between reports instead of
+// spinning (a spinning thread is preempted by the workers beside it); a step's figure may
+// include up to this wait.
+constexpr double kWait = 0.001;
 
 std::string rules(const std::string& origin) {
   const std::string signature = SyncTestService::FullTextPdfSignature();
@@ -99,25 +105,57 @@ int main() {
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
   CFindFullTextTasks::AddRecordIds(&sink, ids);
-  double longest = 0;
+  // The main thread's own CPU time beside the wall time: a step whose wall time is far over
+  // its CPU time waited for the processor (or a lock), not for its own work.
+  const auto cpuMs = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+  };
+  // REFLOOM_BENCH_STEPS=1 lists the steps over 8 ms on the monotonic clock (perf record -k
+  // CLOCK_MONOTONIC finds their samples).
+  const bool traceSteps = std::getenv("REFLOOM_BENCH_STEPS") != nullptr;
+  double longest = 0, longestCpu = 0, longestCpuOfLongest = 0;
   bool longestInIdle = false;
-  long steps = 0, longestAt = 0, over16 = 0;
+  long steps = 0, longestAt = 0, over16 = 0, cpuOver16 = 0;
   while (!sink.done) {
+    rusage before{};
+    if (traceSteps) getrusage(RUSAGE_THREAD, &before);
     const auto a = Clock::now();
-    (void)runtime.mainRunLoop().runOnce(pf::RunLoop::Default, 0, false);
+    const double ca = cpuMs();
+    (void)runtime.mainRunLoop().runOnce(pf::RunLoop::Default, kWait, true);
     const auto b = Clock::now();
+    const double cb = cpuMs();
     gIdleTasks.ResetIdleTasks();
     while (gIdleTasks.DoIdleTasks()) {
     }
     const auto c = Clock::now();
+    const double cc = cpuMs();
     const double loop = std::chrono::duration<double, std::milli>(b - a).count();
     const double step = std::chrono::duration<double, std::milli>(c - b).count();
+    const double cpu = std::max(cb - ca, cc - cb);
     if (std::max(loop, step) > longest) {
       longest = std::max(loop, step);
       longestInIdle = step >= loop;
       longestAt = steps;
+      longestCpuOfLongest = step >= loop ? cc - cb : cb - ca;
+    }
+    longestCpu = std::max(longestCpu, cpu);
+    if (traceSteps && std::max(loop, step) > 8) {
+      rusage thread{};
+      getrusage(RUSAGE_THREAD, &thread);
+      std::fprintf(
+          stderr,
+          "step %ld: %s %.2f ms wall, %.2f ms cpu, %ld waits, %ld preemptions, from "
+          "%.6f to %.6f s\n",
+          steps, step >= loop ? "idle" : "loop", std::max(loop, step),
+          step >= loop ? cc - cb : cb - ca, thread.ru_nvcsw - before.ru_nvcsw,
+          thread.ru_nivcsw - before.ru_nivcsw,
+          std::chrono::duration<double>((step >= loop ? b : a).time_since_epoch()).count(),
+          std::chrono::duration<double>((step >= loop ? c : b).time_since_epoch()).count());
     }
     if (std::max(loop, step) > 16) ++over16;
+    if (cpu > 16) ++cpuOver16;
     ++steps;
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -129,10 +167,14 @@ int main() {
   std::printf("fulltext: %d references in %.2f s (%.1f per second), %d PDFs found (%lld bytes)\n",
               kReferences, seconds, kReferences / seconds, found, sink.bytes);
   std::printf(
-      "fulltext: peak memory %.1f MB, longest main-thread step %.2f ms (%s, step %ld of %ld)\n",
+      "fulltext: peak memory %.1f MB, longest main-thread step %.2f ms (%s, step %ld of %ld, "
+      "%.2f ms of it on the processor)\n",
       usage.ru_maxrss / 1024.0, longest, longestInIdle ? "idle step" : "run-loop pass", longestAt,
-      steps);
-  std::printf("fulltext: %ld main-thread steps over 16 ms\n", over16);
+      steps, longestCpuOfLongest);
+  std::printf(
+      "fulltext: %ld main-thread steps over 16 ms; most processor time in a step %.2f ms, "
+      "%ld steps over 16 ms of it\n",
+      over16, longestCpu, cpuOver16);
   std::filesystem::remove(file);
   return found == kReferences ? 0 : 1;
 }

@@ -68,10 +68,10 @@ bool CFFTSessionSettings::StartSession(const char* openURLResolver, const char* 
   return true;
 }
 
-void CFFTSessionSettings::SetSessionComplete(const std::string& result) {
+void CFFTSessionSettings::SetSessionComplete(std::string result) {
   if (!m_exists) return;
   m_complete = true;
-  m_result = result;
+  m_result = std::move(result);
 }
 
 void CFFTSessionSettings::CheckEndSession(std::int32_t code) {

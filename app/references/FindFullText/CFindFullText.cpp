@@ -24,8 +24,40 @@ struct DiscardingObserver final : FullTextHttpObserver {
   bool OnData(const char*, std::size_t) override { return true; }
 };
 
-bool isAuthorizationFault(const Links::Reply& reply) {
-  return reply.fault && reply.faultCode.find("Server.Authorization") != std::string::npos;
+// A verified fetch whose body is dropped: what counts are the cookies the answers set, which
+// the process's store keeps for the calls that follow.
+bool DownloadDataFromURL(const std::string& url, const Links::Options& options,
+                         const std::atomic<bool>& cancelled) {
+  FullTextHttpOptions http;
+  http.caFile = options.caFile;
+  http.maxBytes = options.maxBytes;
+  DiscardingObserver discard;
+  std::string error;
+  return FullTextHttpGet(url, http, discard, cancelled, error);
+}
+
+// One links query; false only for an authorization fault, which signing in may cure.
+bool DoRunQueryLinksService(const std::string& endpoint, const std::vector<Links::Part>& parts,
+                            const Links::Options& options, const std::atomic<bool>& cancelled,
+                            std::string& result) {
+  result.clear();
+  Links::Reply reply;
+  std::string error;
+  if (!Links::Call(endpoint, "GetFullText", parts, options, cancelled, reply, error)) return true;
+  if (reply.fault) return reply.faultCode.find("Server.Authorization") == std::string::npos;
+  result = reply.xml["FullTextLinks"];
+  return true;
+}
+
+// Fetches the service's sign-in page, whose cookies let the next query through.
+void AuthenticateLinksService(const std::string& endpoint, const Links::Part& credentials,
+                              const Links::Options& options, const std::atomic<bool>& cancelled) {
+  Links::Reply signIn;
+  std::string error;
+  if (Links::Call(endpoint, "AuthenticationUrl", {credentials}, options, cancelled, signIn,
+                  error) &&
+      !signIn.fault && !signIn.text["AuthenticationUrl"].empty())
+    DownloadDataFromURL(signIn.text["AuthenticationUrl"], options, cancelled);
 }
 
 }  // namespace
@@ -108,27 +140,10 @@ void CFindFullText::DoQueryLinksService(const std::string& query, const std::str
     if (Links::AddHvxmlRoot(record)) {
       const std::vector<Links::Part> parts = {{"Credentials", Links::Credentials(), true},
                                               {"RecordData", record, true}};
-      Links::Reply reply;
-      std::string error;
-      bool answered = Links::Call(endpoint, "GetFullText", parts, channel.options,
-                                  channel.cancelled, reply, error);
-      if (answered && isAuthorizationFault(reply)) {
-        // Sign in once: the sign-in page sets what the service wants, then ask again.
-        Links::Reply signIn;
-        if (Links::Call(endpoint, "AuthenticationUrl", {parts[0]}, channel.options,
-                        channel.cancelled, signIn, error) &&
-            !signIn.fault && !signIn.text["AuthenticationUrl"].empty()) {
-          FullTextHttpOptions http;
-          http.caFile = channel.options.caFile;
-          http.maxBytes = channel.options.maxBytes;
-          DiscardingObserver discard;
-          FullTextHttpGet(signIn.text["AuthenticationUrl"], http, discard, channel.cancelled,
-                          error);
-        }
-        answered = Links::Call(endpoint, "GetFullText", parts, channel.options, channel.cancelled,
-                               reply, error);
+      if (!DoRunQueryLinksService(endpoint, parts, channel.options, channel.cancelled, result)) {
+        AuthenticateLinksService(endpoint, parts[0], channel.options, channel.cancelled);
+        DoRunQueryLinksService(endpoint, parts, channel.options, channel.cancelled, result);
       }
-      if (answered && !reply.fault) result = reply.xml["FullTextLinks"];
     }
   }
   finishJob(channel, [&] { return channel.sink->OnQueryLinksServiceComplete(result); });

@@ -246,6 +246,13 @@ void FullTextQueue::RecordStatsClose() {
   if (!stats.IsSessionOpen()) return;
   try {
     std::string families, domains, text;
+    if (!session.WantsResult()) {
+      // Nobody reads the text: the statistics close without it (after a large search,
+      // writing megabytes of it held the main thread over a frame).
+      stats.CloseSession(session, {}, {}, {}, text, false);
+      session.SetSessionComplete({});
+      return;
+    }
     if (rules) {
       FFTSignatureFamiliesStats sums;
       for (const auto& signature : rules->linkSignatures.signatures)
@@ -254,7 +261,7 @@ void FullTextQueue::RecordStatsClose() {
     }
     access.GenerateLogStats(domains);
     stats.CloseSession(session, std::string(), families, domains, text);
-    session.SetSessionComplete(text);
+    session.SetSessionComplete(std::move(text));
   } catch (...) {
   }
 }
@@ -312,7 +319,7 @@ void CFindFullTextTasks::EndSessionWhenIdle() {
   std::string text;
   if (queue.active.empty() && queue.pending.empty())
     queue.stats.CloseSession(queue.session, {}, {}, {}, text);
-  queue.session.SetSessionComplete(text);
+  queue.session.SetSessionComplete(std::move(text));
   queue.StartIdle();
 }
 

@@ -68,7 +68,7 @@ class CFFTSessionSettings {
                     unsigned long testMode);
   void Reset();
   // The session's searches are over: it ends at the next idle step with this result text.
-  void SetSessionComplete(const std::string& result);
+  void SetSessionComplete(std::string result);
   void CheckEndSession(std::int32_t code);
   // Tells the callback (the result text only in test mode) after forgetting the session.
   void EndSession(std::int32_t code);
@@ -89,6 +89,8 @@ class CFFTSessionSettings {
   bool IsOpenURLEnabled() const { return serviceOn(kOpenURL); }
   bool SuppressConfirmationDlg() const { return m_exists && (testMode & kSuppressConfirmation); }
   bool PermitMultiplePDFs() const { return m_exists && (testMode & kMultiplePdfs); }
+  // Whether the session's end hands its statistics to the callback.
+  bool WantsResult() const { return m_exists && (testMode & kResultToCallback); }
 
   unsigned long searchServices = 0;
   unsigned long searchServicesMask = 0xFFFFFFFF;

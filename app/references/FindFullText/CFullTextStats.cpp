@@ -40,62 +40,75 @@ void CFullTextStats::OpenSession() {
   m_sessionStart = clock()();
   if (m_sessionStart == 0) m_sessionStart = 1;  // 0 means closed
   m_records.clear();
+  m_recordBytes = 0;
 }
 
 void CFullTextStats::AppendRecordStats(const std::string& text) {
   try {
-    m_records += text;
+    m_records.push_back(text);
+    m_recordBytes += text.size();
   } catch (...) {
   }
 }
 
 void CFullTextStats::CloseSession(const CFFTSessionSettings& settings,
                                   const std::string& signatures, const std::string& families,
-                                  const std::string& domains, std::string& out) {
+                                  const std::string& domains, std::string& out, bool write) {
   out.clear();
   if (!IsSessionOpen()) return;
-  try {
-    const std::time_t end = clock()();
-    Common::CXmlWriter xml(true);
-    xml.OpenElement(L"fft-session-stats");
-    xml.AddAttribute(L"app-version", kFftStatsAppVersion);
-    xml.AddAttribute(L"elapsed-time", static_cast<long>(end - m_sessionStart));
-    xml.AddAttribute(L"start-timestamp", Timestamp(m_sessionStart).c_str());
-    xml.AddAttribute(L"end-timestamp", Timestamp(end).c_str());
-    std::wstring resolver, webServer;
-    (void)settings.GetOpenURLResolver(resolver);
-    (void)settings.GetOZWebServer(webServer);
-    xml.OpenElement(L"fft-prefs");
-    xml.AddAttribute(L"orvik-links-enabled", fftBoolText(settings.IsOrvikLinksEnabled()));
-    xml.AddAttribute(L"doi-enabled", fftBoolText(settings.IsDOIEnabled()));
-    xml.AddAttribute(L"pubmed-enabled", fftBoolText(settings.IsPubMedEnabled()));
-    xml.AddAttribute(L"openurl-enabled", fftBoolText(settings.IsOpenURLEnabled()));
-    xml.AddAttribute(L"openurl-resolver", resolver.c_str());
-    xml.AddAttribute(L"ozweb-site", webServer.c_str());
-    xml.CloseElement();
-    const std::pair<const wchar_t*, const std::string*> raw[] = {
-        {L"records-stats", &m_records},
-        {L"signatures-stats", &signatures},
-        {L"signature-families-stats", &families},
-        {L"domain-manager-stats", &domains}};
-    for (const auto& [name, text] : raw) {
-      xml.OpenElement(name);
+  if (write) try {
+      const std::time_t end = clock()();
+      Common::CXmlWriter xml(true);
+      xml.OpenElement(L"fft-session-stats");
+      xml.AddAttribute(L"app-version", kFftStatsAppVersion);
+      xml.AddAttribute(L"elapsed-time", static_cast<long>(end - m_sessionStart));
+      xml.AddAttribute(L"start-timestamp", Timestamp(m_sessionStart).c_str());
+      xml.AddAttribute(L"end-timestamp", Timestamp(end).c_str());
+      std::wstring resolver, webServer;
+      (void)settings.GetOpenURLResolver(resolver);
+      (void)settings.GetOZWebServer(webServer);
+      xml.OpenElement(L"fft-prefs");
+      xml.AddAttribute(L"orvik-links-enabled", fftBoolText(settings.IsOrvikLinksEnabled()));
+      xml.AddAttribute(L"doi-enabled", fftBoolText(settings.IsDOIEnabled()));
+      xml.AddAttribute(L"pubmed-enabled", fftBoolText(settings.IsPubMedEnabled()));
+      xml.AddAttribute(L"openurl-enabled", fftBoolText(settings.IsOpenURLEnabled()));
+      xml.AddAttribute(L"openurl-resolver", resolver.c_str());
+      xml.AddAttribute(L"ozweb-site", webServer.c_str());
+      xml.CloseElement();
+      const std::pair<const wchar_t*, const std::string*> raw[] = {
+          {L"signatures-stats", &signatures},
+          {L"signature-families-stats", &families},
+          {L"domain-manager-stats", &domains}};
+      xml.OpenElement(L"records-stats");
       xml.AddXML(L"");
+      for (const auto& [name, text] : raw) {
+        xml.OpenElement(name);
+        xml.AddXML(L"");
+      }
+      xml.CloseElement();
+      std::string frame;
+      xml.GetOutput(frame);
+      // The raw parts go in as the bytes they are, not through the writer's wide text and back,
+      // and the whole into one buffer made once (the records run to megabytes).
+      const std::size_t recordsAt = frame.find("<records-stats></records-stats>");
+      if (recordsAt == std::string::npos) throw std::runtime_error("session statistics");
+      std::string tail = frame.substr(recordsAt + 15);
+      frame.resize(recordsAt + 15);
+      for (const auto& [name, text] : raw) {
+        const std::string element = pf::wideToUtf8Replacing(name);
+        const std::size_t at = tail.find("<" + element + "></" + element + ">");
+        if (at == std::string::npos) throw std::runtime_error("session statistics");
+        tail.insert(at + element.size() + 2, *text);
+      }
+      out.reserve(frame.size() + m_recordBytes + tail.size());
+      out = frame;
+      for (const std::string& record : m_records)
+        out += record;
+      out += tail;
+    } catch (...) {
+      out.clear();
     }
-    xml.CloseElement();
-    xml.GetOutput(out);
-    // The raw parts (a session's records run to megabytes) go in as the bytes they are,
-    // not through the writer's wide text and back, which kept the main thread for most of
-    // a second at the end of a large search.
-    for (const auto& [name, text] : raw) {
-      const std::string close = "</" + pf::wideToUtf8Replacing(name) + ">";
-      const std::size_t at = out.find("<" + close.substr(2) + close);
-      if (at == std::string::npos) throw std::runtime_error("session statistics");
-      out.insert(at + close.size() - 1, *text);
-    }
-  } catch (...) {
-    out.clear();
-  }
   m_sessionStart = 0;
   m_records.clear();
+  m_recordBytes = 0;
 }

@@ -2,6 +2,7 @@
 
 #include <ctime>
 #include <string>
+#include <vector>
 
 class CFFTSessionSettings;
 
@@ -14,10 +15,11 @@ class CFullTextStats {
   void OpenSession();
   bool IsSessionOpen() const { return m_sessionStart != 0; }
   void AppendRecordStats(const std::string& text);
-  // The session's element (UTF-8) into out, which stays empty when no session is open; the
-  // three texts are inserted as they are.
+  // The session's element (UTF-8) into out, which stays empty when no session is open or
+  // `write` is false; the three texts are inserted as they are.
   void CloseSession(const CFFTSessionSettings& settings, const std::string& signatures,
-                    const std::string& families, const std::string& domains, std::string& out);
+                    const std::string& families, const std::string& domains, std::string& out,
+                    bool write = true);
 
   // The clock, in seconds since 1970; tests give a fixed one.
   using Clock = std::time_t (*)();
@@ -27,5 +29,8 @@ class CFullTextStats {
 
  private:
   std::time_t m_sessionStart = 0;
-  std::string m_records;
+  // Each record's text on its own: one growing text of a large session was copied whole at
+  // each growth, holding the main thread for a frame's time.
+  std::vector<std::string> m_records;
+  std::size_t m_recordBytes = 0;
 };

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "app/references/FindFullText/TlsModule.h"
+#include "pf/CookieStorage.h"
 #include "pf/Module.h"
 #include "pf/Url.h"
 
@@ -168,8 +169,13 @@ bool FullTextHttpGet(const std::string& startUrl, const FullTextHttpOptions& opt
     if (!connection.Open(parsed->hostName(), port, secure, options, error)) return false;
     std::string target = parsed->path().empty() ? "/" : parsed->path();
     if (!parsed->query().empty()) target += "?" + parsed->query();
-    if (!connection.Write("GET " + target + " HTTP/1.1\r\nHost: " + hostPort + "\r\nUser-Agent: " +
-                          options.userAgent + "\r\nAccept: */*\r\nConnection: close\r\n\r\n")) {
+    std::string request = "GET " + target + " HTTP/1.1\r\nHost: " + hostPort +
+                          "\r\nUser-Agent: " + options.userAgent + "\r\nAccept: */*\r\n";
+    if (const std::string cookies =
+            pf::CookieStorage::headerValue(pf::CookieStorage::shared().cookiesForUrl(*parsed));
+        !cookies.empty())
+      request += "Cookie: " + cookies + "\r\n";
+    if (!connection.Write(request + "Connection: close\r\n\r\n")) {
       error = "The request could not be sent.";
       return false;
     }
@@ -185,7 +191,10 @@ bool FullTextHttpGet(const std::string& startUrl, const FullTextHttpOptions& opt
       if (colon == std::string::npos) continue;
       std::string value = line.substr(colon + 1);
       value.erase(0, value.find_first_not_of(" \t"));
-      headers[lowered(line.substr(0, colon))] = value;
+      std::string name = lowered(line.substr(0, colon));
+      // Every answer's cookies are kept, a redirect's too: a sign-in often sets them there.
+      if (name == "set-cookie") pf::CookieStorage::shared().setCookieFromHeader(*parsed, value);
+      headers[std::move(name)] = std::move(value);
     }
     if (cancelled) return error = "Cancelled.", false;
     if (status >= 300 && status < 400 && headers.count("location")) {

@@ -6,7 +6,8 @@
 
 // One HTTP or HTTPS GET, blocking, for a worker thread. HTTPS peers are verified (chain and
 // host name) against the system's authorities or a given file of them; a body over the cap
-// stops the download, which then fails.
+// stops the download, which then fails. The process's cookies go with each request, and the
+// cookies of every answer are kept (pf::CookieStorage).
 struct FullTextHttpOptions {
   std::string userAgent = "Refloom";
   // PEM file of trusted authorities; empty: the system's.

@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <stdsoap2.h>
 
+#include <algorithm>
 #include <csignal>
 #include <ctime>
 #include <memory>
@@ -11,6 +12,8 @@
 #include "app/core/OZWeb/SyncAccount.h"
 #include "app/references/FindFullText/FullTextText.h"
 #include "formats/webcall/SoapRuntime.h"
+#include "pf/CookieStorage.h"
+#include "pf/Url.h"
 
 namespace FullTextLinksService {
 
@@ -53,6 +56,24 @@ bool isHttps(const std::string& url) {
 }
 
 }  // namespace
+
+bool cookieCompare(const pf::Cookie& a, const pf::Cookie& b) {
+  return std::lexicographical_compare(
+      a.name.begin(), a.name.end(), b.name.begin(), b.name.end(), [](char x, char y) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        return lower(x) < lower(y);
+      });
+}
+
+std::string SetCookies(const std::string& endpoint) {
+  const auto url = pf::Url::parse(endpoint);
+  if (!url) return {};
+  const auto root = pf::Url::parse(url->scheme() + "://" + url->host() + "/");
+  if (!root) return {};
+  std::vector<pf::Cookie> cookies = pf::CookieStorage::shared().cookiesForUrl(*root);
+  std::stable_sort(cookies.begin(), cookies.end(), cookieCompare);
+  return pf::CookieStorage::headerValue(cookies);
+}
 
 Options& DefaultOptions() {
   static Options options;
@@ -108,6 +129,10 @@ bool Call(const std::string& endpoint, const std::string& operation, const std::
   const std::string action = std::string(kNamespace) + "#" + operation;
   soap_begin(soap);
   soap->http_content = "text/xml; charset=utf-8";
+  // The call's own copy of the cookies, gone with the call.
+  const std::string cookies = SetCookies(endpoint);
+  const std::string cookieHeader = "Cookie: " + cookies;
+  if (!cookies.empty()) soap->http_extra_header = cookieHeader.c_str();
   soap_set_omode(soap, SOAP_IO_STORE);
   std::size_t length = 0;
   const char* received = nullptr;

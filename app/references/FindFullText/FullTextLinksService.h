@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+namespace pf {
+struct Cookie;
+}
+
 // The links web service: SOAP 1.1 calls in RPC style, posted through the SOAP library's
 // HTTP(S) transport with verified peers and a cap on the reply. Requests are written and
 // replies read here as text, so that no record text can change a request's structure and
@@ -58,7 +62,14 @@ bool ReadEnvelope(const std::string& body, Reply& reply);
 // HTTPS anywhere; plain HTTP only to this machine.
 bool IsPermittedEndpoint(const std::string& url);
 
+// Orders cookies by name, case aside.
+bool cookieCompare(const pf::Cookie& a, const pf::Cookie& b);
+// The Cookie header's value of a call to the endpoint: the process's cookies for its scheme,
+// host and "/", in cookieCompare's order; empty without any.
+std::string SetCookies(const std::string& endpoint);
+
 // Posts one call and reads its reply; false when no reply could be read (error says why).
+// The call sends SetCookies' cookies; the reply's cookies are not kept.
 bool Call(const std::string& endpoint, const std::string& operation, const std::vector<Part>& parts,
           const Options& options, const std::atomic<bool>& cancelled, Reply& reply,
           std::string& error);

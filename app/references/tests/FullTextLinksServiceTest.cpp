@@ -16,12 +16,14 @@
 #include "app/references/FindFullText/CFindFullTextTasks.h"
 #include "app/references/FindFullText/CFullTextDomainAccessMgr.h"
 #include "app/references/FindFullText/FullTextDownloadDelegate.h"
+#include "app/references/FindFullText/FullTextHttp.h"
 #include "app/references/FindFullText/FullTextLinksService.h"
 #include "app/references/FindFullText/ScrapingRules.h"
 #include "app/testsupport/sync/FullTextTestRules.h"
 #include "app/testsupport/sync/SyncTestService.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/Base64.h"
+#include "pf/CookieStorage.h"
 #include "pf/TextConversion.h"
 #include "pf/Timer.h"
 #include "pf/test/TempDir.h"
@@ -107,6 +109,7 @@ struct FullTextLinksServiceTest : ::testing::Test {
     FullTextDownloadDelegate::DefaultOptions() = {};
     Links::DefaultOptions() = {};
     Common::Preferences::strOpenURLPath = L"";
+    pf::CookieStorage::shared().clear();
   }
 
   // Trusts the certificate for every download and call of the process.
@@ -298,7 +301,10 @@ TEST_F(FullTextLinksServiceTest, AnAuthorizationFaultSignsInOnceAndRecordTextSta
   SyncTestService::Service server;
   const std::string origin = server.Origin();
   int asked = 0;
-  server.ServePage("/signin", {200, "text/html", "welcome", {}, false});
+  // The sign-in page grants a session by a cookie; the service refuses calls without it.
+  server.ServePage(
+      "/signin",
+      {200, "text/html", "welcome", {{"Set-Cookie", "session=granted; Path=/; HttpOnly"}}, false});
   server.ServeCalls(kServicePath, [&](const SyncTestService::JournalEntry& call) {
     const std::string operation = operationOf(call);
     if (operation == "AuthenticationUrl")
@@ -308,7 +314,10 @@ TEST_F(FullTextLinksServiceTest, AnAuthorizationFaultSignsInOnceAndRecordTextSta
           soapReply(operation, "<AuthenticationUrl>" + origin + "/signin</AuthenticationUrl>"),
           {},
           false};
-    if (asked++ == 0) return kAuthorizationFault;
+    ++asked;
+    const auto cookie = call.headers.find("cookie");
+    if (cookie == call.headers.end() || cookie->second != "session=granted")
+      return kAuthorizationFault;
     return LinksPage{200,
                      "text/xml",
                      soapReply(operation, "<FullTextLinks>" + linksReply("<link class=\"pdf\"/>") +
@@ -331,6 +340,7 @@ TEST_F(FullTextLinksServiceTest, AnAuthorizationFaultSignsInOnceAndRecordTextSta
     calls.push_back(call.path == kServicePath ? operationOf(call) : call.path);
   EXPECT_EQ(calls, (std::vector<std::string>{"GetFullText", "AuthenticationUrl", "/signin",
                                              "GetFullText"}));
+  EXPECT_EQ(asked, 2);
   // The credentials go as XML, with the client id.
   EXPECT_NE(server.Journal().front().body.find(
                 "<Credentials><credentials><credential type=\"ClientID\">"
@@ -342,6 +352,54 @@ TEST_F(FullTextLinksServiceTest, AnAuthorizationFaultSignsInOnceAndRecordTextSta
   EXPECT_EQ(query("<record>no records</record>"), "");
   EXPECT_EQ(query("<records></RecordData><Credentials>x</Credentials><RecordData></records>"), "");
   EXPECT_TRUE(server.Journal().empty());
+}
+
+// What the process's cookies send: downloads send a host's own cookies back to it; a call
+// sends the cookies of its endpoint's host in name order, case aside; no other host gets them.
+TEST_F(FullTextLinksServiceTest, CookiesGoBackOnlyToTheirHostAndCallsSendThemInNameOrder) {
+  SyncTestService::Service server;
+  server.ServePage("/set", {200,
+                            "text/html",
+                            "set",
+                            {{"Set-Cookie", "b=1; Path=/"},
+                             {"Set-Cookie", "A=2; Path=/"},
+                             {"Set-Cookie", "c=3; Path=/"},
+                             {"Set-Cookie", "deep=4; Path=/files"}},
+                            false});
+  server.ServePage("/files/x", {200, "text/plain", "x", {}, false});
+  server.ServeCalls(kServicePath, [&](const SyncTestService::JournalEntry& call) {
+    return LinksPage{200,
+                     "text/xml",
+                     soapReply(operationOf(call), "<FullTextLinks><links/></FullTextLinks>"),
+                     {},
+                     false};
+  });
+  struct Discard final : FullTextHttpObserver {
+    bool OnRedirect(const std::string&) override { return true; }
+    bool OnResponse(std::uint64_t, const std::string&, const std::string&,
+                    const std::string&) override {
+      return true;
+    }
+    bool OnData(const char*, std::size_t) override { return true; }
+  } discard;
+  const std::atomic<bool> going{false};
+  std::string error;
+  ASSERT_TRUE(FullTextHttpGet(server.Origin() + "/set", {}, discard, going, error)) << error;
+  const std::vector<Links::Part> parts = {{"Credentials", Links::Credentials(), true}};
+  for (const std::string& origin : {server.Origin(), server.Origin("localhost")}) {
+    ASSERT_TRUE(FullTextHttpGet(origin + "/files/x", {}, discard, going, error)) << error;
+    Links::Reply reply;
+    ASSERT_TRUE(Links::Call(origin + kServicePath, "GetFullText", parts, {}, going, reply, error))
+        << error;
+  }
+  std::vector<std::string> sent;
+  for (const auto& call : server.Journal()) {
+    const auto cookie = call.headers.find("cookie");
+    sent.push_back(call.path + " " + (cookie == call.headers.end() ? "-" : cookie->second));
+  }
+  EXPECT_EQ(sent, (std::vector<std::string>{"/set -", "/files/x deep=4; b=1; A=2; c=3",
+                                            std::string(kServicePath) + " A=2; b=1; c=3",
+                                            "/files/x -", std::string(kServicePath) + " -"}));
 }
 
 TEST_F(FullTextLinksServiceTest, PeersMustBeTrustedAndRepliesStayUnderTheirCap) {

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <csignal>
 #include <stdexcept>
 
 extern char** environ;
@@ -327,6 +329,12 @@ void Service::acceptLoop() {
 }
 
 void Service::serve(std::shared_ptr<Connection> connection) {
+  // A client that hangs up mid-answer (one over its size cap, say) must not end the test
+  // program: OpenSSL writes to the socket without MSG_NOSIGNAL. Held on this thread only.
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
   if (m_tls) {
     connection->ssl = SSL_new(static_cast<SSL_CTX*>(m_tls));
     SSL_set_fd(connection->ssl, connection->fd);

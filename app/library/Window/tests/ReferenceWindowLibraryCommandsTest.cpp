@@ -723,6 +723,8 @@ TEST_F(FindFullTextWindowTest, AnEngineSessionSearchesWithItsSettingsAndIsToldWh
                       L"pubmed-enabled=\"false\" openurl-enabled=\"false\" openurl-resolver=\"\" "
                       L"ozweb-site=\"https://web.example.org\"></fft-prefs>"),
             std::wstring::npos);
+  EXPECT_NE(text.find(L"<records-stats><record-stats item-id="), std::wstring::npos);
+  EXPECT_NE(text.find(L"</record-stats></records-stats><signatures-stats>"), std::wstring::npos);
 
   // A session with nothing to search still ends.
   SessionEnd empty;
