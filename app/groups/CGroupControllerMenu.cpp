@@ -252,6 +252,13 @@ bool CGroupController::_menu_enable_reference_command(std::int64_t id, bool focu
       ParameterVector v = ask.Pack();
       return Message(ask.kCode, &v, false) > 0;
     }
+    case MenuId::kGroupVenuefit: {
+      (void)LoadString(116, title);
+      if (!focus) return false;
+      Ovalith::CBasePtr<HVServices::IRecordList> records =
+          displayed_group_references(part, subPart);
+      return records && records->GetCount() > 0;
+    }
     default:
       break;
   }
@@ -261,9 +268,8 @@ bool CGroupController::_menu_enable_reference_command(std::int64_t id, bool focu
     // The current range answers 0: the window marks it.
     return automatic && focus && automatic->get_recently_added_range() != id;
   }
-  // Sharing and resolving sync conflicts wait for their services, and journal matching for
-  // the account's sign-in, which the library's journal matching needs first and which the
-  // program does not have yet: their commands stay disabled.
+  // Sharing and resolving sync conflicts wait for their services: their commands stay
+  // disabled.
   return false;
 }
 

@@ -83,10 +83,11 @@ void LibrarySyncServices::retraction_lookup_async(Ovalith::CBasePtr<Transfer::IT
 void LibrarySyncServices::cancel_all_calls() {}
 
 // The journal-matching client, as the application runs it: the account's sign-in has put
-// the token into the bag, so the client signs in nowhere itself.
+// the token into the bag, so the client signs in nowhere itself. The service's address stays
+// as installed (the site settings' unless set otherwise).
 void LibrarySyncServices::venuefit_authenticate(Transfer::ITransferDetails* details,
                                                 HVServices::IProgress* progress) {
-  Venuefit::ClientSettings settings;
+  Venuefit::ClientSettings settings = Venuefit::ClientSettings::Current();
   settings.signsIn = false;
   Venuefit::ClientSettings::Install(settings);
   WT::OnlineTransportOptions options = WT::OnlineTransportOptions::Current();

@@ -43,9 +43,6 @@
 #include "pf/qt/VirtualDisplay.h"
 #include "pf/test/ScopedEnv.h"
 #include "pf/ui/Application.h"
-#include "pf/ui/DraggingInfo.h"
-#include "pf/ui/DropDispatch.h"
-#include "pf/ui/Pasteboard.h"
 #include "pf/ui/PopUpButton.h"
 #include "pf/ui/TableView.h"
 #include "pf/ui/Window.h"
@@ -246,23 +243,11 @@ TEST_F(GroupsPaneOnScreen, APersonMakesRenamesAndFillsAGroupAndMakesASmartGroup)
   for (int i = 0; i < 2; ++i)
     ASSERT_TRUE(display->pressKey(*window, kGroupsDownArrow, pf::ShiftKeyMask));
   ASSERT_TRUE(display->runUntil([&] { return list.selectedRows().size() == 3; }));
-  // The drag as the display delivers it to the window: the list writes the selected rows
-  // (its own drag source), and the window's drop dispatch carries them to the view under
-  // the point. (The toolkit's own drag within one window is not given the pointer's moves
-  // over the pane.)
-  {
-    pf::Ref<pf::Pasteboard> drag = pf::Pasteboard::drag();
-    auto* source = dynamic_cast<pf::TableViewDataSource*>(table.dataSource());
-    ASSERT_TRUE(source);
-    ASSERT_TRUE(source->tableView_writeRows_toPasteboard(table, {0, 1, 2}, *drag));
-    pf::DraggingInfo info{drag, pf::Weak<pf::Object>(&table),
-                          rowCentre(*outline, rowLabelled(L"Lagoon Studies"))};
-    pf::DropDispatch dispatch;
-    ASSERT_EQ(dispatch.draggingUpdated(*window, info), pf::DragOperation::Copy);
-    shot("groups-3-dragging.png");
-    ASSERT_TRUE(dispatch.performDragOperation(*window, info));
-    pf::DropDispatch::draggingEnded(&table, {}, pf::DragOperation::Copy);
-  }
+  // A person's drag: pressed on the selection's first title, moved past the drag distance
+  // (the list starts the toolkit's drag of the three rows), moved over the group's row and
+  // released there.
+  ASSERT_TRUE(display->dragBetween(*window, cellOf(0), *window,
+                                   rowCentre(*outline, rowLabelled(L"Lagoon Studies"))));
   ASSERT_TRUE(display->runUntil([&] {
     return groupsNamed("Lagoon Studies", kCustomGroup) == std::vector<std::int64_t>{3};
   })) << pane->dumpRows();

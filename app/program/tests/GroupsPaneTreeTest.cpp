@@ -635,12 +635,12 @@ TEST_F(GroupsPaneTreeTest, TheCommandsOnReferencesActOnTheDisplayedGroupAndTheAu
     bool focus;
     bool enabled;
   };
-  const Case cases[] = {{29, false, true},  {31, true, true},   {30, true, true},
-                        {32, false, true},  {32, true, false},  {43, true, false},
-                        {570, true, true},  {579, true, true},  {580, false, false},
-                        {586, true, true},  {42, true, false},  {581, true, false},
-                        {567, true, false}, {568, true, false}, {587, true, false},
-                        {582, true, false}, {583, true, true},  {585, false, false}};
+  const Case cases[] = {
+      {29, false, true},   {31, true, true},   {30, true, true},   {32, false, true},
+      {32, true, false},   {43, true, false},  {570, true, true},  {579, true, true},
+      {580, false, false}, {586, true, true},  {42, true, false},  {581, true, false},
+      {567, true, false},  {568, true, false}, {587, true, true},  {587, false, false},
+      {582, true, false},  {583, true, true},  {585, false, false}};
   for (const Case& k : cases) {
     std::wstring title;
     std::int64_t kind = -1;
@@ -656,8 +656,7 @@ TEST_F(GroupsPaneTreeTest, TheCommandsOnReferencesActOnTheDisplayedGroupAndTheAu
   EXPECT_EQ(held->GetCount(), 2);
   c.Menu(Controller::MenuId::kGroupCitationReport, true);
   EXPECT_EQ(c.reported, std::vector<std::int64_t>{2});
-  // Journal matching, run by a script while its menu item waits for the account's sign-in,
-  // hands the library the displayed group's references.
+  // Journal matching hands the library the displayed group's references.
   c.Menu(Controller::MenuId::kGroupVenuefit, true);
   EXPECT_EQ(c.matched, std::vector<std::int64_t>{2});
 

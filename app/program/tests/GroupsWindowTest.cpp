@@ -1,8 +1,11 @@
 // The groups of a library window as the program assembles it, over the sample library: the
 // user's group sets and their groups stand under My Groups in the pane's tree (also once the
-// library is opened again from its stored set list), and the window's group posts answer the
-// engine 23008 where the group controller refuses them.
+// library is opened again from its stored set list), the window's group posts answer the
+// engine 23008 where the group controller refuses them, and journal matching of the shown
+// group signs in to the account and hands its references to the journal-matching service
+// (both on loopback).
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <functional>
@@ -16,17 +19,30 @@
 #include "HVServices/IStringList.h"
 #include "HVServices/ResultCodes.h"
 #include "Ovalith/CBasePtr.h"
+#include "app/core/Controllers/ControllerAlert.h"
+#include "app/core/Controllers/MenuIds.h"
 #include "app/groups/CGroupController.h"
 #include "app/groups/CGroupSetController.h"
 #include "app/library/Window/GroupsPaneController.h"
 #include "app/library/Window/GroupsTreeNode.h"
 #include "app/library/Window/LibraryDocument.h"
+#include "app/library/controllers/CLibraryController.h"
 #include "app/program/ApplicationAssembly.h"
 #include "app/program/SampleLibrary.h"
 #include "app/program/tests/ProgramTestSupport.h"
+#include "app/sync/Sync/SyncTransportOptions.h"
+#include "app/testsupport/sync/JournalMatchingTestService.h"
+#include "app/testsupport/sync/SyncTestService.h"
+#include "foundation/Common/Preferences.h"
+#include "pf/TextConversion.h"
+#include "pf/test/MemoryKeychain.h"
+#include "pf/test/RecordingWorkspace.h"
+#include "pf/test/ScopedEnv.h"
 #include "pf/test/ScriptedUserAgent.h"
+#include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
 #include "pf/ui/DocumentController.h"
+#include "wordaddin/online/src/webclient/Venuefit.h"
 
 namespace {
 
@@ -201,6 +217,129 @@ TEST_F(GroupsWindow, AGroupPostTheGroupControllerRefusesAnswers23008) {
     EXPECT_EQ(c.request(), c.answer);
     EXPECT_EQ(groupsNamed(library, c.group), c.count);
   }
+  doc->close();
+}
+
+TEST_F(GroupsWindow, JournalMatchingOfTheShownGroupSignsInAndSendsItsReferences) {
+  constexpr char kUser[] = "quill@example.org";
+  constexpr char kPassword[] = "tidewater-42";
+  pf::test::ScopedEnv env;
+  for (const char* name :
+       {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY", "no_proxy", "NO_PROXY"})
+    env.set(name, nullptr);
+  pf::test::MemoryKeychain::Installed keychain;
+  pf::test::TempDir downloads{"refloom-journal-downloads"};
+  SyncTransportOptions transport;
+  transport.downloadFolder = downloads.path();
+  SyncTransportOptions::Install(transport);
+  // The account's sync service and its journal-matching service on one loopback server.
+  SyncTestService::Service service;
+  SyncTestService::JournalMatchingTestService journal(service);
+  service.WithAccount([&](SyncTestService::SyncTestAccount& account) {
+    account.AddUser(kUser, kPassword, "uid-quill", "Quill Marsh");
+  });
+  // What the test sets process-wide, put back however it ends.
+  struct Restore {
+    Venuefit::ClientSettings installed = Venuefit::ClientSettings::Current();
+    ~Restore() {
+      Controller::SetAlertPresenter(nullptr);
+      Common::Preferences::strSyncUserName = L"";
+      Common::Preferences::strSyncPassword = L"";
+      Venuefit::ClientSettings::Install(installed);
+    }
+  } restore;
+  Venuefit::ClientSettings settings = restore.installed;
+  settings.jsonServer = [&journal] { return journal.Address(); };
+  Venuefit::ClientSettings::Install(settings);
+  Common::Preferences::strSyncUserName = pf::utf8ToWideReplacing(kUser).c_str();
+  Common::Preferences::strSyncPassword = pf::utf8ToWideReplacing(kPassword).c_str();
+  std::vector<std::wstring> alerts;
+  Controller::SetAlertPresenter([&](const Controller::AlertContent& c) {
+    alerts.push_back(c.messageText);
+    return std::optional<std::int32_t>(1);
+  });
+  pf::test::RecordingWorkspace workspace;
+
+  LibraryDocument* opened = open();
+  ASSERT_TRUE(opened && opened->libraryController() && opened->groupsPane());
+  LibraryDocument& library = *opened;
+  auto* groups = dynamic_cast<CGroupController*>(library.getGroupController());
+  ASSERT_TRUE(groups);
+  // The library's account calls go to the loopback sync service.
+  const std::wstring server = pf::utf8ToWideReplacing(service.Url() + "?clientid=test-client");
+  for (const wchar_t* key : {Transfer::kServer, Transfer::kFileAttachmentsXRPCServiceUrl})
+    library.libraryController()->TransferDetails()->SetInfo(key, server.c_str());
+  // A group of two of the library's references, shown.
+  Ovalith::CBasePtr<HVServices::IRecordList> all = library.GetRecordList(), two;
+  ASSERT_GE(all->GetCount(), 3);
+  ASSERT_EQ(all->CopyRange(0, 2, two.Out()), 0);
+  ASSERT_EQ(library.postGroup_groupName_bRename_pRecords_bSort_szGroupSetID(
+                3, pf::String::literal("Estuary Reading"), false, two.get(), true, nullptr),
+            0);
+  GroupsPaneController& pane = *library.groupsPane();
+  long row = -1;
+  for (long r = 0; r < pane.rowCount() && row < 0; ++r)
+    if (pane.rowText(r).rfind(L"Estuary Reading", 0) == 0) row = r;
+  ASSERT_GE(row, 0) << pane.dumpRows();
+  pane.userSelectsRow(row);
+
+  // Enabled with the pane's focus and a shown group that holds references.
+  std::wstring title;
+  std::int64_t kind = 0;
+  EXPECT_TRUE(groups->IsMenuEnabled(Controller::MenuId::kGroupVenuefit, true, title, kind));
+  EXPECT_EQ(title, L"Journal Matching");
+  EXPECT_FALSE(groups->IsMenuEnabled(Controller::MenuId::kGroupVenuefit, false, title, kind));
+
+  // A refused sign-in is told, and nothing reaches the journal service or the browser.
+  Common::Preferences::strSyncPassword = L"not the password";
+  groups->Menu(Controller::MenuId::kGroupVenuefit, true);
+  EXPECT_EQ(alerts.size(), 1u);
+  EXPECT_FALSE(service.Journal().empty()) << "the account was asked";
+  EXPECT_TRUE(journal.Calls().empty());
+  EXPECT_TRUE(workspace.openedURLs.empty());
+  alerts.clear();
+  service.ClearJournal();
+  Common::Preferences::strSyncPassword = pf::utf8ToWideReplacing(kPassword).c_str();
+
+  // The run: the account's sign-in, then a request and the group's two references as its
+  // citations under the account's token; the recommendation page opens for that request.
+  groups->Menu(Controller::MenuId::kGroupVenuefit, true);
+  EXPECT_TRUE(alerts.empty()) << pf::wideToUtf8Replacing(alerts.front());
+  const std::vector<SyncTestService::JournalEntry> sync = service.Journal();
+  ASSERT_FALSE(sync.empty());
+  ASSERT_FALSE(sync.front().functions.empty());
+  EXPECT_EQ(sync.front().functions.front(), "UserStore.authenticate");
+  ASSERT_EQ(journal.Methods(),
+            (std::vector<std::string>{"Venuefit.getRequestID", "Venuefit.addCitations"}));
+  const std::vector<SyncTestService::JournalMatchingTestService::Call> calls = journal.Calls();
+  const std::string token = calls[1].authToken;
+  EXPECT_FALSE(token.empty());
+  EXPECT_EQ(calls[0].authToken, token);
+  EXPECT_TRUE(journal.Tokens().empty()) << "the service's own sign-in is not used";
+  const nlohmann::json added = nlohmann::json::parse(calls[1].body, nullptr, false);
+  const nlohmann::json args =
+      added.is_object() ? added.value("/api/0/args"_json_pointer, nlohmann::json::object())
+                        : nlohmann::json::object();
+  EXPECT_EQ(args.value("p1", ""), journal.RequestIds().at(0)) << calls[1].body;
+  const nlohmann::json citations = args.value("p2", nlohmann::json::array());
+  ASSERT_EQ(citations.size(), 2u) << calls[1].body;
+  for (const nlohmann::json& citation : citations)
+    EXPECT_TRUE(citation.is_object() && citation.contains("title")) << citation.dump();
+  ASSERT_EQ(workspace.openedURLs.size(), 1u);
+  const std::string& page = workspace.openedURLs[0];
+  EXPECT_NE(page.find("/recommendjournal?token=" + token + "&req=" + journal.RequestIds().at(0) +
+                      "&partnerApp=Refloom%2020&client_id=Q7xKpL2vRt9NmWc4HsDyB8e"),
+            std::string::npos)
+      << page;
+
+  // With the (empty) Trash shown the command is off.
+  long trash = -1;
+  for (long r = 0; r < pane.rowCount() && trash < 0; ++r)
+    if (pane.rowText(r).rfind(L"Trash", 0) == 0) trash = r;
+  ASSERT_GE(trash, 0) << pane.dumpRows();
+  pane.userSelectsRow(trash);
+  EXPECT_FALSE(groups->IsMenuEnabled(Controller::MenuId::kGroupVenuefit, true, title, kind));
+
   doc->close();
 }
 

@@ -20,7 +20,9 @@ std::string journalResult(const Json& result) {
 
 JournalMatchingTestService::JournalMatchingTestService(Service& service)
     : m_origin(service.Origin()) {
-  service.ServeCalls("/json", [this](const JournalEntry& entry) { return answer(entry); });
+  service.ServeCalls("/json", [this](const JournalEntry& entry, const SyncTestAccount& account) {
+    return answer(entry, account);
+  });
 }
 
 void JournalMatchingTestService::SetAccount(const std::string& user, const std::string& password) {
@@ -61,7 +63,7 @@ std::vector<std::string> JournalMatchingTestService::RequestIds() const {
   return m_requestIds;
 }
 
-Page JournalMatchingTestService::answer(const JournalEntry& entry) {
+Page JournalMatchingTestService::answer(const JournalEntry& entry, const SyncTestAccount& account) {
   Call call;
   call.body = entry.body;
   if (const auto id = entry.query.find("clientid"); id != entry.query.end())
@@ -106,7 +108,9 @@ Page JournalMatchingTestService::answer(const JournalEntry& entry) {
       page.body = issue();
     return page;
   }
-  if (!m_valid.count(call.authToken)) {
+  // The account's own sessions hold here too, as the application signs in through the
+  // account's sync service.
+  if (!m_valid.count(call.authToken) && !account.SessionIsLive(call.authToken)) {
     page.body = journalError("Server.AuthenticationToken.expired", "Please sign in again.");
     return page;
   }

@@ -14,7 +14,8 @@ namespace SyncTestService {
 
 // The journal-matching JSON service of the online account on a loopback service, scripted
 // by the test: it serves "/json" (the four methods), records every request's body as it
-// arrived, and answers as an account would, or with what the test queued for a method.
+// arrived, and answers as an account would, or with what the test queued for a method. The
+// tokens it issued and the live sessions of the service's sync account are both valid.
 class JournalMatchingTestService {
  public:
   struct Call {
@@ -44,7 +45,7 @@ class JournalMatchingTestService {
   std::string Address() const { return m_origin + "/json"; }
 
  private:
-  Page answer(const JournalEntry& entry);
+  Page answer(const JournalEntry& entry, const SyncTestAccount& account);
 
   std::string m_origin;
   mutable std::mutex m_lock;

@@ -258,6 +258,11 @@ void SyncTestAccount::ExpireTokens() {
     session.expires = std::min(session.expires, now);
 }
 
+bool SyncTestAccount::SessionIsLive(const std::string& token) const {
+  const auto session = m_sessions.find(token);
+  return session != m_sessions.end() && session->second.expires > Now();
+}
+
 SyncTestAccount::User& SyncTestAccount::AddUser(const std::string& email,
                                                 const std::string& password, const std::string& uid,
                                                 const std::string& displayName) {

@@ -151,6 +151,8 @@ class SyncTestAccount {
   void SetTokenLifetime(std::int64_t milliseconds) { m_tokenLifetime = milliseconds; }
   // Every session given out so far ends now.
   void ExpireTokens();
+  // Whether the token is a session the account gave out that has not ended.
+  bool SessionIsLive(const std::string& token) const;
   // Whether refreshing a session works.
   void SetRefreshWorks(bool works) { m_refreshWorks = works; }
 

@@ -244,6 +244,12 @@ std::string Service::Origin(const std::string& host) const {
 
 void Service::ServeCalls(const std::string& path,
                          std::function<Page(const JournalEntry&)> handler) {
+  ServeCalls(path, [answer = std::move(handler)](const JournalEntry& entry,
+                                                 const SyncTestAccount&) { return answer(entry); });
+}
+
+void Service::ServeCalls(const std::string& path,
+                         std::function<Page(const JournalEntry&, const SyncTestAccount&)> handler) {
   std::lock_guard guard(m_lock);
   m_handlers[path] = std::move(handler);
 }
@@ -491,7 +497,7 @@ std::string Service::answer(JournalEntry& entry, bool& close, bool& hold, bool& 
   if (const auto page = m_pages.find(target); page != m_pages.end() && !fault)
     return pageReply(page->second);
   if (const auto handler = m_handlers.find(entry.path); handler != m_handlers.end() && !fault)
-    return pageReply(handler->second(entry));
+    return pageReply(handler->second(entry, m_account));
   const std::string first = entry.functions.empty() ? "" : entry.functions.front();
   if (fault && fault->kind == Kind::httpStatus) {
     status = fault->status;

@@ -116,6 +116,9 @@ class Service {
   // for services of other protocols on the same loopback server. The handler runs under
   // the service's lock: it must not call the service.
   void ServeCalls(const std::string& path, std::function<Page(const JournalEntry&)> handler);
+  // The same for a service of the account that also reads the account (its sessions, say).
+  void ServeCalls(const std::string& path,
+                  std::function<Page(const JournalEntry&, const SyncTestAccount&)> handler);
 
   // The account, under the service's lock for the length of the call.
   void WithAccount(const std::function<void(SyncTestAccount&)>& use);
@@ -156,7 +159,8 @@ class Service {
   std::vector<JournalEntry> m_journal;
   std::deque<ScriptedFault> m_scripts;
   std::map<std::string, Page> m_pages;
-  std::map<std::string, std::function<Page(const JournalEntry&)>> m_handlers;
+  std::map<std::string, std::function<Page(const JournalEntry&, const SyncTestAccount&)>>
+      m_handlers;
   std::size_t m_held = 0;
   std::uint64_t m_releases = 0;
   bool m_stopping = false;

@@ -1,6 +1,7 @@
 // Drag and drop on the display: drags the model starts run as the toolkit's, and drags
 // from other programs, delivered as the toolkit delivers them.
 #include <QApplication>
+#include <QCursor>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -70,10 +71,12 @@ bool Display::dragBetween(const Window& from, Point at, const Window& to, Point 
   if (!source || !target) return false;
   DragBridge& drops = *impl_->drops;
   drops.scriptNextDrop(DragBridge::ScriptedDrop{&target->canvas(), canvasPointOf(to, drop)});
-  // The press and a move past the drag distance, as the mouse gives them.
+  // The press and a move past the drag distance, as the mouse gives them. The pointer
+  // itself is there too: the toolkit's drag starts where the pointer is.
   WindowCanvas& canvas = source->canvas();
   const QPointF a = canvasPointOf(from, at);
   const QPointF moved = a + QPointF(0, 2 * TableView::kDragDistance);
+  QCursor::setPos(canvas.mapToGlobal(moved).toPoint());
   QMouseEvent press(QEvent::MouseButtonPress, a, canvas.mapToGlobal(a), Qt::LeftButton,
                     Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(&canvas, &press);

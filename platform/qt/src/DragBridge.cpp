@@ -94,7 +94,12 @@ void DragBridge::dragMoved(WindowCanvas& canvas, QDragMoveEvent& e) {
     e.ignore();
     return;
   }
-  acceptDrag(e, dispatch_.draggingUpdated(*w, *info));
+  const DragOperation operation = dispatch_.draggingUpdated(*w, *info);
+  // The canvas stands for a whole window of views: it takes the drag's entry wherever that
+  // is, since the toolkit sends a widget that refused the entry none of the moves that
+  // follow (a drag from the list, which refuses its own rows, would never reach the groups
+  // pane beside it). Each move then answers for its own point.
+  acceptDrag(e, entering ? DragOperation::Copy : operation);
   showOver(&canvas);
 }
 
@@ -163,6 +168,7 @@ void DragBridge::run(QPointer<WindowCanvas> canvas) {
       QWidget* target = script->canvas.data();
       if (!target) return;
       const QPointF global = target->mapToGlobal(script->at);
+      QCursor::setPos(global.toPoint());
       QMouseEvent move(QEvent::MouseMove, script->at, global, Qt::NoButton, Qt::LeftButton,
                        Qt::NoModifier);
       QApplication::sendEvent(target, &move);

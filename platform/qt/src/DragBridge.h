@@ -28,7 +28,8 @@ class WindowCanvas;
 
 // Drag and drop between the toolkit and the model. Drags over a window's canvas go to the
 // model's drop dispatch, with the model's drag pasteboard: the drag's own when it is one
-// of ours, else the toolkit's data read into it; the answer accepts or ignores the event.
+// of ours, else the toolkit's data read into it; the answer at each move accepts or ignores
+// that move (the entry into a canvas is always taken, so that its moves keep coming).
 // A drag a view of ours starts runs as the toolkit's drag on the loop's next turn, with
 // the pasteboard's types as its data; its source hears how it ended.
 class DragBridge {

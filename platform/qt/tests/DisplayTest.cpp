@@ -471,6 +471,32 @@ TEST_F(DisplayTest, RowsDragBetweenWindowsAndFilesDropFromAnotherProgram) {
   EXPECT_TRUE(fromRows->drops.empty());
   from->close();
   to->close();
+
+  // Within one window, from one table onto another beside it: the drag comes into the
+  // window over its own table, which refuses it, and still reaches the other one.
+  auto leftRows = pf::make<DropRows>(6);
+  auto rightRows = pf::make<DropRows>(4);
+  auto both = pf::make<pf::Window>(pf::Rect{750, 300, 600, 200});
+  auto content = pf::make<pf::View>(pf::Rect{0, 0, 600, 200});
+  auto left = pf::make<pf::TableView>(pf::Rect{0, 0, 300, 200});
+  auto right = pf::make<pf::TableView>(pf::Rect{300, 0, 300, 200});
+  for (auto [side, source] : {std::pair{left, leftRows.get()}, std::pair{right, rightRows.get()}}) {
+    side->addTableColumn(pf::make<pf::TableColumn>("name", 280));
+    side->setDataSource(source);
+    side->reloadData();
+    content->addSubview(side);
+  }
+  both->setContentView(content);
+  both->makeKeyAndOrderFront();
+  ASSERT_TRUE(display->runUntil([&] { return display->isShown(*both); }));
+  ASSERT_TRUE(display->dragBetween(*both, rowCentre(3), *both,
+                                   pf::Point{rowCentre(1).x + 300, rowCentre(1).y}));
+  ASSERT_EQ(rightRows->drops.size(), 1u);
+  EXPECT_EQ(rightRows->drops[0].row, 1);
+  EXPECT_EQ(rightRows->drops[0].text, "row 3;");
+  EXPECT_EQ(rightRows->drops[0].source, left.get());
+  EXPECT_TRUE(leftRows->drops.empty());
+  both->close();
 }
 
 // Gives its text only when a receiver asks.
