@@ -84,18 +84,19 @@ void AttributedString::spliceRuns(Range range, std::vector<Run> replacement) {
   runs_.insert(runs_.begin() + static_cast<long>(first), replacement.begin(), replacement.end());
 }
 
+// Drops empty runs and joins equal neighbours, in place: it runs on every key.
 void AttributedString::normalize() {
-  std::vector<Run> out;
-  out.reserve(runs_.size());
-  for (auto& r : runs_) {
-    if (r.length == 0) continue;
-    if (!out.empty() && out.back().attributes == r.attributes) {
-      out.back().length += r.length;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < runs_.size(); ++i) {
+    if (runs_[i].length == 0) continue;
+    if (kept > 0 && runs_[kept - 1].attributes == runs_[i].attributes) {
+      runs_[kept - 1].length += runs_[i].length;
     } else {
-      out.push_back(std::move(r));
+      if (kept != i) runs_[kept] = std::move(runs_[i]);
+      ++kept;
     }
   }
-  runs_ = std::move(out);
+  runs_.erase(runs_.begin() + static_cast<long>(kept), runs_.end());
 }
 
 void AttributedString::changed() {
@@ -204,12 +205,12 @@ void AttributedString::replaceCharacters(Range range, const String& text) {
 void AttributedString::replaceCharacters(Range range, const AttributedString& text) {
   range = checked(range, "replaceCharacters");
   std::vector<Run> runs = text.runs_;  // text may be *this
-  std::u16string units = text_.units();
-  units.replace(range.location, range.length, text.text_.units());
+  const std::size_t inserted = text.length();
+  // The runs first: splitting them reads the length of the text before the change.
   spliceRuns(range, std::move(runs));
-  text_ = String(std::move(units));
+  text_.replace(range.location, range.length, text.text_.units());
   normalize();
-  textReplaced(range, text.length());
+  textReplaced(range, inserted);
   changed();
 }
 

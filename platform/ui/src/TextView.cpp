@@ -378,14 +378,20 @@ bool TextView::updateLayout(const Font* font, double room) const {
       }
     }
   }
-  std::vector<ModelLine> tail;
-  tail.reserve(lines.size() - std::min(resumeAt, lines.size()));
+  // The fresh lines take the place of [first, resumeAt); the lines after it only shift, in
+  // place, so a key costs what its lines cost.
   for (std::size_t i = resumeAt; i < lines.size(); ++i)
-    tail.push_back(ModelLine{Range{std::size_t(std::ptrdiff_t(lines[i].units.location) + delta),
-                                   lines[i].units.length}});
-  lines.erase(lines.begin() + std::ptrdiff_t(first), lines.end());
-  lines.insert(lines.end(), fresh.begin(), fresh.end());
-  lines.insert(lines.end(), tail.begin(), tail.end());
+    lines[i].units.location = std::size_t(std::ptrdiff_t(lines[i].units.location) + delta);
+  const std::size_t replacedEnd = std::min(resumeAt, lines.size());
+  const std::size_t reused = std::min(replacedEnd - first, fresh.size());
+  std::copy(fresh.begin(), fresh.begin() + std::ptrdiff_t(reused),
+            lines.begin() + std::ptrdiff_t(first));
+  if (reused < fresh.size())
+    lines.insert(lines.begin() + std::ptrdiff_t(first + reused),
+                 fresh.begin() + std::ptrdiff_t(reused), fresh.end());
+  else
+    lines.erase(lines.begin() + std::ptrdiff_t(first + reused),
+                lines.begin() + std::ptrdiff_t(replacedEnd));
   return true;
 }
 

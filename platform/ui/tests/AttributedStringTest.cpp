@@ -94,6 +94,102 @@ TEST(AttributedStringTest, EqualNeighboursMergeAfterEveryEdit) {
   }
 }
 
+// Edits change the text in place; each must leave the text, the runs and the record of the
+// edit (what the layout reads to lay out only the changed lines) as a fresh copy would.
+TEST(AttributedStringTest, EditsInPlaceKeepTextRunsAndTheEditRecord) {
+  pf::test::TestRuntime t;
+  struct Case {
+    const char* name;
+    pf::Range range;
+    const char16_t* text;  // nullptr: the string itself
+    const char16_t* expectedText;
+    std::vector<std::string> expectedRuns;
+    pf::Range recorded;
+    std::size_t inserted;
+  };
+  // "0123456789" with 3..6 underlined.
+  const Case cases[] = {
+      {"at the start", {0, 0}, u"ab", u"ab0123456789", {"5:", "4:NSUnderline=1", "3:"}, {0, 0}, 2},
+      {"at the end", {10, 0}, u"ab", u"0123456789ab", {"3:", "4:NSUnderline=1", "5:"}, {10, 0}, 2},
+      {"the first unit", {0, 1}, u"", u"123456789", {"2:", "4:NSUnderline=1", "3:"}, {0, 1}, 0},
+      {"the last unit",
+       {9, 1},
+       u"xyz",
+       u"012345678xyz",
+       {"3:", "4:NSUnderline=1", "5:"},
+       {9, 1},
+       3},
+      {"an empty range with nothing",
+       {4, 0},
+       u"",
+       u"0123456789",
+       {"3:", "4:NSUnderline=1", "3:"},
+       {4, 0},
+       0},
+      {"after the run, taking its attributes",
+       {7, 0},
+       u"ab",
+       u"0123456ab789",
+       {"3:", "6:NSUnderline=1", "3:"},
+       {7, 0},
+       2},
+      {"across a run's end", {5, 4}, u"Q", u"01234Q9", {"3:", "3:NSUnderline=1", "1:"}, {5, 4}, 1},
+      {"all of a run", {3, 4}, u"", u"012789", {"6:"}, {3, 4}, 0},
+      {"the whole text", {0, 10}, u"new", u"new", {"3:"}, {0, 10}, 3},
+      {"itself, in the middle",
+       {5, 0},
+       nullptr,
+       u"01234012345678956789",
+       {"3:", "2:NSUnderline=1", "3:", "4:NSUnderline=1", "3:", "2:NSUnderline=1", "3:"},
+       {5, 0},
+       10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pf::AttributedString s(pf::String(u"0123456789"));
+    s.addAttribute("NSUnderline", pf::Value(1), {3, 4});
+    const std::uint64_t before = s.textVersion();
+    if (c.text)
+      s.replaceCharacters(c.range, pf::String(c.text));
+    else
+      s.replaceCharacters(c.range, s);
+    EXPECT_EQ(s.string(), pf::String(c.expectedText));
+    EXPECT_EQ(runs(s), c.expectedRuns);
+    ASSERT_FALSE(s.recentEdits().empty());
+    const pf::AttributedString::TextEdit& e = s.recentEdits().back();
+    EXPECT_EQ(e.before, before);
+    EXPECT_EQ(e.after, s.textVersion());
+    EXPECT_EQ(e.replaced, c.recorded);
+    EXPECT_EQ(e.insertedLength, c.inserted);
+  }
+
+  // Typing into the middle far past the buffer's first size, with deletions, and inserting
+  // the string into itself while it must grow: the text matches a plain copy edited alike.
+  pf::AttributedString s(pf::String(u"abcdefgh"));
+  s.addAttribute("NSUnderline", pf::Value(1), {2, 2});
+  std::u16string model = u"abcdefgh";
+  for (std::size_t i = 0; i < 3000; ++i) {
+    const std::size_t at = (i * 7919) % (model.size() + 1);
+    if (i % 5 == 4 && at < model.size()) {
+      s.deleteCharacters({at, 1});
+      model.erase(at, 1);
+    } else {
+      const char16_t key = char16_t(u'a' + i % 26);
+      s.replaceCharacters({at, 0}, pf::String(std::u16string(1, key)));
+      model.insert(at, 1, key);
+    }
+  }
+  s.replaceCharacters({model.size() / 2, 1}, s);
+  model.replace(model.size() / 2, 1, std::u16string(model));
+  ASSERT_EQ(s.string().units(), model);
+  std::size_t covered = 0;
+  for (const auto& r : s.runs()) {
+    EXPECT_GT(r.length, 0u);
+    covered += r.length;
+  }
+  EXPECT_EQ(covered, model.size());
+}
+
 TEST(AttributedStringTest, FontObjectsCompareByIdentitySoEqualFontsMerge) {
   pf::test::TestRuntime t;
   pf::AttributedString s(pf::String(u"abcdef"));

@@ -102,6 +102,13 @@ class String {
     return *this;
   }
   String operator+(const String& other) const { return String(units_ + other.units_); }
+  // Replaces units in place: only the units after the range move, and the buffer is kept
+  // (it grows as a std::u16string does), so a long text edited a key at a time costs what
+  // each edit changes. units may lie inside this string.
+  String& replace(size_t location, size_t count, std::u16string_view units) {
+    units_.replace(location, count, units);
+    return *this;
+  }
 
   friend bool operator==(const String&, const String&) = default;
   friend auto operator<=>(const String& a, const String& b) { return a.units_ <=> b.units_; }
