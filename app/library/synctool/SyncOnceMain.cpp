@@ -6,6 +6,8 @@
 //     add N TAG       N references titled "[TAG-i]", all in a new custom group "G-TAG"
 //     edit N TAG      the notes of the first N references (by title) become "edited TAG"
 //     delete N        moves the last N references (by title) out of the library
+//     attach N        a small PDF file in the library's data folder for each of the first
+//                     N references (by title)
 //     sync            one run of Sync, to its end
 //     dump            one line per reference: title, notes and its custom groups
 //
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -195,6 +198,30 @@ bool editReferences(HVServices::IDatabase* db, int count, const std::string& tag
   return true;
 }
 
+bool attachFiles(HVServices::IDatabase* db, int count) {
+  Ovalith::CBasePtr<HVServices::IString> folder;
+  if (db->GetFolderPath(0, folder.Out()) != 0 || !folder) return false;
+  const std::filesystem::path data(folder->c_str());
+  int n = 0;
+  for (const Reference& ref : references(db)) {
+    if (n >= count) break;
+    const std::string name = "paper-" + std::to_string(n) + ".pdf";
+    const std::filesystem::path file = data / "PDF" / std::to_string(n) / name;
+    std::error_code made;
+    std::filesystem::create_directories(file.parent_path(), made);
+    std::ofstream out(file, std::ios::binary);
+    out << "%PDF-1.4\n% " << ref.key << "\n" << std::string(20000, 'x') << "\n%%EOF\n";
+    if (!out) return false;
+    OZRecord r;
+    LoadXML(db, ref.key.c_str(), r);
+    const std::wstring link = L"ozdata:" + std::to_wstring(n) + L"/" + pf::utf8ToWideReplacing(name);
+    r.SetField(Fields::kFileAttachments, CStyledString(link.c_str()));
+    if (StoreXML(db, ref.key.c_str(), r, false).empty()) return false;
+    ++n;
+  }
+  return n == count;
+}
+
 bool deleteReferences(HVServices::IDatabase* db, int count) {
   std::vector<Reference> all = references(db);
   ListPtr gone;
@@ -237,7 +264,7 @@ bool runSync(LibraryController& controller, CSyncController& sync, double& secon
 
 int usage() {
   std::cerr << "usage: refloom-sync-once --library PATH --home DIR [--server URL]\n"
-               "                          [add N TAG | edit N TAG | delete N | sync | dump]...\n";
+               "                          [add N TAG | edit N TAG | attach N | delete N | sync | dump]...\n";
   return 2;
 }
 
@@ -329,6 +356,9 @@ int main(int argc, char** argv) {
       } else if (command == "edit" && i + 2 < commands.size()) {
         ok = editReferences(db.get(), number(i + 1), commands[i + 2]);
         i += 2;
+      } else if (command == "attach" && i + 1 < commands.size()) {
+        ok = attachFiles(db.get(), number(i + 1));
+        i += 1;
       } else if (command == "delete" && i + 1 < commands.size()) {
         ok = deleteReferences(db.get(), number(i + 1));
         i += 1;
