@@ -9,7 +9,8 @@
 //     attach N        a small PDF file in the library's data folder for each of the first
 //                     N references (by title)
 //     sync            one run of Sync, to its end
-//     dump            one line per reference: title, notes and its custom groups
+//     dump            one line per custom group ("@group", name), then one per reference:
+//                     title, notes and its custom groups
 //
 // The sync preferences live in DIR. The account is "quill@example.org", whose password is
 // given in REFLOOM_SYNC_PASSWORD (kept in an in-memory keychain).
@@ -83,8 +84,7 @@ class ProcessKeychain : public pf::Keychain {
   Status addInternetPassword(const pf::InternetPasswordItem& item,
                              const pf::SecretString& password) override {
     std::lock_guard<std::mutex> hold(m_lock);
-    if (!m_items.emplace(item.server + "\n" + item.account, password).second)
-      return kDuplicateItem;
+    if (!m_items.emplace(item.server + "\n" + item.account, password).second) return kDuplicateItem;
     return kSuccess;
   }
   Status updateInternetPassword(const pf::InternetPasswordItem& item,
@@ -109,9 +109,7 @@ class ProcessKeychain : public pf::Keychain {
 class SyncWindow : public pf::Object {
  public:
   std::int64_t handleControllerMessage(const pf::Value& message) {
-    return ControllerMessage::Code(message) == Controller::SaveModifiedRecordsMsg::kCode
-               ? 1
-               : 0;
+    return ControllerMessage::Code(message) == Controller::SaveModifiedRecordsMsg::kCode ? 1 : 0;
   }
   const pf::MethodTable& methods() const override {
     static const auto table = pf::MethodTable::of<SyncWindow>(pf::Object::classMethods())
@@ -214,7 +212,8 @@ bool attachFiles(HVServices::IDatabase* db, int count) {
     if (!out) return false;
     OZRecord r;
     LoadXML(db, ref.key.c_str(), r);
-    const std::wstring link = L"ozdata:" + std::to_wstring(n) + L"/" + pf::utf8ToWideReplacing(name);
+    const std::wstring link =
+        L"ozdata:" + std::to_wstring(n) + L"/" + pf::utf8ToWideReplacing(name);
     r.SetField(Fields::kFileAttachments, CStyledString(link.c_str()));
     if (StoreXML(db, ref.key.c_str(), r, false).empty()) return false;
     ++n;
@@ -231,7 +230,27 @@ bool deleteReferences(HVServices::IDatabase* db, int count) {
   return ::GetDatabaseExtension()->DeleteRecords(db, gone.get()) == 0;
 }
 
+// The custom groups' names, sorted.
+std::vector<std::string> groupNames(HVServices::IDatabase* db) {
+  std::vector<std::string> out;
+  Ovalith::CBasePtr<HVServices::IGroups> groups;
+  Ovalith::CBasePtr<HVServices::IStringList> ids;
+  if (db->GetGroups(groups.Out()) != 0 || groups->GetGroupIds(3, true, ids.Out()) != 0 || !ids)
+    return out;
+  for (std::uint32_t i = 0; i < ids->size(); ++i) {
+    Ovalith::CBasePtr<HVServices::IGroup> group;
+    Ovalith::CBasePtr<HVServices::IString> name;
+    if (groups->GetGroup(ids->item(static_cast<std::int32_t>(i)), group.Out()) == 0 &&
+        group->GetName(name.Out()) == 0)
+      out.push_back(name->c_str());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 void dump(HVServices::IDatabase* db) {
+  for (const std::string& name : groupNames(db))
+    std::cout << "@group\t" << name << "\n";
   const auto groups = groupsOfReferences(db);
   for (const Reference& ref : references(db)) {
     std::cout << pf::wideToUtf8Replacing(ref.title) << "\t" << pf::wideToUtf8Replacing(ref.notes)
@@ -264,7 +283,8 @@ bool runSync(LibraryController& controller, CSyncController& sync, double& secon
 
 int usage() {
   std::cerr << "usage: refloom-sync-once --library PATH --home DIR [--server URL]\n"
-               "                          [add N TAG | edit N TAG | attach N | delete N | sync | dump]...\n";
+               "                          [add N TAG | edit N TAG | attach N | delete N | sync | "
+               "dump]...\n";
   return 2;
 }
 
@@ -324,9 +344,8 @@ int main(int argc, char** argv) {
   // No backup before a first sync; any other question takes its first answer.
   Controller::SetAlertPresenter([](const Controller::AlertContent& c) {
     std::cerr << "alert: " << pf::wideToUtf8Replacing(c.messageText) << "\n";
-    return std::optional<std::int32_t>(c.messageText.find(L"compressed copy") != std::wstring::npos
-                                           ? 7
-                                           : 1);
+    return std::optional<std::int32_t>(
+        c.messageText.find(L"compressed copy") != std::wstring::npos ? 7 : 1);
   });
 
   int status = 0;

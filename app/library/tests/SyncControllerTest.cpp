@@ -354,6 +354,45 @@ TEST_F(SyncControllerTest, NewReferencesAndDeletionsTravelInBatches) {
   });
 }
 
+// A run killed after the service deleted what it sent, before it heard the answer: the
+// next run finds the deletion among the server's changes and drops what it still tracks,
+// instead of sending the deletion of a GUID the service no longer knows for ever.
+TEST_F(SyncControllerTest, ADeletionTheServiceMadeBeforeTheRunEndedIsNotSentAgain) {
+  a.Open(service.Url());
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string kept = a.Add(L"Dune grasses"), gone = a.Add(L"Salt marsh");
+  (void)Run(a);
+  alerts.clear();
+  ListPtr list;
+  ASSERT_EQ(Common::GetDatabaseService()->CreateRecordList(list.Out()), 0);
+  ASSERT_EQ(list->AddRecordKey(gone.c_str()), 0);
+  ASSERT_EQ(::GetDatabaseExtension()->DeleteRecords(a.db.get(), list.get()), 0);
+  // The service took the deletion; the run that sent it never stored the answer.
+  service.WithAccount([this](SyncTestService::SyncTestAccount& account) {
+    auto& library = account.LibraryOf(libraryId);
+    for (auto it = library.references.begin(); it != library.references.end(); ++it) {
+      if (it->second.biblio.children.empty()) continue;
+      bool salt = false;
+      for (const auto& value : it->second.biblio.children)
+        salt = salt || (value.name == "title" && value.text == "Salt marsh");
+      if (!salt) continue;
+      library.expunged.push_back(
+          {SyncTestService::SyncTestAccount::Expunged::Kind::reference, it->first, ++library.usn});
+      library.references.erase(it);
+      break;
+    }
+    ASSERT_EQ(library.references.size(), 1u);
+  });
+  const Calls calls = Run(a);
+  EXPECT_TRUE(alerts.empty()) << pf::wideToUtf8Replacing(alerts.front());
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "ReferenceStore.expungeReferences"), 0);
+  Ovalith::CBasePtr<Sync::ISyncItemCursor> left;
+  ASSERT_EQ(a.Tracking()->GetExpungedItems(Sync::kItemReference, left.Out()), 0);
+  EXPECT_EQ(left->GetCount(), 0u);
+  EXPECT_EQ(a.Titles(), (std::vector<std::wstring>{L"Dune grasses"}));
+  (void)kept;
+}
+
 // The sign-up dialog of the account, as the window side would show it: it registers the
 // user, whose account id the details then hold.
 struct SignUpDialogs : CSyncController::AccountDialogs {

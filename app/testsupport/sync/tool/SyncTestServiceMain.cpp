@@ -76,11 +76,12 @@ void writeState(SyncTestService::Service& service, const std::string& path) {
         std::string groups;
         for (const std::string& g : ref.groupGuids) {
           auto found = library.groups.find(g);
-          groups += (groups.empty() ? "" : ",") + (found == library.groups.end() ? g : found->second.name);
+          groups += (groups.empty() ? "" : ",") +
+                    (found == library.groups.end() ? g : found->second.name);
         }
         out << "reference\t" << guid << "\t" << ref.deleted << "\t"
-            << biblioValue(ref.biblio, "title") << "\t" << biblioValue(ref.biblio, "notes")
-            << "\t" << groups << "\n";
+            << biblioValue(ref.biblio, "title") << "\t" << biblioValue(ref.biblio, "notes") << "\t"
+            << groups << "\n";
       }
     }
   });
