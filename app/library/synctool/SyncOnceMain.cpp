@@ -5,12 +5,12 @@
 //   refloom-sync-once --library PATH --home DIR [--server URL] COMMAND...
 //     add N TAG       N references titled "[TAG-i]", all in a new custom group "G-TAG"
 //     edit N TAG      the notes of the first N references (by title) become "edited TAG"
-//     delete N        moves the last N references (by title) out of the library
+//     delete N        moves the last N references (by title) to the trash
 //     attach N        a small PDF file in the library's data folder for each of the first
 //                     N references (by title)
 //     sync            one run of Sync, to its end
-//     dump            one line per custom group ("@group", name), then one per reference:
-//                     title, notes and its custom groups
+//     dump            one line per custom group ("@group", name), then one per reference
+//                     outside the trash: title, notes and its custom groups
 //
 // The sync preferences live in DIR. The account is "quill@example.org", whose password is
 // given in REFLOOM_SYNC_PASSWORD (kept in an in-memory keychain).
@@ -26,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -127,13 +128,23 @@ struct Reference {
   std::wstring notes;
 };
 
+// The references outside the trash, by title.
 std::vector<Reference> references(HVServices::IDatabase* db) {
   std::vector<Reference> out;
   ListPtr all;
   if (db->GetAllRecords(all.Out()) != 0 || !all) return out;
+  std::set<std::string> trashed;
+  DatabasePtr trash;
+  ListPtr inTrash;
+  if (db->GetTrashDatabase(Common::GetDatabaseService(), trash.Out()) == 0 && trash &&
+      trash->GetAllRecords(inTrash.Out()) == 0 && inTrash)
+    for (std::int64_t i = 0; i < inTrash->GetCount(); ++i) {
+      Ovalith::CBasePtr<HVServices::IString> key;
+      if (inTrash->GetRecordKey(i, key.Out()) == 0 && key) trashed.insert(key->c_str());
+    }
   for (std::int64_t i = 0; i < all->GetCount(); ++i) {
     Ovalith::CBasePtr<HVServices::IString> key;
-    if (all->GetRecordKey(i, key.Out()) != 0 || !key) continue;
+    if (all->GetRecordKey(i, key.Out()) != 0 || !key || trashed.count(key->c_str())) continue;
     OZRecord r;
     LoadXML(db, key->c_str(), r);
     out.push_back({key->c_str(), r.GetField(Fields::kTitle).text, r.GetField(Fields::kNotes).text});
