@@ -199,10 +199,6 @@ std::int64_t CSyncController::_handle_sync_stats_refresh() {
   return send(WindowMsg::kSyncStatusRefresh, &v);
 }
 
-bool CSyncController::GetSettings(std::int64_t, std::int64_t, Controller::ISettings**) {
-  return false;
-}
-
 // ---- messages ----------------------------------------------------------------------------
 
 std::int64_t CSyncController::AcceptMessage(std::int64_t code, Controller::ParameterVector* p) {

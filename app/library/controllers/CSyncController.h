@@ -380,6 +380,20 @@ class CSyncController : public CLibraryCoreController, public CIdleTask, public 
   void _expunge_group(const std::string& guid);
   void _expunge_groupset(const std::string& guid);
   void _expunge_resource(const std::string& guid);
+  // The sync status report (part 10000): its lines, each formatter true when it has text.
+  bool _populate_status_settings(Controller::ISettings* settings, bool refresh);
+  bool _get_formatted_time(std::wstring& text);
+  bool _get_formatted_sync_status(std::wstring& text);
+  bool _get_formatted_limit_error(std::wstring& text);
+  // True once a count was written.
+  bool _get_formatted_attachment_count(HVServices::IDatabase* db, std::wstring& text);
+  // True when the bag holds the key; its text as it is.
+  bool _get_formatted_number(const wchar_t* key, std::wstring& text);
+  bool _get_formatted_size(const char* key, std::wstring& text);
+  bool _get_formatted_limits(const std::wstring& limit, const std::wstring& remaining,
+                             std::wstring& text);
+  // The server's update count less the USN the library has taken in.
+  std::int64_t _count_server_changes();
 
  private:
   std::int64_t m_syncStartTime = 0;

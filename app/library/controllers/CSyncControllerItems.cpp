@@ -891,7 +891,12 @@ bool CSyncController::_expunge_desktop_reference(const CGetRecordData& item) {
     std::string guid;
     if (!item.GetGuids(guid, i)) break;
     ItemPtr tracked;
-    if (_guid_exists(guid, &tracked)) (void)_add_record_to_list(tracked, records.get());
+    if (!_guid_exists(guid, &tracked)) continue;
+    // Deleted here and gone from the server: a run that sent the deletion ended before its
+    // answer came back. Only the tracking is left; kept, it would be sent again for ever
+    // and the server refuses a GUID it no longer knows.
+    if (!_add_record_to_list(tracked, records.get()) && _is_expunged(tracked))
+      (void)tracked->Remove();
   }
   return _expunge_desktop_references(records.get());
 }

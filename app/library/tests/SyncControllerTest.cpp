@@ -26,6 +26,7 @@
 #include "app/core/Controllers/MessageCodes.h"
 #include "app/core/Idle/CIdleTaskManager.h"
 #include "app/library/controllers/CSyncController.h"
+#include "app/library/controllers/ISyncSettingsImp.h"
 #include "app/library/tests/LibraryControllerTestSupport.h"
 #include "app/references/SrcFileSink.h"
 #include "app/sync/Sync/SyncTransportOptions.h"
@@ -750,6 +751,124 @@ TEST_F(SyncControllerTest, NewReferencesAndDeletionsTravelInBatches) {
   service.WithAccount([this](SyncTestService::SyncTestAccount& account) {
     EXPECT_EQ(account.LibraryOf(libraryId).references.size(), 250u);
   });
+}
+
+// A run killed after the service deleted what it sent, before it heard the answer: the
+// next run finds the deletion among the server's changes and drops what it still tracks,
+// instead of sending the deletion of a GUID the service no longer knows for ever.
+TEST_F(SyncControllerTest, ADeletionTheServiceMadeBeforeTheRunEndedIsNotSentAgain) {
+  a.Open(service.Url());
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string kept = a.Add(L"Dune grasses"), gone = a.Add(L"Salt marsh");
+  (void)Run(a);
+  alerts.clear();
+  ListPtr list;
+  ASSERT_EQ(Common::GetDatabaseService()->CreateRecordList(list.Out()), 0);
+  ASSERT_EQ(list->AddRecordKey(gone.c_str()), 0);
+  ASSERT_EQ(::GetDatabaseExtension()->DeleteRecords(a.db.get(), list.get()), 0);
+  // The service took the deletion; the run that sent it never stored the answer.
+  service.WithAccount([this](SyncTestService::SyncTestAccount& account) {
+    auto& library = account.LibraryOf(libraryId);
+    for (auto it = library.references.begin(); it != library.references.end(); ++it) {
+      if (it->second.biblio.children.empty()) continue;
+      bool salt = false;
+      for (const auto& value : it->second.biblio.children)
+        salt = salt || (value.name == "title" && value.text == "Salt marsh");
+      if (!salt) continue;
+      library.expunged.push_back(
+          {SyncTestService::SyncTestAccount::Expunged::Kind::reference, it->first, ++library.usn});
+      library.references.erase(it);
+      break;
+    }
+    ASSERT_EQ(library.references.size(), 1u);
+  });
+  const Calls calls = Run(a);
+  EXPECT_TRUE(alerts.empty()) << pf::wideToUtf8Replacing(alerts.front());
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "ReferenceStore.expungeReferences"), 0);
+  Ovalith::CBasePtr<Sync::ISyncItemCursor> left;
+  ASSERT_EQ(a.Tracking()->GetExpungedItems(Sync::kItemReference, left.Out()), 0);
+  EXPECT_EQ(left->GetCount(), 0u);
+  EXPECT_EQ(a.Titles(), (std::vector<std::wstring>{L"Dune grasses"}));
+  (void)kept;
+}
+
+// The status report of the sync library: what is known without asking the server, then
+// the account's figures fetched for a refresh; sizes as the view shows them.
+TEST_F(SyncControllerTest, TheStatusReportShowsTheLibraryTheAccountAndTheLastSync) {
+  using namespace Controller;
+  a.Open(service.Url());
+  ASSERT_FALSE(HasFatalFailure());
+  const auto report = [this](std::int64_t kind) {
+    Ovalith::CBasePtr<ISettings> settings;
+    EXPECT_TRUE(a.sync->GetSettings(10000, kind, settings.Out()));
+    std::map<std::int64_t, std::wstring> lines;
+    for (std::int64_t item = 0; settings && item <= 20; ++item) {
+      std::wstring text;
+      if (settings->GetDisplayString(item, text)) lines[item] = text;
+    }
+    std::int64_t part = 0, status = 0;
+    if (settings) {
+      EXPECT_TRUE(settings->GetPartCodes(part, status));
+    }
+    lines[100] = std::to_wstring(status);
+    return lines;
+  };
+  auto lines = report(5);
+  EXPECT_EQ(lines[kSyncInfoLastSync], L"Never");
+  EXPECT_EQ(lines[100], L"1");
+  (void)a.Add(L"Lagoon silt");
+  (void)Run(a);
+  lines = report(5);
+  EXPECT_NE(lines[kSyncInfoLastSync], L"Never");
+  EXPECT_EQ(lines[kSyncInfoStatus], L"In sync");
+  EXPECT_EQ(lines[kSyncInfoLocalReferences], L"1");
+  EXPECT_EQ(lines[kSyncInfoLocalAttachments], L"0");
+  EXPECT_EQ(lines[kSyncInfoAccount], pf::utf8ToWideReplacing(kUser));
+  EXPECT_EQ(lines[kSyncInfoPermission], L"");
+  (void)a.Add(L"Lagoon sand");
+  EXPECT_EQ(report(5)[kSyncInfoStatus], L"Changes here are waiting to be synced");
+
+  // A refresh asks the service for the account's figures.
+  service.ClearJournal();
+  lines = report(1);
+  const Calls calls = Functions();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "ReferenceStore.getCurrentUsage"), calls.end());
+  EXPECT_EQ(lines[kSyncInfoOnlineReferences], L"1");
+  EXPECT_FALSE(lines[kSyncInfoReferenceLimit].empty());
+
+  // Sizes: bytes, then KB up to 1,048,575, MB below 2^30, GB above.
+  const struct {
+    const char* bytes;
+    const wchar_t* shown;
+  } sizes[] = {{"", L"Unknown"},
+               {"0", L"0"},
+               {"1048575", L"1024 KB"},
+               {"1048576", L"1.00 MB"},
+               {"1073741824", L"1.00 GB"}};
+  for (const auto& row : sizes) {
+    ASSERT_EQ(a.sync->Details()->SetInfo(Transfer::akResourceByteCount, row.bytes), 0);
+    ASSERT_EQ(a.sync->Details()->SetInfo(Transfer::kResourceCount, L"3"), 0);
+    EXPECT_EQ(report(5)[kSyncInfoOnlineAttachments], std::wstring(L"3 (") + row.shown + L")")
+        << row.bytes;
+  }
+
+  // The first text of a line stays; an account limit outranks a failed sync.
+  using PrivateToControllerImplementations::ISyncSettingsImp;
+  Ovalith::CBasePtr<ISyncSettingsImp> own(ISyncSettingsImp::CreateInstance(10000));
+  EXPECT_TRUE(own->SetDisplayString(kSyncInfoLimitError, L"full"));
+  EXPECT_TRUE(own->SetDisplayString(kSyncInfoErrorCode, L"12"));
+  EXPECT_FALSE(own->SetDisplayString(kSyncInfoErrorCode, L"13"));
+  std::int64_t part = 0, status = 0;
+  std::wstring text;
+  EXPECT_TRUE(own->GetPartCodes(part, status));
+  EXPECT_EQ(status, 3);
+  EXPECT_EQ(own->GetResourceID(1, 0), 1119);
+  EXPECT_TRUE(own->GetDisplayString(kSyncInfoErrorCode, text));
+  EXPECT_EQ(text, L"12");
+  Ovalith::CBasePtr<ISyncSettingsImp> other(ISyncSettingsImp::CreateInstance(9));
+  EXPECT_TRUE(other->SetDisplayString(kSyncInfoLastSync, L"now"));
+  EXPECT_FALSE(other->GetDisplayString(kSyncInfoLastSync, text));
+  EXPECT_FALSE(other->GetLabel(text));
 }
 
 // The sign-up dialog of the account, as the window side would show it: it registers the

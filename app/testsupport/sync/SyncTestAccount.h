@@ -160,6 +160,7 @@ class SyncTestAccount {
                 const std::string& displayName);
   User* FindUser(const std::string& email);
   Library& LibraryOf(const std::string& id);
+  const std::map<std::string, Library>& Libraries() const { return m_libraries; }
   std::string FirstUid() const { return m_users.empty() ? "" : m_users.front().uid; }
 
   // Knobs of the sync state and the limits.
