@@ -12,6 +12,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "HVServices/FieldIds.h"
 #include "HVServices/IDatabase.h"
 #include "HVServices/IString.h"
 #include "HVServices/IWideStringImp.h"
