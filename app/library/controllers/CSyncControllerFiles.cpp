@@ -151,6 +151,17 @@ std::wstring filesPlainName(const std::wstring& name) {
   return plain;
 }
 
+// The details of one resource download: whose it is, which, and the name it had.
+void setResourceRequest(Transfer::ITransferDetails* details, const std::string& recordId,
+                        const std::string& guid, const std::string& usn, const wchar_t* nameKey,
+                        const std::wstring& name) {
+  Transfer::ThrowOnError(details->SetInfo(Transfer::akOZRecID, recordId.c_str()));
+  Transfer::ThrowOnError(details->SetInfo(Transfer::akGUID, guid.c_str()));
+  if (!usn.empty())
+    Transfer::ThrowOnError(details->SetInfo(Transfer::akUpdateSequenceNum, usn.c_str()));
+  if (!name.empty()) Transfer::ThrowOnError(details->SetInfo(nameKey, name.c_str()));
+}
+
 }  // namespace
 
 // ---- the reference's files as the library holds them --------------------------------------
@@ -317,13 +328,8 @@ bool CSyncController::_get_figure_resource_data(CGetRecordData& item, const std:
   for (const auto& [guid, entry] : figures) {
     if (guid.empty() || !_should_get_figure(guid, entry, files)) continue;
     if (checkOnly) return true;
-    Transfer::ThrowOnError(m_pDetails->SetInfo(Transfer::akOZRecID, recordId.c_str()));
-    Transfer::ThrowOnError(m_pDetails->SetInfo(Transfer::akGUID, guid.c_str()));
-    if (!entry.updateSequenceNum.empty())
-      Transfer::ThrowOnError(
-          m_pDetails->SetInfo(Transfer::akUpdateSequenceNum, entry.updateSequenceNum.c_str()));
-    if (!entry.name.empty())
-      Transfer::ThrowOnError(m_pDetails->SetInfo(Transfer::kFigureName, entry.name.c_str()));
+    setResourceRequest(m_pDetails.get(), recordId, guid, entry.updateSequenceNum,
+                       Transfer::kFigureName, entry.name);
     m_pSyncTask->DoGetFigureResourceData(m_pDetails.get());
     return true;
   }
@@ -338,13 +344,8 @@ bool CSyncController::_get_file_resource_data(CGetRecordData& item, const std::s
   for (const auto& [guid, entry] : fileMap) {
     if (!guid.empty() && _should_get_file(guid, entry, files)) {
       if (checkOnly) return true;
-      Transfer::ThrowOnError(m_pDetails->SetInfo(Transfer::akOZRecID, recordId.c_str()));
-      Transfer::ThrowOnError(m_pDetails->SetInfo(Transfer::akGUID, guid.c_str()));
-      if (!entry.updateSequenceNum.empty())
-        Transfer::ThrowOnError(
-            m_pDetails->SetInfo(Transfer::akUpdateSequenceNum, entry.updateSequenceNum.c_str()));
-      if (!entry.name.empty())
-        Transfer::ThrowOnError(m_pDetails->SetInfo(Transfer::kFileName, entry.name.c_str()));
+      setResourceRequest(m_pDetails.get(), recordId, guid, entry.updateSequenceNum,
+                         Transfer::kFileName, entry.name);
       m_pSyncTask->DoGetFileResourceData(m_pDetails.get());
       return true;
     }
