@@ -537,27 +537,21 @@ bool CSyncController::_process_chunk(SyncType type) {
           (void)_expunge_desktop_reference(item);
           break;
         case kChunkExpungedGroup:
-        case kChunkExpungedGroupSet: {
-          std::string guid;
-          ItemPtr tracked;
-          if (item.GetGuid(guid) && _guid_exists(guid, &tracked)) {
-            if (item.GetType() == kChunkExpungedGroup)
-              (void)_expunge_desktop_group(tracked);
-            else
-              (void)_expunge_desktop_groupset(tracked);
-          }
-          break;
-        }
+        case kChunkExpungedGroupSet:
         case kChunkExpungedFile:
         case kChunkExpungedFigure: {
+          // Only what this library tracks can be expunged here.
           std::string guid;
           ItemPtr tracked;
-          if (item.GetGuid(guid) && _guid_exists(guid, &tracked)) {
-            if (item.GetType() == kChunkExpungedFile)
-              (void)_expunge_desktop_file(tracked);
-            else
-              (void)_expunge_desktop_figure(tracked);
-          }
+          if (!item.GetGuid(guid) || !_guid_exists(guid, &tracked)) break;
+          if (item.GetType() == kChunkExpungedGroup)
+            (void)_expunge_desktop_group(tracked);
+          else if (item.GetType() == kChunkExpungedGroupSet)
+            (void)_expunge_desktop_groupset(tracked);
+          else if (item.GetType() == kChunkExpungedFile)
+            (void)_expunge_desktop_file(tracked);
+          else
+            (void)_expunge_desktop_figure(tracked);
           break;
         }
         case kChunkExpungedComment:
