@@ -475,7 +475,9 @@ class CSyncController : public CLibraryCoreController, public CIdleTask, public 
                    const std::wstring& name);
   bool _add_attachment(RecordFiles& files, const std::string& guid, const std::string& usn,
                        const std::wstring& name);
-  std::int64_t _create_desktop_comment(const std::string& recordId);
+  // The new comment's number goes to `number` when given.
+  std::int64_t _create_desktop_comment(const std::string& recordId,
+                                       std::uint64_t* number = nullptr);
   std::int64_t _update_desktop_comment(std::uint64_t id, const std::string& recordId);
   // Asks the window to let go of the PDF viewers that show the reference while its files
   // change; true when any did. The reload is sent only after a release.
@@ -484,6 +486,24 @@ class CSyncController : public CLibraryCoreController, public CIdleTask, public 
   // Writes the file field and the figure of a reference; false when the library refuses.
   bool _store_record_files(const RecordFiles& files);
 
+  // Comments sent (CSyncControllerComments.cpp): deleted ones first, then new ones of
+  // references the server knows, then changed ones; true when a call was started.
+ public:
+  bool OnCreateCommentsComplete(const char* recordId, const char* guid, const char* usn) override;
+  bool OnUpdateCommentsComplete(const char* recordId, const char* guid, const char* usn) override;
+
+ protected:
+  bool _send_comment_changes();
+  bool _send_expunged_comments();
+  bool _send_comment(const ItemPtr& tracked, bool create);
+  // The tracked item of a record's comment (tracked or not yet).
+  bool _get_comment_item(std::uint64_t recnum, std::uint64_t number, ItemPtr& tracked);
+  bool _set_comment_info(std::uint64_t recnum, std::uint64_t number, const std::string& guid,
+                         const std::string& usn);
+
  private:
   CSyncChunk::CommentItem m_commentItem;
+  // The local comment of the create call in flight: its record number and comment number.
+  std::uint64_t m_sentCommentRecnum = 0;
+  std::uint64_t m_sentCommentNumber = 0;
 };

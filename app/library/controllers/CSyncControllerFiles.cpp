@@ -360,6 +360,8 @@ bool CSyncController::_should_get_comment(const std::string& guid,
   if (_guid_exists(guid, &tracked)) {
     if (std::to_string(_get_usn(tracked)) == entry.updateSequenceNum) return false;
     if (_is_expunged(tracked)) return false;
+    // Changed on the server only: the server's text is the one.
+    if (!_is_changed(tracked)) return true;
   }
   return _should_get_comment_by_timestamp(guid, entry);
 }
@@ -583,7 +585,6 @@ bool CSyncController::_get_comment(const std::string& recordId, std::uint64_t id
 }
 
 bool CSyncController::_guid_exists(const std::string& guid, OZRecordComment& comment) {
-  // The library's tracking keeps no comments, so no comment GUID is ever tracked here.
   ItemPtr tracked;
   std::uint64_t id = 0;
   if (!_guid_exists(guid, &tracked) || !_get_comment_id(tracked, id)) return false;
@@ -606,17 +607,24 @@ CStyledString filesCommentText(const CSyncChunk::CommentItem& item) {
   return styled;
 }
 
+// The library keeps a comment's times in seconds; the server gives milliseconds.
+std::uint64_t filesCommentSeconds(std::int64_t milliseconds) {
+  return static_cast<std::uint64_t>(std::max<std::int64_t>(0, milliseconds) / 1000);
+}
+
 }  // namespace
 
-std::int64_t CSyncController::_create_desktop_comment(const std::string& recordId) {
+std::int64_t CSyncController::_create_desktop_comment(const std::string& recordId,
+                                                      std::uint64_t* number) {
   DatabasePtr db;
   if (!get_database(recordId, db) || !db) return 0;
   OZRecordCommentsHelper helper(db.get(), recordId.c_str());
   OZRecordComment comment;
-  const auto created = static_cast<std::uint64_t>(std::max<std::int64_t>(0, m_commentItem.created));
-  comment.Set(0, created, created, nullptr, nullptr, filesCommentText(m_commentItem));
-  std::uint64_t number = 0;
-  (void)helper.AddComment(comment, number);
+  const std::uint64_t created = filesCommentSeconds(m_commentItem.created);
+  const std::uint64_t modified = std::max(created, filesCommentSeconds(m_commentItem.updated));
+  comment.Set(0, created, modified, nullptr, nullptr, filesCommentText(m_commentItem));
+  std::uint64_t added = 0;
+  if (helper.AddComment(comment, added) == 0 && number) *number = added;
   return 0;
 }
 
@@ -625,25 +633,35 @@ std::int64_t CSyncController::_update_desktop_comment(std::uint64_t id,
   DatabasePtr db;
   if (!get_database(recordId, db) || !db) return 0;
   OZRecordCommentsHelper helper(db.get(), recordId.c_str());
-  const auto modified =
-      static_cast<std::uint64_t>(std::max<std::int64_t>(0, m_commentItem.updated));
+  const std::uint64_t modified = filesCommentSeconds(m_commentItem.updated);
   const CStyledString text = filesCommentText(m_commentItem);
   (void)helper.UpdateComment(id, nullptr, &modified, nullptr, nullptr, &text);
   return 0;
 }
 
-bool CSyncController::OnGetCommentsComplete(const char* recordId, const char* guid, const char*) {
+bool CSyncController::OnGetCommentsComplete(const char* recordId, const char* guid,
+                                            const char* usn) {
   SyncPtr sync;
   if (!recordId || !guid || !get_database_sync(sync) || sync->SetApplyingServerChanges(true) != 0)
     return false;
   OZRecordComment comment;
   ItemPtr tracked;
-  std::uint64_t id = 0;
+  std::uint64_t id = 0, recnum = 0;
   if (_guid_exists(guid, comment) && _guid_exists(guid, &tracked) && _get_comment_id(tracked, id))
     (void)_update_desktop_comment(id, recordId);
   else
-    (void)_create_desktop_comment(recordId);
+    (void)_create_desktop_comment(recordId, &id);
   (void)sync->SetApplyingServerChanges(false);
+  // The comment is the server's now: tracked under its GUID and USN, with no local change,
+  // so that it is neither fetched nor sent again.
+  const std::string usnText = usn ? usn : "";
+  if (tracked) {
+    const std::uint64_t n = filesUnsigned(usnText);
+    (void)tracked->Set(nullptr, &n, nullptr);
+    (void)tracked->ClearActions(Sync::kActionAll);
+  } else if (id != 0 && _get_record_number(recordId, recnum)) {
+    (void)_set_comment_info(recnum, id, guid, usnText);
+  }
   if (!m_chunks.empty()) m_chunks.front().ClearComment(guid);
   return true;
 }

@@ -1029,7 +1029,7 @@ bool CSyncController::_do_send_change() {
     case T::kTaskSendChangedFiles:
       return _send_changed_item(Sync::kItemFile);
     case T::kTaskSendResourcePending:
-      return _send_resource_pending_item(Sync::kItemReference);
+      return _send_resource_pending_item(Sync::kItemReference) || _send_comment_changes();
     default:
       return false;
   }

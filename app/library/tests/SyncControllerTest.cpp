@@ -25,6 +25,7 @@
 #include "app/core/Controllers/MenuIds.h"
 #include "app/core/Controllers/MessageCodes.h"
 #include "app/core/Idle/CIdleTaskManager.h"
+#include "app/core/Records/OZRecordCommentsHelper.h"
 #include "app/library/controllers/CSyncController.h"
 #include "app/library/controllers/ISyncSettingsImp.h"
 #include "app/library/tests/LibraryControllerTestSupport.h"
@@ -681,6 +682,98 @@ TEST_F(SyncControllerTest, FilesAndFiguresTravelWithTheirReferencesAndStayInTheD
     EXPECT_FALSE(std::filesystem::exists(b.dir.path() / name)) << name;
     EXPECT_FALSE(std::filesystem::exists(b.dir.path().parent_path() / name)) << name;
   }
+}
+
+// A comment made on a reference in one library arrives in the other with its styles, an
+// edit and a deletion follow it, and a run with nothing new fetches and sends nothing.
+TEST_F(SyncControllerTest, CommentsTravelWithTheirReferences) {
+  a.Open(service.Url());
+  b.Open(service.Url());
+  ASSERT_FALSE(HasFatalFailure());
+  const auto count = [](const Calls& calls, const char* name) {
+    return std::count(calls.begin(), calls.end(), name);
+  };
+  const auto commentCalls = [&](const Calls& calls) {
+    return count(calls, "ReferenceStore.getComments") +
+           count(calls, "ReferenceStore.createComments") +
+           count(calls, "ReferenceStore.updateComments") +
+           count(calls, "ReferenceStore.expungeComments");
+  };
+  // The comments of a reference (the library numbers them from 1), with their styles.
+  const auto comments = [](Side& side, const std::string& key) {
+    std::vector<CStyledString> out;
+    OZRecordCommentsHelper helper(side.db.get(), key.c_str());
+    for (std::uint64_t id = 1; id <= 20; ++id) {
+      OZRecordComment c;
+      if (helper.GetComment(id, c) == 0) out.push_back(c.text);
+    }
+    return out;
+  };
+  const std::string kelp = a.Add(L"Kelp forests");
+  CStyledString note;
+  CStyleRunElement plain, bold;
+  plain.length = 6;
+  bold.length = 8;
+  bold.face = kStyleBold;
+  note.AddStyledText(L"Check ", 6, plain);
+  note.AddStyledText(L"transect", 8, bold);
+  OZRecordComment made;
+  made.Set(0, 1700000000, 1700000000, nullptr, nullptr, note);
+  std::uint64_t number = 0;
+  ASSERT_EQ(OZRecordCommentsHelper(a.db.get(), kelp.c_str()).AddComment(made, number), 0);
+
+  Calls calls = Run(a);
+  EXPECT_EQ(count(calls, "ReferenceStore.createComments"), 1);
+  service.WithAccount([this](SyncTestService::SyncTestAccount& account) {
+    const auto& stored = account.LibraryOf(libraryId).comments;
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored.begin()->second.text, "Check transect");
+    EXPECT_EQ(stored.begin()->second.created, 1700000000000);
+  });
+  EXPECT_EQ(commentCalls(Run(a)), 0);
+
+  calls = Run(b);
+  EXPECT_EQ(count(calls, "ReferenceStore.getComments"), 1);
+  const std::string bKelp = b.KeyOf(L"Kelp forests");
+  ASSERT_FALSE(bKelp.empty());
+  std::vector<CStyledString> got = comments(b, bKelp);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].text, L"Check transect");
+  ASSERT_EQ(got[0].runs.GetSize(), 2);
+  EXPECT_EQ(got[0].runs[1].face, kStyleBold);
+  EXPECT_EQ(got[0].runs[1].length, 8);
+  // Neither side sends it back or fetches it again.
+  EXPECT_EQ(commentCalls(Run(b)), 0);
+  EXPECT_EQ(commentCalls(Run(a)), 0);
+  EXPECT_EQ(comments(b, bKelp).size(), 1u);
+  EXPECT_EQ(comments(a, kelp).size(), 1u);
+
+  // An edit in A replaces B's text; still one comment on each side.
+  const CStyledString edited(L"Transect redone at low tide");
+  ASSERT_EQ(OZRecordCommentsHelper(a.db.get(), kelp.c_str())
+                .UpdateComment(number, nullptr, nullptr, nullptr, nullptr, &edited),
+            0);
+  calls = Run(a);
+  EXPECT_EQ(count(calls, "ReferenceStore.updateComments"), 1);
+  EXPECT_EQ(count(calls, "ReferenceStore.createComments"), 0);
+  calls = Run(b);
+  EXPECT_EQ(count(calls, "ReferenceStore.getComments"), 1);
+  got = comments(b, bKelp);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].text, L"Transect redone at low tide");
+  EXPECT_EQ(commentCalls(Run(b)), 0);
+  EXPECT_EQ(comments(a, kelp).size(), 1u);
+
+  // A deletion in A deletes it on the server and then in B.
+  ASSERT_EQ(OZRecordCommentsHelper(a.db.get(), kelp.c_str()).DeleteComment(number), 0);
+  calls = Run(a);
+  EXPECT_EQ(count(calls, "ReferenceStore.expungeComments"), 1);
+  service.WithAccount([this](SyncTestService::SyncTestAccount& account) {
+    EXPECT_TRUE(account.LibraryOf(libraryId).comments.empty());
+  });
+  (void)Run(b);
+  EXPECT_TRUE(comments(b, bKelp).empty());
+  EXPECT_EQ(commentCalls(Run(b)) + commentCalls(Run(a)), 0);
 }
 
 // References go out in batches of at most 100 per call, deletions of at most 1000.

@@ -68,6 +68,10 @@ class CGetRecordData : public CSyncChunk {
   // "comment").
   static void GetParseStyleRun(const std::wstring& fieldName, CStyledString& styled,
                                const std::wstring& document, const std::wstring& plain);
+  // The style-run document of one styled text under a field name; true when the text has
+  // a styled run, and only then is the output replaced.
+  static bool SetParseStyleRun(const std::wstring& fieldName, const CStyledString& styled,
+                               std::wstring& document);
 
   const OZRecord& Content() const { return m_content; }
 

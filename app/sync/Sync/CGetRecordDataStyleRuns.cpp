@@ -64,6 +64,60 @@ HVServices::IFormatServiceCallback::TextAttributes attributesOf(const StyledPiec
 
 }  // namespace
 
+namespace {
+
+// Writes one field's styled runs as a "field" element; false (nothing written) when the
+// text has no styled run. Opens the document's "fields" element before the first field.
+bool writeStyledField(Common::CXmlWriter& writer, const std::wstring& name,
+                      const CStyledString& value, bool& anyField) {
+  if (value.text.empty()) return false;
+  struct Written {
+    long start;
+    long length;
+    std::uint16_t flags;
+  };
+  std::vector<Written> runs;
+  long position = 0;
+  for (int i = 0; i < value.runs.GetSize(); ++i) {
+    const CStyleRunElement& run = value.runs[i];
+    if (run.face != 0) runs.push_back({position, run.length, run.face});
+    position += run.length;
+  }
+  if (runs.empty()) return false;
+  if (!anyField) writer.OpenElement(L"fields");
+  anyField = true;
+  writer.OpenElement(L"field");
+  writer.AddAttribute(L"id", name.c_str());
+  writer.OpenElement(L"runs");
+  for (const Written& run : runs) {
+    writer.OpenElement(L"run");
+    writer.AddAttribute(L"start", run.start);
+    writer.AddAttribute(L"length", run.length);
+    if (run.flags & kStyleBold) writer.AddAttribute(L"bold", L"1");
+    if (run.flags & kStyleItalic) writer.AddAttribute(L"italic", L"1");
+    if (run.flags & kStyleUnderline) writer.AddAttribute(L"underline", L"1");
+    if (run.flags & kStyleSmallCaps) writer.AddAttribute(L"smallcaps", L"1");
+    // One position only: a run marked both ways is written as superscript.
+    if (run.flags & kStyleSuperscript)
+      writer.AddAttribute(L"position", L"super");
+    else if (run.flags & kStyleSubscript)
+      writer.AddAttribute(L"position", L"sub");
+    writer.CloseElement();
+  }
+  writer.CloseElement();
+  writer.CloseElement();
+  return true;
+}
+
+std::wstring closedDocument(Common::CXmlWriter& writer) {
+  writer.CloseElement();
+  std::string output;
+  writer.GetOutput(output);
+  return pf::utf8ToWideReplacing(output);
+}
+
+}  // namespace
+
 bool CGetRecordData::SetParseStyleRun(Refloom::IParsedRecord* record, std::wstring& document) {
   if (!record) HVServices::FailOnError(HVServices::kErrNullParameter);
   Common::CXmlWriter writer(true);
@@ -71,50 +125,20 @@ bool CGetRecordData::SetParseStyleRun(Refloom::IParsedRecord* record, std::wstri
   for (const SyncRecordFields::NamedField& entry : SyncRecordFields::StyleRunNames()) {
     Ovalith::CBasePtr<CLoadStyledString> collector(CLoadStyledString::CreateInstance());
     HVServices::FailOnError(record->GetField(entry.field, collector.get()));
-    const CStyledString& value = collector->Value();
-    if (value.text.empty()) continue;
-    struct Written {
-      long start;
-      long length;
-      std::uint16_t flags;
-    };
-    std::vector<Written> runs;
-    long position = 0;
-    for (int i = 0; i < value.runs.GetSize(); ++i) {
-      const CStyleRunElement& run = value.runs[i];
-      if (run.face != 0) runs.push_back({position, run.length, run.face});
-      position += run.length;
-    }
-    if (runs.empty()) continue;
-    if (!anyField) writer.OpenElement(L"fields");
-    anyField = true;
-    const std::wstring name = pf::utf8ToWideReplacing(entry.name);
-    writer.OpenElement(L"field");
-    writer.AddAttribute(L"id", name.c_str());
-    writer.OpenElement(L"runs");
-    for (const Written& run : runs) {
-      writer.OpenElement(L"run");
-      writer.AddAttribute(L"start", run.start);
-      writer.AddAttribute(L"length", run.length);
-      if (run.flags & kStyleBold) writer.AddAttribute(L"bold", L"1");
-      if (run.flags & kStyleItalic) writer.AddAttribute(L"italic", L"1");
-      if (run.flags & kStyleUnderline) writer.AddAttribute(L"underline", L"1");
-      if (run.flags & kStyleSmallCaps) writer.AddAttribute(L"smallcaps", L"1");
-      // One position only: a run marked both ways is written as superscript.
-      if (run.flags & kStyleSuperscript)
-        writer.AddAttribute(L"position", L"super");
-      else if (run.flags & kStyleSubscript)
-        writer.AddAttribute(L"position", L"sub");
-      writer.CloseElement();
-    }
-    writer.CloseElement();
-    writer.CloseElement();
+    (void)writeStyledField(writer, pf::utf8ToWideReplacing(entry.name), collector->Value(),
+                           anyField);
   }
   if (!anyField) return false;
-  writer.CloseElement();
-  std::string output;
-  writer.GetOutput(output);
-  document = pf::utf8ToWideReplacing(output);
+  document = closedDocument(writer);
+  return true;
+}
+
+bool CGetRecordData::SetParseStyleRun(const std::wstring& fieldName, const CStyledString& styled,
+                                      std::wstring& document) {
+  Common::CXmlWriter writer(true);
+  bool anyField = false;
+  if (!writeStyledField(writer, fieldName, styled, anyField)) return false;
+  document = closedDocument(writer);
   return true;
 }
 

@@ -48,6 +48,10 @@ void CSyncChunk::SetFigureInfo(const std::string& resourceGuid, const FigureItem
   if (!resourceGuid.empty()) figures.emplace(resourceGuid, item);
 }
 
+void CSyncChunk::SetCommentInfo(const std::string& commentGuid, const CommentItem& item) {
+  if (!commentGuid.empty()) comments.emplace(commentGuid, item);
+}
+
 void CSyncChunk::SetForeignKeysForRecord(const std::wstring& refloomDb,
                                          const std::wstring& refloomRecord,
                                          const std::wstring& ozwDb, const std::wstring& ozwRecord) {

@@ -94,6 +94,8 @@ class CSyncChunk {
   // Adds the item under a new, non-empty GUID; an existing entry stays.
   void SetFileInfo(const std::string& resourceGuid, const FileItem& item);
   void SetFigureInfo(const std::string& resourceGuid, const FigureItem& item);
+  // The first entry of a GUID stays; an empty GUID adds nothing.
+  void SetCommentInfo(const std::string& commentGuid, const CommentItem& item);
   // Each non-empty text replaces its key.
   void SetForeignKeysForRecord(const std::wstring& refloomDb, const std::wstring& refloomRecord,
                                const std::wstring& ozwDb, const std::wstring& ozwRecord);

@@ -116,6 +116,10 @@ class CSyncSoapWorker : public CAsyncSoapWorker<CSyncSoapProxy> {
   void DoUpdateFileResource(Transfer::ITransferDetails* details, OZWebSync::response& reply);
   void DoGetActivityFeed(Transfer::ITransferDetails* details, OZWebSync::response& reply);
   void DoGetComments(Transfer::ITransferDetails* details, OZWebSync::response& reply);
+  // Comments sent (SyncCommentCalls.cpp).
+  void DoCreateComments(Transfer::ITransferDetails* details, OZWebSync::response& reply);
+  void DoUpdateComments(Transfer::ITransferDetails* details, OZWebSync::response& reply);
+  void DoExpungeComments(Transfer::ITransferDetails* details, OZWebSync::response& reply);
   void DoGetRetractionWatch(Transfer::ITransferDetails* details, OZWebSync::response& reply);
   void DoGetRetractionWatchStatus(Transfer::ITransferDetails* details, OZWebSync::response& reply);
 
@@ -221,6 +225,13 @@ class CSyncSoapProxy : public CAsyncSoapProxy<CSyncSoapWorker> {
                        OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
   void GetComments(const SyncServerPtr& server, Transfer::ITransferDetails* details,
                    OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
+  // Comments sent (SyncCommentCalls.cpp).
+  void CreateComments(const SyncServerPtr& server, Transfer::ITransferDetails* details,
+                      OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
+  void UpdateComments(const SyncServerPtr& server, Transfer::ITransferDetails* details,
+                      OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
+  void ExpungeComments(const SyncServerPtr& server, Transfer::ITransferDetails* details,
+                       OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
   void GetRetractionWatch(const SyncServerPtr& server, Transfer::ITransferDetails* details,
                           OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
   void GetRetractionWatchStatus(const SyncServerPtr& server, Transfer::ITransferDetails* details,

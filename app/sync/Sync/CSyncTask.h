@@ -44,6 +44,11 @@ class CSyncTask {
   void DoGetFigureResourceData(Transfer::ITransferDetails* details);
   void DoGetActivityFeed(Transfer::ITransferDetails* details);
   void DoGetComments(Transfer::ITransferDetails* details);
+  // Comments sent (SyncCommentCalls.cpp): the record id under akOZRecID, the comment record
+  // under kComment; a reply without the comment's GUID and USN fails the call.
+  void DoCreateComments(Transfer::ITransferDetails* details);
+  void DoUpdateComments(Transfer::ITransferDetails* details);
+  void DoExpungeComments(Transfer::ITransferDetails* details);
 
  private:
   using EntryPoint = std::function<SyncServerPtr(Transfer::ITransferDetails*,

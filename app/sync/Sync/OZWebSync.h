@@ -114,6 +114,15 @@ SyncServerPtr GetActivityFeed(Transfer::ITransferDetails* details, DoneHandler o
                               ErrorHandler onError);
 SyncServerPtr GetComments(Transfer::ITransferDetails* details, DoneHandler onDone,
                           ErrorHandler onError);
+// Comments sent: a new or changed one is the comment record under Transfer::kComment,
+// whose GUID and USN the reply then gives (read as getComments replies are); deleted ones
+// are the GUIDs under Transfer::kGUIDs.
+SyncServerPtr CreateComments(Transfer::ITransferDetails* details, DoneHandler onDone,
+                             ErrorHandler onError);
+SyncServerPtr UpdateComments(Transfer::ITransferDetails* details, DoneHandler onDone,
+                             ErrorHandler onError);
+SyncServerPtr ExpungeComments(Transfer::ITransferDetails* details, DoneHandler onDone,
+                              ErrorHandler onError);
 SyncServerPtr GetRetractionWatch(Transfer::ITransferDetails* details, DoneHandler onDone,
                                  ErrorHandler onError);
 SyncServerPtr GetRetractionWatchStatus(Transfer::ITransferDetails* details, DoneHandler onDone,

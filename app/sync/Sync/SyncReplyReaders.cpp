@@ -105,6 +105,27 @@ void readResources(const list& resources, CGetRecordData& record, bool figures) 
   }
 }
 
+// The comments a reference lists: each map names one by its GUID, with its USN and
+// times; the texts come with getComments.
+void readComments(const list& comments, CGetRecordData& record) {
+  for (const map* comment : comments.map_) {
+    if (!comment) continue;
+    CSyncChunk::CommentItem item;
+    for (const val* value : comment->val_) {
+      const std::string& name = NameOf(value);
+      if (name == "guid")
+        item.guid = value->__item;
+      else if (name == "updateSequenceNum")
+        item.updateSequenceNum = narrow(value->__item);
+      else if (name == "updated")
+        item.updated = signedNumber(value->__item);
+      else if (name == "created")
+        item.created = signedNumber(value->__item);
+    }
+    record.SetCommentInfo(narrow(item.guid), item);
+  }
+}
+
 void readGroupGuids(const list& groups, CGetRecordData& record) {
   for (const val* value : groups.val_)
     if (value) record.SetGroupGuids(narrow(value->__item));
@@ -198,6 +219,8 @@ void readChunkReference(const map& values, CGetRecordData& item) {
       readResources(*lists, item, true);
     } else if (name == "fileResources") {
       readResources(*lists, item, false);
+    } else if (name == "comments") {
+      readComments(*lists, item);
     } else if (name == "groupGuids") {
       readGroupGuids(*lists, item);
     } else if (name == "foreignKeys") {
@@ -377,12 +400,14 @@ void GetFilteredSyncChunkComplete(ITransferDetails* details, const response& rep
       for (const val* value : items->val_)
         if (value) item.SetGuids(narrow(value->__item));
       queue.push_back(item);
-    } else if (name == "expungedFileResources" || name == "expungedFigureResources") {
-      // Deleted files and figures are applied before anything else of the chunk.
+    } else if (name == "expungedFileResources" || name == "expungedFigureResources" ||
+               name == "expungedComments") {
+      // Deleted files, figures and comments are applied before anything else of the chunk.
       for (const val* value : items->val_) {
         if (!value) continue;
-        CGetRecordData item =
-            newItem(name == "expungedFileResources" ? kChunkExpungedFile : kChunkExpungedFigure);
+        CGetRecordData item = newItem(name == "expungedFileResources"     ? kChunkExpungedFile
+                                      : name == "expungedFigureResources" ? kChunkExpungedFigure
+                                                                          : kChunkExpungedComment);
         item.SetGuid(narrow(value->__item));
         queue.push_front(item);
       }

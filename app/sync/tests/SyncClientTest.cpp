@@ -10,6 +10,7 @@
 #include "app/sync/Sync/SyncFaults.h"
 #include "app/sync/tests/SyncClientFixture.h"
 #include "pf/Clock.h"
+#include "pf/TextConversion.h"
 
 namespace {
 
@@ -421,10 +422,32 @@ TEST_F(SyncClient, EveryEntryPointReachesItsFunction) {
   bag->SetInfo(Transfer::kSharedGroupMap, static_cast<void*>(&groups));
   ASSERT_TRUE(Call(OZWebSync::ListSharedGroups).done);
 
+  // A comment made, read back by its GUID, changed and deleted.
   CSyncChunk::CommentItem comment;
+  comment.comment = L"Seen at dawn";
+  comment.created = comment.updated = 1700000000000;
   bag->SetInfo(Transfer::kComment, static_cast<void*>(&comment));
-  bag->SetInfo(Transfer::kGUID, std::wstring(referenceGuid.begin(), referenceGuid.end()).c_str());
+  bag->SetInfo(Transfer::kReferenceGUID,
+               std::wstring(referenceGuid.begin(), referenceGuid.end()).c_str());
+  ASSERT_TRUE(Call(OZWebSync::CreateComments).done);
+  ASSERT_FALSE(comment.guid.empty());
+  EXPECT_FALSE(comment.updateSequenceNum.empty());
+  const std::wstring commentGuid = comment.guid;
+  comment = CSyncChunk::CommentItem();
+  bag->SetInfo(Transfer::kGUID, commentGuid.c_str());
   ASSERT_TRUE(Call(OZWebSync::GetComments).done);
+  EXPECT_EQ(comment.comment, L"Seen at dawn");
+  EXPECT_EQ(comment.created, 1700000000000);
+  comment.comment = L"Seen at dusk";
+  ASSERT_TRUE(Call(OZWebSync::UpdateComments).done);
+  EXPECT_EQ(comment.comment, L"Seen at dusk");
+  std::vector<std::string> commentGuids{pf::wideToUtf8Replacing(commentGuid)};
+  bag->SetInfo(Transfer::kGUIDs, static_cast<void*>(&commentGuids));
+  ASSERT_TRUE(Call(OZWebSync::ExpungeComments).done);
+  service.WithAccount([](SyncTestService::SyncTestAccount& account) {
+    for (const auto& [id, library] : account.Libraries())
+      EXPECT_TRUE(library.comments.empty());
+  });
   ASSERT_TRUE(Call(OZWebSync::GetRetractionWatchStatus).done);
   Transfer::RetractionWatch::NoticeList notices;
   bag->SetInfo(Transfer::RetractionWatch::kRetractions, static_cast<void*>(&notices));

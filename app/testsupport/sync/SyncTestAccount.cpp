@@ -161,6 +161,16 @@ struct SyncTestAccount::Call {
     }
     c.push_back(figures);
     c.push_back(files);
+    // The comments it has, by GUID with their USNs and times; their texts come with
+    // getComments.
+    XValue comments = XValue::List("comments");
+    for (const auto& [guid, comment] : library->comments)
+      if (comment.referenceGuid == r.guid)
+        comments.children.push_back(XValue::Map(
+            "", {XValue::Val("guid", guid), XValue::Val("updateSequenceNum", str(comment.usn)),
+                 XValue::Val("updated", str(comment.updated)),
+                 XValue::Val("created", str(comment.created))}));
+    if (!comments.children.empty()) c.push_back(comments);
     XValue groups = XValue::List("groupGuids");
     for (const std::string& g : r.groupGuids)
       groups.children.push_back(XValue::Val("", g));
@@ -239,6 +249,7 @@ struct SyncTestAccount::Call {
   FunctionOutcome otherCalls();
   FunctionOutcome chunk();
   FunctionOutcome resource(bool figure, bool create);
+  FunctionOutcome comments();
   FunctionOutcome sharing();
 };
 
@@ -463,6 +474,8 @@ FunctionOutcome SyncTestAccount::Call::groupCalls() {
         fail("Server.invalidReferenceGuid", "There is no reference with that GUID.");
     for (const std::string& guid : guids) {
       library->references.erase(guid);
+      std::erase_if(library->comments,
+                    [&](const auto& entry) { return entry.second.referenceGuid == guid; });
       const std::int64_t usn = nextUsn();
       library->expunged.push_back({Expunged::Kind::reference, guid, usn});
       record("REFERENCE", "EXPUNGE", guid, usn, "");
@@ -509,25 +522,8 @@ FunctionOutcome SyncTestAccount::Call::otherCalls() {
         find(library->resources, require(arguments, "guid"), "Server.invalidResourceGuid");
     return {ok({}), {resource.data}};
   }
-  if (w == "ReferenceStore.getComments") {
-    const XmlNode* args = arguments ? arguments->Child("map") : nullptr;
-    const XmlNode* guidList = args ? args->Named("list", "guidList") : nullptr;
-    XValue comments = XValue::List("");
-    for (const std::string& referenceGuid : listTexts(guidList))
-      for (const auto& [guid, c] : library->comments)
-        if (c.referenceGuid == referenceGuid)
-          comments.children.push_back(XValue::Map(
-              "",
-              {XValue::Val("guid", c.guid), XValue::Val("updateSequenceNumber", str(c.usn)),
-               XValue::Val("comment", c.text), XValue::Val("styleRun", c.styleRun),
-               XValue::Val("updated", str(c.updated)), XValue::Val("created", str(c.created))}));
-    return {ok({comments})};
-  }
-  if (w == "ReferenceStore.createComments" || w == "ReferenceStore.updateComments" ||
-      w == "ReferenceStore.expungeComments") {
-    writable();
-    return {usnReply(nextUsn())};
-  }
+  if (w.rfind("ReferenceStore.", 0) == 0 && w.find("Comments") != std::string::npos)
+    return comments();
   if (w.rfind("SharedLibrary.", 0) == 0) return sharing();
   if (w == "ActivityFeed.getActivityFeed") {
     const std::string libraryId = require(arguments, "libraryId");
@@ -630,9 +626,9 @@ FunctionOutcome SyncTestAccount::Call::chunk() {
   XValue groupList = XValue::List("groups");
   XValue setList = XValue::List("groupsets");
   XValue referenceList = XValue::List("references");
-  XValue gone[5] = {XValue::List("expungedReferences"), XValue::List("expungedGroups"),
-                    XValue::List("expungedGroupSets"), XValue::List("expungedFileResources"),
-                    XValue::List("expungedFigureResources")};
+  XValue gone[6] = {XValue::List("expungedReferences"),      XValue::List("expungedGroups"),
+                    XValue::List("expungedGroupSets"),       XValue::List("expungedFileResources"),
+                    XValue::List("expungedFigureResources"), XValue::List("expungedComments")};
   for (const Entry& e : entries) {
     if (e.kind == 0) {
       const Group& g = library->groups.at(e.guid);
@@ -657,8 +653,8 @@ FunctionOutcome SyncTestAccount::Call::chunk() {
     }
   }
   XValue chunkMap = XValue::Map("", {XValue::Val("chunkHighUSN", str(high))});
-  for (XValue* list :
-       {&groupList, &setList, &referenceList, &gone[1], &gone[2], &gone[0], &gone[3], &gone[4]})
+  for (XValue* list : {&groupList, &setList, &referenceList, &gone[1], &gone[2], &gone[0], &gone[3],
+                       &gone[4], &gone[5]})
     if (!list->children.empty()) chunkMap.children.push_back(*list);
   return {ok({chunkMap})};
 }
@@ -707,6 +703,71 @@ FunctionOutcome SyncTestAccount::Call::resource(bool figure, bool create) {
   return {ok({XValue::Map("", {XValue::Val("guid", r->guid), XValue::Val("name", r->name),
                                XValue::Val("referenceGuid", r->referenceGuid),
                                XValue::Val("updateSequenceNumber", str(r->usn))})})};
+}
+
+// Comments: asked for by their GUIDs; made, changed and deleted a list at a time. A new or
+// changed comment is answered as getComments answers, and gives its reference a new USN.
+FunctionOutcome SyncTestAccount::Call::comments() {
+  const std::string& w = wireName;
+  const std::int64_t now = account.Now();
+  auto commentValue = [](const Comment& c) {
+    return XValue::Map(
+        "", {XValue::Val("guid", c.guid), XValue::Val("updateSequenceNumber", str(c.usn)),
+             XValue::Val("comment", c.text), XValue::Val("styleRun", c.styleRun),
+             XValue::Val("updated", str(c.updated)), XValue::Val("created", str(c.created))});
+  };
+  XValue answered = XValue::List("");
+  if (w == "ReferenceStore.getComments" || w == "ReferenceStore.expungeComments") {
+    const XmlNode* args = arguments ? arguments->Child("map") : nullptr;
+    const XmlNode* guidList = args ? args->Named("list", "guidList") : nullptr;
+    const std::vector<std::string> guids = listTexts(guidList);
+    if (w == "ReferenceStore.getComments") {
+      for (const std::string& guid : guids)
+        answered.children.push_back(
+            commentValue(find(library->comments, guid, "Server.invalidCommentGuid")));
+      return {ok({answered})};
+    }
+    writable();
+    for (const std::string& guid : guids) {
+      auto it = library->comments.find(guid);
+      if (it == library->comments.end()) continue;  // gone with its reference
+      const std::string referenceGuid = it->second.referenceGuid;
+      library->comments.erase(it);
+      const std::int64_t usn = nextUsn();
+      library->expunged.push_back({Expunged::Kind::comment, guid, usn});
+      if (auto r = library->references.find(referenceGuid); r != library->references.end())
+        r->second.usn = nextUsn();
+    }
+    return {usnReply(library->usn)};
+  }
+  if (w != "ReferenceStore.createComments" && w != "ReferenceStore.updateComments")
+    fail("Server.noSuchFunction", "The service has no function \"" + w + "\".");
+  writable();
+  const bool create = w == "ReferenceStore.createComments";
+  const XmlNode* details = map("commentDetails");
+  const XmlNode* list = details ? details->Named("list", "commentList") : nullptr;
+  if (!list) fail("Server.missingArgument", "The request lacks its comments.");
+  for (const XmlNode* sent : list->Children("map")) {
+    Comment* c = nullptr;
+    if (create) {
+      Comment fresh;
+      fresh.guid = account.newGuid("cmt");
+      fresh.referenceGuid = require(sent, "referenceGuid");
+      if (!library->references.count(fresh.referenceGuid))
+        fail("Server.invalidReferenceGuid", "There is no reference with that GUID.");
+      fresh.created = number(sent->Value("created"), now);
+      c = &library->comments.emplace(fresh.guid, fresh).first->second;
+    } else {
+      c = &find(library->comments, require(sent, "guid"), "Server.invalidCommentGuid");
+    }
+    c->text = require(sent, "comment");
+    c->styleRun = sent->Value("styleRun").value_or("");
+    c->updated = number(sent->Value("updated"), now);
+    c->usn = nextUsn();
+    library->references.at(c->referenceGuid).usn = nextUsn();
+    answered.children.push_back(commentValue(*c));
+  }
+  return {ok({answered})};
 }
 
 FunctionOutcome SyncTestAccount::Call::sharing() {

@@ -100,7 +100,7 @@ class SyncTestAccount {
     std::int64_t usn = 0;
   };
   struct Expunged {
-    enum class Kind { reference, group, groupSet, file, figure } kind;
+    enum class Kind { reference, group, groupSet, file, figure, comment } kind;
     std::string guid;
     std::int64_t usn = 0;
   };

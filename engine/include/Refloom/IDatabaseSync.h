@@ -13,7 +13,7 @@ class IWideString;
 namespace Refloom {
 
 // The sync tracking of a library (extension 102): which of its references,
-// figures, files, groups and group sets the online library knows (their GUID
+// figures, files, groups, group sets and comments the online library knows (their GUID
 // and USN), which changed here since, which were deleted here, and which are
 // in conflict. Changes made while the server's changes are applied are not
 // local changes. Main thread only.
@@ -27,7 +27,8 @@ class IDatabaseSync : public Ovalith::IBase {
     kItemFile = 4,
     kItemGroup = 8,
     kItemGroupSet = 16,
-    kItemAll = 31,
+    kItemComment = 32,
+    kItemAll = 63,
   };
   // Status bits of an item. Fixed values.
   enum SyncItemStatus : std::uint32_t {
@@ -48,8 +49,9 @@ class IDatabaseSync : public Ovalith::IBase {
 
   // The local identity of an item: a reference's record number (no text); a
   // figure's record number; a file's record number and its file link; a
-  // group's id; a group set's id (text, number 0). The program makes its own
-  // to look items up.
+  // group's id; a group set's id (text, number 0); a comment's record number
+  // and its comment number (as decimal text). The program makes its own to
+  // look items up.
   class ISyncItemID : public Ovalith::IBase {
    public:
     virtual std::uint32_t GetType() noexcept = 0;

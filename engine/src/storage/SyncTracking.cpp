@@ -28,6 +28,11 @@ std::string col(FieldId id) {
   return Schema::columnName(id);
 }
 
+// A comment row's local identity, as SQL.
+std::string commentOf(const std::string& row) {
+  return "CAST(" + row + ".recno AS TEXT) || ':' || CAST(" + row + ".comment_id AS TEXT)";
+}
+
 // The trigger body that marks a tracked reference (or figure) by record number.
 std::string markRecord(std::uint32_t kind, const std::string& recno, const std::string& set) {
   return "UPDATE sync_item SET " + set + " WHERE kind=" + std::to_string(kind) +
@@ -62,7 +67,11 @@ std::string triggers() {
   };
   auto recordGone = [&](const char* row) {
     const std::string recno = std::string(row) + ".recno";
-    return gone("kind IN (1, 2) AND local_id=CAST(" + recno + " AS TEXT)") + gone(filesOf(row));
+    // The comments of a deleted reference go with it on the server too: nothing of
+    // them is sent.
+    return gone("kind IN (1, 2) AND local_id=CAST(" + recno + " AS TEXT)") + gone(filesOf(row)) +
+           "DELETE FROM sync_item WHERE kind=32 AND substr(local_id, 1, length(CAST(" + recno +
+           " AS TEXT)) + 1) = CAST(" + recno + " AS TEXT) || ':';";
   };
   auto member = [&](const char* row) {
     const std::string r = row;
@@ -147,7 +156,16 @@ std::string triggers() {
          "CREATE TEMP TRIGGER sync_set_member_removed AFTER DELETE ON main.group_set_member" +
          setMember("old") +
          "CREATE TEMP TRIGGER sync_set_deleted AFTER DELETE ON main.group_set BEGIN " +
-         gone("kind=16 AND local_id=old.set_id") + " END;\n";
+         gone("kind=16 AND local_id=old.set_id") + " END;\n" +
+         // Comments: their text and styles; deletion.
+         "CREATE TEMP TRIGGER sync_comment_changed AFTER UPDATE OF text, runs ON main.comment"
+         " WHEN " +
+         notApplying +
+         " AND (old.text IS NOT new.text OR old.runs IS NOT new.runs) BEGIN UPDATE sync_item SET"
+         " actions=actions|1 WHERE kind=32 AND local_id=" +
+         commentOf("new") + " AND guid IS NOT NULL; END;\n" +
+         "CREATE TEMP TRIGGER sync_comment_deleted AFTER DELETE ON main.comment BEGIN " +
+         gone("kind=32 AND local_id=" + commentOf("old")) + " END;\n";
 }
 
 // The lines of a file-links field, each a file of the record.
@@ -174,7 +192,7 @@ bool parseFileId(const std::string& localId, std::int64_t& recno, std::string& l
 
 std::string kindList(std::uint32_t kinds) {
   std::string out;
-  for (std::uint32_t bit = 1; bit <= 16; bit <<= 1)
+  for (std::uint32_t bit = 1; bit <= SyncTracking::kComment; bit <<= 1)
     if (kinds & bit) out += (out.empty() ? "" : ", ") + std::to_string(bit);
   return out;
 }
@@ -203,6 +221,10 @@ constexpr const char* kOrder = " ORDER BY kind, CAST(local_id AS INTEGER), local
 
 std::string SyncTracking::fileId(std::int64_t recno, const std::string& link) {
   return std::to_string(recno) + ":" + link;
+}
+
+std::string SyncTracking::commentId(std::int64_t recno, std::int64_t commentId) {
+  return std::to_string(recno) + ":" + std::to_string(commentId);
 }
 
 Status SyncTracking::install(Library& library) {
@@ -305,13 +327,24 @@ Status SyncTracking::newItems(std::uint32_t kinds, std::vector<SyncRow>& out) {
     if (!status) return status;
     status =
         st.each("read the sync tracking", [&] { add(kGroupSet, std::string(st.columnText(0))); });
+    if (!status) return status;
+  }
+  if (kinds & kComment) {
+    status = lib_.db().prepare(
+        "SELECT c.recno, c.comment_id FROM comment c JOIN record r ON r.recno=c.recno WHERE " +
+            std::string(kLive) + " AND " + known(kComment, commentOf("c")) +
+            " ORDER BY c.recno, c.comment_id",
+        st);
+    if (!status) return status;
+    status = st.each("read the sync tracking",
+                     [&] { add(kComment, commentId(st.columnInt(0), st.columnInt(1))); });
   }
   return status;
 }
 
 Status SyncTracking::query(State state, std::uint32_t kinds, std::vector<SyncRow>& out) {
   out.clear();
-  kinds &= 31;
+  kinds &= kAllKinds;
   if (!kinds) return Status::ok();
   if (state == State::New) return newItems(kinds, out);
   // Figures and files leave their references through field edits, which are
@@ -408,6 +441,27 @@ Status SyncTracking::exists(std::uint32_t kind, const std::string& localId, bool
     case kGroupSet:
       status = lib_.db().prepare("SELECT 1 FROM group_set WHERE set_id=?1", st);
       break;
+    case kComment: {
+      std::int64_t commentNumber = 0;
+      const std::size_t colon = localId.find(':');
+      if (colon == std::string::npos || colon == 0) return Status::ok();
+      const char* begin = localId.data();
+      const char* end = begin + localId.size();
+      const auto [recEnd, recEc] = std::from_chars(begin, begin + colon, recno);
+      const auto [idEnd, idEc] = std::from_chars(begin + colon + 1, end, commentNumber);
+      if (recEc != std::errc() || recEnd != begin + colon || idEc != std::errc() || idEnd != end)
+        return Status::ok();
+      status = lib_.db().prepare(
+          "SELECT 1 FROM comment c JOIN record r ON r.recno=c.recno WHERE c.recno=?1 AND"
+          " c.comment_id=?2 AND " +
+              std::string(kLive),
+          st);
+      if (!status) return status;
+      st.bindInt(1, recno);
+      st.bindInt(2, commentNumber);
+      out = st.next(status, "read the sync tracking");
+      return status;
+    }
     default:
       return Status::ok();
   }
@@ -444,7 +498,7 @@ Status SyncTracking::byId(std::uint32_t kind, const std::string& localId, SyncRo
 
 Status SyncTracking::set(std::uint32_t kind, const std::string& localId, const std::string* guid,
                          const std::uint64_t* usn, const std::uint32_t* status) {
-  if (kind == 0 || (kind & (kind - 1)) != 0 || kind > kGroupSet || localId.empty())
+  if (kind == 0 || (kind & (kind - 1)) != 0 || kind > kComment || localId.empty())
     return Status::error(HVServices::kErrNullParameter, "No such kind of synchronised item.");
   return lib_.write([&]() -> Status {
     Status result;
@@ -587,7 +641,9 @@ Status SyncTracking::refresh(bool full) {
         " OR (kind=8 AND NOT EXISTS (SELECT 1 FROM grp g WHERE"
         " g.group_id=CAST(sync_item.local_id AS INTEGER)))"
         " OR (kind=16 AND NOT EXISTS (SELECT 1 FROM group_set g WHERE"
-        " g.set_id=sync_item.local_id)))");
+        " g.set_id=sync_item.local_id))"
+        " OR (kind=32 AND NOT EXISTS (SELECT 1 FROM comment c WHERE " +
+        commentOf("c") + "=sync_item.local_id)))");
   });
 }
 
@@ -613,7 +669,9 @@ Status SyncTracking::repair() {
         " OR (kind=8 AND NOT EXISTS (SELECT 1 FROM grp g WHERE"
         " g.group_id=CAST(sync_item.local_id AS INTEGER)))"
         " OR (kind=16 AND NOT EXISTS (SELECT 1 FROM group_set g WHERE"
-        " g.set_id=sync_item.local_id)))");
+        " g.set_id=sync_item.local_id))"
+        " OR (kind=32 AND NOT EXISTS (SELECT 1 FROM comment c WHERE " +
+        commentOf("c") + "=sync_item.local_id)))");
   });
   if (!status) return status;
   return refresh(true);

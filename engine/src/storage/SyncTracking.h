@@ -12,7 +12,8 @@ class Library;
 
 // One tracked (or trackable) item of a library's sync tracking. Its local
 // identity is its kind and `localId`: a reference's or figure's record
-// number, "<recno>:<link>" for a file, a group's id, a group set's id.
+// number, "<recno>:<link>" for a file, a group's id, a group set's id,
+// "<recno>:<comment id>" for a comment.
 struct SyncRow {
   std::uint32_t kind = 0;
   std::string localId;
@@ -27,13 +28,15 @@ struct SyncRow {
 // changes are recorded by triggers this connection installs for itself
 // (temporary ones, so the library file's schema stays as it is): content,
 // read status, rating, trash and group membership of references, figures,
-// groups and their rules, group sets and their members, and deletions.
+// groups and their rules, group sets and their members, comments, and
+// deletions.
 // While the server's changes are applied nothing is recorded, and deleting
 // an item drops its tracking instead of keeping it as deleted.
 class SyncTracking {
  public:
   // The kind bits and status and change bits, as the interface has them.
-  static constexpr std::uint32_t kReference = 1, kFigure = 2, kFile = 4, kGroup = 8, kGroupSet = 16;
+  static constexpr std::uint32_t kReference = 1, kFigure = 2, kFile = 4, kGroup = 8, kGroupSet = 16,
+                                 kComment = 32, kAllKinds = 63;
   static constexpr std::uint32_t kExpunged = 1, kConflict = 2, kResourcePending = 4;
   static constexpr std::uint32_t kContent = 1, kGroups = 2, kRead = 4, kRating = 8, kTrash = 16;
 
@@ -66,6 +69,7 @@ class SyncTracking {
   Status repair();
 
   static std::string fileId(std::int64_t recno, const std::string& link);
+  static std::string commentId(std::int64_t recno, std::int64_t commentId);
 
  private:
   Status refreshResources();

@@ -182,6 +182,9 @@ bool CDatabaseSync::LocalIdOf(std::uint32_t kind, std::uint64_t id, const wchar_
     case SyncTracking::kFile:
       out = SyncTracking::fileId(static_cast<std::int64_t>(id), OZ::Store::TextCodec::toUtf8(text));
       return id != 0 && !text.empty();
+    case SyncTracking::kComment:
+      out = std::to_string(id) + ":" + OZ::Store::TextCodec::toUtf8(text);
+      return id != 0 && !text.empty();
     case SyncTracking::kGroupSet:
       out = OZ::Store::TextCodec::toUtf8(text);
       return !out.empty();
@@ -198,10 +201,11 @@ void CDatabaseSync::IdOf(const SyncRow& row, std::uint64_t& id, std::wstring& id
     id2 = OZ::Store::TextCodec::toWide(local);
     return;
   }
-  const std::size_t colon = row.kind == SyncTracking::kFile ? local.find(':') : local.size();
+  const bool twoPart = row.kind == SyncTracking::kFile || row.kind == SyncTracking::kComment;
+  const std::size_t colon = twoPart ? local.find(':') : local.size();
   const std::size_t end = colon == std::string::npos ? local.size() : colon;
   (void)std::from_chars(local.data(), local.data() + end, id);
-  if (row.kind == SyncTracking::kFile && colon != std::string::npos)
+  if (twoPart && colon != std::string::npos)
     id2 = OZ::Store::TextCodec::toWide(std::string_view(local).substr(colon + 1));
 }
 
