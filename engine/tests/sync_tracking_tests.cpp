@@ -21,6 +21,7 @@
 #include "Refloom/IGroupsExtension.h"
 #include "engine/src/services/core/CEngineCall.h"
 #include "engine/src/services/library/CDatabase.h"
+#include "engine/src/storage/CommentTable.h"
 #include "engine/src/storage/Library.h"
 #include "engine/src/storage/RecordTable.h"
 #include "engine/tests/engine_test_support.h"
@@ -309,6 +310,58 @@ TEST_F(SyncTrackingTest, FiguresAndFilesAreItemsOfTheirReferences) {
   // Deleting the reference deletes its files too.
   ASSERT_TRUE(lib().records().remove({recnos[0]}).isOk());
   EXPECT_EQ(ids(items(&Sync::GetExpungedItems)), (Kinds{{4, recnos[0]}}));
+}
+
+TEST_F(SyncTrackingTest, CommentsAreItemsOfTheirReferences) {
+  auto comment = [&](std::size_t i, const wchar_t* text) {
+    OZ::Store::Comment c;
+    c.created = c.modified = 1700000000;
+    c.text = OZ::Store::StyledText(text);
+    EXPECT_TRUE(lib().comments().add(recnos[i], c).isOk());
+    return c.id;
+  };
+  const std::int64_t kept = comment(0, L"Check the transect"), gone = comment(0, L"Recount"),
+                     other = comment(1, L"Compare with 2019");
+  auto fresh = items(&Sync::GetNewItems, Sync::kItemComment);
+  ASSERT_EQ(fresh.size(), 3u);
+  EXPECT_EQ(fresh[0].id, recnos[0]);
+  EXPECT_EQ(fresh[0].id2, std::to_wstring(kept));
+  EXPECT_EQ(fresh[2].id2, std::to_wstring(other));
+  // The comments of every kind count among all new items.
+  EXPECT_EQ(items(&Sync::GetNewItems).size(), 6u);
+
+  known(Sync::kItemComment, recnos[0], "C-1", 7, std::to_wstring(kept));
+  known(Sync::kItemComment, recnos[0], "C-2", 8, std::to_wstring(gone));
+  known(Sync::kItemComment, recnos[1], "C-3", 9, std::to_wstring(other));
+  EXPECT_TRUE(items(&Sync::GetNewItems, Sync::kItemComment).empty());
+
+  // A changed text is a change; the server's edit is not.
+  ASSERT_TRUE(
+      lib()
+          .comments()
+          .update(recnos[0], kept, {}, {}, {}, {}, OZ::Store::StyledText(L"Transect redone"))
+          .isOk());
+  ASSERT_EQ(sync->SetApplyingServerChanges(true), 0);
+  ASSERT_TRUE(
+      lib()
+          .comments()
+          .update(recnos[1], other, {}, {}, {}, {}, OZ::Store::StyledText(L"Compare with 2020"))
+          .isOk());
+  ASSERT_EQ(sync->SetApplyingServerChanges(false), 0);
+  auto changed = items(&Sync::GetChangedItems, Sync::kItemComment);
+  ASSERT_EQ(changed.size(), 1u);
+  EXPECT_EQ(changed[0].guid, "C-1");
+
+  // A comment deleted here is kept as deleted; a reference deleted takes its comments'
+  // tracking with it, since the server deletes them with the reference.
+  ASSERT_TRUE(lib().comments().remove(recnos[0], gone).isOk());
+  auto expunged = items(&Sync::GetExpungedItems, Sync::kItemComment);
+  ASSERT_EQ(expunged.size(), 1u);
+  EXPECT_EQ(expunged[0].guid, "C-2");
+  ASSERT_TRUE(lib().records().remove({recnos[1]}).isOk());
+  CBasePtr<Sync::ISyncItem> byGuid;
+  EXPECT_NE(sync->GetItemByGUID("C-3", byGuid.Out()), 0);
+  EXPECT_EQ(items(&Sync::GetUnconfirmedItems, Sync::kItemComment).size(), 1u);
 }
 
 TEST_F(SyncTrackingTest, GroupsTheirRulesMembershipAndGroupSets) {

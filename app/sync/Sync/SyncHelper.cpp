@@ -37,7 +37,9 @@ AwaitSynchronouslyHandler::AwaitSynchronouslyHandler(HVServices::IProgress* prog
       code = thrown;
     }
     state->error = code;
-    state->state = 2;
+    // A fault the service reports as no failure (an invitation whose mail was not sent)
+    // leaves the call done.
+    state->state = code == Transfer::errNone ? 1 : 2;
   };
 }
 

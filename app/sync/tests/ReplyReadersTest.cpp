@@ -161,14 +161,18 @@ TEST_F(ReplyReadersTest, UsageValuesGoToTheBagAsTheyCame) {
   EXPECT_EQ(Text(Transfer::kIsResourceStorageUnlimited), L"0");
 }
 
-TEST_F(ReplyReadersTest, ChunksQueueDeletedFilesAndFiguresFirst) {
+TEST_F(ReplyReadersTest, ChunksQueueDeletedFilesFiguresAndCommentsFirst) {
   Reply parsed(fn(
       "ReferenceStore.getFilteredSyncChunk",
       "<map>" + val("chunkHighUSN", "88") + "<list name=\"references\"><map>" + val("guid", "r1") +
           val("biblioContentUpdated", "1") + "<list name=\"foreignKeys\"><map>" +
           val("refloomDbId", "db-1") + val("refloomRecordId", "12") + "</map><map>" +
-          val("ozwDbId", "web-1") + "</map></list></map><map>" + val("guid", "r2") +
+          val("ozwDbId", "web-1") + "</map></list><list name=\"comments\"><map>" +
+          val("guid", "c1") + val("updateSequenceNum", "41") + val("updated", "1700000000123") +
+          "</map><map>" + val("guid", "c1") + val("updateSequenceNum", "99") + "</map><map>" +
+          val("updated", "5") + "</map></list></map><map>" + val("guid", "r2") +
           "</map></list><list name=\"expungedFileResources\"><val>A</val><val>B</val></list>"
+          "<list name=\"expungedComments\"><val>C</val></list>"
           "<list name=\"groups\"><map>" +
           val("guid", "g1") + val("type", "3") + "</map></list><list name=\"groupsets\"><map>" +
           val("guid", "s1") + val("position", "2") + val("type", "3") +
@@ -185,16 +189,23 @@ TEST_F(ReplyReadersTest, ChunksQueueDeletedFilesAndFiguresFirst) {
     item.GetGuid(guid);
     order.push_back(std::to_string(item.GetType()) + ":" + guid);
   }
-  EXPECT_EQ(order,
-            (std::vector<std::string>{"7:B", "7:A", "0:", "4:r1", "4:r2", "0:g1", "1:s1", "5:"}));
-  EXPECT_EQ(queue[3].GetBiblioContentUpdated(), true);
+  EXPECT_EQ(order, (std::vector<std::string>{"6:C", "7:B", "7:A", "0:", "4:r1", "4:r2", "0:g1",
+                                             "1:s1", "5:"}));
+  EXPECT_EQ(queue[4].GetBiblioContentUpdated(), true);
   CSyncChunk::ForeignKeyList keys;
-  ASSERT_TRUE(queue[3].GetForeignKeysForRecord(keys));
+  ASSERT_TRUE(queue[4].GetForeignKeysForRecord(keys));
   EXPECT_EQ(keys.refloomDbId, L"db-1");
   EXPECT_EQ(keys.ozwDbId, L"web-1");
-  EXPECT_EQ(queue[5].GetGroupType(), 8);
-  EXPECT_EQ(queue[6].GetGroupType(), 3);  // a set's type is not read
-  EXPECT_EQ(queue[7].GetSizeGroupGuids(), 2);
+  // A reference's comments by GUID: the first entry of a GUID stays, one without is dropped.
+  CSyncChunk::CommentMap comments;
+  ASSERT_TRUE(queue[4].GetCommentInfo(comments));
+  ASSERT_EQ(comments.size(), 1u);
+  EXPECT_EQ(comments.at("c1").updateSequenceNum, "41");
+  EXPECT_EQ(comments.at("c1").updated, 1700000000123);
+  EXPECT_EQ(queue[5].GetSizeComments(), 0);
+  EXPECT_EQ(queue[6].GetGroupType(), 8);
+  EXPECT_EQ(queue[7].GetGroupType(), 3);  // a set's type is not read
+  EXPECT_EQ(queue[8].GetSizeGroupGuids(), 2);
 }
 
 TEST_F(ReplyReadersTest, AChunkWithoutItsHighUsnFailsInsteadOfPagingForever) {

@@ -788,10 +788,21 @@ FunctionOutcome SyncTestAccount::Call::sharing() {
     Library& lib = ownLibrary(require(details, "library_id"));
     require(details, "message");
     const bool ro = require(details, "readOnly") == "1";
-    for (const std::string& email : listTexts(details->Named("list", "inviteList"))) {
-      const User* invited = account.FindUser(email);
-      lib.members.push_back({email, invited ? invited->uid : "", account.newGuid("inv"), ro});
+    const std::vector<std::string> invited = listTexts(details->Named("list", "inviteList"));
+    // An address the service cannot write to refuses the whole invitation.
+    for (const std::string& email : invited)
+      if (email.find('@') == std::string::npos || email.find('@') == 0 ||
+          email.find('@') + 1 == email.size())
+        fail("Server.SharedLibrary.invalidEmail", "\"" + email + "\" is not an e-mail address.");
+    bool unsent = false;
+    for (const std::string& email : invited) {
+      const User* user = account.FindUser(email);
+      lib.members.push_back({email, user ? user->uid : "", account.newGuid("inv"), ro});
+      unsent = unsent || email.ends_with(kUndeliverableDomain);
     }
+    // The invitation stands; only its mail could not go.
+    if (unsent)
+      fail("Server.SharedLibrary.internalEmailException", "The invitation mail was not sent.");
     return {ok({})};
   }
   if (w == "SharedLibrary.listSharedLibraries") {

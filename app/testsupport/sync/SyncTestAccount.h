@@ -197,5 +197,7 @@ inline constexpr char kInvalidCredentials[] = "Server.AuthenticationToken.invali
 inline constexpr char kRegistrationError[] = "Server.AuthenticationToken.registrationError";
 inline constexpr char kAccessDenied[] = "Server.SyncException.accessDenied";
 inline constexpr char kStorageLimitExceeded[] = "Server.fileStorageLimitExceeded";
+// Invitations to addresses of this domain are kept, but their mail is reported as not sent.
+inline constexpr char kUndeliverableDomain[] = "@undeliverable.example";
 
 }  // namespace SyncTestService
