@@ -701,11 +701,11 @@ TEST_F(SyncControllerTest, CommentsTravelWithTheirReferences) {
   };
   // The comments of a reference (the library numbers them from 1), with their styles.
   const auto comments = [](Side& side, const std::string& key) {
-    std::vector<CStyledString> out;
+    std::vector<OZRecordComment> out;
     OZRecordCommentsHelper helper(side.db.get(), key.c_str());
     for (std::uint64_t id = 1; id <= 20; ++id) {
       OZRecordComment c;
-      if (helper.GetComment(id, c) == 0) out.push_back(c.text);
+      if (helper.GetComment(id, c) == 0) out.push_back(c);
     }
     return out;
   };
@@ -736,12 +736,14 @@ TEST_F(SyncControllerTest, CommentsTravelWithTheirReferences) {
   EXPECT_EQ(count(calls, "ReferenceStore.getComments"), 1);
   const std::string bKelp = b.KeyOf(L"Kelp forests");
   ASSERT_FALSE(bKelp.empty());
-  std::vector<CStyledString> got = comments(b, bKelp);
+  std::vector<OZRecordComment> got = comments(b, bKelp);
   ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got[0].text, L"Check transect");
-  ASSERT_EQ(got[0].runs.GetSize(), 2);
-  EXPECT_EQ(got[0].runs[1].face, kStyleBold);
-  EXPECT_EQ(got[0].runs[1].length, 8);
+  EXPECT_EQ(got[0].text.text, L"Check transect");
+  ASSERT_EQ(got[0].text.runs.GetSize(), 2);
+  EXPECT_EQ(got[0].text.runs[1].face, kStyleBold);
+  EXPECT_EQ(got[0].text.runs[1].length, 8);
+  // The library's times are seconds, the server's milliseconds.
+  EXPECT_EQ(got[0].created, 1700000000u);
   // Neither side sends it back or fetches it again.
   EXPECT_EQ(commentCalls(Run(b)), 0);
   EXPECT_EQ(commentCalls(Run(a)), 0);
@@ -760,7 +762,7 @@ TEST_F(SyncControllerTest, CommentsTravelWithTheirReferences) {
   EXPECT_EQ(count(calls, "ReferenceStore.getComments"), 1);
   got = comments(b, bKelp);
   ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got[0].text, L"Transect redone at low tide");
+  EXPECT_EQ(got[0].text.text, L"Transect redone at low tide");
   EXPECT_EQ(commentCalls(Run(b)), 0);
   EXPECT_EQ(comments(a, kelp).size(), 1u);
 

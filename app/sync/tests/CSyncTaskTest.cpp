@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/sync/tests/SyncClientFixture.h"
+#include "pf/TextConversion.h"
 
 namespace {
 
@@ -38,6 +39,13 @@ class RecordingSink : public ISyncSink {
   bool OnCreateReferenceComplete(const char* g, const char* u, const char* id) override {
     return add("ref+ " + std::string(g) + " " + u + " " + id);
   }
+  bool OnCreateCommentsComplete(const char* r, const char* g, const char* u) override {
+    return add("comment+ " + std::string(r) + " " + g + " " + u);
+  }
+  bool OnUpdateCommentsComplete(const char* r, const char* g, const char* u) override {
+    return add("comment~ " + std::string(r) + " " + g + " " + u);
+  }
+  bool OnExpungeCommentsComplete() override { return add("comments-"); }
   bool OnExpungeGroupComplete(const char* g) override { return add("group- " + std::string(g)); }
   bool OnExpungeGroupSetComplete(const char* g) override { return add("set- " + std::string(g)); }
   bool OnExpungeReferencesComplete() override { return add("refs-"); }
@@ -163,6 +171,53 @@ TEST_F(CSyncTaskTest, StoreCallsReportTheirGuidsAndRecordsInKeyOrder) {
   CGetRecordDataMap none;
   bag->SetInfo(Transfer::kRecordMap, static_cast<void*>(&none));
   EXPECT_EQ(Step(&CSyncTask::DoExpungeReferences), (Events{"refs-", "complete"}));
+}
+
+// A sent comment reports the GUID and USN of its own reply: a reply without them fails the
+// call rather than reporting what the comment record held before.
+TEST_F(CSyncTaskTest, CommentCallsReportTheirOwnGuidAndUsn) {
+  CGetRecordDataMap records;
+  records["r"].SetBiblioContentUpdated(L"1");
+  records["r"].SetField(3, L"Salt marsh census");
+  bag->SetInfo(Transfer::kRecordMap, static_cast<void*>(&records));
+  ASSERT_EQ(Step(&CSyncTask::DoCreateReference).back(), "complete");
+  std::string referenceGuid;
+  ASSERT_TRUE(records["r"].GetGuid(referenceGuid));
+
+  CSyncChunk::CommentItem comment;
+  comment.guid = L"stale-guid";
+  comment.updateSequenceNum = "1";
+  comment.comment = L"Low tide at six";
+  bag->SetInfo(Transfer::kComment, static_cast<void*>(&comment));
+  bag->SetInfo(Transfer::akReferenceGUID, referenceGuid.c_str());
+  bag->SetInfo(Transfer::akOZRecID, "rec-9");
+  const Events made = Step(&CSyncTask::DoCreateComments);
+  ASSERT_EQ(made.size(), 2u);
+  const std::string guid = pf::wideToUtf8Replacing(comment.guid);
+  EXPECT_NE(guid, "stale-guid");
+  EXPECT_EQ(made[0], "comment+ rec-9 " + guid + " " + comment.updateSequenceNum);
+
+  bag->SetInfo(Transfer::akGUID, guid.c_str());
+  const std::string before = comment.updateSequenceNum;
+  const Events changed = Step(&CSyncTask::DoUpdateComments);
+  ASSERT_EQ(changed.size(), 2u);
+  EXPECT_NE(comment.updateSequenceNum, before);
+  EXPECT_EQ(changed[0], "comment~ rec-9 " + guid + " " + comment.updateSequenceNum);
+
+  for (const char* name : {"ReferenceStore.createComments", "ReferenceStore.updateComments"}) {
+    SCOPED_TRACE(name);
+    service.Script({ScriptedFault::Kind::rawReply, name,
+                    std::string("<response><fn name=\"") + name +
+                        "\" rc=\"OK\"><list><map>"
+                        "<val name=\"comment\">x</val></map></list></fn></response>"});
+    EXPECT_EQ(
+        Step(std::string(name).find("create") != std::string::npos ? &CSyncTask::DoCreateComments
+                                                                   : &CSyncTask::DoUpdateComments),
+        (Events{"error 16"}));
+  }
+  std::vector<std::string> guids{guid};
+  bag->SetInfo(Transfer::kGUIDs, static_cast<void*>(&guids));
+  EXPECT_EQ(Step(&CSyncTask::DoExpungeComments), (Events{"comments-", "complete"}));
 }
 
 TEST_F(CSyncTaskTest, FailuresGiveOneErrorAndNoCompletion) {
