@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "HVServices/IGeneralService.h"
 #include "HVServices/IIdleExtension.h"
 #include "HVServices/IRegisterService.h"
 #include "HVServices/ResultCodes.h"
@@ -13,6 +15,9 @@
 #include "engine/src/services/core/CIdleExtension.h"
 #include "engine/src/services/core/CRequest.h"
 #include "engine/src/services/core/CUIServicesExtension.h"
+#include "pf/RunLoop.h"
+#include "pf/test/TempDir.h"
+#include "pf/test/TestRuntime.h"
 
 namespace {
 
@@ -157,3 +162,36 @@ TEST(Request, SharedRequestIsOneObject) {
 }
 
 }  // namespace
+
+// Service 1: the checksum of a file's bytes (CRC-32), and the main thread's pending work
+// for a caller that waits on it.
+TEST(Request, GeneralServiceChecksumsFilesAndRunsPendingEvents) {
+  pf::test::TestRuntime runtime;
+  ozcore::CRequest request;
+  auto* general = static_cast<HVServices::IGeneralService*>(
+      request.GetService(HVServices::ServiceID::kGeneral));
+  ASSERT_NE(general, nullptr);
+  pf::test::TempDir dir{"general-service"};
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::uint32_t sum;
+  } files[] = {{"check.txt", "123456789", 0xCBF43926u}, {"empty.txt", "", 0u}};
+  for (const auto& file : files) {
+    std::ofstream((dir.path() / file.name).string(), std::ios::binary) << file.bytes;
+    std::uint32_t sum = 1;
+    EXPECT_EQ(general->GetFileChecksum((dir.path() / file.name).string().c_str(), &sum),
+              HVServices::kNoError);
+    EXPECT_EQ(sum, file.sum) << file.name;
+  }
+  std::uint32_t sum = 7;
+  EXPECT_EQ(general->GetFileChecksum((dir.path() / "missing.pdf").string().c_str(), &sum),
+            HVServices::kErrFileAccessDenied);
+  EXPECT_EQ(sum, 7u);
+  EXPECT_EQ(general->GetFileChecksum(nullptr, &sum), HVServices::kErrNullParameter);
+
+  bool ran = false;
+  pf::RunLoop::main().perform([&] { ran = true; });
+  general->HandleEvents();
+  EXPECT_TRUE(ran);
+}

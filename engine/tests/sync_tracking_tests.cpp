@@ -13,6 +13,7 @@
 #include "HVServices/IGroups.h"
 #include "HVServices/IRecordList.h"
 #include "HVServices/IString.h"
+#include "HVServices/IStringList.h"
 #include "HVServices/ResultCodes.h"
 #include "Ovalith/CBaseObject.h"
 #include "Ovalith/CBasePtr.h"
@@ -45,6 +46,21 @@ class ItemId : public Ovalith::CBaseObject<Sync::ISyncItemID> {
   std::uint32_t m_kind;
   std::uint64_t m_id;
   std::wstring m_id2;
+};
+
+// The program's side of a set's group ids.
+class TrackingGroupIdList : public Ovalith::CBaseObject<HVServices::IStringList> {
+ public:
+  void push_back(const char* text) noexcept override { m_items.emplace_back(text); }
+  std::uint32_t size() noexcept override { return static_cast<std::uint32_t>(m_items.size()); }
+  const char* item(std::int32_t index) noexcept override {
+    return index >= 0 && static_cast<std::size_t>(index) < m_items.size()
+               ? m_items[static_cast<std::size_t>(index)].c_str()
+               : nullptr;
+  }
+
+ private:
+  std::vector<std::string> m_items;
 };
 
 struct Seen {
@@ -404,6 +420,20 @@ TEST_F(SyncTrackingTest, GroupsTheirRulesMembershipAndGroupSets) {
   EXPECT_TRUE(items(&Sync::GetChangedItems, Sync::kItemGroupSet).empty());
   ASSERT_EQ(writer->WriteSet("SET-A", "Projects 2", 1, nullptr, true), 0);
   EXPECT_EQ(items(&Sync::GetChangedItems, Sync::kItemGroupSet).size(), 1u);
+
+  // A group that joins a set has changed too: its set travels with it. Leaving a set
+  // changes only the set.
+  for (std::uint64_t id : {customId, smartId})
+    ASSERT_EQ(item(Sync::kItemGroup, id)->ClearActions(255), 0);
+  ASSERT_EQ(item(Sync::kItemGroupSet, 0, L"SET-A")->ClearActions(255), 0);
+  CBasePtr<TrackingGroupIdList> members(new TrackingGroupIdList);
+  members->push_back(groupId(custom.get()).c_str());
+  ASSERT_EQ(writer->WriteSet("SET-A", "Projects 2", 1, members.get(), false), 0);
+  EXPECT_EQ(ids(items(&Sync::GetChangedItems, Sync::kItemGroup | Sync::kItemGroupSet)),
+            (Kinds{{8, customId}, {16, 0}}));
+  ASSERT_EQ(item(Sync::kItemGroup, customId)->ClearActions(255), 0);
+  ASSERT_EQ(writer->WriteSet("SET-A", "Projects 2", 1, nullptr, false), 0);
+  EXPECT_TRUE(items(&Sync::GetChangedItems, Sync::kItemGroup).empty());
 
   // Deleting a known group keeps it as deleted; deleting the set too.
   ASSERT_EQ(groups->DeleteGroup(groupId(smart.get()).c_str()), 0);

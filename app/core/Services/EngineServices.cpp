@@ -37,6 +37,9 @@ HVServices::IDatabaseService* GetDatabaseService() {
 HVServices::IFormatService* GetFormatService() {
   return Service<HVServices::IFormatService>(ServiceID::kFormat);
 }
+HVServices::IGeneralService* GetGeneralService() {
+  return Service<HVServices::IGeneralService>(ServiceID::kGeneral);
+}
 HVServices::IProgress* GetProgressService() {
   return Service<HVServices::IProgress>(ServiceID::kProgress);
 }

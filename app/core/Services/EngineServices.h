@@ -3,6 +3,7 @@
 #include "HVServices/IDatabase.h"
 #include "HVServices/IDatabaseService.h"
 #include "HVServices/IFormatService.h"
+#include "HVServices/IGeneralService.h"
 #include "HVServices/IProgress.h"
 #include "HVServices/IReferenceType.h"
 #include "HVServices/IReferenceTypeTable.h"
@@ -39,6 +40,7 @@ HVServices::IRequest* GetRequest();
 // available.
 HVServices::IDatabaseService* GetDatabaseService();
 HVServices::IFormatService* GetFormatService();
+HVServices::IGeneralService* GetGeneralService();
 HVServices::IProgress* GetProgressService();
 Refloom::IRecordParser* GetRecordParser();
 HVServices::IReferenceType* GetRefTypeService();

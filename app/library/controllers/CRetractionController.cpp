@@ -19,8 +19,6 @@
 #include "app/core/Services/EngineServices.h"
 #include "app/library/controllers/LibrarySyncServices.h"
 #include "foundation/Common/Preferences.h"
-#include "pf/RunLoop.h"
-#include "pf/Runtime.h"
 #include "pf/TextConversion.h"
 
 using Controller::BusMsg::kControllerTimer;
@@ -329,10 +327,9 @@ void CRetractionController::_handle_will_close_library() {
     // The cancelled call's handler and the last idle turn run here; a call that
     // ignores its cancel cannot hold the window open for good.
     const auto until = std::chrono::steady_clock::now() + kCloseWait;
-    pf::Runtime& runtime = pf::Runtime::current();
+    HVServices::IGeneralService* general = GetGeneralService();
     while (!m_bIdle && std::chrono::steady_clock::now() < until) {
-      if (runtime.isMainThread())
-        (void)runtime.mainRunLoop().runOnce(pf::RunLoop::Default, 0.05, false);
+      if (general) general->HandleEvents();
       (void)CIdleTaskManager::Instance().DoIdleTasks();
     }
     m_bClosing = false;

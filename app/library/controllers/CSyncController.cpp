@@ -17,8 +17,6 @@
 #include "app/sync/Sync/SyncHelper.h"
 #include "app/sync/SyncUsnContainer.h"
 #include "foundation/Common/Preferences.h"
-#include "pf/RunLoop.h"
-#include "pf/Runtime.h"
 #include "pf/TextConversion.h"
 
 namespace BusMsg = Controller::BusMsg;
@@ -93,6 +91,7 @@ void CSyncController::Initialize(const DatabasePtr&) {
   (void)m_pDetails->SetInfo(Transfer::kProxy, static_cast<void*>(this));
   (void)m_pDetails->SetInfo(Transfer::kSharedGroupMap, static_cast<void*>(&m_sharedGroups));
   m_pSyncTask->Initialize(this);
+  m_pGeneralService = GetGeneralService();
   for (std::int64_t code :
        {kRequestConflictRecord, kPostConflictRecord, kUpdateConflictRecord,
         BusMsg::kResolveConflicts, BusMsg::kLibraryOpened, BusMsg::kShouldCloseLibrary,
@@ -336,10 +335,8 @@ std::int64_t CSyncController::_handle_should_close_library() {
     // The cancelled call reports here and the next idle turn ends the run; a call that
     // ignores its cancel cannot hold the window open for good.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    pf::Runtime& runtime = pf::Runtime::current();
     while (!m_bIdle && std::chrono::steady_clock::now() < until) {
-      if (runtime.isMainThread())
-        (void)runtime.mainRunLoop().runOnce(pf::RunLoop::Default, 0.05, false);
+      if (m_pGeneralService) m_pGeneralService->HandleEvents();
       (void)CIdleTaskManager::Instance().DoIdleTasks();
     }
   } else if (_is_periodic_sync_enabled() && _count_local_changes(false) > 0) {

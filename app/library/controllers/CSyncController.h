@@ -27,6 +27,8 @@ class SyncUsnContainer;
 namespace HVServices {
 class IGroup;
 class IGroups;
+class IGroupSet;
+class IGeneralService;
 }  // namespace HVServices
 
 // Synchronises one open library with the user's online account. A run is a queue of
@@ -288,13 +290,10 @@ class CSyncController : public CLibraryCoreController, public CIdleTask, public 
   bool _update_desktop_group(const CGetRecordData& item, const ItemPtr& tracked);
   bool _create_desktop_groupset(const CGetRecordData& item);
   bool _update_desktop_groupset(const CGetRecordData& item, const ItemPtr& tracked);
-  bool _set_group_rules(const CGetRecordData& item, HVServices::IGroup* group);
   bool _add_group_to_set(const CGetRecordData& item, const std::string& groupId);
   bool _expunge_desktop_group(const ItemPtr& tracked);
   bool _expunge_desktop_groupset(const ItemPtr& tracked);
-  long _get_groupset_count();
   bool _get_group_parent(const std::string& groupId, std::string& guid);
-  bool _get_group_spec(const std::string& groupId, std::string& spec);
 
   // Sending.
   bool _do_send_change();
@@ -415,6 +414,8 @@ class CSyncController : public CLibraryCoreController, public CIdleTask, public 
   std::int64_t m_feedAfter = -1;
   std::map<std::wstring, SharedItem> m_sharedGroups;
   CursorPtr m_pGroupSetCursor;
+  // The engine's service 1: events while a closing window waits, and file checksums.
+  Ovalith::CBasePtr<HVServices::IGeneralService> m_pGeneralService;
   // Files, figures and comments on the wire (CSyncControllerFiles.cpp).
  public:
   // A reference's file attachments and figure as the library holds them: the links of
@@ -506,4 +507,31 @@ class CSyncController : public CLibraryCoreController, public CIdleTask, public 
   // The local comment of the create call in flight: its record number and comment number.
   std::uint64_t m_sentCommentRecnum = 0;
   std::uint64_t m_sentCommentNumber = 0;
+
+  // Groups' rules and group sets on the wire (CSyncControllerGroupRules.cpp).
+ public:
+  using GroupSetPtr = Ovalith::CBasePtr<HVServices::IGroupSet>;
+  // The group's kind; 1 for a group that cannot be found.
+  std::int32_t _get_group_type(const std::string& groupId);
+  // False for no such group or one without a name.
+  bool _get_group_name(const std::string& groupId, std::string& name);
+  bool _get_groupset_from_id(const std::string& setId, GroupSetPtr& set);
+  bool _get_groupset_from_guid(const std::string& guid, GroupSetPtr& set);
+  // The library's group sets; 0 when the list cannot be read.
+  long _get_groupset_count();
+  // The spec a group is sent with; the groups a combined group names go by GUID.
+  bool _get_group_spec(const std::string& groupId, std::string& spec);
+  // The rule property's name for a group kind; empty for a kind without a rule.
+  static std::string _get_group_rule_type(std::int32_t kind);
+  // "NAME;rule text", empty for a group without a rule; false when the group's kind
+  // cannot be read.
+  bool _get_group_rule(HVServices::IGroup* group, std::string& rule);
+  bool _serialize_group_rules(HVServices::IGroup* group, std::string& spec);
+  bool _serialize_group_spec(HVServices::IGroup* group, std::string& spec);
+  // Local ids of the groups a combined group names by their GUIDs, where they have one.
+  bool _convert_group_spec(HVServices::IGroup* group, std::string& spec);
+  // The other way for a rule from the server: GUIDs by the local ids of their groups.
+  bool _convert_group_rule(const std::string& name, std::string& value);
+  // Sets the server item's rules on the group; true when one was set.
+  bool _set_group_rules(const CGetRecordData& item, HVServices::IGroup* group);
 };

@@ -3,7 +3,6 @@
 // new and changed attachments and figures. A file or figure of a reference is tracked
 // by its local identity: the record number, and for a file its link.
 #include <sys/stat.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <charconv>
@@ -102,30 +101,22 @@ bool filesIsRegular(const std::string& path) {
   return !path.empty() && fs::is_regular_file(fs::symlink_status(path, ec));
 }
 
-// The decimal text of a file's checksum (CRC-32 of its bytes), empty when unreadable.
-std::string filesChecksum(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  uLong sum = ::crc32(0L, Z_NULL, 0);
-  std::vector<char> buffer(1 << 16);
-  while (in) {
-    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    const std::streamsize n = in.gcount();
-    if (n > 0)
-      sum = ::crc32(sum, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<uInt>(n));
-  }
-  return in.bad() ? std::string() : std::to_string(sum);
+// The decimal text of a file's checksum, empty when it cannot be made.
+std::string filesChecksum(HVServices::IFileService* service, const std::string& path) {
+  std::uint32_t sum = 0;
+  if (!service || service->GetFileChecksum(path.c_str(), &sum) != 0) return {};
+  return std::to_string(sum);
 }
 
 // The local file is the server's file: same size and, when the server gives one, the
 // same checksum.
-bool filesSameAsServer(const std::string& path, const std::wstring& size,
-                       const std::wstring& checksum) {
+bool filesSameAsServer(HVServices::IFileService* service, const std::string& path,
+                       const std::wstring& size, const std::wstring& checksum) {
   std::error_code ec;
   if (!filesIsRegular(path)) return false;
   const auto bytes = fs::file_size(path, ec);
   if (ec || std::to_wstring(bytes) != size || checksum.empty()) return false;
-  const std::string local = filesChecksum(path);
+  const std::string local = filesChecksum(service, path);
   return !local.empty() && pf::utf8ToWideReplacing(local) == checksum;
 }
 
@@ -383,7 +374,7 @@ bool CSyncController::_should_get_figure(const std::string& guid,
   if (_guid_exists(guid, &tracked) && _is_expunged(tracked)) return false;
   std::string held;
   if (_get_figure_item(files, local) && _get_guid(local, held) && held == guid &&
-      filesSameAsServer(files.figurePath, entry.size, entry.checksum))
+      filesSameAsServer(m_pGeneralService.get(), files.figurePath, entry.size, entry.checksum))
     return false;
   return _should_get_figure_by_timestamp(guid, entry, files);
 }
@@ -405,7 +396,7 @@ bool CSyncController::_should_get_file(const std::string& guid, const CSyncChunk
   if (_guid_exists(guid, &tracked) && _is_expunged(tracked)) return false;
   std::size_t index = 0;
   if (_guid_exists(guid, files, &index) &&
-      filesSameAsServer(files.paths[index], entry.size, entry.checksum))
+      filesSameAsServer(m_pGeneralService.get(), files.paths[index], entry.size, entry.checksum))
     return false;
   return _should_get_file_by_timestamp(guid, entry, files);
 }

@@ -431,11 +431,6 @@ bool CSyncController::_update_desktop_group(const CGetRecordData& item, const It
   return result;
 }
 
-bool CSyncController::_set_group_rules(const CGetRecordData&, HVServices::IGroup*) {
-  // Rules of smart and combined groups do not travel yet.
-  return false;
-}
-
 bool CSyncController::_add_group_to_set(const CGetRecordData& item, const std::string& groupId) {
   std::string parent;
   ItemPtr tracked;
@@ -444,7 +439,13 @@ bool CSyncController::_add_group_to_set(const CGetRecordData& item, const std::s
   if (!item.GetParentGuid(parent) || parent.empty() || !_guid_exists(parent, &tracked) ||
       !get_item_id(tracked, number, setId))
     return false;
-  return send_add_group_to_groupset(pf::wideToUtf8Replacing(setId), groupId);
+  // A group already in the set stays where it stands there.
+  const std::string set = pf::wideToUtf8Replacing(setId);
+  std::vector<std::string> members;
+  if (send_request_groupset_members(set, members) &&
+      std::find(members.begin(), members.end(), groupId) != members.end())
+    return true;
+  return send_add_group_to_groupset(set, groupId);
 }
 
 bool CSyncController::_create_desktop_groupset(const CGetRecordData& item) {
@@ -486,12 +487,6 @@ bool CSyncController::_expunge_desktop_groupset(const ItemPtr& tracked) {
   return tracked->Remove() == 0;
 }
 
-long CSyncController::_get_groupset_count() {
-  std::vector<std::string> ids;
-  if (!send_request_groupsets_quicklist(ids)) return 0;
-  return static_cast<long>(ids.size()) - 1;  // the root set is no set of the user's
-}
-
 bool CSyncController::_get_group_parent(const std::string& groupId, std::string& guid) {
   guid.clear();
   std::vector<std::string> sets;
@@ -503,15 +498,6 @@ bool CSyncController::_get_group_parent(const std::string& groupId, std::string&
     return _get_group_guid(set, guid, Sync::kItemGroupSet);
   }
   return false;
-}
-
-bool CSyncController::_get_group_spec(const std::string& groupId, std::string& spec) {
-  GroupPtr group;
-  if (!_get_group_from_id(groupId, group)) return false;
-  spec =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><group version=\"1\"><rules><rule></rule>"
-      "</rules></group>";
-  return true;
 }
 
 // ---- applying server items ---------------------------------------------------------------
@@ -1217,27 +1203,11 @@ bool CSyncController::_send_changed_groupset(const ItemPtr& item) {
   return _update_groupset(pf::wideToUtf8Replacing(id2), guid);
 }
 
-namespace {
-
-bool groupValues(CSyncController* self, HVServices::IGroup* group, std::string& name,
-                 std::int32_t& kind) {
-  (void)self;
-  Ovalith::CBasePtr<HVServices::IString> text;
-  if (!group || group->GetName(text.Out()) != 0 || !text) return false;
-  name = text->c_str();
-  kind = 1;
-  (void)group->GetType(&kind);
-  return !name.empty();
-}
-
-}  // namespace
-
 bool CSyncController::_set_group_details(const std::string& groupId) {
-  GroupPtr group;
   std::string name, parent, spec;
-  std::int32_t kind = 1;
-  if (!_get_group_from_id(groupId, group) || !groupValues(this, group.get(), name, kind))
-    return false;
+  // A group without a name is not sent.
+  if (!_get_group_name(groupId, name)) return false;
+  const std::int32_t kind = _get_group_type(groupId);
   (void)_get_group_parent(groupId, parent);
   (void)_get_group_spec(groupId, spec);
   Transfer::ThrowOnError(m_pDetails->SetInfo(Transfer::kType, static_cast<std::int64_t>(kind)));

@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "HVServices/IGroup.h"
+#include "HVServices/IGroupSet.h"
+#include "HVServices/IGroupSets.h"
 #include "HVServices/IGroups.h"
 #include "HVServices/IStringList.h"
 #include "HVServices/IWideString.h"
@@ -21,7 +23,10 @@
 #include "Refloom/IParsedRecord.h"
 #include "Refloom/IPdfCollection.h"
 #include "Refloom/IRecordParser.h"
+#include "app/core/Common/SetSearch/CBinaryOperatorTerm.h"
+#include "app/core/Common/SetSearch/CSetSearchQuery.h"
 #include "app/core/Controllers/BusWire.h"
+#include "app/core/Controllers/IStringListImp.h"
 #include "app/core/Controllers/MenuIds.h"
 #include "app/core/Controllers/MessageCodes.h"
 #include "app/core/Idle/CIdleTaskManager.h"
@@ -36,6 +41,7 @@
 #include "foundation/Common/Preferences.h"
 #include "pf/AppPreferences.h"
 #include "pf/TextConversion.h"
+#include "pf/XmlEscaping.h"
 #include "pf/test/MemoryKeychain.h"
 #include "pf/test/ScopedEnv.h"
 #include "pf/test/ScopedService.h"
@@ -64,6 +70,7 @@ struct Side {
     window = pf::Ref<Window>(new Window);
     groups = std::make_unique<GroupController>(window.get());
     controller = std::make_unique<LibraryBridge>(window.get());
+    AnswerGroupSets();
     controller->Initialize(db);
     sync = controller->FindSubController<CSyncController>();
     ASSERT_NE(sync, nullptr);
@@ -223,6 +230,163 @@ struct Side {
       result.figure = path->str();
     }
     return result;
+  }
+  // The groups pane's answers about group sets, over the library's own set store.
+  void AnswerGroupSets() {
+    namespace BusMsg = Controller::BusMsg;
+    using Controller::Wire::Pointer;
+    for (std::int64_t code :
+         {BusMsg::kGroupSetQuickList, BusMsg::kGroupSetName, BusMsg::kGroupSetMembers,
+          BusMsg::kRenameGroupSet, BusMsg::kAddGroupSetMember, BusMsg::kCreateGroupSet,
+          BusMsg::kRemoveGroupSet})
+      groups->Listen(code);
+    auto other = groups->onMessage;
+    groups->onMessage = [this, other](std::int64_t code, ParameterVector* p) -> std::int64_t {
+      const std::string* id = nullptr;
+      switch (code) {
+        case BusMsg::kGroupSetQuickList:
+          for (const std::string& set : SetIds())
+            Pointer<std::vector<std::string>>(p->at(0))->push_back(set);
+          return 0;
+        case BusMsg::kGroupSetName:
+        case BusMsg::kGroupSetMembers:
+        case BusMsg::kRenameGroupSet:
+        case BusMsg::kAddGroupSetMember: {
+          id = Pointer<const std::string>(p->at(0));
+          std::string name;
+          std::vector<std::string> members;
+          if (!ReadSet(*id, name, members)) return 1;
+          if (code == BusMsg::kGroupSetName)
+            *Pointer<std::wstring>(p->at(1)) = pf::utf8ToWideReplacing(name);
+          else if (code == BusMsg::kGroupSetMembers)
+            *Pointer<std::vector<std::string>>(p->at(1)) = members;
+          else if (code == BusMsg::kRenameGroupSet)
+            return WriteSet(*id, pf::wideToUtf8Replacing(*Pointer<const std::wstring>(p->at(1))),
+                            members)
+                           .empty()
+                       ? 1
+                       : 0;
+          else
+            return MoveIntoSet(*id, Pointer<const char>(p->at(1))) ? 0 : 1;
+          return 0;
+        }
+        case BusMsg::kCreateGroupSet: {
+          std::string made =
+              WriteSet("", pf::wideToUtf8Replacing(*Pointer<const std::wstring>(p->at(0))), {});
+          *Pointer<std::string>(p->at(2)) = made;
+          return made.empty() ? 1 : 0;
+        }
+        case BusMsg::kRemoveGroupSet:
+          return Sets()->DeleteGroupSet(Pointer<const char>(p->at(0))) == 0 ? 0 : 1;
+        default:
+          return other ? other(code, p) : 1;
+      }
+    };
+  }
+  Ovalith::CBasePtr<HVServices::IGroupSets> Sets() {
+    Ovalith::CBasePtr<HVServices::IGroupSets> sets;
+    EXPECT_EQ(Groups()->GetGroupSets(sets.Out()), 0);
+    return sets;
+  }
+  std::vector<std::string> SetIds() {
+    std::vector<std::string> out;
+    Ovalith::CBasePtr<HVServices::IStringList> ids;
+    EXPECT_EQ(Sets()->GetGroupSetIds(ids.Out()), 0);
+    for (std::uint32_t i = 0; ids && i < ids->size(); ++i)
+      out.emplace_back(ids->item(static_cast<std::int32_t>(i)));
+    return out;
+  }
+  bool ReadSet(const std::string& id, std::string& name, std::vector<std::string>& members) {
+    Ovalith::CBasePtr<HVServices::IGroupSet> set;
+    Ovalith::CBasePtr<HVServices::IString> text;
+    Ovalith::CBasePtr<HVServices::IStringList> ids;
+    if (Sets()->OpenGroupSet(id.c_str(), set.Out()) != 0 || !set || set->GetName(text.Out()) != 0 ||
+        set->GetGroupIds(ids.Out()) != 0)
+      return false;
+    name = text->c_str();
+    members.clear();
+    for (std::uint32_t i = 0; ids && i < ids->size(); ++i)
+      members.emplace_back(ids->item(static_cast<std::int32_t>(i)));
+    return true;
+  }
+  // Writes a set (a new one for an empty id); its id, empty when the store refuses.
+  std::string WriteSet(const std::string& id, const std::string& name,
+                       const std::vector<std::string>& members) {
+    Ovalith::CBasePtr<HVServices::IStringListImp> list(
+        HVServices::IStringListImp::CreateInstance());
+    for (const std::string& member : members)
+      list->push_back(member.c_str());
+    Ovalith::CBasePtr<HVServices::IString> written;
+    if (Sets()->WriteGroupSet(id.empty() ? nullptr : id.c_str(), name.c_str(), list.get(),
+                              written.Out()) != 0)
+      return {};
+    return id.empty() && written ? written->c_str() : id;
+  }
+  // As the pane does: a group leaves the set it was in and joins the end of another.
+  bool MoveIntoSet(const std::string& target, const std::string& groupId) {
+    for (const std::string& set : SetIds()) {
+      std::string name;
+      std::vector<std::string> members;
+      if (!ReadSet(set, name, members)) return false;
+      const auto was = std::find(members.begin(), members.end(), groupId);
+      if (was == members.end()) continue;
+      members.erase(was);
+      if (WriteSet(set, name, members).empty()) return false;
+    }
+    std::string name;
+    std::vector<std::string> members;
+    if (!ReadSet(target, name, members)) return false;
+    members.push_back(groupId);
+    return !WriteSet(target, name, members).empty();
+  }
+  // The sets by name, with the names of their groups in order.
+  std::map<std::string, std::vector<std::string>> SetsByName() {
+    std::map<std::string, std::vector<std::string>> out;
+    for (const std::string& set : SetIds()) {
+      std::string name;
+      std::vector<std::string> members;
+      EXPECT_TRUE(ReadSet(set, name, members));
+      auto& names = out[name];
+      for (const std::string& member : members)
+        names.push_back(GroupName(member));
+    }
+    return out;
+  }
+  std::string MakeGroup(const char* name, std::int32_t kind, const char* rule = nullptr,
+                        const std::string& text = {}) {
+    Ovalith::CBasePtr<HVServices::IGroup> group;
+    EXPECT_EQ(Groups()->CreateGroup(name, kind, nullptr, group.Out()), 0);
+    Ovalith::CBasePtr<HVServices::IString> id;
+    EXPECT_EQ(group->GetID(id.Out()), 0);
+    if (rule) {
+      EXPECT_EQ(group->SetProperty(rule, text.c_str()), 0);
+    }
+    EXPECT_EQ(Groups()->StoreGroup(id->c_str()), 0);
+    return id->c_str();
+  }
+  std::string GroupName(const std::string& id) {
+    Ovalith::CBasePtr<HVServices::IGroup> group;
+    Ovalith::CBasePtr<HVServices::IString> name;
+    if (Groups()->GetGroup(id.c_str(), group.Out()) != 0 || group->GetName(name.Out()) != 0)
+      return {};
+    return name->c_str();
+  }
+  // The id of the one group of that name; empty when there is none or more than one.
+  std::string GroupId(const char* name) {
+    Ovalith::CBasePtr<HVServices::IStringList> ids;
+    EXPECT_EQ(Groups()->GetGroupIdsByName(name, 0, ids.Out()), 0);
+    return ids && ids->size() == 1 ? ids->item(0) : std::string();
+  }
+  // The group's kind and its rule property; kind 0 when there is no such group.
+  std::pair<std::int32_t, std::string> Rule(const char* name, const char* rule) {
+    Ovalith::CBasePtr<HVServices::IGroup> group;
+    const std::string id = GroupId(name);
+    if (id.empty() || Groups()->GetGroup(id.c_str(), group.Out()) != 0) return {0, ""};
+    std::int32_t kind = 0;
+    EXPECT_EQ(group->GetType(&kind), 0);
+    Ovalith::CBasePtr<HVServices::IString> value;
+    if (group->GetProperty(rule, value.Out()) != 0 || !value) return {kind, "(none)"};
+    return {kind, value->c_str()};
   }
   Ovalith::CBasePtr<Sync> Tracking() {
     Ovalith::CBasePtr<Sync> s;
@@ -508,6 +672,164 @@ TEST_F(SyncControllerTest, TwoLibrariesExchangeReferencesGroupsEditsAndDeletions
     EXPECT_EQ(side->Field(key, Fields::kRating), L"2");
     EXPECT_EQ(side->Field(key, Fields::kTitle), L"Kelp forests, A's reading");
   }
+}
+
+// Smart and combined groups travel with their rules, and groups with their set: a combined
+// group names its groups by GUID on the wire and by the receiving library's own ids there.
+// A rule changed later travels, and so does a group moved into a set.
+TEST_F(SyncControllerTest, GroupRulesAndGroupSetsTravelBetweenLibraries) {
+  a.Open(service.Url());
+  b.Open(service.Url());
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string kelp = a.Add(L"Kelp forests");
+  // A saved search, with the markup and ampersand its text carries.
+  const std::string tideRule =
+      "<StructuredQuery><terms><term order=\"1\"><boolean opID=\"0\"></boolean>"
+      "<qualifier qualifierID=\"1\"></qualifier><field HVSfldID=\"4\"></field>"
+      "<text>tide &amp; rock pools</text></term></terms></StructuredQuery>";
+  const std::string fieldwork = a.MakeGroup("Fieldwork", 3);
+  Ovalith::CBasePtr<HVServices::IGroup> group;
+  ASSERT_EQ(a.Groups()->GetGroup(fieldwork.c_str(), group.Out()), 0);
+  ASSERT_EQ(group->AddRecordKey(kelp.c_str()), 0);
+  ASSERT_EQ(a.Groups()->StoreGroup(fieldwork.c_str()), 0);
+  const std::string tide = a.MakeGroup("Tide pools", 4, "SEARCH", tideRule);
+  const auto either = [](const std::string& first, const std::string& second) {
+    Common::CSetSearchQuery query;
+    EXPECT_TRUE(query.add_term(0, first));
+    EXPECT_TRUE(query.add_term(Common::CBinaryOperatorTerm::kOr, second));
+    std::string text;
+    EXPECT_TRUE(query.get_query(text));
+    return text;
+  };
+  const std::string combined =
+      a.MakeGroup("Fieldwork or tide pools", 8, "SET_SEARCH", either(fieldwork, tide));
+  const std::string coast = a.WriteSet("", "Coast", {fieldwork, tide});
+  ASSERT_FALSE(coast.empty());
+
+  const Calls first = Run(a);
+  const auto created = std::find(first.begin(), first.end(), "ReferenceStore.createGroupSet");
+  EXPECT_LT(created, std::find(first.begin(), first.end(), "ReferenceStore.createGroup"));
+  EXPECT_EQ(std::count(first.begin(), first.end(), "ReferenceStore.createGroup"), 3);
+  // On the service: the rules in their specs, the set as the groups' parent.
+  std::map<std::string, SyncTestService::SyncTestAccount::Group> sent;
+  std::string coastGuid;
+  service.WithAccount([&](SyncTestService::SyncTestAccount& account) {
+    for (const auto& [guid, g] : account.LibraryOf(libraryId).groups)
+      sent[g.name] = g;
+    for (const auto& [guid, set] : account.LibraryOf(libraryId).groupSets)
+      if (set.name == "Coast") coastGuid = guid;
+  });
+  ASSERT_EQ(sent.size(), 3u);
+  ASSERT_FALSE(coastGuid.empty());
+  const auto spec = [](const std::string& rule) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><group version=\"1\"><rules><rule>" +
+           pf::xmlEscaped(rule) + "</rule></rules></group>";
+  };
+  EXPECT_EQ(sent["Fieldwork"].spec, spec(""));
+  EXPECT_EQ(sent["Fieldwork"].type, "1");
+  EXPECT_EQ(sent["Tide pools"].spec, spec("SEARCH;" + tideRule));
+  EXPECT_EQ(sent["Tide pools"].type, "2");
+  EXPECT_EQ(sent["Fieldwork or tide pools"].type, "3");
+  EXPECT_EQ(sent["Fieldwork or tide pools"].spec,
+            spec("SET_SEARCH;" + either(sent["Fieldwork"].guid, sent["Tide pools"].guid)));
+  EXPECT_EQ(sent["Fieldwork"].parentGuid, coastGuid);
+  EXPECT_EQ(sent["Tide pools"].parentGuid, coastGuid);
+  EXPECT_EQ(sent["Fieldwork or tide pools"].parentGuid, "");
+
+  (void)Run(b);
+  EXPECT_EQ(b.Rule("Tide pools", "SEARCH"), std::make_pair(4, tideRule));
+  const std::string bFieldwork = b.GroupId("Fieldwork"), bTide = b.GroupId("Tide pools");
+  ASSERT_FALSE(bFieldwork.empty());
+  ASSERT_FALSE(bTide.empty());
+  EXPECT_EQ(b.Rule("Fieldwork or tide pools", "SET_SEARCH"),
+            std::make_pair(8, either(bFieldwork, bTide)));
+  EXPECT_EQ(b.Rule("Fieldwork", "SEARCH"), std::make_pair(3, std::string("(none)")));
+  EXPECT_EQ(
+      b.SetsByName(),
+      (std::map<std::string, std::vector<std::string>>{{"Coast", {"Fieldwork", "Tide pools"}}}));
+  EXPECT_EQ(b.CustomGroups()["Fieldwork"], std::vector<std::wstring>{L"Kelp forests"});
+  // What B took in is no change of B's.
+  EXPECT_EQ(Run(b), (Calls{"UserStore.getAccountInfo", "ReferenceStore.getSyncState",
+                           "SharedLibrary.listSharedGroups", "ActivityFeed.getActivityFeed"}));
+
+  // A new rule, and the combined group moved into the set, in A; then B takes both in.
+  const std::string newRule = "<StructuredQuery><terms/></StructuredQuery>";
+  ASSERT_EQ(a.Groups()->GetGroup(tide.c_str(), group.Out()), 0);
+  ASSERT_EQ(group->SetProperty("SEARCH", newRule.c_str()), 0);
+  ASSERT_EQ(a.Groups()->StoreGroup(tide.c_str()), 0);
+  ASSERT_TRUE(a.MoveIntoSet(coast, combined));
+  const Calls changed = Run(a);
+  EXPECT_GE(std::count(changed.begin(), changed.end(), "ReferenceStore.updateGroup"), 2);
+  service.WithAccount([&](SyncTestService::SyncTestAccount& account) {
+    for (const auto& [guid, g] : account.LibraryOf(libraryId).groups)
+      sent[g.name] = g;
+  });
+  EXPECT_EQ(sent["Tide pools"].spec, spec("SEARCH;" + newRule));
+  EXPECT_EQ(sent["Fieldwork or tide pools"].parentGuid, coastGuid);
+  (void)Run(b);
+  EXPECT_EQ(b.Rule("Tide pools", "SEARCH"), std::make_pair(4, newRule));
+  EXPECT_EQ(b.SetsByName(),
+            (std::map<std::string, std::vector<std::string>>{
+                {"Coast", {"Fieldwork", "Tide pools", "Fieldwork or tide pools"}}}));
+  EXPECT_EQ(b.GroupId("Tide pools"), bTide);
+  // A set renamed in A keeps its id and its groups in B.
+  const std::vector<std::string> bSets = b.SetIds();
+  ASSERT_FALSE(a.WriteSet(coast, "Shore", {fieldwork, tide, combined}).empty());
+  const Calls renamed = Run(a);
+  EXPECT_EQ(std::count(renamed.begin(), renamed.end(), "ReferenceStore.updateGroupSet"), 1);
+  (void)Run(b);
+  EXPECT_EQ(b.SetIds(), bSets);
+  EXPECT_EQ(b.SetsByName(),
+            (std::map<std::string, std::vector<std::string>>{
+                {"Shore", {"Fieldwork", "Tide pools", "Fieldwork or tide pools"}}}));
+
+  // Rules as the server sends them: only the two rule properties are written, a node
+  // without a name is passed over, and only whole group elements are taken for GUIDs.
+  const std::string fieldworkGuid = sent["Fieldwork"].guid;
+  const std::string header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><group version=\"1\">";
+  const struct {
+    std::string rules;
+    bool set;
+    const char* property;
+    std::string value;
+  } rows[] = {
+      {"<rules><rule>SEARCH;a &lt; b &amp; c</rule></rules>", true, "SEARCH", "a < b & c"},
+      {"<rules><rule>ICON;1087</rule></rules>", false, "ICON", "(none)"},
+      {"<rules><rule>;SEARCH</rule><rule>SEARCH</rule></rules>", false, "SEARCH", "(none)"},
+      {"<rules><rule>SET_SEARCH;" +
+           pf::xmlEscaped("<set_search><search>" + fieldworkGuid + "x</search><group>" +
+                          fieldworkGuid + "</group><group>grp-unknown</group></set_search>") +
+           "</rule></rules>",
+       true, "SET_SEARCH",
+       "<set_search><search>" + fieldworkGuid + "x</search><group>" + fieldwork +
+           "</group><group>grp-unknown</group></set_search>"},
+  };
+  for (const auto& row : rows) {
+    const std::string target = a.MakeGroup("Rule target", 4);
+    ASSERT_EQ(a.Groups()->GetGroup(target.c_str(), group.Out()), 0);
+    CGetRecordData item;
+    item.SetSpec(header + row.rules + "</group>");
+    EXPECT_EQ(a.sync->_set_group_rules(item, group.get()), row.set) << row.rules;
+    EXPECT_EQ(a.Rule("Rule target", row.property).second, row.value) << row.rules;
+    ASSERT_EQ(a.Groups()->DeleteGroup(target.c_str()), 0);
+  }
+
+  // Sending: a combined group's local ids become GUIDs only inside its group elements; a
+  // group the server does not know keeps its id.
+  const std::string unknown = a.MakeGroup("Not yet sent", 3);
+  const std::string rule = "<set_search><search>" + fieldwork + "1</search><group>" + fieldwork +
+                           "</group><group>" + unknown + "</group></set_search>";
+  const std::string sending = a.MakeGroup("Sending", 8, "SET_SEARCH", rule);
+  std::string built;
+  ASSERT_TRUE(a.sync->_get_group_spec(sending, built));
+  EXPECT_EQ(built, spec("SET_SEARCH;<set_search><search>" + fieldwork + "1</search><group>" +
+                        fieldworkGuid + "</group><group>" + unknown + "</group></set_search>"));
+  EXPECT_EQ(a.sync->_get_group_type(sending), 8);
+  EXPECT_EQ(a.sync->_get_group_type("99999"), 1);
+  CSyncController::GroupSetPtr set;
+  EXPECT_TRUE(a.sync->_get_groupset_from_guid(coastGuid, set));
+  EXPECT_FALSE(a.sync->_get_groupset_from_guid(fieldworkGuid, set));
+  EXPECT_EQ(a.sync->_get_groupset_count(), 1);
 }
 
 // Read status, rating, trash and group membership changed on both sides: the local value

@@ -7,7 +7,7 @@ namespace HVServices {
 // Ids of the request's GetService lookups.
 namespace ServiceID {
 inline constexpr std::int32_t kDatabase = 0;           // IDatabaseService
-inline constexpr std::int32_t kGeneral = 1;            // events and file checksums
+inline constexpr std::int32_t kGeneral = 1;            // IGeneralService
 inline constexpr std::int32_t kFormat = 2;             // IFormatService
 inline constexpr std::int32_t kProgress = 4;           // IProgress, owned by the engine
 inline constexpr std::int32_t kImportTranslation = 6;  // text translation for imports

@@ -2,6 +2,7 @@
 
 #include "HVServices/ResultCodes.h"
 #include "HVServices/ServiceIds.h"
+#include "engine/src/services/core/CGeneralService.h"
 #include "engine/src/services/core/CIdleExtension.h"
 #include "engine/src/services/core/CRegisterService.h"
 #include "engine/src/services/core/CRequest.h"
@@ -22,6 +23,7 @@ CRequest::CRequest() {
   m_uiServices =
       AddService(HVServices::ExtensionID::kUIServices, std::make_unique<CUIServicesExtension>());
   AddService(HVServices::ExtensionID::kRegister, std::make_unique<CRegisterService>(*this));
+  AddService(HVServices::ServiceID::kGeneral, std::make_unique<CGeneralService>());
   InstallServices(*this);
 }
 

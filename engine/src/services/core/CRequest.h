@@ -21,7 +21,7 @@ class CUIServicesExtension;
 // Lookups hand out borrowed pointers. Main thread only.
 class CRequest final : public HVServices::IRequest {
  public:
-  // Builds the core extensions (103, 104, 115), then every engine part's.
+  // Builds the core extensions (103, 104, 115) and service 1, then every engine part's.
   CRequest();
   ~CRequest() override;
   CRequest(const CRequest&) = delete;
