@@ -421,8 +421,11 @@ TEST_F(LibraryTest, ALargeRunIndexedOnSeveralThreadsAnswersAsOneBuiltOnOne) {
                    Status st = lib->wordIndex().suspendOnInsert();
                    for (RecordData& r : batch)
                      if (st) st = lib->records().create(r);
+                   // Shards in temporary files, as a run too large to keep in memory has
+                   // them; the import below keeps its shards in memory.
                    if (st)
-                     st = WordIndexBuild::run(*lib, batch.front().recno, batch.back().recno, built);
+                     st = WordIndexBuild::run(*lib, batch.front().recno, batch.back().recno, built,
+                                              /*inMemoryUpTo=*/0);
                    if (st) st = lib->wordIndex().resumeOnInsert();
                    return st;
                  })

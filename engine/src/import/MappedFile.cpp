@@ -48,9 +48,13 @@ bool MappedFile::open(const fs::path& path, std::string& message) {
 }
 
 void MappedFile::release(std::size_t upTo) {
+  // Letting go makes the system stop every core that runs a thread of this
+  // process to forget the pages: done for each piece read, that costs more than
+  // the reading. A few megabytes at a time keeps the memory as bounded.
+  constexpr std::size_t kStep = std::size_t{8} << 20;
   const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   upTo = upTo < size_ ? upTo / page * page : size_;
-  if (!data_ || upTo <= released_) return;
+  if (!data_ || upTo <= released_ || (upTo < size_ && upTo - released_ < kStep)) return;
   (void)::madvise(const_cast<char*>(data_) + released_, upTo - released_, MADV_DONTNEED);
   released_ = upTo;
 }

@@ -374,7 +374,7 @@ Status RecordTable::importRecords(std::vector<RecordData>& records, std::vector<
     std::optional<WordIndexBuild> index;
     if (bulk && records.size() >= static_cast<std::size_t>(WordIndexBuild::kParallelFrom)) {
       index.emplace(lib_);
-      if (!index->start()) index.reset();
+      if (!index->start(records.size())) index.reset();
     }
     constexpr std::size_t kBlock = RecordEncodingPipeline::kBlock;
     for (std::size_t i = 0; i < records.size(); ++i) {

@@ -162,9 +162,10 @@ Status SqliteConnection::openImmutable(const std::filesystem::path& path) {
   return Status::ok();
 }
 
-Status SqliteConnection::openTemporary() {
+Status SqliteConnection::openTemporary(bool inMemory) {
   close();
-  const int rc = sqlite3_open_v2("", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  const int rc = sqlite3_open_v2(inMemory ? ":memory:" : "", &db_,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc != SQLITE_OK) {
     Status status = failure(rc, "open a temporary database");
     close();

@@ -35,7 +35,9 @@ class SqliteConnection {
   Status openToInspect(const std::filesystem::path& path);
   // A private database of our own in a temporary file, which SQLite removes
   // when it closes: no library's file, so neither hardening nor the log layer.
-  Status openTemporary();
+  // `inMemory` keeps it in memory instead, for one known to stay small: it is
+  // never written out.
+  Status openTemporary(bool inMemory = false);
   void close();
   // A connection starts out trusting nothing in the file's schema; once the
   // schema was found to be exactly ours, its triggers may write the word index.

@@ -160,11 +160,13 @@ class WordIndexBuild::Shard {
   ~Shard() { finish(); }
 
   bool open(const std::string& createSql,
-            const std::vector<std::pair<std::string, std::string>>& config, std::size_t columns) {
+            const std::vector<std::pair<std::string, std::string>>& config, std::size_t columns,
+            bool inMemory) {
     columns_ = columns;
-    // A private temporary file, which SQLite removes on closing: a shard of a
-    // large import need not fit in memory.
-    if (!db_.openTemporary()) return false;
+    // In memory for a run of a bounded size; otherwise a private temporary
+    // file, which SQLite removes on closing: a shard of a large run need not
+    // fit in memory.
+    if (!db_.openTemporary(inMemory)) return false;
     if (!db_.exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF") || !db_.exec(createSql))
       return false;
     for (const auto& [key, value] : config) {
@@ -364,7 +366,7 @@ std::size_t WordIndexBuild::columns() {
   return static_cast<std::size_t>(std::count(list.begin(), list.end(), ',')) + 1;
 }
 
-bool WordIndexBuild::start() {
+bool WordIndexBuild::start(std::size_t records, std::size_t inMemoryUpTo) {
   shards_.reset();
   const unsigned cores = std::thread::hardware_concurrency();
   const std::size_t workers = std::min<std::size_t>(cores, 4);
@@ -407,10 +409,11 @@ bool WordIndexBuild::start() {
     config.emplace_back("hashsize", std::to_string(kShardHash));
     config.emplace_back("automerge", "0");
   }
+  const bool inMemory = records <= inMemoryUpTo;
   auto made = std::make_unique<Shards>();
   for (std::size_t i = 0; i < workers; ++i) {
     made->each.push_back(std::make_unique<Shard>());
-    if (!made->each.back()->open(create, config, count)) return false;
+    if (!made->each.back()->open(create, config, count, inMemory)) return false;
   }
   shards_ = std::move(made);
   return true;
@@ -520,11 +523,12 @@ Status WordIndexBuild::finish(bool& built) {
   return Status::ok();
 }
 
-Status WordIndexBuild::run(Library& lib, RecNo first, RecNo last, bool& built) {
+Status WordIndexBuild::run(Library& lib, RecNo first, RecNo last, bool& built,
+                           std::size_t inMemoryUpTo) {
   built = false;
   if (last - first + 1 < kParallelFrom) return Status::ok();
   WordIndexBuild build(lib);
-  if (!build.start()) return Status::ok();
+  if (!build.start(static_cast<std::size_t>(last - first + 1), inMemoryUpTo)) return Status::ok();
   // The rows are read once, on the calling thread, a batch at a time.
   const std::size_t columns = WordIndexBuild::columns();
   Status status;

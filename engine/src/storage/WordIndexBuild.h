@@ -27,6 +27,10 @@ class WordIndexBuild {
  public:
   // Runs of fewer records are indexed faster on one thread.
   static constexpr RecNo kParallelFrom = 2048;
+  // Runs of up to this many records (an import's part) keep their shards in
+  // memory: their index is a few megabytes, which a temporary file would
+  // write out in full at the commit only to have it read back.
+  static constexpr std::size_t kInMemoryUpTo = 32768;
 
   // New records to index: each record's indexed columns, in the index's order
   // (an empty view is an empty column), as views of text that `owner` keeps.
@@ -43,8 +47,10 @@ class WordIndexBuild {
 
   // Opens the shards and starts their threads, so that records can be indexed
   // while they are stored; false when they are to be indexed the ordinary way
-  // (one core, or an index whose declaration this does not know).
-  bool start();
+  // (one core, or an index whose declaration this does not know). `records` is
+  // how many are to come: the shards of a run of up to `inMemoryUpTo` records
+  // are kept in memory, those of a larger one in temporary files.
+  bool start(std::size_t records, std::size_t inMemoryUpTo = kInMemoryUpTo);
   // How many indexed columns a record has.
   static std::size_t columns();
   // Hands the shards new records; record numbers increase from call to call.
@@ -57,7 +63,8 @@ class WordIndexBuild {
 
   // Indexes the records numbered first to last, none of them indexed yet,
   // reading them back from the library.
-  static Status run(Library& library, RecNo first, RecNo last, bool& built);
+  static Status run(Library& library, RecNo first, RecNo last, bool& built,
+                    std::size_t inMemoryUpTo = kInMemoryUpTo);
 
  private:
   class Shard;

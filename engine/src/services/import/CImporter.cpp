@@ -480,7 +480,10 @@ HVResult CImporter::ImportFileInto(
       if (pending.empty()) {
         pending = std::move(batch.records);
       } else {
-        pending.reserve(pending.size() + batch.records.size());
+        // Room for a whole part at once: growing it by each batch's size would move
+        // every record taken so far again for each batch.
+        if (pending.capacity() < pending.size() + batch.records.size())
+          pending.reserve(std::max(pending.size() + batch.records.size(), kPartRecords + 1024));
         for (RecordData& record : batch.records)
           pending.push_back(std::move(record));
       }
