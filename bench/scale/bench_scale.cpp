@@ -7,6 +7,8 @@
 // measured first; the other figures read it. REFLOOM_BENCH_KEEP names a folder
 // that keeps the libraries made, one pair per size: a later run of the same
 // size copies them from there instead of importing (and reports no import).
+// REFLOOM_BENCH_UNMERGED keeps the import's library before the idle turns merge its
+// word index; `bench_scale --idle-merge FILE` measures those turns on a copy of it.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -17,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -292,6 +295,59 @@ void keepMade(Shared& s) {
   std::ofstream(kept / "complete") << references() << "\n";
 }
 
+// REFLOOM_BENCH_UNMERGED names a file that gets a copy of the library as the import
+// leaves it, its word index not merged yet, for --idle-merge.
+void keepUnmerged(Shared& s) {
+  const char* text = std::getenv("REFLOOM_BENCH_UNMERGED");
+  if (!text || !*text) return;
+  if (!s.lib->checkpoint(true)) std::abort();
+  fs::copy_file(s.path, text, fs::copy_options::overwrite_existing);
+}
+
+// The processor time of the calling thread, in milliseconds.
+double threadCpuMs() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// The idle turns that merge the word index of a copy of the library at `path`: the
+// turns, their total and the longest, in milliseconds of elapsed time and of the
+// calling thread's processor time (what a busy machine does not stretch).
+int idleMerge(const char* path) {
+  const fs::path copy = refloom::bench::runFolder("scale") / "Merge.ozk";
+  fs::copy_file(path, copy, fs::copy_options::overwrite_existing);
+  fs::create_directories(refloom::bench::runFolder("scale") / "Merge.Data");
+  std::unique_ptr<Store::Library> lib;
+  if (const Store::Status status = Store::Library::open(copy, {}, lib); !status) {
+    std::fprintf(stderr, "%s\n", status.message().c_str());
+    return 1;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  const double startCpu = processCpuMs();
+  std::vector<double> wall, cpu;
+  for (bool more = true; more;) {
+    const auto turn = std::chrono::steady_clock::now();
+    const double before = threadCpuMs();
+    more = lib->idleTurn(5000);
+    wall.push_back(millisSince(turn));
+    cpu.push_back(threadCpuMs() - before);
+  }
+  const double total = millisSince(start), totalCpu = processCpuMs() - startCpu;
+  auto over = [](const std::vector<double>& v) {
+    return std::count_if(v.begin(), v.end(), [](double ms) { return ms > 50; });
+  };
+  const long wallOver = over(wall), cpuOver = over(cpu);
+  std::sort(wall.begin(), wall.end());
+  std::sort(cpu.begin(), cpu.end());
+  std::printf(
+      "idle merge: %zu turns, %.0f ms (process cpu %.0f ms); longest turn %.1f ms, turn cpu "
+      "longest %.1f ms, median %.1f ms; over 50 ms: %ld (cpu %ld)\n",
+      wall.size(), total, totalCpu, wall.back(), cpu.back(), cpu[cpu.size() / 2], wallOver,
+      cpuOver);
+  return 0;
+}
+
 // Ours: the store's import, a part at a time, each part one transaction, timed
 // until the word index holds every record; the idle merging of the index
 // segments that follows is shown apart (idle_merge_ms).
@@ -324,6 +380,7 @@ void BM_Import(benchmark::State& state) {
     // Every reference is word-indexed when the import returns.
     std::int64_t pending = -1;
     if (!s.lib->wordIndex().pendingCount(pending) || pending != 0) std::abort();
+    keepUnmerged(s);
     // The idle turns that then merge the index segments, apart, and the longest of them
     // (goal: 50 ms, so that the program answers between turns).
     const auto start = std::chrono::steady_clock::now();
@@ -840,8 +897,10 @@ void BM_EmptyTrashOf50k(benchmark::State& state) {
     }
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
+    const double cpu = threadCpuMs();
     if (!s.lib->records().remove(doomed)) return state.SkipWithError("not emptied");
     ours = millisSince(start);
+    state.counters["cpu_ms"] = threadCpuMs() - cpu;
   }
   const double baseline = bestOf(1, [&] {
     if (sqlite3_exec(s.raw, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr) != SQLITE_OK ||
@@ -863,6 +922,7 @@ int main(int argc, char** argv) {
     return measureResident(argv[2], false);
   if (argc == 3 && std::string(argv[1]) == "--measure-first-resident")
     return measureResident(argv[2], true);
+  if (argc == 3 && std::string(argv[1]) == "--idle-merge") return idleMerge(argv[2]);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   std::printf("references: %zu\n", references());

@@ -326,6 +326,27 @@ TEST_F(SyncTrackingTest, FiguresAndFilesAreItemsOfTheirReferences) {
   // Deleting the reference deletes its files too.
   ASSERT_TRUE(lib().records().remove({recnos[0]}).isOk());
   EXPECT_EQ(ids(items(&Sync::GetExpungedItems)), (Kinds{{4, recnos[0]}}));
+
+  // Only its own: not those of a reference whose number begins with its number.
+  OZ::Store::RecNo longer = 0;
+  while (longer / 10 != recnos[2]) {
+    OZ::Store::RecordData r = OZ::Query::test::toRecord({{{3, L"Tide pools"}}});
+    ASSERT_TRUE(lib().records().create(r).isOk());
+    longer = r.recno;
+  }
+  ASSERT_TRUE(
+      lib().records().setField(longer, 34, OZ::Store::StyledText(L"ozdata:9/pools.pdf")).isOk());
+  setField(2, 34, L"ozdata:8/reef.pdf");
+  known(Sync::kItemFile, recnos[2], "F-2", 6, L"ozdata:8/reef.pdf");
+  known(Sync::kItemFile, longer, "F-3", 7, L"ozdata:9/pools.pdf");
+  ASSERT_TRUE(lib().records().remove({recnos[2]}).isOk());
+  const std::pair<const char*, std::uint32_t> expected[] = {{"F-2", Sync::kStatusExpunged},
+                                                            {"F-3", 0}};
+  for (const auto& [guid, status] : expected) {
+    CBasePtr<Sync::ISyncItem> file;
+    ASSERT_EQ(sync->GetItemByGUID(guid, file.Out()), 0) << guid;
+    EXPECT_EQ(seen(file.get()).status, status) << guid;
+  }
 }
 
 TEST_F(SyncTrackingTest, CommentsAreItemsOfTheirReferences) {

@@ -671,12 +671,14 @@ bool Library::idleTurn(std::size_t indexSlice) {
   }
   // A long log (a large import's, in one commit) is copied into the file on the side: on
   // the turn, the program would wait as long as the disk takes to copy it. While a copy
-  // runs, none is begun here, nor waited for.
+  // runs, none is begun here, nor waited for. While more turns follow (a merge of the word
+  // index takes hundreds), a short log waits for them rather than making each wait for the
+  // disk; the last turn copies it.
   if (!logCopying_) {
     if (!readOnly_ && walFrames_ >= kCheckpointFrames) {
       walFrames_ = 0;
       copyLogAside();
-    } else {
+    } else if (!more) {
       (void)checkpoint(false);
     }
   }

@@ -56,9 +56,12 @@ std::string triggers() {
     content += ", " + col(id);
     changed += " OR old." + col(id) + " IS NOT new." + col(id);
   }
+  // A file's id is "recno:link": those of one record are the ids from "recno:" up to
+  // "recno;" (the character after the colon), a range of the key, where a test of each
+  // id's beginning read every file of the library for each record deleted.
   const std::string fileOf =
-      "kind=4 AND substr(local_id, 1, length(CAST(X.recno AS TEXT)) + 1)"
-      " = CAST(X.recno AS TEXT) || ':'";
+      "kind=4 AND local_id >= CAST(X.recno AS TEXT) || ':'"
+      " AND local_id < CAST(X.recno AS TEXT) || ';'";
   auto filesOf = [&](const char* row) {
     std::string s = fileOf;
     for (std::size_t at; (at = s.find("X.")) != std::string::npos;)

@@ -1,5 +1,6 @@
 #include "engine/src/storage/WordIndex.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "engine/src/storage/Library.h"
@@ -148,20 +149,38 @@ Status WordIndex::mergeStep(bool& more) {
     SqliteStatement::Scope scope(*flag);
     if (!flag->next(status, "merge index")) return status;
   }
-  // Small steps until the turn's share of time is spent: what a step of so many pages costs
-  // grows with the index (more segments to read for each page written), so a fixed number
-  // of pages made the turns of a large library long, and many small transactions made the
-  // whole merge slow.
+  // Steps until the turn's share of time is spent. After each step the index trims every
+  // segment it reads from, a cost that grows with the number of segments (hundreds after a
+  // large import), so steps write as many pages as the time allows: the number grows while
+  // steps take little of the turn and shrinks when one takes much of it. A step ends only
+  // between words, so one that meets a word found in most records writes all of its list.
+  using Clock = std::chrono::steady_clock;
   constexpr auto kTurnBudget = std::chrono::milliseconds(25);
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = Clock::now();
   return lib_.write([&]() -> Status {
+    Status st;
+    SqliteStatement* merge =
+        lib_.statement("INSERT INTO record_fts(record_fts, rank) VALUES('merge', ?1)", st);
+    if (!merge) return st;
+    Clock::duration last{};
     do {
+      const auto stepStart = Clock::now();
       const std::int64_t before = lib_.db().totalChanges();
-      Status st = lib_.db().exec("INSERT INTO record_fts(record_fts, rank) VALUES('merge', -16)");
-      if (!st) return st;
+      {
+        SqliteStatement::Scope scope(*merge);
+        // Negative: every segment is merged into one, whatever its level.
+        merge->bindInt(1, -mergePages_);
+        st = merge->run("merge index");
+        if (!st) return st;
+      }
       // Fewer than two changes: there was nothing left to merge.
       more = lib_.db().totalChanges() - before >= 2;
-    } while (more && std::chrono::steady_clock::now() - start < kTurnBudget);
+      last = Clock::now() - stepStart;
+      if (last < kTurnBudget / 2)
+        mergePages_ = std::min(mergePages_ * 2, kMostMergePages);
+      else if (last > kTurnBudget)
+        mergePages_ = std::max(mergePages_ / 2, kFewestMergePages);
+    } while (more && Clock::now() - start + last < kTurnBudget);
     if (!more) return lib_.db().exec("UPDATE meta SET value=0 WHERE key='fts_merge'");
     return Status::ok();
   });

@@ -62,7 +62,12 @@ class WordIndex {
   Status markForMerge();
   Status indexSerially(RecNo first, RecNo last);
 
+  static constexpr int kFewestMergePages = 16;
+  static constexpr int kMostMergePages = 8192;
+
   Library& lib_;
+  // Pages a merge step writes, as the last steps' times allow.
+  int mergePages_ = kFewestMergePages;
 };
 
 }  // namespace OZ::Store
