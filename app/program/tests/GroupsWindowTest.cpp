@@ -83,7 +83,7 @@ class GroupsWindow : public ::testing::Test {
   }
   // The stored id of the set whose heading is labelled so; empty when there is none.
   static std::string setIdOf(LibraryDocument& library, const std::wstring& label) {
-    GroupsPaneController* pane = library.groupsPane();
+    GroupsPaneController* pane = library.groupsViewController();
     auto* groups = dynamic_cast<CGroupController*>(library.getGroupController());
     GroupsTreeNode* node = pane ? nodeLabelled(*pane, label) : nullptr;
     std::optional<OGroupCellData> data = node ? pane->cellDataFromTreeNode(node) : std::nullopt;
@@ -119,8 +119,8 @@ TEST_F(GroupsWindow, TheUsersSetsAndTheirGroupsStandUnderMyGroups) {
   for (int opening = 0; opening < 2; ++opening) {
     SCOPED_TRACE(opening == 0 ? "first opening" : "opened again");
     LibraryDocument* library = open();
-    ASSERT_TRUE(library && library->groupsPane());
-    GroupsPaneController& pane = *library->groupsPane();
+    ASSERT_TRUE(library && library->groupsViewController());
+    GroupsPaneController& pane = *library->groupsViewController();
     GroupsTreeNode* mine = nodeLabelled(pane, L"My Groups");
     GroupsTreeNode* custom = nodeLabelled(pane, L"Custom Groups");
     ASSERT_TRUE(mine && custom) << pane.dumpRows();
@@ -261,7 +261,7 @@ TEST_F(GroupsWindow, JournalMatchingOfTheShownGroupSignsInAndSendsItsReferences)
   pf::test::RecordingWorkspace workspace;
 
   LibraryDocument* opened = open();
-  ASSERT_TRUE(opened && opened->libraryController() && opened->groupsPane());
+  ASSERT_TRUE(opened && opened->libraryController() && opened->groupsViewController());
   LibraryDocument& library = *opened;
   auto* groups = dynamic_cast<CGroupController*>(library.getGroupController());
   ASSERT_TRUE(groups);
@@ -276,7 +276,7 @@ TEST_F(GroupsWindow, JournalMatchingOfTheShownGroupSignsInAndSendsItsReferences)
   ASSERT_EQ(library.postGroup_groupName_bRename_pRecords_bSort_szGroupSetID(
                 3, pf::String::literal("Estuary Reading"), false, two.get(), true, nullptr),
             0);
-  GroupsPaneController& pane = *library.groupsPane();
+  GroupsPaneController& pane = *library.groupsViewController();
   long row = -1;
   for (long r = 0; r < pane.rowCount() && row < 0; ++r)
     if (pane.rowText(r).rfind(L"Estuary Reading", 0) == 0) row = r;
