@@ -29,6 +29,13 @@ class Activities : public Ovalith::CBaseObject<Refloom::IDbSyncActivity::ISyncAc
     ++count;
     return 0;
   }
+  HVServices::HVResult GetItem(std::int64_t, HVServices::IStringList**,
+                               Refloom::IDbSyncActivity::ActivityItemType*,
+                               Refloom::IDbSyncActivity::ActivityItemAction*, std::uint64_t*,
+                               HVServices::IString**, std::uint64_t*, HVServices::IStringList**,
+                               std::uint64_t*) noexcept override {
+    return 1;
+  }
   std::int64_t count = 0;
 };
 

@@ -34,7 +34,6 @@ constexpr std::int64_t kGestureKeyExpand = 1641;
 constexpr std::int64_t kGestureKeyHotSpot = 1642;
 constexpr std::int64_t kGestureAnswerMove = 8;
 constexpr std::int64_t kGestureAnswerCopy = 4;
-constexpr std::int64_t kGestureShowActivity = 1554;
 
 // The texts a clip source hands out come with a reference each, which the reader releases.
 class ClipTexts {
@@ -74,7 +73,7 @@ void CGroupController::_handle_hotspot_click(std::int64_t part, std::int64_t sub
   if (set->ClickEx(subPart, CGroupSetController::kHotSpot, kGestureHotSpotKind, false) &&
       part == kProfileSet) {
     ParameterVector v{part, subPart};
-    (void)Message(kGestureShowActivity, &v, false);
+    (void)Message(Controller::WindowMsg::kShowActivityFeed, &v, false);
   }
 }
 

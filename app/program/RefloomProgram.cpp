@@ -78,9 +78,9 @@ void reportOpenLibraries(std::ostream& out) {
 void dumpGroupsPanes(std::ostream& out) {
   for (const auto& document : pf::DocumentController::shared().documents()) {
     auto* library = dynamic_cast<LibraryDocument*>(document.get());
-    if (!library || !library->groupsPane()) continue;
+    if (!library || !library->groupsViewController()) continue;
     out << "groups pane of " << library->fileName().displayUtf8() << ":\n"
-        << library->groupsPane()->dumpRows();
+        << library->groupsViewController()->dumpRows();
   }
 }
 

@@ -18,6 +18,7 @@
 #include "Ovalith/CBaseObject.h"
 #include "Ovalith/CBasePtr.h"
 #include "Refloom/IDatabaseSync.h"
+#include "Refloom/IDbSyncActivity.h"
 #include "Refloom/IGroupSetStorage.h"
 #include "Refloom/IGroupsExtension.h"
 #include "engine/src/services/core/CEngineCall.h"
@@ -465,6 +466,118 @@ TEST_F(SyncTrackingTest, GroupsTheirRulesMembershipAndGroupSets) {
   ASSERT_EQ(sync->RepairTrackingInfo(), 0);
   EXPECT_EQ(items(&Sync::GetExpungedItems, Sync::kItemGroup | Sync::kItemGroupSet).size(), 2u);
   EXPECT_EQ(items(&Sync::GetUnconfirmedItems).size(), 2u);  // the custom group and the reference
+}
+
+// ---- the activity feed a library keeps
+
+using Activity = Refloom::IDbSyncActivity;
+
+struct FeedLine {
+  const char* guid;
+  Activity::ActivityItemType type;
+  Activity::ActivityItemAction action;
+  std::uint64_t date;
+  const char* user;
+  std::uint64_t usn;
+  const char* name;
+};
+
+struct KeptEntry {
+  std::vector<std::string> guids, names;
+  std::uint32_t type = 0, action = 0;
+  std::uint64_t date = 0, count = 0, usn = 0;
+  std::string user;
+};
+
+std::vector<std::string> textsOf(HVServices::IStringList* list) {
+  std::vector<std::string> out;
+  for (std::uint32_t i = 0; list && i < list->size(); ++i)
+    out.emplace_back(list->item(static_cast<std::int32_t>(i)));
+  return out;
+}
+
+std::vector<KeptEntry> keptEntries(Activity* activity, std::uint32_t types = 255,
+                                   std::uint32_t actions = 63) {
+  CBasePtr<Activity::ISyncActivityList> list;
+  EXPECT_EQ(activity->QueryActivity(types, actions, list.Out()), 0);
+  std::vector<KeptEntry> out;
+  for (std::int64_t i = 0; list && i < list->Count(); ++i) {
+    KeptEntry e;
+    CBasePtr<HVServices::IStringList> guids, names;
+    CBasePtr<HVServices::IString> user;
+    Activity::ActivityItemType type{};
+    Activity::ActivityItemAction action{};
+    EXPECT_EQ(list->GetItem(i, guids.Out(), &type, &action, &e.date, user.Out(), &e.count,
+                            names.Out(), &e.usn),
+              0);
+    e.type = type;
+    e.action = action;
+    e.guids = textsOf(guids.get());
+    e.names = textsOf(names.get());
+    e.user = user->c_str();
+    out.push_back(e);
+  }
+  return out;
+}
+
+TEST_F(SyncTrackingTest, TheActivityFeedKeepsOneEntryPerMembersSyncKindAndActionAcrossReopening) {
+  CBasePtr<Activity> activity;
+  ASSERT_EQ(sync->GetActivity(activity.Out()), 0);
+  CBasePtr<Activity::ISyncActivityList> feed;
+  ASSERT_EQ(activity->CreateActivityList(feed.Out()), 0);
+  const std::uint64_t first = 1700000000000, second = 1700000600000;
+  const FeedLine lines[] = {
+      {"r-1", Activity::kActivityReference, Activity::kActionCreate, first, "Ada Quill", 3, ""},
+      {"g-1", Activity::kActivityGroup, Activity::kActionCreate, first, "Ada Quill", 4, "Kelp"},
+      {"r-2", Activity::kActivityReference, Activity::kActionCreate, first, "Ada Quill", 5, ""},
+      // The same object twice in one sync counts once.
+      {"r-2", Activity::kActivityReference, Activity::kActionCreate, first, "Ada Quill", 6, ""},
+      {"r-1", Activity::kActivityReference, Activity::kActionDelete, second, "Ada Quill", 9, ""},
+      {"r-3", Activity::kActivityReference, Activity::kActionCreate, first, "Bo Reed", 7, ""},
+  };
+  for (const FeedLine& l : lines)
+    ASSERT_EQ(feed->AddActivity("u", l.guid, l.type, l.action, l.date, l.user, l.usn, 1, l.name),
+              0);
+  ASSERT_EQ(activity->AddActivities(feed.get()), 0) << ozcore::CEngineCall::LastMessage();
+  activity = nullptr;
+  reopen();
+  ASSERT_EQ(sync->GetActivity(activity.Out()), 0);
+  std::vector<KeptEntry> kept = keptEntries(activity.get());
+  // The newest sync first; one sync's entries in the order they came.
+  ASSERT_EQ(kept.size(), 4u);
+  EXPECT_EQ(kept[0].date, second);
+  EXPECT_EQ(kept[0].guids, (std::vector<std::string>{"r-1"}));
+  EXPECT_EQ(kept[0].action, Activity::kActionDelete);
+  EXPECT_EQ(kept[1].guids, (std::vector<std::string>{"r-1", "r-2"}));
+  EXPECT_EQ(kept[1].count, 2u);
+  EXPECT_EQ(kept[1].usn, 6u);
+  EXPECT_EQ(kept[1].user, "Ada Quill");
+  EXPECT_EQ(kept[2].type, Activity::kActivityGroup);
+  EXPECT_EQ(kept[2].names, (std::vector<std::string>{"Kelp"}));
+  EXPECT_EQ(kept[3].user, "Bo Reed");
+  EXPECT_TRUE(kept[3].names.empty());
+
+  // The masks choose kinds and actions.
+  EXPECT_EQ(keptEntries(activity.get(), Activity::kActivityGroup).size(), 1u);
+  EXPECT_EQ(keptEntries(activity.get(), 255, Activity::kActionDelete).size(), 1u);
+
+  // A later page of the same sync joins its entry.
+  CBasePtr<Activity::ISyncActivityList> more;
+  ASSERT_EQ(activity->CreateActivityList(more.Out()), 0);
+  ASSERT_EQ(more->AddActivity("u", "g-2", Activity::kActivityGroup, Activity::kActionCreate, first,
+                              "Ada Quill", 12, 1, "Reef"),
+            0);
+  ASSERT_EQ(activity->AddActivities(more.get()), 0);
+  kept = keptEntries(activity.get(), Activity::kActivityGroup);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].count, 2u);
+  EXPECT_EQ(kept[0].names, (std::vector<std::string>{"Kelp", "Reef"}));
+
+  // Trimming keeps the newest.
+  ASSERT_EQ(activity->Trim(1), 0);
+  kept = keptEntries(activity.get());
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].date, second);
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ inline constexpr ControllerCommand kRows[] = {
     {M::kFileSaveCopy, "OnFileSaveCopy:", "Save a Copy...", kDocument, kFile, 0},
     {M::kShareLibraryInvite, "OnShareLibraryInvite:", "Share Library...", kLibraryController, kFile,
      D::kShareLibrary},
-    {M::kActivityFeed, "OnActivityFeed:", "Activity Feed", kNotBuilt, kFile, 0},
+    {M::kActivityFeed, "OnActivityFeed:", "Activity Feed", kDocument, kFile, 0},
     {M::kCreateNewLibrary, "createNewLibrary:", "New Online Library...", kNotBuilt, kFile, 0},
     {M::kFileImportOther, nullptr, nullptr, kSubController, kNone, D::kImportOther},
     // Edit.

@@ -76,6 +76,7 @@ inline constexpr std::int64_t kRefreshInactiveTabs = 1551;
 // Address of a DisplaySharedGroupsParams: the list shows the links of shared groups.
 inline constexpr std::int64_t kDisplaySharedGroups = 1552;
 inline constexpr std::int64_t kGetDisplayedGroup = 1553;  // the id the current tab shows
+inline constexpr std::int64_t kShowActivityFeed = 1554;   // [part, sub-part] of the status row
 inline constexpr std::int64_t kCreatingNewGroup = 1555;   // the next inserted row is a new group
 inline constexpr std::int64_t kMoveGroupRows = 1556;
 // More of the group controller's own requests.

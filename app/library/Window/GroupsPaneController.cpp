@@ -1006,6 +1006,9 @@ std::int64_t GroupsPaneController::handleMessage(std::int64_t code, ParameterVec
         return onGroupOpenInTab(params);
       case WindowMsg::kWindowHasTabs:
         return onGroupWindowHasTabs();
+      case WindowMsg::kShowActivityFeed:
+        return params && params->size() >= 2 ? onGroupShowActivityFeed((*params)[0], (*params)[1])
+                                             : 0;
       default:
         return 0;
     }
@@ -1013,4 +1016,14 @@ std::int64_t GroupsPaneController::handleMessage(std::int64_t code, ParameterVec
     reloadData();
     return 0;
   }
+}
+
+std::int64_t GroupsPaneController::onGroupShowActivityFeed(std::int64_t part,
+                                                           std::int64_t subPart) {
+  pf::Ref<LibraryDocument> library = m_library.lock();
+  GroupsView* view = outline();
+  const long row = PartCodesToViewRow_subpart(part, subPart);
+  if (!library || !view || row < 0) return 0;
+  library->showActivityFeed_ofView(view->rectOfRow(row), *view);
+  return 1;
 }

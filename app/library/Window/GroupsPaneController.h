@@ -105,6 +105,8 @@ class GroupsPaneController : public pf::Object,
   std::int64_t onGroupOpenInTab(Controller::ParameterVector* params);
   // 1 when the window can open another tab.
   std::int64_t onGroupWindowHasTabs();
+  // The activity popover beside the row of the part codes.
+  std::int64_t onGroupShowActivityFeed(std::int64_t part, std::int64_t subPart);
 
   // ---- the tree
   // Builds the tree again from every controller row, expanding the rows not collapsed.

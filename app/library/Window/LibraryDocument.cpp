@@ -1,5 +1,6 @@
 #include "app/library/Window/LibraryDocument.h"
 
+#include "app/library/Window/ActivityPopover.h"
 #include "app/library/Window/LibraryPaneViews.h"
 
 #include <cstdio>
@@ -82,6 +83,8 @@ LibraryDocument::~LibraryDocument() {
   // The controllers go before the library they hold; the online searches before the group
   // controller they report to.
   endOnlineSearches();
+  if (m_activityPopover && m_activityPopover->popover()) m_activityPopover->popover()->close();
+  m_activityPopover = nullptr;
   m_groupsPane = nullptr;
   m_groupController = nullptr;
   m_ownedGroupController.reset();
@@ -281,7 +284,7 @@ void LibraryDocument::OnPrefsChange(const pf::Notification& notification) {
 
 void LibraryDocument::_set_group_grid_font() {
   LibraryRecordList* list = libraryRecordList();
-  if (GroupsPaneController* pane = groupsPane(); pane && list && list->libraryFont())
+  if (GroupsPaneController* pane = groupsViewController(); pane && list && list->libraryFont())
     pane->setFont(pf::Ref<pf::Font>(list->libraryFont()));
 }
 

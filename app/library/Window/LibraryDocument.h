@@ -36,6 +36,7 @@
 #include "pf/ui/Box.h"
 #include "pf/ui/Document.h"
 
+class ActivityPopover;
 class CFullTextRecsHelper;
 class CLibraryController;
 struct CRemoteSearchControllers;
@@ -267,8 +268,17 @@ class LibraryDocument : public pf::Document,
   bool groupsPaneHasFocus() const;
   // The groups pane that shows the group controller's rows; the window controller makes it
   // with the pane's view.
-  void setGroupsPane(const pf::Ref<GroupsPaneController>& pane) { m_groupsPane = pane; }
-  GroupsPaneController* groupsPane() const { return m_groupsPane.get(); }
+  void setGroupsViewController(const pf::Ref<GroupsPaneController>& pane) { m_groupsPane = pane; }
+  GroupsPaneController* groupsViewController() const { return m_groupsPane.get(); }
+  // The activity feed of a shared library in a popover beside the rectangle of the view
+  // (a row of the groups pane); the popover shown last.
+  void showActivityFeed_ofView(pf::Rect rect, pf::View& view);
+  ActivityPopover* activityPopover() const { return m_activityPopover.get(); }
+  // The Activity Feed command: the popover beside the sync status row.
+  void OnActivityFeed(pf::Object* sender);
+  // The sync status view holds the server's status it asked for last.
+  bool bHasCachedServerStatus() const { return m_bHasCachedServerStatus; }
+  void setBHasCachedServerStatus(bool cached) { m_bHasCachedServerStatus = cached; }
   // The groups pane takes the list's font (after a change of the font preferences).
   void _set_group_grid_font();
   // The box behind the groups side bar, in the side bar's colour of the appearance.
@@ -572,6 +582,8 @@ class LibraryDocument : public pf::Document,
   pf::Ref<LibraryRecordManager> m_libraryRecordManager;
   std::unique_ptr<Controller::CGeneralController> m_ownedGroupController;
   pf::Ref<GroupsPaneController> m_groupsPane;
+  pf::Ref<ActivityPopover> m_activityPopover;
+  bool m_bHasCachedServerStatus = false;
   pf::Weak<pf::Box> m_backgroundBox;
   Controller::CGeneralController* m_groupController = nullptr;
   std::function<bool()> m_groupsHasFocus;

@@ -331,6 +331,7 @@ const pf::MethodTable& LibraryDocument::classMethods() {
             .action("OnNextTab:", &LibraryDocument::OnNextTab)
             .action("print:", &LibraryDocument::print)
             .action("OnFileSaveCopy:", &LibraryDocument::OnFileSaveCopy)
+            .action("OnActivityFeed:", &LibraryDocument::OnActivityFeed)
             .action("OnFileSendPackage:", &LibraryDocument::OnFileSendPackage)
             .action("OnFileSendMail:", &LibraryDocument::OnFileSendMail)
             .action("OnFindFullText:", &LibraryDocument::OnFindFullText)

@@ -122,7 +122,7 @@ std::vector<pf::Object*> LibraryDocument::getOZViews() {
   std::vector<pf::Object*> views;
   if (libraryRecordList() && libraryRecordList()->tableView())
     views.push_back(libraryRecordList()->tableView());
-  if (GroupsPaneController* groups = groupsPane(); groups && groups->outline())
+  if (GroupsPaneController* groups = groupsViewController(); groups && groups->outline())
     views.push_back(groups->outline());
   return views;
 }

@@ -154,7 +154,7 @@ void OZLibraryWindowController::installLayout() {
     library->setBackgroundBox(background.get());
     // The rows come from the group controller, when the window has one.
     if (library->getGroupController())
-      library->setGroupsPane(pf::make<GroupsPaneController>(*view, *library));
+      library->setGroupsViewController(pf::make<GroupsPaneController>(*view, *library));
   }
   if (pf::View* preview = m_layout->pane("referencePreview"))
     (void)m_layout->installPaneView("referencePreview",

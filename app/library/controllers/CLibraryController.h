@@ -89,9 +89,9 @@ class CLibraryController : public CLibraryCoreController {
   static std::wstring SharedGroupPageAddress(const std::wstring& siteAddress,
                                              const std::wstring& token, const std::wstring& guid);
   // The text of one activity-feed item; false when the item has no line.
-  static bool FormatActivity(std::int64_t type, std::int64_t action, const std::string& user,
-                             std::int64_t count, const std::vector<std::string>* names,
-                             std::wstring& text);
+  static bool _handle_format_activity(std::int64_t type, std::int64_t action,
+                                      const std::string& user, std::int64_t count,
+                                      const std::vector<std::string>* names, std::wstring& text);
 
  protected:
   // Structure and queries.
@@ -188,6 +188,14 @@ class CLibraryController : public CLibraryCoreController {
   std::int64_t _handle_display_activity(const Controller::DisplayActivityMsg& request);
   std::int64_t _display_activity_message(const std::vector<std::string>& ids, std::int64_t type,
                                          std::int64_t action, std::int64_t found, bool quiet);
+  // The local record or group id of a server GUID the library's sync tracking holds.
+  bool _guid_to_id(const std::string& guid, std::string& id);
+  std::int64_t _display_activity_group(const std::string& guid, std::int64_t type,
+                                       const std::vector<std::string>* names, bool quiet);
+  std::int64_t _display_activity_references(const std::vector<std::string>& ids,
+                                            std::int64_t action, bool quiet);
+  // The library keeps activity entries (the Activity Feed command's state).
+  bool _has_activity();
   void _handle_do_venuefit(HVServices::IRecordList* list);
 
  private:

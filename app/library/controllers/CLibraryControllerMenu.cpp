@@ -95,7 +95,7 @@ bool CLibraryController::IsMenuEnabled(std::int64_t menuId, bool focus, std::wst
       case kShareLibraryInvite:
         return !readOnly() && !_is_team_library();
       case kActivityFeed:
-        return false;  // no activity feed without the sync tracking of the library
+        return _has_activity();
       case kEditCopyFormatted:
         return selected() > 0;
       case kNewReference:

@@ -228,8 +228,9 @@ std::span<const CLibraryController::MessageHandler> CLibraryController::_sharing
       {BusMsg::kFormatActivity, false,
        [](Self&, P p) {
          auto request = FormatActivityMsg::Unpack(p);
-         return answerOf(request && FormatActivity(request->type, request->action, *request->user,
-                                                   request->count, request->names, *request->text));
+         return answerOf(request &&
+                         _handle_format_activity(request->type, request->action, *request->user,
+                                                 request->count, request->names, *request->text));
        }},
   };
   return kHandlers;

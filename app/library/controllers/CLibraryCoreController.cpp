@@ -403,3 +403,65 @@ std::wstring CLibraryCoreController::load_string(std::int64_t stringId) {
 std::wstring CLibraryCoreController::plural(std::int64_t count) {
   return count == 1 ? L"" : L"s";
 }
+
+bool CLibraryCoreController::get_database_sync(Ovalith::CBasePtr<Refloom::IDatabaseSync>& sync) {
+  try {
+    Refloom::IDatabaseExtension* ext = GetDatabaseExtension();
+    DatabasePtr db;
+    if (!ext || !send_get_user_database(db)) return false;
+    return ext->GetDatabaseSync(db.get(), sync.Out()) == 0 && sync;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool CLibraryCoreController::guid_exists(
+    const std::string& guid, Ovalith::CBasePtr<Refloom::IDatabaseSync::ISyncItem>& item) {
+  Ovalith::CBasePtr<Refloom::IDatabaseSync> sync;
+  return !guid.empty() && get_database_sync(sync) &&
+         sync->GetItemByGUID(guid.c_str(), item.Out()) == 0 && item;
+}
+
+namespace {
+
+Ovalith::CBasePtr<Refloom::IDatabaseSync::ISyncItemID> syncItemKey(
+    Refloom::IDatabaseSync::ISyncItem* item) {
+  Ovalith::CBasePtr<Refloom::IDatabaseSync::ISyncItemID> key;
+  if (item)
+    (void)item->Get(key.Out(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                    nullptr);
+  return key;
+}
+
+}  // namespace
+
+bool CLibraryCoreController::get_record_id(Refloom::IDatabaseSync::ISyncItem* item,
+                                           std::string& id) {
+  Ovalith::CBasePtr<Refloom::IDatabaseSync::ISyncItemID> key = syncItemKey(item);
+  DatabasePtr db;
+  if (!key || key->GetID() == 0 || !send_get_user_database(db)) return false;
+  const auto number = static_cast<std::int64_t>(key->GetID());
+  Ovalith::CBasePtr<HVServices::IString> text;
+  if (db->GetRecordKey(number, text.Out()) != 0 || !text || !text->c_str() || !*text->c_str()) {
+    // A reference in the trash is the trash's.
+    DatabasePtr trash;
+    Ovalith::CBasePtr<HVServices::IDatabaseService> service(Common::GetDatabaseService());
+    text = nullptr;
+    if (!service || db->GetTrashDatabase(service.get(), trash.Out()) != 0 || !trash ||
+        trash->GetRecordKey(number, text.Out()) != 0 || !text || !text->c_str())
+      return false;
+  }
+  id = text->c_str();
+  return !id.empty();
+}
+
+bool CLibraryCoreController::get_group_id(Refloom::IDatabaseSync::ISyncItem* item,
+                                          std::string& id) {
+  Ovalith::CBasePtr<Refloom::IDatabaseSync::ISyncItemID> key = syncItemKey(item);
+  if (!key) return false;
+  // A group's id is its number; a group set's its text.
+  id = key->GetType() == Refloom::IDatabaseSync::kItemGroupSet
+           ? pf::wideToUtf8Replacing(key->GetID2() ? key->GetID2() : L"")
+           : (key->GetID() ? std::to_string(key->GetID()) : std::string());
+  return !id.empty();
+}

@@ -8,6 +8,7 @@
 #include "HVServices/IRecordList.h"
 #include "HVServices/Types.h"
 #include "Ovalith/CBasePtr.h"
+#include "Refloom/IDatabaseSync.h"
 #include "app/core/Controllers/BusMessages.h"
 #include "app/core/Controllers/CGeneralController.h"
 #include "app/core/DatabaseNotify/CDatabaseNotificationClient.h"
@@ -127,6 +128,14 @@ class CLibraryCoreController : public Controller::CGeneralController,
                                   std::wstring& text);
   static bool replace_placeholders(const std::wstring& format,
                                    const std::vector<std::wstring>& values, std::wstring& text);
+
+  // The library's sync tracking, and its items: the item of a server GUID, and the local
+  // record id (the library or its trash) or group id an item stands for.
+  bool get_database_sync(Ovalith::CBasePtr<Refloom::IDatabaseSync>& sync);
+  bool guid_exists(const std::string& guid,
+                   Ovalith::CBasePtr<Refloom::IDatabaseSync::ISyncItem>& item);
+  bool get_record_id(Refloom::IDatabaseSync::ISyncItem* item, std::string& id);
+  bool get_group_id(Refloom::IDatabaseSync::ISyncItem* item, std::string& id);
 
   // A wide text from the controller's string table; empty when it is missing.
   std::wstring load_string(std::int64_t stringId);

@@ -129,17 +129,6 @@ void CSyncController::_read_database_properties() {
   }
 }
 
-bool CSyncController::get_database_sync(SyncPtr& sync) {
-  try {
-    Refloom::IDatabaseExtension* ext = GetDatabaseExtension();
-    DatabasePtr db;
-    if (!ext || !send_get_user_database(db)) return false;
-    return ext->GetDatabaseSync(db.get(), sync.Out()) == 0 && sync;
-  } catch (...) {
-    return false;
-  }
-}
-
 std::vector<std::int32_t> CSyncController::PendingTasks() const {
   std::vector<std::int32_t> out;
   for (const SyncTask& task : m_tasks)

@@ -192,7 +192,6 @@ class CSyncController : public CLibraryCoreController, public CIdleTask, public 
   std::int64_t _handle_sync_stats_refresh();
   std::int64_t _handle_resolve_conflicts(std::int64_t list, std::int64_t useGiven);
   void _update_status_autogroup();
-  bool get_database_sync(SyncPtr& sync);
 
   // The task cycle.
   void _do_execute_task();
@@ -222,6 +221,7 @@ class CSyncController : public CLibraryCoreController, public CIdleTask, public 
   bool _index_records();
   bool _init_get_activity_feed();
   void _get_activity_feed();
+  std::uint64_t _get_last_usn(Refloom::IDbSyncActivity* activity);
   void _post_sync_task();
   bool _get_sync_items(SyncItemsStatus state, std::uint32_t kinds, CursorPtr& cursor);
   bool _get_sync_items(std::uint32_t kind, std::uint64_t id, const std::wstring& id2,

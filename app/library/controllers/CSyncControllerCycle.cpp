@@ -6,7 +6,6 @@
 #include "HVServices/IString.h"
 #include "Ovalith/CBaseObject.h"
 #include "Refloom/IDatabaseExtension.h"
-#include "Refloom/IDbSyncActivity.h"
 #include "app/core/Controllers/ControllerTimerTask.h"
 #include "app/core/Controllers/MessageCodes.h"
 #include "app/core/OZWeb/CSitePrefs.h"
@@ -57,23 +56,6 @@ bool siteSwitch(CSitePrefs::SettingType setting) {
   CSitePrefs site;
   return site.GetSetting(setting);
 }
-
-// The entries of the feed's pages, until the library has an activity store to keep them.
-class ActivityList : public Ovalith::CBaseObject<Refloom::IDbSyncActivity::ISyncActivityList> {
- public:
-  std::int64_t Count() noexcept override { return m_count; }
-  HVServices::HVResult AddActivity(const char*, const char*,
-                                   Refloom::IDbSyncActivity::ActivityItemType,
-                                   Refloom::IDbSyncActivity::ActivityItemAction, std::uint64_t,
-                                   const char*, std::uint64_t, std::uint64_t,
-                                   const char*) noexcept override {
-    ++m_count;
-    return 0;
-  }
-
- private:
-  std::int64_t m_count = 0;
-};
 
 }  // namespace
 
@@ -331,14 +313,6 @@ bool CSyncController::OnGetFilteredSyncChunkComplete() {
     }
   }
   if (text) (void)send_begin_progress(0, static_cast<std::int64_t>(n), text);
-  return true;
-}
-
-bool CSyncController::OnGetActivityFeedComplete() {
-  SyncPtr sync;
-  if (!get_database_sync(sync)) return false;
-  // The library keeps no activity of its own yet: the entries stay with the run's list.
-  if (!send_library_is_shared()) (void)send_refresh_shared_groups();
   return true;
 }
 
@@ -604,28 +578,6 @@ bool CSyncController::_index_records() {
   if (!ext || !send_get_user_database(db)) return false;
   if (ext->UpdatePDFTextCache(db.get(), m_pReceivedRecords.get(), true) != 0) return false;
   return m_pReceivedRecords->RemoveAll() == 0;
-}
-
-bool CSyncController::_init_get_activity_feed() {
-  m_pActivityList =
-      Ovalith::CBasePtr<Refloom::IDbSyncActivity::ISyncActivityList>(new ActivityList);
-  Transfer::ThrowOnError(m_pDetails->SetInfo(Transfer::kActivityCount, L"-1"));
-  Transfer::ThrowOnError(m_pDetails->SetInfo(Transfer::kHighUSN, L""));
-  m_feedAfter = -1;
-  return m_pActivityList != nullptr;
-}
-
-void CSyncController::_get_activity_feed() {
-  if (!m_pActivityList) return;
-  const std::int64_t high = bagNumber(m_pDetails.get(), Transfer::kHighUSN, 0);
-  m_feedAfter = high < 0 ? 0 : high;
-  Transfer::ThrowOnError(
-      m_pDetails->SetInfo(Transfer::kAfterUSN, std::to_wstring(high < 0 ? 0 : high).c_str()));
-  Transfer::ThrowOnError(m_pDetails->SetInfo(
-      Transfer::kBeforeUSN, std::to_wstring(m_pUsnContainer->GetUSN(L"17.1")).c_str()));
-  Transfer::ThrowOnError(
-      m_pDetails->SetInfo(Transfer::kActivityList, static_cast<void*>(m_pActivityList.get())));
-  m_pSyncTask->DoGetActivityFeed(m_pDetails.get());
 }
 
 void CSyncController::_post_sync_task() {

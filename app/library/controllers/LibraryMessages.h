@@ -9,6 +9,7 @@
 #include "HVServices/IRecordList.h"
 #include "Ovalith/CBasePtr.h"
 #include "Ovalith/IBase.h"
+#include "Refloom/IDbSyncActivity.h"
 #include "app/core/Controllers/BusMessages.h"
 #include "app/core/Controllers/DialogIds.h"
 #include "app/core/Controllers/IClipSource.h"
@@ -112,6 +113,10 @@ struct MemberParams {
 using ReinviteMemberMsg = MemberParams<BusMsg::kReinviteMember>;
 using RevokeMemberMsg = MemberParams<BusMsg::kRevokeMember>;
 using UpdatePermissionMsg = MemberParams<BusMsg::kUpdatePermission>;
+
+// The activity entries the library keeps (all kinds and actions), answered as one list.
+using SearchActivityMsg =
+    AnswerSlot<Refloom::IDbSyncActivity::ISyncActivityList, BusMsg::kSearchActivity>;
 
 // Open an activity-feed item: its kind, what happened, the ids and names it concerns.
 struct DisplayActivityMsg {

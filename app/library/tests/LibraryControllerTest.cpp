@@ -479,15 +479,15 @@ TEST(SharedGroupPage, KeepsTheTokenOutOfTheQueryAndEncodesTheGroup) {
 TEST(ActivityFeed, LinesAndPlurals) {
   std::wstring text;
   const std::vector<std::string> names{"Reading"};
-  ASSERT_TRUE(CLibraryController::FormatActivity(1, 4, "ann", 1, nullptr, text));
+  ASSERT_TRUE(CLibraryController::_handle_format_activity(1, 4, "ann", 1, nullptr, text));
   EXPECT_EQ(text, L"ann deleted 1 reference");
-  ASSERT_TRUE(CLibraryController::FormatActivity(1, 4, "ann", 3, nullptr, text));
+  ASSERT_TRUE(CLibraryController::_handle_format_activity(1, 4, "ann", 3, nullptr, text));
   EXPECT_EQ(text, L"ann deleted 3 references");
-  ASSERT_TRUE(CLibraryController::FormatActivity(8, 1, "bo", 1, &names, text));
+  ASSERT_TRUE(CLibraryController::_handle_format_activity(8, 1, "bo", 1, &names, text));
   EXPECT_EQ(text, L"bo created a new Group \"Reading\"");
-  ASSERT_TRUE(CLibraryController::FormatActivity(8, 1, "bo", 2, &names, text));
+  ASSERT_TRUE(CLibraryController::_handle_format_activity(8, 1, "bo", 2, &names, text));
   EXPECT_EQ(text, L"bo created 2 Groups");
-  EXPECT_FALSE(CLibraryController::FormatActivity(128, 1, "bo", 1, nullptr, text));
+  EXPECT_FALSE(CLibraryController::_handle_format_activity(128, 1, "bo", 1, nullptr, text));
 }
 
 // The account stand-in signs in and opens a request, as the service would.

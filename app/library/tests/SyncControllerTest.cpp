@@ -19,6 +19,7 @@
 #include "HVServices/IWideStringImp.h"
 #include "Refloom/IDatabaseExtension.h"
 #include "Refloom/IDatabaseSync.h"
+#include "Refloom/IDbSyncActivity.h"
 #include "Refloom/IImageCollection.h"
 #include "Refloom/IParsedRecord.h"
 #include "Refloom/IPdfCollection.h"
@@ -33,6 +34,7 @@
 #include "app/core/Records/OZRecordCommentsHelper.h"
 #include "app/library/controllers/CSyncController.h"
 #include "app/library/controllers/ISyncSettingsImp.h"
+#include "app/library/controllers/LibraryMessages.h"
 #include "app/library/tests/LibraryControllerTestSupport.h"
 #include "app/references/SrcFileSink.h"
 #include "app/sync/Sync/SyncTransportOptions.h"
@@ -65,8 +67,13 @@ struct Side {
   std::unique_ptr<LibraryBridge> controller;
   CSyncController* sync = nullptr;
 
-  void Open(const std::string& url) {
-    ASSERT_TRUE(apptest::CreateLibrary(dir.path() / "Library.ozk", db));
+  void Open(const std::string& url, bool existing = false) {
+    if (existing)
+      ASSERT_EQ(Common::GetDatabaseService()->OpenDatabase(
+                    (dir.path() / "Library.ozk").string().c_str(), 0, db.Out()),
+                0);
+    else
+      ASSERT_TRUE(apptest::CreateLibrary(dir.path() / "Library.ozk", db));
     window = pf::Ref<Window>(new Window);
     groups = std::make_unique<GroupController>(window.get());
     controller = std::make_unique<LibraryBridge>(window.get());
@@ -1427,6 +1434,121 @@ TEST_F(SyncControllerTest, TheGroupsOthersShareArePostedToTheGroupsPaneAfterARun
   EXPECT_EQ(item.id, L"g-tide");
   EXPECT_EQ(item.name, L"Tide Pools");
   EXPECT_TRUE(item.readOnly);
+}
+
+// The activity feed, as the activity popover reads it through the library controller.
+struct FeedLine {
+  std::wstring text;
+  std::vector<std::string> guids;
+  std::int64_t type = 0, action = 0;
+  bool canShow = false;
+};
+
+std::vector<FeedLine> Feed(Side& side) {
+  ParameterVector found;
+  if (side.controller->AcceptMessage(Controller::BusMsg::kSearchActivity, &found) == 0) return {};
+  auto list = Controller::SearchActivityMsg::TakeDirect(found);
+  std::vector<FeedLine> out;
+  for (std::int64_t i = 0; list && i < list->Count(); ++i) {
+    Ovalith::CBasePtr<HVServices::IStringList> guids, names;
+    Ovalith::CBasePtr<HVServices::IString> user;
+    Refloom::IDbSyncActivity::ActivityItemType type{};
+    Refloom::IDbSyncActivity::ActivityItemAction action{};
+    std::uint64_t date = 0, count = 0;
+    EXPECT_EQ(list->GetItem(i, guids.Out(), &type, &action, &date, user.Out(), &count, names.Out(),
+                            nullptr),
+              0);
+    FeedLine line;
+    line.type = type;
+    line.action = action;
+    std::vector<std::string> nameTexts;
+    for (std::uint32_t k = 0; k < guids->size(); ++k)
+      line.guids.emplace_back(guids->item(static_cast<std::int32_t>(k)));
+    for (std::uint32_t k = 0; k < names->size(); ++k)
+      nameTexts.emplace_back(names->item(static_cast<std::int32_t>(k)));
+    const std::string userName = user->c_str();
+    ParameterVector format =
+        Controller::FormatActivityMsg{
+            type, action, &userName, static_cast<std::int64_t>(count), &nameTexts, &line.text}
+            .Pack();
+    EXPECT_NE(side.controller->AcceptMessage(Controller::BusMsg::kFormatActivity, &format), 0);
+    ParameterVector test =
+        Controller::DisplayActivityMsg{type, action, &line.guids, &nameTexts, true}.Pack();
+    line.canShow = side.controller->AcceptMessage(Controller::BusMsg::kDisplayActivity, &test) != 0;
+    out.push_back(std::move(line));
+  }
+  return out;
+}
+
+std::vector<std::wstring> FeedTexts(const std::vector<FeedLine>& feed) {
+  std::vector<std::wstring> out;
+  for (const FeedLine& line : feed)
+    out.push_back(line.text);
+  return out;
+}
+
+TEST_F(SyncControllerTest, TheActivityFeedListsWhatAnotherLibraryDidAndStaysAfterReopening) {
+  a.Open(service.Url());
+  b.Open(service.Url());
+  ASSERT_FALSE(HasFatalFailure());
+  // Nothing synced, nothing to show: the Activity Feed command stays disabled.
+  ParameterVector enabled = Controller::IsMenuEnabledMsg{Controller::MenuId::kActivityFeed}.Pack();
+  EXPECT_EQ(b.groups->Message(Controller::IsMenuEnabledMsg::kCode, &enabled, false), 0);
+
+  const std::string kelp = a.Add(L"Kelp forests"), reef = a.Add(L"Reef sounds");
+  Ovalith::CBasePtr<HVServices::IGroup> fieldwork;
+  ASSERT_EQ(a.Groups()->CreateGroup("Fieldwork", 3, nullptr, fieldwork.Out()), 0);
+  Ovalith::CBasePtr<HVServices::IString> fieldworkId;
+  ASSERT_EQ(fieldwork->GetID(fieldworkId.Out()), 0);
+  ASSERT_EQ(a.Groups()->StoreGroup(fieldworkId->c_str()), 0);
+  (void)Run(a);
+  (void)Run(b);
+  a.SetTitle(kelp, L"Kelp forests of the north");
+  (void)Run(a);
+  ListPtr gone;
+  ASSERT_EQ(Common::GetDatabaseService()->CreateRecordList(gone.Out()), 0);
+  ASSERT_EQ(gone->AddRecordKey(reef.c_str()), 0);
+  ASSERT_EQ(::GetDatabaseExtension()->DeleteRecords(a.db.get(), gone.get()), 0);
+  (void)Run(a);
+  const Calls incremental = Run(b);
+  // The feed's page begins above what B keeps already.
+  const auto feedCalls = FunctionCounts("ActivityFeed.getActivityFeed");
+  EXPECT_EQ(std::count(incremental.begin(), incremental.end(), "ActivityFeed.getActivityFeed"), 1);
+  EXPECT_EQ(feedCalls.size(), 1u);
+
+  // Newest sync first: the deletion, the edit, then A's first sync, one line per kind.
+  std::vector<FeedLine> feed = Feed(b);
+  EXPECT_EQ(FeedTexts(feed), (std::vector<std::wstring>{
+                                 L"Quill Marrow deleted 1 reference",
+                                 L"Quill Marrow modified 1 reference",
+                                 L"Quill Marrow created a new Group \"Fieldwork\"",
+                                 L"Quill Marrow added 2 new references",
+                             }));
+  ASSERT_EQ(feed.size(), 4u);
+  // What still exists can be shown; the deleted reference cannot.
+  EXPECT_FALSE(feed[0].canShow);
+  EXPECT_TRUE(feed[1].canShow);
+  EXPECT_TRUE(feed[2].canShow);
+  EXPECT_TRUE(feed[3].canShow);
+  EXPECT_EQ(feed[3].guids.size(), 2u);
+  EXPECT_EQ(b.groups->Message(Controller::IsMenuEnabledMsg::kCode, &enabled, false), 1);
+
+  // Showing the edited reference lists it as an automatic group of the window.
+  b.groups->autoGroups.clear();
+  ParameterVector show =
+      Controller::DisplayActivityMsg{feed[1].type, feed[1].action, &feed[1].guids, nullptr, false}
+          .Pack();
+  EXPECT_EQ(b.controller->AcceptMessage(Controller::BusMsg::kDisplayActivity, &show), 1);
+  ASSERT_EQ(b.groups->autoGroups.size(), 1u);
+  EXPECT_EQ(b.groups->autoGroups[0].second, 1);
+
+  // A run with nothing new adds nothing; the entries stay with the library.
+  (void)Run(b);
+  EXPECT_EQ(Feed(b).size(), 4u);
+  b.Close();
+  b.Open(service.Url(), true);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(FeedTexts(Feed(b)), FeedTexts(feed));
 }
 
 }  // namespace

@@ -93,7 +93,7 @@ class GroupsPaneOnScreen : public apptest::OnScreenTest {
 
   // The pane's row whose text starts with the label, -1 when none does.
   long rowLabelled(const std::wstring& label) const {
-    GroupsPaneController* pane = library->groupsPane();
+    GroupsPaneController* pane = library->groupsViewController();
     for (long row = 0; pane && row < pane->rowCount(); ++row)
       if (pane->rowText(row).rfind(label, 0) == 0) return row;
     return -1;
@@ -144,7 +144,7 @@ class GroupsPaneOnScreen : public apptest::OnScreenTest {
 };
 
 TEST_F(GroupsPaneOnScreen, ThePaneShowsTheLibrarysGroupsAndAClickShowsOne) {
-  GroupsPaneController* pane = library->groupsPane();
+  GroupsPaneController* pane = library->groupsViewController();
   ASSERT_TRUE(pane);
   GroupsView* outline = GroupsOutline(*window);
   ASSERT_TRUE(outline);
@@ -198,7 +198,7 @@ TEST_F(GroupsPaneOnScreen, ThePaneShowsTheLibrarysGroupsAndAClickShowsOne) {
 
 TEST_F(GroupsPaneOnScreen, APersonMakesRenamesAndFillsAGroupAndMakesASmartGroup) {
   constexpr std::int32_t kCustomGroup = 3, kSmartGroup = 4;
-  GroupsPaneController* pane = library->groupsPane();
+  GroupsPaneController* pane = library->groupsViewController();
   GroupsView* outline = GroupsOutline(*window);
   ASSERT_TRUE(pane && outline);
   LibraryRecordList& list = *library->libraryRecordList();

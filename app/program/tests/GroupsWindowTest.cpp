@@ -16,13 +16,20 @@
 #include "HVServices/IDatabase.h"
 #include "HVServices/IGroups.h"
 #include "HVServices/IRecordList.h"
+#include "HVServices/IString.h"
 #include "HVServices/IStringList.h"
 #include "HVServices/ResultCodes.h"
+#include "Ovalith/CBaseObject.h"
 #include "Ovalith/CBasePtr.h"
+#include "Refloom/IDatabaseExtension.h"
+#include "Refloom/IDatabaseSync.h"
+#include "Refloom/IDbSyncActivity.h"
 #include "app/core/Controllers/ControllerAlert.h"
 #include "app/core/Controllers/MenuIds.h"
+#include "app/core/Services/EngineServices.h"
 #include "app/groups/CGroupController.h"
 #include "app/groups/CGroupSetController.h"
+#include "app/library/Window/ActivityPopover.h"
 #include "app/library/Window/GroupsPaneController.h"
 #include "app/library/Window/GroupsTreeNode.h"
 #include "app/library/Window/LibraryDocument.h"
@@ -83,7 +90,7 @@ class GroupsWindow : public ::testing::Test {
   }
   // The stored id of the set whose heading is labelled so; empty when there is none.
   static std::string setIdOf(LibraryDocument& library, const std::wstring& label) {
-    GroupsPaneController* pane = library.groupsPane();
+    GroupsPaneController* pane = library.groupsViewController();
     auto* groups = dynamic_cast<CGroupController*>(library.getGroupController());
     GroupsTreeNode* node = pane ? nodeLabelled(*pane, label) : nullptr;
     std::optional<OGroupCellData> data = node ? pane->cellDataFromTreeNode(node) : std::nullopt;
@@ -119,8 +126,8 @@ TEST_F(GroupsWindow, TheUsersSetsAndTheirGroupsStandUnderMyGroups) {
   for (int opening = 0; opening < 2; ++opening) {
     SCOPED_TRACE(opening == 0 ? "first opening" : "opened again");
     LibraryDocument* library = open();
-    ASSERT_TRUE(library && library->groupsPane());
-    GroupsPaneController& pane = *library->groupsPane();
+    ASSERT_TRUE(library && library->groupsViewController());
+    GroupsPaneController& pane = *library->groupsViewController();
     GroupsTreeNode* mine = nodeLabelled(pane, L"My Groups");
     GroupsTreeNode* custom = nodeLabelled(pane, L"Custom Groups");
     ASSERT_TRUE(mine && custom) << pane.dumpRows();
@@ -261,7 +268,7 @@ TEST_F(GroupsWindow, JournalMatchingOfTheShownGroupSignsInAndSendsItsReferences)
   pf::test::RecordingWorkspace workspace;
 
   LibraryDocument* opened = open();
-  ASSERT_TRUE(opened && opened->libraryController() && opened->groupsPane());
+  ASSERT_TRUE(opened && opened->libraryController() && opened->groupsViewController());
   LibraryDocument& library = *opened;
   auto* groups = dynamic_cast<CGroupController*>(library.getGroupController());
   ASSERT_TRUE(groups);
@@ -276,7 +283,7 @@ TEST_F(GroupsWindow, JournalMatchingOfTheShownGroupSignsInAndSendsItsReferences)
   ASSERT_EQ(library.postGroup_groupName_bRename_pRecords_bSort_szGroupSetID(
                 3, pf::String::literal("Estuary Reading"), false, two.get(), true, nullptr),
             0);
-  GroupsPaneController& pane = *library.groupsPane();
+  GroupsPaneController& pane = *library.groupsViewController();
   long row = -1;
   for (long r = 0; r < pane.rowCount() && row < 0; ++r)
     if (pane.rowText(r).rfind(L"Estuary Reading", 0) == 0) row = r;
@@ -341,6 +348,64 @@ TEST_F(GroupsWindow, JournalMatchingOfTheShownGroupSignsInAndSendsItsReferences)
   EXPECT_FALSE(groups->IsMenuEnabled(Controller::MenuId::kGroupVenuefit, true, title, kind));
 
   doc->close();
+}
+
+// The program's side of a local identity, to find a reference's sync tracking.
+class ActivityItemId : public Ovalith::CBaseObject<Refloom::IDatabaseSync::ISyncItemID> {
+ public:
+  explicit ActivityItemId(std::uint64_t recnum) : m_recnum(recnum) {}
+  std::uint32_t GetType() noexcept override { return Refloom::IDatabaseSync::kItemReference; }
+  std::uint64_t GetID() noexcept override { return m_recnum; }
+  const wchar_t* GetID2() noexcept override { return L""; }
+
+ private:
+  std::uint64_t m_recnum;
+};
+
+TEST_F(GroupsWindow, TheActivityFeedCommandShowsTheKeptEntriesAndChoosingOneClosesIt) {
+  LibraryDocument* library = open();
+  ASSERT_TRUE(library && library->groupsViewController());
+  Ovalith::CBasePtr<HVServices::IDatabase> db = library->getUserDatabase();
+  // A reference the service knows, and a member's edit of it in the kept feed.
+  Ovalith::CBasePtr<HVServices::IRecordList> all;
+  ASSERT_EQ(db->GetAllRecords(all.Out()), 0);
+  ASSERT_GT(all->GetCount(), 1);
+  Ovalith::CBasePtr<HVServices::IString> key;
+  ASSERT_EQ(all->GetRecordKey(1, key.Out()), 0);
+  std::int64_t recnum = 0;
+  ASSERT_EQ(db->GetRecordNumber(key->c_str(), &recnum), 0);
+  Ovalith::CBasePtr<Refloom::IDatabaseSync> sync;
+  ASSERT_EQ(GetDatabaseExtension()->GetDatabaseSync(db.get(), sync.Out()), 0);
+  Ovalith::CBasePtr<ActivityItemId> id(new ActivityItemId(static_cast<std::uint64_t>(recnum)));
+  Ovalith::CBasePtr<Refloom::IDatabaseSync::ISyncItemCursor> items;
+  ASSERT_EQ(sync->GetItemsByID(id.get(), items.Out()), 0);
+  Ovalith::CBasePtr<Refloom::IDatabaseSync::ISyncItem> item;
+  ASSERT_EQ(items->GetItem(item.Out()), 0);
+  const std::uint64_t usn = 7;
+  ASSERT_EQ(item->Set("ref-guid-7", &usn, nullptr), 0);
+  Ovalith::CBasePtr<Refloom::IDbSyncActivity> activity;
+  ASSERT_EQ(sync->GetActivity(activity.Out()), 0);
+  Ovalith::CBasePtr<Refloom::IDbSyncActivity::ISyncActivityList> feed;
+  ASSERT_EQ(activity->CreateActivityList(feed.Out()), 0);
+  ASSERT_EQ(feed->AddActivity("u-ada", "ref-guid-7", Refloom::IDbSyncActivity::kActivityReference,
+                              Refloom::IDbSyncActivity::kActionUpdate, 1709546700000, "Ada Quill",
+                              8, 1, ""),
+            0);
+  ASSERT_EQ(activity->AddActivities(feed.get()), 0);
+
+  // The Activity Feed command shows the popover beside the groups pane.
+  pf::Ref<pf::Object> keep(library);
+  library->OnActivityFeed(nullptr);
+  ActivityPopover* popover = library->activityPopover();
+  ASSERT_TRUE(popover && popover->popover() && popover->popover()->isShown());
+  ASSERT_EQ(popover->displayItems().size(), 2u);
+  EXPECT_EQ(popover->displayItems()[1]->displayText.displayUtf8(),
+            "Ada Quill modified 1 reference");
+  EXPECT_TRUE(popover->displayItems()[1]->canSelect);
+
+  // Choosing the entry has the library controller show that reference; the popover closes.
+  popover->outlineView()->selectRowIndexes_byExtendingSelection({1}, false);
+  EXPECT_FALSE(popover->popover()->isShown());
 }
 
 }  // namespace

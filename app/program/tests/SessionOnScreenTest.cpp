@@ -268,7 +268,7 @@ TEST_F(SessionOnScreen, ImportFindEditSaveAndWriteABibliographyWithTheMouseAndKe
   ASSERT_TRUE(display->runUntil([&] { return libraryWindow.firstResponder() == quickSearch; }));
   ASSERT_TRUE(display->type(libraryWindow, u"\x1b"));
   ASSERT_TRUE(display->runUntil([&] { return !list.highlightSearchTerms(); }));
-  GroupsPaneController* pane = library->groupsPane();
+  GroupsPaneController* pane = library->groupsViewController();
   ASSERT_TRUE(pane);
   GroupsView* outline = nullptr;
   libraryWindow.contentView()->visit([&](pf::View& v) {

@@ -316,6 +316,13 @@ class RecordingActivities
     entries.push_back({uid, objectGuid, userFullName, name, type, action, date, usn, count});
     return 0;
   }
+  HVServices::HVResult GetItem(std::int64_t, HVServices::IStringList**,
+                               Refloom::IDbSyncActivity::ActivityItemType*,
+                               Refloom::IDbSyncActivity::ActivityItemAction*, std::uint64_t*,
+                               HVServices::IString**, std::uint64_t*, HVServices::IStringList**,
+                               std::uint64_t*) noexcept override {
+    return 1;
+  }
   std::vector<Entry> entries;
 };
 

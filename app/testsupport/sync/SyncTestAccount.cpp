@@ -110,8 +110,13 @@ struct SyncTestAccount::Call {
   void record(const std::string& objectType, const std::string& action, const std::string& guid,
               std::int64_t usn, const std::string& name) {
     const User* u = user();
-    library->activity.push_back({uid, guid, objectType, action, account.Now(),
-                                 u ? u->displayName : std::string(), usn, name});
+    // The feed dates an activity by the sync that made it.
+    auto session = account.m_sessions.find(context.authToken);
+    const std::int64_t date = session != account.m_sessions.end() && session->second.syncStarted
+                                  ? session->second.syncStarted
+                                  : account.Now();
+    library->activity.push_back(
+        {uid, guid, objectType, action, date, u ? u->displayName : std::string(), usn, name});
   }
 
   std::string ok(std::vector<XValue> children) const {
@@ -355,6 +360,10 @@ FunctionOutcome SyncTestAccount::Call::syncCalls() {
   const std::string& w = wireName;
   const std::int64_t now = account.Now();
   if (w == "ReferenceStore.getSyncState") {
+    // A client's sync begins with the state: what it does until the next is one sync.
+    if (auto session = account.m_sessions.find(context.authToken);
+        session != account.m_sessions.end())
+      session->second.syncStarted = now;
     return {ok({XValue::Map(
         "", {XValue::Val("currentTime", str(now)), XValue::Val("readOnly", readOnly ? "1" : "0"),
              XValue::Val("fullSyncBefore", account.fullSyncBefore),

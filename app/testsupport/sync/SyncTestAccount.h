@@ -137,6 +137,7 @@ class SyncTestAccount {
   struct Session {
     std::string uid;
     std::int64_t expires = 0;
+    std::int64_t syncStarted = 0;  // its last getSyncState; 0 before one
   };
   struct Retraction {
     std::map<std::string, std::string> values;

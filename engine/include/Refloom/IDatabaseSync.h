@@ -12,6 +12,8 @@ class IWideString;
 
 namespace Refloom {
 
+class IDbSyncActivity;
+
 // The sync tracking of a library (extension 102): which of its references,
 // figures, files, groups, group sets and comments the online library knows (their GUID
 // and USN), which changed here since, which were deleted here, and which are
@@ -121,6 +123,8 @@ class IDatabaseSync : public Ovalith::IBase {
   // Drops tracking that names no item and duplicate GUIDs, before a full or
   // recovery sync.
   [[nodiscard]] virtual HVServices::HVResult RepairTrackingInfo() noexcept = 0;
+  // The library's activity feed, as its syncs stored it.
+  [[nodiscard]] virtual HVServices::HVResult GetActivity(IDbSyncActivity** activity) noexcept = 0;
 };
 
 }  // namespace Refloom

@@ -50,6 +50,12 @@ bool OutlineView::hasVariableRowHeights() const {
   return outlineDelegate() != nullptr;
 }
 
+bool OutlineView::shouldSelectRow(long row) {
+  OutlineViewDelegate* d = outlineDelegate();
+  Object* item = itemAtRow(row);
+  return !d || !item || d->outlineView_shouldSelectItem(*this, item);
+}
+
 double OutlineView::heightOfRow(long row) {
   OutlineViewDelegate* d = outlineDelegate();
   const double standard = rowHeight() + intercellSpacing().height;

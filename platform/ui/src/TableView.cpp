@@ -147,7 +147,7 @@ void TableView::selectRowIndexes_byExtendingSelection(const std::set<long>& rows
   std::set<long> next = extend ? selected_ : std::set<long>{};
   long last = lastSelected_;
   for (long r : rows) {
-    if (r < 0 || r >= rows_) continue;
+    if (r < 0 || r >= rows_ || !shouldSelectRow(r)) continue;
     next.insert(r);
     last = r;
   }
@@ -344,8 +344,18 @@ bool TableView::performDragOperation(const DraggingInfo& info) {
 void TableView::keyDown(const Event& e) {
   char16_t c = e.charactersIgnoringModifiers.empty() ? 0 : e.charactersIgnoringModifiers[0];
   long row = -1;
-  if (c == 0xF700) row = std::max(0L, lastSelected_ - 1);         // up arrow
-  if (c == 0xF701) row = std::min(rows_ - 1, lastSelected_ + 1);  // down arrow
+  // The arrows go to the next row that may be selected that way, if any.
+  const long step = c == 0xF700 ? -1 : c == 0xF701 ? 1 : 0;
+  // Without a selection either arrow starts at the top.
+  const long from = lastSelected_ < 0 ? 0 : lastSelected_ + step;
+  const long direction = lastSelected_ < 0 ? 1 : step;
+  if (step != 0)
+    for (long r = from; r >= 0 && r < rows_; r += direction)
+      if (shouldSelectRow(r)) {
+        row = r;
+        break;
+      }
+  if (step != 0 && row < 0 && rows_ > 0) return;
   if (row >= 0 && rows_ > 0) {
     selectRowIndexes_byExtendingSelection({row}, (e.modifierFlags & ShiftKeyMask) != 0);
     scrollRowToVisible(row);

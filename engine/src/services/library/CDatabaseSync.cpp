@@ -7,6 +7,7 @@
 #include "HVServices/ResultCodes.h"
 #include "engine/src/services/core/CEngineCall.h"
 #include "engine/src/services/library/CDatabase.h"
+#include "engine/src/services/library/CDbSyncActivity.h"
 #include "engine/src/storage/Library.h"
 #include "engine/src/storage/TextCodec.h"
 
@@ -310,6 +311,19 @@ HVResult CDatabaseSync::RepairTrackingInfo() noexcept {
     OZ::Store::Library* lib = nullptr;
     if (HVResult rc = trackingOf(m_database.get(), lib)) return rc;
     return CEngineCall::Result(SyncTracking(*lib).repair());
+  });
+}
+
+HVResult CDatabaseSync::GetActivity(Refloom::IDbSyncActivity** activity) noexcept {
+  if (!activity) return CEngineCall::Fail(HVServices::kErrNullParameter, "No activity out.");
+  *activity = nullptr;
+  return CEngineCall::Run([&]() -> HVResult {
+    OZ::Store::Library* lib = nullptr;
+    if (HVResult rc = trackingOf(m_database.get(), lib)) return rc;
+    auto* made = CDbSyncActivity::Create(m_database.get());
+    made->AddRef();
+    *activity = made;
+    return HVServices::kNoError;
   });
 }
 

@@ -34,6 +34,7 @@ class CDatabaseSync : public Ovalith::CBaseObject<Refloom::IDatabaseSync> {
   HVServices::HVResult SetApplyingServerChanges(bool applying) noexcept override;
   HVServices::HVResult PurgeTracking() noexcept override;
   HVServices::HVResult RepairTrackingInfo() noexcept override;
+  HVServices::HVResult GetActivity(Refloom::IDbSyncActivity** activity) noexcept override;
 
   // A local identity as the tracking keeps it, and back; false for one that
   // names no kind of item.

@@ -60,6 +60,8 @@ class OutlineViewDelegate {
   virtual Ref<View> outlineView_rowViewForItem(OutlineView& outline, Object* item) {
     return nullptr;
   }
+  // Whether an item's row may be selected.
+  virtual bool outlineView_shouldSelectItem(OutlineView& outline, Object* item) { return true; }
   // The height of an item's row; 0 or less keeps the outline's row height.
   virtual double outlineView_heightOfRowByItem(OutlineView& outline, Object* item) { return 0; }
   // Whether an item may expand now; asked before every expansion.
@@ -127,6 +129,7 @@ class OutlineView : public TableView, public TableViewDataSource {
 
  protected:
   // Rows take the delegate's heights when it answers for items.
+  bool shouldSelectRow(long row) override;
   bool hasVariableRowHeights() const override;
   double heightOfRow(long row) override;
 

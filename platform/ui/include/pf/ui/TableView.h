@@ -192,6 +192,9 @@ class TableView : public Control, public DraggingDestination, public DraggingSou
   void draggingSession_endedAtPoint_operation(Point screenPoint, DragOperation operation) override;
 
  protected:
+  // Whether a row may be selected, by a click, the arrow keys or the program; every row by
+  // default (an outline asks its delegate).
+  virtual bool shouldSelectRow(long row) { return true; }
   // Rows of their own heights (an outline's delegate may give them): asked for every row at
   // each count of the rows; without them every row is rowHeight + intercellSpacing.height.
   virtual bool hasVariableRowHeights() const { return false; }
