@@ -20,8 +20,9 @@ namespace P = Controller::DatabaseProperty;
 
 // The one place that says which properties make up a library's sync state.
 constexpr std::int32_t dbPropertiesUsedBySync[] = {
-    P::kSyncUser,  P::kSyncState40, P::kLastSyncTime,    P::kReferencesUSN, P::kGroupSetsUSN,
-    P::kGroupsUSN, P::kSyncState49, P::kSharedLibraryId, P::kLibraryOwner,  P::kSharedGroups};
+    P::kSyncUser,     P::kSyncState40,  P::kLastSyncTime,       P::kReferencesUSN,
+    P::kGroupSetsUSN, P::kGroupsUSN,    P::kSyncState49,        P::kSharedLibraryId,
+    P::kLibraryOwner, P::kSharedGroups, P::kSyncCreatesInFlight};
 
 HVServices::HVResult strip(Refloom::IDatabaseExtension* extension,
                            HVServices::IDatabase* database) {

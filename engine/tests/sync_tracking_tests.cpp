@@ -240,6 +240,21 @@ TEST_F(SyncTrackingTest, ReferencesGoFromNewToKnownToChangedAndServerChangesAreN
   known(Sync::kItemReference, recnos[2], "G-2", 9);
   setField(2, 3, L"After reopening, known");
   EXPECT_EQ(seen(item(Sync::kItemReference, recnos[2]).get()).actions, Sync::kActionContent);
+
+  // Changes marked by the program, as an edit would: bits and times; a new item takes none.
+  auto third = item(Sync::kItemReference, recnos[2]);
+  ASSERT_EQ(third->MarkActions(Sync::kActionTrash | Sync::kActionGroups), 0);
+  s = seen(third.get());
+  EXPECT_EQ(s.actions, Sync::kActionContent | Sync::kActionTrash | Sync::kActionGroups);
+  EXPECT_GE(s.tTrash, before);
+  EXPECT_GE(s.tGroup, before);
+  EXPECT_EQ(s.tRead, 0);
+  OZ::Store::RecordData fresh = OZ::Query::test::toRecord({{{3, L"Not yet sent"}}});
+  ASSERT_TRUE(lib().records().create(fresh).isOk());
+  auto unsent = item(Sync::kItemReference, fresh.recno);
+  ASSERT_TRUE(unsent);
+  ASSERT_EQ(unsent->MarkActions(Sync::kActionAll), 0);
+  EXPECT_EQ(seen(item(Sync::kItemReference, fresh.recno).get()).actions, 0u);
 }
 
 TEST_F(SyncTrackingTest, DeletionsAreKeptForKnownItemsOnlyAndTheServersDropTheTracking) {

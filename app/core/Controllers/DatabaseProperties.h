@@ -22,5 +22,7 @@ inline constexpr std::int32_t kSharedGroups = 53;     // the shared groups of th
 inline constexpr std::int32_t kSharedLibraryId = 50;  // a shared library's id
 inline constexpr std::int32_t kLibraryOwner = 51;     // a shared library's owner, or its name
 inline constexpr std::int32_t kOpenTabs = 62;         // the ids of the open tabs' groups
+// The creates a sync sent whose answers it has not taken in (references and groups).
+inline constexpr std::int32_t kSyncCreatesInFlight = 70;
 
 }  // namespace Controller::DatabaseProperty

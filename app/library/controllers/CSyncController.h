@@ -23,6 +23,7 @@ namespace Refloom {
 class IParsedRecord;
 }
 class SyncUsnContainer;
+class SyncCreatesInFlight;
 
 namespace HVServices {
 class IGroup;
@@ -534,4 +535,23 @@ class CSyncController : public CLibraryCoreController, public CIdleTask, public 
   bool _convert_group_rule(const std::string& name, std::string& value);
   // Sets the server item's rules on the group; true when one was set.
   bool _set_group_rules(const CGetRecordData& item, HVServices::IGroup* group);
+
+  // ---- creates whose answers were lost (CSyncControllerInFlight.cpp) ----
+ protected:
+  // The creates about to go out (the reference map, or one group) into the library, before
+  // the call: the service keeps them even when the answer never arrives.
+  bool _record_references_in_flight();
+  bool _record_group_in_flight(const std::string& groupId);
+  // Takes a service item the library does not track for the local item whose create it
+  // is, when the answer of that create was lost; true when it did: the item is then
+  // tracked, with the local changes made since it was sent marked, and is not applied.
+  bool _adopt_reference_in_flight(const CGetRecordData& item);
+  bool _adopt_group_in_flight(const CGetRecordData& item);
+  // The list as the library keeps it, read at its first use in a run.
+  SyncCreatesInFlight& _creates_in_flight();
+  // The record id of a reference by its record number, in the library or its trash.
+  bool _record_id_of(std::uint64_t recnum, std::string& recordId);
+
+ private:
+  std::shared_ptr<SyncCreatesInFlight> m_pCreatesInFlight;
 };

@@ -7,11 +7,13 @@
 #include "Ovalith/CBaseObject.h"
 #include "Refloom/IDatabaseExtension.h"
 #include "app/core/Controllers/ControllerTimerTask.h"
+#include "app/core/Controllers/DatabaseProperties.h"
 #include "app/core/Controllers/MessageCodes.h"
 #include "app/core/OZWeb/CSitePrefs.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/library/controllers/CSyncController.h"
 #include "app/sync/Sync/CSyncTask.h"
+#include "app/sync/SyncCreatesInFlight.h"
 #include "app/sync/SyncUsnContainer.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/TextConversion.h"
@@ -408,6 +410,7 @@ void CSyncController::_do_sync() {
   try {
     m_bIdle = false;
     m_pGroupSetCursor = nullptr;
+    m_pCreatesInFlight = nullptr;
     Transfer::ThrowOnError(m_pDetails->SetInfo(
         Transfer::kUser, static_cast<const wchar_t*>(Common::Preferences::strSyncUserName)));
     Transfer::ThrowOnError(m_pDetails->SetInfo(
@@ -494,6 +497,9 @@ bool CSyncController::_purge_all_sync_state() {
   if (!send_set_database_property(kPropLastSyncTime, "")) return false;
   if (!send_set_database_property(kPropReferencesUSN, "")) return false;
   if (!m_pUsnContainer->Clear()) return false;
+  // The items of another account's creates are nothing of this one's.
+  (void)send_set_database_property(Controller::DatabaseProperty::kSyncCreatesInFlight, "");
+  m_pCreatesInFlight = nullptr;
   _read_database_properties();
   SyncPtr sync;
   return get_database_sync(sync) && sync->PurgeTracking() == 0;

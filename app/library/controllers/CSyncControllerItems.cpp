@@ -569,6 +569,9 @@ bool CSyncController::_should_process_chunk_initial(const CGetRecordData& item) 
   std::string guid;
   (void)item.GetGuid(guid);
   if (guid.empty() || _guid_exists(guid)) return true;
+  // A create of this library whose answer was lost comes back as an item it does not track.
+  if (item.GetType() == kChunkReference && _adopt_reference_in_flight(item)) return false;
+  if (item.GetType() == kChunkGroup && _adopt_group_in_flight(item)) return false;
   if (item.GetType() == kChunkGroupSet) {
     std::string name, usn, setId;
     (void)item.GetName(name);
@@ -682,15 +685,28 @@ void CSyncController::_process_reference_chunk(const CGetRecordData& item) {
 namespace {
 
 // The record id of a tracked reference.
+// The record id of a tracked reference, also when it lies in the trash: the trash is a
+// library of its own, and a trashed reference still syncs (as deleted).
 bool recordIdOf(HVServices::IDatabase* db, std::uint64_t recnum, std::string& recordId) {
   Ovalith::CBasePtr<HVServices::IString> key;
-  if (!db || db->GetRecordKey(static_cast<std::int64_t>(recnum), key.Out()) != 0 || !key)
-    return false;
+  if (!db) return false;
+  if (db->GetRecordKey(static_cast<std::int64_t>(recnum), key.Out()) != 0 || !key) {
+    Ovalith::CBasePtr<HVServices::IDatabase> trash;
+    key = nullptr;
+    if (db->GetTrashDatabase(Common::GetDatabaseService(), trash.Out()) != 0 || !trash ||
+        trash->GetRecordKey(static_cast<std::int64_t>(recnum), key.Out()) != 0 || !key)
+      return false;
+  }
   recordId = key->c_str();
   return true;
 }
 
 }  // namespace
+
+bool CSyncController::_record_id_of(std::uint64_t recnum, std::string& recordId) {
+  DatabasePtr db;
+  return send_get_user_database(db) && recordIdOf(db.get(), recnum, recordId);
+}
 
 bool CSyncController::_restore_desktop_reference(const CGetRecordData& item) {
   std::string guid, recordId;
@@ -1107,6 +1123,7 @@ bool CSyncController::_send_new_reference(const CursorPtr& cursor) {
     m_recordMap[recordId] = entry;
   }
   if (m_recordMap.empty()) return false;
+  (void)_record_references_in_flight();
   _create_reference();
   return true;
 }
@@ -1220,6 +1237,7 @@ bool CSyncController::_set_group_details(const std::string& groupId) {
 
 bool CSyncController::_create_group(const std::string& groupId) {
   if (!_set_group_details(groupId)) return false;
+  (void)_record_group_in_flight(groupId);
   m_pSyncTask->DoCreateGroup(m_pDetails.get());
   return true;
 }

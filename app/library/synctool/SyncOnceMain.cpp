@@ -2,13 +2,17 @@
 // sync service (the loopback test service), as its own process, for the kill test and the
 // sync benchmark. It works on the library, then runs one Sync to its end.
 //
-//   refloom-sync-once --library PATH --home DIR [--server URL] COMMAND...
+//   refloom-sync-once --library PATH --home DIR [--server URL]
+//                     [--conflicts desktop|web] COMMAND...
 //     add N TAG       N references titled "[TAG-i]", all in a new custom group "G-TAG"
 //     edit N TAG      the notes of the first N references (by title) become "edited TAG"
 //     delete N        moves the last N references (by title) to the trash
 //     attach N        a small PDF file in the library's data folder for each of the first
 //                     N references (by title)
-//     sync            one run of Sync, to its end
+//     sync            one run of Sync, to its end; with --conflicts, the references it
+//                     leaves in conflict are then settled as the conflict dialog's Keep All
+//                     Desktop or Keep All Web would, and Sync runs again; without it they
+//                     stay in conflict for the library window
 //     dump            one line per custom group ("@group", name), then one per reference
 //                     outside the trash: title, notes and its custom groups
 //
@@ -40,10 +44,16 @@
 #include "HVServices/IStringList.h"
 #include "Ovalith/CBasePtr.h"
 #include "Refloom/IDatabaseExtension.h"
+#include "Refloom/IDatabaseSync.h"
+#include "Refloom/IParsedRecord.h"
+#include "Refloom/IRecordParser.h"
 #include "app/core/Controllers/BusMessages.h"
+#include "app/core/Controllers/BusWire.h"
 #include "app/core/Controllers/ControllerAlert.h"
 #include "app/core/Controllers/ControllerMessage.h"
+#include "app/core/Controllers/DialogIds.h"
 #include "app/core/Controllers/MenuIds.h"
+#include "app/core/Controllers/MessageCodes.h"
 #include "app/core/Controllers/TMacGeneralControllerImp.h"
 #include "app/core/Idle/CIdleTaskManager.h"
 #include "app/core/Records/OZRecord.h"
@@ -106,11 +116,21 @@ class ProcessKeychain : public pf::Keychain {
   std::map<std::string, pf::SecretString> m_items;
 };
 
-// The library window, as far as the controllers ask it during a sync.
+enum class ConflictSide { kLeave, kDesktop, kWeb };
+
+// The library window, as far as the controllers ask it during a sync. Its conflict dialog
+// has no one to ask: it takes the side chosen on the command line for every reference.
 class SyncWindow : public pf::Object {
  public:
+  SyncWindow(HVServices::IDatabase* db, ConflictSide side) : m_db(db), m_side(side) {}
   std::int64_t handleControllerMessage(const pf::Value& message) {
-    return ControllerMessage::Code(message) == Controller::SaveModifiedRecordsMsg::kCode ? 1 : 0;
+    const std::int64_t code = ControllerMessage::Code(message);
+    const Controller::ParameterVector* p = ControllerMessage::Parameters(message);
+    if (code == Controller::WindowMsg::kShowDialog && p && p->size() >= 3 &&
+        (*p)[0] == Controller::DialogId::kResolveSyncConflicts)
+      return keepAll(Controller::Wire::Pointer<Controller::CBaseController>((*p)[1]),
+                     Controller::Wire::Pointer<HVServices::IRecordList>((*p)[2]));
+    return code == Controller::SaveModifiedRecordsMsg::kCode ? 1 : 0;
   }
   const pf::MethodTable& methods() const override {
     static const auto table = pf::MethodTable::of<SyncWindow>(pf::Object::classMethods())
@@ -118,6 +138,39 @@ class SyncWindow : public pf::Object {
                                           &SyncWindow::handleControllerMessage);
     return table;
   }
+
+ private:
+  // As the dialog's Keep All Desktop or Keep All Web: the same requests to the controller.
+  std::int64_t keepAll(Controller::CBaseController* controller, HVServices::IRecordList* records) {
+    Refloom::IRecordParser* parser = GetRecordParser();
+    if (m_side == ConflictSide::kLeave || !controller || !records || !parser) return 0;
+    for (std::int64_t i = 0; i < records->GetCount(); ++i) {
+      Ovalith::CBasePtr<HVServices::IString> key;
+      std::int64_t recnum = 0;
+      if (records->GetRecordKey(i, key.Out()) != 0 || !key ||
+          m_db->GetRecordNumber(key->c_str(), &recnum) != 0)
+        continue;
+      Controller::ParameterVector ask{recnum};
+      if (controller->Message(CSyncController::kRequestConflictRecord, &ask, false) == 0 ||
+          ask.size() < 3)
+        continue;  // no web version: it stays in conflict
+      Ovalith::CBasePtr<Refloom::IParsedRecord> web, desktop;
+      web.Attach(Controller::Wire::Pointer<Refloom::IParsedRecord>(ask[2]));
+      if (m_side == ConflictSide::kWeb) {
+        Controller::ParameterVector post{recnum, Controller::Wire::Word(web.get())};
+        (void)controller->Message(CSyncController::kPostConflictRecord, &post, false);
+        Controller::ParameterVector update{Controller::Wire::Word(web.get())};
+        (void)controller->Message(CSyncController::kUpdateConflictRecord, &update, false);
+      } else if (parser->OpenRecord(m_db, key->c_str(), desktop.Out()) == 0 && desktop) {
+        Controller::ParameterVector post{recnum, Controller::Wire::Word(desktop.get())};
+        (void)controller->Message(CSyncController::kPostConflictRecord, &post, false);
+      }
+    }
+    return 1;
+  }
+
+  HVServices::IDatabase* m_db;
+  ConflictSide m_side;
 };
 
 using LibraryController = TMacGeneralControllerImp<CLibraryController>;
@@ -274,18 +327,57 @@ void dump(HVServices::IDatabase* db) {
   }
 }
 
+// The references in conflict.
+ListPtr conflicts(HVServices::IDatabase* db) {
+  ListPtr list;
+  Ovalith::CBasePtr<Refloom::IDatabaseSync> tracking;
+  Ovalith::CBasePtr<Refloom::IDatabaseSync::ISyncItemCursor> items;
+  if (Common::GetDatabaseService()->CreateRecordList(list.Out()) != 0 ||
+      ::GetDatabaseExtension()->GetDatabaseSync(db, tracking.Out()) != 0 ||
+      tracking->GetConflictItems(Refloom::IDatabaseSync::kItemReference, items.Out()) != 0)
+    return list;
+  for (std::uint32_t i = 0; items && i < items->GetCount(); ++i) {
+    Ovalith::CBasePtr<Refloom::IDatabaseSync::ISyncItem> item;
+    Ovalith::CBasePtr<Refloom::IDatabaseSync::ISyncItemID> id;
+    Ovalith::CBasePtr<HVServices::IString> key;
+    if (items->MoveTo(i) != 0 || items->GetItem(item.Out()) != 0 ||
+        item->Get(id.Out(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                  nullptr) != 0 ||
+        !id || db->GetRecordKey(static_cast<std::int64_t>(id->GetID()), key.Out()) != 0 || !key)
+      continue;
+    (void)list->AddRecordKey(key->c_str());
+  }
+  return list;
+}
+
 // One Sync, turning the run loop and the idle tasks until the run and the runs it queued
-// have ended. False when it ended with an error.
-bool runSync(LibraryController& controller, CSyncController& sync, double& seconds) {
+// have ended; then, with a side chosen, the conflicts settled and Sync again. False when it
+// ended with an error.
+bool runSync(LibraryController& controller, CSyncController& sync, HVServices::IDatabase* db,
+             ConflictSide side, double& seconds) {
   Common::Preferences::strSyncLastError = L"";
   const auto start = std::chrono::steady_clock::now();
   Controller::ParameterVector p = Controller::DoMenuItemMsg{Controller::MenuId::kSync}.Pack();
   (void)controller.Message(Controller::DoMenuItemMsg::kCode, &p, false);
   pf::RunLoop& loop = pf::Runtime::current().mainRunLoop();
-  while (!sync.IsIdle()) {
-    (void)CIdleTaskManager::Instance().DoIdleTasks();
-    (void)loop.runOnce(pf::RunLoop::Default, 0.002, false);
+  const auto settle = [&] {
+    while (!sync.IsIdle()) {
+      (void)CIdleTaskManager::Instance().DoIdleTasks();
+      (void)loop.runOnce(pf::RunLoop::Default, 0.002, false);
+    }
+  };
+  settle();
+  ListPtr left = conflicts(db);
+  if (side != ConflictSide::kLeave && left && left->GetCount() > 0 &&
+      std::wstring(static_cast<const wchar_t*>(Common::Preferences::strSyncLastError)).empty()) {
+    // The window's Resolve Conflicts: the dialog, then a run that sends the choices.
+    Controller::ParameterVector v{Controller::Wire::Word(left.get()), 1};
+    (void)controller.Message(Controller::BusMsg::kResolveConflicts, &v, false);
+    settle();
+    left = conflicts(db);
   }
+  if (left && left->GetCount() > 0)
+    std::cerr << "sync: " << left->GetCount() << " reference(s) left in conflict\n";
   seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const std::wstring error = static_cast<const wchar_t*>(Common::Preferences::strSyncLastError);
   if (!error.empty()) std::cerr << "sync: " << pf::wideToUtf8Replacing(error) << "\n";
@@ -294,6 +386,7 @@ bool runSync(LibraryController& controller, CSyncController& sync, double& secon
 
 int usage() {
   std::cerr << "usage: refloom-sync-once --library PATH --home DIR [--server URL]\n"
+               "                          [--conflicts desktop|web]\n"
                "                          [add N TAG | edit N TAG | attach N | delete N | sync | "
                "dump]...\n";
   return 2;
@@ -304,12 +397,17 @@ int usage() {
 int main(int argc, char** argv) {
   std::filesystem::path library, home;
   std::string server;
+  ConflictSide side = ConflictSide::kLeave;
   std::vector<std::string> commands;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if ((arg == "--library" || arg == "--home" || arg == "--server") && i + 1 < argc) {
-      const char* value = argv[++i];
-      if (arg == "--library")
+    if ((arg == "--library" || arg == "--home" || arg == "--server" || arg == "--conflicts") &&
+        i + 1 < argc) {
+      const std::string value = argv[++i];
+      if (arg == "--conflicts") {
+        if (value != "desktop" && value != "web") return usage();
+        side = value == "desktop" ? ConflictSide::kDesktop : ConflictSide::kWeb;
+      } else if (arg == "--library")
         library = std::filesystem::absolute(value);
       else if (arg == "--home")
         home = std::filesystem::absolute(value);
@@ -361,7 +459,7 @@ int main(int argc, char** argv) {
 
   int status = 0;
   {
-    auto window = pf::Ref<SyncWindow>(new SyncWindow);
+    auto window = pf::Ref<SyncWindow>(new SyncWindow(db.get(), side));
     LibraryController controller(window.get());
     controller.Initialize(db);
     CSyncController* sync = controller.FindSubController<CSyncController>();
@@ -396,7 +494,7 @@ int main(int argc, char** argv) {
         // The account's library is this one.
         Common::Preferences::strSyncLibraryPath = L"";
         double seconds = 0;
-        ok = runSync(controller, *sync, seconds);
+        ok = runSync(controller, *sync, db.get(), side, seconds);
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
         std::fprintf(stderr, "sync: %.3f s, peak %.1f MB\n", seconds, usage.ru_maxrss / 1024.0);

@@ -1216,6 +1216,80 @@ TEST_F(SyncControllerTest, ADeletionTheServiceMadeBeforeTheRunEndedIsNotSentAgai
   (void)kept;
 }
 
+// The service keeps a create whose answer is lost on the way; the next run takes the
+// service's copy for the local item instead of fetching it and sending the item again, and
+// what became of the item meanwhile still goes out.
+TEST_F(SyncControllerTest, CreatesWhoseAnswersWereLostAreTakenBackNotCopied) {
+  a.Open(service.Url());
+  b.Open(service.Url());
+  ASSERT_FALSE(HasFatalFailure());
+  (void)Run(a);
+  const std::string kelp = a.Add(L"Kelp forests"), reef = a.Add(L"Reef sounds"),
+                    dune = a.Add(L"Dune grasses");
+  Ovalith::CBasePtr<HVServices::IGroup> fieldwork;
+  ASSERT_EQ(a.Groups()->CreateGroup("Fieldwork", 3, nullptr, fieldwork.Out()), 0);
+  ASSERT_EQ(fieldwork->AddRecordKey(kelp.c_str()), 0);
+  Ovalith::CBasePtr<HVServices::IString> fieldworkId;
+  ASSERT_EQ(fieldwork->GetID(fieldworkId.Out()), 0);
+  ASSERT_EQ(a.Groups()->StoreGroup(fieldworkId->c_str()), 0);
+
+  using Kind = SyncTestService::ScriptedFault::Kind;
+  service.Script({Kind::lostAnswer, "ReferenceStore.createGroup"});
+  (void)Run(a);
+  service.Script({Kind::lostAnswer, "ReferenceStore.createReference"});
+  Calls calls = Run(a);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "ReferenceStore.createGroup"), 0);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "ReferenceStore.createReference"), 3);
+  // Meanwhile: one edited, one in the trash.
+  a.SetField(reef, Fields::kNotes, L"Heard at dawn");
+  ListPtr trashed;
+  ASSERT_EQ(Common::GetDatabaseService()->CreateRecordList(trashed.Out()), 0);
+  ASSERT_EQ(trashed->AddRecordKey(dune.c_str()), 0);
+  ParameterVector toTrash = Controller::AddToTrashMsg{trashed.get(), false}.Pack();
+  (void)a.controller->Message(Controller::AddToTrashMsg::kCode, &toTrash, false);
+  alerts.clear();
+  calls = Run(a);
+  EXPECT_TRUE(alerts.empty()) << pf::wideToUtf8Replacing(alerts.front());
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "ReferenceStore.createReference"), 0);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "ReferenceStore.updateReference"), 2);
+  EXPECT_EQ(a.Titles(), (std::vector<std::wstring>{L"Kelp forests", L"Reef sounds"}));
+  EXPECT_EQ(a.CustomGroups().size(), 1u);
+
+  service.WithAccount([this](SyncTestService::SyncTestAccount& account) {
+    const auto& library = account.LibraryOf(libraryId);
+    EXPECT_EQ(library.groups.size(), 1u);
+    ASSERT_EQ(library.references.size(), 3u);
+    std::map<std::string, std::pair<std::string, std::string>> seen;  // title: notes, deleted
+    for (const auto& [guid, ref] : library.references) {
+      std::string title, notes;
+      for (const auto& value : ref.biblio.children) {
+        if (value.name == "title") title = value.text;
+        if (value.name == "notes") notes = value.text;
+      }
+      seen[title] = {notes, ref.deleted};
+    }
+    EXPECT_EQ(seen["Reef sounds"].first, "Heard at dawn");
+    EXPECT_EQ(seen["Dune grasses"].second, "1");
+    EXPECT_EQ(seen["Kelp forests"].second, "0");
+  });
+  (void)Run(b);
+  EXPECT_EQ(b.Titles(), (std::vector<std::wstring>{L"Kelp forests", L"Reef sounds"}));
+  EXPECT_EQ(b.Field(b.KeyOf(L"Reef sounds"), Fields::kNotes), L"Heard at dawn");
+  EXPECT_EQ(b.CustomGroups(),
+            (std::map<std::string, std::vector<std::wstring>>{{"Fieldwork", {L"Kelp forests"}}}));
+
+  // A reference the service knows goes into the trash: it is sent as deleted.
+  ListPtr more;
+  ASSERT_EQ(Common::GetDatabaseService()->CreateRecordList(more.Out()), 0);
+  ASSERT_EQ(more->AddRecordKey(kelp.c_str()), 0);
+  toTrash = Controller::AddToTrashMsg{more.get(), false}.Pack();
+  (void)a.controller->Message(Controller::AddToTrashMsg::kCode, &toTrash, false);
+  calls = Run(a);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "ReferenceStore.updateReference"), 1);
+  (void)Run(b);
+  EXPECT_EQ(b.Titles(), (std::vector<std::wstring>{L"Reef sounds"}));
+}
+
 // The status report of the sync library: what is known without asking the server, then
 // the account's figures fetched for a refresh; sizes as the view shows them.
 TEST_F(SyncControllerTest, TheStatusReportShowsTheLibraryTheAccountAndTheLastSync) {

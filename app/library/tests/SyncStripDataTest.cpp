@@ -25,8 +25,9 @@ namespace P = Controller::DatabaseProperty;
 using Ovalith::CBasePtr;
 
 constexpr std::int32_t kSyncProperties[] = {
-    P::kSyncUser,  P::kSyncState40, P::kLastSyncTime,    P::kReferencesUSN, P::kGroupSetsUSN,
-    P::kGroupsUSN, P::kSyncState49, P::kSharedLibraryId, P::kLibraryOwner,  P::kSharedGroups};
+    P::kSyncUser,     P::kSyncState40,  P::kLastSyncTime,       P::kReferencesUSN,
+    P::kGroupSetsUSN, P::kGroupsUSN,    P::kSyncState49,        P::kSharedLibraryId,
+    P::kLibraryOwner, P::kSharedGroups, P::kSyncCreatesInFlight};
 
 class SyncStripDataTest : public ::testing::Test {
  protected:

@@ -542,6 +542,10 @@ std::string Service::answer(JournalEntry& entry, bool& close, bool& hold, bool& 
     if (fault && fault->kind == Kind::twoAttachments)
       attachments.insert(attachments.begin(), fault->text);
   }
+  if (fault && fault->kind == Kind::lostAnswer) {
+    drop = true;
+    return {};
+  }
 
   if (!attachments.empty()) {
     std::string multipart = std::string("\r\n--") + kReplyBoundary +

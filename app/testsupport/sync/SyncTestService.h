@@ -58,6 +58,9 @@ struct ScriptedFault {
     hold,
     // Answers a download with two attachments (the text, then the account's data).
     twoAttachments,
+    // Does what the request asks, then closes the connection without answering: the
+    // answer is lost on its way.
+    lostAnswer,
   };
   ScriptedFault(Kind what, std::string functionName = {}, std::string body = {},
                 std::string faultCode = {}, int httpStatus = 500)

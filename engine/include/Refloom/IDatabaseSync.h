@@ -77,6 +77,9 @@ class IDatabaseSync : public Ovalith::IBase {
     [[nodiscard]] virtual HVServices::HVResult ClearActions(std::uint32_t bits) noexcept = 0;
     // Forgets the item's tracking: a local item is new again, a deleted one gone.
     [[nodiscard]] virtual HVServices::HVResult Remove() noexcept = 0;
+    // Records local changes as an edit here would: the bits, each with now as its change
+    // time. Only an item the server knows (with a GUID) records changes.
+    [[nodiscard]] virtual HVServices::HVResult MarkActions(std::uint32_t bits) noexcept = 0;
   };
 
   // The items of a query, as they were when it ran.

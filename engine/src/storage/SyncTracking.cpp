@@ -584,6 +584,26 @@ Status SyncTracking::clearActions(std::uint32_t kind, const std::string& localId
   });
 }
 
+Status SyncTracking::markActions(std::uint32_t kind, const std::string& localId,
+                                 std::uint32_t bits) {
+  return lib_.write([&]() -> Status {
+    SqliteStatement st;
+    Status status = lib_.db().prepare(
+        "UPDATE sync_item SET actions=actions|?3,"
+        " t_group=CASE WHEN ?3&2 THEN sync_now() ELSE t_group END,"
+        " t_read=CASE WHEN ?3&4 THEN sync_now() ELSE t_read END,"
+        " t_rating=CASE WHEN ?3&8 THEN sync_now() ELSE t_rating END,"
+        " t_trash=CASE WHEN ?3&16 THEN sync_now() ELSE t_trash END"
+        " WHERE kind=?1 AND local_id=?2 AND guid IS NOT NULL",
+        st);
+    if (!status) return status;
+    st.bindInt(1, kind);
+    st.bindText(2, localId);
+    st.bindInt(3, bits & 31);
+    return st.run("write the sync tracking");
+  });
+}
+
 Status SyncTracking::remove(std::uint32_t kind, const std::string& localId) {
   return lib_.write([&]() -> Status {
     SqliteStatement st;

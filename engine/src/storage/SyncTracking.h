@@ -62,6 +62,8 @@ class SyncTracking {
              const std::uint64_t* usn, const std::uint32_t* status);
   Status clearStatus(std::uint32_t kind, const std::string& localId, std::uint32_t bits);
   Status clearActions(std::uint32_t kind, const std::string& localId, std::uint32_t bits);
+  // Sets change bits with now as their change times, on a tracked item only.
+  Status markActions(std::uint32_t kind, const std::string& localId, std::uint32_t bits);
   Status remove(std::uint32_t kind, const std::string& localId);
 
   Status refresh(bool full);

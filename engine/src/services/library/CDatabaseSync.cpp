@@ -104,6 +104,13 @@ class CSyncItem : public Ovalith::CBaseObject<Refloom::IDatabaseSync::ISyncItem>
       return CEngineCall::Result(SyncTracking(*lib).clearActions(m_row.kind, m_row.localId, bits));
     });
   }
+  HVResult MarkActions(std::uint32_t bits) noexcept override {
+    return CEngineCall::Run([&]() -> HVResult {
+      OZ::Store::Library* lib = nullptr;
+      if (HVResult rc = trackingOf(m_database.get(), lib)) return rc;
+      return CEngineCall::Result(SyncTracking(*lib).markActions(m_row.kind, m_row.localId, bits));
+    });
+  }
   HVResult Remove() noexcept override {
     return CEngineCall::Run([&]() -> HVResult {
       OZ::Store::Library* lib = nullptr;
