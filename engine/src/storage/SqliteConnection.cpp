@@ -310,7 +310,8 @@ Status SqliteConnection::checkpoint(bool complete, bool& wholeLog) {
       db_, nullptr, complete ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE, &log,
       &copied);
   if (rc != SQLITE_OK) return failure(rc, "checkpoint");
-  wholeLog = log == copied;
+  // A library without a log (not in WAL mode) answers -1 for both.
+  wholeLog = log >= 0 && log == copied;
   return Status::ok();
 }
 
