@@ -437,7 +437,8 @@ TEST_F(StorageInterfaceTest, CopiesSetFieldsAndSetOperations) {
 
 // A batch edit writes what its editor changed and nothing else: other fields
 // keep their styles, a record passed over or left as it was is not written,
-// and the word index follows the changed field at once.
+// and the word index follows the changed field at once (a record saved alone
+// before, at the idle turn that indexes it).
 TEST_F(StorageInterfaceTest, BatchEditWritesOnlyWhatTheEditorChanged) {
   const std::string a = add(L"Alpha"), b = add(L"Beta"), c = add(L"Gamma"), d = add(L"Delta");
   for (const std::string& key : {a, c}) {
@@ -494,6 +495,12 @@ TEST_F(StorageInterfaceTest, BatchEditWritesOnlyWhatTheEditorChanged) {
   EXPECT_EQ(callback->log, (std::vector<std::string>{"changed " + a + " field 7 what 1",
                                                      "changed " + c + " field 25 what 9"}));
 
+  // Records saved one at a time leave their words to the idle turn (searches
+  // read them meanwhile); after it the index holds the changed fields' words.
+  auto* idle = dynamic_cast<HVServices::IIdleExtension*>(
+      request->GetExtension(HVServices::ExtensionID::kIdle));
+  ASSERT_TRUE(idle);
+  ASSERT_EQ(idle->OnIdle(), 0);
   OZ::Store::SqliteConnection check;
   ASSERT_TRUE(check.open(path(), true, false).isOk());
   for (const auto& [word, hits] : {std::pair{"reviewed", 1}, std::pair{"plain", 1},

@@ -154,6 +154,36 @@ TEST_F(LibraryTest, ALongLogOfOneCommitIsCopiedOnTheSideOfTheIdleTurn) {
   EXPECT_EQ(sqliteOneValue(libraryPath(), "PRAGMA quick_check"), "ok");
 }
 
+// SQLite begins a copied log again at the next change and waits there for the
+// disk to keep the log's new header: the idle turn that copies the log begins it
+// again itself, so a change after it adds to the log (whose header, with its
+// salt, stays as it was), and the turn after that change does it once more.
+TEST_F(LibraryTest, TheIdleTurnBeginsTheCopiedLogAgainSoTheNextChangeAddsToIt) {
+  const auto walSalt = [&] {
+    auto wal = libraryPath();
+    wal += "-wal";
+    std::ifstream in(wal, std::ios::binary);
+    std::string header(32, '\0');
+    in.read(header.data(), 32);
+    return in ? header.substr(16, 8) : std::string();
+  };
+  add(sampleRecord(L"First"));
+  while (lib->idleTurn()) {
+  }
+  const std::string begun = walSalt();
+  ASSERT_EQ(begun.size(), 8u);
+  const RecNo second = add(sampleRecord(L"Second"));
+  EXPECT_EQ(walSalt(), begun) << "the change began the log again itself";
+  while (lib->idleTurn()) {
+  }
+  EXPECT_NE(walSalt(), begun);
+  reopen();
+  RecordData r;
+  ASSERT_TRUE(lib->records().read(second, r).isOk());
+  EXPECT_EQ(r.field(Fields::kTitle)->text(), L"Second");
+  EXPECT_EQ(sqliteOneValue(libraryPath(), "PRAGMA quick_check"), "ok");
+}
+
 TEST_F(LibraryTest, OlderLibraryIsUpgradedAndKeepsItsRecords) {
   lib.reset();
   const fs::path old = dir.path() / "Old.ozk";

@@ -319,6 +319,9 @@ TEST_F(LibraryTest, WordIndexFollowsEveryChange) {
   EXPECT_EQ(ftsHits(*lib, "cafe"), 1);  // diacritics folded
   EXPECT_EQ(ftsHits(*lib, "chromo*"), 1);
   ASSERT_TRUE(lib->records().setField(a, Fields::kTitle, plain(L"Tea culture")).isOk());
+  // A record's own edit reaches the index at the next idle turn (searches read
+  // the record meanwhile).
+  (void)lib->idleTurn();
   EXPECT_EQ(ftsHits(*lib, "cafe"), 0);
   EXPECT_EQ(ftsHits(*lib, "tea"), 1);
   ASSERT_TRUE(lib->records().moveToTrash({a}).isOk());
@@ -385,11 +388,13 @@ TEST_F(LibraryTest, BulkImportIsIndexedBeforeItCommitsAsRowByRowWould) {
   ASSERT_TRUE(lib->records().setField(created[0], Fields::kTitle, plain(L"Axolotl")).isOk());
   ASSERT_TRUE(lib->records().remove({created[6]}).isOk());
   const RecNo single = add(sampleRecord(L"Newt"));
+  (void)lib->idleTurn();  // the edit's words
   EXPECT_EQ(ftsRows(*lib, "axolotl"), (std::vector<std::int64_t>{created[0]}));
   EXPECT_EQ(ftsRows(*lib, "newt"), (std::vector<std::int64_t>{single}));
   // The same changes to the other library: both indexes still agree.
   ASSERT_TRUE(rows->records().setField(created[0], Fields::kTitle, plain(L"Axolotl")).isOk());
   ASSERT_TRUE(rows->records().remove({created[6]}).isOk());
+  (void)rows->idleTurn();
   for (const char* q : {"zebrafish", "axolotl", "title", "f4:zebrafish"})
     EXPECT_EQ(ftsRows(*lib, q), ftsRows(*rows, q)) << q;
   ASSERT_TRUE(lib->db()
@@ -451,6 +456,8 @@ TEST_F(LibraryTest, ALargeRunIndexedOnSeveralThreadsAnswersAsOneBuiltOnOne) {
   ASSERT_TRUE(single->records().setField(batch[5].recno, Fields::kTitle, plain(L"Axolotl")).isOk());
   ASSERT_TRUE(lib->records().remove({batch[9].recno}).isOk());
   ASSERT_TRUE(single->records().remove({batch[9].recno}).isOk());
+  for (Library* each : {lib.get(), single.get()})
+    (void)each->idleTurn();  // the edits' words
   same({"axolotl", "zebrafish", "title", "f4:heart"});
   for (Library* each : {lib.get(), single.get()})
     EXPECT_TRUE(each->db()
@@ -507,6 +514,8 @@ TEST_F(LibraryTest, ALargeImportIndexedWhileItIsStoredAnswersAsOneBuiltOnOne) {
   }
   ASSERT_TRUE(lib->records().setField(created[5], Fields::kTitle, plain(L"Axolotl")).isOk());
   ASSERT_TRUE(single->records().setField(one[5], Fields::kTitle, plain(L"Axolotl")).isOk());
+  for (Library* each : {lib.get(), single.get()})
+    (void)each->idleTurn();  // the edits' words
   same({"axolotl", "zebrafish", "title"});
   reopen();
   same({"axolotl", "zebrafish", "title", "\"title 7\""});
@@ -634,6 +643,7 @@ TEST_F(LibraryTest, PendingRecordsAreIndexedAtIdleAndEditsMeanwhileAreNotLost) {
   EXPECT_EQ(ftsHits(*lib, "heart"), 0);
   EXPECT_EQ(ftsHits(*lib, "plain"), 298);
   ASSERT_TRUE(lib->records().setField(single, Fields::kTitle, plain(L"Newt")).isOk());
+  (void)lib->idleTurn();  // the edit's words
   EXPECT_EQ(ftsHits(*lib, "axolotl"), 0);
   ASSERT_TRUE(lib->db()
                   .exec("INSERT INTO record_fts(record_fts, rank) VALUES('integrity-check', 1)")

@@ -3,6 +3,7 @@
 // current, also after a reopen, and the index is sound once the idle work ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -216,6 +217,45 @@ TEST_F(StaleWordsTest, SearchesAnswerAsIfTheIndexWereCurrentBeforeDuringAndAfter
   expectIndexSound();
   EXPECT_EQ(count("SELECT count(*) FROM record_fts WHERE record_fts MATCH 'f7:oldword'"),
             static_cast<std::int64_t>(a.size()));
+}
+
+// A record saved alone leaves its words to the next idle turn, so that the
+// save never waits for the index to merge its segments: searches answer at
+// once as if the index were current, a field no search reads (the rating)
+// leaves the words alone, and the idle turn indexes the record again without
+// asking for a merge of the whole index.
+TEST_F(StaleWordsTest, ARecordSavedAloneIsFoundAtOnceAndItsWordsFollowAtTheIdleTurn) {
+  idleUntilDone();
+  const RecNo renamed = a[0], retagged = a[1], rated = a[2];
+  OZ::Store::RecordData r;
+  ASSERT_TRUE(lib->records().read(renamed, r).isOk());
+  r.setField(Fields::kTitle, OZ::Store::StyledText(L"Lately renamed"));
+  ASSERT_TRUE(lib->records().update(r).isOk());
+  ASSERT_TRUE(lib->records()
+                  .setField(retagged, Fields::kKeywords, OZ::Store::StyledText(L"otherword"))
+                  .isOk());
+  ASSERT_TRUE(lib->records().setField(rated, Fields::kRating, OZ::Store::StyledText(L"4")).isOk());
+  EXPECT_EQ(count("SELECT count(*) FROM fts_stale"), 2);
+  RecSet others = unite(a, b);
+  others.erase(std::find(others.begin(), others.end(), renamed));
+  RecSet freshA = a;
+  freshA.erase(std::find(freshA.begin(), freshA.end(), retagged));
+  const auto expectAnswers = [&](const char* when) {
+    EXPECT_EQ(search("('Title' CONTAINS [lately])"), RecSet{renamed}) << when;
+    EXPECT_EQ(search("('Title' CONTAINS [study])"), others) << when;
+    EXPECT_EQ(search("('Keywords' CONTAINS [otherword])"), RecSet{retagged}) << when;
+    EXPECT_EQ(search("('Any Field' CONTAINS [freshword])"), freshA) << when;
+  };
+  expectAnswers("before the idle turn");
+  ASSERT_FALSE(lib->idleTurn(500));
+  EXPECT_EQ(count("SELECT count(*) FROM fts_stale"), 0);
+  EXPECT_EQ(count("SELECT count(*) FROM fts_stale_text"), 0);
+  EXPECT_EQ(count("SELECT count(*) FROM meta WHERE key='fts_merge' AND value=1"), 0);
+  expectAnswers("after it");
+  expectIndexSound();
+  EXPECT_EQ(count("SELECT count(*) FROM record_fts WHERE record_fts MATCH 'f3:lately'"), 1);
+  EXPECT_EQ(count("SELECT count(*) FROM record_fts WHERE record_fts MATCH 'f7:freshword'"),
+            static_cast<std::int64_t>(a.size()) - 1);
 }
 
 // Other changes meet stale records before the idle turns do: a later edit of

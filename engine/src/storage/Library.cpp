@@ -444,6 +444,7 @@ void Library::onWalCommit(void* self, int frames) {
   // stay bounded without making the next change wait for the disk either.
   const bool grewBefore = lib->walFrames_ >= kCheckpointFrames;
   lib->walFrames_ = frames;
+  if (!lib->restartingLog_) lib->logWritten_ = true;
   if (grewBefore && !lib->holdCheckpoints_) lib->copyLogAside();
 }
 
@@ -673,16 +674,29 @@ bool Library::idleTurn(std::size_t indexSlice) {
   // the turn, the program would wait as long as the disk takes to copy it. While a copy
   // runs, none is begun here, nor waited for. While more turns follow (a merge of the word
   // index takes hundreds), a short log waits for them rather than making each wait for the
-  // disk; the last turn copies it.
-  if (!logCopying_) {
-    if (!readOnly_ && walFrames_ >= kCheckpointFrames) {
+  // disk; the last turn copies it and begins it again, so the next change adds to it.
+  if (!logCopying_ && !readOnly_) {
+    if (walFrames_ >= kCheckpointFrames) {
       walFrames_ = 0;
       copyLogAside();
-    } else if (!more) {
-      (void)checkpoint(false);
+    } else if (!more && logWritten_) {
+      copyAndRestartLog();
     }
   }
   return more || hasPendingNotices();
+}
+
+void Library::copyAndRestartLog() {
+  if (!db_.isOpen() || readOnly_ || depth_ > 0) return;
+  settleLogCopy();
+  bool wholeLog = false;
+  if (!db_.checkpoint(false, wholeLog) || !wholeLog) return;
+  walFrames_ = 0;
+  // A log that only this begins is copied no more: the next change adds to it.
+  restartingLog_ = true;
+  const Status status = db_.restartLog();
+  restartingLog_ = false;
+  if (status) logWritten_ = false;
 }
 
 Status Library::checkpoint(bool complete) {

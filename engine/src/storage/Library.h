@@ -162,6 +162,10 @@ class Library {
   void copyLogAside();
   // Waits for a copy on the side to end.
   void settleLogCopy();
+  // At an idle turn after this connection's changes: copies the log into the
+  // file and begins it again, so that the next change neither waits for the
+  // disk to begin the log nor finds it long.
+  void copyAndRestartLog();
   Status begin();
   Status commit();
   void rollback();
@@ -178,6 +182,10 @@ class Library {
   std::int64_t generation_ = 0;
   int walFrames_ = 0;  // frames in the write-ahead log not yet copied into the file
   bool holdCheckpoints_ = false;
+  // This connection committed to the log since it was last begun again (not
+  // known at opening); while false, idle turns leave the log alone.
+  bool logWritten_ = true;
+  bool restartingLog_ = false;
   std::thread logCopy_;
   std::atomic<bool> logCopying_{false};
   int depth_ = 0;

@@ -682,6 +682,11 @@ Status RecordTable::writeChanges(const RecordData& record, const std::vector<Fie
                                  bool typeChanged, std::int64_t now, const RecordData* before,
                                  bool keepStatement) {
   if (fields.empty() && !typeChanged) return Status::ok();
+  Status st;
+  if (std::any_of(fields.begin(), fields.end(), [](FieldId id) { return Fields::isIndexed(id); })) {
+    st = wordsLater(record.recno);
+    if (!st) return st;
+  }
   // Only the columns that changed: a save never writes back what it merely read.
   // The type only when it changed: another connection may have changed it.
   std::string sql =
@@ -689,7 +694,6 @@ Status RecordTable::writeChanges(const RecordData& record, const std::vector<Fie
   for (std::size_t i = 0; i < fields.size(); ++i)
     sql += "," + Schema::columnName(fields[i]) + "=?" + std::to_string(4 + i);
   sql += " WHERE recno=?1";
-  Status st;
   // One or two fields is what an edit saves, and a batch mostly changes the
   // same columns: those statements are kept.
   SqliteStatement once;
@@ -829,12 +833,25 @@ Status RecordTable::addSqlFunctions(SqliteConnection& db) {
   return SqliteEditedColumns::addFunction(db);
 }
 
+Status RecordTable::wordsLater(RecNo recno) {
+  // The word index writes a change's words at its commit and merges its
+  // segments there now and then; merging into a large library's main
+  // segment reads and writes megabytes, and the edit would wait for it.
+  // Listed as stale, the record is read directly by searches until the next
+  // idle turn indexes it again: found at once, the index's work done at idle.
+  return lib_.wordIndex().markStale(recno);
+}
+
 Status RecordTable::setFieldNoTxn(RecNo recno, FieldId id, const StyledText& value, bool& changed) {
   changed = false;
   StyledText old;
   Status status = readField(recno, id, old);
   if (!status) return status;
   if (sameValue(&old, &value)) return Status::ok();
+  if (Fields::isIndexed(id)) {
+    status = wordsLater(recno);
+    if (!status) return status;
+  }
   SqliteStatement* st = lib_.statement(
       "UPDATE record SET " + Schema::columnName(id) + "=?2, modified=?3 WHERE recno=?1", status);
   if (!st) return status;

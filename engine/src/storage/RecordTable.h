@@ -138,6 +138,8 @@ class RecordTable {
   Status writeRuns(RecNo recno, const RecordData& record, bool replace);
   Status writeFieldRuns(RecNo recno, FieldId id, const StyledText& value);
   Status moveTrash(const std::vector<RecNo>& recnos, bool toTrash, std::vector<RecNo>* moved);
+  // Before a record's indexed fields are written: leaves its words to the idle turns.
+  Status wordsLater(RecNo recno);
   Status setFieldNoTxn(RecNo recno, FieldId id, const StyledText& value, bool& changed);
   // Writes the given fields (and the type) of a record that exists, their
   // styles, and one notice. With `before`, a field plain on both sides writes

@@ -134,7 +134,7 @@ Status SqliteConnection::openPlain(const std::filesystem::path& path, bool readO
     close();
     return status;
   }
-  sqlite3_busy_timeout(db_, 2000);
+  sqlite3_busy_timeout(db_, kBusyMillis);
   sqlite3_extended_result_codes(db_, 1);
   hardenConnection(db_);
   return Status::ok();
@@ -311,8 +311,29 @@ Status SqliteConnection::checkpoint(bool complete, bool& wholeLog) {
       db_, nullptr, complete ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE, &log,
       &copied);
   if (rc != SQLITE_OK) return failure(rc, "checkpoint");
-  wholeLog = log == copied;
+  // A library without a log (not in WAL mode) answers -1 for both.
+  wholeLog = log >= 0 && log == copied;
   return Status::ok();
+}
+
+Status SqliteConnection::restartLog() {
+  if (!db_ || inTransaction()) return Status::ok();
+  // Another connection's write goes first: it begins the log itself.
+  sqlite3_busy_timeout(db_, 0);
+  int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  sqlite3_busy_timeout(db_, kBusyMillis);
+  if ((rc & 0xff) == SQLITE_BUSY) return Status::ok();
+  if (rc != SQLITE_OK) return failure(rc, "begin the log");
+  // Writing the user version it has rewrites the file's first page, which
+  // no reader takes for a change of the schema or of the library's data.
+  std::int64_t version = 0;
+  SqliteStatement st;
+  Status status = prepare("PRAGMA user_version", st);
+  if (status) status = st.one("begin the log", version);
+  if (status) status = exec("PRAGMA user_version=" + std::to_string(version));
+  if (status) status = exec("COMMIT");
+  if (!status && inTransaction()) (void)exec("ROLLBACK");
+  return status;
 }
 
 void SqliteConnection::checkpointAside(const std::filesystem::path& path) {

@@ -97,6 +97,12 @@ class SqliteConnection {
   // never waiting) or complete (all of it, then the log is emptied).
   // `wholeLog` tells whether every frame of the log was copied.
   Status checkpoint(bool complete, bool& wholeLog);
+  // After a checkpoint that copied the whole log: begins the log again with
+  // a change that changes nothing, unless another connection is writing.
+  // SQLite begins a copied log again at the first change after the copy, and
+  // waits for the disk there to make the log's new header durable; here that
+  // wait falls on the caller (an idle turn) instead of on the next edit.
+  Status restartLog();
   // A passive checkpoint of the library at `path` through a connection of its
   // own, which may run on another thread; failures are left for the next one.
   static void checkpointAside(const std::filesystem::path& path);
@@ -109,6 +115,9 @@ class SqliteConnection {
   Status openImmutable(const std::filesystem::path& path);
   // The seam that tells a file on a volume mounted read-only.
   static bool onReadOnlyVolume(const std::filesystem::path& path);
+
+  // How long a statement waits for another connection's write lock.
+  static constexpr int kBusyMillis = 2000;
 
   sqlite3* db_ = nullptr;
   LogCommitFn logCommit_ = nullptr;

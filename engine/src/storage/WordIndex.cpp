@@ -213,6 +213,18 @@ Status WordIndex::markStale(const std::vector<RecNo>& recnos) {
   return st->run("list records for indexing again");
 }
 
+Status WordIndex::markStale(RecNo recno) {
+  Status status;
+  SqliteStatement* st = lib_.statement(
+      "INSERT OR IGNORE INTO fts_stale(recno) SELECT ?1"
+      " WHERE NOT EXISTS (SELECT 1 FROM fts_pending WHERE recno=?1)",
+      status);
+  if (!st) return status;
+  SqliteStatement::Scope scope(*st);
+  st->bindInt(1, recno);
+  return st->run("list a record for indexing again");
+}
+
 Status WordIndex::refreshStale(std::size_t limit, std::size_t* refreshed) {
   if (refreshed) *refreshed = 0;
   if (lib_.isReadOnly() || limit == 0) return Status::ok();
@@ -275,6 +287,10 @@ Status WordIndex::refreshStale(std::size_t limit, std::size_t* refreshed) {
       st = step->run("index records again");
       if (!st) return st;
     }
+    // The idle merge makes the whole index one segment again, which after a
+    // few edits would rewrite a large library's index for little: only a
+    // large run (a batch edit's, taken a full slice at a time) asks for it.
+    if (recnos.size() < std::min(limit, kDeferFrom)) return Status::ok();
     return markForMerge();
   });
   if (status && refreshed) *refreshed = done;

@@ -50,8 +50,11 @@ class WordIndex {
   // (and the old text they came from) until refreshStale indexes them again.
   // Records waiting to be indexed are left as they are.
   Status markStale(const std::vector<RecNo>& recnos);
+  // The same for one record: what a single edit of its words does.
+  Status markStale(RecNo recno);
   // Indexes up to `limit` stale records again in one transaction; `refreshed`
-  // tells how many.
+  // tells how many. A full slice, or kDeferFrom records, leaves the index's
+  // segments to the idle merge; fewer make few, which the index merges itself.
   Status refreshStale(std::size_t limit, std::size_t* refreshed = nullptr);
   Status staleCount(std::int64_t& out);
   // One bounded step of merging the index segments; `more` tells whether
