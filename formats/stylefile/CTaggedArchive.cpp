@@ -44,6 +44,15 @@ CTaggedArchive::CTaggedArchive(std::istream& in) : m_in(&in) {
   CheckStream();
   if (end < start) throw -1;
   m_size = static_cast<std::int64_t>(end) - m_base;
+  m_bytes.resize(static_cast<std::size_t>(m_size));
+  in.read(m_bytes.data(), static_cast<std::streamsize>(m_size));
+  CheckStream();
+  in.seekg(start);
+  CheckStream();
+}
+
+CTaggedArchive::~CTaggedArchive() {
+  if (m_in && !m_in->fail()) m_in->seekg(m_base + std::min(m_position, m_size));
 }
 
 CTaggedArchive::CTaggedArchive(std::ostream& out, bool writeBigEndian)
@@ -67,14 +76,11 @@ void CTaggedArchive::Refuse(const std::wstring& why) {
 void CTaggedArchive::SeekTo(std::int64_t offset) {
   // An item's aligned end may lie up to three bytes past the end of the stream.
   m_position = offset;
-  m_in->seekg(m_base + std::min(offset, m_size));
-  CheckStream();
 }
 
 void CTaggedArchive::ReadBytes(unsigned char* out, std::size_t count) {
   if (m_position < 0 || m_position + static_cast<std::int64_t>(count) > m_size) throw -1;
-  m_in->read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(count));
-  CheckStream();
+  std::copy_n(m_bytes.data() + m_position, count, reinterpret_cast<char*>(out));
   m_position += static_cast<std::int64_t>(count);
 }
 

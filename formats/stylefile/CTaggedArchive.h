@@ -41,6 +41,8 @@ class CTaggedArchive {
   explicit CTaggedArchive(std::istream& in);
   // An archive that writes the stream from its current position.
   CTaggedArchive(std::ostream& out, bool writeBigEndian);
+  // A reading archive leaves the stream where its last read or seek would have.
+  ~CTaggedArchive();
   CTaggedArchive(const CTaggedArchive&) = delete;
   CTaggedArchive& operator=(const CTaggedArchive&) = delete;
 
@@ -96,6 +98,7 @@ class CTaggedArchive {
   std::int64_t m_base = 0;      // stream position of offset 0
   std::int64_t m_size = 0;      // readable bytes from offset 0
   std::int64_t m_position = 0;  // logical read offset (may stand up to 3 bytes past the end)
+  std::string m_bytes;          // the readable bytes, read once: items are read a few at a time
   bool m_writeBigEndian = false;
   bool m_swapBytes = false;
   std::vector<TagItem> m_itemStack;

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <memory>
 #include <set>
+#include <string_view>
 
 #include "HVServices/RefTypeIds.h"
 #include "engine/src/storage/DefaultRefTypeTable.h"
@@ -30,12 +32,33 @@ std::string escape(std::string_view text) {
   return pf::xmlEscaped(text, pf::XmlApostrophe::kLiteral);
 }
 
+// The elements the reader looks at; any other is kOther and passed over.
+enum class TableElement : std::uint8_t { kRoot, kFields, kType, kList, kField, kOther };
+
+// Whether an element or attribute name is this ASCII name, without making a string of it:
+// a table has thousands of them.
+bool xmlNameIs(const XML_Char* name, std::string_view ascii) {
+  std::size_t i = 0;
+  for (; i < ascii.size(); ++i)
+    if (name[i] != static_cast<XML_Char>(static_cast<unsigned char>(ascii[i]))) return false;
+  return name[i] == 0;
+}
+
+TableElement elementNamed(const XML_Char* name) {
+  if (xmlNameIs(name, "field")) return TableElement::kField;
+  if (xmlNameIs(name, "type")) return TableElement::kType;
+  if (xmlNameIs(name, "list")) return TableElement::kList;
+  if (xmlNameIs(name, "fields")) return TableElement::kFields;
+  if (xmlNameIs(name, "reference-types")) return TableElement::kRoot;
+  return TableElement::kOther;
+}
+
 struct TableReader {
   RefTypeTable* table = nullptr;
   std::vector<RefTypeField>* catalogue = nullptr;
   std::vector<RefTypeEntry>* types = nullptr;
   std::vector<RefTypeEntry>* lists = nullptr;
-  std::vector<std::string> path;
+  std::vector<TableElement> path;
   RefTypeEntry* current = nullptr;
   std::string error;
   std::int16_t errorCode = HVServices::kErrDatabaseDamaged;
@@ -54,7 +77,7 @@ struct TableReader {
 std::string attribute(const XML_Char** atts, const char* name, bool& found) {
   found = false;
   for (int i = 0; atts[i]; i += 2) {
-    if (fromXml(atts[i]) == name) {
+    if (xmlNameIs(atts[i], name)) {
       found = true;
       return fromXml(atts[i + 1]);
     }
@@ -64,12 +87,12 @@ std::string attribute(const XML_Char** atts, const char* name, bool& found) {
 
 void XMLCALL onTableStart(void* data, const XML_Char* rawName, const XML_Char** atts) {
   auto& r = *static_cast<TableReader*>(data);
-  const std::string name = fromXml(rawName);
-  const std::string parent = r.path.empty() ? std::string() : r.path.back();
-  r.path.push_back(name);
+  const TableElement element = elementNamed(rawName);
+  const TableElement parent = r.path.empty() ? TableElement::kOther : r.path.back();
+  r.path.push_back(element);
   bool found = false;
   if (r.path.size() == 1) {
-    if (name != "reference-types") return r.fail("The root element is not <reference-types>");
+    if (element != TableElement::kRoot) return r.fail("The root element is not <reference-types>");
     r.sawRoot = true;
     std::int32_t version = 0;
     if (!parseInt(attribute(atts, "version", found), version) || version < 1)
@@ -79,9 +102,11 @@ void XMLCALL onTableStart(void* data, const XML_Char* rawName, const XML_Char** 
                     HVServices::kErrVersionNotSupported);
     return;
   }
-  if (parent == "reference-types" && (name == "type" || name == "list")) {
+  if (parent == TableElement::kRoot &&
+      (element == TableElement::kType || element == TableElement::kList)) {
+    const std::string name = element == TableElement::kList ? "list" : "type";
     RefTypeEntry entry;
-    entry.isList = name == "list";
+    entry.isList = element == TableElement::kList;
     if (!parseInt(attribute(atts, "id", found), entry.id) || entry.id < 0)
       return r.fail("A <" + name + "> has no valid id");
     entry.name = attribute(atts, "name", found);
@@ -96,12 +121,14 @@ void XMLCALL onTableStart(void* data, const XML_Char* rawName, const XML_Char** 
     r.current = &target.back();
     return;
   }
-  if (name == "field" && (parent == "fields" || parent == "type" || parent == "list")) {
+  if (element == TableElement::kField &&
+      (parent == TableElement::kFields || parent == TableElement::kType ||
+       parent == TableElement::kList)) {
     RefTypeField field;
     if (!parseInt(attribute(atts, "id", found), field.id) || field.id <= 0)
       return r.fail("A <field> has no valid id");
     field.label = attribute(atts, "label", found);
-    if (parent == "fields") {
+    if (parent == TableElement::kFields) {
       if (!found) return r.fail("A catalogue <field> has no label");
       r.catalogue->push_back(std::move(field));
       return;
@@ -125,7 +152,8 @@ void XMLCALL onTableStart(void* data, const XML_Char* rawName, const XML_Char** 
 void XMLCALL onTableEnd(void* data, const XML_Char*) {
   auto& r = *static_cast<TableReader*>(data);
   if (!r.path.empty()) {
-    if (r.path.back() == "type" || r.path.back() == "list") r.current = nullptr;
+    if (r.path.back() == TableElement::kType || r.path.back() == TableElement::kList)
+      r.current = nullptr;
     r.path.pop_back();
   }
 }

@@ -460,9 +460,15 @@ Status expectedSchema(int version, const std::set<SchemaEntry>*& out) {
     const fs::path kept = expectedSchemaFile(version);
     std::set<SchemaEntry> entries;
     if (!kept.empty()) {
-      std::ifstream in(kept, std::ios::binary);
-      const std::string text((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
+      // Read in one piece: a character at a time was a tenth of a small job's own work.
+      std::string text;
+      std::ifstream in(kept, std::ios::binary | std::ios::ate);
+      const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+      if (size > 0) {
+        text.resize(static_cast<std::size_t>(size));
+        in.seekg(0);
+        if (!in.read(text.data(), size)) text.clear();
+      }
       if (!parseSchemaText(text, entries)) entries.clear();
     }
     if (entries.empty()) {

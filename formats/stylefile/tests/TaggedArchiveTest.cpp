@@ -165,6 +165,35 @@ TEST(TaggedArchive, BigEndianFilesReadBack) {
   EXPECT_EQ(c.items, (std::vector<std::string>{"4660/3=-5", "32/2=3"}));
 }
 
+// An archive read from the middle of a stream reads from where the stream stood and leaves
+// it at the end of what it read, for whatever follows.
+TEST(TaggedArchive, AnArchiveInsideAStreamLeavesItAtItsEnd) {
+  std::ostringstream out(std::ios::binary);
+  CTaggedArchive a(out, false);
+  a.WriteHeader(pf::fourcc("RFLM"), pf::fourcc("OZSS"));
+  a.OpenBlock(0x1000);
+  RawWriter::Object root([](CTaggedArchive& ar) {
+    ar.OpenBlock(0x1234);
+    ar << std::int32_t{7};
+  });
+  a.StoreObject(root);
+  const std::string file = out.str();
+  std::istringstream in("lead" + file + "tail", std::ios::binary);
+  in.seekg(4);
+  {
+    CTaggedArchive reader(in);
+    std::uint32_t sig = 0, kind = 0;
+    reader.ReadHeader(sig, kind);
+    EXPECT_EQ(sig, pf::fourcc("RFLM"));
+    Collector c;
+    reader.LoadObject(c);
+    EXPECT_EQ(c.items, (std::vector<std::string>{"4660/3=7"}));
+  }
+  std::string rest;
+  in >> rest;
+  EXPECT_EQ(rest, "tail");
+}
+
 TEST(TaggedArchive, HeaderVersionsAndLengths) {
   RawWriter w;
   const std::string file = w.Style([](CTaggedArchive& a) {
