@@ -406,6 +406,13 @@ TEST_F(GroupsWindow, TheActivityFeedCommandShowsTheKeptEntriesAndChoosingOneClos
   // Choosing the entry has the library controller show that reference; the popover closes.
   popover->outlineView()->selectRowIndexes_byExtendingSelection({1}, false);
   EXPECT_FALSE(popover->popover()->isShown());
+  GroupsPaneController& pane = *library->groupsViewController();
+  long row = -1;
+  for (long r = 0; r < pane.rowCount() && row < 0; ++r)
+    if (pane.rowText(r).rfind(L"Activity", 0) == 0) row = r;
+  ASSERT_GE(row, 0) << pane.dumpRows();
+  EXPECT_EQ(pane.rowText(row), L"Activity (1)") << pane.dumpRows();
+  EXPECT_EQ(library->currentRecordList()->GetCount(), 1) << pane.dumpRows();
 }
 
 }  // namespace
