@@ -80,6 +80,35 @@ TEST_F(GroupStoreTest, MembersNamesAndProperties) {
   EXPECT_EQ(members(b), (std::vector<RecNo>{recnos[5]}));
 }
 
+// Members are changed a run of consecutive numbers at a time: runs in any order, repeats,
+// a number that names no record and a deleted record inside a run change exactly the
+// records listed.
+TEST_F(GroupStoreTest, MembersAreChangedExactlyAsListedWhateverTheirRuns) {
+  GroupStore store(*lib);
+  ASSERT_TRUE(lib->records().remove({recnos[3]}).isOk());
+  const RecNo none = recnos[5] + 1;
+  const auto& r = recnos;
+  struct Case {
+    std::vector<RecNo> added, removed, left;
+  } cases[] = {
+      {{r[0], r[1], r[2], r[3], r[4], r[5], none}, {}, {r[0], r[1], r[2], r[4], r[5]}},
+      {{r[5], r[4], r[1], r[2], r[2], r[0]}, {r[2], r[1]}, {r[0], r[4], r[5]}},
+      {{r[0], r[2], r[4]}, {r[0], r[1], r[2], r[3], none}, {r[4]}},
+      {{none, r[5]}, {r[4], r[5]}, {}},
+  };
+  for (const Case& c : cases) {
+    std::int64_t id = 0;
+    ASSERT_TRUE(store.create("Runs", 3, c.added, id).isOk());
+    ASSERT_TRUE(store.removeMembers(id, c.removed).isOk());
+    EXPECT_EQ(members(id), c.left) << "group " << id;
+  }
+  // Setting replaces the members with exactly those listed.
+  std::int64_t id = 0;
+  ASSERT_TRUE(store.create("Set", 3, {r[0], r[1]}, id).isOk());
+  ASSERT_TRUE(store.setMembers(id, {r[5], r[2], r[1]}).isOk());
+  EXPECT_EQ(members(id), (std::vector<RecNo>{r[1], r[2], r[5]}));
+}
+
 TEST_F(GroupStoreTest, IdsAreNeverGivenOutTwice) {
   GroupStore store(*lib);
   std::int64_t a = 0, b = 0;

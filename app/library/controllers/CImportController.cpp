@@ -318,6 +318,11 @@ void CImportController::ConvertImportedLinks(std::int64_t type, HVServices::IDat
   if (type == T::kRecordXml || !database || !records || !CopyToPdfFolderPref()) return;
   Refloom::IDatabaseExtension* extension = GetDatabaseExtension();
   if (!extension) return;
+  // The importer counted the links of the records it stored: without any, the records
+  // are not read again to find none.
+  std::int64_t linked = -1;
+  Refloom::IImporter* files = importer();
+  if (files && files->GetLinkedCount(&linked) == 0 && linked == 0) return;
   std::int64_t changed = 0, converted = 0, unconverted = 0;
   // A link whose file is missing stays as it is; the import itself has succeeded.
   (void)extension->ConvertLinksToStored(database, records, progress, 0, &changed, &converted,

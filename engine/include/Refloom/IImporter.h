@@ -77,6 +77,9 @@ class IImporter : public Ovalith::IBase {
   // What the last file read could not take (a record cut short, unknown tags), one
   // line each; empty when it read everything.
   [[nodiscard]] virtual HVServices::HVResult GetNotes(HVServices::IString** notes) noexcept = 0;
+  // How many of the records the last ImportFileInto stored link files (0 spares the caller
+  // a pass over them looking for links); -1 when the last call was another or failed.
+  [[nodiscard]] virtual HVServices::HVResult GetLinkedCount(std::int64_t* count) noexcept = 0;
 };
 
 }  // namespace Refloom

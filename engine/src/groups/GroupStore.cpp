@@ -298,18 +298,25 @@ Status GroupStore::changeMembers(std::int64_t id, const std::vector<RecNo>& recn
   // each, not kept mapped.
   std::optional<Store::Library::UnmappedReads> unmapped;
   if (add && recnos.size() >= kUnmappedMembersFrom) unmapped.emplace(lib_);
+  // Members are changed a run of consecutive numbers at a time: the records of an import
+  // are numbered in a row, and 100,000 of them take one statement, not 100,000.
   SqliteStatement* st = lib_.statement(
       add ? "INSERT OR IGNORE INTO grp_member(group_id, recno) SELECT ?1, recno FROM record"
-            " WHERE recno=?2"
-          : "DELETE FROM grp_member WHERE group_id=?1 AND recno=?2",
+            " WHERE recno BETWEEN ?2 AND ?3"
+          : "DELETE FROM grp_member WHERE group_id=?1 AND recno BETWEEN ?2 AND ?3",
       status);
   if (!st) return status;
-  for (RecNo recno : recnos) {
+  for (std::size_t from = 0; from < recnos.size();) {
+    std::size_t to = from + 1;
+    while (to < recnos.size() && recnos[to - 1] < recnos[to] && recnos[to] - recnos[to - 1] == 1)
+      ++to;
     SqliteStatement::Scope scope(*st);
     st->bindInt(1, id);
-    st->bindInt(2, recno);
+    st->bindInt(2, recnos[from]);
+    st->bindInt(3, recnos[to - 1]);
     status = st->run("change the group");
     if (!status) return status;
+    from = to;
   }
   return touch(id);
 }

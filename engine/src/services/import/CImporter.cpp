@@ -1,7 +1,5 @@
 #include "engine/src/services/import/CImporter.h"
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -31,6 +29,7 @@
 #include "engine/src/storage/Library.h"
 #include "engine/src/storage/RecordXml.h"
 #include "engine/src/storage/TextCodec.h"
+#include "pf/HeapPages.h"
 
 namespace ozcore {
 
@@ -218,6 +217,7 @@ HVResult CImporter::ImportFile(Refloom::IImportTranslation* translation, std::in
   return CEngineCall::Run([&]() -> HVResult {
     if (!result) return CEngineCall::Fail(HVServices::kErrNullParameter, "No result out.");
     *result = nullptr;
+    m_linked = -1;
     m_notes.clear();
     m_cache = Cache{};
     const fs::path file(TextCodec::toUtf8(path ? path : L""));
@@ -287,6 +287,7 @@ HVResult CImporter::ImportXML(Refloom::IImportTranslation* translation, std::int
                               HVServices::IString** duplicatesLibraryPath,
                               std::int64_t* duplicateCount) noexcept {
   return CEngineCall::Run([&]() -> HVResult {
+    m_linked = -1;
     clearOutputs(imported, duplicatesXml, duplicatesLibraryPath, duplicateCount);
     CDatabase* db = nullptr;
     OZ::Store::Library* library = nullptr;
@@ -316,6 +317,7 @@ HVResult CImporter::ImportRead(Refloom::IImportTranslation* translation,
                                HVServices::IString** duplicatesLibraryPath,
                                std::int64_t* duplicateCount) noexcept {
   return CEngineCall::Run([&]() -> HVResult {
+    m_linked = -1;
     clearOutputs(imported, duplicatesXml, duplicatesLibraryPath, duplicateCount);
     CDatabase* db = nullptr;
     OZ::Store::Library* library = nullptr;
@@ -408,6 +410,7 @@ HVResult CImporter::ImportFileInto(
     const auto since = [](Clock::time_point start) {
       return std::chrono::duration<double>(Clock::now() - start).count();
     };
+    m_linked = -1;
     clearOutputs(imported, duplicatesXml, duplicatesLibraryPath, duplicateCount);
     if (message) *message = nullptr;
     m_notes.clear();
@@ -456,6 +459,7 @@ HVResult CImporter::ImportFileInto(
     std::vector<OZ::Store::RecNo> created;
     std::vector<RecordData> doubles, pending;
     double storeSeconds = 0, indexSeconds = 0;
+    std::int64_t linked = 0;
     auto store = [&]() -> Status {
       const auto start = Clock::now();
       carryAll(pending);
@@ -465,6 +469,10 @@ HVResult CImporter::ImportFileInto(
         for (RecordData& record : pending)
           (index->contains(record) ? doubles : fresh).push_back(std::move(record));
         pending = std::move(fresh);
+      }
+      for (const RecordData& record : pending) {
+        const OZ::Store::StyledText* links = record.field(OZ::Store::Fields::kFileAttachments);
+        if (links && !links->text().empty()) ++linked;
       }
       std::vector<OZ::Store::RecNo> numbers;
       Status status = pending.empty() ? Status::ok()
@@ -504,6 +512,7 @@ HVResult CImporter::ImportFileInto(
       created.clear();
       doubles.clear();
       pending.clear();
+      linked = 0;
       batch = OZ::Import::ImportBatch();
       storeSeconds = indexSeconds = looked = 0;
       nothingRead = false;
@@ -524,7 +533,7 @@ HVResult CImporter::ImportFileInto(
     // What the parts took goes back to the system: their blocks were made and freed
     // on many threads, and each thread's free room would otherwise stay with the process.
     if (m_letGo.valid()) m_letGo.get();
-    (void)::malloc_trim(0);
+    pf::giveBackFreedHeap();
     m_times.storing = storeSeconds - indexSeconds;
     m_times.indexing = indexSeconds;
     m_notes = batch.notes;
@@ -537,6 +546,7 @@ HVResult CImporter::ImportFileInto(
       return failWith(message, HVServices::kErrGeneric, said);
     }
     if (!status) return cannotImport(status);
+    m_linked = linked;
     if (HVResult rc = db->MakeList(created, false, imported)) return rc;
     return HandBackDuplicates(translation, library, std::move(doubles), duplicates, duplicatesXml,
                               duplicatesLibraryPath, duplicateCount);
@@ -557,6 +567,12 @@ void CImporter::LetGo(std::vector<RecordData> records) {
   } catch (const std::system_error&) {
     releaseAll(*held);
   }
+}
+
+HVResult CImporter::GetLinkedCount(std::int64_t* count) noexcept {
+  if (!count) return CEngineCall::Fail(HVServices::kErrNullParameter, "No count out.");
+  *count = m_linked;
+  return HVServices::kNoError;
 }
 
 HVResult CImporter::GetNotes(HVServices::IString** notes) noexcept {

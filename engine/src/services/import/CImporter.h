@@ -56,6 +56,7 @@ class CImporter : public CEngineObject<Refloom::IImporter> {
       std::int64_t* duplicateCount, HVServices::IString** message) noexcept override;
   HVServices::HVResult GetTimes(Refloom::ImportTimes* times) noexcept override;
   HVServices::HVResult GetNotes(HVServices::IString** notes) noexcept override;
+  HVServices::HVResult GetLinkedCount(std::int64_t* count) noexcept override;
 
   // Records read are stored once this many have gathered (or at the end of the file):
   // enough that a part's transaction work is small beside its records, few enough
@@ -113,6 +114,7 @@ class CImporter : public CEngineObject<Refloom::IImporter> {
   CImportTranslation& m_translation;
   std::vector<std::string> m_notes;
   Refloom::ImportTimes m_times;
+  std::int64_t m_linked = -1;  // records with file links stored by the last ImportFileInto
   Cache m_cache;
   std::future<void> m_letGo;  // the records of the last store, being freed
 };
