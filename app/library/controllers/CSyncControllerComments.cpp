@@ -8,6 +8,7 @@
 
 #include "HVServices/IDatabase.h"
 #include "HVServices/IString.h"
+#include "Ovalith/CBaseObject.h"
 #include "app/core/Records/OZRecordCommentsHelper.h"
 #include "app/library/controllers/CSyncController.h"
 #include "app/sync/Sync/CGetRecordData.h"
