@@ -297,6 +297,21 @@ TEST_F(GroupsWindow, JournalMatchingOfTheShownGroupSignsInAndSendsItsReferences)
   EXPECT_EQ(title, L"Journal Matching");
   EXPECT_FALSE(groups->IsMenuEnabled(Controller::MenuId::kGroupVenuefit, false, title, kind));
 
+  // Sharing Status follows the row's icon, which sync gives a group the account says is shared.
+  EXPECT_FALSE(groups->IsMenuEnabled(Controller::MenuId::kShareGroupStatus, true, title, kind));
+  {
+    Ovalith::CBasePtr<HVServices::IGroups> store;
+    ASSERT_EQ(library.getUserDatabase()->GetGroups(store.Out()), 0);
+    Ovalith::CBasePtr<HVServices::IStringList> named;
+    ASSERT_EQ(store->GetGroupIdsByName("Estuary Reading", 3, named.Out()), 0);
+    ASSERT_EQ(named->size(), 1u);
+    Ovalith::CBasePtr<HVServices::IGroup> estuary;
+    ASSERT_EQ(store->GetGroup(named->item(0), estuary.Out()), 0);
+    ASSERT_EQ(estuary->SetProperty("ICON", "1087"), 0);
+    ASSERT_EQ(store->StoreGroup(named->item(0)), 0);
+  }
+  EXPECT_TRUE(groups->IsMenuEnabled(Controller::MenuId::kShareGroupStatus, true, title, kind));
+
   // A refused sign-in is told, and nothing reaches the journal service or the browser.
   Common::Preferences::strSyncPassword = L"not the password";
   groups->Menu(Controller::MenuId::kGroupVenuefit, true);
