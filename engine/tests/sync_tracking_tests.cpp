@@ -2,6 +2,7 @@
 // library: what is new, known, changed, deleted here, and what the server's
 // own changes leave alone.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <set>
@@ -415,6 +416,48 @@ TEST_F(SyncTrackingTest, CommentsAreItemsOfTheirReferences) {
   CBasePtr<Sync::ISyncItem> byGuid;
   EXPECT_NE(sync->GetItemByGUID("C-3", byGuid.Out()), 0);
   EXPECT_EQ(items(&Sync::GetUnconfirmedItems, Sync::kItemComment).size(), 1u);
+}
+
+// A server item, its local copy and its tracking land together when the application ends:
+// a run killed before would leave nothing, not a local item without tracking that the
+// next run would send back as new. Read as another process would read the file.
+TEST_F(SyncTrackingTest, TheServersItemsAndTheirTrackingLandTogether) {
+  const auto outside = [this](const char* sql) {
+    sqlite3* other = nullptr;
+    sqlite3_stmt* st = nullptr;
+    std::int64_t n = -1;
+    if (sqlite3_open_v2(path().c_str(), &other, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(other, sql, -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+      n = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(other);
+    return n;
+  };
+  const char* recordCount = "SELECT count(*) FROM record";
+  const char* groupCount = "SELECT count(*) FROM grp WHERE name='Shared kelp'";
+  const char* trackedCount = "SELECT count(*) FROM sync_item WHERE guid IN ('G-9', 'GR-9')";
+  const std::int64_t records = outside(recordCount);
+  ASSERT_GE(records, 3);
+
+  ASSERT_EQ(sync->SetApplyingServerChanges(true), 0);
+  OZ::Store::RecordData fresh = OZ::Query::test::toRecord({{{3, L"From the service"}}});
+  ASSERT_TRUE(lib().records().create(fresh).isOk());
+  known(Sync::kItemReference, fresh.recno, "G-9", 20);
+  CBasePtr<HVServices::IGroup> group;
+  ASSERT_EQ(groups->CreateGroup("Shared kelp", 3, nullptr, group.Out()), 0);
+  known(Sync::kItemGroup, std::stoull(groupId(group.get())), "GR-9", 21);
+  EXPECT_EQ(outside(recordCount), records);
+  EXPECT_EQ(outside(groupCount), 0);
+  EXPECT_EQ(outside(trackedCount), 0);
+  ASSERT_EQ(sync->SetApplyingServerChanges(false), 0);
+
+  EXPECT_EQ(outside(recordCount), records + 1);
+  EXPECT_EQ(outside(groupCount), 1);
+  EXPECT_EQ(outside(trackedCount), 2);
+  // Only this library's own references are new.
+  EXPECT_EQ(ids(items(&Sync::GetNewItems, Sync::kItemReference | Sync::kItemGroup)),
+            (Kinds{{1, recnos[0]}, {1, recnos[1]}, {1, recnos[2]}}));
 }
 
 TEST_F(SyncTrackingTest, GroupsTheirRulesMembershipAndGroupSets) {

@@ -169,6 +169,8 @@ class Library {
   Status begin();
   Status commit();
   void rollback();
+  // Holds one transaction across the calls that apply a server item.
+  friend class SyncTracking;
 
   SqliteConnection db_;
   std::shared_ptr<LibraryLock> lock_;  // while open for writing

@@ -242,8 +242,20 @@ Status SyncTracking::install(Library& library) {
 }
 
 Status SyncTracking::setApplying(bool applying) {
-  return lib_.db().exec(applying ? "INSERT OR IGNORE INTO temp.sync_applying(flag) VALUES(1)"
-                                 : "DELETE FROM temp.sync_applying");
+  // A server item, its local copy and its tracking land together or not at all: a run
+  // killed between them would leave a local item without tracking, which the next run
+  // takes for a new one of this library's and sends back, a duplicate.
+  if (applying) {
+    Status status = lib_.begin();
+    if (!status) return status;
+    status = lib_.db().exec("INSERT OR IGNORE INTO temp.sync_applying(flag) VALUES(1)");
+    if (!status) lib_.rollback();
+    return status;
+  }
+  const Status status = lib_.db().exec("DELETE FROM temp.sync_applying");
+  if (!lib_.inTransaction()) return status;
+  const Status committed = lib_.commit();
+  return status ? committed : status;
 }
 
 Status SyncTracking::newItems(std::uint32_t kinds, std::vector<SyncRow>& out) {

@@ -47,6 +47,8 @@ class SyncTracking {
   // Installs the triggers on a library opened for writing.
   static Status install(Library& library);
 
+  // Between true and false, changes are the server's (no local change is recorded) and
+  // land in one write transaction; the calls come in pairs.
   Status setApplying(bool applying);
 
   // Items of the kinds of a mask in a state, ordered by kind and identity.
