@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "HVServices/IDatabase.h"
+#include "HVServices/IGroup.h"
 #include "HVServices/IGroups.h"
 #include "HVServices/IRecordList.h"
 #include "HVServices/IString.h"
