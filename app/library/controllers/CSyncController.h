@@ -312,7 +312,7 @@ class CSyncController : public CLibraryCoreController, public CIdleTask, public 
                               CGetRecordData& entry);
   bool _set_group_guids(const std::string& recordId, CGetRecordData& entry);
   bool _create_group(const std::string& groupId);
-  // The group's kind, id, name, parent and spec into the bag; false for no such group.
+  // The group's kind, id, name, parent and rules document into the bag; false for no such group.
   bool _set_group_details(const std::string& groupId);
   bool _update_group(const std::string& groupId, const std::string& guid);
   bool _create_groupset(const std::string& setId);
@@ -520,7 +520,7 @@ class CSyncController : public CLibraryCoreController, public CIdleTask, public 
   bool _get_groupset_from_guid(const std::string& guid, GroupSetPtr& set);
   // The library's group sets; 0 when the list cannot be read.
   long _get_groupset_count();
-  // The spec a group is sent with; the groups a combined group names go by GUID.
+  // The rules document a group is sent with; the groups a combined group names go by GUID.
   bool _get_group_spec(const std::string& groupId, std::string& spec);
   // The rule property's name for a group kind; empty for a kind without a rule.
   static std::string _get_group_rule_type(std::int32_t kind);

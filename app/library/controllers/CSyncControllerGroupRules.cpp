@@ -1,6 +1,6 @@
 // The rules of smart and combined groups on the wire, and the group-set lookups. A group's
-// rule travels in a small XML spec; the groups a combined group names go there by their
-// server GUIDs, since local group ids mean nothing in another library.
+// rule travels in a small XML rules document; the groups a combined group names go there by
+// their server GUIDs, since local group ids mean nothing in another library.
 #include <algorithm>
 #include <string_view>
 
@@ -111,7 +111,7 @@ long CSyncController::_get_groupset_count() {
   return static_cast<long>(ids->size());
 }
 
-// ---- the spec of a local group ---------------------------------------------------------
+// ---- the rules document of a local group -----------------------------------------------
 
 std::string CSyncController::_get_group_rule_type(std::int32_t kind) {
   if (kind == kSmartGroupKind) return std::string(kSearchRule);
@@ -152,8 +152,8 @@ bool CSyncController::_serialize_group_spec(HVServices::IGroup* group, std::stri
 bool CSyncController::_convert_group_spec(HVServices::IGroup* group, std::string& spec) {
   Ovalith::CBasePtr<HVServices::IString> value;
   if (!group || group->GetProperty(std::string(kSetSearchRule).c_str(), value.Out()) != 0 || !value)
-    return true;  // no groups named: the spec stays as it is
-  // Inside the spec the rule is escaped, so its group elements are escaped too. A group
+    return true;  // no groups named: the document stays as it is
+  // Inside the document the rule is escaped, so its group elements are escaped too. A group
   // the server does not know yet keeps its local id.
   spec = rulesReplaceElementTexts(spec, "&lt;group&gt;", "&lt;/group&gt;",
                                   [this](const std::string& id, std::string& guid) {
