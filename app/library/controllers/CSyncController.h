@@ -237,7 +237,9 @@ class CSyncController : public CLibraryCoreController, public CIdleTask, public 
   bool _should_process_groupset_chunk(const CGetRecordData& item, const ItemPtr& tracked);
   void _process_group_chunk(const CGetRecordData& item);
   void _process_groupset_chunk(const CGetRecordData& item);
-  void _process_reference_chunk(const CGetRecordData& item);
+  bool _process_reference_chunk(const CGetRecordData& item);
+  bool _apply_chunk(const CGetRecordData& item);
+  void _hold_usn_below(const CGetRecordData& item);
   bool _restore_desktop_reference(const CGetRecordData& item);
   bool _delete_desktop_reference(const CGetRecordData& item);
   bool _create_desktop_reference(const CGetRecordData& item);
@@ -413,6 +415,8 @@ class CSyncController : public CLibraryCoreController, public CIdleTask, public 
   Ovalith::CBasePtr<Refloom::IDbSyncActivity::ISyncActivityList> m_pActivityList;
   // The high USN of the feed page asked for last; a page that does not pass it ends the feed.
   std::int64_t m_feedAfter = -1;
+  // The highest count this run may store: below the first server item it failed to save.
+  std::int64_t m_heldUsn = -1;
   std::map<std::wstring, SharedItem> m_sharedGroups;
   CursorPtr m_pGroupSetCursor;
   // The engine's service 1: events while a closing window waits, and file checksums.

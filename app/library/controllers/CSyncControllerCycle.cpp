@@ -162,7 +162,11 @@ void CSyncController::_do_execute_task() {
       break;
     case T::kTaskStoreUSNs:
       m_tasks.pop_front();
-      (void)m_pUsnContainer->Update(m_pDetails.get());
+      if (m_heldUsn >= 0)
+        (void)m_pUsnContainer->Update(
+            std::min(m_heldUsn, bagNumber(m_pDetails.get(), Transfer::akUpdateCount, 0)));
+      else
+        (void)m_pUsnContainer->Update(m_pDetails.get());
       (void)_update_client_time();
       break;
     case T::kTaskBeginSend:
@@ -213,6 +217,7 @@ void CSyncController::_do_finish_sync() {
 bool CSyncController::_do_add_tasks(SyncType type) {
   using T = SyncTask;
   m_syncType = type;
+  m_heldUsn = -1;
   m_tasks.clear();
   if (type != kSyncTypeNothingNew) {
     m_tasks.push_back({T::kTaskFetchGroupSets});

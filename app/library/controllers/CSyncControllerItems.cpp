@@ -506,54 +506,70 @@ bool CSyncController::_process_chunk(SyncType type) {
   if (m_chunks.empty()) return false;
   const CGetRecordData item = m_chunks.front();
   SyncPtr sync;
-  if (_should_process_chunk(type, item) && get_database_sync(sync) &&
-      sync->SetApplyingServerChanges(true) == 0) {
-    try {
-      switch (item.GetType()) {
-        case kChunkGroup:
-          _process_group_chunk(item);
-          break;
-        case kChunkGroupSet:
-          _process_groupset_chunk(item);
-          break;
-        case kChunkReference:
-          _process_reference_chunk(item);
-          break;
-        case kChunkExpungedReferences:
-          (void)_expunge_desktop_reference(item);
-          break;
-        case kChunkExpungedGroup:
-        case kChunkExpungedGroupSet:
-        case kChunkExpungedFile:
-        case kChunkExpungedFigure: {
-          // Only what this library tracks can be expunged here.
-          std::string guid;
-          ItemPtr tracked;
-          if (!item.GetGuid(guid) || !_guid_exists(guid, &tracked)) break;
-          if (item.GetType() == kChunkExpungedGroup)
-            (void)_expunge_desktop_group(tracked);
-          else if (item.GetType() == kChunkExpungedGroupSet)
-            (void)_expunge_desktop_groupset(tracked);
-          else if (item.GetType() == kChunkExpungedFile)
-            (void)_expunge_desktop_file(tracked);
-          else
-            (void)_expunge_desktop_figure(tracked);
-          break;
-        }
-        case kChunkExpungedComment:
-          (void)_expunge_desktop_comment(item);
-          break;
-        default:
-          break;
+  bool applied = true;
+  if (_should_process_chunk(type, item)) {
+    applied = false;
+    if (get_database_sync(sync) && sync->SetApplyingServerChanges(true) == 0) {
+      try {
+        applied = _apply_chunk(item);
+      } catch (...) {
       }
-    } catch (...) {
+      // Ending the applying commits what the item wrote.
+      if (sync->SetApplyingServerChanges(false) != 0) applied = false;
     }
-    (void)sync->SetApplyingServerChanges(false);
   }
+  if (!applied) _hold_usn_below(item);
   if (m_tasks.empty() || m_tasks.front().code != SyncTask::kTaskFetchResources)
     _update_client_count(item);
   m_chunks.pop_front();
   return !m_chunks.empty();
+}
+
+bool CSyncController::_apply_chunk(const CGetRecordData& item) {
+  switch (item.GetType()) {
+    case kChunkGroup:
+      _process_group_chunk(item);
+      return true;
+    case kChunkGroupSet:
+      _process_groupset_chunk(item);
+      return true;
+    case kChunkReference:
+      return _process_reference_chunk(item);
+    case kChunkExpungedReferences:
+      (void)_expunge_desktop_reference(item);
+      return true;
+    case kChunkExpungedGroup:
+    case kChunkExpungedGroupSet:
+    case kChunkExpungedFile:
+    case kChunkExpungedFigure: {
+      // Only what this library tracks can be expunged here.
+      std::string guid;
+      ItemPtr tracked;
+      if (!item.GetGuid(guid) || !_guid_exists(guid, &tracked)) return true;
+      if (item.GetType() == kChunkExpungedGroup)
+        (void)_expunge_desktop_group(tracked);
+      else if (item.GetType() == kChunkExpungedGroupSet)
+        (void)_expunge_desktop_groupset(tracked);
+      else if (item.GetType() == kChunkExpungedFile)
+        (void)_expunge_desktop_file(tracked);
+      else
+        (void)_expunge_desktop_figure(tracked);
+      return true;
+    }
+    case kChunkExpungedComment:
+      (void)_expunge_desktop_comment(item);
+      return true;
+    default:
+      return true;
+  }
+}
+
+void CSyncController::_hold_usn_below(const CGetRecordData& item) {
+  // The stored count must not pass an item that was not saved here, or no later run
+  // would fetch it again.
+  const std::int64_t usn = item.GetUpdateSequenceNum();
+  if (usn <= 0) return;
+  if (m_heldUsn < 0 || usn - 1 < m_heldUsn) m_heldUsn = usn - 1;
 }
 
 bool CSyncController::_should_process_chunk(SyncType type, const CGetRecordData& item) {
@@ -670,16 +686,18 @@ void CSyncController::_process_groupset_chunk(const CGetRecordData& item) {
     (void)_create_desktop_groupset(item);
 }
 
-void CSyncController::_process_reference_chunk(const CGetRecordData& item) {
+bool CSyncController::_process_reference_chunk(const CGetRecordData& item) {
   (void)_restore_desktop_reference(item);
   std::string guid;
   (void)item.GetGuid(guid);
+  bool saved = true;
   if (item.GetBiblioContentUpdated() || !_guid_exists(guid))
-    (void)_create_desktop_reference(item);
+    saved = _create_desktop_reference(item);
   else if (m_syncType != kSyncTypeFirst)
-    (void)_update_desktop_reference(item);
+    saved = _update_desktop_reference(item);
   (void)_update_desktop_attachments(item);
   if (item.GetDeleted()) (void)_delete_desktop_reference(item);
+  return saved;
 }
 
 namespace {
@@ -823,6 +841,7 @@ void CSyncController::_update_client_count(const CGetRecordData& item) {
   std::string count;
   if (Transfer::GetString(*m_pDetails, Transfer::akUpdateCount, count) != Transfer::errNone) return;
   const std::int64_t usn = item.GetUpdateSequenceNum();
+  if (m_heldUsn >= 0 && usn > m_heldUsn) return;
   if (static_cast<std::int64_t>(itemsUnsigned(count)) >= usn)
     (void)m_pUsnContainer->SetUSN(L"16", usn);
 }

@@ -1216,6 +1216,45 @@ TEST_F(SyncControllerTest, ADeletionTheServiceMadeBeforeTheRunEndedIsNotSentAgai
   (void)kept;
 }
 
+// A server reference this library could not save (another program held the library) is
+// fetched again by the next run: the stored count stays below it.
+TEST_F(SyncControllerTest, AReferenceThatCouldNotBeSavedIsFetchedAgainByTheNextRun) {
+  a.Open(service.Url());
+  b.Open(service.Url());
+  ASSERT_FALSE(HasFatalFailure());
+  (void)a.Add(L"Kelp forests");
+  (void)Run(a);
+  (void)Run(b);
+  ASSERT_EQ(b.Titles(), (std::vector<std::wstring>{L"Kelp forests"}));
+  (void)a.Add(L"Reef sounds");
+  (void)Run(a);
+
+  // A second process holds the write lock on B's library for B's whole run.
+  const std::filesystem::path said = b.dir.path() / "locked.txt";
+  const std::string command =
+      "sqlite3 '" + (b.dir.path() / "Library.ozk").string() + "' > '" + said.string() + "' 2>&1";
+  FILE* holder = ::popen(command.c_str(), "w");
+  ASSERT_NE(holder, nullptr);
+  std::fputs("BEGIN IMMEDIATE;\n.print locked\n", holder);
+  std::fflush(holder);
+  std::string text;
+  for (int i = 0; i < 500 && text.find("locked") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in(said);
+    text.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_NE(text.find("locked"), std::string::npos) << text;
+  (void)Run(b);
+  std::fputs("ROLLBACK;\n.quit\n", holder);
+  (void)::pclose(holder);
+  EXPECT_EQ(b.Titles(), (std::vector<std::wstring>{L"Kelp forests"}));
+
+  alerts.clear();
+  const Calls calls = Run(b);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "ReferenceStore.getFilteredSyncChunk"), 3);
+  EXPECT_EQ(b.Titles(), (std::vector<std::wstring>{L"Kelp forests", L"Reef sounds"}));
+}
+
 // The service keeps a create whose answer is lost on the way; the next run takes the
 // service's copy for the local item instead of fetching it and sending the item again, and
 // what became of the item meanwhile still goes out.
