@@ -326,7 +326,8 @@ HVResult SaveAsCopy(HVServices::IDatabase* library, CBasePtr<HVServices::IDataba
     const std::string to = RequireUtf8(workingCopyPath);
     bool copied = false;
     Check(extension->CopyLibraryFiles(from.c_str(), to.c_str(), &copied));
-    if (copied) (void)SyncStripData(workingCopyPath.c_str());
+    // A working copy still tied to the online library is no copy to hand on.
+    if (copied) Check(SyncStripData(workingCopyPath.c_str()));
     CBasePtr<HVServices::IProgress> progress(Refloom::CreateProgressCallback());
     return extension->OpenDatabase(service, to.c_str(), 1, progress.get(), 1, workingCopy.Out());
   } catch (HVResult code) {

@@ -130,7 +130,8 @@ std::filesystem::path CAppController::SharedLibraryPath(const std::wstring& libr
 bool CAppController::_on_open_shared_library(const SharedItem& item) {
   // A library id names a folder: one that could leave "Libraries" is refused.
   const std::filesystem::path id(item.id);
-  if (item.id.empty() || id.has_parent_path() || id.is_absolute() || id == "." || id == "..")
+  if (item.id.empty() || id.has_parent_path() || id.is_absolute() || id == "." || id == ".." ||
+      item.id.find_first_of(std::wstring(L"\\\0", 2)) != std::wstring::npos)
     return false;
   const std::filesystem::path path = SharedLibraryPath(item.id);
   Refloom::IDatabaseExtension* extension = GetDatabaseExtension();

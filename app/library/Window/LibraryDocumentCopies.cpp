@@ -64,9 +64,12 @@ void LibraryDocument::OnFileSaveCopy(pf::Object*) {
       destination.empty() ? HVServices::kErrGeneric : extension->PrepareCopy(database.get());
   if (rc == 0) rc = extension->CopyLibraryFiles(source.c_str(), destination.c_str(), &copied);
   if (rc == 0 && copied) {
-    // The copy is a library of its own: it keeps no tie to the online library.
-    (void)SyncStripData(chosen->wide().value_or(std::wstring()).c_str());
-    return;
+    // The copy is a library of its own: it keeps no tie to the online library. A copy
+    // that would keep it is not left behind, where a sync could change the account's
+    // library through it.
+    rc = SyncStripData(chosen->wide().value_or(std::wstring()).c_str());
+    if (rc == 0) return;
+    (void)extension->DeleteLibrary(destination.c_str());
   }
   // A failed copy is said, never passed over.
   pf::String message = Common::localized("The copy of the library could not be saved.");

@@ -25,6 +25,18 @@ using Controller::Wire::Word;
 
 namespace {
 
+// Whether two paths name the same library file. A copy elsewhere with the same name and
+// the same library id is another library.
+bool syncLibrarySameFile(const std::filesystem::path& one, const std::filesystem::path& other) {
+  if (one.empty() || other.empty()) return false;
+  std::error_code ec;
+  if (std::filesystem::equivalent(one, other, ec) && !ec) return true;
+  std::error_code ec1, ec2;
+  const std::filesystem::path a = std::filesystem::weakly_canonical(one, ec1);
+  const std::filesystem::path b = std::filesystem::weakly_canonical(other, ec2);
+  return !ec1 && !ec2 && a.lexically_normal() == b.lexically_normal();
+}
+
 constexpr std::int64_t kMenuSync = 1633;
 constexpr std::int64_t kMenuSyncStatus = 1637;
 constexpr std::int64_t kMenuSyncStatusRefresh = 1638;
@@ -301,8 +313,7 @@ bool CSyncController::_is_same_sync_lib_as_prefs() {
   if (!get_library_path(path)) return false;
   const std::wstring syncPath =
       static_cast<const wchar_t*>(Common::Preferences::strSyncLibraryPath);
-  const auto nameOf = [](const std::filesystem::path& p) { return p.filename().string(); };
-  if (nameOf(path) != nameOf(pf::wideToUtf8Replacing(syncPath))) return false;
+  if (!syncLibrarySameFile(path, pf::wideToUtf8Replacing(syncPath))) return false;
   std::string id;
   (void)send_get_database_property(kPropLibraryID, id);
   const std::string prefId =

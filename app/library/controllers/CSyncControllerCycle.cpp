@@ -292,7 +292,9 @@ bool CSyncController::OnGetFilteredSyncChunkComplete() {
   using T = SyncTask;
   const std::size_t n = m_chunks.size();
   const bool collecting = m_syncType == kSyncTypeFull || m_syncType == kSyncTypeRecovery;
-  if (n > 0 && collecting && _should_get_filtered_sync_chunk()) return true;
+  // A full or recovery run weighs the library against everything the server has of a
+  // kind: it reconciles only after the last chunk, even when a chunk before it was empty.
+  if (collecting && _should_get_filtered_sync_chunk()) return true;
   std::int64_t text = 0;
   if (!m_tasks.empty()) {
     const std::int32_t front = m_tasks.front().code;

@@ -616,7 +616,8 @@ bool CSyncController::_should_process_chunk_full(bool upsert, const CGetRecordDa
     return item.GetType() == kChunkReference &&
            (m_syncType == kSyncTypeFull || m_syncType == kSyncTypeRecovery) &&
            _get_resource_data(true);
-  if (serverUsn < localUsn) return true;
+  // Without local changes the server's version is taken, whichever USN is higher; with
+  // them a lower server USN is weighed like a higher one, or the local edits would go.
   if (actions == 0) return true;
   switch (item.GetType()) {
     case kChunkGroup:

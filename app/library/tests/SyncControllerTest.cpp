@@ -1664,4 +1664,99 @@ TEST_F(SyncControllerTest, TheActivityFeedListsWhatAnotherLibraryDidAndStaysAfte
   EXPECT_EQ(FeedTexts(Feed(b)), FeedTexts(feed));
 }
 
+// A full run weighs the library against everything the server has of a kind. A chunk that
+// holds nothing of that kind but is not the last must not count as the server's whole list,
+// or the library's items of that kind would be dropped here and fetched anew.
+TEST_F(SyncControllerTest, AnEmptyChunkBeforeTheLastDropsNothingInAFullRun) {
+  a.Open(service.Url());
+  ASSERT_FALSE(HasFatalFailure());
+  (void)a.Add(L"Kelp forests");
+  (void)a.Add(L"Reef sounds");
+  (void)Run(a);
+  const std::string coast = a.WriteSet("", "Coast", {a.MakeGroup("Fieldwork", 3)});
+  (void)Run(a);
+  std::int64_t firstSetUsn = 0;
+  service.WithAccount([&, this](SyncTestService::SyncTestAccount& account) {
+    const auto& library = account.LibraryOf(libraryId);
+    ASSERT_EQ(library.groupSets.size(), 1u);
+    firstSetUsn = library.groupSets.begin()->second.usn;
+    account.fullSyncBefore = std::to_string(account.Now() + 60'000);
+  });
+  ASSERT_GT(firstSetUsn, 1);
+  // The first page of sets covers the references' USNs and so holds no set.
+  service.Script({SyncTestService::ScriptedFault::Kind::rawReply,
+                  "ReferenceStore.getFilteredSyncChunk",
+                  "<response><fn name=\"ReferenceStore.getFilteredSyncChunk\" rc=\"OK\"><map>"
+                  "<val name=\"chunkHighUSN\">" +
+                      std::to_string(firstSetUsn - 1) + "</val></map></fn></response>"});
+  alerts.clear();
+  const Calls calls = Run(a);
+  EXPECT_EQ(a.sync->CurrentSyncType(), CSyncController::kSyncTypeFull);
+  EXPECT_TRUE(alerts.empty()) << (alerts.empty() ? "" : pf::wideToUtf8Replacing(alerts[0]));
+  EXPECT_EQ(a.SetIds(), (std::vector<std::string>{coast}));
+  EXPECT_EQ(a.SetsByName(),
+            (std::map<std::string, std::vector<std::string>>{{"Coast", {"Fieldwork"}}}));
+  EXPECT_EQ(a.Titles(), (std::vector<std::wstring>{L"Kelp forests", L"Reef sounds"}));
+  for (const char* sent : {"ReferenceStore.createGroupSet", "ReferenceStore.createGroup",
+                           "ReferenceStore.createReference"})
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), sent), 0) << sent;
+}
+
+// Local edits to a reference whose server copy comes back with a lower USN than the one this
+// library holds (a server restored from an older state) are weighed as a conflict, never
+// overwritten by the server's copy.
+TEST_F(SyncControllerTest, ALowerServerUsnDoesNotOverwriteLocalEdits) {
+  a.Open(service.Url());
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string kelp = a.Add(L"Kelp forests");
+  const std::string reef = a.Add(L"Reef sounds");
+  (void)Run(a);
+  service.WithAccount([this](SyncTestService::SyncTestAccount& account) {
+    auto& refs = account.LibraryOf(libraryId).references;
+    ASSERT_EQ(refs.size(), 2u);
+    auto low = refs.begin(), high = std::next(refs.begin());
+    if (low->second.usn > high->second.usn) std::swap(low, high);
+    ASSERT_LT(low->second.usn, high->second.usn);
+    high->second.usn = low->second.usn;
+    account.fullSyncBefore = std::to_string(account.Now() + 60'000);
+  });
+  // Both are edited here: the one whose server USN went down is the newer, the other keeps
+  // its USN, and neither edit may give way to the server's unchanged copy.
+  a.SetTitle(kelp, L"Kelp forests, edited here");
+  a.SetTitle(reef, L"Reef sounds, edited here");
+  (void)Run(a);
+  EXPECT_EQ(a.sync->CurrentSyncType(), CSyncController::kSyncTypeFull);
+  EXPECT_EQ(a.Titles(),
+            (std::vector<std::wstring>{L"Kelp forests, edited here", L"Reef sounds, edited here"}));
+  EXPECT_EQ(a.ConflictCount(), 1u);
+}
+
+// The account's library is the one file the preferences name: a copy elsewhere under the
+// same file name, with the same library id, is not it.
+TEST_F(SyncControllerTest, OnlyTheLibraryFileThePreferencesNameIsTheSyncLibrary) {
+  a.Open(service.Url());
+  ASSERT_FALSE(HasFatalFailure());
+  (void)Run(a);
+  const std::filesystem::path own = a.dir.path() / "Library.ozk";
+  const std::filesystem::path linked = b.dir.path() / "link";
+  std::filesystem::create_directory_symlink(a.dir.path(), linked);
+  struct Case {
+    const char* name;
+    std::filesystem::path named;
+    std::int64_t answer;
+  };
+  const Case cases[] = {
+      {"this library", own, 1},
+      {"this library through a linked folder", linked / "Library.ozk", 1},
+      {"a file of the same name elsewhere", b.dir.path() / "Library.ozk", 0},
+      {"another name in the same folder", a.dir.path() / "Other.ozk", 0},
+      {"nothing", std::filesystem::path(), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Common::Preferences::strSyncLibraryPath = c.named.wstring().c_str();
+    EXPECT_EQ(a.sync->AcceptMessage(Controller::BusMsg::kIsSyncLibrary, nullptr), c.answer);
+  }
+}
+
 }  // namespace

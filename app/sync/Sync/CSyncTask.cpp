@@ -117,6 +117,12 @@ void CSyncTask::DoGetFilteredSyncChunk(Transfer::ITransferDetails* details) {
   run(details, OZWebSync::GetFilteredSyncChunk, [](Transfer::ITransferDetails* d, ISyncSink* sink) {
     const std::wstring high = wide(d, Transfer::kChunkHighUSN);
     if (high.empty()) return false;  // a chunk without its high USN would be asked for again
+    // A chunk that ends at or below where it began, short of the account's count, would
+    // have the same chunk asked for again without end.
+    const std::int64_t reached = number(d, Transfer::akChunkHighUSN);
+    if (reached <= number(d, Transfer::akAfterUSN) && reached > 0 &&
+        reached < number(d, Transfer::akUpdateCount))
+      return false;
     (void)d->SetInfo(Transfer::kAfterUSN, high.c_str());
     (void)sink->OnGetFilteredSyncChunkComplete();
     return true;

@@ -145,7 +145,9 @@ TEST_F(AppControllerTest, OpenSharedLibraryListsTheSharedOnesAndOpensTheChosenOn
   EXPECT_EQ(Property(file, Controller::DatabaseProperty::kLibraryOwner), "ode@example.net");
 
   // An id that would leave the libraries' folder opens nothing.
-  for (const wchar_t* id : {L"../escape", L"", L".."}) {
+  for (const std::wstring& id :
+       {std::wstring(L"../escape"), std::wstring(), std::wstring(L".."), std::wstring(L"a/b"),
+        std::wstring(L"a\\b"), std::wstring(L"lib\0../x", 8)}) {
     SharedItem bad{L"ode", id, L"", false};
     v = Controller::OpenSharedLibraryMsg{&bad}.Pack();
     EXPECT_EQ(app.AcceptMessage(Controller::OpenSharedLibraryMsg::kCode, &v), 0);

@@ -240,6 +240,42 @@ TEST_F(CSyncTaskTest, FailuresGiveOneErrorAndNoCompletion) {
   EXPECT_EQ(Step(&CSyncTask::DoGetActivityFeed), (Events{"error 15"}));
 }
 
+// A chunk that ends no higher than it began, while the account has more, would be asked
+// for again without end: it fails the step instead.
+TEST_F(CSyncTaskTest, AChunkThatMakesNoProgressFailsTheStep) {
+  struct Case {
+    const char* name;
+    const char* after;
+    const char* high;
+    const char* count;
+    Events events;
+  };
+  const Case cases[] = {
+      {"progress", "0", "3", "9", {"chunk", "complete"}},
+      {"the same high USN again", "3", "3", "9", {"error 16"}},
+      {"a high USN below the asked one", "5", "3", "9", {"error 16"}},
+      {"the last chunk", "9", "9", "9", {"chunk", "complete"}},
+      {"nothing left", "4", "0", "9", {"chunk", "complete"}},
+  };
+  OZWebSync::SyncChunkQueue queue;
+  bag->SetInfo(Transfer::kSyncChunks, static_cast<void*>(&queue));
+  bag->SetInfo(Transfer::kMaxEntries, L"10");
+  bag->SetInfo(Transfer::kIncludeReferences, L"1");
+  bag->SetInfo(Transfer::kIncludeGroups, L"0");
+  bag->SetInfo(Transfer::kIncludeGroupSets, L"0");
+  bag->SetInfo(Transfer::kExcludeExpungedItems, L"0");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bag->SetInfo(Transfer::akAfterUSN, c.after);
+    bag->SetInfo(Transfer::akUpdateCount, c.count);
+    service.Script({ScriptedFault::Kind::rawReply, "ReferenceStore.getFilteredSyncChunk",
+                    std::string("<response><fn name=\"ReferenceStore.getFilteredSyncChunk\" "
+                                "rc=\"OK\"><map><val name=\"chunkHighUSN\">") +
+                        c.high + "</val></map></fn></response>"});
+    EXPECT_EQ(Step(&CSyncTask::DoGetFilteredSyncChunk), c.events);
+  }
+}
+
 TEST_F(CSyncTaskTest, ADeletedTaskReportsNothing) {
   auto doomed = std::make_unique<CSyncTask>();
   doomed->Initialize(&sink);
