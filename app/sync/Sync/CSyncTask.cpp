@@ -131,21 +131,26 @@ void CSyncTask::DoGetFilteredSyncChunk(Transfer::ITransferDetails* details) {
 
 namespace {
 
-// One completion per record of the map, in key order.
+// One completion per stored record of the map, in key order. A record the service did not
+// store fails the step, but only after the others are recorded: they exist on the service.
 template <class F>
 bool eachRecord(Transfer::ITransferDetails* details, F&& complete) {
   void* pointer = nullptr;
   if (details->GetInfo(Transfer::kRecordMap, &pointer) != Transfer::errNone || !pointer)
     return false;
+  bool all = true;
   for (const auto& [key, record] : *static_cast<CGetRecordDataMap*>(pointer)) {
     std::string guid, usn, id;
     (void)record.GetGuid(guid);
     (void)record.GetUpdateSequenceNum(usn);
     (void)record.GetID(id);
-    if (guid.empty() || usn.empty()) return false;
+    if (guid.empty() || usn.empty()) {
+      all = false;
+      continue;
+    }
     complete(guid.c_str(), usn.c_str(), id.c_str());
   }
-  return true;
+  return all;
 }
 
 }  // namespace

@@ -276,6 +276,31 @@ TEST_F(CSyncTaskTest, AChunkThatMakesNoProgressFailsTheStep) {
   }
 }
 
+// A batch of references of which the service refused one: the others are reported as
+// stored, the refused one is not, and the step fails.
+TEST_F(CSyncTaskTest, ARefusedReferenceOfABatchFailsTheStepAfterTheStoredOnes) {
+  CGetRecordDataMap records;
+  for (const char* key : {"a", "b", "c"}) {
+    records[key].SetBiblioContentUpdated(L"1");
+    records[key].SetField(3, L"Salt marsh census");
+    records[key].SetID(std::string("rec-") + key);
+  }
+  bag->SetInfo(Transfer::kRecordMap, static_cast<void*>(&records));
+  const auto made = [](const char* guid, const char* usn) {
+    return std::string(
+               "<fn name=\"ReferenceStore.createReference\" rc=\"OK\"><map><val "
+               "name=\"guid\">") +
+           guid + "</val><val name=\"updateSequenceNum\">" + usn + "</val></map></fn>";
+  };
+  service.Script({ScriptedFault::Kind::rawReply, "ReferenceStore.createReference",
+                  "<response>" + made("g-a", "1") +
+                      "<fn name=\"ReferenceStore.createReference\" rc=\"Error\"><error "
+                      "code=\"Server.x\">Refused</error></fn>" +
+                      made("g-c", "3") + "</response>"});
+  EXPECT_EQ(Step(&CSyncTask::DoCreateReference),
+            (Events{"ref+ g-a 1 rec-a", "ref+ g-c 3 rec-c", "error 16"}));
+}
+
 TEST_F(CSyncTaskTest, ADeletedTaskReportsNothing) {
   auto doomed = std::make_unique<CSyncTask>();
   doomed->Initialize(&sink);

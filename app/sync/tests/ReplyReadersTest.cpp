@@ -243,6 +243,22 @@ TEST_F(ReplyReadersTest, ReferenceBatchesAnswerRecordByRecord) {
   EXPECT_EQ(Text(Transfer::kReferenceGUID), L"ref-c");
   EXPECT_EQ(Text(Transfer::kUpdateSequenceNum), L"13");
 
+  // A function that reports no success stores nothing for its record, whatever it carries.
+  CGetRecordDataMap pending;
+  pending["1"] = CGetRecordData();
+  pending["2"] = CGetRecordData();
+  Reply notOk(fn("ReferenceStore.createReference",
+                 "<map>" + val("guid", "ref-p") + val("updateSequenceNum", "15") + "</map>",
+                 "Pending") +
+              fn("ReferenceStore.createReference",
+                 "<map>" + val("guid", "ref-q") + val("updateSequenceNum", "16") + "</map>"));
+  OZWebSync::StoreReferencesComplete(bag.get(), notOk.reply, &pending);
+  std::string first, second;
+  (void)pending["1"].GetGuid(first);
+  (void)pending["2"].GetGuid(second);
+  EXPECT_EQ(first, "");
+  EXPECT_EQ(second, "ref-q");
+
   // A batch of which no record was stored is a failed call.
   Reply none(fn("ReferenceStore.createReference", "", "Error"));
   EXPECT_THROW(OZWebSync::StoreReferencesComplete(bag.get(), none.reply, &records), CSoapException);
