@@ -20,6 +20,7 @@
 #include "app/core/Services/EngineServices.h"
 #include "app/library/controllers/CSyncController.h"
 #include "app/sync/Sync/CSyncTask.h"
+#include "app/sync/SyncCreatesInFlight.h"
 #include "app/sync/SyncUsnContainer.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/TextConversion.h"
