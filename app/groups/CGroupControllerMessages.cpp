@@ -16,6 +16,7 @@
 #include "app/groups/CGroupDependencyManager.h"
 #include "app/groups/CGroupSetController.h"
 #include "app/groups/CProfileGroupSet.h"
+#include "app/groups/CRuleBasedSet.h"
 #include "app/groups/CSavedGroupSet.h"
 #include "app/groups/GroupPaneMessages.h"
 #include "app/groups/GroupTypes.h"
@@ -57,6 +58,7 @@ constexpr std::int64_t kListened[] = {
     BusMsg::kDeleteAutoGroup,
     BusMsg::kGroupPanelSortOrder,
     BusMsg::kSyncStatusOfGroups,
+    BusMsg::kSyncFinished,
     BusMsg::kGroupSetName,
     BusMsg::kGroupSetMembers,
     BusMsg::kRenameGroupSet,
@@ -706,6 +708,12 @@ std::int64_t CGroupController::_accept_bus_message(std::int64_t code, ParameterV
       return m_initialized ? _handle_request_groupsets_quicklist(params) : 0;
     case BusMsg::kSyncStatusOfGroups:
       return has(1) ? _handle_set_sync_status(at(0) != 0) : 0;
+    case BusMsg::kSyncFinished:
+      // A run may have written the rules of smart and combined groups, which their tasks
+      // read only when the pane set them up.
+      for (std::int64_t part : m_set_list)
+        if (auto* rules = dynamic_cast<CRuleBasedSet*>(SetOf(part))) rules->reread_rules();
+      return 0;
     case BusMsg::kIsReadOnlyActive:
       return is_read_only_active() ? 1 : 0;
     case BusMsg::kGroupRecords:

@@ -35,6 +35,9 @@ class CGroupIdleTask : public CIdleTask {
   // A record changed (its id), or null: everything may have.
   virtual void HintForExecute(const char* recordId);
   virtual void HintForRuleChanged();
+  // Whether the group's stored rule is no longer the one the task runs: written without
+  // the pane, by a sync run.
+  virtual bool RuleChanged() { return false; }
 
   const std::string& Name() const { return m_name; }
   bool IsStopped() const { return m_stopped; }

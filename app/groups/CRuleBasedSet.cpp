@@ -5,6 +5,7 @@
 #include "app/core/Controllers/GroupWindowParams.h"
 #include "app/groups/CGroupAgent.h"
 #include "app/groups/CGroupDependencyManager.h"
+#include "app/groups/CGroupIdleTask.h"
 
 bool CRuleBasedSet::_send_request_dependency_manager() {
   if (m_manager) return true;
@@ -81,6 +82,14 @@ bool CRuleBasedSet::ReplaceRecords(std::int64_t subPart, HVServices::IRecordList
 bool CRuleBasedSet::RemoveGroup(std::int64_t subPart, bool testOnly) {
   if (!testOnly) report_dependency_change(subPart, kChangeDeleted);
   return CFilteredGroupSet::RemoveGroup(subPart, testOnly);
+}
+
+void CRuleBasedSet::reread_rules() {
+  std::string id;
+  for (std::int64_t i = 0; i + 1 < GetCount(); ++i) {
+    CGroupIdleTask* task = get_group_id(i, id) ? find_task(id) : nullptr;
+    if (task && task->RuleChanged()) report_dependency_change(i, kChangeGroup);
+  }
 }
 
 void CRuleBasedSet::OnGroupChanged(const char* groupId, bool) {

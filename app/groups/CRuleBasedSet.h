@@ -42,6 +42,9 @@ class CRuleBasedSet : public CFilteredGroupSet, public CGroupRuleCallback {
   // Triggers the groups of this set alone, with the changed record as their hint.
   void trigger_set_rules_with_hint(const char* recordId);
   void report_dependency_change(std::int64_t subPart, std::int64_t code);
+  // Reports the groups whose stored rule their tasks do not run yet, so that they read it
+  // and run again.
+  void reread_rules();
   // The group's task, not counted; null without one.
   CGroupIdleTask* find_task(const std::string& groupId);
 

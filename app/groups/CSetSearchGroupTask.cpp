@@ -42,6 +42,18 @@ bool CSetSearchGroupTask::SetSearch(const std::string& search) {
   return true;
 }
 
+bool CSetSearchGroupTask::RuleChanged() {
+  Ovalith::CBasePtr<HVServices::IGroup> group;
+  Ovalith::CBasePtr<HVServices::IString> value;
+  if (!Callback() || !Callback()->GetGroup(Name().c_str(), group.Out()) || !group ||
+      group->GetProperty("SET_SEARCH", value.Out()) != 0 || !value)
+    return false;
+  // Both in the form the task writes, so that a rule stored in another layout is no change.
+  std::string stored, current;
+  if (!Common::CStorableSetSearchSpec(value->c_str()).make_xml_query(stored)) return false;
+  return !GetSearch(current) || stored != current;
+}
+
 std::int16_t CSetSearchGroupTask::execute_task(HVServices::IDatabase* database,
                                                HVServices::IGroup* group) {
   const auto failed = static_cast<std::int16_t>(HVServices::kErrNoProperty);

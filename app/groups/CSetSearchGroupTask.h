@@ -17,6 +17,7 @@ class CSetSearchGroupTask : public CGroupIdleTask {
   bool GetDependencies(std::vector<std::string>& ids);
   bool GetSearch(std::string& search);
   bool SetSearch(const std::string& search);
+  bool RuleChanged() override;
 
  protected:
   std::int16_t execute_task(HVServices::IDatabase* database, HVServices::IGroup* group) override;

@@ -60,7 +60,23 @@ void CSmartGroupTask::HintForExecute(const char* recordId) {
   m_helper.TrackChangedRecord(recordId);
 }
 
+std::string CSmartGroupTask::storedSearch() {
+  Ovalith::CBasePtr<HVServices::IGroup> group;
+  Ovalith::CBasePtr<HVServices::IString> value;
+  if (Callback() && Callback()->GetGroup(Name().c_str(), group.Out()) && group &&
+      group->GetProperty("SEARCH", value.Out()) == 0 && value)
+    return value->c_str();
+  return {};
+}
+
+bool CSmartGroupTask::RuleChanged() {
+  const std::string stored = storedSearch();
+  return !stored.empty() && stored != m_search;
+}
+
 void CSmartGroupTask::HintForRuleChanged() {
+  // The rule may have been written without the pane, by a sync run: read it again.
+  if (std::string stored = storedSearch(); !stored.empty()) m_search = std::move(stored);
   Ovalith::CBasePtr<HVServices::IGroups> groups;
   if (Refloom::IGroupRecordStamps* stamps = recordStamps(); stamps && groupStore(groups.Out()))
     (void)stamps->InvalidateStamp(groups.get(), Name().c_str());

@@ -18,6 +18,7 @@ class CSmartGroupTask : public CGroupIdleTask {
   bool IsBlocked() override;
   void HintForExecute(const char* recordId) override;
   void HintForRuleChanged() override;
+  bool RuleChanged() override;
 
   bool GetSearch(std::string& search) const;
   bool SetSearch(const std::string& search);
@@ -27,6 +28,8 @@ class CSmartGroupTask : public CGroupIdleTask {
 
  private:
   bool _set_search();
+  // The rule as the group stores it; empty without one.
+  std::string storedSearch();
   bool groupStore(HVServices::IGroups** groups);
 
   std::string m_search;

@@ -56,6 +56,14 @@ void addContent(InFlightHash& hash, const CGetRecordData& reference) {
   }
 }
 
+// An entry that lists a service copy to expunge, not a create: its local id is the GUID.
+// No fingerprint has this form (they are hex).
+constexpr const char* kExpungeMark = "expunge";
+
+bool isExpunge(const SyncCreatesInFlight::Entry& e) {
+  return e.match == kExpungeMark;
+}
+
 }  // namespace
 
 SyncCreatesInFlight SyncCreatesInFlight::Parse(const std::string& text) {
@@ -85,11 +93,11 @@ std::string SyncCreatesInFlight::Text() const {
 
 bool SyncCreatesInFlight::Empty(std::uint32_t kind) const {
   return std::none_of(m_entries.begin(), m_entries.end(),
-                      [kind](const Entry& e) { return e.kind == kind; });
+                      [kind](const Entry& e) { return e.kind == kind && !isExpunge(e); });
 }
 
 void SyncCreatesInFlight::Replace(std::uint32_t kind, std::vector<Entry> entries) {
-  std::erase_if(m_entries, [kind](const Entry& e) { return e.kind == kind; });
+  std::erase_if(m_entries, [kind](const Entry& e) { return e.kind == kind && !isExpunge(e); });
   for (Entry& e : entries) {
     e.kind = kind;
     m_entries.push_back(std::move(e));
@@ -99,12 +107,32 @@ void SyncCreatesInFlight::Replace(std::uint32_t kind, std::vector<Entry> entries
 std::optional<SyncCreatesInFlight::Entry> SyncCreatesInFlight::Take(
     std::uint32_t kind, const std::string& match, const std::function<bool(const Entry&)>& usable) {
   for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
-    if (it->kind != kind || it->match != match || !usable(*it)) continue;
+    if (it->kind != kind || isExpunge(*it) || it->match != match || !usable(*it)) continue;
     Entry found = std::move(*it);
     m_entries.erase(it);
     return found;
   }
   return std::nullopt;
+}
+
+void SyncCreatesInFlight::AddExpunge(std::uint32_t kind, const std::string& guid) {
+  if (guid.empty()) return;
+  const std::vector<std::string> listed = Expunges(kind);
+  if (std::find(listed.begin(), listed.end(), guid) == listed.end())
+    m_entries.push_back({kind, guid, kExpungeMark, kExpungeMark});
+}
+
+std::vector<std::string> SyncCreatesInFlight::Expunges(std::uint32_t kind) const {
+  std::vector<std::string> out;
+  for (const Entry& e : m_entries)
+    if (e.kind == kind && isExpunge(e)) out.push_back(e.localId);
+  return out;
+}
+
+bool SyncCreatesInFlight::DropExpunge(std::uint32_t kind, const std::string& guid) {
+  return std::erase_if(m_entries, [&](const Entry& e) {
+           return e.kind == kind && isExpunge(e) && e.localId == guid;
+         }) > 0;
 }
 
 std::string SyncCreatesInFlight::ReferenceMatch(const CGetRecordData& reference) {

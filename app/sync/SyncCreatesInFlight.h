@@ -35,6 +35,14 @@ class SyncCreatesInFlight {
   std::optional<Entry> Take(std::uint32_t kind, const std::string& match,
                             const std::function<bool(const Entry&)>& usable);
 
+  // The service's copies of creates whose local items were deleted for good before the
+  // answer was taken in: they are to be expunged there, and stay listed until they are.
+  // A new list of creates leaves them in place.
+  void AddExpunge(std::uint32_t kind, const std::string& guid);
+  std::vector<std::string> Expunges(std::uint32_t kind) const;
+  // True when the GUID was listed.
+  bool DropExpunge(std::uint32_t kind, const std::string& guid);
+
   // A reference's fingerprints: its type and bibliographic fields; those and its read
   // status, rating, trash state and groups. White space does not count: a service may
   // normalise line ends and spaces of what it keeps.

@@ -501,8 +501,7 @@ TEST_F(SyncTrackingTest, GroupsTheirRulesMembershipAndGroupSets) {
   ASSERT_EQ(writer->WriteSet("SET-A", "Projects 2", 1, nullptr, true), 0);
   EXPECT_EQ(items(&Sync::GetChangedItems, Sync::kItemGroupSet).size(), 1u);
 
-  // A group that joins a set has changed too: its set travels with it. Leaving a set
-  // changes only the set.
+  // A group that joins or leaves a set has changed too: its set travels with it.
   for (std::uint64_t id : {customId, smartId})
     ASSERT_EQ(item(Sync::kItemGroup, id)->ClearActions(255), 0);
   ASSERT_EQ(item(Sync::kItemGroupSet, 0, L"SET-A")->ClearActions(255), 0);
@@ -513,7 +512,7 @@ TEST_F(SyncTrackingTest, GroupsTheirRulesMembershipAndGroupSets) {
             (Kinds{{8, customId}, {16, 0}}));
   ASSERT_EQ(item(Sync::kItemGroup, customId)->ClearActions(255), 0);
   ASSERT_EQ(writer->WriteSet("SET-A", "Projects 2", 1, nullptr, false), 0);
-  EXPECT_TRUE(items(&Sync::GetChangedItems, Sync::kItemGroup).empty());
+  EXPECT_EQ(ids(items(&Sync::GetChangedItems, Sync::kItemGroup)), (Kinds{{8, customId}}));
 
   // Deleting a known group keeps it as deleted; deleting the set too.
   ASSERT_EQ(groups->DeleteGroup(groupId(smart.get()).c_str()), 0);

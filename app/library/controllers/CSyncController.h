@@ -555,6 +555,18 @@ class CSyncController : public CLibraryCoreController, public CIdleTask, public 
   SyncCreatesInFlight& _creates_in_flight();
   // The record id of a reference by its record number, in the library or its trash.
   bool _record_id_of(std::uint64_t recnum, std::string& recordId);
+  // A service item that is the copy of a create whose local item was then deleted for
+  // good: its GUID is listed to be expunged on the service, and it is not applied. True
+  // when it was such a copy.
+  bool _forsake_copy_in_flight(const CGetRecordData& item, std::uint32_t kind);
+  // Takes a GUID off that list once the service has it no more; true when it was listed.
+  bool _forget_expunged_in_flight(std::uint32_t kind, const std::string& guid);
+  // A group the server puts in no set leaves the sets it is in here.
+  bool _take_group_out_of_sets(const std::string& groupId);
+  bool send_remove_group_from_groupset(const std::string& setId, const std::string& groupId);
+  // Puts the sending steps into a run that had nothing to send when it began; false for a
+  // library that only receives.
+  bool _queue_send_tasks();
 
  private:
   std::shared_ptr<SyncCreatesInFlight> m_pCreatesInFlight;

@@ -2,6 +2,7 @@
 // run the server's state asks for, the completions that steer it, errors, the end.
 #include <charconv>
 #include <chrono>
+#include <vector>
 
 #include "HVServices/IString.h"
 #include "Ovalith/CBaseObject.h"
@@ -233,6 +234,21 @@ bool CSyncController::_do_add_tasks(SyncType type) {
   (void)_init_get_activity_feed();
   m_tasks.push_back({T::kTaskActivityFeed});
   return !m_tasks.empty();
+}
+
+bool CSyncController::_queue_send_tasks() {
+  using T = SyncTask;
+  if (siteSwitch(CSitePrefs::eSyncReceiveOnly)) return false;
+  for (const SyncTask& task : m_tasks)
+    if (task.code >= T::kTaskBeginSend && task.code <= T::kTaskSendResourcePending) return true;
+  // Before the feed fetch, which ends the run.
+  auto at = m_tasks.end();
+  if (!m_tasks.empty() && m_tasks.back().code == T::kTaskActivityFeed) --at;
+  std::vector<SyncTask> sends;
+  for (std::int32_t code = T::kTaskBeginSend; code <= T::kTaskSendResourcePending; ++code)
+    sends.push_back({code});
+  m_tasks.insert(at, sends.begin(), sends.end());
+  return true;
 }
 
 bool CSyncController::_should_get_filtered_sync_chunk() {
@@ -559,6 +575,9 @@ long CSyncController::_count_local_changes(bool full) {
     if (_get_sync_items(state, Sync::kItemAll, cursor))
       count += static_cast<long>(cursor->GetCount());
   }
+  // Copies of lost creates still to be expunged on the service.
+  for (std::uint32_t kind : {Sync::kItemReference, Sync::kItemGroup})
+    count += static_cast<long>(_creates_in_flight().Expunges(kind).size());
   return count;
 }
 

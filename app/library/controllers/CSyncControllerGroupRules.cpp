@@ -1,6 +1,6 @@
 // The rules of smart and combined groups on the wire, and the group-set lookups. A group's
-// rule travels in a small XML rules document; the groups a combined group names go there by
-// their server GUIDs, since local group ids mean nothing in another library.
+// rule travels in a small XML rules document; the groups and group sets a combined group
+// names go there by their server GUIDs, since local ids mean nothing in another library.
 #include <algorithm>
 #include <string_view>
 
@@ -159,6 +159,11 @@ bool CSyncController::_convert_group_spec(HVServices::IGroup* group, std::string
                                   [this](const std::string& id, std::string& guid) {
                                     return _get_group_guid(id, guid, Sync::kItemGroup);
                                   });
+  // A rule may also name a whole group set, by its local id.
+  spec = rulesReplaceElementTexts(spec, "&lt;groupset&gt;", "&lt;/groupset&gt;",
+                                  [this](const std::string& id, std::string& guid) {
+                                    return _get_group_guid(id, guid, Sync::kItemGroupSet);
+                                  });
   return true;
 }
 
@@ -179,6 +184,17 @@ bool CSyncController::_convert_group_rule(const std::string& name, std::string& 
         if (!_get_group_from_guid(guid, named) || named->GetID(localId.Out()) != 0 || !localId)
           return false;
         id = localId->c_str();
+        return true;
+      });
+  value = rulesReplaceElementTexts(
+      value, "<groupset>", "</groupset>", [this](const std::string& guid, std::string& id) {
+        ItemPtr item;
+        std::uint64_t number = 0;
+        std::wstring setId;
+        if (!_guid_exists(guid, &item) || _get_item_type(item) != Sync::kItemGroupSet ||
+            !get_item_id(item, number, setId) || setId.empty())
+          return false;
+        id = pf::wideToUtf8Replacing(setId);
         return true;
       });
   return true;

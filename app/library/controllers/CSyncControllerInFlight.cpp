@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "HVServices/IGroup.h"
+#include "HVServices/IGroups.h"
 #include "HVServices/IString.h"
 #include "app/core/Controllers/DatabaseProperties.h"
 #include "app/library/controllers/CSyncController.h"
@@ -76,7 +77,7 @@ bool CSyncController::_adopt_reference_in_flight(const CGetRecordData& item) {
         const std::uint64_t recnum = std::strtoull(e.localId.c_str(), nullptr, 10);
         return recnum != 0 && _record_id_of(recnum, recordId) && !_guid_from_recnum(recnum, known);
       });
-  if (!entry) return false;
+  if (!entry) return _forsake_copy_in_flight(item, Sync::kItemReference);
   // As the lost answer would have: GUID, USN, and its files still to send.
   if (!_set_reference_info(guid.c_str(), usn.c_str(), recordId.c_str(),
                            Sync::kStatusResourcePending))
@@ -110,7 +111,8 @@ bool CSyncController::_adopt_group_in_flight(const CGetRecordData& item) {
                   return _get_group_from_id(e.localId, group) &&
                          !_get_group_guid(e.localId, known, Sync::kItemGroup);
                 });
-  if (!entry || !_set_group_info(guid, usn, entry->localId, Sync::kItemGroup)) return false;
+  if (!entry) return _forsake_copy_in_flight(item, Sync::kItemGroup);
+  if (!_set_group_info(guid, usn, entry->localId, Sync::kItemGroup)) return false;
   GroupPtr group;
   std::string match;
   ItemPtr tracked;
@@ -121,4 +123,44 @@ bool CSyncController::_adopt_group_in_flight(const CGetRecordData& item) {
       (void)tracked->MarkActions(Sync::kActionContent);
   }
   return true;
+}
+
+bool CSyncController::_forsake_copy_in_flight(const CGetRecordData& item, std::uint32_t kind) {
+  DatabasePtr db;
+  Ovalith::CBasePtr<HVServices::IGroups> groups;
+  std::string guid, match;
+  if (!item.GetGuid(guid)) return false;
+  if (kind == Sync::kItemReference) {
+    if (!send_get_user_database(db)) return false;
+    match = SyncCreatesInFlight::ReferenceMatch(item);
+  } else {
+    if (!_get_groups(groups)) return false;
+    std::string name;
+    (void)item.GetName(name);
+    match = SyncCreatesInFlight::GroupMatch(name, item.GetGroupType());
+  }
+  // The create's local item was deleted for good: neither in the library nor in its trash.
+  // Record and group ids are never given out again, so this is not another item's.
+  SyncCreatesInFlight& list = _creates_in_flight();
+  const auto entry = list.Take(kind, match, [&](const SyncCreatesInFlight::Entry& e) {
+    if (kind == Sync::kItemGroup) {
+      GroupPtr group;
+      return groups->GetGroup(e.localId.c_str(), group.Out()) != 0 || !group;
+    }
+    std::string recordId;
+    const std::uint64_t recnum = std::strtoull(e.localId.c_str(), nullptr, 10);
+    return recnum != 0 && !_record_id_of(recnum, recordId);
+  });
+  if (!entry) return false;
+  // The deletion is the newer wish: the service's copy goes, rather than coming back here.
+  // Written down before the copy is passed over, since its USN is then counted as seen.
+  list.AddExpunge(kind, guid);
+  (void)send_set_database_property(kInFlightProperty, list.Text());
+  (void)_queue_send_tasks();
+  return true;
+}
+
+bool CSyncController::_forget_expunged_in_flight(std::uint32_t kind, const std::string& guid) {
+  SyncCreatesInFlight& list = _creates_in_flight();
+  return list.DropExpunge(kind, guid) && send_set_database_property(kInFlightProperty, list.Text());
 }

@@ -20,6 +20,7 @@
 #include "app/core/Services/EngineServices.h"
 #include "app/library/controllers/CSyncController.h"
 #include "app/sync/Sync/CSyncTask.h"
+#include "app/sync/SyncCreatesInFlight.h"
 #include "app/sync/SyncUsnContainer.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/TextConversion.h"
@@ -298,6 +299,12 @@ bool CSyncController::send_add_group_to_groupset(const std::string& setId,
   return send(BusMsg::kAddGroupSetMember, &v) == 0;
 }
 
+bool CSyncController::send_remove_group_from_groupset(const std::string& setId,
+                                                      const std::string& groupId) {
+  Controller::ParameterVector v{Word(&setId), Word(groupId.c_str())};
+  return send(BusMsg::kRemoveGroupSetMember, &v) == 0;
+}
+
 bool CSyncController::send_create_groupset(const std::wstring& name, std::int64_t index,
                                            std::string& setId) {
   Controller::ParameterVector v{Word(&name), index, Word(&setId)};
@@ -436,9 +443,10 @@ bool CSyncController::_add_group_to_set(const CGetRecordData& item, const std::s
   ItemPtr tracked;
   std::uint64_t number = 0;
   std::wstring setId;
-  if (!item.GetParentGuid(parent) || parent.empty() || !_guid_exists(parent, &tracked) ||
-      !get_item_id(tracked, number, setId))
-    return false;
+  // The wire has no parent for a group in no set: one taken out of its set elsewhere
+  // leaves its set here too.
+  if (!item.GetParentGuid(parent) || parent.empty()) return _take_group_out_of_sets(groupId);
+  if (!_guid_exists(parent, &tracked) || !get_item_id(tracked, number, setId)) return false;
   // A group already in the set stays where it stands there.
   const std::string set = pf::wideToUtf8Replacing(setId);
   std::vector<std::string> members;
@@ -446,6 +454,19 @@ bool CSyncController::_add_group_to_set(const CGetRecordData& item, const std::s
       std::find(members.begin(), members.end(), groupId) != members.end())
     return true;
   return send_add_group_to_groupset(set, groupId);
+}
+
+bool CSyncController::_take_group_out_of_sets(const std::string& groupId) {
+  std::vector<std::string> sets;
+  if (!send_request_groupsets_quicklist(sets)) return false;
+  bool taken = false;
+  for (const std::string& set : sets) {
+    std::vector<std::string> members;
+    if (send_request_groupset_members(set, members) &&
+        std::find(members.begin(), members.end(), groupId) != members.end())
+      taken = send_remove_group_from_groupset(set, groupId) || taken;
+  }
+  return taken;
 }
 
 bool CSyncController::_create_desktop_groupset(const CGetRecordData& item) {
@@ -585,6 +606,8 @@ bool CSyncController::_should_process_chunk_initial(const CGetRecordData& item) 
   std::string guid;
   (void)item.GetGuid(guid);
   if (guid.empty() || _guid_exists(guid)) return true;
+  if (item.GetType() == kChunkExpungedGroup)
+    (void)_forget_expunged_in_flight(Sync::kItemGroup, guid);
   // A create of this library whose answer was lost comes back as an item it does not track.
   if (item.GetType() == kChunkReference && _adopt_reference_in_flight(item)) return false;
   if (item.GetType() == kChunkGroup && _adopt_group_in_flight(item)) return false;
@@ -907,6 +930,8 @@ bool CSyncController::_expunge_desktop_reference(const CGetRecordData& item) {
     std::string guid;
     if (!item.GetGuids(guid, i)) break;
     ItemPtr tracked;
+    // A lost create's copy this library meant to expunge is gone already.
+    (void)_forget_expunged_in_flight(Sync::kItemReference, guid);
     if (!_guid_exists(guid, &tracked)) continue;
     // Deleted here and gone from the server: a run that sent the deletion ended before its
     // answer came back. Only the tracking is left; kept, it would be sent again for ever
@@ -1084,13 +1109,24 @@ bool CSyncController::_send_changed_item(std::uint32_t kind) {
 
 bool CSyncController::_send_expunged_item(std::uint32_t kind) {
   CursorPtr cursor;
-  if (!_get_sync_items(kItemsExpunged, kind, cursor)) return false;
+  // The service's copies of lost creates whose local items were deleted for good go too.
+  std::vector<std::string> copies;
+  if (kind == Sync::kItemReference || kind == Sync::kItemGroup)
+    copies = _creates_in_flight().Expunges(kind);
+  if (!_get_sync_items(kItemsExpunged, kind, cursor) && copies.empty()) return false;
+  if (kind == Sync::kItemGroup && !copies.empty()) {
+    _expunge_group(copies.front());
+    return true;
+  }
   m_expungedGuids.clear();
   std::wstring limitText;
   Transfer::ThrowOnError(Transfer::GetString(*m_pDetails, Transfer::kExpungeLimit, limitText));
   const std::size_t limit =
       static_cast<std::size_t>(std::max<long>(1, std::wcstol(limitText.c_str(), nullptr, 10)));
-  for (std::uint32_t i = 0; i < cursor->GetCount(); ++i) {
+  for (std::size_t i = 0; i < copies.size() && m_expungedGuids.size() < limit; ++i)
+    m_expungedGuids.push_back(copies[i]);
+  for (std::uint32_t i = 0; cursor && m_expungedGuids.size() < limit && i < cursor->GetCount();
+       ++i) {
     ItemPtr item;
     std::string guid;
     if (cursor->MoveTo(i) != 0 || cursor->GetItem(item.Out()) != 0) break;
@@ -1347,6 +1383,7 @@ bool CSyncController::OnUpdateGroupSetComplete(const char* guid, const char* usn
 }
 
 bool CSyncController::OnExpungeGroupComplete(const char* guid) {
+  if (guid && _forget_expunged_in_flight(Sync::kItemGroup, guid)) return true;
   return guid && _remove_tracked_item(guid);
 }
 
@@ -1364,7 +1401,7 @@ bool CSyncController::OnExpungeReferencesComplete() {
     return false;
   bool result = false;
   for (const std::string& guid : *static_cast<std::vector<std::string>*>(pointer))
-    result = _remove_tracked_item(guid);
+    result = _forget_expunged_in_flight(Sync::kItemReference, guid) || _remove_tracked_item(guid);
   return result;
 }
 

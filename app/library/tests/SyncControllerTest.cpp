@@ -244,8 +244,8 @@ struct Side {
     using Controller::Wire::Pointer;
     for (std::int64_t code :
          {BusMsg::kGroupSetQuickList, BusMsg::kGroupSetName, BusMsg::kGroupSetMembers,
-          BusMsg::kRenameGroupSet, BusMsg::kAddGroupSetMember, BusMsg::kCreateGroupSet,
-          BusMsg::kRemoveGroupSet})
+          BusMsg::kRenameGroupSet, BusMsg::kAddGroupSetMember, BusMsg::kRemoveGroupSetMember,
+          BusMsg::kCreateGroupSet, BusMsg::kRemoveGroupSet})
       groups->Listen(code);
     auto other = groups->onMessage;
     groups->onMessage = [this, other](std::int64_t code, ParameterVector* p) -> std::int64_t {
@@ -258,7 +258,8 @@ struct Side {
         case BusMsg::kGroupSetName:
         case BusMsg::kGroupSetMembers:
         case BusMsg::kRenameGroupSet:
-        case BusMsg::kAddGroupSetMember: {
+        case BusMsg::kAddGroupSetMember:
+        case BusMsg::kRemoveGroupSetMember: {
           id = Pointer<const std::string>(p->at(0));
           std::string name;
           std::vector<std::string> members;
@@ -273,8 +274,10 @@ struct Side {
                            .empty()
                        ? 1
                        : 0;
-          else
+          else if (code == BusMsg::kAddGroupSetMember)
             return MoveIntoSet(*id, Pointer<const char>(p->at(1))) ? 0 : 1;
+          else
+            return TakeOutOfSet(*id, Pointer<const char>(p->at(1))) ? 0 : 1;
           return 0;
         }
         case BusMsg::kCreateGroupSet: {
@@ -345,6 +348,16 @@ struct Side {
     if (!ReadSet(target, name, members)) return false;
     members.push_back(groupId);
     return !WriteSet(target, name, members).empty();
+  }
+  // As the pane does: the group leaves the set and stays in the library.
+  bool TakeOutOfSet(const std::string& set, const std::string& groupId) {
+    std::string name;
+    std::vector<std::string> members;
+    if (!ReadSet(set, name, members)) return false;
+    const auto was = std::find(members.begin(), members.end(), groupId);
+    if (was == members.end()) return false;
+    members.erase(was);
+    return !WriteSet(set, name, members).empty();
   }
   // The sets by name, with the names of their groups in order.
   std::map<std::string, std::vector<std::string>> SetsByName() {
@@ -789,6 +802,45 @@ TEST_F(SyncControllerTest, GroupRulesAndGroupSetsTravelBetweenLibraries) {
   EXPECT_EQ(b.SetsByName(),
             (std::map<std::string, std::vector<std::string>>{
                 {"Shore", {"Fieldwork", "Tide pools", "Fieldwork or tide pools"}}}));
+
+  // A group taken out of its set in A goes without a parent, and leaves the set in B.
+  ASSERT_TRUE(a.TakeOutOfSet(coast, combined));
+  const Calls outOfSet = Run(a);
+  EXPECT_GE(std::count(outOfSet.begin(), outOfSet.end(), "ReferenceStore.updateGroup"), 1);
+  service.WithAccount([&](SyncTestService::SyncTestAccount& account) {
+    for (const auto& [guid, g] : account.LibraryOf(libraryId).groups)
+      sent[g.name] = g;
+  });
+  EXPECT_EQ(sent["Fieldwork or tide pools"].parentGuid, "");
+  EXPECT_EQ(sent["Fieldwork"].parentGuid, coastGuid);
+  (void)Run(b);
+  EXPECT_EQ(
+      b.SetsByName(),
+      (std::map<std::string, std::vector<std::string>>{{"Shore", {"Fieldwork", "Tide pools"}}}));
+  EXPECT_FALSE(b.GroupId("Fieldwork or tide pools").empty());
+  // Put back into the set in B, it is back in A's set too.
+  ASSERT_TRUE(b.MoveIntoSet(bSets.front(), b.GroupId("Fieldwork or tide pools")));
+  (void)Run(b);
+  (void)Run(a);
+  EXPECT_EQ(a.SetsByName(),
+            (std::map<std::string, std::vector<std::string>>{
+                {"Shore", {"Fieldwork", "Tide pools", "Fieldwork or tide pools"}}}));
+
+  // A combined group built from a whole set names the set by its GUID on the service and
+  // by B's own id in B.
+  const auto fromSet = [](const std::string& setId) {
+    return "<set_search><sets><set id=\"0\"><groupset>" + setId +
+           "</groupset></set></sets></set_search>";
+  };
+  (void)a.MakeGroup("All of the shore", 8, "SET_SEARCH", fromSet(coast));
+  (void)Run(a);
+  service.WithAccount([&](SyncTestService::SyncTestAccount& account) {
+    for (const auto& [guid, g] : account.LibraryOf(libraryId).groups)
+      sent[g.name] = g;
+  });
+  EXPECT_EQ(sent["All of the shore"].spec, spec("SET_SEARCH;" + fromSet(coastGuid)));
+  (void)Run(b);
+  EXPECT_EQ(b.Rule("All of the shore", "SET_SEARCH"), std::make_pair(8, fromSet(bSets.front())));
 
   // Rules as the server sends them: only the two rule properties are written, a node
   // without a name is passed over, and only whole group elements are taken for GUIDs.
@@ -1327,6 +1379,48 @@ TEST_F(SyncControllerTest, CreatesWhoseAnswersWereLostAreTakenBackNotCopied) {
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "ReferenceStore.updateReference"), 1);
   (void)Run(b);
   EXPECT_EQ(b.Titles(), (std::vector<std::wstring>{L"Reef sounds"}));
+}
+
+// A create whose answer was lost, and whose reference or group is then deleted for good
+// before the next run: the service's copy is expunged there, not brought back.
+TEST_F(SyncControllerTest, ALostCreateWhoseItemWasThenDeletedForGoodIsExpungedOnTheService) {
+  a.Open(service.Url());
+  b.Open(service.Url());
+  ASSERT_FALSE(HasFatalFailure());
+  (void)Run(a);
+  (void)a.Add(L"Kelp forests");
+  const std::string group = a.MakeGroup("Saltmarsh", 3);
+  using Kind = SyncTestService::ScriptedFault::Kind;
+  service.Script({Kind::lostAnswer, "ReferenceStore.createGroup"});
+  (void)Run(a);
+  ASSERT_EQ(a.Groups()->DeleteGroup(group.c_str()), 0);
+  Calls calls = Run(a);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "ReferenceStore.expungeGroup"), 1);
+  EXPECT_TRUE(a.GroupId("Saltmarsh").empty());
+
+  const std::string dropped = a.Add(L"Salt marsh notes");
+  service.Script({Kind::lostAnswer, "ReferenceStore.createReference"});
+  (void)Run(a);
+  ListPtr gone;  // deleted for good, past the trash
+  ASSERT_EQ(Common::GetDatabaseService()->CreateRecordList(gone.Out()), 0);
+  ASSERT_EQ(gone->AddRecordKey(dropped.c_str()), 0);
+  ASSERT_EQ(::GetDatabaseExtension()->DeleteRecords(a.db.get(), gone.get()), 0);
+  calls = Run(a);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "ReferenceStore.expungeReferences"), 1);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "ReferenceStore.createReference"), 0);
+  EXPECT_EQ(a.Titles(), std::vector<std::wstring>{L"Kelp forests"});
+  service.WithAccount([this](SyncTestService::SyncTestAccount& account) {
+    EXPECT_EQ(account.LibraryOf(libraryId).references.size(), 1u);
+    EXPECT_TRUE(account.LibraryOf(libraryId).groups.empty());
+  });
+  // Nothing is left to send, and B sees only what A kept.
+  calls = Run(a);
+  EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                          [](const std::string& f) { return f.find("expunge") != f.npos; }),
+            0);
+  (void)Run(b);
+  EXPECT_EQ(b.Titles(), std::vector<std::wstring>{L"Kelp forests"});
+  EXPECT_TRUE(b.GroupId("Saltmarsh").empty());
 }
 
 // The status report of the sync library: what is known without asking the server, then

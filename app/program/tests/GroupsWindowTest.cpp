@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "HVServices/FieldIds.h"
 #include "HVServices/IDatabase.h"
 #include "HVServices/IGroup.h"
 #include "HVServices/IGroups.h"
@@ -25,8 +26,13 @@
 #include "Refloom/IDatabaseExtension.h"
 #include "Refloom/IDatabaseSync.h"
 #include "Refloom/IDbSyncActivity.h"
+#include "app/core/Common/Search/SearchSpec.h"
+#include "app/core/Common/Search/StorableSearchSpec.h"
 #include "app/core/Controllers/ControllerAlert.h"
 #include "app/core/Controllers/MenuIds.h"
+#include "app/core/Controllers/MessageCodes.h"
+#include "app/core/Idle/CIdleTaskManager.h"
+#include "app/core/Records/OZRecord.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/groups/CGroupController.h"
 #include "app/groups/CGroupSetController.h"
@@ -35,6 +41,7 @@
 #include "app/library/Window/GroupsTreeNode.h"
 #include "app/library/Window/LibraryDocument.h"
 #include "app/library/controllers/CLibraryController.h"
+#include "app/library/controllers/CSyncController.h"
 #include "app/program/ApplicationAssembly.h"
 #include "app/program/SampleLibrary.h"
 #include "app/program/tests/ProgramTestSupport.h"
@@ -43,6 +50,7 @@
 #include "app/testsupport/sync/SyncTestService.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/TextConversion.h"
+#include "pf/XmlEscaping.h"
 #include "pf/test/MemoryKeychain.h"
 #include "pf/test/RecordingWorkspace.h"
 #include "pf/test/ScopedEnv.h"
@@ -429,6 +437,94 @@ TEST_F(GroupsWindow, TheActivityFeedCommandShowsTheKeptEntriesAndChoosingOneClos
   ASSERT_GE(row, 0) << pane.dumpRows();
   EXPECT_EQ(pane.rowText(row), L"Activity (1)") << pane.dumpRows();
   EXPECT_EQ(library->currentRecordList()->GetCount(), 1) << pane.dumpRows();
+}
+
+// A smart group's rule written by a sync run while the window is open: the pane's group
+// shows what the new rule finds at once, without the library being opened again.
+TEST_F(GroupsWindow, ASmartGroupsRuleThatASyncRunChangesShowsItsNewResultInTheOpenWindow) {
+  LibraryDocument* library = open();
+  ASSERT_TRUE(library && library->groupsViewController() && library->libraryController());
+  GroupsPaneController& pane = *library->groupsViewController();
+  Ovalith::CBasePtr<HVServices::IDatabase> db = library->getUserDatabase();
+  const auto titleContains = [](const wchar_t* words) {
+    Common::SearchTerm term;
+    term.fieldID = HVServices::Fields::kTitle;
+    term.fieldName = L"Title";
+    term.value = words;
+    Common::SearchSpec spec;
+    spec.terms.push_back(term);
+    std::string xml;
+    EXPECT_TRUE(Common::StorableSearchSpec(spec).make_storable_xml(xml));
+    return xml;
+  };
+  ASSERT_EQ(library->postSmartGroup_szSearchSpecXML_bRename_pRecords_szGroupSetID(
+                pf::String::literal("Reading"), titleContains(L"groundwater").c_str(), false,
+                nullptr, nullptr),
+            0);
+  Ovalith::CBasePtr<HVServices::IGroups> groups;
+  ASSERT_EQ(db->GetGroups(groups.Out()), 0);
+  Ovalith::CBasePtr<HVServices::IStringList> ids;
+  ASSERT_EQ(groups->GetGroupIdsByName("Reading", 4, ids.Out()), 0);
+  ASSERT_TRUE(ids && ids->size() == 1);
+  const std::string id = ids->item(0);
+  // The titles of the group's members, as its task left them.
+  const auto members = [&] {
+    std::vector<std::wstring> titles;
+    Ovalith::CBasePtr<HVServices::IGroup> group;
+    if (groups->GetGroup(id.c_str(), group.Out()) != 0) return titles;
+    for (std::int64_t i = 0; i < group->GetCount(); ++i) {
+      Ovalith::CBasePtr<HVServices::IString> key;
+      OZRecord record;
+      if (group->GetRecordKey(i, key.Out()) == 0 && key) LoadXML(db.get(), key->c_str(), record);
+      titles.push_back(record.GetField(HVServices::Fields::kTitle).text);
+    }
+    return titles;
+  };
+  const auto settle = [&](const std::vector<std::wstring>& wanted) {
+    for (int turn = 0; turn < 1000 && members() != wanted; ++turn) {
+      (void)CIdleTaskManager::Instance().DoIdleTasks();
+      runtime.driver().runFor(0.005);
+    }
+    return members();
+  };
+  const std::wstring groundwater = L"Seasonal variation of nitrate in groundwater",
+                     estuaries = L"Tide-driven sediment transport in shallow estuaries";
+  ASSERT_EQ(settle({groundwater}), std::vector<std::wstring>{groundwater});
+
+  // A run's step for a group changed on the server: its rule written while the server's
+  // changes are applied.
+  auto* sync = library->libraryController()->FindSubController<CSyncController>();
+  ASSERT_TRUE(sync);
+  Ovalith::CBasePtr<Refloom::IDatabaseSync> tracking;
+  ASSERT_EQ(GetDatabaseExtension()->GetDatabaseSync(db.get(), tracking.Out()), 0);
+  Ovalith::CBasePtr<HVServices::IGroup> group;
+  ASSERT_EQ(groups->GetGroup(id.c_str(), group.Out()), 0);
+  CGetRecordData item;
+  item.SetSpec("<?xml version=\"1.0\" encoding=\"UTF-8\"?><group version=\"1\"><rules><rule>" +
+               pf::xmlEscaped("SEARCH;" + titleContains(L"estuaries")) + "</rule></rules></group>");
+  ASSERT_EQ(tracking->SetApplyingServerChanges(true), 0);
+  EXPECT_TRUE(sync->_set_group_rules(item, group.get()));
+  EXPECT_EQ(groups->StoreGroup(id.c_str()), 0);
+  ASSERT_EQ(tracking->SetApplyingServerChanges(false), 0);
+  // The run's end, as the sync controller tells it to every controller of the window.
+  HVServices::ParameterVector finished{5, 1};
+  (void)library->sendControllerNotification_pParams_bDefer(Controller::BusMsg::kSyncFinished,
+                                                           &finished, false);
+
+  EXPECT_EQ(settle({estuaries}), std::vector<std::wstring>{estuaries});
+  // Shown in the window, too.
+  long row = -1;
+  for (long r = 0; r < pane.rowCount() && row < 0; ++r)
+    if (pane.rowText(r).rfind(L"Reading", 0) == 0) row = r;
+  ASSERT_GE(row, 0) << pane.dumpRows();
+  pane.userSelectsRow(row);
+  Ovalith::CBasePtr<HVServices::IRecordList> shown = library->currentRecordList();
+  ASSERT_TRUE(shown && shown->GetCount() == 1) << pane.dumpRows();
+  Ovalith::CBasePtr<HVServices::IString> key;
+  ASSERT_EQ(shown->GetRecordKey(0, key.Out()), 0);
+  OZRecord record;
+  LoadXML(db.get(), key->c_str(), record);
+  EXPECT_EQ(record.GetField(HVServices::Fields::kTitle).text, estuaries);
 }
 
 }  // namespace

@@ -443,7 +443,8 @@ FunctionOutcome SyncTestAccount::Call::groupCalls() {
     group.name = require(sent, "name");
     if (auto t = sent->Value("type")) group.type = *t;
     if (auto s = sent->Value("spec")) group.spec = *s;
-    if (auto p = sent->Value("parentGuid")) group.parentGuid = *p;
+    // An update states the whole group, and a group in no set is sent without a parent.
+    group.parentGuid = sent->Value("parentGuid").value_or("");
     group.updated = now;
     group.usn = nextUsn();
     record("GROUP", "UPDATE", group.guid, group.usn, group.name);

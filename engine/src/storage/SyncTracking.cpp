@@ -89,17 +89,15 @@ std::string triggers() {
            " WHERE kind=8 AND local_id=CAST(" +
            r + ".group_id AS TEXT) AND guid IS NOT NULL; END;\n";
   };
-  // A group's set travels with the group (as its parent), so a group that joins a set has
-  // changed as well as the set.
-  auto setMember = [&](const char* row, bool joined) {
+  // A group's set travels with the group (as its parent), so a group that joins or leaves
+  // a set has changed as well as the set.
+  auto setMember = [&](const char* row) {
     const std::string r = row;
     return " WHEN " + std::string(kNotApplying) +
            " BEGIN UPDATE sync_item SET actions=actions|1 WHERE kind=16 AND local_id=" + r +
-           ".set_id AND guid IS NOT NULL;" +
-           (joined ? " UPDATE sync_item SET actions=actions|1 WHERE kind=8 AND local_id=CAST(" + r +
-                         ".group_id AS TEXT) AND guid IS NOT NULL;"
-                   : std::string()) +
-           " END;\n";
+           ".set_id AND guid IS NOT NULL; UPDATE sync_item SET actions=actions|1 WHERE kind=8"
+           " AND local_id=CAST(" +
+           r + ".group_id AS TEXT) AND guid IS NOT NULL; END;\n";
   };
   const std::string notApplying = kNotApplying;
   const std::string fig = "coalesce(new." + col(figure) + ", '')";
@@ -162,9 +160,9 @@ std::string triggers() {
          " AND old.name IS NOT new.name BEGIN UPDATE sync_item SET actions=actions|1 WHERE"
          " kind=16 AND local_id=new.set_id AND guid IS NOT NULL; END;\n" +
          "CREATE TEMP TRIGGER sync_set_member_added AFTER INSERT ON main.group_set_member" +
-         setMember("new", true) +
+         setMember("new") +
          "CREATE TEMP TRIGGER sync_set_member_removed AFTER DELETE ON main.group_set_member" +
-         setMember("old", false) +
+         setMember("old") +
          "CREATE TEMP TRIGGER sync_set_deleted AFTER DELETE ON main.group_set BEGIN " +
          gone("kind=16 AND local_id=old.set_id") + " END;\n" +
          // Comments: their text and styles; deletion.
