@@ -568,7 +568,13 @@ Status Library::writeStraight(const std::function<Status()>& work) {
   if (!db_.journalMode("delete", mode) || mode != "delete") return write(work);
   walFrames_ = 0;
   logWritten_ = false;
-  const Status status = write(work);
+  Status status;
+  {
+    // The file grows under the change, and its mapping with it: what the change read
+    // back of the file would count in the process's memory, up to the mapped size.
+    const UnmappedReads unmapped(*this);
+    status = write(work);
+  }
   // Should another process have opened the library meanwhile, it stays with the
   // journal, as safe; the next opening takes the log up again.
   (void)db_.journalMode("wal", mode);
