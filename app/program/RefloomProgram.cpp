@@ -1,8 +1,10 @@
 #include "app/program/RefloomProgram.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <ostream>
+#include <thread>
 
 #include "app/core/Application/ApplicationDefaults.h"
 #include "app/core/Application/IUIServicesCallbackImp.h"
@@ -258,8 +260,13 @@ int RunRefloom(const CommandLine& commandLine, std::ostream& out, std::ostream& 
     if (commandLine.bibliography) (void)pf::preferLargeHeapPages(std::size_t{256} << 20);
     // An import parses, encodes and indexes part after part on short-lived threads: with
     // their freed blocks given back and a heap per thread, half its page faults were the
-    // same memory taken again (140,000 for 100,000 RIS records; 55,000 kept).
-    if (commandLine.importFile) pf::keepFreedHeap(2);
+    // same memory taken again (140,000 for 100,000 RIS records; 55,000 kept). Eight
+    // workers on two heaps waited for each other's locks 14,000 times an import (and
+    // took twice the time on eight cores), on four 5,500 times; a heap each would hold
+    // 90 MB more.
+    if (commandLine.importFile)
+      pf::keepFreedHeap(
+          static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 2, 2u, 4u)));
     (void)ApplicationUserDefaults();
   } else {
     AssembleApplication();

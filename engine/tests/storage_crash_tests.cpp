@@ -35,90 +35,113 @@ std::vector<RecordData> makeBatch(int seed) {
 
 // The child imports batch after batch; it tells the parent through the pipe
 // when the current batch reaches `signalAt` records, and never stops by itself.
-[[noreturn]] void importForever(const fs::path& path, int signalFd, std::size_t signalAt) {
+// `straight`: each batch is written straight into the file, as a large import's,
+// with a cache small enough that the file holds much of it before the commit.
+[[noreturn]] void importForever(const fs::path& path, int signalFd, std::size_t signalAt,
+                                bool straight) {
   std::unique_ptr<Library> lib;
   if (!Library::open(path, {}, lib).isOk()) _exit(2);
+  if (straight && !lib->db().exec("PRAGMA cache_size=32").isOk()) _exit(4);
   for (int round = 0;; ++round) {
     auto batch = makeBatch(round);
     bool told = false;
-    Status status =
-        lib->records().importRecords(batch, nullptr, [&](std::size_t done, std::size_t) {
-          if (!told && done >= signalAt) {
-            told = true;
-            (void)!::write(signalFd, "x", 1);
-          }
-          return true;
-        });
+    auto import = [&] {
+      return lib->records().importRecords(batch, nullptr, [&](std::size_t done, std::size_t) {
+        if (!told && done >= signalAt) {
+          told = true;
+          (void)!::write(signalFd, "x", 1);
+        }
+        return true;
+      });
+    };
+    Status status = straight ? lib->writeStraight(import) : import();
     if (!status) _exit(3);
   }
 }
 
 TEST(StorageCrash, KilledImportLeavesAWholeLibraryWithAllOrNoneOfTheBatch) {
-  pf::test::TempDir dir("storage-crash");
-  const fs::path path = dir.path() / "Crash.ozk";
-  {
-    std::unique_ptr<Library> lib;
-    ASSERT_TRUE(Library::create(path, {}, lib).isOk());
-    std::vector<RecordData> seed;
-    for (int i = 0; i < 10; ++i)
-      seed.push_back(sampleRecord(L"Before " + std::to_wstring(i)));
-    ASSERT_TRUE(lib->records().importRecords(seed, nullptr).isOk());
-  }
-  // Kill early in a batch, late in it, and around its commit.
-  const struct {
-    std::size_t signalAt;
-    int delayMs;
-  } rounds[] = {{100, 0}, {kBatch / 2, 0}, {kBatch, 0}, {kBatch, 2}, {kBatch, 20}};
-  std::int64_t previous = 10;
-  for (const auto& round : rounds) {
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
+  for (const bool straight : {false, true}) {
+    SCOPED_TRACE(straight ? "written straight into the file" : "written through the log");
+    pf::test::TempDir dir("storage-crash");
+    const fs::path path = dir.path() / "Crash.ozk";
+    {
+      std::unique_ptr<Library> lib;
+      ASSERT_TRUE(Library::create(path, {}, lib).isOk());
+      std::vector<RecordData> seed;
+      for (int i = 0; i < 10; ++i)
+        seed.push_back(sampleRecord(L"Before " + std::to_wstring(i)));
+      ASSERT_TRUE(lib->records().importRecords(seed, nullptr).isOk());
+    }
+    // Kill early in a batch, late in it, and around its commit.
+    const struct {
+      std::size_t signalAt;
+      int delayMs;
+    } rounds[] = {{100, 0}, {kBatch / 2, 0}, {kBatch, 0}, {kBatch, 2}, {kBatch, 20}};
+    std::int64_t previous = 10;
+    int journalsLeft = 0;
+    for (const auto& round : rounds) {
+      int fds[2];
+      ASSERT_EQ(::pipe(fds), 0);
+      const pid_t pid = ::fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        ::close(fds[0]);
+        importForever(path, fds[1], round.signalAt, straight);
+      }
+      ::close(fds[1]);
+      char c = 0;
+      ASSERT_EQ(::read(fds[0], &c, 1), 1) << "the child never reached the batch";
+      if (round.delayMs) std::this_thread::sleep_for(std::chrono::milliseconds(round.delayMs));
+      ::kill(pid, SIGKILL);
+      int wstatus = 0;
+      ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
+      EXPECT_TRUE(WIFSIGNALED(wstatus));
       ::close(fds[0]);
-      importForever(path, fds[1], round.signalAt);
-    }
-    ::close(fds[1]);
-    char c = 0;
-    ASSERT_EQ(::read(fds[0], &c, 1), 1) << "the child never reached the batch";
-    if (round.delayMs) std::this_thread::sleep_for(std::chrono::milliseconds(round.delayMs));
-    ::kill(pid, SIGKILL);
-    int wstatus = 0;
-    ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
-    EXPECT_TRUE(WIFSIGNALED(wstatus));
-    ::close(fds[0]);
+      // The killed change had written into the file itself, beside its journal.
+      if (fs::exists(fs::path(path.string() + "-journal"))) ++journalsLeft;
 
-    std::unique_ptr<Library> lib;
-    Status status = Library::open(path, {}, lib);
-    ASSERT_TRUE(status.isOk()) << status.message();
-    std::string integrity;
-    ASSERT_TRUE(lib->integrityCheck(integrity).isOk());
-    EXPECT_EQ(integrity, "ok");
-    std::int64_t count = 0;
-    ASSERT_TRUE(lib->records().count(RecordScope::Library, count).isOk());
-    EXPECT_GE(count, previous);
-    EXPECT_EQ((count - 10) % kBatch, 0) << "a batch was cut: " << count;
-    if (count > 10) {
-      // The last record that made it is whole.
-      std::vector<RecNo> all;
-      ASSERT_TRUE(lib->records().list(RecordScope::Library, all).isOk());
-      RecordData last;
-      ASSERT_TRUE(lib->records().read(all.back(), last).isOk());
-      ASSERT_NE(last.field(Fields::kAbstract), nullptr);
-      EXPECT_EQ(last.field(Fields::kAbstract)->text().size(), 800u);
+      std::unique_ptr<Library> lib;
+      Status status = Library::open(path, {}, lib);
+      ASSERT_TRUE(status.isOk()) << status.message();
+      std::string integrity;
+      ASSERT_TRUE(lib->integrityCheck(integrity).isOk());
+      EXPECT_EQ(integrity, "ok");
+      std::int64_t count = 0;
+      ASSERT_TRUE(lib->records().count(RecordScope::Library, count).isOk());
+      EXPECT_GE(count, previous);
+      EXPECT_EQ((count - 10) % kBatch, 0) << "a batch was cut: " << count;
+      if (count > 10) {
+        // The last record that made it is whole.
+        std::vector<RecNo> all;
+        ASSERT_TRUE(lib->records().list(RecordScope::Library, all).isOk());
+        RecordData last;
+        ASSERT_TRUE(lib->records().read(all.back(), last).isOk());
+        ASSERT_NE(last.field(Fields::kAbstract), nullptr);
+        EXPECT_EQ(last.field(Fields::kAbstract)->text().size(), 800u);
+      }
+      // What the import left for the word index is indexed, and the index then
+      // matches the records exactly.
+      while (lib->idleTurn(5000)) {
+      }
+      std::int64_t pending = -1;
+      ASSERT_TRUE(lib->wordIndex().pendingCount(pending).isOk());
+      EXPECT_EQ(pending, 0);
+      ASSERT_TRUE(lib->db()
+                      .exec("INSERT INTO record_fts(record_fts, rank) VALUES('integrity-check', 1)")
+                      .isOk());
+      // The library is back on its log, and the killed change's journal is gone.
+      SqliteStatement journal;
+      ASSERT_TRUE(lib->db().prepare("PRAGMA journal_mode", journal).isOk());
+      ASSERT_TRUE(journal.next(status, "read the journal mode"));
+      EXPECT_EQ(journal.columnText(0), "wal");
+      journal.reset();
+      lib.reset();
+      EXPECT_FALSE(fs::exists(fs::path(path.string() + "-journal")));
+      previous = count;
     }
-    // What the import left for the word index is indexed, and the index then
-    // matches the records exactly.
-    while (lib->idleTurn(5000)) {
+    if (straight) {
+      EXPECT_GT(journalsLeft, 0) << "no kill came while the file was being written";
     }
-    std::int64_t pending = -1;
-    ASSERT_TRUE(lib->wordIndex().pendingCount(pending).isOk());
-    EXPECT_EQ(pending, 0);
-    ASSERT_TRUE(lib->db()
-                    .exec("INSERT INTO record_fts(record_fts, rank) VALUES('integrity-check', 1)")
-                    .isOk());
-    previous = count;
   }
 }
 

@@ -184,6 +184,57 @@ TEST_F(LibraryTest, TheIdleTurnBeginsTheCopiedLogAgainSoTheNextChangeAddsToIt) {
   EXPECT_EQ(sqliteOneValue(libraryPath(), "PRAGMA quick_check"), "ok");
 }
 
+// A large change written straight into the file: it bypasses the log, a failed one
+// leaves the library as it was, the library is on its log again after either, and with
+// another connection open the change goes through the log as any.
+TEST_F(LibraryTest, AChangeWrittenStraightIntoTheFileBypassesTheLogAndAFailedOneLeavesNothing) {
+  const auto walSize = [&] {
+    std::error_code ec;
+    fs::path wal = libraryPath();
+    wal += "-wal";
+    return fs::exists(wal, ec) ? fs::file_size(wal, ec) : 0;
+  };
+  const std::size_t longValue = 17u << 20;  // more pages than the cache holds
+  const RecNo before = add(sampleRecord(L"Before"));
+  const Status failed = lib->writeStraight([&] {
+    Status status = lib->setProperty(60, std::string(longValue, 'a'));
+    if (status) add(sampleRecord(L"Lost"));
+    return status ? Status::error(HVServices::kErrGeneric, "failed after writing") : status;
+  });
+  EXPECT_EQ(failed.code(), HVServices::kErrGeneric);
+  std::string value;
+  EXPECT_EQ(lib->getProperty(60, value).code(), HVServices::kErrNoProperty);
+  std::int64_t count = 0;
+  ASSERT_TRUE(lib->records().count(RecordScope::Library, count).isOk());
+  EXPECT_EQ(count, 1);
+  EXPECT_FALSE(fs::exists(fs::path(libraryPath().string() + "-journal")));
+
+  ASSERT_TRUE(
+      lib->writeStraight([&] { return lib->setProperty(60, std::string(longValue, 'b')); }).isOk());
+  EXPECT_LT(walSize(), longValue / 4) << "the change went through the log";
+  EXPECT_EQ(sqliteOneValue(libraryPath(), "PRAGMA journal_mode"), "wal");
+  const RecNo after = add(sampleRecord(L"After"));
+  {
+    // Another connection reading the library: the change waits for none of it.
+    SqliteConnection other;
+    ASSERT_TRUE(other.open(libraryPath(), true, false).isOk());
+    ASSERT_TRUE(other.exec("SELECT count(*) FROM record").isOk());
+    ASSERT_TRUE(
+        lib->writeStraight([&] { return lib->setProperty(61, std::string(longValue, 'c')); })
+            .isOk());
+  }
+  reopen();
+  ASSERT_TRUE(lib->getProperty(60, value).isOk());
+  EXPECT_EQ(value, std::string(longValue, 'b'));
+  ASSERT_TRUE(lib->getProperty(61, value).isOk());
+  EXPECT_EQ(value.size(), longValue);
+  RecordData r;
+  ASSERT_TRUE(lib->records().read(before, r).isOk());
+  ASSERT_TRUE(lib->records().read(after, r).isOk());
+  EXPECT_EQ(sqliteOneValue(libraryPath(), "PRAGMA journal_mode"), "wal");
+  EXPECT_EQ(sqliteOneValue(libraryPath(), "PRAGMA quick_check"), "ok");
+}
+
 TEST_F(LibraryTest, OlderLibraryIsUpgradedAndKeepsItsRecords) {
   lib.reset();
   const fs::path old = dir.path() / "Old.ozk";

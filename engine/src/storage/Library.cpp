@@ -560,6 +560,27 @@ void Library::rollback() {
   }
 }
 
+Status Library::writeStraight(const std::function<Status()>& work) {
+  if (depth_ > 0 || readOnly_ || !db_.isOpen()) return write(work);
+  // A copy of the log on the side is a second connection: the journal could not change.
+  settleLogCopy();
+  std::string mode;
+  if (!db_.journalMode("delete", mode) || mode != "delete") return write(work);
+  walFrames_ = 0;
+  logWritten_ = false;
+  Status status;
+  {
+    // The file grows under the change, and its mapping with it: what the change read
+    // back of the file would count in the process's memory, up to the mapped size.
+    const UnmappedReads unmapped(*this);
+    status = write(work);
+  }
+  // Should another process have opened the library meanwhile, it stays with the
+  // journal, as safe; the next opening takes the log up again.
+  (void)db_.journalMode("wal", mode);
+  return status;
+}
+
 Status Library::recordGeneration(std::int64_t& out) {
   out = 0;
   SqliteStatement st;

@@ -77,6 +77,13 @@ class Library {
 
   // Runs `work` in a write transaction: all of it or none of it.
   Status write(const std::function<Status()>& work);
+  // As write(), for a change that stores far more than the library holds (a large
+  // import): while this is the library's only connection, the pages go into the file
+  // once, beside a journal of the pages the change alters, instead of into the log
+  // and again into the file when the log is copied. A failure, a cancel or a crash
+  // still leaves the library as it was; the log is taken up again after. With
+  // another connection open, it is write().
+  Status writeStraight(const std::function<Status()>& work);
   // The same for work that only reads but needs one consistent view.
   Status read(const std::function<Status()>& work);
   bool inTransaction() const { return depth_ > 0; }

@@ -316,6 +316,14 @@ Status SqliteConnection::checkpoint(bool complete, bool& wholeLog) {
   return Status::ok();
 }
 
+Status SqliteConnection::journalMode(std::string_view wanted, std::string& now) {
+  now.clear();
+  SqliteStatement st;
+  Status status = prepare("PRAGMA journal_mode=" + std::string(wanted), st);
+  if (status && st.next(status, "change the journal")) now = std::string(st.columnText(0));
+  return status;
+}
+
 Status SqliteConnection::restartLog() {
   if (!db_ || inTransaction()) return Status::ok();
   // Another connection's write goes first: it begins the log itself.

@@ -97,6 +97,9 @@ class SqliteConnection {
   // never waiting) or complete (all of it, then the log is emptied).
   // `wholeLog` tells whether every frame of the log was copied.
   Status checkpoint(bool complete, bool& wholeLog);
+  // Asks for the journal mode `wanted` ("wal", "delete"); `now` is the mode the library
+  // is in after, which stays as it was when other connections hold it.
+  Status journalMode(std::string_view wanted, std::string& now);
   // After a checkpoint that copied the whole log: begins the log again with
   // a change that changes nothing, unless another connection is writing.
   // SQLite begins a copied log again at the first change after the copy, and

@@ -502,6 +502,10 @@ HVResult CImporter::ImportFileInto(
     OZ::Import::MappedFile mapped;
     std::string why;
     if (!mapped.open(file, why)) return failWith(message, HVServices::kErrGeneric, why);
+    // A large file's pages go into the library file once, not through the log first.
+    const auto write = mapped.view().size() >= kStraightFromBytes
+                           ? &OZ::Store::Library::writeStraight
+                           : &OZ::Store::Library::write;
     OZ::Import::ImportBatch batch;
     bool crossed = false, nothingRead = false;
     double looked = 0;
@@ -517,7 +521,7 @@ HVResult CImporter::ImportFileInto(
       storeSeconds = indexSeconds = looked = 0;
       nothingRead = false;
       const auto start = Clock::now();
-      status = library->write([&]() -> Status {
+      status = (library->*write)([&]() -> Status {
         Status s = reader.ReadInParts(type, mapped, textAs, filter, whole, batch, read, take,
                                       crossed, looked);
         if (s && crossed) return Status::error(HVServices::kErrGeneric, "read whole");

@@ -62,6 +62,9 @@ class CImporter : public CEngineObject<Refloom::IImporter> {
   // enough that a part's transaction work is small beside its records, few enough
   // that memory holds them easily.
   static constexpr std::size_t kPartRecords = 8192;
+  // From this size on, a file's records are written straight into the library file
+  // (Library::writeStraight): below it, the log's saved syncs are worth more.
+  static constexpr std::size_t kStraightFromBytes = std::size_t{8} << 20;
 
   // The records of the last file read, shared with the text handed out for them,
   // which is made only when it is asked for.
