@@ -6,6 +6,7 @@
 #include "engine/src/storage/Schema.h"
 #include "engine/src/storage/WordIndex.h"
 #include "engine/src/storage/WordIndexBuild.h"
+#include "engine/src/storage/WordIndexStructure.h"
 #include "engine/tests/storage_fixture.h"
 
 namespace fs = std::filesystem;
@@ -522,6 +523,109 @@ TEST_F(LibraryTest, ALargeImportIndexedWhileItIsStoredAnswersAsOneBuiltOnOne) {
   EXPECT_TRUE(lib->db()
                   .exec("INSERT INTO record_fts(record_fts, rank) VALUES('integrity-check', 1)")
                   .isOk());
+}
+
+// The word index's list of segments as the library keeps it.
+IndexLayout::Structure indexLayout(Library& lib) {
+  SqliteStatement st;
+  EXPECT_TRUE(lib.db().prepare("SELECT block FROM record_fts_data WHERE id=10", st).isOk());
+  IndexLayout::Structure layout;
+  Status status;
+  EXPECT_TRUE(st.next(status, "read") &&
+              IndexLayout::decodeStructure(std::string(st.columnBlob(0)), layout));
+  return layout;
+}
+
+// Imports leave many index segments, which the idle turns merge in runs of bounded size
+// (none of them, here) and then spread over the levels, a few to each, so that the
+// index's own merging leaves them be. Every search answers as before, phrases, prefixes
+// and the words of records edited or removed meanwhile included.
+TEST_F(LibraryTest, TheIdleMergeInBoundedRunsAnswersEverySearchAsBefore) {
+  struct Case {
+    const char* what;
+    std::size_t runSegments;  // segments of the largest size that a run may take; 0: none
+  };
+  for (const Case& c : {Case{"runs", 4}, Case{"spread only", 0}}) {
+    SCOPED_TRACE(c.what);
+    pf::test::TempDir caseDir{"storage-test-merge-runs"};
+    std::unique_ptr<Library> each;
+    ASSERT_TRUE(Library::create(caseDir.path() / "Runs.ozk", options, each).isOk());
+    std::vector<RecNo> created;
+    for (int part = 0; part < 3; ++part) {
+      std::vector<RecordData> batch;
+      for (int i = 0; i < static_cast<int>(WordIndexBuild::kParallelFrom); ++i)
+        batch.push_back(variedRecord(part * 1000 + i));
+      std::vector<RecNo> made;
+      ASSERT_TRUE(each->records().importRecords(batch, &made).isOk());
+      created.insert(created.end(), made.begin(), made.end());
+    }
+    // Newer segments that take words of older ones out, each edit's its own, indexed
+    // without the idle turns' merge steps: the old words must stay out, also once those
+    // segments are merged with older ones.
+    for (std::size_t i : {0u, 7u, 2100u, 4500u}) {
+      ASSERT_TRUE(each->records().setField(created[i], Fields::kTitle, plain(L"Axolotl")).isOk());
+      ASSERT_TRUE(each->wordIndex().refreshStale(100).isOk());
+    }
+    ASSERT_TRUE(each->records().remove({created[1], created[3000]}).isOk());
+    ASSERT_TRUE(each->records().purgeStep(100).isOk());
+    // A larger one, whose merge takes several steps.
+    const std::vector<RecNo> many(created.begin() + 10, created.begin() + 1500);
+    ASSERT_TRUE(each->records().setFieldForRecords(many, Fields::kTitle, plain(L"Newt")).isOk());
+    ASSERT_TRUE(each->wordIndex().refreshStale(5000).isOk());
+    const IndexLayout::Structure before = indexLayout(*each);
+    std::uint64_t runPages = 0;
+    ASSERT_FALSE(before.levels.empty());
+    for (const auto& segment : before.levels[0].segments)
+      runPages = std::max<std::uint64_t>(runPages, c.runSegments * segment.pages());
+    each->wordIndex().limitRuns(runPages);
+    const std::vector<const char*> queries = {"zebrafish",
+                                              "title",
+                                              "axolotl",
+                                              "\"zebrafish title\"",
+                                              "\"title 1007\"",
+                                              "zeb*",
+                                              "f4:heart",
+                                              "2005",
+                                              "fins NOT heart",
+                                              "caf\u00e9 OR muller",
+                                              "f25:abstract",
+                                              "\"title 0\"",
+                                              "1",
+                                              "newt",
+                                              "\"title 1200\""};
+    std::vector<std::vector<std::int64_t>> answers;
+    for (const char* q : queries)
+      answers.push_back(ftsRows(*each, q));
+    for (int turns = 0; each->idleTurn(50000); ++turns)
+      ASSERT_LT(turns, 10000);
+    for (std::size_t q = 0; q < queries.size(); ++q)
+      EXPECT_EQ(ftsRows(*each, queries[q]), answers[q]) << queries[q];
+    EXPECT_TRUE(ftsRows(*each, "\"title 0\"").empty());
+    EXPECT_TRUE(each->db()
+                    .exec("INSERT INTO record_fts(record_fts, rank) VALUES('integrity-check', 1)")
+                    .isOk());
+    const IndexLayout::Structure after = indexLayout(*each);
+    std::size_t segments = 0, largest = 0;
+    for (const auto& level : after.levels) {
+      EXPECT_EQ(level.merging, 0u);
+      EXPECT_LE(level.segments.size(), 3u);
+      segments += level.segments.size();
+      for (const auto& segment : level.segments)
+        largest = std::max<std::size_t>(largest, segment.pages());
+    }
+    EXPECT_GT(segments, 1u) << "runs are bounded";
+    if (c.runSegments) {
+      EXPECT_GE(largest, runPages / 2) << "a run was merged";
+    }
+    // Later edits go on as usual.
+    ASSERT_TRUE(each->records().setField(created[9], Fields::kTitle, plain(L"Salamander")).isOk());
+    while (each->idleTurn()) {
+    }
+    EXPECT_EQ(ftsRows(*each, "salamander"), (std::vector<std::int64_t>{created[9]}));
+    EXPECT_TRUE(each->db()
+                    .exec("INSERT INTO record_fts(record_fts, rank) VALUES('integrity-check', 1)")
+                    .isOk());
+  }
 }
 
 // Record GUIDs are time-ordered: each sorts after the one before, even many in

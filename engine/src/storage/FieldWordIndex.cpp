@@ -6,6 +6,7 @@
 #include "engine/src/storage/Library.h"
 #include "engine/src/storage/Schema.h"
 #include "engine/src/storage/SqliteStatement.h"
+#include "engine/src/storage/WordIndex.h"
 
 namespace OZ::Store {
 
@@ -114,14 +115,9 @@ Status FieldWordIndex::putBack() {
   if (!lifted_.empty()) {
     status = forList(std::string("DELETE FROM fts_pending WHERE recno") + kListedRecords, lifted_,
                      "put back the word trigger");
-    // The index's own merging as it was (its defaults), and the idle turns
-    // told to merge what the batch left.
-    if (status)
-      status = lib_.db().exec(
-          "INSERT INTO record_fts(record_fts, rank) VALUES('automerge', 4);"
-          " INSERT INTO record_fts(record_fts, rank) VALUES('crisismerge', 16);"
-          " INSERT INTO meta(key, value) VALUES('fts_merge', 1)"
-          " ON CONFLICT(key) DO UPDATE SET value=1;");
+    // The idle turns told to merge what the batch left; the index merges nothing
+    // itself until they are done.
+    if (status) status = lib_.wordIndex().markForMerge();
   }
   groups_.clear();
   lifted_.clear();

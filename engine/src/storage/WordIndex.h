@@ -60,17 +60,38 @@ class WordIndex {
   // One bounded step of merging the index segments; `more` tells whether
   // another step has work.
   Status mergeStep(bool& more);
+  // Inside a write transaction: leaves the index's segments to the idle merge, and
+  // the index merging nothing itself until it is done.
+  Status markForMerge();
+  // Pages of segments merged into one at most (tests make it small).
+  void limitRuns(std::uint64_t pages) { runPages_ = pages; }
 
  private:
-  Status markForMerge();
   Status indexSerially(RecNo first, RecNo last);
+  // One step of merging runs of segments of bounded size; the last spreads them out.
+  Status runMergeStep(bool& more);
+  // One step of merging every segment into one, as the index itself does.
+  Status wholeMergeStep(bool& more);
 
   static constexpr int kFewestMergePages = 16;
-  static constexpr int kMostMergePages = 8192;
+  static constexpr int kMostMergePages = 256;
+  // Pages of segments merged into one at most (about 60 MB of the index): the list of
+  // a word found in every record of such a run is written in a few milliseconds.
+  static constexpr std::uint64_t kRunPages = 16384;
+  // Fewer segments than this are not merged: the index merges only a level that
+  // holds as many.
+  static constexpr std::size_t kFewestInRun = 4;
+  // Where the merged segments are spread out, and how many to a level.
+  static constexpr std::size_t kSpreadPerLevel = 3;
+  static constexpr std::size_t kSpreadFrom = 24;
+  static constexpr std::size_t kSpreadTop = 59;
 
   Library& lib_;
   // Pages a merge step writes, as the last steps' times allow.
   int mergePages_ = kFewestMergePages;
+  // Set once a list of segments this does not know was met.
+  bool wholeMerge_ = false;
+  std::uint64_t runPages_ = kRunPages;
 };
 
 }  // namespace OZ::Store

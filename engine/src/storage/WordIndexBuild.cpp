@@ -14,123 +14,18 @@
 
 #include "engine/src/storage/Library.h"
 #include "engine/src/storage/Schema.h"
+#include "engine/src/storage/WordIndexStructure.h"
 
 namespace OZ::Store {
 
 namespace {
 
 // Rows of the index's data table: segment pages carry their segment's number
-// in the bits above these; the two small ids are the averages and the list of
-// segments (the structure).
+// in the bits above these.
 constexpr int kSegmentShift = 37;
-constexpr std::int64_t kAveragesId = 1;
-constexpr std::int64_t kStructureId = 10;
-constexpr int kMaxSegment = 2000;
-constexpr int kMaxLevels = 64;
 constexpr std::size_t kBatch = 256;
 constexpr std::size_t kQueued = 8;   // batches waiting per worker
 constexpr int kShardHash = 8 << 20;  // bytes of terms a shard holds before writing them out
-
-// SQLite's variable-length integers.
-bool readVarint(const std::string& in, std::size_t& at, std::uint64_t& out) {
-  out = 0;
-  for (int i = 0; i < 9; ++i) {
-    if (at >= in.size()) return false;
-    const auto byte = static_cast<unsigned char>(in[at++]);
-    if (i == 8) {
-      out = (out << 8) | byte;
-      return true;
-    }
-    out = (out << 7) | (byte & 0x7f);
-    if (!(byte & 0x80)) return true;
-  }
-  return false;
-}
-
-void writeVarint(std::string& out, std::uint64_t v) {
-  unsigned char buf[10];
-  int n = 0;
-  if (v >> 56) {
-    unsigned char nine[9];
-    nine[8] = static_cast<unsigned char>(v & 0xff);
-    v >>= 8;
-    for (int i = 7; i >= 0; --i) {
-      nine[i] = static_cast<unsigned char>((v & 0x7f) | 0x80);
-      v >>= 7;
-    }
-    out.append(reinterpret_cast<const char*>(nine), 9);
-    return;
-  }
-  do {
-    buf[n++] = static_cast<unsigned char>((v & 0x7f) | 0x80);
-    v >>= 7;
-  } while (v);
-  buf[0] &= 0x7f;
-  for (int i = n - 1; i >= 0; --i)
-    out.push_back(static_cast<char>(buf[i]));
-}
-
-struct Segment {
-  std::uint64_t id = 0, firstPage = 0, lastPage = 0;
-};
-struct Level {
-  std::uint64_t merging = 0;
-  std::vector<Segment> segments;
-};
-struct Structure {
-  std::string cookie;  // four bytes, kept as they are
-  std::uint64_t writes = 0;
-  std::vector<Level> levels;
-};
-
-bool decodeStructure(const std::string& in, Structure& out) {
-  if (in.size() < 4) return false;
-  out = {};
-  out.cookie = in.substr(0, 4);
-  std::size_t at = 4;
-  std::uint64_t levels = 0, total = 0;
-  if (!readVarint(in, at, levels) || !readVarint(in, at, total) ||
-      !readVarint(in, at, out.writes) || levels > kMaxLevels)
-    return false;
-  std::uint64_t counted = 0;
-  for (std::uint64_t l = 0; l < levels; ++l) {
-    Level level;
-    std::uint64_t count = 0;
-    if (!readVarint(in, at, level.merging) || !readVarint(in, at, count) || count > kMaxSegment)
-      return false;
-    for (std::uint64_t s = 0; s < count; ++s) {
-      Segment seg;
-      if (!readVarint(in, at, seg.id) || !readVarint(in, at, seg.firstPage) ||
-          !readVarint(in, at, seg.lastPage) || seg.id == 0 || seg.id > kMaxSegment)
-        return false;
-      level.segments.push_back(seg);
-    }
-    counted += count;
-    out.levels.push_back(std::move(level));
-  }
-  // Anything left over is a layout this does not know.
-  return at == in.size() && counted == total;
-}
-
-std::string encodeStructure(const Structure& s) {
-  std::string out = s.cookie;
-  std::uint64_t total = 0;
-  for (const Level& l : s.levels)
-    total += l.segments.size();
-  writeVarint(out, s.levels.size());
-  writeVarint(out, total);
-  writeVarint(out, s.writes);
-  for (const Level& l : s.levels) {
-    writeVarint(out, l.merging);
-    writeVarint(out, l.segments.size());
-    for (const Segment& seg : l.segments) {
-      writeVarint(out, seg.id);
-      writeVarint(out, seg.firstPage);
-      writeVarint(out, seg.lastPage);
-    }
-  }
-  return out;
-}
 
 // The row count and each column's token count; an empty record means none.
 bool decodeAverages(const std::string& in, std::size_t columns, std::vector<std::uint64_t>& out) {
@@ -138,14 +33,14 @@ bool decodeAverages(const std::string& in, std::size_t columns, std::vector<std:
   if (in.empty()) return true;
   std::size_t at = 0;
   for (std::size_t i = 0; i <= columns; ++i)
-    if (!readVarint(in, at, out[i])) return false;
+    if (!IndexLayout::readVarint(in, at, out[i])) return false;
   return at == in.size();
 }
 
 std::string encodeAverages(const std::vector<std::uint64_t>& values) {
   std::string out;
   for (std::uint64_t v : values)
-    writeVarint(out, v);
+    IndexLayout::writeVarint(out, v);
   return out;
 }
 
@@ -441,34 +336,35 @@ Status WordIndexBuild::finish(bool& built) {
     if (!shard->finish()) return Status::ok();
 
   // The library's index first forgets the list of segments it may hold in
-  // memory (a merge step reads it afresh and lets it go), so that it reads the
-  // list written below when next used; then what it holds now, and each
-  // shard's segments.
-  Status status = db.exec("INSERT INTO main.record_fts(record_fts, rank) VALUES('merge', 1)");
+  // memory (a merge of no pages reads it afresh, lets it go and does nothing
+  // else), so that it reads the list written below when next used; then what it
+  // holds now, and each shard's segments.
+  Status status = db.exec("INSERT INTO main.record_fts(record_fts, rank) VALUES('merge', 0)");
   if (!status) return status;
   const std::string dataSql = "SELECT block FROM main.record_fts_data WHERE id=?1";
   const std::string shardDataSql = "SELECT block FROM shard_data WHERE id=?1";
   std::string blob;
   bool found = false;
-  Structure merged;
+  IndexLayout::Structure merged;
   std::vector<std::uint64_t> averages;
-  if (!readBlob(db, dataSql, kStructureId, blob, found) || !found || !decodeStructure(blob, merged))
+  if (!readBlob(db, dataSql, IndexLayout::kStructureId, blob, found) || !found ||
+      !IndexLayout::decodeStructure(blob, merged))
     return Status::ok();
-  if (!readBlob(db, dataSql, kAveragesId, blob, found) ||
+  if (!readBlob(db, dataSql, IndexLayout::kAveragesId, blob, found) ||
       !decodeAverages(found ? blob : std::string(), columns, averages))
     return Status::ok();
   std::uint64_t nextSegment = 1;
-  for (const Level& l : merged.levels)
-    for (const Segment& s : l.segments)
+  for (const IndexLayout::Level& l : merged.levels)
+    for (const IndexLayout::Segment& s : l.segments)
       nextSegment = std::max(nextSegment, s.id + 1);
   std::vector<std::map<std::uint64_t, std::uint64_t>> renumber(workers);
   for (std::size_t i = 0; i < workers; ++i) {
-    Structure part;
+    IndexLayout::Structure part;
     std::vector<std::uint64_t> counts;
-    if (!readBlob(shards[i]->db(), shardDataSql, kStructureId, blob, found) || !found ||
-        !decodeStructure(blob, part))
+    if (!readBlob(shards[i]->db(), shardDataSql, IndexLayout::kStructureId, blob, found) ||
+        !found || !IndexLayout::decodeStructure(blob, part))
       return Status::ok();
-    if (!readBlob(shards[i]->db(), shardDataSql, kAveragesId, blob, found) ||
+    if (!readBlob(shards[i]->db(), shardDataSql, IndexLayout::kAveragesId, blob, found) ||
         !decodeAverages(found ? blob : std::string(), columns, counts))
       return Status::ok();
     for (std::size_t c = 0; c < counts.size(); ++c)
@@ -476,10 +372,10 @@ Status WordIndexBuild::finish(bool& built) {
     merged.writes += part.writes;
     // Each segment keeps its level; new segments are the newest of it.
     for (std::size_t l = 0; l < part.levels.size(); ++l) {
-      if (part.levels[l].merging != 0 || l >= kMaxLevels) return Status::ok();
+      if (part.levels[l].merging != 0 || l >= IndexLayout::kMaxLevels) return Status::ok();
       if (merged.levels.size() <= l) merged.levels.resize(l + 1);
-      for (Segment seg : part.levels[l].segments) {
-        if (nextSegment > kMaxSegment) return Status::ok();
+      for (IndexLayout::Segment seg : part.levels[l].segments) {
+        if (nextSegment > IndexLayout::kMaxSegment) return Status::ok();
         renumber[i][seg.id] = nextSegment;
         seg.id = nextSegment++;
         merged.levels[l].segments.push_back(seg);
@@ -508,8 +404,9 @@ Status WordIndexBuild::finish(bool& built) {
   SqliteStatement put;
   status = db.prepare("UPDATE main.record_fts_data SET block=?2 WHERE id=?1", put);
   if (!status) return status;
-  for (const auto& [id, value] : {std::pair{kStructureId, encodeStructure(merged)},
-                                  std::pair{kAveragesId, encodeAverages(averages)}}) {
+  for (const auto& [id, value] :
+       {std::pair{IndexLayout::kStructureId, IndexLayout::encodeStructure(merged)},
+        std::pair{IndexLayout::kAveragesId, encodeAverages(averages)}}) {
     put.bindInt(1, id);
     put.bindBlob(2, value);
     status = put.run("index records");
