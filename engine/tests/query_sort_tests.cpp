@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "engine/src/query/IdleSortKeys.h"
 #include "engine/src/query/RecordSorter.h"
 #include "engine/src/query/SortKeyMaker.h"
 #include "engine/src/query/SortOrder.h"
@@ -160,6 +161,54 @@ TEST_F(QuerySortTest, KeysAreKeptAndRenewed) {
   const std::int64_t generation = lib->generation();
   (void)sorted(sortXml({{4, true}}, "sv_SE"));
   EXPECT_EQ(lib->generation(), generation);
+}
+
+// The idle turns of a large library keep the keys of author, year and title
+// in the user's locale, as a sort would; a sort then makes none and orders as
+// a sort with nothing kept does. A change drops its run's keys; the next pass
+// keeps them again.
+TEST_F(QuerySortTest, IdleTurnsKeepTheKeysASortUses) {
+  const wchar_t* authors[] = {L"Zimmer, A", L"adams, K\rZimmer, A", L"\u00C5berg, L", L"",
+                              L"Aberg, L",  L"\u00D6berg, N"};
+  std::vector<RecNo> recnos;
+  for (int i = 0; i < 300; ++i) {
+    std::map<FieldId, std::wstring> fields{{4, authors[i % 6]},
+                                           {3, L"Title " + std::to_wstring(i % 41)}};
+    if (i % 7 != 0) fields[41] = std::to_wstring(1990 + i % 13);
+    recnos.push_back(add({fields}));
+  }
+  pf::test::ScopedEnv locale("LC_ALL", "sv_SE.UTF-8");
+  IdleSortKeys keeper;
+  keeper.setFrom(100);
+  auto idle = [&] {
+    while (keeper.idleStep(*lib)) {
+    }
+  };
+  const std::string xml = sortXml({{4, true}, {41, false}, {3, true}});
+  auto cold = [&] {
+    EXPECT_TRUE(lib->db()
+                    .exec("DELETE FROM sort_key; DELETE FROM sort_key_block;"
+                          " DELETE FROM meta WHERE key='sort_key_version'")
+                    .isOk());
+    std::vector<RecNo> order = sorted(xml);
+    EXPECT_GT(lastMade, 0u);
+    return order;
+  };
+  idle();
+  const std::vector<RecNo> kept = sorted(xml);
+  EXPECT_EQ(lastMade, 0u);
+  EXPECT_EQ(kept, cold());
+
+  idle();
+  Store::RecordData r;
+  ASSERT_TRUE(lib->records().read(recnos[250], r).isOk());
+  r.setField(4, Store::StyledText(L"Abbott, B"));
+  ASSERT_TRUE(lib->records().update(r).isOk());
+  idle();
+  const std::vector<RecNo> changed = sorted(xml);
+  EXPECT_EQ(lastMade, 0u);
+  EXPECT_NE(changed, kept);
+  EXPECT_EQ(changed, cold());
 }
 
 TEST(SortKeyMaker, NumbersKeepTheirOrder) {

@@ -58,7 +58,8 @@ bool QueryContext::idleStep(Store::Library& library) {
   if (library.isReadOnly()) return false;
   prepare();
   const Store::SqliteTokenizer* words = tokenizer();
-  return words && vocabulary_.idleStep(library, *words);
+  if (words && vocabulary_.idleStep(library, *words)) return true;
+  return sortKeys_.idleStep(library);
 }
 
 void QueryContext::onChanges(Store::Library& library,

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/src/query/IdleSortKeys.h"
 #include "engine/src/query/Vocabulary.h"
 #include "engine/src/storage/ChangeNotice.h"
 #include "engine/src/storage/IdleWorker.h"
@@ -16,10 +17,10 @@ class Library;
 
 namespace OZ::Query {
 
-// What searches keep between runs for one open library: the word index's
-// tokenizer and the word list. Made on first use, or when the engine opens the
-// library, so that the word list is ready by its first search; goes when the
-// library closes.
+// What searches and sorts keep between runs for one open library: the word
+// index's tokenizer, the word list and the idle keeping of sort keys. Made on
+// first use, or when the engine opens the library, so that the word list is
+// ready by its first search; goes when the library closes.
 class QueryContext : public Store::ChangeListener, public Store::IdleWorker {
  public:
   static QueryContext& of(Store::Library& library);
@@ -42,7 +43,8 @@ class QueryContext : public Store::ChangeListener, public Store::IdleWorker {
   std::uint64_t recordChanges() const { return recordChanges_; }
 
   void onChanges(Store::Library& library, const std::vector<Store::ChangeNotice>& notices) override;
-  // Reads, updates and keeps the word list a little at a time.
+  // Reads, updates and keeps the word list a little at a time, then the sort
+  // keys of a large library.
   bool idleStep(Store::Library& library) override;
 
  private:
@@ -52,6 +54,7 @@ class QueryContext : public Store::ChangeListener, public Store::IdleWorker {
   std::unique_ptr<Store::SqliteTokenizer> tokenizer_;
   bool tokenizerFailed_ = false;
   Vocabulary vocabulary_;
+  IdleSortKeys sortKeys_;
   std::uint64_t recordChanges_ = 0;
 };
 

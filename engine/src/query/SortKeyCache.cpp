@@ -249,27 +249,27 @@ Status SortKeyCache::prepare() {
   prepared_ = true;
   storing_ = false;
   if (library_.isReadOnly()) return Status::ok();
-  if (metaValue(library_, "sort_key_version") == maker_.version()) {
-    storing_ = true;
-    return Status::ok();
-  }
+  // Without a usable cache the keys are simply made each time.
+  storing_ = adopt(library_, maker_).isOk();
+  return Status::ok();
+}
+
+Status SortKeyCache::adopt(Store::Library& library, const SortKeyMaker& maker) {
+  if (metaValue(library, "sort_key_version") == maker.version()) return Status::ok();
   // Keys of another locale or collator: drop them all and start again.
-  Status status = inTransaction(library_, [&]() -> Status {
-    Status s = library_.db().exec("DELETE FROM sort_key; DELETE FROM sort_key_block");
+  return inTransaction(library, [&]() -> Status {
+    Status s = library.db().exec("DELETE FROM sort_key; DELETE FROM sort_key_block");
     if (!s) return s;
     Store::SqliteStatement st;
-    s = library_.db().prepare(
+    s = library.db().prepare(
         "INSERT INTO meta(key, value) VALUES('sort_locale', ?1), ('sort_key_version', ?2)"
         " ON CONFLICT(key) DO UPDATE SET value=excluded.value",
         st);
     if (!s) return s;
-    st.bindText(1, maker_.localeId());
-    st.bindText(2, maker_.version());
+    st.bindText(1, maker.localeId());
+    st.bindText(2, maker.version());
     return st.run("note the sort locale");
   });
-  // Without a usable cache the keys are simply made each time.
-  storing_ = status.isOk();
-  return Status::ok();
 }
 
 // Where each record's key goes in the caller's order: a table by record

@@ -36,6 +36,10 @@ class SortKeyCache {
   Store::Status keys(const std::vector<Store::FieldId>& fields,
                      const std::vector<Store::RecNo>& recnos, std::vector<SortKeyColumn*>& outs);
 
+  // Makes the library keep keys of `maker`'s scheme: those of another are
+  // dropped. In the transaction open on the library, or one of its own.
+  static Store::Status adopt(Store::Library& library, const SortKeyMaker& maker);
+
   // How many keys the last calls had to make rather than read, for tests.
   std::size_t made() const { return made_; }
 
