@@ -260,13 +260,12 @@ int RunRefloom(const CommandLine& commandLine, std::ostream& out, std::ostream& 
     if (commandLine.bibliography) (void)pf::preferLargeHeapPages(std::size_t{256} << 20);
     // An import parses, encodes and indexes part after part on short-lived threads: with
     // their freed blocks given back and a heap per thread, half its page faults were the
-    // same memory taken again (140,000 for 100,000 RIS records; 55,000 kept). Eight
-    // workers on two heaps waited for each other's locks 14,000 times an import (and
-    // took twice the time on eight cores), on four 5,500 times; a heap each would hold
-    // 90 MB more.
+    // same memory taken again (140,000 for 100,000 RIS records; 55,000 kept). It reads
+    // the next part while it stores one, so the workers of both run at once: on four
+    // heaps for eight cores they waited for each other's locks long enough to lose what
+    // reading beside storing gains (5.3 s against 4.2 s for 100,000 RIS records).
     if (commandLine.importFile)
-      pf::keepFreedHeap(
-          static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 2, 2u, 4u)));
+      pf::keepFreedHeap(static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 8u)));
     (void)ApplicationUserDefaults();
   } else {
     AssembleApplication();

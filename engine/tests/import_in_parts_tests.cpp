@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "HVServices/IDatabase.h"
 #include "HVServices/IRecordList.h"
@@ -15,6 +17,7 @@
 #include "Refloom/IImportTranslation.h"
 #include "Refloom/IImporter.h"
 #include "engine/src/services/core/CEngineCall.h"
+#include "engine/src/services/import/CImporter.h"
 #include "engine/src/services/library/CDatabase.h"
 #include "engine/src/storage/Library.h"
 #include "engine/src/storage/RecordTable.h"
@@ -29,10 +32,10 @@ namespace T = Refloom::ImportType;
 using engine_test::CancellingProgress;
 using Ovalith::CBasePtr;
 
-// The records the importer stores at once (CImporter::kPartRecords).
-constexpr int kPartRecords = 8192;
-// More records than two parts store, and more bytes than one part of BibTeX holds.
-constexpr int kRecords = kPartRecords * 2 + 500;
+// The records the importer stores at once.
+constexpr int kPartRecords = static_cast<int>(ozcore::CImporter::kPartRecords);
+// More records than four parts store, and more bytes than one part of BibTeX holds.
+constexpr int kRecords = kPartRecords * 4 + 500;
 
 struct Outcome {
   HVServices::HVResult code = 0;
@@ -177,16 +180,43 @@ TEST_F(ImportInPartsTest, BibTexMacrosHoldAcrossPartsAndCrossReferencesAreFound)
   EXPECT_EQ(notes().find("does not hold"), std::string::npos) << notes();
 }
 
+// Progress that notes whether it was ever called off the thread that imports: the
+// file is read on a thread of its own, and a window's progress is not for that one.
+class ThreadNotingProgress : public CancellingProgress {
+ public:
+  using CancellingProgress::CancellingProgress;
+  bool IncrementProgress() noexcept override {
+    note();
+    return CancellingProgress::IncrementProgress();
+  }
+  bool UpdateProgress(std::int32_t value) noexcept override {
+    note();
+    return CancellingProgress::UpdateProgress(value);
+  }
+  bool CheckProgress() noexcept override {
+    note();
+    return CancellingProgress::CheckProgress();
+  }
+  std::atomic<bool> offThread{false};
+
+ private:
+  void note() {
+    if (std::this_thread::get_id() != importing) offThread = true;
+  }
+  const std::thread::id importing = std::this_thread::get_id();
+};
+
 TEST_F(ImportInPartsTest, ACancelAfterTheFirstPartWasStoredLeavesTheLibraryAsItWas) {
   const fs::path ris = dir.write("many.ris", RisRecords(kRecords));
   // The store steps every hundred records: well into the second part.
   const int steps = kPartRecords / 100 + 60;
-  CBasePtr<CancellingProgress> cancel(new CancellingProgress(steps));
+  CBasePtr<ThreadNotingProgress> cancel(new ThreadNotingProgress(steps));
   const Outcome cancelled = import(ris, T::kRIS, 0, cancel.get());
   EXPECT_EQ(cancelled.code, HVServices::kErrCancelled);
   EXPECT_TRUE(cancelled.message.empty()) << cancelled.message;
   EXPECT_GT(cancel->steps, steps);
   EXPECT_EQ(cancel->ended, cancel->begun);
+  EXPECT_FALSE(cancel->offThread);
   expectUnchanged();
 
   // The same file, not cancelled, all of it.

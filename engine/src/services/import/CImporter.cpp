@@ -1,8 +1,11 @@
 #include "engine/src/services/import/CImporter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -84,6 +87,83 @@ HVResult failWith(HVServices::IString** result, HVResult code, const std::string
   (void)CEngineCall::SetString(result, message);
   return CEngineCall::Fail(code, message);
 }
+
+// Parts read on one thread and stored on another: while a part is stored the next is
+// read. The reader waits until the storing side has taken its part, so that no more
+// than two parts are held at once.
+class PartHandOff {
+ public:
+  // On the reading thread: false once the storing side has stopped.
+  bool put(std::vector<RecordData>&& part) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (stopped_) return false;
+    part_ = std::move(part);
+    waiting_ = true;
+    taken_.notify_all();
+    given_.wait(lock, [&] { return !waiting_ || stopped_; });
+    return !stopped_;
+  }
+  // On the reading thread, once it has read all it will.
+  void finish(Status status) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    finished_ = true;
+    end_ = std::move(status);
+    taken_.notify_all();
+  }
+  // On the storing thread: the next part, or false once the reader has finished.
+  // every(), if given, is run every so often while it waits; false from it stops.
+  bool next(std::vector<RecordData>& part, const std::function<bool()>& every) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!waiting_ && !finished_) {
+      if (!every) {
+        taken_.wait(lock);
+        continue;
+      }
+      if (taken_.wait_for(lock, std::chrono::milliseconds(50)) == std::cv_status::timeout) {
+        lock.unlock();
+        const bool goOn = every();
+        lock.lock();
+        if (!goOn) {
+          stopLocked();
+          return false;
+        }
+      }
+    }
+    if (!waiting_) return false;
+    part = std::move(part_);
+    part_ = {};
+    waiting_ = false;
+    given_.notify_all();
+    return true;
+  }
+  // On the storing thread: the reader stops at its next part or progress.
+  void stop() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopLocked();
+  }
+  bool stopped() const { return stopFlag_.load(std::memory_order_relaxed); }
+  // What the reader ended with; call once it has finished.
+  Status end() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return end_;
+  }
+
+ private:
+  void stopLocked() {
+    stopped_ = true;
+    stopFlag_.store(true, std::memory_order_relaxed);
+    part_ = {};
+    waiting_ = false;
+    given_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable given_, taken_;
+  std::vector<RecordData> part_;
+  bool waiting_ = false, finished_ = false, stopped_ = false;
+  std::atomic<bool> stopFlag_{false};
+  Status end_;
+};
 
 }  // namespace
 
@@ -443,18 +523,16 @@ HVResult CImporter::ImportFileInto(
     CProgressBridge bridge(progress, L"Importing " + TextCodec::toWide(file.filename().string()),
                            1000);
     const OZ::Store::ProgressFn step = bridge.Fn();
-    int permille = 0;
-    OZ::Import::ReadProgress read;
-    if (step)
-      read = [&](int done) {
-        permille = std::clamp(done, permille, 1000);
-        return step(static_cast<std::size_t>(permille), 1000);
-      };
+    // Set by the reading thread, shown by this one: the progress service is this
+    // thread's to call.
+    std::atomic<int> permille{0};
     const OZ::Store::ProgressFn storing =
         step ? OZ::Store::ProgressFn([&](std::size_t, std::size_t) {
-          return step(static_cast<std::size_t>(permille), 1000);
+          return step(static_cast<std::size_t>(permille.load(std::memory_order_relaxed)), 1000);
         })
              : OZ::Store::ProgressFn();
+    const std::function<bool()> waiting =
+        step ? std::function<bool()>([&] { return storing(0, 0); }) : std::function<bool()>();
 
     std::vector<OZ::Store::RecNo> created;
     std::vector<RecordData> doubles, pending;
@@ -484,19 +562,39 @@ HVResult CImporter::ImportFileInto(
       storeSeconds += since(start);
       return status;
     };
+
+    // What follows runs on the reading thread, or on this one when no thread can be had.
+    PartHandOff* handOff = nullptr;
+    std::vector<RecordData> reading;
+    const Status stopped = Status::error(HVServices::kErrCancelled, "The import was cancelled.");
+    auto handOn = [&]() -> Status {
+      if (!handOff) {
+        pending = std::move(reading);
+        reading = {};
+        return store();
+      }
+      if (!handOff->put(std::move(reading))) return stopped;
+      reading = {};
+      return Status::ok();
+    };
     auto take = [&](OZ::Import::ImportBatch& batch) -> Status {
-      if (pending.empty()) {
-        pending = std::move(batch.records);
+      if (reading.empty()) {
+        reading = std::move(batch.records);
       } else {
         // Room for a whole part at once: growing it by each batch's size would move
         // every record taken so far again for each batch.
-        if (pending.capacity() < pending.size() + batch.records.size())
-          pending.reserve(std::max(pending.size() + batch.records.size(), kPartRecords + 1024));
+        if (reading.capacity() < reading.size() + batch.records.size())
+          reading.reserve(std::max(reading.size() + batch.records.size(), kPartRecords + 1024));
         for (RecordData& record : batch.records)
-          pending.push_back(std::move(record));
+          reading.push_back(std::move(record));
       }
       batch.records = {};
-      return pending.size() >= kPartRecords ? store() : Status::ok();
+      return reading.size() >= kPartRecords ? handOn() : Status::ok();
+    };
+    const OZ::Import::ReadProgress read = [&](int done) {
+      permille.store(std::clamp(done, permille.load(std::memory_order_relaxed), 1000),
+                     std::memory_order_relaxed);
+      return !handOff || !handOff->stopped();
     };
 
     OZ::Import::MappedFile mapped;
@@ -507,31 +605,86 @@ HVResult CImporter::ImportFileInto(
                            ? &OZ::Store::Library::writeStraight
                            : &OZ::Store::Library::write;
     OZ::Import::ImportBatch batch;
-    bool crossed = false, nothingRead = false;
+    bool crossed = false, nothingRead = false, whole = false;
     double looked = 0;
+    auto readAll = [&]() -> Status {
+      Status s = reader.ReadInParts(type, mapped, textAs, filter, whole, batch, read, take, crossed,
+                                    looked);
+      if (s && crossed) return Status::error(HVServices::kErrGeneric, "read whole");
+      if (s && !reading.empty()) s = handOn();
+      return s;
+    };
+    // Parts are read on a thread of their own while the one before is stored here, on
+    // the thread that holds the library's connection.
+    auto readAndStore = [&]() -> Status {
+      PartHandOff parts;
+      handOff = &parts;
+      std::optional<std::thread> thread;
+      try {
+        thread.emplace([&] {
+          Status s;
+          try {
+            s = readAll();
+          } catch (const std::bad_alloc&) {
+            s = Status::error(HVServices::kErrMemory, "There is not enough memory to read it.");
+          } catch (const std::exception& e) {
+            s = Status::error(HVServices::kErrGeneric, e.what());
+          } catch (...) {
+            s = Status::error(HVServices::kErrGeneric, "The file could not be read.");
+          }
+          reading = {};
+          parts.finish(std::move(s));
+        });
+      } catch (const std::system_error&) {
+        handOff = nullptr;
+        return readAll();
+      }
+      struct Joined {
+        PartHandOff& parts;
+        std::thread& thread;
+        ~Joined() {
+          parts.stop();
+          thread.join();
+        }
+      };
+      Status s;
+      {
+        const Joined joined{parts, *thread};
+        std::vector<RecordData> part;
+        while (s && parts.next(part, waiting)) {
+          pending = std::move(part);
+          part = {};
+          s = store();
+        }
+        if (s && parts.stopped()) s = stopped;
+      }
+      handOff = nullptr;
+      // A failure here stopped the reader; else the reader's own outcome counts.
+      return s ? parts.end() : s;
+    };
     Status status;
     // Read in parts; a BibTeX file whose entries refer to others in other parts is read
     // again, whole, in a transaction of its own.
-    for (const bool whole : {false, true}) {
+    for (const bool wholeFile : {false, true}) {
+      whole = wholeFile;
       created.clear();
       doubles.clear();
       pending.clear();
+      reading.clear();
       linked = 0;
       batch = OZ::Import::ImportBatch();
       storeSeconds = indexSeconds = looked = 0;
       nothingRead = false;
       const auto start = Clock::now();
       status = (library->*write)([&]() -> Status {
-        Status s = reader.ReadInParts(type, mapped, textAs, filter, whole, batch, read, take,
-                                      crossed, looked);
-        if (s && crossed) return Status::error(HVServices::kErrGeneric, "read whole");
-        if (s) s = store();
+        Status s = readAndStore();
         nothingRead = s && created.empty() && doubles.empty();
         if (nothingRead) s = Status::error(HVServices::kErrGeneric, "No references were read.");
         return s;
       });
       m_times.reading = looked;
-      m_times.parsing = since(start) - storeSeconds - looked;
+      // The time this thread waited for parts: reading them beside storing is free.
+      m_times.parsing = std::max(0.0, since(start) - storeSeconds - looked);
       if (!crossed) break;
     }
     // What the parts took goes back to the system: their blocks were made and freed

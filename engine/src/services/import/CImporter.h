@@ -60,8 +60,9 @@ class CImporter : public CEngineObject<Refloom::IImporter> {
 
   // Records read are stored once this many have gathered (or at the end of the file):
   // enough that a part's transaction work is small beside its records, few enough
-  // that memory holds them easily.
-  static constexpr std::size_t kPartRecords = 8192;
+  // that memory holds them easily: two are held at once, one stored while the next is
+  // read.
+  static constexpr std::size_t kPartRecords = 4096;
   // From this size on, a file's records are written straight into the library file
   // (Library::writeStraight): below it, the log's saved syncs are worth more.
   static constexpr std::size_t kStraightFromBytes = std::size_t{8} << 20;
