@@ -56,8 +56,11 @@ constexpr const char* kIdleImportedTitle = "Littoral drift on barred beaches";
 // Idle time measured after each step; long enough that a loop woken a few times a second
 // shows, short enough for the suite.
 constexpr double kIdleSeconds = 3.0;
-// Left for the step's last frames before idling is measured.
+// Left for the step's last frames before idling is measured: windows of this length until
+// one is idle, at most kIdleSettleWindows of them. On a loaded machine a step's last work
+// can run late; a loop that keeps waking never settles and is measured all the same.
 constexpr double kIdleSettleSeconds = 0.5;
+constexpr int kIdleSettleWindows = 20;
 
 // A step of the session: what the person does, what shows it is done.
 struct IdleStep {
@@ -112,6 +115,26 @@ class IdleLoopOnScreen : public apptest::OnScreenTest {
     waitFor(step, apptest::WallSeconds() + 30);
   }
 
+  void settle(const std::string& name, int windowsLeft) {
+    const double cpu0 = apptest::ProcessCpuSeconds(), wall0 = apptest::WallSeconds();
+    later(kIdleSettleSeconds, [this, name, windowsLeft, cpu0, wall0] {
+      const double share = (apptest::ProcessCpuSeconds() - cpu0) / (apptest::WallSeconds() - wall0);
+      if (share >= apptest::kIdleCpuShare && windowsLeft > 1) return settle(name, windowsLeft - 1);
+      measureIdle(name);
+    });
+  }
+
+  void measureIdle(const std::string& name) {
+    const double cpu0 = apptest::ProcessCpuSeconds(), wall0 = apptest::WallSeconds();
+    later(kIdleSeconds, [this, cpu0, wall0, name] {
+      const double share = (apptest::ProcessCpuSeconds() - cpu0) / (apptest::WallSeconds() - wall0);
+      const bool changed = display->shownPixels(*library->windowForSheet()) != screenBefore;
+      figures.push_back({name, share, changed});
+      ++next;
+      beginStep();
+    });
+  }
+
   // Checks for the step's end every 50 ms (a wait of the test, not measured).
   void waitFor(IdleStep& step, double deadline) {
     if (step.done()) {
@@ -119,19 +142,9 @@ class IdleLoopOnScreen : public apptest::OnScreenTest {
         ++next;
         return later(0.05, [this] { beginStep(); });
       }
-      // Nothing is asked of the program from now on: after the frame that shows the step,
+      // Nothing is asked of the program from now on: after the frames that show the step,
       // one timer ends the idle time.
-      return later(kIdleSettleSeconds, [this, name = step.name] {
-        const double cpu0 = apptest::ProcessCpuSeconds(), wall0 = apptest::WallSeconds();
-        later(kIdleSeconds, [this, cpu0, wall0, name] {
-          const double share =
-              (apptest::ProcessCpuSeconds() - cpu0) / (apptest::WallSeconds() - wall0);
-          const bool changed = display->shownPixels(*library->windowForSheet()) != screenBefore;
-          figures.push_back({name, share, changed});
-          ++next;
-          beginStep();
-        });
-      });
+      return settle(step.name, kIdleSettleWindows);
     }
     if (apptest::WallSeconds() > deadline) {
       ADD_FAILURE() << "step \"" << step.name << "\" did not finish";
