@@ -1,6 +1,7 @@
 #include "engine/src/query/Vocabulary.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "engine/src/storage/Library.h"
@@ -234,7 +235,14 @@ Status Vocabulary::buildSlice(Store::Library& library, std::size_t limit) {
   st.bindText(1, buildAfter_);
   // The index lists each term once, in order: no set is needed to read it.
   std::size_t taken = 0;
-  while ((limit == 0 || taken < limit) && st.next(status, "read the word index")) {
+  const auto start = std::chrono::steady_clock::now();
+  // A slice also ends once its time is up: the index reads the whole list of records
+  // of each term, and a term found in most records of a large library takes long.
+  auto sliceEnds = [&] {
+    return limit != 0 && (taken >= limit || std::chrono::steady_clock::now() - start >= kSliceTime);
+  };
+  bool cut = false;
+  while (!(cut = sliceEnds()) && st.next(status, "read the word index")) {
     const std::string_view term = st.columnText(0);
     buildAfter_ = std::string(term);
     ++taken;
@@ -244,7 +252,7 @@ Status Vocabulary::buildSlice(Store::Library& library, std::size_t limit) {
     text_ += '\n';
     ++count_;
   }
-  if (limit != 0 && taken == limit) return Status::ok();
+  if (cut) return Status::ok();
   if (!status) return status;
   building_ = false;
   built_ = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -53,8 +54,10 @@ class Vocabulary {
   // How many terms were read from the index so far, for tests.
   std::size_t termsRead() const { return termsRead_; }
 
-  // Terms read from the index per idle step.
+  // Terms read from the index per idle step, at most, and the time after which a step
+  // reads no further term.
   static constexpr std::size_t kSliceTerms = 2000;
+  static constexpr std::chrono::milliseconds kSliceTime{20};
 
  private:
   Store::Status build(Store::Library& library);

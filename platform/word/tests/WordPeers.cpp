@@ -31,12 +31,17 @@ std::vector<std::filesystem::path> WordPeers::convert(
   for (const auto& in : inputs)
     cmd += " " + shellQuoted(in.string());
   cmd += " >/dev/null 2>&1";
-  runCommand(cmd);
   std::vector<std::filesystem::path> out;
-  for (const auto& in : inputs) {
-    auto p = outDir / in.filename();
-    p.replace_extension(extension);
-    if (std::filesystem::exists(p)) out.push_back(p);
+  // On a loaded machine LibreOffice now and then ends at its start without converting
+  // anything; a second run tells that from a document it cannot read.
+  for (int attempt = 0; attempt < 2 && out.size() < inputs.size(); ++attempt) {
+    runCommand(cmd);
+    out.clear();
+    for (const auto& in : inputs) {
+      auto p = outDir / in.filename();
+      p.replace_extension(extension);
+      if (std::filesystem::exists(p)) out.push_back(p);
+    }
   }
   return out;
 }
