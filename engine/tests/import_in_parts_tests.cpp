@@ -208,7 +208,7 @@ class ThreadNotingProgress : public CancellingProgress {
 
 TEST_F(ImportInPartsTest, ACancelAfterTheFirstPartWasStoredLeavesTheLibraryAsItWas) {
   const fs::path ris = dir.write("many.ris", RisRecords(kRecords));
-  // The store steps every hundred records: well into the second part.
+  // The store steps every hundred records: past the first two parts.
   const int steps = kPartRecords / 100 + 60;
   CBasePtr<ThreadNotingProgress> cancel(new ThreadNotingProgress(steps));
   const Outcome cancelled = import(ris, T::kRIS, 0, cancel.get());
