@@ -238,6 +238,21 @@ TEST_F(ImportInPartsTest, AFileThatFailsAfterItsFirstPartWasStoredStoresNothing)
       << failed.message;
   expectUnchanged();
 
+  // Storing that fails in the second part, while the reader is on the third: the reader
+  // stops, the failure is the one said, and the library is as it was.
+  ASSERT_TRUE(library()
+                  .db()
+                  .exec("CREATE TEMP TRIGGER refuse AFTER INSERT ON record WHEN new.recno > " +
+                        std::to_string(kPartRecords + 100) +
+                        " BEGIN SELECT RAISE(ABORT, 'the disk went away'); END")
+                  .isOk());
+  const fs::path ris = dir.write("many.ris", RisRecords(kRecords));
+  const Outcome refused = import(ris, T::kRIS);
+  EXPECT_NE(refused.code, 0);
+  EXPECT_NE(refused.message.find("the disk went away"), std::string::npos) << refused.message;
+  ASSERT_TRUE(library().db().exec("DROP TRIGGER temp.refuse").isOk());
+  expectUnchanged();
+
   // Text that cannot be read as references at all says so, and stores nothing.
   const Outcome nothing = import(dir.write("empty.ris", "TY  - JOUR\n"), T::kRIS);
   EXPECT_NE(nothing.code, 0);
