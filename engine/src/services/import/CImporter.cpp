@@ -141,7 +141,7 @@ class PartHandOff {
     std::lock_guard<std::mutex> lock(mutex_);
     stopLocked();
   }
-  bool stopped() const { return stopFlag_.load(std::memory_order_relaxed); }
+  bool stopped() const { return stopped_.load(std::memory_order_relaxed); }
   // What the reader ended with; call once it has finished.
   Status end() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -151,7 +151,6 @@ class PartHandOff {
  private:
   void stopLocked() {
     stopped_ = true;
-    stopFlag_.store(true, std::memory_order_relaxed);
     part_ = {};
     waiting_ = false;
     given_.notify_all();
@@ -160,8 +159,9 @@ class PartHandOff {
   std::mutex mutex_;
   std::condition_variable given_, taken_;
   std::vector<RecordData> part_;
-  bool waiting_ = false, finished_ = false, stopped_ = false;
-  std::atomic<bool> stopFlag_{false};
+  bool waiting_ = false, finished_ = false;
+  // Set under the mutex; read without it by the reader's progress.
+  std::atomic<bool> stopped_{false};
   Status end_;
 };
 
