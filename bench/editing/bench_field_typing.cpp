@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/core/Window/FontBroadcastingTV.h"
-#include "app/references/Window/OZRefAutoCompleteText.h"
+#include "app/references/Window/Fields/OZRefAutoCompleteText.h"
 #include "pf/Event.h"
 #include "pf/Runtime.h"
 #include "pf/ui/Window.h"

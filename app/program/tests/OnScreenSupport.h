@@ -14,8 +14,8 @@
 
 #include "app/core/Application/ApplicationDefaults.h"
 #include "app/core/Window/OZApplication.h"
-#include "app/library/Window/LibraryDocument.h"
-#include "app/library/Window/LibraryRecordList.h"
+#include "app/library/Window/Document/LibraryDocument.h"
+#include "app/library/Window/List/LibraryRecordList.h"
 #include "app/program/ApplicationAssembly.h"
 #include "app/program/SampleLibrary.h"
 #include "app/program/tests/ProgramTestSupport.h"

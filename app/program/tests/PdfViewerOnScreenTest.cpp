@@ -13,7 +13,7 @@
 
 #include "app/core/Application/ApplicationDefaults.h"
 #include "app/core/Window/OZApplication.h"
-#include "app/library/Window/LibraryDocument.h"
+#include "app/library/Window/Document/LibraryDocument.h"
 #include "app/pdfview/Window/PDFContainerController.h"
 #include "app/pdfview/Window/PDFViewerWindow.h"
 #include "app/pdfview/Window/PDFWindowContainerController.h"
@@ -21,7 +21,7 @@
 #include "app/program/SampleLibrary.h"
 #include "app/program/tests/OnScreenSupport.h"
 #include "app/program/tests/ProgramTestSupport.h"
-#include "app/references/Window/ReferenceWindowController.h"
+#include "app/references/Window/Document/ReferenceWindowController.h"
 #include "pf/Event.h"
 #include "pf/Runtime.h"
 #include "pf/pdf/test/PdfMaker.h"

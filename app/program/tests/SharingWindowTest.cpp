@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/core/Controllers/ControllerAlert.h"
-#include "app/library/Window/LibraryDocument.h"
-#include "app/library/Window/ShareLibraryController.h"
+#include "app/library/Window/Document/LibraryDocument.h"
+#include "app/library/Window/Sync/ShareLibraryController.h"
 #include "app/library/controllers/CLibraryController.h"
 #include "app/program/ApplicationAssembly.h"
 #include "app/program/SampleLibrary.h"

@@ -17,7 +17,7 @@
 
 #include "app/core/Application/ApplicationDefaults.h"
 #include "app/core/Window/OZApplication.h"
-#include "app/library/Window/LibraryDocument.h"
+#include "app/library/Window/Document/LibraryDocument.h"
 #include "app/program/ApplicationAssembly.h"
 #include "app/program/SampleLibrary.h"
 #include "app/program/tests/OnScreenSupport.h"

@@ -6,7 +6,7 @@
 #include "HVServices/IStringImp.h"
 #include "Ovalith/CBaseObject.h"
 #include "app/core/Controllers/IStringListImp.h"
-#include "app/library/Window/ActivityPopover.h"
+#include "app/library/Window/Sync/ActivityPopover.h"
 #include "app/library/controllers/LibraryMessages.h"
 #include "app/testsupport/core/StubController.h"
 #include "pf/TextConversion.h"

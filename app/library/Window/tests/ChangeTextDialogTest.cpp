@@ -9,8 +9,8 @@
 
 #include "Ovalith/CBasePtr.h"
 #include "app/core/Records/OZRecord.h"
-#include "app/library/Window/LibraryDocument.h"
-#include "app/library/Window/OZChangeTextController.h"
+#include "app/library/Window/Dialogs/OZChangeTextController.h"
+#include "app/library/Window/Document/LibraryDocument.h"
 #include "app/library/Window/tests/DocumentTestSupport.h"
 #include "pf/ui/Button.h"
 #include "pf/ui/Font.h"

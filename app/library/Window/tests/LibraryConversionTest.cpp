@@ -10,7 +10,7 @@
 #include <set>
 #include <string>
 
-#include "app/library/Window/PackageDocument.h"
+#include "app/library/Window/Document/PackageDocument.h"
 #include "app/library/Window/tests/DocumentTestSupport.h"
 #include "pf/FileOps.h"
 #include "pf/UserDefaults.h"

@@ -10,7 +10,7 @@
 #include "HVServices/FieldIds.h"
 #include "HVServices/ResultCodes.h"
 #include "app/core/Records/OZRecord.h"
-#include "app/library/Window/LibraryDocument.h"
+#include "app/library/Window/Document/LibraryDocument.h"
 #include "app/references/SharedRecords/LibraryRecord.h"
 #include "app/references/SharedRecords/LibraryRecordDelegateProtocol.h"
 #include "app/references/SharedRecords/LibraryRecordManager.h"

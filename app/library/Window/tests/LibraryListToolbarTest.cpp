@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "app/core/Application/CIdleUpdateTask.h"
-#include "app/library/Window/LibraryListSearch.h"
-#include "app/library/Window/LibraryListToolbarController.h"
-#include "app/library/Window/LibraryListToolbarHost.h"
+#include "app/library/Window/List/LibraryListSearch.h"
+#include "app/library/Window/List/LibraryListToolbarController.h"
+#include "app/library/Window/List/LibraryListToolbarHost.h"
 #include "pf/NotificationCenter.h"
 #include "pf/test/TestRuntime.h"
 #include "pf/ui/Application.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/library/Window/LibraryPaneViews.h"
+#include "app/library/Window/Document/LibraryPaneViews.h"
 #include "pf/test/TestRuntime.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/library/Window/FindDuplicatesDialogController.h"
-#include "app/library/Window/LibraryDocument.h"
+#include "app/library/Window/Dialogs/FindDuplicatesDialogController.h"
+#include "app/library/Window/Document/LibraryDocument.h"
 #include "app/library/Window/tests/DocumentTestSupport.h"
 #include "app/library/controllers/CFindDuplicatesController.h"
 #include "app/library/controllers/CLibraryController.h"

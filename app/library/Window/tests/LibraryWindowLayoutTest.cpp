@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/library/Window/Document/OZLibraryWindowController.h"
+#include "app/library/Window/Document/OZStatusView.h"
 #include "app/library/Window/Layout/LibraryLayoutConfiguration.h"
 #include "app/library/Window/Layout/LibraryWindowLayout.h"
 #include "app/library/Window/Layout/LibraryWindowLayoutController.h"
@@ -17,8 +19,6 @@
 #include "app/library/Window/Layout/SearchBarLayoutController.h"
 #include "app/library/Window/Layout/SummaryPreviewLayoutController.h"
 #include "app/library/Window/Layout/SummarySplitViewController.h"
-#include "app/library/Window/OZLibraryWindowController.h"
-#include "app/library/Window/OZStatusView.h"
 #include "app/library/Window/tests/DocumentTestSupport.h"
 #include "pf/NotificationCenter.h"
 #include "pf/test/TestRuntime.h"

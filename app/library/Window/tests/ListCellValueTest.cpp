@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/core/Window/OZColorExtensions.h"
-#include "app/library/Window/ListCellValue.h"
+#include "app/library/Window/List/ListCellValue.h"
 #include "pf/test/TestRuntime.h"
 #include "pf/ui/AttributedString.h"
 #include "pf/ui/Color.h"

@@ -1,7 +1,7 @@
 // The clip source over a real pasteboard: what controllers put is what they get
 // back, short or foreign data gives nothing, and groups replace the pasteboard
 // while a drag source adds to it.
-#include "app/library/Window/MacClipSourceImp.h"
+#include "app/library/Window/Document/MacClipSourceImp.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "HVServices/IWideStringList.h"
 #include "Ovalith/CBasePtr.h"
 #include "app/library/DragSourceRegistry.h"
-#include "app/library/Window/InitRecordListHelpers.h"
+#include "app/library/Window/List/InitRecordListHelpers.h"
 #include "pf/test/TestRuntime.h"
 
 namespace {

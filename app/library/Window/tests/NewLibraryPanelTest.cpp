@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/library/Window/NewLibraryPanel.h"
+#include "app/library/Window/Dialogs/NewLibraryPanel.h"
 #include "app/library/Window/tests/DocumentTestSupport.h"
 #include "app/testsupport/RealEngine.h"
 #include "app/testsupport/ScopedHome.h"

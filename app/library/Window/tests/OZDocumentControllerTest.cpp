@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/library/Window/PackageDocument.h"
+#include "app/library/Window/Document/PackageDocument.h"
 #include "app/library/Window/tests/DocumentTestSupport.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/FileInfo.h"

@@ -18,7 +18,7 @@
 #include <thread>
 #include <utility>
 
-#include "app/library/Window/PackageDocument.h"
+#include "app/library/Window/Document/PackageDocument.h"
 #include "app/library/Window/tests/DocumentTestSupport.h"
 #include "pf/FileOps.h"
 #include "pf/test/ScopedService.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/Window/OZColorExtensions.h"
-#include "app/references/Window/OZPreviewView.h"
+#include "app/references/Window/Panel/OZPreviewView.h"
 #include "pf/test/TestRuntime.h"
 #include "pf/ui/Color.h"
 #include "pf/ui/MenuItem.h"

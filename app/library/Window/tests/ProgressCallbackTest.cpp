@@ -3,7 +3,7 @@
 
 #include "Ovalith/CBasePtr.h"
 #include "app/preferences/Window/OZProgressWindowController.h"
-#include "app/references/Window/IProgressCallbackImp.h"
+#include "app/references/Window/Dialogs/IProgressCallbackImp.h"
 #include "pf/UserAgent.h"
 #include "pf/test/ScriptedUserAgent.h"
 #include "pf/test/TestRuntime.h"

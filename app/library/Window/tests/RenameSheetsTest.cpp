@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "Coreshelf/FailureReporter.h"
-#include "app/library/Window/PdfRenameOptionsDialogController.h"
-#include "app/references/Window/RenameAttachmentController.h"
+#include "app/library/Window/Dialogs/PdfRenameOptionsDialogController.h"
+#include "app/references/Window/Fields/RenameAttachmentController.h"
 #include "app/testsupport/RealEngine.h"
 #include "app/testsupport/ScopedHome.h"
 #include "pf/test/ScriptedUserAgent.h"

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "HVServices/FieldIds.h"
+#include "app/library/Window/Document/OZLibraryWindowController.h"
 #include "app/library/Window/Layout/LibraryWindowLayout.h"
 #include "app/library/Window/Layout/SearchBarLayoutController.h"
-#include "app/library/Window/LibraryRecordList.h"
-#include "app/library/Window/OZLibraryWindowController.h"
-#include "app/library/Window/OZSearchControllerVendor.h"
-#include "app/library/Window/SearchTableController.h"
+#include "app/library/Window/List/LibraryRecordList.h"
+#include "app/library/Window/List/OZSearchControllerVendor.h"
+#include "app/library/Window/List/SearchTableController.h"
 #include "app/library/Window/tests/DocumentTestSupport.h"
 #include "app/search/CGlobalSearchSettings.h"
 #include "pf/ui/Button.h"

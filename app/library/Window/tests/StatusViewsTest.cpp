@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "app/library/Window/OZStatusView.h"
-#include "app/references/Window/RetractionWatchWarningViewController.h"
+#include "app/library/Window/Document/OZStatusView.h"
+#include "app/references/Window/Panel/RetractionWatchWarningViewController.h"
 #include "pf/test/TestRuntime.h"
 #include "pf/ui/ScrollView.h"
 

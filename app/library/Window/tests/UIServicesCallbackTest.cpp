@@ -20,7 +20,7 @@
 #include "app/core/Penwise/PenwiseLink.h"
 #include "app/core/Window/Services/UILockProgressWindow.h"
 #include "app/core/Window/Services/UIServicesParts.h"
-#include "app/library/Window/UIServicesRegistration.h"
+#include "app/library/Window/Document/UIServicesRegistration.h"
 #include "app/library/Window/tests/DocumentTestSupport.h"
 #include "pf/FourCC.h"
 #include "pf/RunLoop.h"

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/references/Window/CompressRecsDlgController.h"
+#include "app/references/Window/Dialogs/CompressRecsDlgController.h"
 #include "pf/test/NibFault.h"
 #include "pf/test/ScriptedUserAgent.h"
 #include "pf/test/TestRuntime.h"

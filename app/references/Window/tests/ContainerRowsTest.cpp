@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "app/references/Window/BetterSizeAdjustingView.h"
-#include "app/references/Window/ContainerController.h"
-#include "app/references/Window/ContainerView.h"
-#include "app/references/Window/FieldPlayingTV.h"
-#include "app/references/Window/TiledContainerColumn.h"
+#include "app/references/Window/Fields/BetterSizeAdjustingView.h"
+#include "app/references/Window/Fields/ContainerController.h"
+#include "app/references/Window/Fields/ContainerView.h"
+#include "app/references/Window/Fields/FieldPlayingTV.h"
+#include "app/references/Window/Fields/TiledContainerColumn.h"
 #include "pf/Event.h"
 #include "pf/NotificationCenter.h"
 #include "pf/Runtime.h"

@@ -7,8 +7,8 @@
 
 #include "HVServices/FieldIds.h"
 #include "app/core/Records/OZRecord.h"
-#include "app/references/Window/OZListColumns.h"
-#include "app/references/Window/OZRecordListCells.h"
+#include "app/references/Window/List/OZListColumns.h"
+#include "app/references/Window/List/OZRecordListCells.h"
 #include "app/testsupport/ScopedHome.h"
 #include "pf/Notification.h"
 #include "pf/NotificationCenter.h"

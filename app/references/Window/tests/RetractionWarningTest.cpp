@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "app/references/Window/RetractionWatchWarning.h"
-#include "app/references/Window/RetractionWatchWarningViewController.h"
+#include "app/references/Window/Panel/RetractionWatchWarning.h"
+#include "app/references/Window/Panel/RetractionWatchWarningViewController.h"
 #include "pf/test/TestRuntime.h"
 #include "pf/ui/AttributedString.h"
 #include "pf/ui/TextView.h"

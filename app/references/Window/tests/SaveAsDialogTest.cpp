@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/references/Window/FileNameFormatter.h"
-#include "app/references/Window/SaveAsController.h"
+#include "app/references/Window/Dialogs/SaveAsController.h"
+#include "app/references/Window/Fields/FileNameFormatter.h"
 #include "app/testsupport/ScopedHome.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/Url.h"

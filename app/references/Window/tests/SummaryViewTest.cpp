@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "app/references/Window/OZPreviewView.h"
-#include "app/references/Window/ReferenceSummaryTable.h"
+#include "app/references/Window/Panel/OZPreviewView.h"
+#include "app/references/Window/Panel/ReferenceSummaryTable.h"
 #include "pf/test/TestRuntime.h"
 #include "pf/ui/Font.h"
 

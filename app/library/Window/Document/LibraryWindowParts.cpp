@@ -1,0 +1,56 @@
+#include "app/library/Window/Document/LibraryWindowParts.h"
+
+#include "app/core/Application/OZApplicationParts.h"
+#include "app/core/OZWeb/OZServicesBindings.h"
+#include "app/core/Window/Services/UIServicesParts.h"
+#include "app/library/CPdfAutoImportTrigger.h"
+#include "app/library/Window/Dialogs/BasicAuthorizationController.h"
+#include "app/library/Window/Dialogs/FindDuplicatesDialogController.h"
+#include "app/library/Window/Dialogs/NewLibraryPanel.h"
+#include "app/library/Window/Dialogs/OZChangeMoveFieldsController.h"
+#include "app/library/Window/Dialogs/OZChangeTextController.h"
+#include "app/library/Window/Dialogs/OZImportExportController.h"
+#include "app/library/Window/Dialogs/PdfRenameOptionsDialogController.h"
+#include "app/library/Window/Dialogs/RecordUpdateDialogController.h"
+#include "app/library/Window/Document/CompressedLibraryWindowUI.h"
+#include "app/library/Window/Document/LibraryDocument.h"
+#include "app/library/Window/Document/OZDocumentController.h"
+#include "app/library/Window/Document/ReferencePasteboard.h"
+#include "app/library/Window/Document/UIServicesRegistration.h"
+#include "app/library/Window/Groups/SmartGroupsEditorController.h"
+#include "app/library/Window/Sync/ResolveSyncConflictsDlg.h"
+
+namespace Refloom::LibraryWindow {
+
+void RegisterApplicationParts(OZApplicationParts& parts) {
+  if (!pf::DocumentController::sharedIfAny())
+    (void)pf::DocumentController::install(pf::make<OZDocumentController>());
+  (void)ICompressedLibraryUI::Install(&CompressedLibraryWindowUI::Shared());
+  RegisterUIServicesParts(UIServicesParts::shared());
+  ReferencePasteboard::InstallClipboardReader();
+  // The web clients ask for a proxy's credentials through the dialog.
+  OZServicesBindings::SetAuthorizationDialog(
+      [](const std::string& realm, const std::string& address, int port, std::string& user,
+         std::string& password, bool& remember) {
+        return GetAuthorization(realm, address, port, user, password, user, password, remember);
+      });
+  CPdfAutoImportTrigger::SetLibraryLister(&LibraryDocument::FrontMostLibraries);
+  parts.openDeferredDocuments = [] {
+    if (auto* dc = dynamic_cast<OZDocumentController*>(pf::DocumentController::sharedIfAny()))
+      dc->openDeferredDocuments();
+  };
+}
+
+void registerNibs(pf::NibRegistry& nibs) {
+  NewLibraryPanel::registerNibs(nibs);
+  SmartGroupsEditorController::registerNibs(nibs);
+  OZImportExportController::registerNibs(nibs);
+  FindDuplicatesDialogController::registerNibs(nibs);
+  RecordUpdateDialogController::registerNibs(nibs);
+  ResolveSyncConflictsDlg::registerNibs(nibs);
+  OZChangeTextController::registerNibs(nibs);
+  OZChangeMoveFieldsController::registerNibs(nibs);
+  PdfRenameOptionsDialogController::registerNibs(nibs);
+}
+
+}  // namespace Refloom::LibraryWindow

@@ -1,0 +1,233 @@
+#include "app/references/Window/Dialogs/FindFullTextLoginController.h"
+
+#include "Coreshelf/OZHelpContext.h"
+#include "app/core/Common/Text/LocalString.h"
+#include "app/core/Window/OZBasicAlert.h"
+#include "app/references/FindFullText/FullTextDownloadDelegate.h"
+#include "app/references/FindFullText/IFindFullTextSink.h"
+#include "pf/TextConversion.h"
+#include "pf/Url.h"
+#include "pf/ui/Alert.h"
+#include "pf/ui/Application.h"
+#include "pf/ui/Button.h"
+#include "pf/ui/NibRegistry.h"
+#include "pf/ui/Panel.h"
+#include "pf/ui/ProgressIndicator.h"
+#include "pf/ui/TextView.h"
+#include "pf/ui/Window.h"
+
+namespace {
+
+// The page as text: tags dropped, runs of white space made one blank.
+std::wstring loginPageText(const std::string& page) {
+  std::wstring text;
+  bool inTag = false, blank = false;
+  for (const wchar_t c : pf::utf8ToWideReplacing(page)) {
+    if (c == L'<') inTag = true;
+    if (inTag) {
+      if (c == L'>') inTag = false, blank = true;
+      continue;
+    }
+    if (c == L' ' || c == L'\t' || c == L'\r' || c == L'\n') {
+      blank = true;
+      continue;
+    }
+    if (blank && !text.empty()) text += L' ';
+    blank = false;
+    text += c;
+  }
+  return text;
+}
+
+}  // namespace
+
+// The page's download reports, handed to the controller while it runs.
+class FindFullTextLoginController::PageLoad final : public IFindFullTextSink {
+ public:
+  explicit PageLoad(FindFullTextLoginController& owner) : m_owner(owner) {}
+  bool OnBeginDownload(std::uint64_t, const std::wstring&, const std::wstring&, const std::wstring&,
+                       long) override {
+    m_page.clear();
+    return true;
+  }
+  bool OnReceiveData(const char* bytes, std::uint32_t length) override {
+    m_page.append(bytes, length);
+    return true;
+  }
+  bool OnDownloadRedirect(const std::wstring&) override { return true; }
+  bool OnDownloadError(const std::wstring&, const std::wstring& description) override {
+    m_error = description.empty() ? L"The page could not be loaded." : description;
+    return true;
+  }
+  bool OnDownloadComplete() override { return true; }
+  bool OnQueryLinksServiceBegin() override { return false; }
+  bool OnQueryLinksServiceComplete(const std::string&) override { return false; }
+  bool OnQueryOpenURLBegin() override { return false; }
+  bool OnQueryOpenURLComplete(const std::string&) override { return false; }
+  bool OnGetSignaturesBegin() override { return false; }
+  bool OnGetSignaturesComplete(const std::string&) override { return false; }
+  void OnTaskComplete() override {
+    if (m_error.empty())
+      m_owner.didFinishLoad(m_page);
+    else
+      m_owner.didFailProvisionalLoad(m_error);
+  }
+  void OnTaskError(const std::wstring&) override {}
+
+ private:
+  FindFullTextLoginController& m_owner;
+  std::string m_page;
+  std::wstring m_error;
+};
+
+FindFullTextLoginController::FindFullTextLoginController() = default;
+
+FindFullTextLoginController::~FindFullTextLoginController() = default;
+
+bool FindFullTextLoginController::runDlg_withCancelBtn(const std::wstring& url, bool cancelButton) {
+  auto dialog = pf::make<FindFullTextLoginController>();
+  dialog->useCancelButton(cancelButton);
+  return dialog->doVerifyAndRunDlg(url);
+}
+
+bool FindFullTextLoginController::checkUrlFormat(const std::wstring& url) {
+  const auto parsed = pf::Url::parse(pf::wideToUtf8Replacing(url));
+  return parsed && !parsed->hostName().empty();
+}
+
+bool FindFullTextLoginController::doVerifyAndRunDlg(const std::wstring& url) {
+  if (!checkUrlFormat(url)) {
+    // The address goes in as text, never as part of the format.
+    std::string text = Common::localized("IDS_FULLTEXT_BAD_LOGIN_URL").utf8().value_or("");
+    if (const std::size_t at = text.find("%@"); at != std::string::npos)
+      text.replace(at, 2, pf::wideToUtf8Replacing(url));
+    (void)OZBasicAlert(pf::String::literal("Refloom"),
+                       pf::String::fromUtf8(text).value_or(pf::String()), std::nullopt,
+                       std::nullopt, std::nullopt);
+    return false;
+  }
+  return doRunDlg(url);
+}
+
+bool FindFullTextLoginController::doRunDlg(const std::wstring& url) {
+  m_response = -1;
+  m_bPermitAlerts = true;
+  m_startURL = url;
+  // The window loads now, so that it is set up for the cancel button and the address.
+  if (!isWindowLoaded()) (void)pf::NibRegistry::shared().load(kNibName, *this);
+  pf::Window* w = window();
+  if (!w) return false;
+  pf::Ref<pf::Object> keep(this);
+  (void)pf::Application::shared().runModalForWindow(*w);
+  // A run ended by anything but the buttons (an abort) counts as cancelled.
+  if (m_response == -1) doEndDlg(0);
+  return m_response == 1;
+}
+
+void FindFullTextLoginController::awakeFromNib() {
+  if (!m_bUseCancelButton) {
+    if (pf::Button* cancel = btnCancel.get()) cancel->setHidden(true);
+    if (pf::Button* done = btnContinue.get())
+      done->setTitle(Common::localized("IDS_FULLTEXT_LOGIN_BUTTON_DONE"));
+  }
+  if (pf::ProgressIndicator* wheel = spinner.get()) wheel->setUsesThreadedAnimation(true);
+  if (!m_startURL.empty() && !m_download) startLoad();
+}
+
+void FindFullTextLoginController::startLoad() {
+  m_load = std::make_unique<PageLoad>(*this);
+  m_download = std::make_unique<FullTextDownloadDelegate>(m_startURL, m_load.get());
+  didStartProvisionalLoad();
+  m_download->doDownload();
+}
+
+void FindFullTextLoginController::didStartProvisionalLoad() {
+  if (pf::ProgressIndicator* wheel = spinner.get()) wheel->startAnimation();
+}
+
+void FindFullTextLoginController::didFinishLoad(const std::string& page) {
+  if (!m_bPermitAlerts) return;
+  if (pf::ProgressIndicator* wheel = spinner.get()) wheel->stopAnimation();
+  if (pf::TextView* view = webView.get())
+    view->setString(pf::String::fromWide(loginPageText(page)).value_or(pf::String()));
+}
+
+void FindFullTextLoginController::didFailProvisionalLoad(const std::wstring& description) {
+  if (!m_bPermitAlerts) return;
+  if (pf::ProgressIndicator* wheel = spinner.get()) wheel->stopAnimation();
+  auto alert = pf::make<pf::Alert>();
+  alert->setMessageText(pf::String::fromWide(description).value_or(pf::String()));
+  (void)alert->addButtonWithTitle(Common::localized("OK"));
+  (void)alert->runModal();
+  alert->window().orderOut();
+}
+
+void FindFullTextLoginController::doEndDlg(int code) {
+  m_response = code;
+  m_bPermitAlerts = false;
+  // Nothing of the page reaches the window once it has ended.
+  if (m_download) m_download->cancelDownload();
+  if (pf::ProgressIndicator* wheel = spinner.get()) wheel->stopAnimation();
+  if (pf::Window* w = window()) w->orderOut();
+  pf::Application::shared().stopModalWithCode(code);
+}
+
+void FindFullTextLoginController::onOK(pf::Object*) {
+  doEndDlg(1);
+}
+
+void FindFullTextLoginController::onCancel(pf::Object*) {
+  doEndDlg(0);
+}
+
+void FindFullTextLoginController::onHelp(pf::Object*) {
+  (void)OZHelpContext::shared().onHelpbutton();
+}
+
+pf::String FindFullTextLoginController::secretIdentity() const {
+  return m_bUseCancelButton ? pf::String::literal("Find Full Text Login")
+                            : pf::String::literal("Find Full Text Authentication");
+}
+
+void FindFullTextLoginController::registerNibs(pf::NibRegistry& nibs) {
+  nibs.add(kNibName, [](pf::NibContext& nib) {
+    auto& owner = nib.owner<FindFullTextLoginController>();
+    auto window = nib.make<pf::Window>(pf::Rect(0, 0, 720, 560));
+    window->setTitle(Common::localized("Find Full Text"));
+    pf::View* content = window->contentView();
+    auto page = nib.make<pf::TextView>(pf::Rect(20, 60, 680, 480));
+    page->setEditable(false);
+    auto wheel = nib.make<pf::ProgressIndicator>(pf::Rect(20, 20, 20, 20));
+    content->addSubviews({page, wheel});
+    auto button = [&](double x, const char* key, const char* action) {
+      auto b = nib.make<pf::Button>(pf::Rect(x, 16, 110, 28), Common::localized(key));
+      b->setTarget(&owner);
+      b->setAction(pf::Selector(action));
+      content->addSubview(b);
+      return b;
+    };
+    auto help = button(60, "Help", "onHelp:");
+    auto cancel = button(470, "Cancel", "onCancel:");
+    auto proceed = button(590, "Continue", "onOK:");
+    proceed->setKeyEquivalent(u"\r");
+    cancel->setKeyEquivalent(u"\x1b");
+    nib.connect([&owner, window, page, wheel, help, cancel, proceed] {
+      owner.setWindow(window);
+      owner.webView = page;
+      owner.spinner = wheel;
+      owner.btnHelp = help;
+      owner.btnCancel = cancel;
+      owner.btnContinue = proceed;
+    });
+    return true;
+  });
+}
+
+const pf::MethodTable& FindFullTextLoginController::methods() const {
+  static const auto table =
+      pf::MethodTable::of<FindFullTextLoginController>(pf::WindowController::classMethods())
+          .action("onOK:", &FindFullTextLoginController::onOK)
+          .action("onCancel:", &FindFullTextLoginController::onCancel)
+          .action("onHelp:", &FindFullTextLoginController::onHelp);
+  return table;
+}

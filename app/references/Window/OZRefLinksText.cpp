@@ -1,8 +1,0 @@
-#include "app/references/Window/OZRefLinksText.h"
-
-#include "app/core/Window/OZAutoURLDetect.h"
-
-void OZRefLinksText::didChangeEditorText() {
-  OZAutoURLDetect::autoURLDetect(*this);
-  OZRefAutoCompleteText::didChangeEditorText();
-}
