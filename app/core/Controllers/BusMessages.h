@@ -461,6 +461,39 @@ struct RelayMsg {
   static std::optional<RelayMsg> Unwrap(ParameterVector* v);
 };
 
+// What the groups pane asks about one of its rows (WindowMsg::kGroupRowProperty with part,
+// sub-part and kind), and what the group controller asks a group set about a row
+// (CGroupSetController::GetSubPartProperty). The values are fixed. A flag answers 1 or 0;
+// a text kind (from kFirstText on) is written into the asker's string, and the answer is
+// then CGroupSetController::kWritten.
+enum class GroupRowProperty : std::int64_t {
+  kAcceptsReferences = 1,    // references may be dropped on or added to the row's group
+  kMayMoveToTrash = 2,       // its references may be moved to the Trash from it
+  kMayRemoveReferences = 3,  // its references may be removed from the group
+  kDefinitionEditable = 4,   // a smart or combination group, edited by its definition
+  kCleanUpGroup = 5,         // the Trash or the broken-attachment-links group
+  kNoNewTab = 6,             // the row cannot be opened in a tab of its own
+  kBold = 7,                 // the heading of a set the user did not make
+  kRenamable = 8,
+  kCollapsed = 9,  // a heading whose set is collapsed
+  kVisible = 10,
+  kHierarchical = 11,  // a heading with rows under it
+  kHeight = 13,        // the row's height; negative: a standard height
+  kWidth = 14,
+  kSmallIcon = 15,  // a resource id, -1 for none
+  kLargeIcon = 16,
+  kIndent = 17,
+  kReferenceCount = 18,  // the count beside the name, -1 for none
+  kGroupType = 19,       // GroupType
+  kSetGroupCount = 20,   // the groups of the row's set
+  kFirstText = 22,
+  kIdText = 22,  // the group's or set's id
+  kIconFileType = 23,
+  kSeparator = 24,         // "" a separator above the row, "1" below it
+  kHotSpotImage = 25,      // the image of the row's hot spot
+  kRenameTarget = -10000,  // the row a double click is renaming
+};
+
 // Copy dragged references into this library, and add them to the shown list when
 // asked; answered with the copies.
 struct ExternalTransferRecordsMsg

@@ -82,7 +82,7 @@ inline constexpr std::int64_t kAddReferencesCreateGroup = 570;
 inline constexpr std::int64_t kCreateGroupSet = 571;
 inline constexpr std::int64_t kDeleteGroupSet = 572;
 inline constexpr std::int64_t kRenameGroupSet = 573;
-// Items shown checked instead of disabled.
+// Items shown checked instead of disabled: Recently Added's periods.
 inline constexpr std::int64_t kFirstCheckedItem = 582;
 inline constexpr std::int64_t kLastCheckedItem = 585;
 inline constexpr std::int64_t kGroupCitationReport = 586;
@@ -106,6 +106,28 @@ inline constexpr std::int64_t kSyncStatusRefresh = 1638;
 inline constexpr std::int64_t kTransferToDesktop = 40000;
 inline constexpr std::int64_t kTransferToWeb = 40001;
 
+// The groups pane's own items: its context menus and the commands the group controller
+// runs by message. The command table lists them as numbered items.
+inline constexpr std::int64_t kShowAllReferences = 28;
+inline constexpr std::int64_t kDeleteReferencesContext = 31;  // a group's Delete References
+inline constexpr std::int64_t kPauseFindFullText = 576;
+inline constexpr std::int64_t kResumeFindFullText = 577;
+inline constexpr std::int64_t kCancelFindFullText = 578;
+inline constexpr std::int64_t kExcludeSmartGroups = 579;  // Unfiled: without smart groups' members
+inline constexpr std::int64_t kIncludeSmartGroups = 580;
+inline constexpr std::int64_t kResolveConflictsContext = 581;  // the conflict group's item
+inline constexpr std::int64_t kRecentlyAddedOneDay = 582;
+inline constexpr std::int64_t kRecentlyAddedSevenDays = 583;
+inline constexpr std::int64_t kRecentlyAddedFourteenDays = 584;
+inline constexpr std::int64_t kRecentlyAddedThirtyDays = 585;
+inline constexpr std::int64_t kOpenInNewTab = 588;
+// The last id of the groups submenu's items (from kAddReferencesAddToGroup).
+inline constexpr std::int64_t kLastAddReferencesToGroup = 1588;
+// The group controller claims the ids from kCreateGroup to this one.
+inline constexpr std::int64_t kLastGroupsCommand = 574;
+// A section title among a dynamic menu's items.
+inline constexpr std::int64_t kSectionTitle = 2;
+
 // The dynamic-menu kinds IsMenuEnabled answers besides -1 (none), and the part of the
 // submenus a window builds for them.
 inline constexpr std::int64_t kNoSubmenu = -1;
@@ -115,3 +137,13 @@ inline constexpr std::int64_t kDynamicMenuPart = -1000;
 inline constexpr std::int64_t kSeparator = 1;
 
 }  // namespace Controller::MenuId
+
+// The keys a view passes to its controller's KeyDown besides MenuId::kDeleteKey: the groups
+// pane's outline keys. Numbers of their own, apart from the menu ids; the values are fixed.
+namespace Controller::KeyCommand {
+
+inline constexpr std::int64_t kCollapse = 1640;
+inline constexpr std::int64_t kExpand = 1641;
+inline constexpr std::int64_t kHotSpot = 1642;
+
+}  // namespace Controller::KeyCommand

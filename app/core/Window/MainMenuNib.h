@@ -11,8 +11,10 @@ namespace Refloom::CoreWindow {
 // menu, the preferences factory and the target of the commands that belong to no window
 // (MiscFunctionsController).
 inline constexpr const char* kMainMenuNibName = "MainMenu";
-// The File menu (the second item of the main menu) keeps its close item under this tag.
+// The File menu (the second item of the main menu) keeps its close item under this tag,
+// and a revert item, when it has one, under the other.
 inline constexpr long kFileCloseItemTag = 4;
+inline constexpr long kFileRevertItemTag = 8;
 bool buildMainMenu(pf::NibContext& nib);
 // The main menu and the summary windows.
 void registerNibs(pf::NibRegistry& nibs);

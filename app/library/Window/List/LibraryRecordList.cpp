@@ -1207,7 +1207,7 @@ Ovalith::CBasePtr<HVServices::IRecordList> LibraryRecordList::clickedRecords() c
 void LibraryRecordList::onDeleteKey(pf::Object*) {
   pf::Ref<LibraryDocument> document = m_document.lock();
   CLibraryController* controller = document ? document->libraryController() : nullptr;
-  if (controller) (void)controller->KeyDown(1, -1, 30);
+  if (controller) (void)controller->KeyDown(1, -1, Controller::MenuId::kDeleteKey);
 }
 
 void LibraryRecordList::pasteAsPlainText(pf::Object*) {
