@@ -3,6 +3,7 @@
 // and window messages the window answers. A command either reaches a handler or is off.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -293,35 +294,75 @@ TEST_F(CommandTable, TheMainMenuKeepsEveryItemWithItsTitleKeyAndTarget) {
 TEST_F(CommandTable, RowsAreUniqueAndEveryActionConvertsToItsMenuId) {
   std::set<std::int64_t> ids;
   std::set<std::string> selectors;
+  std::map<Controller::MainMenuPlace, int> opened;
   for (const ControllerCommand& c : ControllerCommands()) {
     EXPECT_TRUE(ids.insert(c.menuId).second) << c.menuId;
     if (c.dialog) {
       EXPECT_TRUE(Controller::DialogId::Find(c.dialog)) << c.menuId;
     }
+    const bool opensMenu = c.submenu != Controller::MainMenuPlace::kNone;
+    if (opensMenu) ++opened[c.submenu];
+    // An item that only opens a menu performs nothing; one with an action may open one too.
+    EXPECT_EQ(opensMenu && !c.selector, c.performer == Performer::kSubmenu) << c.menuId;
+    EXPECT_EQ(c.titleKey != nullptr, c.place != Controller::MainMenuPlace::kNone) << c.menuId;
     if (!c.selector) {
-      EXPECT_FALSE(c.titleKey) << c.menuId << ": a main-menu item needs an action";
+      EXPECT_TRUE(!c.titleKey || opensMenu) << c.menuId << ": a main-menu item needs an action";
       continue;
     }
     EXPECT_TRUE(selectors.insert(c.selector).second) << c.selector;
     EXPECT_EQ(GCU_ConvertMenuID(MenuActionHandle(pf::Selector(c.selector))), c.menuId)
         << c.selector;
-    EXPECT_EQ(c.titleKey != nullptr, c.place != Controller::MainMenuPlace::kNone) << c.selector;
   }
+  // Each menu is opened by one item, and every row placed in a menu is in one that opens.
+  for (const auto& [place, count] : opened)
+    EXPECT_EQ(count, 1) << static_cast<int>(place);
+  for (const ControllerCommand& c : ControllerCommands())
+    if (c.titleKey && c.place != Controller::MainMenuPlace::kMenuBar) {
+      EXPECT_TRUE(opened.count(c.place)) << c.menuId;
+    }
   EXPECT_EQ(GCU_ConvertMenuID(MenuActionHandle(pf::Selector("noSuchCommand:"))),
             Controller::MenuId::kNone);
 }
 
 TEST_F(CommandTable, TheMainMenuShowsEveryTitledCommandAndTheWindowAnswersItsForwardedOnes) {
   for (const ControllerCommand& c : ControllerCommands()) {
-    if (!c.titleKey) continue;
+    if (!c.titleKey || !c.selector) continue;
     ASSERT_TRUE(items.count(c.selector)) << c.selector;
-    EXPECT_EQ(items[c.selector]->title().displayUtf8(), c.titleKey);
+    EXPECT_EQ(items[c.selector]->title(), Refloom::CoreWindow::commandTitle(c)) << c.selector;
   }
   for (const ControllerCommand& c : ControllerCommands()) {
     if (c.IsForwardedByLibraryWindow()) {
       EXPECT_TRUE(LibraryDocument::classMethods().find(pf::Selector(c.selector))) << c.selector;
     }
   }
+}
+
+// Every item of the main menu is a row of the table, in the table's order: a command by its
+// action and title, a menu by its title. What a menu lists when it is validated (the term
+// lists, the favourite styles) is not.
+TEST_F(CommandTable, EveryItemOfTheMainMenuIsARowOfTheTable) {
+  std::function<void(const pf::Menu&, Controller::MainMenuPlace)> walk =
+      [&](const pf::Menu& menu, Controller::MainMenuPlace place) {
+        std::vector<const ControllerCommand*> rows;
+        for (const ControllerCommand& c : ControllerCommands())
+          if (c.place == place && c.titleKey) rows.push_back(&c);
+        std::size_t next = 0;
+        for (const auto& item : menu.items()) {
+          if (item->isSeparatorItem()) continue;
+          // The favourite styles follow the style commands.
+          if (place == Controller::MainMenuPlace::kOutputStyles && next == rows.size()) break;
+          SCOPED_TRACE(item->title().displayUtf8());
+          ASSERT_LT(next, rows.size()) << "an item of no row";
+          const ControllerCommand& row = *rows[next++];
+          EXPECT_EQ(item->title(), Refloom::CoreWindow::commandTitle(row));
+          EXPECT_EQ(item->action().text(), row.selector ? row.selector : "");
+          EXPECT_EQ(item->submenu() != nullptr, row.submenu != Controller::MainMenuPlace::kNone);
+          if (item->submenu() && row.submenu != Controller::MainMenuPlace::kTermLists)
+            walk(*item->submenu(), row.submenu);
+        }
+        EXPECT_EQ(next, rows.size()) << "rows of no item";
+      };
+  walk(*pf::Application::shared().mainMenu(), Controller::MainMenuPlace::kMenuBar);
 }
 
 TEST_F(CommandTable, EveryCommandOfALibraryWindowReachesAHandlerOrIsOff) {
