@@ -51,9 +51,9 @@ class CGroupController : public Controller::CGeneralController {
   static constexpr std::int64_t kPane = 1;
   static constexpr std::int64_t kRowPart = 2;
   static constexpr std::int64_t kRowPartToo = 3;
-  static constexpr std::int64_t kProfileSet = 4;
-  static constexpr std::int64_t kAutoSet = 5;
-  static constexpr std::int64_t kRootSet = 6;
+  static constexpr std::int64_t kProfileSet = Controller::GroupSetPart::kSyncProfile;
+  static constexpr std::int64_t kAutoSet = Controller::GroupSetPart::kAutomatic;
+  static constexpr std::int64_t kRootSet = Controller::GroupSetPart::kRoot;
   static constexpr std::int64_t kElement = -1000;
   // Answers of the group-set requests of scripting and sync.
   static constexpr std::int64_t kNullParameter = 23005;

@@ -25,8 +25,6 @@ namespace Wire = Controller::Wire;
 
 namespace {
 
-constexpr std::int64_t kOnlineDisplayPart = 5008;
-
 bool isUserPartOfDisplay(std::int64_t part) {
   return part >= CGroupSetWrangler::kFirstUserPartCode &&
          part <= CGroupSetWrangler::kLastUserPartCode;
@@ -91,7 +89,7 @@ void CGroupController::send_display_group(std::int64_t part, std::int64_t subPar
     (void)set->GetSubPartProperty(subPart, RowProperty::kIdText, Wire::Word(&filled.groupID));
     (void)set->GetLabel(subPart, filled.title);
     filled.selection = nullptr;
-    if (part == kOnlineDisplayPart)
+    if (part == Controller::GroupSetPart::kOnlineSearch)
       filled.displayMode = 2;
     else if (is_trash(part, subPart))
       filled.displayMode = 1;
@@ -112,7 +110,7 @@ void CGroupController::send_display_groupset(std::int64_t part, const DisplayGro
     (void)set->GetSetId(filled.groupID);
     (void)set->GetLabel(CGroupSetController::kHeading, filled.title);
     filled.selection = nullptr;
-    if (part == kOnlineDisplayPart) filled.displayMode = 3;
+    if (part == Controller::GroupSetPart::kOnlineSearch) filled.displayMode = 3;
     ParameterVector v{Wire::Word(&filled)};
     (void)Message(WindowMsg::kDisplayGroup, &v, false);
   } catch (...) {

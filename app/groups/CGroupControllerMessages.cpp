@@ -318,7 +318,10 @@ std::int64_t CGroupController::_handle_set_sync_status(bool synchronised) {
 bool CGroupController::is_read_only_active() {
   std::int64_t part = 0, subPart = 0;
   if (!get_displayed_group(part, subPart)) return false;
-  if (part == 5008 || part == 5010 || part == 5011) return true;
+  if (part == Controller::GroupSetPart::kOnlineSearch ||
+      part == Controller::GroupSetPart::kFindFullText ||
+      part == Controller::GroupSetPart::kSharedGroups)
+    return true;
   if (part == kAutoSet)
     if (CAutoGroupSet* automatic = AutoSet()) return automatic->is_conflict_group(subPart);
   return false;

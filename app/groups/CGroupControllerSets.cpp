@@ -1,6 +1,7 @@
 // The group-set requests of scripting and sync, and the global and local ids of groups.
 #include "HVServices/IGroup.h"
 #include "HVServices/IRecordList.h"
+#include "app/core/Controllers/BusMessages.h"
 #include "app/core/Controllers/BusWire.h"
 #include "app/groups/CAutoGroupSet.h"
 #include "app/groups/CGroupController.h"
@@ -13,7 +14,6 @@ namespace Wire = Controller::Wire;
 
 namespace {
 
-constexpr std::int64_t kOnlineSetPart = 5008;
 constexpr std::size_t kSetIdLength = 36;
 
 bool isUserPartCode(std::int64_t part) {
@@ -211,7 +211,7 @@ std::int64_t CGroupController::_handle_get_global_id(const char* localId, std::s
       return 1;
     }
   }
-  CGroupSetController* online = SetOf(kOnlineSetPart);
+  CGroupSetController* online = SetOf(Controller::GroupSetPart::kOnlineSearch);
   std::string setId;
   if (!online || !online->GetSetId(setId)) return 0;
   for (std::int64_t i = 0; i + 1 < online->GetCount(); ++i) {

@@ -533,15 +533,23 @@ struct DropRecordsMsg {
 
 // ---- the library controller's broadcasts
 
-// The group shown in the window: the group controller answers with the group set's code,
-// the group's id in it and itself.
+// The part codes of the groups pane's own sets, as the group controller, the pane and the
+// library window name them. Libraries store them in their lists of sets: they never change.
+namespace GroupSetPart {
+inline constexpr std::int64_t kSyncProfile = 4;
+inline constexpr std::int64_t kAutomatic = 5;
+inline constexpr std::int64_t kRoot = 6;
+inline constexpr std::int64_t kOnlineSearch = 5008;
+inline constexpr std::int64_t kUnnamed5009 = 5009;  // a set no library restores
+inline constexpr std::int64_t kFindFullText = 5010;
+inline constexpr std::int64_t kSharedGroups = 5011;
+}  // namespace GroupSetPart
+
+// The group shown in the window: the group controller answers with the group set's code
+// (GroupSetPart), the group's id in it and itself.
 struct DisplayedGroupMsg {
   static constexpr std::int64_t kCode = BusMsg::kDisplayedGroup;
-  // The set codes a caller compares with.
-  static constexpr std::int64_t kSyncProfileSet = 4;
-  static constexpr std::int64_t kAutomaticGroupsSet = 5;
-  static constexpr std::int64_t kOnlineSearchSet = 5008;
-  static constexpr std::int64_t kSharedGroupsSet = 5011;
+  // The Trash, the last group of the automatic set.
   static constexpr std::int64_t kTrashGroup = -4;
 
   std::int64_t set = 0;
@@ -555,9 +563,9 @@ struct DisplayedGroupMsg {
   }
   // The answer behind the sender of an empty request.
   static DisplayedGroupMsg Read(const ParameterVector& v);
-  bool IsOnlineSearch() const { return answered >= 2 && set == kOnlineSearchSet; }
+  bool IsOnlineSearch() const { return answered >= 2 && set == GroupSetPart::kOnlineSearch; }
   bool IsTrash() const {
-    return answered >= 3 && set == kAutomaticGroupsSet && group == kTrashGroup;
+    return answered >= 3 && set == GroupSetPart::kAutomatic && group == kTrashGroup;
   }
 };
 

@@ -71,7 +71,7 @@ class FakeGroups : public CLibraryCoreController {
     switch (code) {
       case DisplayedGroupMsg::kCode:  // the displayed group: the trash, or nothing known
         if (!trash || !params) return 0;
-        DisplayedGroupMsg::Answer(*params, DisplayedGroupMsg::kAutomaticGroupsSet,
+        DisplayedGroupMsg::Answer(*params, Controller::GroupSetPart::kAutomatic,
                                   DisplayedGroupMsg::kTrashGroup, 0);
         return 1;
       case IsGroupIdMsg::kCode:
@@ -542,7 +542,7 @@ TEST_F(LibraryWindowCommandsTest, ChangedFavouriteConnectionsRebuildTheOnlineSea
        {"AddConnectionFavorite", "RemoveConnectionFavorite", "ConnectionFavoritesChanged"})
     pf::NotificationCenter::defaultCenter().post(name, pf::Value());
   EXPECT_EQ(groups->refreshedSets,
-            (std::vector<std::int64_t>(3, DisplayedGroupMsg::kOnlineSearchSet)));
+            (std::vector<std::int64_t>(3, Controller::GroupSetPart::kOnlineSearch)));
   EXPECT_EQ(doc.refreshGroupSet(7), 1);
 
   // The window's own requests go through the group controller; the caller's vector is
