@@ -9,6 +9,7 @@
 #include "app/core/Controllers/BusMessages.h"
 #include "app/core/Controllers/GroupWindowParams.h"
 #include "app/core/Controllers/IClipSource.h"
+#include "app/core/Controllers/MenuIds.h"
 #include "app/groups/CFilteredGroupSet.h"
 #include "app/groups/CGroupController.h"
 #include "app/groups/CGroupSetController.h"

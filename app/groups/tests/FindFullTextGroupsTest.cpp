@@ -19,6 +19,7 @@
 #include "Refloom/IParsedRecord.h"
 #include "Refloom/IRecordParser.h"
 #include "app/core/Controllers/BusMessages.h"
+#include "app/core/Controllers/MenuIds.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/groups/CFFTGroupController.h"
 #include "app/groups/CFFTGroupSet.h"
