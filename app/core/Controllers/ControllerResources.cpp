@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "HVServices/ResultCodes.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/Bundle.h"
 #include "pf/String.h"
 #include "pf/TextConversion.h"
@@ -355,6 +356,7 @@ bool GCU_LoadString(std::int64_t stringId, std::wstring& text) {
     text = pf::utf8ToWideReplacing(localized);
     return true;
   } catch (...) {
+    Common::LogCaughtOnce();
     return false;
   }
 }

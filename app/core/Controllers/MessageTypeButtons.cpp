@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/core/Controllers/ControllerAlert.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/Bundle.h"
 #include "pf/String.h"
 
@@ -16,6 +17,7 @@ std::wstring Localized(const char* key) {
   try {
     text = pf::Bundle::mainBundle()->localizedString(key, "");
   } catch (...) {
+    Common::LogCaughtOnce();
   }
   auto s = pf::String::fromUtf8(text);
   return s ? s->wide().value_or(std::wstring()) : std::wstring();
@@ -89,6 +91,7 @@ void _display_alert(const std::wstring& text, std::int32_t& result,
   try {
     pressed = PresentAlert(content);
   } catch (...) {
+    Common::LogCaught();
   }
   if (pressed) {
     result = *pressed;

@@ -1,5 +1,6 @@
 #include "app/core/Common/Text/LocalString.h"
 
+#include "foundation/Common/CaughtFailure.h"
 #include "foundation/Common/UTF8ToWide.h"
 #include "pf/Bundle.h"
 
@@ -10,6 +11,7 @@ std::string LocalString(const char* key) {
   try {
     return pf::Bundle::mainBundle()->localizedString(key);
   } catch (...) {
+    Common::LogCaughtOnce();
     return {};
   }
 }
@@ -22,6 +24,7 @@ std::wstring wLocalString(const char* key) {
   try {
     return UTF8ToWide(LocalString(key).c_str()).wide();
   } catch (...) {
+    Common::LogCaughtOnce();
     return {};
   }
 }
