@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/Bundle.h"
 
 namespace {
@@ -53,6 +54,7 @@ std::string ZipText(const char* key) {
   try {
     return pf::Bundle::mainBundle()->localizedString(key, englishOf(key));
   } catch (...) {
+    Common::LogCaughtOnce();
     return englishOf(key);
   }
 }
