@@ -11,6 +11,7 @@
 #include "app/references/FindFullText/CFullTextRecStats.h"
 #include "app/references/FindFullText/CFullTextStats.h"
 #include "app/references/FindFullText/FFTXPathParser.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/Base64.h"
 #include "pf/Bundle.h"
 #include "pf/TextConversion.h"
@@ -85,6 +86,7 @@ void FFTRecLogfile::OnTaskStart(const CFindFullTextEngine& engine, bool logsEnab
     m_active = true;
     LogTaskStart(engine);
   } catch (...) {
+    Common::LogCaughtOnce();
     Reset();
   }
 }
@@ -208,6 +210,7 @@ void FFTRecLogfile::OnDownload(const CFindFullTextEngine& engine) {
     m_downloadsOpen = true;
     m_services += element;
   } catch (...) {
+    Common::LogCaughtOnce();
   }
 }
 
@@ -232,6 +235,7 @@ void FFTRecLogfile::OnResult(int result, int service, bool linkable, const wchar
     xml.CloseElement(link.c_str());
     m_result = recLogMarkup(xml);
   } catch (...) {
+    Common::LogCaughtOnce();
   }
 }
 
@@ -279,6 +283,7 @@ bool CFindFullTextEngine::InputContext::GetDataForUrl(CFindFullTextEngine& engin
                              contentType2, data))
       redirect.clear(), contentType.clear(), contentType2.clear(), data.clear();
   } catch (...) {
+    Common::LogCaughtOnce();
     redirect.clear(), contentType.clear(), contentType2.clear(), data.clear();
   }
   if (redirect.empty()) redirect = url;
@@ -288,6 +293,7 @@ bool CFindFullTextEngine::InputContext::GetDataForUrl(CFindFullTextEngine& engin
     engine.DownloadComplete();
     engine.SetTaskComplete();
   } catch (...) {
+    Common::LogCaughtOnce();
   }
   return true;
 }

@@ -16,6 +16,7 @@
 #include "app/references/SharedRecords/Scrap.h"
 #include "app/references/SrcFileSink.h"
 #include "foundation/Common/CStyledString.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/UserDefaults.h"
 #include "pf/Workspace.h"
 
@@ -31,6 +32,7 @@ class GetInfoSinkImp : public Refloom::IPdfCollection::IGetLinkInfoSink {
     try {
       m_out.push_back({name ? name : L"", path ? path : L"", relative});
     } catch (...) {
+      Common::LogCaught();
     }
     return true;
   }
@@ -47,6 +49,7 @@ class LaunchLinkSinkImp : public Refloom::IPdfCollection::IGetLinkInfoSink {
     try {
       m_out.emplace_back(target ? target : L"");
     } catch (...) {
+      Common::LogCaught();
     }
     return true;
   }

@@ -1,5 +1,6 @@
 #include "app/references/Window/Dialogs/CompressRecsDlgController.h"
 
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/Bundle.h"
 #include "pf/MethodTable.h"
 #include "pf/Runtime.h"
@@ -46,6 +47,7 @@ std::int64_t CompressRecsDlgController::doModal() {
     close();
     return code == 1 ? 1 : 0;
   } catch (...) {
+    Common::LogCaught();
     close();
     return -1001;
   }
