@@ -6,6 +6,7 @@
 #include "app/core/Common/Text/LocalString.h"
 #include "app/core/Records/OZRecord.h"
 #include "app/core/Window/OZRatingImages.h"
+#include "foundation/Common/TextRule.h"
 #include "pf/String.h"
 #include "pf/TextCase.h"
 
@@ -83,7 +84,7 @@ std::wstring OZRecordListCells::shortDate(std::int64_t seconds) {
   if (seconds == 0 || !localtime_r(&when, &local) ||
       std::strftime(text, sizeof text, "%x", &local) == 0)
     return Common::wLocalString("Unknown");
-  return pf::String::fromUtf8(text).value_or(pf::String()).wide().value_or(std::wstring());
+  return Common::WideText(text);
 }
 
 bool OZRecordListCells::isRead(const OZRecord& record) {
