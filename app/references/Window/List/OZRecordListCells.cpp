@@ -6,6 +6,7 @@
 #include "app/core/Common/Text/LocalString.h"
 #include "app/core/Records/OZRecord.h"
 #include "app/core/Window/OZRatingImages.h"
+#include "app/references/Window/List/OZListColumns.h"
 #include "foundation/Common/TextRule.h"
 #include "pf/String.h"
 #include "pf/TextCase.h"
@@ -59,7 +60,7 @@ int OZRecordListCells::ratingLevel(const std::wstring& text) {
 
 bool OZRecordListCells::isHighlightedField(HVServices::FieldID field,
                                            HVServices::FieldID highlighted) {
-  if (isImageField(field) || field == kEmptyField) return false;
+  if (isImageField(field) || field == OZListColumns::kEmptyField) return false;
   return field == highlighted || highlighted == kAnyFieldSearch || highlighted == kAnyFieldSearch2;
 }
 
@@ -123,7 +124,7 @@ OZListCell OZRecordListCells::cell(const OZRecord& record, HVServices::FieldID f
     return cell;
   }
   std::wstring text;
-  if (field == kEmptyField) {
+  if (field == OZListColumns::kEmptyField) {
     // The spacer column shows nothing.
   } else if (isAuthorField(field)) {
     text = context.firstAuthorsOnly ? FirstAuthor(value) : MultipleAuthors(value, kAuthorJoinLimit);
