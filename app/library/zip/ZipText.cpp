@@ -2,8 +2,7 @@
 
 #include <cstring>
 
-#include "foundation/Common/CaughtFailure.h"
-#include "pf/Bundle.h"
+#include "foundation/Common/TextRule.h"
 
 namespace {
 
@@ -51,10 +50,5 @@ const char* englishOf(const char* key) {
 }  // namespace
 
 std::string ZipText(const char* key) {
-  try {
-    return pf::Bundle::mainBundle()->localizedString(key, englishOf(key));
-  } catch (...) {
-    Common::LogCaughtOnce();
-    return englishOf(key);
-  }
+  return Common::LocalizedText(key, englishOf(key));
 }

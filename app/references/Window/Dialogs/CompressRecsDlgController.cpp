@@ -1,7 +1,7 @@
 #include "app/references/Window/Dialogs/CompressRecsDlgController.h"
 
+#include "app/core/Common/Text/LocalString.h"
 #include "foundation/Common/CaughtFailure.h"
-#include "pf/Bundle.h"
 #include "pf/MethodTable.h"
 #include "pf/Runtime.h"
 #include "pf/ui/Application.h"
@@ -12,8 +12,7 @@
 namespace {
 
 pf::String compressLocalized(const char* key) {
-  pf::Ref<pf::Bundle> bundle = pf::Bundle::mainBundle();
-  return pf::String::literal(bundle ? bundle->localizedString(key) : std::string(key));
+  return Common::localized(key);
 }
 
 }  // namespace
