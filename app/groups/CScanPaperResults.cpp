@@ -8,6 +8,7 @@
 #include "app/core/Common/CXmlWriter.h"
 #include "app/core/Common/Text/LocalString.h"
 #include "app/core/Services/EngineServices.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "foundation/XML-Lite/CXMLTree.h"
 
 namespace {
@@ -70,6 +71,7 @@ void CScanPaperResults::parse_result(const std::string& xml) {
     }
   } catch (...) {
     // An answer that does not read leaves the rows read so far.
+    Common::LogCaught();
   }
 }
 

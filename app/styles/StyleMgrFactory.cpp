@@ -268,7 +268,7 @@ void StyleMgrFactory::notifyEngine() {
   if (!service) return;
   try {
     HVServices::FailOnError(static_cast<std::int16_t>(service->StylesChanged()));
-  } catch (...) {
+  } catch (short) {
     // The failure is queued for an alert already.
   }
 }

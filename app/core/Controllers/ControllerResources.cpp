@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "HVServices/ResultCodes.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "foundation/Common/TextRule.h"
 #include "pf/String.h"
 #include "pf/TextConversion.h"
@@ -353,6 +354,7 @@ bool GCU_LoadString(std::int64_t stringId, std::wstring& text) {
     text = Common::WideText(Common::LocalizedText(key, engineMessage ? key : kNotDefined));
     return true;
   } catch (...) {
+    Common::LogCaughtOnce();
     return false;
   }
 }

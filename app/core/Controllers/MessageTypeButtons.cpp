@@ -4,6 +4,7 @@
 
 #include "app/core/Common/Text/LocalString.h"
 #include "app/core/Controllers/ControllerAlert.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/String.h"
 
 namespace Controller {
@@ -78,6 +79,7 @@ void _display_alert(const std::wstring& text, std::int32_t& result,
   try {
     pressed = PresentAlert(content);
   } catch (...) {
+    Common::LogCaught();
   }
   if (pressed) {
     result = *pressed;

@@ -211,7 +211,8 @@ pf::String OZURL::ExtractData(const pf::String& text, const pf::String& placehol
         try {
           // The engine's message is queued; the name stays as it was.
           HVServices::FailOnError(static_cast<std::int16_t>(rc));
-        } catch (...) {
+        } catch (short) {
+          // The code FailOnError throws once it has queued the message.
         }
     }
     const std::size_t comma = name.find(u',');

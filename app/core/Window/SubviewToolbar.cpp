@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/core/Window/OZImageExtensions.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "foundation/Common/TextRule.h"
 #include "pf/MethodTable.h"
 #include "pf/ui/Box.h"
@@ -142,6 +143,7 @@ void SubviewToolbar::addSubviewToExpansionMenu(pf::View& subview) {
     subview.setHidden(true);
   } catch (...) {
     // An item that cannot be built leaves the control as it was.
+    Common::LogCaught();
   }
 }
 

@@ -23,6 +23,7 @@
 #include "app/core/Records/OZRecord.h"
 #include "app/references/FindFullText/FFTRecLogfile.h"
 #include "foundation/Common/CStyledString.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "foundation/Common/Preferences.h"
 
 namespace {
@@ -263,6 +264,7 @@ void FullTextQueue::RecordStatsClose() {
     stats.CloseSession(session, std::string(), families, domains, text);
     session.SetSessionComplete(std::move(text));
   } catch (...) {
+    Common::LogCaught();
   }
 }
 
@@ -293,6 +295,7 @@ bool FullTextQueue::OnIdleTask() {
     if (active.empty() && pending.empty() && !session.SessionExists()) StopIdle();
   } catch (...) {
     // One search's failure leaves the others running.
+    Common::LogCaughtOnce();
   }
   inIdleStep = false;
   return false;

@@ -11,6 +11,7 @@
 #include "app/references/FindFullText/CFullTextRecStats.h"
 #include "app/references/FindFullText/CFullTextStats.h"
 #include "app/references/FindFullText/FFTXPathParser.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "foundation/Common/TextRule.h"
 #include "pf/Base64.h"
 #include "pf/Bundle.h"
@@ -86,6 +87,7 @@ void FFTRecLogfile::OnTaskStart(const CFindFullTextEngine& engine, bool logsEnab
     m_active = true;
     LogTaskStart(engine);
   } catch (...) {
+    Common::LogCaughtOnce();
     Reset();
   }
 }
@@ -209,6 +211,7 @@ void FFTRecLogfile::OnDownload(const CFindFullTextEngine& engine) {
     m_downloadsOpen = true;
     m_services += element;
   } catch (...) {
+    Common::LogCaughtOnce();
   }
 }
 
@@ -233,6 +236,7 @@ void FFTRecLogfile::OnResult(int result, int service, bool linkable, const wchar
     xml.CloseElement(link.c_str());
     m_result = recLogMarkup(xml);
   } catch (...) {
+    Common::LogCaughtOnce();
   }
 }
 
@@ -280,6 +284,7 @@ bool CFindFullTextEngine::InputContext::GetDataForUrl(CFindFullTextEngine& engin
                              contentType2, data))
       redirect.clear(), contentType.clear(), contentType2.clear(), data.clear();
   } catch (...) {
+    Common::LogCaughtOnce();
     redirect.clear(), contentType.clear(), contentType2.clear(), data.clear();
   }
   if (redirect.empty()) redirect = url;
@@ -289,6 +294,7 @@ bool CFindFullTextEngine::InputContext::GetDataForUrl(CFindFullTextEngine& engin
     engine.DownloadComplete();
     engine.SetTaskComplete();
   } catch (...) {
+    Common::LogCaughtOnce();
   }
   return true;
 }

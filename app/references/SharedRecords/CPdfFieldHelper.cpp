@@ -16,6 +16,7 @@
 #include "app/references/SharedRecords/Scrap.h"
 #include "app/references/SrcFileSink.h"
 #include "foundation/Common/CStyledString.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "foundation/Common/TextRule.h"
 #include "pf/UserDefaults.h"
 #include "pf/Workspace.h"
@@ -32,6 +33,7 @@ class GetInfoSinkImp : public Refloom::IPdfCollection::IGetLinkInfoSink {
     try {
       m_out.push_back({name ? name : L"", path ? path : L"", relative});
     } catch (...) {
+      Common::LogCaught();
     }
     return true;
   }
@@ -48,6 +50,7 @@ class LaunchLinkSinkImp : public Refloom::IPdfCollection::IGetLinkInfoSink {
     try {
       m_out.emplace_back(target ? target : L"");
     } catch (...) {
+      Common::LogCaught();
     }
     return true;
   }

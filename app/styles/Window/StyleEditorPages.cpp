@@ -944,8 +944,8 @@ void StyleFieldSubstitutionPage::buildView() {
         row.fieldList->lastItem()->setRepresentedObject(pf::Value(std::int64_t(field.globalId)));
       }
       (void)name;
-    } catch (...) {
-      // Without the engine the list keeps its fixed items.
+    } catch (int) {
+      // The catalog's failure (no engine, no such type): the list keeps its fixed items.
     }
   }
 }
@@ -1647,8 +1647,8 @@ pf::String StyleTemplatePage::getGenericFieldName_defaultValue(std::int32_t fiel
   try {
     if (std::optional<std::wstring> name = m_catalog.FieldName(kGenericGlobal, fieldId))
       return Text(*name);
-  } catch (...) {
-    // No engine or no such field: the item's own title.
+  } catch (int) {
+    // The catalog's failure (no engine, no such type): the item's own title.
   }
   return fallback;
 }
@@ -1966,7 +1966,8 @@ void StyleSortPage::sortRec_toSortSpec_withIdx(const Ovalith::StyleSortRec& reco
     std::int32_t global = 0;
     try {
       global = m_catalog.LocalToGlobalField(key.fieldId);
-    } catch (...) {
+    } catch (int) {
+      // The catalog's failure: the key keeps its own number.
     }
     spec.AppendField(global != 0 ? global : key.fieldId, key.descending == 0);
   }
@@ -2021,7 +2022,8 @@ void StyleSortPage::sortSpec_toSortRec_withIdx(const SortSpec& spec, Ovalith::St
     std::int32_t local = 0;
     try {
       local = m_catalog.GlobalToLocalField(key.fieldID);
-    } catch (...) {
+    } catch (int) {
+      // The catalog's failure: the key keeps its own number.
     }
     f.keys[static_cast<std::size_t>(i)] =
         Ovalith::SortByRec{local != 0 ? local : key.fieldID, key.ascending ? 0 : 1};

@@ -15,6 +15,7 @@
 #include "app/library/SyncStripData.h"
 #include "app/library/Window/Dialogs/NewLibraryPanel.h"
 #include "app/library/Window/Document/LibraryDocument.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "foundation/Common/TextRule.h"
 #include "pf/ui/DocumentController.h"
 
@@ -52,6 +53,7 @@ void LibraryDocument::OnFileSaveCopy(pf::Object*) {
   try {
     source = libraryFilePath(database.get());
   } catch (...) {
+    Common::LogCaught();
     return;  // the engine's message is queued
   }
   const fs::path from(source);
@@ -91,6 +93,7 @@ void LibraryDocument::OnFileSendPackage(pf::Object*) {
     data = folder && folder->c_str() ? folder->c_str() : "";
     library = libraryFilePath(database.get());
   } catch (...) {
+    Common::LogCaught();
     return;  // the engine's message is queued
   }
   if (library.empty() || data.empty()) return;

@@ -22,6 +22,7 @@
 #include "app/library/Window/Groups/GroupsView.h"
 #include "app/library/Window/List/LibraryRecordList.h"
 #include "app/library/controllers/CLibraryController.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/MethodTable.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/Menu.h"
@@ -151,7 +152,7 @@ bool LibraryDocument::updateTermListSubmenu(pf::MenuItem& item) {
   Ovalith::CBasePtr<Refloom::ITermLists> lists;
   try {
     lists = GetTermLists(getUserDatabase().get());
-  } catch (...) {
+  } catch (short) {
     return false;  // no library, or it refuses its term lists: the submenu stays as it is
   }
   return lists && TermListFieldHelper::updateSubmenus_termList(*submenu, lists.get());
@@ -197,6 +198,7 @@ void LibraryDocument::OnToolsLinkTermLists(pf::Object*) {
     if (GetTermLists(getUserDatabase().get())) link();
   } catch (...) {
     // A library without term lists has nothing to link.
+    Common::LogCaught();
   }
 }
 

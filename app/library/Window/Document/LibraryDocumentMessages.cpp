@@ -21,6 +21,7 @@
 #include "app/library/controllers/LibraryMessages.h"
 #include "app/references/FindFullText/CFullTextRecsHelper.h"
 #include "app/references/Window/Panel/OZQuickEditController.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "foundation/Common/TextRule.h"
 #include "pf/NotificationCenter.h"
 
@@ -274,6 +275,7 @@ std::int64_t LibraryDocument::handleControllerMessage(const pf::Value& message) 
         return *answer;
       return m_groupsPane ? m_groupsPane->handleMessage(code, params) : 0;
     } catch (...) {
+      Common::LogCaught();
       return 0;
     }
   }
@@ -282,6 +284,7 @@ std::int64_t LibraryDocument::handleControllerMessage(const pf::Value& message) 
     try {
       return handler.handle(*this, params);
     } catch (...) {
+      Common::LogCaught();
       return 0;
     }
   }

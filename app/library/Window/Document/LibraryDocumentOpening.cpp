@@ -17,6 +17,7 @@
 #include "app/library/Window/Document/LibraryDocument.h"
 #include "app/library/Window/Document/OZDocumentController.h"
 #include "app/references/Window/Dialogs/IProgressCallbackImp.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "foundation/Common/Preferences.h"
 #include "foundation/Common/TextRule.h"
 #include "pf/TextConversion.h"
@@ -77,6 +78,7 @@ bool LibraryDocument::openLibrary(const pf::String& toOpen) {
     Common::CDatabaseNotificationHelper::RegisterClient(database.get(), this);
   } catch (...) {
     // FailOnError queued the engine's message for the user.
+    Common::LogCaught();
     if (m_lastError.empty()) m_lastError = "the library could not be opened";
     return false;
   }

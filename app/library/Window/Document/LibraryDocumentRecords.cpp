@@ -18,6 +18,7 @@
 #include "app/references/SharedRecords/LibraryRecordManager.h"
 #include "app/references/Window/Panel/AltReferenceViewController.h"
 #include "app/references/Window/Panel/OZQuickEditController.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "foundation/Common/TextRule.h"
 #include "pf/FileOps.h"
 #include "pf/NotificationCenter.h"
@@ -225,5 +226,6 @@ void LibraryDocument::editPenwiseReferences(HVServices::IRecordList* records) {
     editReferences(records);
   } catch (...) {
     // FailOnError has queued the engine's message.
+    Common::LogCaught();
   }
 }

@@ -10,6 +10,7 @@
 #include "app/library/Window/Groups/GroupsPaneController.h"
 #include "app/library/Window/List/LibraryRecordList.h"
 #include "app/pdfview/Window/OZReadOnlyQuery.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "foundation/Common/TextRule.h"
 #include "pf/TextConversion.h"
 #include "pf/ui/Pasteboard.h"
@@ -211,6 +212,7 @@ HVServices::HVResult LibraryDocument::postGroup_groupName_bRename_pRecords_bSort
             .Pack();
     return postToGroups(Controller::PostGroupMsg::kCode, v);
   } catch (...) {
+    Common::LogCaught();
     return HVServices::kErrMemory;
   }
 }
@@ -226,6 +228,7 @@ HVServices::HVResult LibraryDocument::postSmartGroup_szSearchSpecXML_bRename_pRe
         Controller::PostSmartGroupMsg{&wide, &spec, rename, records, groupSetId}.Pack();
     return postToGroups(Controller::PostSmartGroupMsg::kCode, v);
   } catch (...) {
+    Common::LogCaught();
     return HVServices::kErrMemory;
   }
 }
@@ -238,6 +241,7 @@ HVServices::HVResult LibraryDocument::postAutoGroup_pRecords_icon_iconLarge(
         Controller::PostAutoGroupMsg{&wide, records, icon, iconLarge}.Pack();
     return postToGroups(Controller::PostAutoGroupMsg::kCode, v);
   } catch (...) {
+    Common::LogCaught();
     return HVServices::kErrMemory;
   }
 }
@@ -250,6 +254,7 @@ HVServices::HVResult LibraryDocument::postAutoGroupWithIconRule_pRecords_szExt(
         Controller::PostAutoGroupIconRuleMsg{&wide, records, extension}.Pack();
     return postToGroups(Controller::PostAutoGroupIconRuleMsg::kCode, v);
   } catch (...) {
+    Common::LogCaught();
     return HVServices::kErrMemory;
   }
 }
@@ -260,6 +265,7 @@ HVServices::HVResult LibraryDocument::deleteAutoGroup(const char* name) {
     HVServices::ParameterVector v = Controller::DeleteAutoGroupMsg{&wide}.Pack();
     return postToGroups(Controller::DeleteAutoGroupMsg::kCode, v);
   } catch (...) {
+    Common::LogCaught();
     return HVServices::kErrMemory;
   }
 }

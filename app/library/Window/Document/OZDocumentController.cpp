@@ -39,6 +39,7 @@
 #include "app/library/Window/Document/LibraryDocument.h"
 #include "app/library/Window/Document/PackageDocument.h"
 #include "app/services/HandleServiceRequest.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "foundation/Common/Preferences.h"
 #include "foundation/Common/TextRule.h"
 #include "foundation/Common/WorkingItems.h"
@@ -403,6 +404,7 @@ pf::Ref<pf::Document> OZDocumentController::openSpotlightRecord(const pf::String
     return doc;
   } catch (...) {
     // Any engine failure on this road ends it without a message.
+    Common::LogCaught();
     return nullptr;
   }
 }
@@ -417,6 +419,7 @@ std::optional<fs::path> OZDocumentController::getMetaData(const pf::String& spot
     library->GetMetaData(metadata, records.get());
     return MetadataHandOff::Write(pf::Value(std::move(metadata)));
   } catch (...) {
+    Common::LogCaught();
     return std::nullopt;  // the engine's message is queued
   }
 }

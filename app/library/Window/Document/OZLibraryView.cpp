@@ -27,6 +27,7 @@
 #include "app/library/Window/Sync/ResolveSyncConflictsDlg.h"
 #include "app/library/Window/Sync/ShareLibraryController.h"
 #include "app/library/controllers/LibraryMessages.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "foundation/Common/TextRule.h"
 #include "pf/MethodTable.h"
 #include "pf/UserAgent.h"
@@ -60,6 +61,7 @@ std::int64_t OZLibraryView::handleControllerMessage(const pf::Value& message) {
     }
   } catch (...) {
     // A vector too short for the dialog's parameters among them: nothing is shown.
+    Common::LogCaught();
     return 0;
   }
 }

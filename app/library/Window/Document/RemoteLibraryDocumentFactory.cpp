@@ -10,6 +10,7 @@
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Services/FailOnError.h"
 #include "app/library/Window/Document/LibraryDocument.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "foundation/Common/TextRule.h"
 #include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
@@ -87,6 +88,7 @@ void RemoteLibraryDocumentFactory::doConnectionSelectionChanged(
   } catch (...) {
     // FailOnError has queued the engine's message for an alert; nothing leaves the
     // notification.
+    Common::LogCaught();
   }
 }
 

@@ -22,6 +22,7 @@
 #include "app/library/Window/Groups/GroupsView.h"
 #include "app/library/Window/Groups/SmartGroupsEditorController.h"
 #include "app/library/Window/List/LibraryRecordList.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "foundation/Common/TextRule.h"
 #include "pf/NotificationCenter.h"
 #include "pf/Runtime.h"
@@ -1014,6 +1015,7 @@ std::int64_t GroupsPaneController::handleMessage(std::int64_t code, ParameterVec
         return 0;
     }
   } catch (...) {
+    Common::LogCaught();
     reloadData();
     return 0;
   }

@@ -27,6 +27,7 @@
 #include "app/references/Window/Dialogs/IProgressCallbackImp.h"
 #include "app/references/Window/Panel/AltReferenceViewController.h"
 #include "app/references/Window/Panel/OZQuickEditController.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/Runtime.h"
 #include "pf/ui/TableView.h"
@@ -56,6 +57,7 @@ Ovalith::CBasePtr<HVServices::IRecordList> LibraryRecordList::copyOfSelection() 
   try {
     HVServices::FailOnError(lists->Copy(selected.get(), copy.Out()));
   } catch (...) {
+    Common::LogCaught();
     return {};
   }
   if (copy && copy->GetCount() == 0) return {};

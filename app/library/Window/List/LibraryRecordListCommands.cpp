@@ -44,6 +44,7 @@
 #include "app/references/Window/Fields/OZRefItemTable.h"
 #include "app/references/Window/Panel/AltReferenceViewController.h"
 #include "app/references/Window/Panel/OZQuickEditController.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "foundation/Common/Preferences.h"
 #include "foundation/Common/TextRule.h"
 #include "pf/Url.h"
@@ -269,6 +270,7 @@ bool LibraryRecordList::OnLibraryAppendAttachment(const HVServices::ParameterVec
       return m_quickEdit->attachFile(*path, relative);
     if (!attachToStoredRecord(*document, *id, *path, relative, updateTextCache)) return false;
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
   reloadData();
@@ -323,6 +325,7 @@ bool LibraryRecordList::linkToPDFDidEnd(const std::wstring& path, long returnCod
   try {
     if (!attachToStoredRecord(*document, id, path, relative, true)) return false;
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
   reloadData();
@@ -356,6 +359,7 @@ bool LibraryRecordList::CanSaveAttachmentAs() {
     return helper.CanSavePdfAs(m_currentRecord.GetField(HVServices::Fields::kFileAttachments).text,
                                0);
   } catch (...) {
+    Common::LogCaughtOnce();
     return false;
   }
 }
@@ -438,6 +442,7 @@ bool LibraryRecordList::_on_records_changed_in_grid_field_value(HVServices::IRec
       HVServices::FailOnError(
           extension->SetFieldText(db.get(), records, HVServices::Fields::kRead, L"1", 0, 0));
   } catch (...) {
+    Common::LogCaught();
     reloadData();
     return false;
   }

@@ -21,6 +21,7 @@
 #include "app/references/SharedRecords/LibraryRecordManager.h"
 #include "app/references/SharedRecords/LibraryRecordProxy.h"
 #include "app/references/Window/Dialogs/IProgressCallbackImp.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "foundation/Common/TextRule.h"
 #include "pf/Event.h"
 #include "pf/ui/Application.h"
@@ -144,6 +145,7 @@ Ovalith::CBasePtr<HVServices::IRecordList> LibraryRecordListDrag::recordsFromPas
       HVServices::FailOnError(ReferencePasteboard::InsertRecordsFromList(
           dragged.get(), database.get(), progress.get(), inserted));
     } catch (...) {
+      Common::LogCaught();
       FailureReporter::shared().clearAllErrors();
       return nullptr;
     }
@@ -154,6 +156,7 @@ Ovalith::CBasePtr<HVServices::IRecordList> LibraryRecordListDrag::recordsFromPas
     HVServices::FailOnError(
         ReferencePasteboard::InsertRecords(pasteboard, database.get(), progress.get(), inserted));
   } catch (...) {
+    Common::LogCaught();
     return nullptr;
   }
   return inserted;
@@ -194,6 +197,7 @@ bool LibraryRecordListDrag::insertPdfsFromPasteboard_forRow(pf::Pasteboard& past
       (void)record->save();
     } catch (...) {
       // The document reported why; the links and the files copied for them go again.
+      Common::LogCaught();
       helper->RevertChanges();
       record->ozRecord()->SetField(HVServices::Fields::kFileAttachments, before);
       record->setRecordEdited(false);

@@ -14,6 +14,7 @@
 #include "app/library/Window/List/LibraryRecordList.h"
 #include "app/styles/RecordListFormatting.h"
 #include "app/styles/StyleMgrFactory.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "foundation/Common/TextRule.h"
 #include "pf/ui/AttributedString.h"
 #include "pf/ui/MenuItem.h"
@@ -132,6 +133,7 @@ OZQuickEditLibrary::PreviewOutcome LibraryQuickEditHost::formatReferencePreview(
       if (units[i] == u'\r') text->replaceCharacters(pf::Range{i, 1}, pf::String(u"\n"));
     return text->length() == 0 ? PreviewOutcome::kEmpty : PreviewOutcome::kFormatted;
   } catch (...) {
+    Common::LogCaught();
     withdrawOwnAlerts();
     return PreviewOutcome::kFailed;
   }

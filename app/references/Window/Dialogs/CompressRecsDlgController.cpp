@@ -1,6 +1,7 @@
 #include "app/references/Window/Dialogs/CompressRecsDlgController.h"
 
 #include "app/core/Common/Text/LocalString.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/MethodTable.h"
 #include "pf/Runtime.h"
 #include "pf/ui/Application.h"
@@ -45,6 +46,7 @@ std::int64_t CompressRecsDlgController::doModal() {
     close();
     return code == 1 ? 1 : 0;
   } catch (...) {
+    Common::LogCaught();
     close();
     return -1001;
   }
