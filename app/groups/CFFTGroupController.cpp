@@ -3,6 +3,7 @@
 #include "app/core/Controllers/MenuIds.h"
 #include "app/core/Controllers/MessageCodes.h"
 #include "app/groups/CFFTGroupSet.h"
+#include "foundation/Common/CaughtFailure.h"
 
 void CFFTGroupController::initialize(HVServices::IDatabase* database) {
   if (!m_set) {
@@ -68,6 +69,7 @@ std::int64_t CFFTGroupController::AcceptMessage(std::int64_t code,
           break;
       }
     } catch (...) {
+      Common::LogCaught();
       return 0;
     }
   }

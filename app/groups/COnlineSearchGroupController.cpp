@@ -15,6 +15,7 @@
 #include "app/core/Services/EngineServices.h"
 #include "app/groups/COnlineSearchGroupSet.h"
 #include "app/groups/GroupTypes.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/TextConversion.h"
 
 using Controller::ParameterVector;
@@ -38,6 +39,7 @@ COnlineSearchGroupController::~COnlineSearchGroupController() {
   try {
     (void)_delete_temp_database();
   } catch (...) {
+    Common::LogCaught();
   }
 }
 
@@ -79,6 +81,7 @@ bool COnlineSearchGroupController::Click(std::int64_t part, std::int64_t subPart
         (void)send_do_menu_item(Controller::MenuId::kShowAllReferences);
     }
   } catch (...) {
+    Common::LogCaught();
   }
   m_inClick = false;
   return true;
@@ -158,6 +161,7 @@ std::int64_t COnlineSearchGroupController::AcceptMessage(std::int64_t code,
         break;
     }
   } catch (...) {
+    Common::LogCaught();
     return 0;
   }
   return CGroupController::AcceptMessage(code, params);
@@ -243,6 +247,7 @@ bool COnlineSearchGroupController::get_alternate_database(
     database = m_temporary;
     return true;
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }

@@ -9,6 +9,7 @@
 #include "app/core/Controllers/BusWire.h"
 #include "app/core/Controllers/IStringListImp.h"
 #include "app/core/Controllers/MessageCodes.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/TextConversion.h"
 
 using Controller::ParameterVector;
@@ -268,6 +269,7 @@ void CCreateFromGroupsController::Initialize(bool isNew, HVServices::IDatabase* 
         made.push_back(make_new_row(0));
     }
   } catch (...) {
+    Common::LogCaught();
     for (CSearchCriteriaRow* row : made)
       delete row;
     made.clear();
@@ -447,6 +449,7 @@ std::int64_t CCreateFromGroupsController::AcceptMessage(std::int64_t code,
     }
     return query->size() > 0 ? 1 : 0;
   } catch (...) {
+    Common::LogCaught();
     return 0;
   }
 }
@@ -468,6 +471,7 @@ bool ICreateFromGroupsSettingsImp::GetLabel(std::wstring& label) noexcept {
   try {
     return m_controller && m_controller->GetLabel(m_part, m_subPart, label);
   } catch (...) {
+    Common::LogCaughtOnce();
     return false;
   }
 }
@@ -512,6 +516,7 @@ std::int64_t IGroupsComboSettingsImp::Ask(std::int64_t code, std::int64_t index,
     if (out) args.push_back(Wire::Word(out));
     return m_row->AcceptMessage(code, &args);
   } catch (...) {
+    Common::LogCaughtOnce();
     return 0;
   }
 }

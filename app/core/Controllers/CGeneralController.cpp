@@ -5,6 +5,7 @@
 #include "app/core/Controllers/BusMessages.h"
 #include "app/core/Controllers/CControllerNotifier.h"
 #include "app/core/Controllers/DialogIds.h"
+#include "foundation/Common/CaughtFailure.h"
 
 namespace Controller {
 
@@ -49,6 +50,7 @@ std::int64_t CGeneralController::send_dialog_request(ParameterVector& values) {
     }
     return Message(WindowMsg::kShowDialog, &values, false);
   } catch (...) {
+    Common::LogCaught();
     return 0;
   }
 }

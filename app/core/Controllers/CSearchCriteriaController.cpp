@@ -4,6 +4,7 @@
 
 #include "app/core/Controllers/BusWire.h"
 #include "app/core/Controllers/MessageCodes.h"
+#include "foundation/Common/CaughtFailure.h"
 
 using Controller::ParameterVector;
 
@@ -259,6 +260,7 @@ bool ISearchCriteriaSettingsImp::GetLabel(std::wstring& label) noexcept {
   try {
     return m_controller->GetLabel(m_part, m_subPart, label);
   } catch (...) {
+    Common::LogCaughtOnce();
     return false;
   }
 }
@@ -294,6 +296,7 @@ std::int64_t IComboSettingsImp::Ask(std::int64_t code, std::int64_t index, std::
     if (name) args.push_back(Wire::Word(name));
     return m_controller->AcceptMessage(code, &args);
   } catch (...) {
+    Common::LogCaughtOnce();
     return fallback;
   }
 }
@@ -302,6 +305,7 @@ bool IComboSettingsImp::GetLabel(std::wstring& label) noexcept {
   try {
     return m_controller && m_controller->GetLabel(m_args[0], m_subPart, label);
   } catch (...) {
+    Common::LogCaughtOnce();
     return false;
   }
 }

@@ -32,6 +32,7 @@
 #include "app/library/CPdfAutoImportTrigger.h"
 #include "app/library/controllers/CImportController.h"
 #include "app/references/SrcFileSink.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/Dispatch.h"
 #include "pf/FileInfo.h"
@@ -212,6 +213,7 @@ std::int64_t CImportController::_do_import_folder(
     endProgress();
     return total;
   } catch (...) {
+    Common::LogCaught();
     return 0;
   }
 }
@@ -307,6 +309,7 @@ std::int64_t CImportController::_import_pdf(const fs::path& path, std::int64_t d
     if (m_duplicateCount != duplicatesBefore) return 0;
     return ImportBareReference(path, duplicates, copy);
   } catch (...) {
+    Common::LogCaught();
     return 0;
   }
 }
@@ -431,6 +434,7 @@ bool CImportController::search_data_source(std::int64_t menuId, const data_sourc
     m_currentSource.clear();
     return true;
   } catch (...) {
+    Common::LogCaught();
     m_currentSource.clear();
     return false;
   }
@@ -550,6 +554,7 @@ std::int64_t CImportController::_do_pdf_autoimport() {
     paused.held = false;
     return 1;
   } catch (...) {
+    Common::LogCaught();
     return 0;
   }
 }
@@ -569,6 +574,7 @@ void CImportController::FinishPdfAutoImport(PdfReads reads) {
       spec.findFullTextAfterImport = false;
       m_autoImported = Import(spec, true);
     } catch (...) {
+      Common::LogCaught();
       m_autoImported = 0;
     }
     m_useReadAhead = false;
