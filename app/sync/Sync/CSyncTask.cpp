@@ -33,6 +33,14 @@ std::int64_t number(Transfer::ITransferDetails* details, const char* key) {
   return out;
 }
 
+// The call of a row, as the task's steps make it.
+auto taskEntry(const OZWebSync::Call& call) {
+  return [&call](Transfer::ITransferDetails* details, OZWebSync::DoneHandler onDone,
+                 OZWebSync::ErrorHandler onError) {
+    return OZWebSync::Start(call, details, std::move(onDone), std::move(onError));
+  };
+}
+
 // The result of a store call: its USN must be this reply's, not an earlier call's.
 void forgetResult(Transfer::ITransferDetails* details) {
   (void)details->SetInfo(Transfer::akUpdateSequenceNum, "");
@@ -94,39 +102,42 @@ void CSyncTask::run(Transfer::ITransferDetails* details, EntryPoint call, Report
         (*task)->m_sink)
       (void)(*task)->m_sink->OnTaskError(Transfer::errBadValue);
   };
-  (void)OZWebSync::Authenticate(details, std::move(onSignedIn), m_errorHandler);
+  (void)OZWebSync::Start(OZWebSync::kAuthenticate, details, std::move(onSignedIn), m_errorHandler);
 }
 
 void CSyncTask::DoGetSyncState(Transfer::ITransferDetails* details) {
-  run(details, OZWebSync::GetSyncState, [](Transfer::ITransferDetails* d, ISyncSink* sink) {
-    (void)sink->OnGetSyncStateComplete(number(d, Transfer::akFullSyncBefore),
-                                       number(d, Transfer::akRecoverySyncBefore),
-                                       number(d, Transfer::akSyncUpdateCount));
-    return true;
-  });
+  run(details, taskEntry(OZWebSync::kGetSyncState),
+      [](Transfer::ITransferDetails* d, ISyncSink* sink) {
+        (void)sink->OnGetSyncStateComplete(number(d, Transfer::akFullSyncBefore),
+                                           number(d, Transfer::akRecoverySyncBefore),
+                                           number(d, Transfer::akSyncUpdateCount));
+        return true;
+      });
 }
 
 void CSyncTask::DoGetAccountInfo(Transfer::ITransferDetails* details) {
-  run(details, OZWebSync::GetAccountInfo, [](Transfer::ITransferDetails*, ISyncSink* sink) {
-    (void)sink->OnGetAccountInfoComplete();
-    return true;
-  });
+  run(details, taskEntry(OZWebSync::kGetAccountInfo),
+      [](Transfer::ITransferDetails*, ISyncSink* sink) {
+        (void)sink->OnGetAccountInfoComplete();
+        return true;
+      });
 }
 
 void CSyncTask::DoGetFilteredSyncChunk(Transfer::ITransferDetails* details) {
-  run(details, OZWebSync::GetFilteredSyncChunk, [](Transfer::ITransferDetails* d, ISyncSink* sink) {
-    const std::wstring high = wide(d, Transfer::kChunkHighUSN);
-    if (high.empty()) return false;  // a chunk without its high USN would be asked for again
-    // A chunk that ends at or below where it began, short of the account's count, would
-    // have the same chunk asked for again without end.
-    const std::int64_t reached = number(d, Transfer::akChunkHighUSN);
-    if (reached <= number(d, Transfer::akAfterUSN) && reached > 0 &&
-        reached < number(d, Transfer::akUpdateCount))
-      return false;
-    (void)d->SetInfo(Transfer::kAfterUSN, high.c_str());
-    (void)sink->OnGetFilteredSyncChunkComplete();
-    return true;
-  });
+  run(details, taskEntry(OZWebSync::kGetFilteredSyncChunk),
+      [](Transfer::ITransferDetails* d, ISyncSink* sink) {
+        const std::wstring high = wide(d, Transfer::kChunkHighUSN);
+        if (high.empty()) return false;  // a chunk without its high USN would be asked for again
+        // A chunk that ends at or below where it began, short of the account's count, would
+        // have the same chunk asked for again without end.
+        const std::int64_t reached = number(d, Transfer::akChunkHighUSN);
+        if (reached <= number(d, Transfer::akAfterUSN) && reached > 0 &&
+            reached < number(d, Transfer::akUpdateCount))
+          return false;
+        (void)d->SetInfo(Transfer::kAfterUSN, high.c_str());
+        (void)sink->OnGetFilteredSyncChunkComplete();
+        return true;
+      });
 }
 
 namespace {
@@ -156,155 +167,170 @@ bool eachRecord(Transfer::ITransferDetails* details, F&& complete) {
 }  // namespace
 
 void CSyncTask::DoCreateReference(Transfer::ITransferDetails* details) {
-  run(details, OZWebSync::CreateReference, [](Transfer::ITransferDetails* d, ISyncSink* sink) {
-    return eachRecord(d, [&](const char* guid, const char* usn, const char* id) {
-      (void)sink->OnCreateReferenceComplete(guid, usn, id);
-    });
-  });
+  run(details, taskEntry(OZWebSync::kCreateReference),
+      [](Transfer::ITransferDetails* d, ISyncSink* sink) {
+        return eachRecord(d, [&](const char* guid, const char* usn, const char* id) {
+          (void)sink->OnCreateReferenceComplete(guid, usn, id);
+        });
+      });
 }
 
 void CSyncTask::DoUpdateReference(Transfer::ITransferDetails* details) {
-  run(details, OZWebSync::UpdateReference, [](Transfer::ITransferDetails* d, ISyncSink* sink) {
-    return eachRecord(d, [&](const char* guid, const char* usn, const char* id) {
-      (void)sink->OnUpdateReferenceComplete(guid, usn, id);
-    });
-  });
+  run(details, taskEntry(OZWebSync::kUpdateReference),
+      [](Transfer::ITransferDetails* d, ISyncSink* sink) {
+        return eachRecord(d, [&](const char* guid, const char* usn, const char* id) {
+          (void)sink->OnUpdateReferenceComplete(guid, usn, id);
+        });
+      });
 }
 
 void CSyncTask::DoExpungeReferences(Transfer::ITransferDetails* details) {
-  run(details, OZWebSync::ExpungeReferences, [](Transfer::ITransferDetails*, ISyncSink* sink) {
-    (void)sink->OnExpungeReferencesComplete();
-    return true;
-  });
+  run(details, taskEntry(OZWebSync::kExpungeReferences),
+      [](Transfer::ITransferDetails*, ISyncSink* sink) {
+        (void)sink->OnExpungeReferencesComplete();
+        return true;
+      });
 }
 
 void CSyncTask::DoCreateGroup(Transfer::ITransferDetails* details) {
   forgetResult(details);
-  run(details, OZWebSync::CreateGroup, [](Transfer::ITransferDetails* d, ISyncSink* sink) {
-    const std::string guid = text(d, Transfer::akGUID),
-                      usn = text(d, Transfer::akUpdateSequenceNum);
-    if (guid.empty() || usn.empty()) return false;
-    (void)sink->OnCreateGroupComplete(guid.c_str(), usn.c_str(),
-                                      text(d, Transfer::akGroupID).c_str());
-    return true;
-  });
+  run(details, taskEntry(OZWebSync::kCreateGroup),
+      [](Transfer::ITransferDetails* d, ISyncSink* sink) {
+        const std::string guid = text(d, Transfer::akGUID),
+                          usn = text(d, Transfer::akUpdateSequenceNum);
+        if (guid.empty() || usn.empty()) return false;
+        (void)sink->OnCreateGroupComplete(guid.c_str(), usn.c_str(),
+                                          text(d, Transfer::akGroupID).c_str());
+        return true;
+      });
 }
 
 void CSyncTask::DoUpdateGroup(Transfer::ITransferDetails* details) {
   forgetResult(details);
-  run(details, OZWebSync::UpdateGroup, [](Transfer::ITransferDetails* d, ISyncSink* sink) {
-    const std::string guid = text(d, Transfer::akGUID),
-                      usn = text(d, Transfer::akUpdateSequenceNum);
-    if (usn.empty()) return false;
-    (void)sink->OnUpdateGroupComplete(guid.c_str(), usn.c_str(),
-                                      text(d, Transfer::akGroupID).c_str());
-    return true;
-  });
+  run(details, taskEntry(OZWebSync::kUpdateGroup),
+      [](Transfer::ITransferDetails* d, ISyncSink* sink) {
+        const std::string guid = text(d, Transfer::akGUID),
+                          usn = text(d, Transfer::akUpdateSequenceNum);
+        if (usn.empty()) return false;
+        (void)sink->OnUpdateGroupComplete(guid.c_str(), usn.c_str(),
+                                          text(d, Transfer::akGroupID).c_str());
+        return true;
+      });
 }
 
 void CSyncTask::DoExpungeGroup(Transfer::ITransferDetails* details) {
-  run(details, OZWebSync::ExpungeGroup, [](Transfer::ITransferDetails* d, ISyncSink* sink) {
-    (void)sink->OnExpungeGroupComplete(text(d, Transfer::akGUID).c_str());
-    return true;
-  });
+  run(details, taskEntry(OZWebSync::kExpungeGroup),
+      [](Transfer::ITransferDetails* d, ISyncSink* sink) {
+        (void)sink->OnExpungeGroupComplete(text(d, Transfer::akGUID).c_str());
+        return true;
+      });
 }
 
 void CSyncTask::DoCreateGroupSet(Transfer::ITransferDetails* details) {
   forgetResult(details);
-  run(details, OZWebSync::CreateGroupSet, [](Transfer::ITransferDetails* d, ISyncSink* sink) {
-    const std::string guid = text(d, Transfer::akGUID),
-                      usn = text(d, Transfer::akUpdateSequenceNum);
-    if (guid.empty() || usn.empty()) return false;
-    (void)sink->OnCreateGroupSetComplete(guid.c_str(), usn.c_str(),
-                                         text(d, Transfer::akGroupSetID).c_str());
-    return true;
-  });
+  run(details, taskEntry(OZWebSync::kCreateGroupSet),
+      [](Transfer::ITransferDetails* d, ISyncSink* sink) {
+        const std::string guid = text(d, Transfer::akGUID),
+                          usn = text(d, Transfer::akUpdateSequenceNum);
+        if (guid.empty() || usn.empty()) return false;
+        (void)sink->OnCreateGroupSetComplete(guid.c_str(), usn.c_str(),
+                                             text(d, Transfer::akGroupSetID).c_str());
+        return true;
+      });
 }
 
 void CSyncTask::DoUpdateGroupSet(Transfer::ITransferDetails* details) {
   forgetResult(details);
-  run(details, OZWebSync::UpdateGroupSet, [](Transfer::ITransferDetails* d, ISyncSink* sink) {
-    const std::string usn = text(d, Transfer::akUpdateSequenceNum);
-    if (usn.empty()) return false;
-    (void)sink->OnUpdateGroupSetComplete(text(d, Transfer::akGUID).c_str(), usn.c_str(),
-                                         text(d, Transfer::akGroupSetID).c_str());
-    return true;
-  });
+  run(details, taskEntry(OZWebSync::kUpdateGroupSet),
+      [](Transfer::ITransferDetails* d, ISyncSink* sink) {
+        const std::string usn = text(d, Transfer::akUpdateSequenceNum);
+        if (usn.empty()) return false;
+        (void)sink->OnUpdateGroupSetComplete(text(d, Transfer::akGUID).c_str(), usn.c_str(),
+                                             text(d, Transfer::akGroupSetID).c_str());
+        return true;
+      });
 }
 
 void CSyncTask::DoExpungeGroupSet(Transfer::ITransferDetails* details) {
-  run(details, OZWebSync::ExpungeGroupSet, [](Transfer::ITransferDetails* d, ISyncSink* sink) {
-    (void)sink->OnExpungeGroupSetComplete(text(d, Transfer::akGUID).c_str());
-    return true;
-  });
+  run(details, taskEntry(OZWebSync::kExpungeGroupSet),
+      [](Transfer::ITransferDetails* d, ISyncSink* sink) {
+        (void)sink->OnExpungeGroupSetComplete(text(d, Transfer::akGUID).c_str());
+        return true;
+      });
 }
 
 void CSyncTask::DoCreateFileResource(Transfer::ITransferDetails* details) {
   forgetResult(details);
-  run(details, OZWebSync::CreateFileResource, [](Transfer::ITransferDetails* d, ISyncSink* sink) {
-    const std::string guid = text(d, Transfer::akGUID),
-                      usn = text(d, Transfer::akUpdateSequenceNum);
-    if (guid.empty() || usn.empty()) return false;
-    std::int64_t start = 0;
-    (void)d->GetInfo(Transfer::kStartIndex, start);
-    (void)sink->OnCreateFileResourceComplete(text(d, Transfer::akOZRecID).c_str(), guid.c_str(),
-                                             usn.c_str(), start);
-    return true;
-  });
+  run(details, taskEntry(OZWebSync::kCreateFileResource),
+      [](Transfer::ITransferDetails* d, ISyncSink* sink) {
+        const std::string guid = text(d, Transfer::akGUID),
+                          usn = text(d, Transfer::akUpdateSequenceNum);
+        if (guid.empty() || usn.empty()) return false;
+        std::int64_t start = 0;
+        (void)d->GetInfo(Transfer::kStartIndex, start);
+        (void)sink->OnCreateFileResourceComplete(text(d, Transfer::akOZRecID).c_str(), guid.c_str(),
+                                                 usn.c_str(), start);
+        return true;
+      });
 }
 
 void CSyncTask::DoUpdateFileResource(Transfer::ITransferDetails* details) {
   forgetResult(details);
-  run(details, OZWebSync::UpdateFileResource, [](Transfer::ITransferDetails* d, ISyncSink* sink) {
-    const std::string usn = text(d, Transfer::akUpdateSequenceNum);
-    if (usn.empty()) return false;
-    (void)sink->OnUpdateFileResourceComplete(text(d, Transfer::akOZRecID).c_str(),
-                                             text(d, Transfer::akGUID).c_str(), usn.c_str());
-    return true;
-  });
+  run(details, taskEntry(OZWebSync::kUpdateFileResource),
+      [](Transfer::ITransferDetails* d, ISyncSink* sink) {
+        const std::string usn = text(d, Transfer::akUpdateSequenceNum);
+        if (usn.empty()) return false;
+        (void)sink->OnUpdateFileResourceComplete(text(d, Transfer::akOZRecID).c_str(),
+                                                 text(d, Transfer::akGUID).c_str(), usn.c_str());
+        return true;
+      });
 }
 
 void CSyncTask::DoCreateFigureResource(Transfer::ITransferDetails* details) {
   forgetResult(details);
-  run(details, OZWebSync::CreateFigureResource, [](Transfer::ITransferDetails* d, ISyncSink* sink) {
-    const std::string guid = text(d, Transfer::akGUID),
-                      usn = text(d, Transfer::akUpdateSequenceNum);
-    if (guid.empty() || usn.empty()) return false;
-    (void)sink->OnCreateFigureResourceComplete(text(d, Transfer::akOZRecID).c_str(), guid.c_str(),
-                                               usn.c_str());
-    return true;
-  });
+  run(details, taskEntry(OZWebSync::kCreateFigureResource),
+      [](Transfer::ITransferDetails* d, ISyncSink* sink) {
+        const std::string guid = text(d, Transfer::akGUID),
+                          usn = text(d, Transfer::akUpdateSequenceNum);
+        if (guid.empty() || usn.empty()) return false;
+        (void)sink->OnCreateFigureResourceComplete(text(d, Transfer::akOZRecID).c_str(),
+                                                   guid.c_str(), usn.c_str());
+        return true;
+      });
 }
 
 void CSyncTask::DoUpdateFigureResource(Transfer::ITransferDetails* details) {
   forgetResult(details);
-  run(details, OZWebSync::UpdateFigureResource, [](Transfer::ITransferDetails* d, ISyncSink* sink) {
-    const std::string usn = text(d, Transfer::akUpdateSequenceNum);
-    if (usn.empty()) return false;
-    (void)sink->OnUpdateFigureResourceComplete(text(d, Transfer::akOZRecID).c_str(),
-                                               text(d, Transfer::akGUID).c_str(), usn.c_str());
-    return true;
-  });
+  run(details, taskEntry(OZWebSync::kUpdateFigureResource),
+      [](Transfer::ITransferDetails* d, ISyncSink* sink) {
+        const std::string usn = text(d, Transfer::akUpdateSequenceNum);
+        if (usn.empty()) return false;
+        (void)sink->OnUpdateFigureResourceComplete(text(d, Transfer::akOZRecID).c_str(),
+                                                   text(d, Transfer::akGUID).c_str(), usn.c_str());
+        return true;
+      });
 }
 
 void CSyncTask::DoExpungeResource(Transfer::ITransferDetails* details) {
-  run(details, OZWebSync::ExpungeResource, [](Transfer::ITransferDetails* d, ISyncSink* sink) {
-    (void)sink->OnExpungeResourceComplete(text(d, Transfer::akGUID).c_str());
-    return true;
-  });
+  run(details, taskEntry(OZWebSync::kExpungeResource),
+      [](Transfer::ITransferDetails* d, ISyncSink* sink) {
+        (void)sink->OnExpungeResourceComplete(text(d, Transfer::akGUID).c_str());
+        return true;
+      });
 }
 
 void CSyncTask::DoGetFileResourceData(Transfer::ITransferDetails* details) {
-  run(details, OZWebSync::GetFileResourceData, [](Transfer::ITransferDetails* d, ISyncSink* sink) {
-    (void)sink->OnGetFileResourceDataComplete(
-        text(d, Transfer::akOZRecID).c_str(), text(d, Transfer::akGUID).c_str(),
-        text(d, Transfer::akUpdateSequenceNum).c_str(), wide(d, Transfer::kFileName).c_str());
-    return true;
-  });
+  run(details, taskEntry(OZWebSync::kGetFileResourceData),
+      [](Transfer::ITransferDetails* d, ISyncSink* sink) {
+        (void)sink->OnGetFileResourceDataComplete(
+            text(d, Transfer::akOZRecID).c_str(), text(d, Transfer::akGUID).c_str(),
+            text(d, Transfer::akUpdateSequenceNum).c_str(), wide(d, Transfer::kFileName).c_str());
+        return true;
+      });
 }
 
 void CSyncTask::DoGetFigureResourceData(Transfer::ITransferDetails* details) {
-  run(details, OZWebSync::GetFigureResourceData,
+  run(details, taskEntry(OZWebSync::kGetFigureResourceData),
       [](Transfer::ITransferDetails* d, ISyncSink* sink) {
         (void)sink->OnGetFigureResourceDataComplete(
             text(d, Transfer::akOZRecID).c_str(), text(d, Transfer::akGUID).c_str(),
@@ -318,12 +344,12 @@ void CSyncTask::DoGetActivityFeed(Transfer::ITransferDetails* details) {
   // The shared groups first: the feed names them.
   auto listThenFeed = [alive](Transfer::ITransferDetails* d, OZWebSync::DoneHandler onDone,
                               OZWebSync::ErrorHandler onError) -> SyncServerPtr {
-    return OZWebSync::ListSharedGroups(
-        d,
+    return OZWebSync::Start(
+        OZWebSync::kListSharedGroups, d,
         [alive, d, onDone, onError] {
           const auto task = alive.lock();
           if (!task) return;
-          if (!OZWebSync::GetActivityFeed(d, onDone, onError) && (*task)->m_sink)
+          if (!OZWebSync::Start(OZWebSync::kGetActivityFeed, d, onDone, onError) && (*task)->m_sink)
             (void)(*task)->m_sink->OnTaskError(Transfer::errBadValue);
         },
         onError);
@@ -335,13 +361,14 @@ void CSyncTask::DoGetActivityFeed(Transfer::ITransferDetails* details) {
 }
 
 void CSyncTask::DoGetComments(Transfer::ITransferDetails* details) {
-  run(details, OZWebSync::GetComments, [](Transfer::ITransferDetails* d, ISyncSink* sink) {
-    void* pointer = nullptr;
-    if (d->GetInfo(Transfer::kComment, &pointer) != Transfer::errNone || !pointer) return false;
-    const auto* comment = static_cast<const OZWebSync::CommentItem*>(pointer);
-    (void)sink->OnGetCommentsComplete(text(d, Transfer::akOZRecID).c_str(),
-                                      text(d, Transfer::akGUID).c_str(),
-                                      comment->updateSequenceNum.c_str());
-    return true;
-  });
+  run(details, taskEntry(OZWebSync::kGetComments),
+      [](Transfer::ITransferDetails* d, ISyncSink* sink) {
+        void* pointer = nullptr;
+        if (d->GetInfo(Transfer::kComment, &pointer) != Transfer::errNone || !pointer) return false;
+        const auto* comment = static_cast<const OZWebSync::CommentItem*>(pointer);
+        (void)sink->OnGetCommentsComplete(text(d, Transfer::akOZRecID).c_str(),
+                                          text(d, Transfer::akGUID).c_str(),
+                                          comment->updateSequenceNum.c_str());
+        return true;
+      });
 }
