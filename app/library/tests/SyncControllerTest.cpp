@@ -33,8 +33,12 @@
 #include "app/core/Idle/CIdleTaskManager.h"
 #include "app/core/Records/OZRecordCommentsHelper.h"
 #include "app/library/controllers/CSyncController.h"
-#include "app/library/controllers/ISyncSettingsImp.h"
 #include "app/library/controllers/LibraryMessages.h"
+#include "app/library/controllers/sync/ISyncSettingsImp.h"
+#include "app/library/controllers/sync/SyncAccountState.h"
+#include "app/library/controllers/sync/SyncConflicts.h"
+#include "app/library/controllers/sync/SyncGroupRules.h"
+#include "app/library/controllers/sync/SyncGroups.h"
 #include "app/library/tests/LibraryControllerTestSupport.h"
 #include "app/references/SrcFileSink.h"
 #include "app/sync/Sync/SyncTransportOptions.h"
@@ -591,13 +595,13 @@ TEST_F(SyncControllerTest, TwoLibrariesExchangeReferencesGroupsEditsAndDeletions
   EXPECT_EQ(std::count(conflicting.begin(), conflicting.end(), "ReferenceStore.updateReference"),
             0);
   EXPECT_EQ(b.ConflictCount(), 2u);
-  EXPECT_EQ(b.sync->_count_sync_conflicts(), 2);
+  EXPECT_EQ(b.sync->Conflicts().Count(), 2);
   {
     // Counted only for the account's library.
     const std::wstring syncPath =
         static_cast<const wchar_t*>(Common::Preferences::strSyncLibraryPath);
     Common::Preferences::strSyncLibraryPath = L"";
-    EXPECT_EQ(b.sync->_count_sync_conflicts(), 0);
+    EXPECT_EQ(b.sync->Conflicts().Count(), 0);
     Common::Preferences::strSyncLibraryPath = syncPath.c_str();
   }
   EXPECT_EQ(b.Titles(),
@@ -619,7 +623,7 @@ TEST_F(SyncControllerTest, TwoLibrariesExchangeReferencesGroupsEditsAndDeletions
       std::int64_t recnum = 0;
       EXPECT_EQ(b.db->GetRecordNumber(key->c_str(), &recnum), 0);
       ParameterVector ask{recnum};
-      if (sync->Message(CSyncController::kRequestConflictRecord, &ask, false) == 0) {
+      if (sync->Message(Controller::BusMsg::kRequestConflictRecord, &ask, false) == 0) {
         ADD_FAILURE() << "no web version of " << key->c_str();
         continue;
       }
@@ -631,14 +635,14 @@ TEST_F(SyncControllerTest, TwoLibrariesExchangeReferencesGroupsEditsAndDeletions
       shown[desktopTitle] = webTitle->c_str();
       if (desktopTitle == L"Kelp forests, B's reading") {
         ParameterVector post{recnum, Controller::Wire::Word(web.get())};
-        EXPECT_NE(sync->Message(CSyncController::kPostConflictRecord, &post, false), 0);
+        EXPECT_NE(sync->Message(Controller::BusMsg::kPostConflictRecord, &post, false), 0);
         ParameterVector update{Controller::Wire::Word(web.get())};
-        EXPECT_NE(sync->Message(CSyncController::kUpdateConflictRecord, &update, false), 0);
+        EXPECT_NE(sync->Message(Controller::BusMsg::kUpdateConflictRecord, &update, false), 0);
       } else {
         Ovalith::CBasePtr<Refloom::IParsedRecord> desktop;
         EXPECT_EQ(GetRecordParser()->OpenRecord(b.db.get(), key->c_str(), desktop.Out()), 0);
         ParameterVector post{recnum, Controller::Wire::Word(desktop.get())};
-        EXPECT_NE(sync->Message(CSyncController::kPostConflictRecord, &post, false), 0);
+        EXPECT_NE(sync->Message(Controller::BusMsg::kPostConflictRecord, &post, false), 0);
       }
     }
     return 1;
@@ -868,7 +872,7 @@ TEST_F(SyncControllerTest, GroupRulesAndGroupSetsTravelBetweenLibraries) {
     ASSERT_EQ(a.Groups()->GetGroup(target.c_str(), group.Out()), 0);
     CGetRecordData item;
     item.SetSpec(header + row.rules + "</group>");
-    EXPECT_EQ(a.sync->_set_group_rules(item, group.get()), row.set) << row.rules;
+    EXPECT_EQ(a.sync->GroupRules().SetRules(item, group.get()), row.set) << row.rules;
     EXPECT_EQ(a.Rule("Rule target", row.property).second, row.value) << row.rules;
     ASSERT_EQ(a.Groups()->DeleteGroup(target.c_str()), 0);
   }
@@ -880,15 +884,15 @@ TEST_F(SyncControllerTest, GroupRulesAndGroupSetsTravelBetweenLibraries) {
                            "</group><group>" + unknown + "</group></set_search>";
   const std::string sending = a.MakeGroup("Sending", 8, "SET_SEARCH", rule);
   std::string built;
-  ASSERT_TRUE(a.sync->_get_group_spec(sending, built));
+  ASSERT_TRUE(a.sync->GroupRules().Spec(sending, built));
   EXPECT_EQ(built, spec("SET_SEARCH;<set_search><search>" + fieldwork + "1</search><group>" +
                         fieldworkGuid + "</group><group>" + unknown + "</group></set_search>"));
-  EXPECT_EQ(a.sync->_get_group_type(sending), 8);
-  EXPECT_EQ(a.sync->_get_group_type("99999"), 1);
-  CSyncController::GroupSetPtr set;
-  EXPECT_TRUE(a.sync->_get_groupset_from_guid(coastGuid, set));
-  EXPECT_FALSE(a.sync->_get_groupset_from_guid(fieldworkGuid, set));
-  EXPECT_EQ(a.sync->_get_groupset_count(), 1);
+  EXPECT_EQ(a.sync->Groups().Kind(sending), 8);
+  EXPECT_EQ(a.sync->Groups().Kind("99999"), 1);
+  SyncGroups::GroupSetPtr set;
+  EXPECT_TRUE(a.sync->Groups().SetFromGuid(coastGuid, set));
+  EXPECT_FALSE(a.sync->Groups().SetFromGuid(fieldworkGuid, set));
+  EXPECT_EQ(a.sync->Groups().SetCount(), 1);
 }
 
 // Read status, rating, trash and group membership changed on both sides: the local value
@@ -914,9 +918,9 @@ TEST(SyncConflictRule, TheMoreRecentChangeWinsAndTiesGoToTheServer) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::int64_t local = CSyncController::_local_change_age(kSyncStart, c.localChanged);
-    const std::int64_t server = CSyncController::_server_change_age(kServerNow, c.serverChanged);
-    EXPECT_EQ(CSyncController::_local_change_wins(local, server), c.localWins);
+    const std::int64_t local = SyncConflicts::LocalChangeAge(kSyncStart, c.localChanged);
+    const std::int64_t server = SyncConflicts::ServerChangeAge(kServerNow, c.serverChanged);
+    EXPECT_EQ(SyncConflicts::LocalChangeWins(local, server), c.localWins);
   }
 }
 
@@ -1431,7 +1435,8 @@ TEST_F(SyncControllerTest, TheStatusReportShowsTheLibraryTheAccountAndTheLastSyn
   ASSERT_FALSE(HasFatalFailure());
   const auto report = [this](std::int64_t kind) {
     Ovalith::CBasePtr<ISettings> settings;
-    EXPECT_TRUE(a.sync->GetSettings(10000, kind, settings.Out()));
+    EXPECT_TRUE(a.sync->GetSettings(PrivateToControllerImplementations::ISyncSettingsImp::kPart,
+                                    kind, settings.Out()));
     std::map<std::int64_t, std::wstring> lines;
     for (std::int64_t item = 0; settings && item <= 20; ++item) {
       std::wstring text;
@@ -1485,7 +1490,8 @@ TEST_F(SyncControllerTest, TheStatusReportShowsTheLibraryTheAccountAndTheLastSyn
 
   // The first text of a line stays; an account limit outranks a failed sync.
   using PrivateToControllerImplementations::ISyncSettingsImp;
-  Ovalith::CBasePtr<ISyncSettingsImp> own(ISyncSettingsImp::CreateInstance(10000));
+  Ovalith::CBasePtr<ISyncSettingsImp> own(
+      ISyncSettingsImp::CreateInstance(ISyncSettingsImp::kPart));
   EXPECT_TRUE(own->SetDisplayString(kSyncInfoLimitError, L"full"));
   EXPECT_TRUE(own->SetDisplayString(kSyncInfoErrorCode, L"12"));
   EXPECT_FALSE(own->SetDisplayString(kSyncInfoErrorCode, L"13"));
@@ -1504,7 +1510,7 @@ TEST_F(SyncControllerTest, TheStatusReportShowsTheLibraryTheAccountAndTheLastSyn
 
 // The sign-up dialog of the account, as the window side would show it: it registers the
 // user, whose account id the details then hold.
-struct SignUpDialogs : CSyncController::AccountDialogs {
+struct SignUpDialogs : SyncAccountState::Dialogs {
   int signUps = 0;
   std::string uid;
   bool do_activation_signup(bool, Transfer::ITransferDetails* details) override {
@@ -1519,7 +1525,7 @@ TEST_F(SyncControllerTest, FailuresSignUpRecoverRevertOrCancelAndTheTimerStartsR
   using SyncTestService::ScriptedFault;
   SignUpDialogs dialogs;
   dialogs.uid = libraryId;
-  CSyncController::AccountDialogs::Install(&dialogs);
+  SyncAccountState::Dialogs::Install(&dialogs);
   a.Open(service.Url());
   ASSERT_FALSE(HasFatalFailure());
   const std::string key = a.Add(L"Estuary salinity");
@@ -1547,7 +1553,7 @@ TEST_F(SyncControllerTest, FailuresSignUpRecoverRevertOrCancelAndTheTimerStartsR
   EXPECT_EQ(count(calls, "ReferenceStore.getSyncState"), 1);
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_NE(alerts[0].find(L"No such reference."), std::wstring::npos);
-  EXPECT_EQ(a.sync->CurrentSyncType(), CSyncController::kSyncTypeRecovery);
+  EXPECT_EQ(a.sync->CurrentSyncType(), SyncSession::kSyncTypeRecovery);
   alerts.clear();
 
   // Access denied: the question whether to drop the local changes; No keeps them and ends
@@ -1605,7 +1611,7 @@ TEST_F(SyncControllerTest, FailuresSignUpRecoverRevertOrCancelAndTheTimerStartsR
   Settle(b);
   EXPECT_EQ(count(Functions(), "ReferenceStore.getSyncState"), 1);
   Common::Preferences::bSyncAutomatically = false;
-  CSyncController::AccountDialogs::Install(nullptr);
+  SyncAccountState::Dialogs::Install(nullptr);
 }
 
 TEST_F(SyncControllerTest, TheGroupsOthersShareArePostedToTheGroupsPaneAfterARun) {
@@ -1785,7 +1791,7 @@ TEST_F(SyncControllerTest, AnEmptyChunkBeforeTheLastDropsNothingInAFullRun) {
                       std::to_string(firstSetUsn - 1) + "</val></map></fn></response>"});
   alerts.clear();
   const Calls calls = Run(a);
-  EXPECT_EQ(a.sync->CurrentSyncType(), CSyncController::kSyncTypeFull);
+  EXPECT_EQ(a.sync->CurrentSyncType(), SyncSession::kSyncTypeFull);
   EXPECT_TRUE(alerts.empty()) << (alerts.empty() ? "" : pf::wideToUtf8Replacing(alerts[0]));
   EXPECT_EQ(a.SetIds(), (std::vector<std::string>{coast}));
   EXPECT_EQ(a.SetsByName(),
@@ -1819,7 +1825,7 @@ TEST_F(SyncControllerTest, ALowerServerUsnDoesNotOverwriteLocalEdits) {
   a.SetTitle(kelp, L"Kelp forests, edited here");
   a.SetTitle(reef, L"Reef sounds, edited here");
   (void)Run(a);
-  EXPECT_EQ(a.sync->CurrentSyncType(), CSyncController::kSyncTypeFull);
+  EXPECT_EQ(a.sync->CurrentSyncType(), SyncSession::kSyncTypeFull);
   EXPECT_EQ(a.Titles(),
             (std::vector<std::wstring>{L"Kelp forests, edited here", L"Reef sounds, edited here"}));
   EXPECT_EQ(a.ConflictCount(), 1u);

@@ -15,6 +15,7 @@
 #include "app/sync/Sync/CSoapProgress.h"
 #include "app/sync/Sync/OZWebSync.h"
 #include "app/sync/Sync/SyncFaults.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/Dispatch.h"
 
@@ -108,6 +109,8 @@ void _display_error(std::int32_t code, Transfer::ITransferDetails* details) {
     Controller::ParameterVector params = Controller::DisplaySyncErrorMsg{code, details}.Pack();
     (void)controller->Message(Controller::DisplaySyncErrorMsg::kCode, &params, false);
   } catch (...) {
+    // The error cannot be shown; the log keeps it.
+    Common::LogCaught();
   }
 }
 
@@ -120,6 +123,8 @@ std::int64_t _send_show_dialog(std::int64_t dialog, COZWParams* params,
     Controller::ParameterVector vector = Controller::AccountDialogMsg{dialog, params}.Pack();
     return controller->Message(Controller::AccountDialogMsg::kCode, &vector, false);
   } catch (...) {
+    // A dialog that failed to show counts as declined.
+    Common::LogCaught();
     return 0;
   }
 }
@@ -281,6 +286,7 @@ bool do_activation_signup(bool fromSyncButton, Transfer::ITransferDetails* detai
   } catch (const Transfer::error& code) {
     _display_error(code, details);
   } catch (...) {
+    Common::LogCaught();
     _display_error(Transfer::errBadValue, details);
   }
   return false;
@@ -299,6 +305,7 @@ bool attempt_account_upgrade(bool fromSyncButton, Transfer::ITransferDetails* de
     }
     _display_error(code, details);
   } catch (...) {
+    Common::LogCaught();
     _display_error(Transfer::errBadValue, details);
   }
   return false;
