@@ -42,6 +42,7 @@
 #include "app/library/Window/Sync/ActivityPopover.h"
 #include "app/library/controllers/CLibraryController.h"
 #include "app/library/controllers/CSyncController.h"
+#include "app/library/controllers/sync/SyncGroupRules.h"
 #include "app/program/ApplicationAssembly.h"
 #include "app/program/SampleLibrary.h"
 #include "app/program/tests/ProgramTestSupport.h"
@@ -503,7 +504,7 @@ TEST_F(GroupsWindow, ASmartGroupsRuleThatASyncRunChangesShowsItsNewResultInTheOp
   item.SetSpec("<?xml version=\"1.0\" encoding=\"UTF-8\"?><group version=\"1\"><rules><rule>" +
                pf::xmlEscaped("SEARCH;" + titleContains(L"estuaries")) + "</rule></rules></group>");
   ASSERT_EQ(tracking->SetApplyingServerChanges(true), 0);
-  EXPECT_TRUE(sync->_set_group_rules(item, group.get()));
+  EXPECT_TRUE(sync->GroupRules().SetRules(item, group.get()));
   EXPECT_EQ(groups->StoreGroup(id.c_str()), 0);
   ASSERT_EQ(tracking->SetApplyingServerChanges(false), 0);
   // The run's end, as the sync controller tells it to every controller of the window.

@@ -29,9 +29,6 @@ struct Outcome {
   std::int32_t code() const { return error ? error->GetErrorCode() : 0; }
 };
 
-using EntryPoint = SyncServerPtr (*)(Transfer::ITransferDetails*, OZWebSync::DoneHandler,
-                                     OZWebSync::ErrorHandler);
-
 // A test runtime of its own, a home of its own (preferences and logs), the test service on
 // loopback, and a bag pointed at it.
 class SyncClientTest : public ::testing::Test {
@@ -59,11 +56,11 @@ class SyncClientTest : public ::testing::Test {
     bag->SetInfo(Transfer::kPassword, L"tidewater-42");
   }
 
-  // Starts a call and keeps its outcome; the pointer the entry point returned is kept too.
-  std::shared_ptr<Outcome> Start(EntryPoint entry) {
+  // Starts a call and keeps its outcome; the pointer Start returned is kept too.
+  std::shared_ptr<Outcome> Start(const OZWebSync::Call& call) {
     auto outcome = std::make_shared<Outcome>();
-    lastServer = entry(
-        bag.get(), [outcome] { outcome->done = true; },
+    lastServer = OZWebSync::Start(
+        call, bag.get(), [outcome] { outcome->done = true; },
         [outcome](const CSoapException& e, Transfer::ITransferDetails*) { outcome->error = e; });
     return outcome;
   }
@@ -73,14 +70,14 @@ class SyncClientTest : public ::testing::Test {
     ASSERT_TRUE(runtime.driver().runUntil([&] { return outcome->ended(); }));
   }
 
-  Outcome Call(EntryPoint entry) {
-    auto outcome = Start(entry);
+  Outcome Call(const OZWebSync::Call& call) {
+    auto outcome = Start(call);
     Finish(outcome);
     return *outcome;
   }
 
   void SignIn() {
-    const Outcome outcome = Call(OZWebSync::Authenticate);
+    const Outcome outcome = Call(OZWebSync::kAuthenticate);
     ASSERT_TRUE(outcome.done) << outcome.code();
   }
 

@@ -397,4 +397,11 @@ int CRequestFrame::Send(Transfer::ITransferDetails& bag, response& reply, bool p
   return result;
 }
 
+int SendEmptyRequest(struct soap* soap, Transfer::ITransferDetails* details, response& reply,
+                     const char* wireName) {
+  Transfer::ITransferDetails& bag = RequireDetails(details);
+  CRequestFrame frame(soap, wireName, Attachments::none);
+  return frame.Send(bag, reply);
+}
+
 }  // namespace OZWebSync

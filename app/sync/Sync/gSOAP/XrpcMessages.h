@@ -149,4 +149,8 @@ class CRequestFrame {
   fn* m_function;
 };
 
+// The request writer of a function without arguments.
+int SendEmptyRequest(struct soap* soap, Transfer::ITransferDetails* details, response& reply,
+                     const char* wireName);
+
 }  // namespace OZWebSync

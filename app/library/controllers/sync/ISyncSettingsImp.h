@@ -44,6 +44,19 @@ namespace PrivateToControllerImplementations {
 class ISyncSettingsImp : public Ovalith::CBaseObject<ISyncSettings> {
  public:
   static constexpr std::int64_t kPart = 10000;
+  // The kind of request that fills what is known without asking the server; any other
+  // refreshes the account's figures first.
+  static constexpr std::int64_t kWithoutRefresh = 5;
+  // The report's pictures (GetResourceID of kind kPictureKind) are the resources after this
+  // one, one per status from 1 to 4.
+  static constexpr std::int64_t kPictureKind = 1;
+  static constexpr std::int64_t kPictureBase = 1116;
+  enum Status : std::int64_t {
+    kStatusFilled = 1,
+    kStatusFailed = 2,
+    kStatusLimited = 3,
+    kStatusEmpty = 4,
+  };
 
   // A new object with a count of 0; null when memory runs out.
   static ISyncSettingsImp* CreateInstance(std::int64_t part) noexcept;
@@ -62,7 +75,7 @@ class ISyncSettingsImp : public Ovalith::CBaseObject<ISyncSettings> {
 
  private:
   std::int64_t m_part;
-  std::int64_t m_status = 4;
+  std::int64_t m_status = kStatusEmpty;
   std::map<std::int64_t, std::wstring> m_strings;
 };
 
