@@ -545,6 +545,15 @@ inline constexpr std::int64_t kFindFullText = 5010;
 inline constexpr std::int64_t kSharedGroups = 5011;
 }  // namespace GroupSetPart
 
+// The library window's parts outside the groups pane that ask a controller for settings:
+// the sync status report, asked with the account's figures fetched from the service first,
+// or with what is known (after a refresh of them completed).
+namespace LibraryWindowPart {
+inline constexpr std::int64_t kSyncStatus = 10000;
+inline constexpr std::int64_t kSyncStatusFetched = 0;  // the sub-part of the request
+inline constexpr std::int64_t kSyncStatusKnown = 5;
+}  // namespace LibraryWindowPart
+
 // The group shown in the window: the group controller answers with the group set's code
 // (GroupSetPart), the group's id in it and itself.
 struct DisplayedGroupMsg {
