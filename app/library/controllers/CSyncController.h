@@ -14,9 +14,9 @@
 #include "app/core/Idle/CIdleTask.h"
 #include "app/core/Records/OZRecordComment.h"
 #include "app/library/controllers/CLibraryCoreController.h"
-#include "app/sync/RecordTransfer/SharedItem.h"
 #include "app/sync/Sync/CGetRecordData.h"
 #include "app/sync/Sync/ISyncSink.h"
+#include "formats/transfer/SharedItem.h"
 
 class CSyncTask;
 namespace Refloom {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "app/sync/RecordTransfer/ITransferDetails.h"
+#include "formats/transfer/ITransferDetails.h"
 
 // What the sync controller hears from its web calls (CSyncTask): one completion per
 // call, then OnTaskComplete; or one OnTaskError. Texts are valid for the call only.

@@ -11,10 +11,10 @@
 #include "app/core/OZWeb/SyncAccount.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/sync/COZWParams.h"
-#include "app/sync/RecordTransfer/ITransferDetailsImp.h"
 #include "app/sync/Sync/CSoapProgress.h"
 #include "app/sync/Sync/OZWebSync.h"
 #include "app/sync/Sync/SyncFaults.h"
+#include "formats/transfer/ITransferDetailsImp.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/Dispatch.h"
 

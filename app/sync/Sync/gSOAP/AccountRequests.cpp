@@ -2,10 +2,10 @@
 // "RetractionWatch".
 #include <vector>
 
-#include "app/sync/RecordTransfer/ITransferDetails.h"
 #include "app/sync/Sync/gSOAP/CSoapCallState.h"
 #include "app/sync/Sync/gSOAP/XrpcMessages.h"
 #include "app/sync/Sync/gSOAP/XrpcRequests.h"
+#include "formats/transfer/ITransferDetails.h"
 
 namespace OZWebSync {
 

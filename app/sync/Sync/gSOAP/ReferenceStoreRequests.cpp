@@ -1,11 +1,11 @@
 // The requests of the service "ReferenceStore": sync state and chunks, references, groups
 // and sets, file attachments and figures, comments.
-#include "app/sync/RecordTransfer/ITransferDetails.h"
 #include "app/sync/Sync/CGetRecordData.h"
 #include "app/sync/Sync/gSOAP/CSoapCallState.h"
 #include "app/sync/Sync/gSOAP/ReferenceOnTheWire.h"
 #include "app/sync/Sync/gSOAP/XrpcMessages.h"
 #include "app/sync/Sync/gSOAP/XrpcRequests.h"
+#include "formats/transfer/ITransferDetails.h"
 #include "formats/webcall/error/CSoapException.h"
 #include "pf/TextConversion.h"
 
