@@ -6,6 +6,7 @@
 
 #include "OZWebSyncH.h"
 #include "app/sync/Sync/gSOAP/CSoapCallState.h"
+#include "formats/webcall/CSoapBinding.h"
 
 namespace Transfer {
 class ITransferDetails;
@@ -32,13 +33,8 @@ class CProxyServerSettings {
 
 // One SOAP context and a forwarder per wire function of the sync service. A context serves
 // one call; nothing here is shared between calls.
-class syncSoapBinding {
+class syncSoapBinding : public WebCall::CSoapBinding {
  public:
-  syncSoapBinding();
-  virtual ~syncSoapBinding();
-  syncSoapBinding(const syncSoapBinding&) = delete;
-  syncSoapBinding& operator=(const syncSoapBinding&) = delete;
-
   // Each runs the request writer of its function on this context: the transport's code,
   // or 20 without a context.
   // "ReferenceStore.createFigureResource"
@@ -141,12 +137,10 @@ class syncSoapBinding {
   // "RetractionWatch.getRetractionWatch"
   virtual int ns1__GetRetractionWatch(Transfer::ITransferDetails* details,
                                       OZWebSync::response& reply);
-
-  struct soap* soap;
 };
 
-// A connection to the sync service: the binding with its context configured for the
-// client (logs when switched on, time-outs, UTF-8 strings, proxy, verified TLS).
+// A connection to the sync service: the binding with the client's call state attached to
+// its context (logs when switched on, time-outs, UTF-8 strings, proxy, verified TLS).
 template <class Binding>
 class OZWebSoapServer : public Binding {
  public:
