@@ -21,7 +21,7 @@
 #include "app/groups/GroupPaneMessages.h"
 #include "app/groups/GroupTypes.h"
 #include "app/groups/IGroupSettingsImp.h"
-#include "pf/TextConversion.h"
+#include "foundation/Common/TextRule.h"
 
 using Controller::ParameterVector;
 namespace WindowMsg = Controller::WindowMsg;
@@ -228,7 +228,7 @@ std::int64_t CGroupController::_reveal_property_string(std::int64_t part, std::i
     std::string narrow;
     const std::int64_t answer = set->GetSubPartProperty(subPart, kind, Wire::Word(&narrow));
     if (answer != CGroupSetController::kWritten) return answer;
-    text = pf::utf8ToWide(narrow).value_or(std::wstring());
+    text = Common::WideText(narrow);
   } else {
     const std::int64_t answer = set->GetSubPartProperty(subPart, kind, Wire::Word(&text));
     if (answer != CGroupSetController::kWritten) return answer;

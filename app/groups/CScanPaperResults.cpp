@@ -6,9 +6,9 @@
 #include "HVServices/IDatabaseService.h"
 #include "HVServices/IUIDatabase.h"
 #include "app/core/Common/CXmlWriter.h"
+#include "app/core/Common/Text/LocalString.h"
 #include "app/core/Services/EngineServices.h"
 #include "foundation/XML-Lite/CXMLTree.h"
-#include "pf/Bundle.h"
 
 namespace {
 
@@ -90,8 +90,7 @@ ScanPaperResult CScanPaperResults::get_result(std::uint32_t index, bool matched,
 namespace ScanPaper {
 
 std::string scanPaperAutogroupName() {
-  pf::Ref<pf::Bundle> bundle = pf::Bundle::mainBundle();
-  return bundle ? bundle->localizedString("Scan Paper", "Scan Paper") : std::string("Scan Paper");
+  return Common::LocalString("Scan Paper");
 }
 
 void CreateAutoGroups(const std::string& name, const std::string& fileType,

@@ -14,7 +14,7 @@
 #include "app/references/FindFullText/CFullTextStats.h"
 #include "app/references/FindFullText/FFTSignatureFamiliesStats.h"
 #include "foundation/CPHelpers2.0/CSystemPath.h"
-#include "pf/Bundle.h"
+#include "foundation/Common/TextRule.h"
 #include "pf/TextConversion.h"
 
 #include "HVServices/FieldIds.h"
@@ -193,7 +193,7 @@ void FullTextQueue::SetEndpointAndSignatures(const std::wstring& server,
   }
   if (endpoint.empty()) {
     // The server's address goes in as text, never as part of a format.
-    std::string text = pf::Bundle::mainBundle()->localizedString("IDS_FULLTEXT_BAD_SOAP_ENDPOINT");
+    std::string text = Common::LocalizedText("IDS_FULLTEXT_BAD_SOAP_ENDPOINT");
     const std::size_t at = text.find("%@");
     if (at != std::string::npos) text.replace(at, 2, pf::wideToUtf8Replacing(server));
     if (CFindFullTextEngine::InputContext::alertHandler())

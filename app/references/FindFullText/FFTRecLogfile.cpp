@@ -11,6 +11,7 @@
 #include "app/references/FindFullText/CFullTextRecStats.h"
 #include "app/references/FindFullText/CFullTextStats.h"
 #include "app/references/FindFullText/FFTXPathParser.h"
+#include "foundation/Common/TextRule.h"
 #include "pf/Base64.h"
 #include "pf/Bundle.h"
 #include "pf/TextConversion.h"
@@ -375,8 +376,8 @@ void CFindFullTextEngine::InputContext::DisplayTestModeAlert(const std::wstring&
   gTestModeAlertShown = true;
   std::error_code error;
   const bool folder = std::filesystem::is_directory(std::filesystem::path(path), error);
-  std::string text = pf::Bundle::mainBundle()->localizedString(
-      folder ? "IDS_FINDFULLTEXT_TESTMODE_ENABLED" : "IDS_FINDFULLTEXT_TESTMODE_ERROR");
+  std::string text = Common::LocalizedText(folder ? "IDS_FINDFULLTEXT_TESTMODE_ENABLED"
+                                                  : "IDS_FINDFULLTEXT_TESTMODE_ERROR");
   // The path goes in as text, never as part of a format.
   const std::size_t at = text.find("%s");
   if (at != std::string::npos) text.replace(at, 2, pf::wideToUtf8Replacing(path));

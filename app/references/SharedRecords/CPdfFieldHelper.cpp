@@ -16,6 +16,7 @@
 #include "app/references/SharedRecords/Scrap.h"
 #include "app/references/SrcFileSink.h"
 #include "foundation/Common/CStyledString.h"
+#include "foundation/Common/TextRule.h"
 #include "pf/UserDefaults.h"
 #include "pf/Workspace.h"
 
@@ -81,9 +82,9 @@ class SrcBufferSink : public Refloom::IAttachmentSrcDataSink {
 
 void pdfHelperAlert(const pf::String& title, const pf::String& message) {
   Controller::AlertContent alert;
-  alert.messageText = title.wide().value_or(std::wstring());
-  alert.informativeText = message.wide().value_or(std::wstring());
-  alert.buttons.push_back({Common::localized("OK").wide().value_or(L"OK"), 1});
+  alert.messageText = Common::WideText(title);
+  alert.informativeText = Common::WideText(message);
+  alert.buttons.push_back({Common::wLocalString("OK"), 1});
   (void)Controller::PresentAlert(alert);
 }
 

@@ -13,7 +13,6 @@
 #include "app/styles/Window/StyleEditorDocument.h"
 #include "formats/stylefile/StyleFieldNumbers.h"
 #include "formats/stylefile/StyleTemplateText.h"
-#include "pf/Bundle.h"
 #include "pf/FileInfo.h"
 #include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
@@ -197,9 +196,8 @@ const pf::MethodTable& StylePunctuationPage::methods() const {
 void StylePunctuationPage::UpdateButtons() {
   // The description of the selected item, by its tag, from the editor's own table.
   const std::string key = std::to_string(m_languageMenuButton->selectedTag());
-  pf::Ref<pf::Bundle> bundle = pf::Bundle::mainBundle();
-  const std::string text = bundle ? bundle->localizedString(key, {}, "StyleEditorDialog") : key;
-  m_languageDescriptionText->setStringValue(pf::String::fromUtf8(text).value_or(pf::String()));
+  m_languageDescriptionText->setStringValue(
+      Common::PlatformText(Common::LocalizedText(key, {}, "StyleEditorDialog")));
 }
 
 void StylePunctuationPage::LoadData(StyleEditorDocument* document) {

@@ -233,7 +233,7 @@ void IUIServicesCallbackImp::Help(std::int32_t topic) noexcept {
   try {
     pf::Ref<pf::Bundle> main = pf::Bundle::mainBundle();
     if (!main) return;
-    const std::string anchor = main->localizedString(std::to_string(topic), "TOC", "ContextMap");
+    const std::string anchor = Common::LocalizedText(std::to_string(topic), "TOC", "ContextMap");
     const std::string book = main->infoValue("CFBundleHelpBookName").stringValue();
     // Help that does not open is no failure of the engine's call.
     if (anchor == "TOC")
@@ -583,13 +583,11 @@ bool IUIServicesCallbackImp::DisplayBasicLocalizedAlert(const wchar_t* key,
                                                         bool withCancel) noexcept {
   try {
     const std::string keyText = fromWide(key).utf8().value_or(std::string());
-    pf::Ref<pf::Bundle> main = pf::Bundle::mainBundle();
-    const std::string text = main ? main->localizedString(keyText) : keyText;
     auto alert = pf::make<pf::Alert>();
     (void)alert->addButtonWithTitle(localized("OK"));
     if (withCancel) (void)alert->addButtonWithTitle(localized("Cancel"));
     alert->setMessageText(pf::String(u"Refloom"));
-    alert->setInformativeText(pf::String::fromUtf8(text).value_or(pf::String()));
+    alert->setInformativeText(Common::PlatformText(Common::LocalizedText(keyText)));
     return alert->runModal() == pf::AlertFirstButtonReturn;
   } catch (...) {
     return false;

@@ -11,6 +11,7 @@
 #include "app/core/Window/OZBasicAlert.h"
 #include "app/library/Window/Document/LibraryDocument.h"
 #include "app/library/controllers/CChangeTextController.h"
+#include "foundation/Common/TextRule.h"
 #include "pf/NotificationCenter.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/AttributedString.h"
@@ -29,7 +30,7 @@ namespace {
 constexpr const char* kSelectAField = "Select a field...";
 
 std::wstring changeTextWide(const pf::String& text) {
-  return text.wide().value_or(std::wstring());
+  return Common::WideText(text);
 }
 
 // Line feeds become carriage returns, which is how the library stores line breaks.

@@ -15,6 +15,7 @@
 #include "app/library/SyncStripData.h"
 #include "app/library/Window/Dialogs/NewLibraryPanel.h"
 #include "app/library/Window/Document/LibraryDocument.h"
+#include "foundation/Common/TextRule.h"
 #include "pf/ui/DocumentController.h"
 
 namespace fs = std::filesystem;
@@ -67,7 +68,7 @@ void LibraryDocument::OnFileSaveCopy(pf::Object*) {
     // The copy is a library of its own: it keeps no tie to the online library. A copy
     // that would keep it is not left behind, where a sync could change the account's
     // library through it.
-    rc = SyncStripData(chosen->wide().value_or(std::wstring()).c_str());
+    rc = SyncStripData(Common::WidePath(*chosen).c_str());
     if (rc == 0) return;
     (void)extension->DeleteLibrary(destination.c_str());
   }

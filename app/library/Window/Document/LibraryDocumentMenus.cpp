@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/core/Common/Text/LocalString.h"
 #include "app/core/Controllers/CGeneralController.h"
 #include "app/core/Controllers/ControllerCommands.h"
 #include "app/core/Controllers/ControllerMenuTable.h"
@@ -21,7 +22,6 @@
 #include "app/library/Window/Groups/GroupsView.h"
 #include "app/library/Window/List/LibraryRecordList.h"
 #include "app/library/controllers/CLibraryController.h"
-#include "pf/Bundle.h"
 #include "pf/MethodTable.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/Menu.h"
@@ -32,8 +32,7 @@
 namespace {
 
 pf::String localizedMenuTitle(const char* key) {
-  pf::Ref<pf::Bundle> bundle = pf::Bundle::mainBundle();
-  return pf::String::literal(bundle ? bundle->localizedString(key) : std::string(key));
+  return Common::localized(key);
 }
 
 std::optional<std::int64_t> representedMenuId(const pf::MenuItem& item) {

@@ -18,6 +18,7 @@
 #include "app/library/Window/Document/OZDocumentController.h"
 #include "app/references/Window/Dialogs/IProgressCallbackImp.h"
 #include "foundation/Common/Preferences.h"
+#include "foundation/Common/TextRule.h"
 #include "pf/TextConversion.h"
 #include "pf/ui/Alert.h"
 #include "pf/ui/Button.h"
@@ -32,8 +33,7 @@ bool LibraryDocument::readFromFile_ofType(const pf::String& path, const std::str
   if (OZDocumentController::isCompressedLibrary(path)) {
     // The expansion says what went wrong itself.
     Ovalith::CP::v20::CPath library;
-    if (!ExpandCompressedLibrary(Ovalith::CP::v20::CPath(path.wide().value_or(std::wstring())),
-                                 true, library))
+    if (!ExpandCompressedLibrary(Ovalith::CP::v20::CPath(Common::WidePath(path)), true, library))
       return false;
     m_strConvertedFile = pf::String::fromWide(library.str()).value_or(pf::String());
     m_bOpenConvertedFile = true;

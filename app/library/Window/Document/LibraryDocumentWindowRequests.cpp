@@ -10,6 +10,7 @@
 #include "app/library/Window/Groups/GroupsPaneController.h"
 #include "app/library/Window/List/LibraryRecordList.h"
 #include "app/pdfview/Window/OZReadOnlyQuery.h"
+#include "foundation/Common/TextRule.h"
 #include "pf/TextConversion.h"
 #include "pf/ui/Pasteboard.h"
 #include "pf/ui/Window.h"
@@ -24,7 +25,7 @@ void handOut(T** out, Ovalith::CBasePtr<T> object) {
 }
 
 std::wstring wideName(const pf::String& name) {
-  return name.wide().value_or(std::wstring());
+  return Common::WideText(name);
 }
 
 std::wstring wideName(const char* utf8) {

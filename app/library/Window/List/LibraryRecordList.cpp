@@ -53,6 +53,7 @@
 #include "app/references/Window/Panel/OZQuickEditController.h"
 #include "app/search/CSearchController.h"
 #include "foundation/Common/Preferences.h"
+#include "foundation/Common/TextRule.h"
 #include "pf/MethodTable.h"
 #include "pf/Notification.h"
 #include "pf/NotificationCenter.h"
@@ -125,7 +126,7 @@ std::wstring referenceTypeName(HVServices::ReferenceTypeID type) {
   }
   CBasePtr<HVServices::IString> name;
   if (info->GetName(name.Out()) != 0 || !name) return {};
-  return pf::String::fromUtf8(name->c_str()).value_or(pf::String()).wide().value_or(L"");
+  return Common::WideText(name->c_str());
 }
 
 // The column's own note of its sort indicator and the table's, which its header draws.
@@ -678,7 +679,7 @@ void LibraryRecordList::onLibraryHeaderMenuHit(pf::Object* sender) {
                                 OZListColumns::GetDisplayHeaders(),
                                 OZListColumns::GetColumnWidths().value_or(std::vector<double>())};
   const OZListColumns::Choice next = OZListColumns::toggleField(
-      current, chosen, item->title().wide().value_or(std::wstring()), m_menuFromColumn);
+      current, chosen, Common::WideText(item->title()), m_menuFromColumn);
   OZListColumns::setColumnWidths(next.widths);
   OZListColumns::setDisplayFields_headings(next.fields, next.headings);
 }

@@ -324,8 +324,7 @@ LibraryRecordList::doRenamePdfs_fieldSpec_recsCount_renamedCount_emptyCount_erro
   options.pattern = fieldSpec.c_str();
   Ovalith::CBasePtr<HVServices::IProgress> progress(
       Refloom::IProgressCallbackImp::CreateProgress());
-  const std::wstring prompt =
-      Common::localized("IDS_RENAMEPDFS_PROGRESS").wide().value_or(std::wstring());
+  const std::wstring prompt = Common::wLocalString("IDS_RENAMEPDFS_PROGRESS");
   if (progress)
     progress->BeginProgress(0, static_cast<std::int32_t>(records->GetCount()), prompt.c_str());
   HVServices::HVResult code =

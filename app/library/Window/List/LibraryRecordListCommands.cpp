@@ -45,6 +45,7 @@
 #include "app/references/Window/Panel/AltReferenceViewController.h"
 #include "app/references/Window/Panel/OZQuickEditController.h"
 #include "foundation/Common/Preferences.h"
+#include "foundation/Common/TextRule.h"
 #include "pf/Url.h"
 #include "pf/UserAgent.h"
 #include "pf/UserDefaults.h"
@@ -309,8 +310,7 @@ void LibraryRecordList::linkToPDFDidEnd_returnCode_contextInfo(pf::OpenPanel& pa
   const std::optional<std::string> path =
       code == 1 && !panel.URLs().empty() ? panel.URLs().front().filePath() : std::nullopt;
   (void)linkToPDFDidEnd(
-      path ? pf::String::literal(*path).wide().value_or(std::wstring()) : std::wstring(),
-      path ? 1 : 0,
+      path ? Common::WidePath(*path) : std::wstring(), path ? 1 : 0,
       accessory ? accessory->copiesIntoDataFolder() : CPdfFieldHelper::GetCopyToPdfFolderPref());
 }
 
@@ -379,9 +379,7 @@ void LibraryRecordList::saveAttachmentAsDidEnd_returnCode_contextInfo(pf::SavePa
                                                                       long code, void*) {
   const std::optional<pf::Url> url = code == 1 ? panel.URL() : std::nullopt;
   const std::optional<std::string> path = url ? url->filePath() : std::nullopt;
-  (void)saveAttachmentAsDidEnd(
-      path ? pf::String::literal(*path).wide().value_or(std::wstring()) : std::wstring(),
-      path ? 1 : 0);
+  (void)saveAttachmentAsDidEnd(path ? Common::WidePath(*path) : std::wstring(), path ? 1 : 0);
 }
 
 bool LibraryRecordList::saveAttachmentAsDidEnd(const std::wstring& path, long returnCode) {

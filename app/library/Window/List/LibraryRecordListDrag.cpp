@@ -21,6 +21,7 @@
 #include "app/references/SharedRecords/LibraryRecordManager.h"
 #include "app/references/SharedRecords/LibraryRecordProxy.h"
 #include "app/references/Window/Dialogs/IProgressCallbackImp.h"
+#include "foundation/Common/TextRule.h"
 #include "pf/Event.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/Font.h"
@@ -182,9 +183,7 @@ bool LibraryRecordListDrag::insertPdfsFromPasteboard_forRow(pf::Pasteboard& past
   bool added = false;
   for (const pf::Value& file : files->arrayValue())
     if (const std::string* path = file.ifString())
-      added = helper->AppendLink(value, pf::String::literal(*path).wide().value_or(std::wstring()),
-                                 true) ||
-              added;
+      added = helper->AppendLink(value, Common::WidePath(*path), true) || added;
   if (!added) return false;
 
   const bool wasEdited = record->recordEdited();
@@ -212,8 +211,7 @@ void LibraryRecordListDrag::pasteboardProvideDataForType(pf::Pasteboard& pastebo
   if (!document || !document->getUserDatabase() || !m_list->currentRecordList()) return;
   Ovalith::CBasePtr<HVServices::IRecordList> selected = m_list->GetSelectedRecordList();
   const pf::Font* font = m_list->libraryFont();
-  const std::wstring family =
-      font ? pf::String::literal(font->familyName()).wide().value_or(std::wstring()) : L"";
+  const std::wstring family = font ? Common::WideText(font->familyName()) : L"";
   const HVServices::HVResult rc =
       ReferencePasteboard::ProvideDragData(pasteboard, type, selected.get(), m_dropWithOption,
                                            std::wstring(), family, font ? font->pointSize() : 12);

@@ -1,6 +1,6 @@
 #include "app/references/Window/Dialogs/CompressRecsDlgController.h"
 
-#include "pf/Bundle.h"
+#include "app/core/Common/Text/LocalString.h"
 #include "pf/MethodTable.h"
 #include "pf/Runtime.h"
 #include "pf/ui/Application.h"
@@ -11,8 +11,7 @@
 namespace {
 
 pf::String compressLocalized(const char* key) {
-  pf::Ref<pf::Bundle> bundle = pf::Bundle::mainBundle();
-  return pf::String::literal(bundle ? bundle->localizedString(key) : std::string(key));
+  return Common::localized(key);
 }
 
 }  // namespace
