@@ -7,7 +7,7 @@
 #include "app/core/Controllers/BusMessages.h"
 #include "app/core/Controllers/CBaseController.h"
 #include "app/core/Controllers/DatabaseProperties.h"
-#include "app/sync/RecordTransfer/ITransferDetails.h"
+#include "formats/transfer/ITransferDetails.h"
 
 namespace {
 

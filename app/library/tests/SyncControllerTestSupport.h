@@ -46,7 +46,7 @@
 #include "app/references/SrcFileSink.h"
 #include "app/sync/Sync/SyncTransportOptions.h"
 #include "app/sync/SyncUsnContainer.h"
-#include "app/testsupport/sync/SyncTestService.h"
+#include "formats/webcall/testsupport/SyncTestService.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/AppPreferences.h"
 #include "pf/TextConversion.h"

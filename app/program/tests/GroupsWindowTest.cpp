@@ -47,8 +47,9 @@
 #include "app/program/SampleLibrary.h"
 #include "app/program/tests/ProgramTestSupport.h"
 #include "app/sync/Sync/SyncTransportOptions.h"
-#include "app/testsupport/sync/JournalMatchingTestService.h"
-#include "app/testsupport/sync/SyncTestService.h"
+#include "formats/webcall/testsupport/JournalMatchingTestService.h"
+#include "formats/webcall/testsupport/SyncTestService.h"
+#include "formats/webclient/Venuefit.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/TextConversion.h"
 #include "pf/XmlEscaping.h"
@@ -59,7 +60,6 @@
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
 #include "pf/ui/DocumentController.h"
-#include "wordaddin/online/src/webclient/Venuefit.h"
 
 namespace {
 

@@ -1,28 +1,17 @@
 #include "app/sync/Sync/CSyncSoapProxy.h"
 
-#include <sys/socket.h>
-
-#include <mutex>
-#include <set>
-
 #include "app/core/OZWeb/OZServicesBindings.h"
 #include "app/sync/Sync/SyncCalls.h"
+#include "formats/webcall/CLiveCalls.h"
 #include "formats/webcall/error/CSoapException.h"
-#include "pf/Dispatch.h"
 #include "pf/SecretString.h"
 
 namespace {
 
-// The live calls, for CancelAll. Calls are made on the main thread and may be destroyed on
-// any; the lock covers every change and the whole walk of a cancel.
-struct ActiveInstances {
-  std::mutex lock;
-  std::set<CSyncSoapProxy*> proxies;
-};
-
-ActiveInstances& g_activeInstances() {
-  static ActiveInstances* instances = new ActiveInstances;  // never destroyed: calls may end late
-  return *instances;
+// The live sync calls, for CancelAll.
+WebCall::CLiveCalls& liveSyncCalls() {
+  static auto* calls = new WebCall::CLiveCalls;  // never destroyed: calls may end late
+  return *calls;
 }
 
 void wipe(std::string& text) {
@@ -32,32 +21,8 @@ void wipe(std::string& text) {
 
 }  // namespace
 
-template <>
-void CAsyncSoapProxy<CSyncSoapWorker>::DispatchAsyncTask(std::function<void()> task) {
-  pf::dispatch::global().async(std::move(task));
-}
-
-template <>
-void CAsyncSoapWorker<CSyncSoapProxy>::DispatchTaskResponse(std::function<void()> task) {
-  pf::dispatch::main().async(std::move(task));
-}
-
 void CSyncSoapWorker::Finish(int result) {
-  if (IsCancelled()) FailSoapError(SoapError::kCancelled, "", "");
-  FailSoapError(result, "", "");
-}
-
-bool CSyncSoapWorker::IsCancelled() const {
-  return m_connection.State().cancelled.load();
-}
-
-void CSyncSoapWorker::CloseConnection() {
-  CSoapCallState& state = m_connection.State();
-  state.cancelled = true;
-  std::lock_guard guard(state.socketLock);
-  // Shut down, not closed: the socket's number stays ours until the call's own thread
-  // closes it, so a cancel never reaches someone else's socket.
-  if (state.socket >= 0) ::shutdown(state.socket, SHUT_RDWR);
+  FailSoapError(result);
 }
 
 void CSyncSoapWorker::Do(const OZWebSync::Call& call, Transfer::ITransferDetails* details,
@@ -71,69 +36,44 @@ void CSyncSoapWorker::CallSoapFunction(Operation operation, SyncServerPtr server
                                        OZWebSync::ErrorHandler onError) {
   CSyncSoapWorker& worker = server->GetWorker();
   struct soap* soap = worker.m_connection.soap;
-  auto postError = [&](const CSoapException& error) {
-    DispatchTaskResponse([onError, error, details] {
-      if (onError) onError(error, details);
-    });
-  };
-  for (;;) {
-    OZWebSync::response* reply = soap ? OZWebSync::soap_new_response(soap) : nullptr;
-    OZWebSync::response empty;
-    try {
-      worker.Do(*operation, details, reply ? *reply : empty);
-      if (!reply) FailSoapError(SoapError::kNoContext, "", "");
-      // The reply's data live in the connection's context: the closure keeps it alive
-      // until the reply is read. A reader that fails ends the call as a failed one.
-      DispatchTaskResponse([server, onReply, onError, reply, details] {
-        try {
-          if (onReply) onReply(*reply);
-        } catch (const CSoapException& error) {
-          if (onError) onError(error, details);
-        } catch (...) {
-          if (onError) onError(CSoapException(SoapError::kClientException, "", ""), details);
-        }
-      });
-      return;
-    } catch (const CSoapException& error) {
-      if (OZServicesBindings::IsProxyServerCredentialsError(error) && soap) {
+  CAsyncSoapWorker::CallSoapFunction(
+      [&] {
+        OZWebSync::response* reply = soap ? OZWebSync::soap_new_response(soap) : nullptr;
+        OZWebSync::response empty;
+        worker.Do(*operation, details, reply ? *reply : empty);
+        if (!reply) ::FailSoapError(SoapError::kNoContext, "", "");
+        // The reply's data live in the connection's context: the closure keeps it alive
+        // until the reply is read. A reader that fails ends the call as a failed one.
+        DispatchTaskResponse([server, onReply, onError, reply, details] {
+          try {
+            if (onReply) onReply(*reply);
+          } catch (const CSoapException& error) {
+            if (onError) onError(error, details);
+          } catch (...) {
+            if (onError) onError(CSoapException(SoapError::kClientException, "", ""), details);
+          }
+        });
+      },
+      [onError, details](const CSoapException& error) {
+        if (onError) onError(error, details);
+      },
+      // A proxy that asks for credentials the user then gives gets the whole request again.
+      [&](const CSoapException& error) {
+        if (!OZServicesBindings::IsProxyServerCredentialsError(error) || !soap) return false;
         std::string user;
         std::string password;
-        if (OZServicesBindings::GetProxyServerCredentials(user, password)) {
-          worker.m_connection.Proxy().SetCredentials(soap, user, password);
-          wipe(password);
-          continue;  // the whole request again
-        }
-      }
-      postError(error);
-      return;
-    } catch (...) {
-      postError(CSoapException(SoapError::kClientException, "", ""));
-      return;
-    }
-  }
+        if (!OZServicesBindings::GetProxyServerCredentials(user, password)) return false;
+        worker.m_connection.Proxy().SetCredentials(soap, user, password);
+        wipe(password);
+        return true;
+      });
 }
 
-CSyncSoapProxy::CSyncSoapProxy(CSyncSoapWorker* worker) : CAsyncSoapProxy(worker) {
-  ActiveInstances& active = g_activeInstances();
-  std::lock_guard guard(active.lock);
-  active.proxies.insert(this);
-}
-
-CSyncSoapProxy::~CSyncSoapProxy() {
-  Unregister();
-}
-
-void CSyncSoapProxy::Unregister() {
-  ActiveInstances& active = g_activeInstances();
-  std::lock_guard guard(active.lock);
-  active.proxies.erase(this);
-}
+CSyncSoapProxy::CSyncSoapProxy(CSyncSoapWorker* worker)
+    : CAsyncSoapProxy(worker, &liveSyncCalls()) {}
 
 void CSyncSoapProxy::CancelAll() {
-  ActiveInstances& active = g_activeInstances();
-  std::lock_guard guard(active.lock);
-  for (CSyncSoapProxy* proxy : active.proxies)
-    proxy->GetWorker()->CloseConnection();
+  liveSyncCalls().CancelAll();
 }
 
 void CSyncSoapProxy::DispatchAsync(CSyncSoapWorker::Operation operation,

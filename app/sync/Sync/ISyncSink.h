@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/sync/RecordTransfer/ITransferDetails.h"
+#include "formats/transfer/ITransferDetails.h"
 
 // What the sync controller hears of each step of web calls (CSyncTask): after the step's
 // report, OnTaskComplete; or one OnTaskError.

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "app/sync/RecordTransfer/ITransferDetails.h"
-#include "app/sync/RecordTransfer/SharedItem.h"
-#include "app/sync/RecordTransfer/SharedLibraryUser.h"
 #include "app/sync/Sync/CGetRecordData.h"
 #include "app/sync/Sync/CSyncSoapProxy.h"
 #include "app/sync/Sync/SyncCalls.h"
+#include "formats/transfer/ITransferDetails.h"
+#include "formats/transfer/SharedItem.h"
+#include "formats/transfer/SharedLibraryUser.h"
 
 class CSoapException;
 

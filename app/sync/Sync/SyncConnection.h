@@ -6,6 +6,7 @@
 
 #include "OZWebSyncH.h"
 #include "app/sync/Sync/gSOAP/CSoapCallState.h"
+#include "formats/webcall/CSoapBinding.h"
 
 namespace Transfer {
 class ITransferDetails;
@@ -35,23 +36,16 @@ class CProxyServerSettings {
 
 // One SOAP context, on which the request of one call of the sync service goes out. A
 // context serves one call; nothing here is shared between calls.
-class syncSoapBinding {
+class syncSoapBinding : public WebCall::CSoapBinding {
  public:
-  syncSoapBinding();
-  virtual ~syncSoapBinding();
-  syncSoapBinding(const syncSoapBinding&) = delete;
-  syncSoapBinding& operator=(const syncSoapBinding&) = delete;
-
   // Runs the call's request writer on this context: the transport's code, or 20 without a
   // context.
   int Send(const OZWebSync::Call& call, Transfer::ITransferDetails* details,
            OZWebSync::response& reply);
-
-  struct soap* soap;
 };
 
-// A connection to the sync service: the binding with its context configured for the
-// client (logs when switched on, time-outs, UTF-8 strings, proxy, verified TLS).
+// A connection to the sync service: the binding with the client's call state attached to
+// its context (logs when switched on, time-outs, UTF-8 strings, proxy, verified TLS).
 template <class Binding>
 class OZWebSoapServer : public Binding {
  public:

@@ -4,8 +4,8 @@
 #include <functional>
 #include <string>
 
-#include "app/sync/RecordTransfer/ITransferDetails.h"
 #include "app/sync/Sync/CSyncChunk.h"
+#include "formats/transfer/ITransferDetails.h"
 
 // What the report of a call (CSyncTask::Run) reads of the call's results in the bag. A
 // reader answers false when the reply lacks what the report needs: the call then fails

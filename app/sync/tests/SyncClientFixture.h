@@ -8,13 +8,13 @@
 #include <string>
 
 #include "Ovalith/CBasePtr.h"
-#include "app/sync/RecordTransfer/ITransferDetails.h"
-#include "app/sync/RecordTransfer/ITransferDetailsImp.h"
 #include "app/sync/Sync/OZWebSync.h"
 #include "app/sync/Sync/SyncTransportOptions.h"
 #include "app/testsupport/ScopedHome.h"
-#include "app/testsupport/sync/SyncTestService.h"
+#include "formats/transfer/ITransferDetails.h"
+#include "formats/transfer/ITransferDetailsImp.h"
 #include "formats/webcall/error/CSoapException.h"
+#include "formats/webcall/testsupport/SyncTestService.h"
 #include "pf/test/ScopedEnv.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "app/sync/RecordTransfer/ITransferDetails.h"
+#include "formats/transfer/ITransferDetails.h"
 
 class SyncInFlight;
 class SyncLibrary;

@@ -9,9 +9,9 @@
 #include "HVServices/IGeneralService.h"
 #include "HVServices/IRecordList.h"
 #include "Ovalith/CBasePtr.h"
-#include "app/sync/RecordTransfer/ITransferDetails.h"
 #include "app/sync/Sync/CGetRecordData.h"
 #include "app/sync/Sync/CSyncTask.h"
+#include "formats/transfer/ITransferDetails.h"
 
 class SyncUsnContainer;
 

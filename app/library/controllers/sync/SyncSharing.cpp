@@ -3,7 +3,7 @@
 #include "app/core/Controllers/BusWire.h"
 #include "app/core/Controllers/MessageCodes.h"
 #include "app/library/controllers/sync/SyncLibrary.h"
-#include "app/sync/RecordTransfer/ITransferDetails.h"
+#include "formats/transfer/ITransferDetails.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <map>
 #include <string>
 
-#include "app/sync/RecordTransfer/SharedItem.h"
+#include "formats/transfer/SharedItem.h"
 
 class SyncLibrary;
 

@@ -2,11 +2,11 @@
 // "RetractionWatch": their request writers and their rows (SyncCalls.h).
 #include <vector>
 
-#include "app/sync/RecordTransfer/ITransferDetails.h"
 #include "app/sync/Sync/OZWebSync.h"
 #include "app/sync/Sync/SyncCalls.h"
 #include "app/sync/Sync/gSOAP/CSoapCallState.h"
 #include "app/sync/Sync/gSOAP/XrpcMessages.h"
+#include "formats/transfer/ITransferDetails.h"
 
 namespace OZWebSync {
 

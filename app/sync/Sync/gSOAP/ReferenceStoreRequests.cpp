@@ -1,13 +1,13 @@
 // The calls of the service "ReferenceStore" (sync state and chunks, references, groups and
 // sets, file attachments and figures, comments): their request writers and their rows
 // (SyncCalls.h).
-#include "app/sync/RecordTransfer/ITransferDetails.h"
 #include "app/sync/Sync/CGetRecordData.h"
 #include "app/sync/Sync/OZWebSync.h"
 #include "app/sync/Sync/SyncCalls.h"
 #include "app/sync/Sync/gSOAP/CSoapCallState.h"
 #include "app/sync/Sync/gSOAP/ReferenceOnTheWire.h"
 #include "app/sync/Sync/gSOAP/XrpcMessages.h"
+#include "formats/transfer/ITransferDetails.h"
 #include "formats/webcall/error/CSoapException.h"
 #include "pf/TextConversion.h"
 

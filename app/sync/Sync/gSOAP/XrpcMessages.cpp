@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <sstream>
 
-#include "app/sync/RecordTransfer/ITransferDetails.h"
 #include "app/sync/Sync/gSOAP/CSoapCallState.h"
 #include "app/sync/Sync/gSOAP/CWebServiceLog.h"
+#include "formats/transfer/ITransferDetails.h"
 #include "formats/webcall/error/CSoapException.h"
 #include "pf/TextConversion.h"
 
