@@ -2,6 +2,12 @@
 
 #include "pf/Selector.h"
 
+DialogButtons DialogButtons::inRow(double y, double height, double width) const {
+  DialogButtons other = *this;
+  other.row_ = pf::Rect(0, y, width, height);
+  return other;
+}
+
 DialogButtons DialogButtons::placedIn(pf::View& in) const {
   DialogButtons other = *this;
   other.in_ = &in;

@@ -18,13 +18,10 @@ class DialogButtons {
   DialogButtons(pf::NibContext& nib, pf::Object& target, pf::View* in)
       : nib_(&nib), target_(&target), in_(in) {}
 
-  // The row: the buttons' bottom edge, height and width.
-  DialogButtons& inRow(double y, double height, double width) {
-    row_ = pf::Rect(0, y, width, height);
-    return *this;
-  }
-  // The same maker, placing in another view, making buttons of another kind (a toggle, a
-  // check box, a radio button) or giving them an autoresizing mask.
+  // The same maker for a row (the buttons' bottom edge, height and width), placing in
+  // another view, making buttons of another kind (a toggle, a check box, a radio button) or
+  // giving them an autoresizing mask.
+  DialogButtons inRow(double y, double height, double width) const;
   DialogButtons placedIn(pf::View& in) const;
   DialogButtons ofType(pf::ButtonType type) const;
   DialogButtons resizing(unsigned autoresizingMask) const;
