@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "HVServices/FieldIds.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "foundation/XML-Lite/CXMLTree.h"
 #include "pf/TextConversion.h"
 #include "pf/XmlEscaping.h"
@@ -78,6 +79,7 @@ bool SortSpec::SetXML(const std::string& xml) {
     }
     return true;
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }

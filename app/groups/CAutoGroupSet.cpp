@@ -7,6 +7,7 @@
 #include "app/core/Controllers/BusMessages.h"
 #include "app/groups/CGroupController.h"
 #include "app/groups/GroupTypes.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/TextConversion.h"
 
 namespace {
@@ -163,6 +164,7 @@ std::int64_t CAutoGroupSet::adding_set_item(const std::string& id,
     const auto inserted = members.insert(at, id);
     return static_cast<std::int64_t>(inserted - members.begin());
   } catch (...) {
+    Common::LogCaught();
     return kNotInSet;
   }
 }
@@ -209,6 +211,7 @@ bool CAutoGroupSet::_get_trash(HVServices::IRecordList** records) {
     *records = trash.Detach();
     return true;
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }
@@ -238,6 +241,7 @@ bool CAutoGroupSet::AcceptRecords(std::int64_t subPart, HVServices::IRecordList*
     if (_is_special_group(subPart)) return false;
     return CRuleBasedSet::AcceptRecords(subPart, records, redraw);
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }
@@ -255,6 +259,7 @@ void CAutoGroupSet::send_refresh_group_part() {
     Controller::ParameterVector params{GetPartCode(), 1};
     (void)Message(Controller::BusMsg::kRefreshParts, &params, false);
   } catch (...) {
+    Common::LogCaught();
   }
 }
 
@@ -320,6 +325,7 @@ bool CAutoGroupSet::GetStatusMessage(std::int64_t subPart, std::wstring& text) {
     }
     return CRuleBasedSet::GetStatusMessage(subPart, text);
   } catch (...) {
+    Common::LogCaughtOnce();
     return false;
   }
 }
@@ -448,6 +454,7 @@ bool CAutoGroupSet::_get_unfiled_state() {
     (void)_set_unfiled_rule(state ? "1" : "0");
     return state;
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }
@@ -459,6 +466,7 @@ void CAutoGroupSet::toggle_unfiled_group() {
     const bool library = send_set_database_property(kUnfiledProperty, value);
     if (group || library) trigger_rules(GetSubPartFromID(m_unfiledId));
   } catch (...) {
+    Common::LogCaught();
   }
 }
 
@@ -488,6 +496,7 @@ std::int64_t CAutoGroupSet::get_recently_added_range() {
   try {
     return _get_recently_added_state() + kFirstRangeCommand;
   } catch (...) {
+    Common::LogCaught();
     return kFirstRangeCommand;
   }
 }
@@ -499,6 +508,7 @@ void CAutoGroupSet::set_recently_added_range(std::int64_t command) {
     const bool library = send_set_database_property(kRecentlyAddedProperty, value);
     if (group || library) trigger_rules(GetSubPartFromID(m_recentlyAddedId));
   } catch (...) {
+    Common::LogCaught();
   }
 }
 
@@ -539,6 +549,7 @@ bool CAutoGroupSet::_create_autogroup(std::int64_t nameId, HVServices::IRecordLi
     idField = id->c_str();
     return true;
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }
@@ -573,6 +584,7 @@ void CAutoGroupSet::_post_autogroup(std::int64_t nameId, HVServices::IRecordList
       (void)Message(Controller::BusMsg::kRefreshParts, &params, false);
     }
   } catch (...) {
+    Common::LogCaught();
   }
 }
 
@@ -623,6 +635,7 @@ std::int64_t CAutoGroupSet::AcceptMessage(std::int64_t code, Controller::Paramet
         return CRuleBasedSet::AcceptMessage(code, params);
     }
   } catch (...) {
+    Common::LogCaught();
     return 0;
   }
 }

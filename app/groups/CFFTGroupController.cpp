@@ -2,6 +2,7 @@
 
 #include "app/core/Controllers/MessageCodes.h"
 #include "app/groups/CFFTGroupSet.h"
+#include "foundation/Common/CaughtFailure.h"
 
 void CFFTGroupController::initialize(HVServices::IDatabase* database) {
   if (!m_set) {
@@ -65,6 +66,7 @@ std::int64_t CFFTGroupController::AcceptMessage(std::int64_t code,
           break;
       }
     } catch (...) {
+      Common::LogCaught();
       return 0;
     }
   }

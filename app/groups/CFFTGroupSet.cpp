@@ -11,6 +11,7 @@
 #include "app/core/Controllers/MessageCodes.h"
 #include "app/groups/CGroupController.h"
 #include "app/groups/GroupTypes.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/TextConversion.h"
 
 namespace {
@@ -251,6 +252,7 @@ void CFFTGroupSet::AddRecordsToGroup(Controller::ParameterVector* params) {
     // A reference sits in one result group: the last result wins.
     if (code != kSearch) remove_records_from_other_dst_groups(code, request->list);
   } catch (...) {
+    Common::LogCaught();
   }
 }
 
@@ -259,6 +261,7 @@ void CFFTGroupSet::RemoveRecordsFromGroup(Controller::ParameterVector* params) {
     const auto request = Controller::FindFullTextGroupMsg::Unpack(params);
     if (request) remove_records_from_group(static_cast<int>(request->groupCode), request->list);
   } catch (...) {
+    Common::LogCaught();
   }
 }
 
@@ -285,6 +288,7 @@ void CFFTGroupSet::RemoveGroup(Controller::ParameterVector* params) {
     if (get_subpart_for_groupcode(static_cast<int>((*params)[0]), subPart))
       (void)RemoveGroup(subPart, false);
   } catch (...) {
+    Common::LogCaught();
   }
 }
 

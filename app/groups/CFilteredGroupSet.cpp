@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/core/Common/Text/FoldCharCaseAndDiacritics.h"
+#include "foundation/Common/CaughtFailure.h"
 
 bool CFilteredGroupSet::ContainsFolded(const std::wstring& text, const std::wstring& part) {
   if (part.empty()) return true;
@@ -71,6 +72,7 @@ bool CFilteredGroupSet::GetMask(std::set<std::int64_t>& out, bool includeHeading
       out.insert(GetSubPartFromID(id));
     return true;
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }

@@ -9,6 +9,7 @@
 #include "app/groups/CSetSearchGroupTask.h"
 #include "app/groups/CSmartGroupTask.h"
 #include "app/groups/GroupTypes.h"
+#include "foundation/Common/CaughtFailure.h"
 
 CGroupAgent* CGroupAgentFactory::CreateTaskAgent(const std::string& name,
                                                  CGroupRuleCallback* callback) {
@@ -36,6 +37,7 @@ CGroupAgent* CGroupAgentFactory::CreateTaskAgent(const std::string& name,
     }
     return new CGroupAgent(name);
   } catch (...) {
+    Common::LogCaught();
     return new CGroupAgent(name);
   }
 }

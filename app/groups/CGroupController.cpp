@@ -24,6 +24,7 @@
 #include "app/groups/GroupPaneMessages.h"
 #include "app/groups/GroupRules.h"
 #include "app/groups/GroupTypes.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/TextConversion.h"
 
 namespace {
@@ -79,6 +80,7 @@ CGroupController::~CGroupController() {
     _register_for_flush_events(false);
     _save_set_list();
   } catch (...) {
+    Common::LogCaught();
   }
   m_dependency_manager.reset();
 }
@@ -100,6 +102,7 @@ void CGroupController::Initialize(HVServices::IDatabase* database, std::int32_t 
     if (CGroupSetController* root = SetOf(kRootSet)) root->RefreshSet();
     _register_for_flush_events(true);
   } catch (...) {
+    Common::LogCaught();
   }
   m_dependency_manager->FinalizeRegistry();
   m_initialized = true;
@@ -405,6 +408,7 @@ bool CGroupController::_add_set(CGroupSetController* set, bool collapsed, std::i
                            PartCodesToRow(part, CGroupSetController::kHeading));
     return true;
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }
@@ -524,6 +528,7 @@ void CGroupController::_save_set_list() {
     }
     if (writer->Commit() == 0) m_set_list_dirty = false;
   } catch (...) {
+    Common::LogCaught();
   }
 }
 

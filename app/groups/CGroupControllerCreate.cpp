@@ -10,6 +10,7 @@
 #include "app/groups/CGroupController.h"
 #include "app/groups/CGroupSetController.h"
 #include "app/groups/GroupTypes.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/TextConversion.h"
 
 using Controller::ParameterVector;
@@ -77,6 +78,7 @@ std::int64_t CGroupController::create_group(std::int32_t type, const std::wstrin
     }
     return -1;
   } catch (...) {
+    Common::LogCaught();
     return -3;
   }
 }
@@ -182,6 +184,7 @@ std::int64_t CGroupController::_post_new_group(CGroupSetController* set, HVServi
     }
     if (recordCountOf(group) > 0) _trigger_unfiled();
   } catch (...) {
+    Common::LogCaught();
   }
   return answer;
 }
@@ -213,6 +216,7 @@ std::int64_t CGroupController::_add_new_group(CGroupSetController* set, HVServic
       _redraw_set(part);
     }
   } catch (...) {
+    Common::LogCaught();
   }
   return subPart;
 }

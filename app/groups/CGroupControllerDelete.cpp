@@ -9,6 +9,7 @@
 #include "app/groups/CGroupDependencyManager.h"
 #include "app/groups/CGroupSetController.h"
 #include "app/groups/CSetStorageHelper.h"
+#include "foundation/Common/CaughtFailure.h"
 
 using Controller::ParameterVector;
 namespace BusMsg = Controller::BusMsg;
@@ -122,6 +123,7 @@ bool CGroupController::_confirm_delete_dialog(std::int64_t part, std::int64_t su
       prompt = FillDeletePrompt(prompt, label, count);
     }
   } catch (...) {
+    Common::LogCaught();
   }
   return send_confirm_deletion(preferenceId, prompt) != 0;
 }
@@ -134,6 +136,7 @@ std::int64_t CGroupController::send_confirm_deletion(std::int64_t preferenceId,
     ParameterVector v{SheetKindOf(preferenceId), Wire::Word(&text)};
     return Message(WindowMsg::kConfirmDeletion, &v, false);
   } catch (...) {
+    Common::LogCaught();
     return 0;
   }
 }
@@ -216,6 +219,7 @@ bool CGroupController::send_record_in_trash(HVServices::IRecordList* records) {
     ParameterVector v{Wire::Word(records)};
     return Message(BusMsg::kRecordInTrash, &v, false) != 0;
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }
@@ -231,6 +235,7 @@ std::int64_t CGroupController::send_salvage_trash(
       if (auto* list = Wire::Pointer<HVServices::IRecordList>(v.back()); list && list != records)
         salvaged.Attach(list);
   } catch (...) {
+    Common::LogCaught();
   }
   return answer;
 }
@@ -327,6 +332,7 @@ bool CGroupController::_delete_set(CGroupSetController* set, std::int64_t& part)
       deleted = true;
     }
   } catch (...) {
+    Common::LogCaught();
     deleted = false;
   }
   if (!deleted) display_error(kGroupSetSaveErrorString);

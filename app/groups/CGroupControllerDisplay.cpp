@@ -16,6 +16,7 @@
 #include "app/groups/CSavedGroupSet.h"
 #include "app/groups/GroupPaneMessages.h"
 #include "app/groups/GroupTypes.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/TextConversion.h"
 
 using Controller::ParameterVector;
@@ -98,6 +99,7 @@ void CGroupController::send_display_group(std::int64_t part, std::int64_t subPar
     ParameterVector v{Wire::Word(&filled)};
     (void)Message(WindowMsg::kDisplayGroup, &v, false);
   } catch (...) {
+    Common::LogCaught();
   }
 }
 
@@ -116,6 +118,7 @@ void CGroupController::send_display_groupset(std::int64_t part, const DisplayGro
     ParameterVector v{Wire::Word(&filled)};
     (void)Message(WindowMsg::kDisplayGroup, &v, false);
   } catch (...) {
+    Common::LogCaught();
   }
 }
 
@@ -203,6 +206,7 @@ bool CGroupController::Click(std::int64_t part, std::int64_t subPart, bool test)
     (void)send_notification_click(BusMsg::kClickHappened, part, subPart, 0);
     return true;
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }
@@ -224,6 +228,7 @@ void CGroupController::send_redraw_part(std::int64_t part, bool whole, bool rang
     }
     (void)Message(WindowMsg::kRedrawPart, &v, false);
   } catch (...) {
+    Common::LogCaught();
   }
 }
 
@@ -251,6 +256,7 @@ void CGroupController::send_group_deleted(std::int64_t part, std::int64_t subPar
     ParameterVector v{Wire::Word(&deleted)};
     (void)Message(WindowMsg::kGroupDeleted, &v, false);
   } catch (...) {
+    Common::LogCaught();
   }
 }
 
@@ -268,6 +274,7 @@ void CGroupController::send_groups_refresh_inactive_tabs(
     t_refreshing = before;
     t_filter = beforeFilter;
   } catch (...) {
+    Common::LogCaught();
   }
 }
 
@@ -292,6 +299,7 @@ bool CGroupController::send_notification_click(std::int64_t code, std::int64_t p
     const std::int64_t answered = Message(code, &v, false);
     return code != BusMsg::kPendingClick || answered == 0;
   } catch (...) {
+    Common::LogCaught();
     return true;
   }
 }
@@ -436,6 +444,7 @@ void CGroupController::refresh_all() {
       }
     }
   } catch (...) {
+    Common::LogCaught();
   }
   send_groups_refresh_inactive_tabs({});
 }
@@ -471,6 +480,7 @@ std::int64_t CGroupController::_handle_refresh_parts(ParameterVector* params) {
       (void)Message(WindowMsg::kRedrawPart, &redraw, false);
     }
   } catch (...) {
+    Common::LogCaught();
   }
   return 0;
 }
@@ -579,6 +589,7 @@ std::int64_t CGroupController::post_autogroup(const std::wstring& name,
     redraw_one_group(kAutoSet, 0);
     return answer;
   } catch (...) {
+    Common::LogCaught();
     return -3;
   }
 }
@@ -592,6 +603,7 @@ std::int64_t CGroupController::autogroup_delete(const std::wstring& name) {
     // The row leaves when the engine reports the deletion.
     return automatic->RemoveGroup(subPart, false) ? subPart : -3;
   } catch (...) {
+    Common::LogCaught();
     return -3;
   }
 }

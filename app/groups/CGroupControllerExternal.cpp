@@ -14,6 +14,7 @@
 #include "app/groups/CGroupController.h"
 #include "app/groups/CGroupSetController.h"
 #include "foundation/CPHelpers2.0/CPProcess.h"
+#include "foundation/Common/CaughtFailure.h"
 
 namespace {
 
@@ -104,6 +105,7 @@ bool CGroupController::external_command(std::int64_t menuId, bool test, bool& en
     else
       (void)callback->DoCommand(index, groupId.c_str(), ui);
   } catch (...) {
+    Common::LogCaught();
     enabled = false;
   }
   return true;

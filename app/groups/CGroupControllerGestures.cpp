@@ -13,6 +13,7 @@
 #include "app/groups/CGroupController.h"
 #include "app/groups/CGroupSetController.h"
 #include "app/groups/GroupPaneMessages.h"
+#include "foundation/Common/CaughtFailure.h"
 
 using Controller::ParameterVector;
 namespace BusMsg = Controller::BusMsg;
@@ -172,6 +173,7 @@ bool CGroupController::Drag(std::int64_t part, std::int64_t subPart, Controller:
       return false;
     return test || _handle_drag(part, clip, ClipKind::kGroupSet, nullptr);
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }
@@ -206,6 +208,7 @@ bool CGroupController::Drop(std::int64_t part, std::int64_t subPart, Controller:
       return _is_valid_set_drop(part, subPart) && _handle_drop_groupset(part, clip, test) != 0;
     return false;
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }
@@ -330,6 +333,7 @@ std::int64_t CGroupController::_perform_groupset_drop(CGroupSetController* set, 
       send_reorient_selected_row(selected + rows, false);
     return kGestureAnswerMove;
   } catch (...) {
+    Common::LogCaught();
     return 0;
   }
 }

@@ -16,6 +16,7 @@
 #include "app/groups/CSavedGroupSet.h"
 #include "app/groups/CSmartGroupSet.h"
 #include "app/groups/GroupTypes.h"
+#include "foundation/Common/CaughtFailure.h"
 
 using Controller::ParameterVector;
 namespace WindowMsg = Controller::WindowMsg;
@@ -74,6 +75,7 @@ bool CGroupController::is_library_writable() {
     ParameterVector v;
     return Message(BusMsg::kLibraryIsReadOnly, &v, false) == 0;
   } catch (...) {
+    Common::LogCaughtOnce();
     return true;
   }
 }
@@ -166,6 +168,7 @@ bool CGroupController::IsMenuEnabled(std::int64_t id, bool focus, std::wstring& 
     }
     return _menu_enable_reference_command(id, focus, title);
   } catch (...) {
+    Common::LogCaughtOnce();
     return false;
   }
 }
@@ -649,6 +652,7 @@ bool CGroupController::DynamicMenu(std::int64_t part, std::int64_t subPart,
     }
     return !items.empty();
   } catch (...) {
+    Common::LogCaught();
     return !items.empty();
   }
 }

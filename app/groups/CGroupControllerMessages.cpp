@@ -21,7 +21,8 @@
 #include "app/groups/GroupPaneMessages.h"
 #include "app/groups/GroupTypes.h"
 #include "app/groups/IGroupSettingsImp.h"
-#include "pf/TextConversion.h"
+#include "foundation/Common/CaughtFailure.h"
+#include "foundation/Common/TextRule.h"
 
 using Controller::ParameterVector;
 namespace WindowMsg = Controller::WindowMsg;
@@ -144,6 +145,7 @@ std::int64_t CGroupController::_forward_message(ParameterVector* params) {
       return Message(code, params, defer);
     if (code >= Controller::kFirstBroadcastCode) return Message(code, params, false);
   } catch (...) {
+    Common::LogCaught();
   }
   return 0;
 }
@@ -165,6 +167,7 @@ std::int64_t CGroupController::_forward_message_to_sets(std::int64_t code,
       if (answer != 0) return answer;
     }
   } catch (...) {
+    Common::LogCaught();
   }
   return 0;
 }
@@ -228,7 +231,7 @@ std::int64_t CGroupController::_reveal_property_string(std::int64_t part, std::i
     std::string narrow;
     const std::int64_t answer = set->GetSubPartProperty(subPart, kind, Wire::Word(&narrow));
     if (answer != CGroupSetController::kWritten) return answer;
-    text = pf::utf8ToWide(narrow).value_or(std::wstring());
+    text = Common::WideText(narrow);
   } else {
     const std::int64_t answer = set->GetSubPartProperty(subPart, kind, Wire::Word(&text));
     if (answer != CGroupSetController::kWritten) return answer;
@@ -427,6 +430,7 @@ std::int64_t CGroupController::_handle_drop_records(
     ParameterVector asked = Controller::CompareSourceMsg{&dragWords}.Pack();
     same = Message(Controller::CompareSourceMsg::kCode, &asked, false) != 0;
   } catch (...) {
+    Common::LogCaught();
     same = false;
   }
   const bool allReferences = part == kAutoSet && subPart == 0;
@@ -552,6 +556,7 @@ std::int64_t CGroupController::AcceptMessage(std::int64_t code, ParameterVector*
     if (std::optional<std::int64_t> answer = _accept_window_message(code, params)) return *answer;
     return _accept_bus_message(code, params);
   } catch (...) {
+    Common::LogCaught();
     return 0;
   }
 }
@@ -661,6 +666,7 @@ std::int64_t CGroupController::_accept_bus_message(std::int64_t code, ParameterV
       try {
         Menu(at(0), false);
       } catch (...) {
+        Common::LogCaught();
       }
       return 1;
     }

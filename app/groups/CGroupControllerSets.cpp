@@ -6,6 +6,7 @@
 #include "app/groups/CGroupController.h"
 #include "app/groups/CGroupSetController.h"
 #include "app/groups/CSavedGroupSet.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/TextConversion.h"
 
 using Controller::ParameterVector;
@@ -53,6 +54,7 @@ std::int64_t CGroupController::_handle_request_groupset_members(ParameterVector*
     }
     return static_cast<std::int64_t>(members->size()) == groups ? 0 : kNullParameter;
   } catch (...) {
+    Common::LogCaught();
     return kFailedOperation;
   }
 }
@@ -189,6 +191,7 @@ std::int64_t CGroupController::_handle_request_groupsets_quicklist(ParameterVect
     }
     return static_cast<std::int64_t>(out->size()) == userSets + 1 ? 0 : kNullParameter;
   } catch (...) {
+    Common::LogCaught();
     return kFailedOperation;
   }
 }

@@ -15,6 +15,7 @@
 #include "app/groups/CGroupSetController.h"
 #include "app/groups/CSmartGroupSet.h"
 #include "app/groups/GroupTypes.h"
+#include "foundation/Common/CaughtFailure.h"
 
 using Controller::ParameterVector;
 namespace WindowMsg = Controller::WindowMsg;
@@ -39,6 +40,7 @@ bool CGroupController::get_smartgroup_settings(bool isNew, std::wstring& name,
     ParameterVector v{isNew ? 1 : 0, Wire::Word(&name), Wire::Word(&search)};
     return Message(WindowMsg::kSmartGroupSettings, &v, false) != 0;
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }
@@ -49,6 +51,7 @@ bool CGroupController::get_create_from_groups_settings(bool isNew, std::wstring&
     ParameterVector v{isNew ? 1 : 0, Wire::Word(&name), Wire::Word(&query)};
     return Message(WindowMsg::kCreateFromGroupsSettings, &v, false) != 0;
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }
@@ -75,6 +78,7 @@ std::int64_t CGroupController::post_smartgroup_to_set(CGroupSetController* set,
     deleteUnstored(m_groups.get(), group.get());
     return -1;
   } catch (...) {
+    Common::LogCaught();
     return -3;
   }
 }
@@ -95,6 +99,7 @@ std::int64_t CGroupController::post_setsearch_group_to_set(CGroupSetController* 
     deleteUnstored(m_groups.get(), group.get());
     return -1;
   } catch (...) {
+    Common::LogCaught();
     return -3;
   }
 }

@@ -2,6 +2,7 @@
 
 #include "app/core/Common/Agents/AgentCells.h"
 #include "app/groups/CGroupAgent.h"
+#include "foundation/Common/CaughtFailure.h"
 
 CGroupDependencyManager::CGroupDependencyManager(HVServices::IGroups* groups)
     : m_community(new Ovalith::CBaseObject<Common::CCommunity>()), m_factory(groups) {}
@@ -35,6 +36,7 @@ bool CGroupDependencyManager::ReportChange(const std::string& name, std::int64_t
     if (code == CGroupAgent::kDeleted && !name.empty()) (void)m_community->RemoveMember(name);
     return true;
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }
@@ -52,6 +54,7 @@ void CGroupDependencyManager::TriggerGroup(const std::string& name) {
   try {
     (void)m_community->MessageCallback("", name, CGroupAgent::kTrigger, nullptr);
   } catch (...) {
+    Common::LogCaught();
   }
 }
 
@@ -62,6 +65,7 @@ void CGroupDependencyManager::TriggerGroup(const std::string& name, const char* 
     if (hint) cells.push_back(Common::ToCell(hint));
     (void)m_community->MessageCallback("", name, CGroupAgent::kTrigger, hint ? &cells : nullptr);
   } catch (...) {
+    Common::LogCaught();
   }
 }
 
@@ -72,6 +76,7 @@ void CGroupDependencyManager::FinalizeRegistry() {
     (void)m_community->BroadcastCallback("", CGroupAgent::kChangeReport, &cells, -1, false);
     m_finalized = true;
   } catch (...) {
+    Common::LogCaught();
   }
 }
 

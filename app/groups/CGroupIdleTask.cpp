@@ -6,6 +6,7 @@
 #include "HVServices/ResultCodes.h"
 #include "Ovalith/CBasePtr.h"
 #include "app/groups/CGroupRuleCallback.h"
+#include "foundation/Common/CaughtFailure.h"
 
 CGroupIdleTask::CGroupIdleTask(std::string name, CGroupRuleCallback* callback)
     : m_name(std::move(name)), m_callback(callback) {}
@@ -77,6 +78,7 @@ bool CGroupIdleTask::Execute() {
       if (ExecuteCompleted()) m_callback->Completed(m_name.c_str(), selected.get(), result);
     }
   } catch (...) {
+    Common::LogCaught();
   }
   m_lastResult = result;
   return result == 0;

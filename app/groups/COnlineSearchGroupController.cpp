@@ -14,6 +14,7 @@
 #include "app/core/Services/EngineServices.h"
 #include "app/groups/COnlineSearchGroupSet.h"
 #include "app/groups/GroupTypes.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/TextConversion.h"
 
 using Controller::ParameterVector;
@@ -39,6 +40,7 @@ COnlineSearchGroupController::~COnlineSearchGroupController() {
   try {
     (void)_delete_temp_database();
   } catch (...) {
+    Common::LogCaught();
   }
 }
 
@@ -80,6 +82,7 @@ bool COnlineSearchGroupController::Click(std::int64_t part, std::int64_t subPart
         (void)send_do_menu_item(kShowAllReferencesCommand);
     }
   } catch (...) {
+    Common::LogCaught();
   }
   m_inClick = false;
   return true;
@@ -159,6 +162,7 @@ std::int64_t COnlineSearchGroupController::AcceptMessage(std::int64_t code,
         break;
     }
   } catch (...) {
+    Common::LogCaught();
     return 0;
   }
   return CGroupController::AcceptMessage(code, params);
@@ -244,6 +248,7 @@ bool COnlineSearchGroupController::get_alternate_database(
     database = m_temporary;
     return true;
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }

@@ -13,6 +13,7 @@
 #include "app/core/Services/EngineServices.h"
 #include "app/groups/CGroupController.h"
 #include "app/groups/GroupTypes.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/TextConversion.h"
 
 namespace {
@@ -99,6 +100,7 @@ std::int64_t COnlineSearchGroupSet::GetSubPartFromName(const std::wstring& name)
         if (const std::int64_t found = GetSubPartFromID(id); found != kNotInSet) return found;
     return kNotInSet;
   } catch (...) {
+    Common::LogCaught();
     return kFailed;
   }
 }

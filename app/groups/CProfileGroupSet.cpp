@@ -5,6 +5,7 @@
 #include "app/core/Controllers/MenuIds.h"
 #include "app/core/Controllers/MessageCodes.h"
 #include "app/groups/CGroupController.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "foundation/Common/Preferences.h"
 
 namespace {
@@ -70,6 +71,7 @@ bool CProfileGroupSet::GetLabel(std::int64_t subPart, std::wstring& label) {
     }
     return false;
   } catch (...) {
+    Common::LogCaughtOnce();
     return false;
   }
 }

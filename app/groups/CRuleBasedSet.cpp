@@ -6,6 +6,7 @@
 #include "app/groups/CGroupAgent.h"
 #include "app/groups/CGroupDependencyManager.h"
 #include "app/groups/CGroupIdleTask.h"
+#include "foundation/Common/CaughtFailure.h"
 
 bool CRuleBasedSet::_send_request_dependency_manager() {
   if (m_manager) return true;
@@ -26,6 +27,7 @@ bool CRuleBasedSet::_add_task(const std::string& groupId) {
   try {
     return m_manager && m_manager->RegisterGroup(groupId, this);
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }
@@ -190,5 +192,6 @@ void CRuleBasedSet::Completed(const char* groupId, HVServices::IRecordList* reco
     }
     report_dependency_change(subPart, kChangeReplaced);
   } catch (...) {
+    Common::LogCaught();
   }
 }

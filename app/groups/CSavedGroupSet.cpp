@@ -5,6 +5,7 @@
 #include "app/groups/CGroupController.h"
 #include "app/groups/GroupTypes.h"
 #include "foundation/CPHelpers2.0/CPProcess.h"
+#include "foundation/Common/CaughtFailure.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ CSavedGroupSet::~CSavedGroupSet() {
   try {
     Flush();
   } catch (...) {
+    Common::LogCaught();
   }
 }
 

@@ -6,9 +6,10 @@
 #include "HVServices/IDatabaseService.h"
 #include "HVServices/IUIDatabase.h"
 #include "app/core/Common/CXmlWriter.h"
+#include "app/core/Common/Text/LocalString.h"
 #include "app/core/Services/EngineServices.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "foundation/XML-Lite/CXMLTree.h"
-#include "pf/Bundle.h"
 
 namespace {
 
@@ -70,6 +71,7 @@ void CScanPaperResults::parse_result(const std::string& xml) {
     }
   } catch (...) {
     // An answer that does not read leaves the rows read so far.
+    Common::LogCaught();
   }
 }
 
@@ -90,8 +92,7 @@ ScanPaperResult CScanPaperResults::get_result(std::uint32_t index, bool matched,
 namespace ScanPaper {
 
 std::string scanPaperAutogroupName() {
-  pf::Ref<pf::Bundle> bundle = pf::Bundle::mainBundle();
-  return bundle ? bundle->localizedString("Scan Paper", "Scan Paper") : std::string("Scan Paper");
+  return Common::LocalString("Scan Paper");
 }
 
 void CreateAutoGroups(const std::string& name, const std::string& fileType,

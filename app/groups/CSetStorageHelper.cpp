@@ -8,6 +8,7 @@
 #include "Refloom/IGroupsExtension.h"
 #include "app/core/Controllers/IStringListImp.h"
 #include "app/core/Services/EngineServices.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/TextConversion.h"
 
 namespace {
@@ -36,6 +37,7 @@ bool CSetStorageHelper::add_member(HVServices::IGroups* groups, const std::strin
     (void)_sync_track_membership(groups, id);
     return true;
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }

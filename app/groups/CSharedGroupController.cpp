@@ -5,6 +5,7 @@
 #include "app/groups/CSharedGroupSet.h"
 #include "app/groups/CSharedGroupsProgress.h"
 #include "app/groups/GroupTypes.h"
+#include "foundation/Common/CaughtFailure.h"
 
 CSharedGroupController::~CSharedGroupController() {
   // Progress objects still held elsewhere must not reach back into a controller that is gone.
@@ -47,6 +48,7 @@ void CSharedGroupController::send_display_group(std::int64_t part, std::int64_t 
     Controller::ParameterVector v{Controller::Wire::Word(&shown)};
     (void)Message(Controller::WindowMsg::kDisplaySharedGroups, &v, false);
   } catch (...) {
+    Common::LogCaught();
   }
 }
 
@@ -65,6 +67,7 @@ void CSharedGroupController::send_display_groupset(std::int64_t part,
     Controller::ParameterVector v{Controller::Wire::Word(&shown)};
     (void)Message(Controller::WindowMsg::kDisplaySharedGroups, &v, false);
   } catch (...) {
+    Common::LogCaught();
   }
 }
 
@@ -121,6 +124,7 @@ bool CSharedGroupController::IsMenuEnabled(std::int64_t menuId, bool focus, std:
     return set && CGroupSetController::IsGroupRow(subPart) &&
            set->GetSubPartProperty(subPart, kShareRowType, 0) == GroupType::kCustom;
   } catch (...) {
+    Common::LogCaughtOnce();
     return false;
   }
 }
@@ -149,5 +153,6 @@ void CSharedGroupController::_share_displayed_group() {
                        answer, 0))
       (void)send_do_menu_item(Controller::MenuId::kSync);
   } catch (...) {
+    Common::LogCaught();
   }
 }

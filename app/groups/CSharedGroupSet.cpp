@@ -7,6 +7,7 @@
 #include "app/core/Controllers/MessageCodes.h"
 #include "app/groups/CGroupController.h"
 #include "app/groups/GroupTypes.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/Base64.h"
 #include "pf/TextConversion.h"
 
@@ -87,6 +88,7 @@ std::int64_t CSharedGroupSet::GetSubPartFromName(const std::wstring& name) {
         if (const std::int64_t found = GetSubPartFromID(id); found != kNotInSet) return found;
     return kNotInSet;
   } catch (...) {
+    Common::LogCaught();
     return kFailed;
   }
 }
@@ -141,6 +143,7 @@ std::int64_t CSharedGroupSet::AcceptMessage(std::int64_t code,
         break;
     }
   } catch (...) {
+    Common::LogCaught();
   }
   m_reportDeletions = true;
   return CFilteredGroupSet::AcceptMessage(code, params);

@@ -1,5 +1,7 @@
 #include "app/groups/CSharedGroupsProgress.h"
 
+#include "foundation/Common/CaughtFailure.h"
+
 CSharedGroupsProgress::~CSharedGroupsProgress() {
   if (m_onRelease) m_onRelease(this);
 }
@@ -9,6 +11,7 @@ void CSharedGroupsProgress::BeginProgress(std::int32_t, std::int32_t,
   try {
     m_message = message ? message : L"";
   } catch (...) {
+    Common::LogCaught();
   }
   m_active = true;
   m_cancelled = false;

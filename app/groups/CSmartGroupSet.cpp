@@ -6,6 +6,7 @@
 #include "app/groups/CSetSearchGroupTask.h"
 #include "app/groups/CSmartGroupTask.h"
 #include "app/groups/GroupTypes.h"
+#include "foundation/Common/CaughtFailure.h"
 
 namespace {
 
@@ -85,6 +86,7 @@ bool CSmartGroupSet::GetSearch(std::int64_t subPart, Common::SearchSpec& spec) {
     spec = Common::StorableSearchSpec(xml);
     return true;
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }
@@ -104,6 +106,7 @@ bool CSmartGroupSet::set_search(HVServices::IGroup* group, const Common::SearchS
     auto* task = dynamic_cast<CSmartGroupTask*>(find_task(id->c_str()));
     return task && task->SetSearch(xml);
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }
@@ -158,6 +161,7 @@ bool CSetSearchGroupSet::set_search(HVServices::IGroup* group, Common::CSetSearc
     auto* task = dynamic_cast<CSetSearchGroupTask*>(find_task(id->c_str()));
     return task && task->SetSearch(xml);
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }

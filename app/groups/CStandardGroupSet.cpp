@@ -8,6 +8,7 @@
 #include "app/core/DatabaseNotify/CDatabaseNotificationHelper.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/groups/CGroupController.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/TextConversion.h"
 
 namespace {
@@ -77,6 +78,7 @@ std::int64_t CStandardGroupSet::adding_set_item(const std::string& id,
     members.push_back(id);
     return static_cast<std::int64_t>(members.size()) - 1;
   } catch (...) {
+    Common::LogCaught();
     return kFailed;
   }
 }
@@ -141,6 +143,7 @@ std::int64_t CStandardGroupSet::GetSubPartFromName(const std::wstring& name) {
       return kNotInSet;
     return GetSubPartFromID(ids->item(0));
   } catch (...) {
+    Common::LogCaught();
     return kFailed;
   }
 }
@@ -306,6 +309,7 @@ bool CStandardGroupSet::RenameGroup(std::int64_t subPart, const std::wstring& na
     return get_group(subPart, group.Out()) &&
            group->SetName(pf::wideToUtf8Replacing(name).c_str()) == 0;
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }
@@ -355,6 +359,7 @@ bool CStandardGroupSet::send_get_database_property(std::int32_t property, std::s
         Controller::GetDatabasePropertyMsg{property, &value}.Pack();
     return Message(Controller::BusMsg::kGetDatabaseProperty, &params, false) > 0;
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }
@@ -366,6 +371,7 @@ bool CStandardGroupSet::send_set_database_property(std::int32_t property,
         Controller::SetDatabasePropertyMsg{property, &value}.Pack();
     return Message(Controller::BusMsg::kSetDatabaseProperty, &params, false) > 0;
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }
@@ -397,6 +403,7 @@ bool CStandardGroupSet::GetDynamicMenu(std::int64_t subPart,
     end_context_menu(subPart, items);
     return true;
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }
@@ -425,6 +432,7 @@ bool CStandardGroupSet::GetStatusMessage(std::int64_t subPart, std::wstring& tex
     text += strings[4] + L" " + std::to_wstring(library) + L")";
     return true;
   } catch (...) {
+    Common::LogCaughtOnce();
     return false;
   }
 }

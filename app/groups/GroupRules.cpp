@@ -18,6 +18,7 @@
 #include "app/core/Common/Search/SearchSpec.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/groups/GroupTypes.h"
+#include "foundation/Common/CaughtFailure.h"
 
 namespace {
 
@@ -177,6 +178,7 @@ std::int16_t IRecentlyAddedGroup::_compute_recently_added_references(
     if (!found) return kFailed;
     return static_cast<std::int16_t>(found->Copy(out));
   } catch (...) {
+    Common::LogCaught();
     return kFailed;
   }
 }
@@ -201,6 +203,7 @@ bool IRecentlyAddedGroup::TriggerRule(HVServices::IDatabase* database,
       return false;
     return ReplaceGroupMembers(group, found.get()) == 0;
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }
@@ -279,6 +282,7 @@ std::int16_t IUnfiledGroup::_compute_unfiled_references(HVServices::IDatabase* d
     *out = result.Detach();
     return 0;
   } catch (...) {
+    Common::LogCaught();
     return kFailed;
   }
 }
@@ -316,6 +320,7 @@ std::int16_t IUnfiledGroup::_compute_unfiled_hinted(HVServices::IDatabase* datab
     *out = present.Detach();
     return 0;
   } catch (...) {
+    Common::LogCaught();
     return kFailed;
   }
 }
@@ -338,6 +343,7 @@ bool IUnfiledGroup::TriggerRule(HVServices::IDatabase* database,
       return false;
     return ReplaceGroupMembers(group, unfiled.get()) == 0;
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }

@@ -3,6 +3,7 @@
 #include "HVServices/IWideString.h"
 #include "app/core/Controllers/CGeneralController.h"
 #include "app/core/Controllers/MessageCodes.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/TextConversion.h"
 
 namespace Controller::PrivateToControllerImplementations {
@@ -22,6 +23,7 @@ std::int64_t IGroupSettingsImp::ask(std::int64_t kind) {
     m_params[2] = kind;
     return m_controller->AcceptMessage(WindowMsg::kGroupRowProperty, &m_params);
   } catch (...) {
+    Common::LogCaughtOnce();
     return 0;
   }
 }
@@ -45,6 +47,7 @@ bool IGroupSettingsImp::GetLabel(std::wstring& label) noexcept {
   try {
     return m_controller->GetLabel(m_params[0], m_params[1], label);
   } catch (...) {
+    Common::LogCaughtOnce();
     return false;
   }
 }

@@ -26,6 +26,7 @@
 #include "app/library/CompressedLibrary.h"
 #include "app/library/ICompressedLibraryUI.h"
 #include "app/library/zip/CZipReader.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "foundation/Common/LibraryFolderLock.h"
 #include "foundation/Common/WorkingItems.h"
 #include "pf/FileOps.h"
@@ -332,6 +333,7 @@ bool ExpandCompressedLibrary(const CPath& archive, bool checkClash, CPath& libra
     ShowSplit(pf::utf8ToWideReplacing(failure.what()));
     return false;
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }

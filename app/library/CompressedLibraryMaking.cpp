@@ -36,6 +36,7 @@
 #include "app/library/zip/CZipWriter.h"
 #include "foundation/CPHelpers2.0/CStringZadedozod.h"
 #include "foundation/CPHelpers2.0/CSystemPath.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "foundation/Common/WorkingItems.h"
 #include "pf/FileOps.h"
 
@@ -274,6 +275,7 @@ void ReportCompressionFailure(HVServices::IDatabase* library) {
   try {
     name = FileNameOf(fs::path(LibraryPath(library)));
   } catch (...) {
+    Common::LogCaught();
   }
   ICompressedLibraryUI::Current().Alert(
       Format(Localized("The compression of library %@ failed.  Operation discontinued."), name), {},
@@ -333,6 +335,7 @@ HVResult SaveAsCopy(HVServices::IDatabase* library, CBasePtr<HVServices::IDataba
   } catch (HVResult code) {
     return code;
   } catch (...) {
+    Common::LogCaught();
     return HVServices::kErrGeneric;
   }
 }
@@ -414,6 +417,7 @@ HVResult SaveAsLibrary(HVServices::IDatabase* library, HVServices::IRecordList* 
   } catch (HVResult code) {
     return code;
   } catch (...) {
+    Common::LogCaught();
     return HVServices::kErrGeneric;
   }
 }
@@ -575,6 +579,7 @@ bool CreateCompressedLibrary(HVServices::IDatabase* workingCopy, const CPath& de
     // A cancelled run left no archive, so nothing is copied and this fails.
     return !MoveCompressedLibary(workingCopy, archive, destination);
   } catch (...) {
+    Common::LogCaught();
     return true;
   }
 }
@@ -611,6 +616,7 @@ HVResult SaveAsCompressedLibrary(HVServices::IDatabase* library, HVServices::IRe
   } catch (HVResult code) {
     rc = code == 0 ? HVServices::kErrGeneric : code;
   } catch (...) {
+    Common::LogCaught();
     rc = HVServices::kErrGeneric;
   }
   // The working copy is closed and its files go whatever happened: a copy

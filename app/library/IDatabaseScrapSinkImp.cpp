@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "foundation/Common/CaughtFailure.h"
+
 bool IDatabaseScrapSinkImp::Read(void* buffer, std::uint64_t count) noexcept {
   if (m_position > m_data.size() || count > m_data.size() - m_position) return false;
   if (count == 0) return true;
@@ -19,6 +21,7 @@ bool IDatabaseScrapSinkImp::Write(const void* buffer, std::uint64_t count) noexc
     m_data.insert(m_data.end(), bytes, bytes + count);
     return true;
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }

@@ -13,6 +13,7 @@
 #include "app/core/Controllers/DatabaseProperties.h"
 #include "app/core/Services/EngineServices.h"
 #include "foundation/CPHelpers2.0/CPath.h"
+#include "foundation/Common/CaughtFailure.h"
 
 namespace {
 
@@ -63,11 +64,13 @@ HVServices::HVResult SyncStripData(const wchar_t* libraryPath) {
     try {
       rc = strip(extension, database.get());
     } catch (...) {
+      Common::LogCaught();
       rc = HVServices::kErrGeneric;
     }
     (void)database->Close();
     return rc;
   } catch (...) {
+    Common::LogCaught();
     return HVServices::kErrGeneric;
   }
 }

@@ -7,6 +7,7 @@
 #include "app/sync/Sync/SyncFaults.h"
 #include "app/sync/Sync/SyncHelper.h"
 #include "formats/webcall/error/CSoapException.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/Dispatch.h"
 
 namespace Refloom {
@@ -26,6 +27,7 @@ void signedInCall(Ovalith::CBasePtr<Transfer::ITransferDetails> details, Entry c
     try {
       code = OZWebSync::TranslateSoapException(exception, bag);
     } catch (...) {
+      Common::LogCaught();
     }
     if (onError) onError(code);
   };
@@ -100,6 +102,7 @@ void AccountServices::authenticate_async(Ovalith::CBasePtr<Transfer::ITransferDe
     try {
       code = OZWebSync::TranslateSoapException(exception, bag);
     } catch (...) {
+      Common::LogCaught();
     }
     if (onError) onError(code);
   };

@@ -6,6 +6,7 @@
 #include "HVServices/ResultCodes.h"
 #include "Ovalith/CBasePtr.h"
 #include "app/core/Controllers/IWideStringListImp.h"
+#include "foundation/Common/CaughtFailure.h"
 
 namespace Refloom {
 
@@ -30,6 +31,7 @@ HVServices::HVResult IRenameSinkImp::GetFields(const HVServices::FieldID* ids, s
     *texts = list.Detach();
     return HVServices::kNoError;
   } catch (...) {
+    Common::LogCaught();
     return HVServices::kErrGeneric;
   }
 }

@@ -8,6 +8,7 @@
 #include "HVServices/IStringList.h"
 #include "app/core/Controllers/BusWire.h"
 #include "app/core/Controllers/IStringListImp.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/TextConversion.h"
 
 using Controller::ParameterVector;
@@ -267,6 +268,7 @@ void CCreateFromGroupsController::Initialize(bool isNew, HVServices::IDatabase* 
         made.push_back(make_new_row(0));
     }
   } catch (...) {
+    Common::LogCaught();
     for (CSearchCriteriaRow* row : made)
       delete row;
     made.clear();
@@ -443,6 +445,7 @@ std::int64_t CCreateFromGroupsController::AcceptMessage(std::int64_t code,
     }
     return query->size() > 0 ? 1 : 0;
   } catch (...) {
+    Common::LogCaught();
     return 0;
   }
 }
@@ -464,6 +467,7 @@ bool ICreateFromGroupsSettingsImp::GetLabel(std::wstring& label) noexcept {
   try {
     return m_controller && m_controller->GetLabel(m_part, m_subPart, label);
   } catch (...) {
+    Common::LogCaughtOnce();
     return false;
   }
 }
@@ -508,6 +512,7 @@ std::int64_t IGroupsComboSettingsImp::Ask(std::int64_t code, std::int64_t index,
     if (out) args.push_back(Wire::Word(out));
     return m_row->AcceptMessage(code, &args);
   } catch (...) {
+    Common::LogCaughtOnce();
     return 0;
   }
 }

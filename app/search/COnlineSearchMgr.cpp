@@ -7,6 +7,7 @@
 #include "HVServices/ResultCodes.h"
 #include "app/core/Services/FailOnError.h"
 #include "app/search/CRemoteSearchController.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/Runtime.h"
 #include "pf/String.h"
@@ -191,6 +192,7 @@ void RemoteConnectionsFactory::RemoteSearchTimerProc() {
     COnlineSearchMgr::GetInstance().ServiceRemoteConnections();
   } catch (...) {
     // A timer's callback lets nothing through to the run loop.
+    Common::LogCaughtOnce();
   }
 }
 
@@ -209,6 +211,7 @@ bool CRemoteSearchTask::OnIdleTask() {
     if (m_remote) (void)m_remote->ImportText(m_text.c_str());
   } catch (...) {
     // The import's failure is the engine's to report.
+    Common::LogCaught();
   }
   return false;
 }

@@ -11,6 +11,7 @@
 #include "app/core/Controllers/ErrorToResource.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/search/COnlineSearchMgr.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/String.h"
 
@@ -53,6 +54,7 @@ void CRemoteSearchController::Initialize(const std::wstring& connectionName,
     if (load_connection()) (void)init_remote_database();
   } catch (...) {
     // Without connection data the panel falls back to the library's field lists.
+    Common::LogCaught();
   }
 }
 
@@ -332,6 +334,7 @@ void CRemoteSearchController::OnAddRecords(HVServices::IDatabase*,
     if (m_remote && m_remote->RecordsRemaining() == 0 && m_running) EndSearch();
   } catch (...) {
     // The engine's callback lets nothing through.
+    Common::LogCaught();
   }
 }
 
@@ -340,6 +343,7 @@ void CRemoteSearchController::OnImportRecords(const char* text) noexcept {
     if (m_accepting && m_remote)
       m_tasks.push_back(std::make_unique<CRemoteSearchTask>(m_remote.get(), text ? text : ""));
   } catch (...) {
+    Common::LogCaught();
   }
 }
 
@@ -348,6 +352,7 @@ void CRemoteSearchController::OnShowHTMLResponse(const char*) noexcept {
     std::int32_t result = 0;
     DisplayError(Text(kCannotParseString), result, 0);
   } catch (...) {
+    Common::LogCaught();
   }
 }
 
@@ -362,6 +367,7 @@ bool CRemoteSearchController::OnAuthorizationRequired(std::int32_t type, const w
         addressOf(password)};
     return Message(kAskAuthorization, &params, false) != 0;
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }

@@ -12,6 +12,7 @@
 #include "app/search/CGlobalSearchSettings.h"
 #include "app/search/CQuickSearchTask.h"
 #include "app/search/CRemoteSearchController.h"
+#include "foundation/Common/CaughtFailure.h"
 
 using namespace Controller;
 
@@ -105,6 +106,7 @@ std::int64_t CSearchController::AcceptMessage(std::int64_t code,
     (void)perform_quick_search(*request->query, *request->terms, true);
   } catch (...) {
     // A failed quick search leaves the list as it was.
+    Common::LogCaught();
   }
   return 1;
 }
@@ -412,6 +414,7 @@ void CSearchController::FinishQuickSearch(HVServices::HVResult rc) {
                              running->showing.get(), output, true);
   } catch (...) {
     // A failed quick search leaves the list as it was.
+    Common::LogCaught();
   }
   if (!shown || !output) return;
   m_lastKind = kQuickSearchKind;
@@ -530,6 +533,7 @@ bool CSearchController::submit_smart_group(const Common::SearchSpec& spec) {
     const std::int64_t answer = Message(PostSmartGroupMsg::kCode, &params, false);
     return answer != kSmartGroupFailed && answer != kSmartGroupError;
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }
@@ -589,6 +593,7 @@ bool CSearchController::OnGroupDisplayed(const std::string& id, const std::wstri
     if (!sameGroup && hadGroup && oldMode != kOnlineOptions) return m_optionsMode == kOnlineOptions;
     return result;
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }

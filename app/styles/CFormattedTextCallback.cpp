@@ -5,6 +5,7 @@
 
 #include "HVServices/ResultCodes.h"
 #include "app/core/Records/CLoadStyledString.h"
+#include "foundation/Common/CaughtFailure.h"
 
 HVServices::HVResult CFormattedTextCallback::OnFormatText(
     const wchar_t* text, const TextAttributes& attributes) noexcept {
@@ -32,6 +33,7 @@ HVServices::HVResult CFormattedTextCallback::OnFormatText(
     }
     return 0;
   } catch (...) {
+    Common::LogCaughtOnce();
     return HVServices::kErrMemory;
   }
 }
@@ -51,6 +53,7 @@ HVServices::HVResult CFormattedTextCallback::OnEndRecord() noexcept {
     m_recordStart = m_paragraphs.size();
     return 0;
   } catch (...) {
+    Common::LogCaughtOnce();
     return HVServices::kErrMemory;
   }
 }

@@ -6,6 +6,7 @@
 #include "app/core/Common/CXmlWriter.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/styles/CFormattedTextCallback.h"
+#include "foundation/Common/CaughtFailure.h"
 
 namespace Refloom::Styles {
 
@@ -31,6 +32,7 @@ HVServices::HVResult FormatRecordList(HVServices::IRecordList* list,
     writer.CloseElement();
     writer.GetOutput(xml);
   } catch (...) {
+    Common::LogCaught();
     return HVServices::kErrGeneric;
   }
   Ovalith::CBasePtr<CFormattedTextCallback> callback(CFormattedTextCallback::CreateInstance());

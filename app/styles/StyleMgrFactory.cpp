@@ -6,12 +6,12 @@
 
 #include "Ovalith/CBasePtr.h"
 #include "app/core/Application/ApplicationDefaults.h"
+#include "app/core/Common/Text/LocalString.h"
 #include "app/core/Common/Text/StSetLocale.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Services/FailOnError.h"
 #include "app/styles/CGlobalStyleSettings.h"
 #include "formats/stylefile/StyleUtils.h"
-#include "pf/Bundle.h"
 #include "pf/Notification.h"
 #include "pf/NotificationCenter.h"
 #include "pf/Runtime.h"
@@ -35,7 +35,7 @@ constexpr const char* kDefaultFavorites[] = {
     "IDS_DEFAULT_STYLE_VANCOUVER"};
 
 std::wstring Wide(const pf::String& s) {
-  return s.wide().value_or(std::wstring());
+  return Common::WideText(s);
 }
 
 pf::String FromWide(const std::wstring& s) {
@@ -49,11 +49,6 @@ pf::String StyleName(const pf::String& nameOrPath) {
 bool Exists(const pf::String& name) {
   std::wstring path;
   return Ovalith::StyleUtils::ResolveStylePath(Wide(name), path);
-}
-
-pf::String Localized(const char* key) {
-  pf::Ref<pf::Bundle> bundle = pf::Bundle::mainBundle();
-  return pf::String::literal(bundle ? bundle->localizedString(key) : std::string(key));
 }
 
 // Style names as the user reads them: by the collation of the lists, case ignored.
@@ -179,7 +174,7 @@ void StyleMgrFactory::initFavorites(bool fromDefaults) {
     }
     if (source.empty())
       for (const char* key : kDefaultFavorites)
-        kept.push_back(Localized(key));
+        kept.push_back(Common::localized(key));
     m_favorites = std::move(kept);
     if (foldersThere) doSaveFavorites();
     if (currentMissing) {
@@ -273,7 +268,7 @@ void StyleMgrFactory::notifyEngine() {
   if (!service) return;
   try {
     HVServices::FailOnError(static_cast<std::int16_t>(service->StylesChanged()));
-  } catch (...) {
+  } catch (short) {
     // The failure is queued for an alert already.
   }
 }

@@ -12,6 +12,7 @@
 #include "app/core/Services/EngineServices.h"
 #include "app/sync/Sync/SyncHelper.h"
 #include "foundation/CPHelpers2.0/CPath.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/KnownFolder.h"
 
@@ -88,6 +89,7 @@ std::int64_t CAppController::AcceptMessage(std::int64_t code, Controller::Parame
         return 0;
     }
   } catch (...) {
+    Common::LogCaught();
     return 0;
   }
 }
@@ -108,6 +110,7 @@ bool CAppController::_list_shared_libraries(bool showErrors) {
   } catch (Transfer::error e) {
     if (showErrors) (void)_display_error(e);
   } catch (...) {
+    Common::LogCaught();
   }
   return !m_sharedLibraries.empty();
 }
@@ -198,6 +201,7 @@ bool CAppController::_handle_authenticate(const std::wstring* userName,
     (void)_display_error(e);
     return false;
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }
@@ -217,6 +221,7 @@ std::int64_t CAppController::_display_error(std::int32_t code) {
     std::int32_t answer = 0;
     return !text.empty() && DisplayError(text, answer, 0) ? answer : 0;
   } catch (...) {
+    Common::LogCaught();
     return 0;
   }
 }
@@ -226,6 +231,7 @@ std::int64_t CAppController::send_show_dialog(std::int64_t dialog) {
     Controller::ParameterVector v = Controller::ShowDialogMsg{dialog, AsBaseController()}.Pack();
     return Message(Controller::ShowDialogMsg::kCode, &v, false);
   } catch (...) {
+    Common::LogCaught();
     return 0;
   }
 }
@@ -236,6 +242,7 @@ std::int64_t CAppController::send_open_library(const std::filesystem::path& path
     Controller::ParameterVector v = Controller::OpenLibraryMsg{&library}.Pack();
     return Message(Controller::OpenLibraryMsg::kCode, &v, false);
   } catch (...) {
+    Common::LogCaught();
     return 0;
   }
 }

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "HVServices/FieldIds.h"
 #include "HVServices/IDatabase.h"
 #include "HVServices/IDatabaseService.h"
 #include "HVServices/IIdleExtension.h"
@@ -46,6 +47,8 @@ using Ovalith::CBasePtr;
 using ozcore::AttachmentPaths;
 
 namespace {
+
+using F = HVServices::Fields;
 
 void touch(const fs::path& p, const std::string& content = "data") {
   fs::create_directories(p.parent_path());
@@ -167,7 +170,8 @@ class AttachmentInterfaceTest : public engine_test::EngineLibraryTest {
     CBasePtr<Refloom::IParsedRecord> record;
     EXPECT_EQ(parser->NewRecord(db.get(), record.Out()), 0);
     EXPECT_EQ(record->SetReferenceType(17), 0);
-    const std::pair<int, std::wstring> fields[] = {{3, L"A paper"}, {34, links}, {55, figure}};
+    const std::pair<int, std::wstring> fields[] = {
+        {F::kTitle, L"A paper"}, {F::kFileAttachments, links}, {F::kFigure, figure}};
     HVServices::IFormatServiceCallback::TextAttributes look{};
     for (int id = 3; id <= 72; ++id) {
       EXPECT_EQ(record->BeginField(id), 0);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "HVServices/FieldIds.h"
 #include "engine/src/services/library/ExpandedLibrary.h"
 #include "engine/src/storage/Library.h"
 #include "engine/src/storage/LibraryFiles.h"
@@ -14,6 +15,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using F = HVServices::Fields;
 
 using OZ::Compressed::ExpandedLibrary;
 
@@ -28,7 +31,7 @@ class ExpandedLibraryTest : public ::testing::Test {
     spec.generation = 6;
     conversion_test::LegacyRecord r;
     r.id = 3;
-    r.fields = {{3, "Carried"}};
+    r.fields = {{F::kTitle, "Carried"}};
     spec.records = {r};
     ASSERT_TRUE(conversion_test::writeLegacyLibrary(kGenerator, spec));
     const fs::path carried =
@@ -63,7 +66,7 @@ TEST_F(ExpandedLibraryTest, AnEmptyOrMissingFileStandsForTheLibraryItsDataFolder
   ASSERT_TRUE(OZ::Store::Library::open(dir / "Lib-converted.ozk", {}, lib).isOk());
   OZ::Store::RecordData record;
   ASSERT_TRUE(lib->records().read(3, record).isOk());
-  EXPECT_EQ(record.field(3)->text(), L"Carried");
+  EXPECT_EQ(record.field(F::kTitle)->text(), L"Carried");
 }
 
 TEST_F(ExpandedLibraryTest, ALibraryFileOrALinkedCarriedLibraryStandsForNothingElse) {

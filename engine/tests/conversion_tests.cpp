@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "HVServices/FieldIds.h"
 #include "HVServices/IDatabase.h"
 #include "HVServices/IDatabaseService.h"
 #include "HVServices/IProgress.h"
@@ -40,6 +41,8 @@ using conversion_test::LegacySpec;
 using Ovalith::CBasePtr;
 
 namespace {
+
+using F = HVServices::Fields;
 
 using conversion_test::kGenerator;
 
@@ -103,23 +106,23 @@ class ConversionTest : public engine_test::EngineRequestTest {
     a.type = 17;
     a.added = 1'000'000'000;
     a.modified = 1'100'000'000;
-    a.fields = {{3, "Caf\u00e9 culture \u2013 \u201Cnotes\u201D for \u20ac5"},
-                {4, "M\u00fcller, Hans\rRoe, Rick"},
-                {41, "1999"},
-                {34, flat ? "internal-pdf://a.pdf\rhttp://example.org/paper"
-                          : "internal-pdf://1/a.pdf\rhttp://example.org/paper"}};
+    a.fields = {{F::kTitle, "Caf\u00e9 culture \u2013 \u201Cnotes\u201D for \u20ac5"},
+                {F::kAuthor, "M\u00fcller, Hans\rRoe, Rick"},
+                {F::kYear, "1999"},
+                {F::kFileAttachments, flat ? "internal-pdf://a.pdf\rhttp://example.org/paper"
+                                           : "internal-pdf://1/a.pdf\rhttp://example.org/paper"}};
     LegacyRecord b;
     b.id = 5;
     b.type = 13;
-    b.fields = {{3, "Second"},
-                {25, "An abstract."},
-                {72, "4"},
-                {71, "1"},
-                {34, flat ? "internal-pdf://b.pdf" : "internal-pdf://7/b.pdf"}};
+    b.fields = {{F::kTitle, "Second"},
+                {F::kAbstract, "An abstract."},
+                {F::kRating, "4"},
+                {F::kRead, "1"},
+                {F::kFileAttachments, flat ? "internal-pdf://b.pdf" : "internal-pdf://7/b.pdf"}};
     LegacyRecord c;
     c.id = 9;
     c.trash = true;
-    c.fields = {{3, "Thrown away"}};
+    c.fields = {{F::kTitle, "Thrown away"}};
     spec.records = {a, b, c};
     if (generation >= 6) spec.groups = {{1, "Reading", {2, 5}}, {2, "Empty", {}}};
     spec.files = {{flat ? "PDF/a.pdf" : "PDF/1/a.pdf", "first file"},
@@ -225,30 +228,31 @@ TEST_P(ConversionOfGeneration, CarriesRecordsNumbersTrashGroupsAndDataFolder) {
   EXPECT_EQ(a.added, 1'000'000'000);
   EXPECT_EQ(a.modified, 1'100'000'000);
   // Windows-1252 text of the first generation arrives as the same characters.
-  EXPECT_EQ(a.field(3)->text(), L"Caf\u00e9 culture \u2013 \u201Cnotes\u201D for \u20ac5");
-  EXPECT_EQ(a.field(4)->text(), L"M\u00fcller, Hans\rRoe, Rick");
-  EXPECT_EQ(a.field(41)->text(), L"1999");
+  EXPECT_EQ(a.field(F::kTitle)->text(), L"Caf\u00e9 culture \u2013 \u201Cnotes\u201D for \u20ac5");
+  EXPECT_EQ(a.field(F::kAuthor)->text(), L"M\u00fcller, Hans\rRoe, Rick");
+  EXPECT_EQ(a.field(F::kYear)->text(), L"1999");
 
   OZ::Store::RecordData b;
   ASSERT_TRUE(records.read(5, b).isOk());
   EXPECT_EQ(b.refType, 13);
-  EXPECT_EQ(b.field(25)->text(), L"An abstract.");
-  EXPECT_EQ(b.field(72)->text(), L"4");
+  EXPECT_EQ(b.field(F::kAbstract)->text(), L"An abstract.");
+  EXPECT_EQ(b.field(F::kRating)->text(), L"4");
 
   // Attachments: in the data folder under the new name, and links to them.
   const fs::path data = OZ::Store::Library::dataFolderFor(to);
   const std::string aFolder = "1";
   const std::string bFolder = generation < 5 ? "2" : "7";
-  EXPECT_EQ(a.field(34)->text(),
+  EXPECT_EQ(a.field(F::kFileAttachments)->text(),
             OZ::Store::TextCodec::toWide("ozdata:" + aFolder + "/a.pdf\rhttp://example.org/paper"));
-  EXPECT_EQ(b.field(34)->text(), OZ::Store::TextCodec::toWide("ozdata:" + bFolder + "/b.pdf"));
+  EXPECT_EQ(b.field(F::kFileAttachments)->text(),
+            OZ::Store::TextCodec::toWide("ozdata:" + bFolder + "/b.pdf"));
   EXPECT_EQ(pf::test::readFile(data / "PDF" / aFolder / "a.pdf"), "first file");
   EXPECT_EQ(pf::test::readFile(data / "PDF" / bFolder / "b.pdf"), "second file");
   EXPECT_EQ(pf::test::readFile(data / "Notes/readme.txt"), "kept");
 
   // Deleted numbers of the old library are never given out again.
   OZ::Store::RecordData fresh;
-  fresh.setField(3, OZ::Store::StyledText(L"Added after conversion"));
+  fresh.setField(F::kTitle, OZ::Store::StyledText(L"Added after conversion"));
   ASSERT_TRUE(records.create(fresh).isOk());
   EXPECT_EQ(fresh.recno, 12);
 
@@ -318,7 +322,7 @@ TEST_F(ConversionTest, ARefusedOrFailedConversionLeavesSourceAndDestinationAsThe
     for (int i = 20; i < 320; ++i) {
       LegacyRecord r;
       r.id = i;
-      r.fields = {{3, "Record " + std::to_string(i)}};
+      r.fields = {{F::kTitle, "Record " + std::to_string(i)}};
       big.records.push_back(r);
     }
     const fs::path bigPath = write(big);

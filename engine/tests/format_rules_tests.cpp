@@ -3,6 +3,7 @@
 // passing.
 #include <gtest/gtest.h>
 
+#include "HVServices/FieldIds.h"
 #include "engine/src/format/Bibliography.h"
 #include "engine/src/format/CitationFormatter.h"
 #include "engine/src/format/Disambiguation.h"
@@ -25,6 +26,8 @@ using Ovalith::GroupList;
 using Ovalith::GroupRec;
 
 namespace {
+
+using F = HVServices::Fields;
 
 std::string Shown(const CStyledString& s) {
   return OZ::Store::TextCodec::toUtf8(Ovalith::StyleMarkup::Format(s));
@@ -225,13 +228,14 @@ TEST(FormatText, TitleCapitalization) {
 
 TEST(FormatTemplates, ItemsLinksAndPunctuation) {
   BibStyleRec style;
-  const FormatRecord full = Record(0, {{4, L"Okafor, Chidi"},
-                                       {41, L"2019"},
-                                       {3, L"Why tides?"},
-                                       {13, L"Coastal Studies"},
-                                       {12, L"41"},
-                                       {39, L"112-129"}});
-  const FormatRecord sparse = Record(0, {{3, L"Untitled notes"}, {13, L"Coastal Studies"}});
+  const FormatRecord full = Record(0, {{F::kAuthor, L"Okafor, Chidi"},
+                                       {F::kYear, L"2019"},
+                                       {F::kTitle, L"Why tides?"},
+                                       {F::kSecondaryTitle, L"Coastal Studies"},
+                                       {F::kVolume, L"41"},
+                                       {F::kPages, L"112-129"}});
+  const FormatRecord sparse =
+      Record(0, {{F::kTitle, L"Untitled notes"}, {F::kSecondaryTitle, L"Coastal Studies"}});
   const GroupList items = {Item(kAuthor, L"", L". "),
                            Item(kYear, L"(", L"). "),
                            Item(kTitle, L"", L". "),
@@ -248,7 +252,8 @@ TEST(FormatTemplates, ItemsLinksAndPunctuation) {
   EXPECT_EQ(Render(style, tail, sparse), "Untitled notes. ");
   // Italic inside an italic item turns roman; other face bits add up.
   OZ::Store::RecordData styled;
-  styled.setField(3, OZ::Store::StyledText(L"Life of Homo sapiens", {{8, L"", 0}, {12, L"", 2}}));
+  styled.setField(F::kTitle,
+                  OZ::Store::StyledText(L"Life of Homo sapiens", {{8, L"", 0}, {12, L"", 2}}));
   const FormatRecord species(std::string("1:2"), styled, 1, L"Book");
   EXPECT_EQ(Render(style, {Item(kTitle, L"", L"", 2 | 1)}, species),
             "{b}{i}Life of {/b}{/i}{b}Homo sapiens{/b}");
@@ -261,7 +266,7 @@ TEST(FormatTemplates, ItemsLinksAndPunctuation) {
 // Backquoted text is literal: a "^" in it is a character, not the singular/plural switch.
 TEST(FormatTemplates, AQuotedCaretIsText) {
   BibStyleRec style;
-  const FormatRecord record = Record(0, {{3, L"Tides"}});
+  const FormatRecord record = Record(0, {{F::kTitle, L"Tides"}});
   struct Case {
     const wchar_t* prefix;  // template text, backquotes shown
     const char* one;        // with one cited page
@@ -282,7 +287,8 @@ TEST(FormatTemplates, AQuotedCaretIsText) {
 }
 
 TEST(FormatTemplates, AnonymousWorksAndSubstitutions) {
-  const FormatRecord anonymous = Record(0, {{41, L"2020"}, {3, L"Open data"}, {13, L"Notes"}});
+  const FormatRecord anonymous =
+      Record(0, {{F::kYear, L"2020"}, {F::kTitle, L"Open data"}, {F::kSecondaryTitle, L"Notes"}});
   const GroupList items = {Item(kAuthor, L"", L". "), Item(kYear, L"", L". "),
                            Item(kTitle, L"", L".")};
   struct Case {
@@ -301,18 +307,20 @@ TEST(FormatTemplates, AnonymousWorksAndSubstitutions) {
   BibStyleRec style;
   style.bibliography.fieldSubstitutions.volumePagesEnabled = true;
   style.bibliography.fieldSubstitutions.volumePagesGroups = {Item(kDoi, L", doi:")};
-  const FormatRecord online = Record(0, {{3, L"Early view"}, {59, L"10.1/x"}});
+  const FormatRecord online = Record(0, {{F::kTitle, L"Early view"}, {F::kDoi, L"10.1/x"}});
   const GroupList article = {Item(kTitle), Item(kVolume, L", "), Item(kPages, L", "),
                              Item(0, L".")};
   EXPECT_EQ(Render(style, article, online), "Early view, doi:10.1/x.");
-  const FormatRecord printed = Record(0, {{3, L"Printed"}, {12, L"4"}, {59, L"10.1/x"}});
+  const FormatRecord printed =
+      Record(0, {{F::kTitle, L"Printed"}, {F::kVolume, L"4"}, {F::kDoi, L"10.1/x"}});
   EXPECT_EQ(Render(style, article, printed), "Printed, 4.");
   // The same person as editor and translator: one item in their place.
   style.bibliography.fieldSubstitutions.editorTranslatorEnabled = true;
   style.bibliography.fieldSubstitutions.editorTranslatorGroups = {
       Item(kEditor, L", edited and translated by ")};
-  const FormatRecord book =
-      Record(1, {{3, L"The river"}, {57, L"Leroy, Claire"}, {24, L"Leroy, Claire"}});
+  const FormatRecord book = Record(1, {{F::kTitle, L"The river"},
+                                       {F::kSubsidiaryAuthor, L"Leroy, Claire"},
+                                       {F::kTertiaryAuthor, L"Leroy, Claire"}});
   EXPECT_EQ(Render(style, {Item(kTitle), Item(kEditor, L", ed. "), Item(kTranslator, L", trans. ")},
                    book),
             "The river, edited and translated by Claire Leroy");
@@ -325,8 +333,9 @@ TEST(FormatCitations, RangesWrappingAndAbbreviatedCitations) {
   auto session = std::make_shared<FormatSession>(std::make_shared<CompiledStyle>(L"t", style));
   std::vector<FormatRecord> records;
   for (int i = 0; i < 6; ++i)
-    records.push_back(Record(0, {{4, L"Author" + std::to_wstring(i) + L", A"}, {41, L"2000"}},
-                             "1:" + std::to_string(i + 1)));
+    records.push_back(
+        Record(0, {{F::kAuthor, L"Author" + std::to_wstring(i) + L", A"}, {F::kYear, L"2000"}},
+               "1:" + std::to_string(i + 1)));
   for (const FormatRecord& r : records)
     session->Add(&r);
   Bibliography bibliography(*session);
@@ -344,9 +353,9 @@ TEST(FormatCitations, RangesWrappingAndAbbreviatedCitations) {
   ad.citation.abbreviatedCitationMode = 2;
   ad.citation.ambiguousLetterFormat = 0x41;
   FormatSession s2(std::make_shared<CompiledStyle>(L"t", ad));
-  const FormatRecord a = Record(0, {{4, L"Smith, J"}, {41, L"2000"}}, "1:1");
-  const FormatRecord b = Record(0, {{4, L"Smith, J"}, {41, L"2005"}}, "1:2");
-  const FormatRecord c = Record(0, {{4, L"Smith, J"}, {41, L"2005"}}, "1:3");
+  const FormatRecord a = Record(0, {{F::kAuthor, L"Smith, J"}, {F::kYear, L"2000"}}, "1:1");
+  const FormatRecord b = Record(0, {{F::kAuthor, L"Smith, J"}, {F::kYear, L"2005"}}, "1:2");
+  const FormatRecord c = Record(0, {{F::kAuthor, L"Smith, J"}, {F::kYear, L"2005"}}, "1:3");
   for (const FormatRecord* r : {&a, &b, &c})
     s2.Add(r);
   Bibliography bib2(s2);
@@ -380,9 +389,9 @@ TEST(FormatCitations, GroupedReferencesShareANumberAndAnEntry) {
        "1. Ames.|2. (a)Baker; (b)Cole; (c)Dunn.|3. Ekwueme.|"},
   };
   const std::vector<FormatRecord> records = {
-      Record(0, {{4, L"Ames, A"}}, "1:1"), Record(0, {{4, L"Baker, B"}}, "1:2"),
-      Record(0, {{4, L"Cole, C"}}, "1:3"), Record(0, {{4, L"Dunn, D"}}, "1:4"),
-      Record(0, {{4, L"Ekwueme, E"}}, "1:5")};
+      Record(0, {{F::kAuthor, L"Ames, A"}}, "1:1"), Record(0, {{F::kAuthor, L"Baker, B"}}, "1:2"),
+      Record(0, {{F::kAuthor, L"Cole, C"}}, "1:3"), Record(0, {{F::kAuthor, L"Dunn, D"}}, "1:4"),
+      Record(0, {{F::kAuthor, L"Ekwueme, E"}}, "1:5")};
   // Ames alone; Ames again with three new ones (Ames keeps its number); then Cole with
   // Ekwueme, who was not cited together with the others; Ames again.
   std::vector<CitationRequest> groups(4);
@@ -435,15 +444,15 @@ TEST(FormatTemplates, ConditionsAndTheItemsOwnCapitalization) {
   const auto caseOf = [](int c) {
     return static_cast<std::int16_t>(c << Ovalith::TextStyle::kCaseShift);
   };
-  const FormatRecord online = Record(0, {{3, L"tides of the north"},
-                                         {13, L"Coastal Studies"},
-                                         {33, L"https://example.org/t"},
-                                         {12, L"2"},
-                                         {38, L"3"}});
-  const FormatRecord printed = Record(0, {{3, L"tides of the north"},
-                                          {13, L"Coastal Studies"},
-                                          {38, L"3"},
-                                          {43, L"technical report"}});
+  const FormatRecord online = Record(0, {{F::kTitle, L"tides of the north"},
+                                         {F::kSecondaryTitle, L"Coastal Studies"},
+                                         {F::kUrl, L"https://example.org/t"},
+                                         {F::kVolume, L"2"},
+                                         {F::kNumberOfVolumes, L"3"}});
+  const FormatRecord printed = Record(0, {{F::kTitle, L"tides of the north"},
+                                          {F::kSecondaryTitle, L"Coastal Studies"},
+                                          {F::kNumberOfVolumes, L"3"},
+                                          {F::kTypeOfWork, L"technical report"}});
   struct Case {
     const char* what;
     GroupList items;
@@ -489,10 +498,12 @@ TEST(FormatTemplates, ConditionsAndTheItemsOwnCapitalization) {
 }
 
 TEST(FormatBibliography, UndatedWorksPlacedAndLetteredAsTheStyleSays) {
-  const FormatRecord dated =
-      Record(0, {{4, L"Castro, Carla"}, {41, L"2014"}, {3, L"Lagoon"}}, "1:1");
-  const FormatRecord first = Record(0, {{4, L"Castro, Carla"}, {3, L"Brackish marshes"}}, "1:2");
-  const FormatRecord second = Record(0, {{4, L"Castro, Carla"}, {3, L"Estuarine fronts"}}, "1:3");
+  const FormatRecord dated = Record(
+      0, {{F::kAuthor, L"Castro, Carla"}, {F::kYear, L"2014"}, {F::kTitle, L"Lagoon"}}, "1:1");
+  const FormatRecord first =
+      Record(0, {{F::kAuthor, L"Castro, Carla"}, {F::kTitle, L"Brackish marshes"}}, "1:2");
+  const FormatRecord second =
+      Record(0, {{F::kAuthor, L"Castro, Carla"}, {F::kTitle, L"Estuarine fronts"}}, "1:3");
   struct Case {
     bool undatedLast;
     std::int32_t letterForm;

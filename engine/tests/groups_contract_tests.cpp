@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "HVServices/FieldIds.h"
 #include "HVServices/IDatabase.h"
 #include "HVServices/IDatabaseNotifyCallback2.h"
 #include "HVServices/IGroup.h"
@@ -26,6 +27,8 @@
 #include "engine/tests/query_fixture.h"
 
 namespace {
+
+using F = HVServices::Fields;
 
 using Ovalith::CBasePtr;
 using OZ::Query::test::query;
@@ -85,7 +88,7 @@ class GroupsContractTest : public engine_test::EngineLibraryTest {
     ASSERT_TRUE(groupsExt && stamps);
     for (const wchar_t* title :
          {L"Tidal rhythms", L"Kelp forests", L"Tidal pools", L"Reef sounds", L"Deep vents"}) {
-      OZ::Store::RecordData r = toRecord({{{3, title}}});
+      OZ::Store::RecordData r = toRecord({{{F::kTitle, title}}});
       ASSERT_TRUE(lib().records().create(r).isOk());
       recnos.push_back(r.recno);
     }
@@ -346,12 +349,12 @@ TEST_F(GroupsContractTest, StampsFollowRecordChangesNotGroupChanges) {
        [&] {
          OZ::Store::RecordData r;
          ASSERT_TRUE(lib().records().read(recnos[1], r).isOk());
-         r.setField(3, OZ::Store::StyledText(L"Kelp forests, revised"));
+         r.setField(F::kTitle, OZ::Store::StyledText(L"Kelp forests, revised"));
          ASSERT_TRUE(lib().records().update(r).isOk());
        }},
       {"a record was created",
        [&] {
-         OZ::Store::RecordData r = toRecord({{{3, L"New arrival"}}});
+         OZ::Store::RecordData r = toRecord({{{F::kTitle, L"New arrival"}}});
          ASSERT_TRUE(lib().records().create(r).isOk());
        }},
       {"a record went to the trash",
@@ -370,7 +373,7 @@ TEST_F(GroupsContractTest, StampsFollowRecordChangesNotGroupChanges) {
   // A failed change leaves the stamp as it was.
   ASSERT_EQ(stamps->UpdateStamp(groups.get(), id.c_str()), 0);
   (void)lib().write([&]() -> OZ::Store::Status {
-    OZ::Store::RecordData r = toRecord({{{3, L"Rolled back"}}});
+    OZ::Store::RecordData r = toRecord({{{F::kTitle, L"Rolled back"}}});
     EXPECT_TRUE(lib().records().create(r).isOk());
     return OZ::Store::Status::error(HVServices::kErrGeneric, "undone");
   });

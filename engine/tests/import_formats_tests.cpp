@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "HVServices/FieldIds.h"
 #include "HVServices/IString.h"
 #include "HVServices/ServiceIds.h"
 #include "Ovalith/CBasePtr.h"
@@ -22,6 +23,8 @@
 #include "pf/test/TempDir.h"
 
 namespace {
+
+using F = HVServices::Fields;
 
 namespace fs = std::filesystem;
 namespace T = Refloom::ImportType;
@@ -365,7 +368,7 @@ TEST(BibTexReader, ALargeFileReadInPartsGivesWhatReadingItInOrderGives) {
         ASSERT_EQ(x->second.text(), y->second.text()) << i;
       }
     }
-    const auto* year = parts.records[15000].field(41);
+    const auto* year = parts.records[15000].field(F::kYear);
     ASSERT_NE(year, nullptr);
     EXPECT_EQ(year->text(), L"1999");
     // Cancelled at the first report: nothing read.

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "HVServices/FieldIds.h"
 #include "HVServices/IDatabase.h"
 #include "HVServices/IRecordList.h"
 #include "HVServices/IString.h"
@@ -26,6 +27,8 @@
 #include "pf/test/TempDir.h"
 
 namespace {
+
+using F = HVServices::Fields;
 
 namespace fs = std::filesystem;
 namespace T = Refloom::ImportType;
@@ -78,7 +81,7 @@ class ImportInPartsTest : public engine_test::EngineRequestTest {
         << ozcore::CEngineCall::LastMessage();
     OZ::Store::RecordData r;
     r.refType = 17;
-    r.setField(3, OZ::Store::StyledText(L"Here before the import"));
+    r.setField(F::kTitle, OZ::Store::StyledText(L"Here before the import"));
     ASSERT_TRUE(library().records().create(r).isOk());
   }
   void TearDown() override {

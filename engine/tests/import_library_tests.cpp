@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "HVServices/FieldIds.h"
 #include "HVServices/IDatabase.h"
 #include "HVServices/IRecordList.h"
 #include "HVServices/IString.h"
@@ -25,6 +26,8 @@
 #include "pf/test/TempDir.h"
 
 namespace {
+
+using F = HVServices::Fields;
 
 namespace fs = std::filesystem;
 namespace T = Refloom::ImportType;
@@ -88,9 +91,9 @@ class ImportLibraryTest : public engine_test::EngineRequestTest {
            std::int32_t type = 17) {
     OZ::Store::RecordData r;
     r.refType = type;
-    r.setField(4, OZ::Store::StyledText(author));
-    r.setField(41, OZ::Store::StyledText(year));
-    r.setField(3, OZ::Store::StyledText(title));
+    r.setField(F::kAuthor, OZ::Store::StyledText(author));
+    r.setField(F::kYear, OZ::Store::StyledText(year));
+    r.setField(F::kTitle, OZ::Store::StyledText(title));
     ASSERT_TRUE(library().records().create(r).isOk());
   }
 

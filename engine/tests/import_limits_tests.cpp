@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "HVServices/FieldIds.h"
 #include "HVServices/IString.h"
 #include "HVServices/ServiceIds.h"
 #include "Ovalith/CBasePtr.h"
@@ -24,6 +25,8 @@
 #include "pf/test/TempDir.h"
 
 namespace {
+
+using F = HVServices::Fields;
 
 namespace fs = std::filesystem;
 namespace T = Refloom::ImportType;
@@ -85,7 +88,7 @@ class ImportLimitsTest : public engine_test::EngineRequestTest {
   }
 
   static std::string title(const RecordData& record) {
-    const auto* text = record.field(3);
+    const auto* text = record.field(F::kTitle);
     return text ? OZ::Store::TextCodec::toUtf8(text->text()) : "";
   }
 

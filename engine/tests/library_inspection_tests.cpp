@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "HVServices/FieldIds.h"
 #include "HVServices/IDatabase.h"
 #include "HVServices/IDatabaseService.h"
 #include "HVServices/ResultCodes.h"
@@ -27,6 +28,8 @@ namespace fs = std::filesystem;
 using Ovalith::CBasePtr;
 
 namespace {
+
+using F = HVServices::Fields;
 
 using conversion_test::kGenerator;
 
@@ -71,7 +74,7 @@ class LibraryInspection : public engine_test::EngineRequestTest {
     if (generation >= 5) spec.libraryId = "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
     conversion_test::LegacyRecord r;
     r.id = 1;
-    r.fields = {{3, "An old title"}};
+    r.fields = {{F::kTitle, "An old title"}};
     spec.records = {r};
     if (withFiles) spec.files = {{"Notes/readme.txt", "kept"}};
     EXPECT_TRUE(conversion_test::writeLegacyLibrary(kGenerator, spec)) << spec.path;

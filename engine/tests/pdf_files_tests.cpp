@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "HVServices/FieldIds.h"
 #include "HVServices/IGroup.h"
 #include "HVServices/IGroups.h"
 #include "HVServices/IIdleExtension.h"
@@ -36,6 +37,8 @@ using Ovalith::CBasePtr;
 using ozcore::AttachmentNames;
 
 namespace {
+
+using F = HVServices::Fields;
 
 TEST(AttachmentNames, NamesFromFieldsAreSafeSingleComponents) {
   const std::size_t limit = 255;
@@ -222,7 +225,9 @@ TEST_F(PdfFilesTest, StoredCopiesAreRenamedAfterTheFieldsInsideTheDataFolder) {
   const fs::path paper = pdf("scan 0001.pdf", {"text"});
   FileSource source(paper.wstring());
   FieldsSink fields;
-  fields.fields = {{4, L"Ørsted, H.\nSecond, A."}, {41, L"1820"}, {3, L"../../Escape: a/b"}};
+  fields.fields = {{F::kAuthor, L"Ørsted, H.\nSecond, A."},
+                   {F::kYear, L"1820"},
+                   {F::kTitle, L"../../Escape: a/b"}};
   HVServices::IRecordAttachments::RenameOptions options{5, L"4 41 3 99 "};
   CBasePtr<HVServices::IWideString> value(HVServices::IWideStringImp::CreateInstance(L""));
   CBasePtr<HVServices::IWideString> name(HVServices::IWideStringImp::CreateInstance());

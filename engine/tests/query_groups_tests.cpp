@@ -4,12 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "HVServices/FieldIds.h"
 #include "engine/src/groups/GroupStore.h"
 #include "engine/src/storage/ChangeNotice.h"
 #include "engine/tests/query_fixture.h"
 
 namespace OZ::Query::test {
 namespace {
+
+using F = HVServices::Fields;
 
 using Groups::GroupStore;
 
@@ -18,7 +21,7 @@ class GroupStoreTest : public QueryLibraryTest {
   void SetUp() override {
     QueryLibraryTest::SetUp();
     for (int i = 0; i < 6; ++i)
-      recnos.push_back(add({{{3, L"Record " + std::to_wstring(i)}}}));
+      recnos.push_back(add({{{F::kTitle, L"Record " + std::to_wstring(i)}}}));
   }
   std::vector<RecNo> members(std::int64_t id,
                              Store::RecordScope scope = Store::RecordScope::Library) {

@@ -5,6 +5,7 @@
 
 #include <random>
 
+#include "HVServices/FieldIds.h"
 #include "HVServices/FlatQueryEscape.h"
 #include "engine/src/query/QueryContext.h"
 #include "engine/src/query/TextMatcher.h"
@@ -16,6 +17,8 @@
 
 namespace OZ::Query::test {
 namespace {
+
+using F = HVServices::Fields;
 
 // A name or value of a query, escaped for the flat query and then for XML.
 std::string escaped(const std::string& text, HVServices::FlatQuery::Part part) {
@@ -40,37 +43,44 @@ class QuerySearchTest : public QueryLibraryTest {
   void SetUp() override {
     QueryLibraryTest::SetUp();
     // 1
-    add({{{4, L"M\u00FCller, Hans\rSmith, John"},
-          {3, L"Heart disease in the elderly"},
-          {41, L"2001"},
-          {7, L"cardiology\rDNA repair"},
-          {13, L"The Harbour Letters"},
-          {72, L"4"}}});
-    add({{{4, L"Muller, Anna"}, {3, L"DNA methylation and cancer"}, {41, L"1999"}, {72, L"2"}}});
-    add({{{4, L"Mueller, Karl"},
-          {3, L"dna polymerase fidelity"},
-          {41, L"2010"},
-          {25, L"The catalog of concatenated cats."}}});
-    add({{{4, L"Smithson, Jane"},
-          {3, L"The cat sat on the mat"},
-          {41, L"1987"},
-          {7, L"cats\rfelines"}}});
-    add({{{4, L"\u00C5ngstr\u00F6m, Lars"},
-          {3, L"\u00C9lan vital: a review"},
-          {41, L"2020"},
-          {6, L"Price: $5 [approx] (2020) & more"},
-          {33, L"https://example.org/a?b=c"}}});
-    add({{{4, L"O'Brien, Pat"},
-          {3, L"Concatenation of strings"},
-          {41, L"in press"},
-          {25, L"C:\\temp\\file path"}}});
-    add({{{4, L"Smith, John"}, {3, L"Heart-rate variability"}, {41, L"2001"}}, 13});
-    const RecNo trashed = add({{{4, L"Smith, Trash"}, {3, L"Heart attack"}, {41, L"2001"}}});
-    add({{{41, L"1850"}}});
-    add({{{3,
+    add({{{F::kAuthor, L"M\u00FCller, Hans\rSmith, John"},
+          {F::kTitle, L"Heart disease in the elderly"},
+          {F::kYear, L"2001"},
+          {F::kKeywords, L"cardiology\rDNA repair"},
+          {F::kSecondaryTitle, L"The Harbour Letters"},
+          {F::kRating, L"4"}}});
+    add({{{F::kAuthor, L"Muller, Anna"},
+          {F::kTitle, L"DNA methylation and cancer"},
+          {F::kYear, L"1999"},
+          {F::kRating, L"2"}}});
+    add({{{F::kAuthor, L"Mueller, Karl"},
+          {F::kTitle, L"dna polymerase fidelity"},
+          {F::kYear, L"2010"},
+          {F::kAbstract, L"The catalog of concatenated cats."}}});
+    add({{{F::kAuthor, L"Smithson, Jane"},
+          {F::kTitle, L"The cat sat on the mat"},
+          {F::kYear, L"1987"},
+          {F::kKeywords, L"cats\rfelines"}}});
+    add({{{F::kAuthor, L"\u00C5ngstr\u00F6m, Lars"},
+          {F::kTitle, L"\u00C9lan vital: a review"},
+          {F::kYear, L"2020"},
+          {F::kNotes, L"Price: $5 [approx] (2020) & more"},
+          {F::kUrl, L"https://example.org/a?b=c"}}});
+    add({{{F::kAuthor, L"O'Brien, Pat"},
+          {F::kTitle, L"Concatenation of strings"},
+          {F::kYear, L"in press"},
+          {F::kAbstract, L"C:\\temp\\file path"}}});
+    add({{{F::kAuthor, L"Smith, John"},
+          {F::kTitle, L"Heart-rate variability"},
+          {F::kYear, L"2001"}},
+         13});
+    const RecNo trashed =
+        add({{{F::kAuthor, L"Smith, Trash"}, {F::kTitle, L"Heart attack"}, {F::kYear, L"2001"}}});
+    add({{{F::kYear, L"1850"}}});
+    add({{{F::kTitle,
            L"\u0395\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC "
            L"\u03BA\u03B5\u03AF\u03BC\u03B5\u03BD\u03B1"},
-          {4, L"Papadopoulos, Giorgos"}}});
+          {F::kAuthor, L"Papadopoulos, Giorgos"}}});
     ASSERT_TRUE(lib->records().moveToTrash({trashed}).isOk());
   }
 };
@@ -228,11 +238,11 @@ TEST_F(QuerySearchTest, WholeWordsReadOnlyTheIndex) {
 
 TEST_F(QuerySearchTest, NewAndChangedRecordsAreFoundAtOnce) {
   EXPECT_EQ(search(one("Any Field", "CONTAINS", "obca")), RecSet{});
-  const RecNo bobcat = add({{{3, L"Bobcat habits"}}});
+  const RecNo bobcat = add({{{F::kTitle, L"Bobcat habits"}}});
   EXPECT_EQ(search(one("Any Field", "CONTAINS", "obca")), (RecSet{bobcat}));
   Store::RecordData r;
   ASSERT_TRUE(lib->records().read(4, r).isOk());
-  r.setField(3, Store::StyledText(L"Wildcats of Scotland"));
+  r.setField(F::kTitle, Store::StyledText(L"Wildcats of Scotland"));
   ASSERT_TRUE(lib->records().update(r).isOk());
   EXPECT_EQ(search(one("Title", "CONTAINS", "ldcat")), (RecSet{4}));
   EXPECT_EQ(search(one("Title", "CONTAINS", "sat on")), RecSet{});
@@ -247,14 +257,14 @@ TEST_F(QuerySearchTest, SearchesInsideATransactionThatRollsBack) {
   });
   EXPECT_EQ(undone.code(), HVServices::kErrGeneric);
   EXPECT_EQ(search(one("Any Field", "CONTAINS", "ncat")), (RecSet{3, 6}));
-  const RecNo bobcat = add({{{3, L"Bobcat habits"}}});
+  const RecNo bobcat = add({{{F::kTitle, L"Bobcat habits"}}});
   EXPECT_EQ(search(one("Any Field", "CONTAINS", "obca")), (RecSet{bobcat}));
 }
 
 TEST_F(QuerySearchTest, BulkImportsAreFoundBeforeAndAfterIndexing) {
   std::vector<Store::RecordData> batch;
   for (int i = 0; i < 150; ++i)
-    batch.push_back(toRecord({{{3, L"Imported zyzzogeton number " + std::to_wstring(i)}}}));
+    batch.push_back(toRecord({{{F::kTitle, L"Imported zyzzogeton number " + std::to_wstring(i)}}}));
   std::vector<RecNo> created;
   ASSERT_TRUE(lib->records().importRecords(batch, &created).isOk());
   std::int64_t pending = 0;
@@ -274,8 +284,8 @@ TEST_F(QuerySearchTest, BulkImportsAreFoundBeforeAndAfterIndexing) {
 // Every piece of every field, looked up through the index, finds what reading
 // every record with the same comparison finds.
 TEST_F(QuerySearchTest, IndexAgreesWithReadingEveryRecord) {
-  add({{{3, L"Stra\u00DFe und Gr\u00FC\u00DFe: \u00E6sthetik, \u0153uvre"},
-        {25, L"na\u00EFve caf\u00E9 r\u00E9sum\u00E9 \uFB01ne \u2167 x\u00B2"}}});
+  add({{{F::kTitle, L"Stra\u00DFe und Gr\u00FC\u00DFe: \u00E6sthetik, \u0153uvre"},
+        {F::kAbstract, L"na\u00EFve caf\u00E9 r\u00E9sum\u00E9 \uFB01ne \u2167 x\u00B2"}}});
   std::vector<std::pair<RecNo, std::wstring>> texts;
   std::vector<RecNo> all;
   ASSERT_TRUE(lib->records().list(Store::RecordScope::Library, all).isOk());

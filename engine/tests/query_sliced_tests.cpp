@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 
+#include "HVServices/FieldIds.h"
 #include "engine/src/query/QueryContext.h"
 #include "engine/src/query/SlicedSearch.h"
 #include "engine/tests/query_fixture.h"
@@ -13,6 +14,8 @@
 
 namespace OZ::Query::test {
 namespace {
+
+using F = HVServices::Fields;
 
 std::string slicedTerm(const std::string& field, const std::string& comparison,
                        const std::string& value) {
@@ -46,8 +49,8 @@ class SlicedSearchTest : public QueryLibraryTest {
     ASSERT_TRUE(lib->records().remove({recnos[5], recnos[41]}).isOk());
     std::vector<Store::RecordData> batch;
     for (int i = 0; i < 150; ++i)
-      batch.push_back(
-          toRecord({{{3, L"imported kinetics " + std::to_wstring(i)}, {4, L"Kowalczyk, B."}}}));
+      batch.push_back(toRecord({{{F::kTitle, L"imported kinetics " + std::to_wstring(i)},
+                                 {F::kAuthor, L"Kowalczyk, B."}}}));
     ASSERT_TRUE(lib->records().importRecords(batch, nullptr).isOk());
   }
 
@@ -122,7 +125,7 @@ TEST_F(SlicedSearchTest, ASliceLastsItsBudgetOnTheRuntimesClock) {
   // More records than the first range takes.
   std::vector<Store::RecordData> batch;
   for (int i = 0; i < 1500; ++i)
-    batch.push_back(toRecord({{{3, L"tidal flats " + std::to_wstring(i)}}}));
+    batch.push_back(toRecord({{{F::kTitle, L"tidal flats " + std::to_wstring(i)}}}));
   ASSERT_TRUE(lib->records().importRecords(batch, nullptr).isOk());
   const std::string xml = slicedOne("Title", "CONTAINS", "tidal");
   const RecSet whole = search(xml);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "HVServices/FieldIds.h"
 #include "engine/src/query/IdleSortKeys.h"
 #include "engine/src/query/RecordSorter.h"
 #include "engine/src/query/SortKeyMaker.h"
@@ -15,6 +16,8 @@
 
 namespace OZ::Query::test {
 namespace {
+
+using F = HVServices::Fields;
 
 std::string sortXml(std::initializer_list<std::pair<int, bool>> keys,
                     const std::string& locale = "") {
@@ -59,7 +62,7 @@ TEST(SortOrder, Reading) {
                        order)
           .isOk());
   EXPECT_EQ(order.locale, "de_DE");
-  EXPECT_EQ(order.keys, (std::vector<SortOrder::Key>{{4, false}, {41, true}}));
+  EXPECT_EQ(order.keys, (std::vector<SortOrder::Key>{{F::kAuthor, false}, {F::kYear, true}}));
   // The application writes an order without a locale without the element.
   ASSERT_TRUE(SortOrder::parse(
                   "<recordlist_sort><key id=\"3\" ascending=\"true\"/></recordlist_sort>", order)
@@ -71,18 +74,20 @@ TEST(SortOrder, Reading) {
 }
 
 TEST_F(QuerySortTest, AuthorYearTitleWithTies) {
-  const RecNo a = add({{{4, L"Zimmer, A"}, {41, L"1999"}, {3, L"b"}}});
-  const RecNo b = add({{{4, L"adams, K\rZimmer, A"}, {41, L"2001"}, {3, L"a"}}});
-  const RecNo c = add({{{4, L"Adams, K"}, {41, L"2001"}, {3, L"z"}}});
-  const RecNo d = add({{{4, L"Adams, K"}, {41, L"999"}, {3, L"x"}}});
-  const RecNo e = add({{{4, L"Adams, K"}, {41, L"2001"}, {3, L"a"}}});
-  const RecNo none = add({{{3, L"no author"}}});
-  const std::string byAuthor = sortXml({{4, true}, {41, true}, {3, true}}, "en_US");
+  const RecNo a = add({{{F::kAuthor, L"Zimmer, A"}, {F::kYear, L"1999"}, {F::kTitle, L"b"}}});
+  const RecNo b =
+      add({{{F::kAuthor, L"adams, K\rZimmer, A"}, {F::kYear, L"2001"}, {F::kTitle, L"a"}}});
+  const RecNo c = add({{{F::kAuthor, L"Adams, K"}, {F::kYear, L"2001"}, {F::kTitle, L"z"}}});
+  const RecNo d = add({{{F::kAuthor, L"Adams, K"}, {F::kYear, L"999"}, {F::kTitle, L"x"}}});
+  const RecNo e = add({{{F::kAuthor, L"Adams, K"}, {F::kYear, L"2001"}, {F::kTitle, L"a"}}});
+  const RecNo none = add({{{F::kTitle, L"no author"}}});
+  const std::string byAuthor =
+      sortXml({{F::kAuthor, true}, {F::kYear, true}, {F::kTitle, true}}, "en_US");
   // Years by value (999 before 2001), one author before two, case after letters.
   EXPECT_EQ(sorted(byAuthor), (std::vector<RecNo>{none, d, e, c, b, a}));
-  EXPECT_EQ(sorted(sortXml({{4, false}, {41, true}, {3, true}}, "en_US")),
+  EXPECT_EQ(sorted(sortXml({{F::kAuthor, false}, {F::kYear, true}, {F::kTitle, true}}, "en_US")),
             (std::vector<RecNo>{a, b, d, e, c, none}));
-  EXPECT_EQ(sorted(sortXml({{41, false}, {2, false}}, "en_US")),
+  EXPECT_EQ(sorted(sortXml({{F::kYear, false}, {F::kRecordNumber, false}}, "en_US")),
             (std::vector<RecNo>{e, c, b, a, d, none}));
   // A sort of some records only.
   EXPECT_EQ(sorted(byAuthor, {a, c, none}), (std::vector<RecNo>{none, c, a}));
@@ -91,16 +96,16 @@ TEST_F(QuerySortTest, AuthorYearTitleWithTies) {
 }
 
 TEST_F(QuerySortTest, TypeDatesAndUnknownFields) {
-  const RecNo generic = add({{{3, L"one"}}, 13});
-  const RecNo book = add({{{3, L"two"}}, 1});
-  const RecNo article = add({{{3, L"three"}}, 17});
+  const RecNo generic = add({{{F::kTitle, L"one"}}, 13});
+  const RecNo book = add({{{F::kTitle, L"two"}}, 1});
+  const RecNo article = add({{{F::kTitle, L"three"}}, 17});
   Store::RecordData r;
   ASSERT_TRUE(lib->records().read(generic, r).isOk());
   clock += 1000;
-  r.setField(3, Store::StyledText(L"changed"));
+  r.setField(F::kTitle, Store::StyledText(L"changed"));
   ASSERT_TRUE(lib->records().update(r).isOk());
   // By type name: Book, Generic, Journal Article.
-  std::vector<RecNo> byType = sorted(sortXml({{1, true}}, "en_US"));
+  std::vector<RecNo> byType = sorted(sortXml({{F::kType, true}}, "en_US"));
   std::vector<std::string> names;
   for (RecNo n : byType) {
     Store::RecordData x;
@@ -109,35 +114,38 @@ TEST_F(QuerySortTest, TypeDatesAndUnknownFields) {
   }
   EXPECT_EQ(byType.front(), book);
   EXPECT_EQ(byType.back(), article);
-  EXPECT_EQ(sorted(sortXml({{68, false}})), (std::vector<RecNo>{article, book, generic}));
-  EXPECT_EQ(sorted(sortXml({{69, false}})), (std::vector<RecNo>{generic, article, book}));
-  EXPECT_EQ(sorted(sortXml({{20000, true}, {2, false}})),
+  EXPECT_EQ(sorted(sortXml({{F::kAdded, false}})), (std::vector<RecNo>{article, book, generic}));
+  EXPECT_EQ(sorted(sortXml({{F::kModified, false}})), (std::vector<RecNo>{generic, article, book}));
+  EXPECT_EQ(sorted(sortXml({{20000, true}, {F::kRecordNumber, false}})),
             (std::vector<RecNo>{article, book, generic}));
 }
 
 TEST_F(QuerySortTest, FollowsTheLocale) {
-  const RecNo zebra = add({{{3, L"Zebra"}}});
-  const RecNo arger = add({{{3, L"\u00C4rger"}}});
-  const RecNo apfel = add({{{3, L"Apfel"}}});
+  const RecNo zebra = add({{{F::kTitle, L"Zebra"}}});
+  const RecNo arger = add({{{F::kTitle, L"\u00C4rger"}}});
+  const RecNo apfel = add({{{F::kTitle, L"Apfel"}}});
   // Swedish puts Ä after Z; German sorts it with A.
-  EXPECT_EQ(sorted(sortXml({{3, true}}, "sv_SE")), (std::vector<RecNo>{apfel, zebra, arger}));
-  EXPECT_EQ(sorted(sortXml({{3, true}}, "de_DE")), (std::vector<RecNo>{apfel, arger, zebra}));
+  EXPECT_EQ(sorted(sortXml({{F::kTitle, true}}, "sv_SE")),
+            (std::vector<RecNo>{apfel, zebra, arger}));
+  EXPECT_EQ(sorted(sortXml({{F::kTitle, true}}, "de_DE")),
+            (std::vector<RecNo>{apfel, arger, zebra}));
   // Without a locale in the order, the user's locale decides.
   {
     pf::test::ScopedEnv all("LC_ALL", "sv_SE.UTF-8");
-    EXPECT_EQ(sorted(sortXml({{3, true}})), (std::vector<RecNo>{apfel, zebra, arger}));
+    EXPECT_EQ(sorted(sortXml({{F::kTitle, true}})), (std::vector<RecNo>{apfel, zebra, arger}));
   }
   {
     pf::test::ScopedEnv all("LC_ALL", "de_DE.UTF-8");
-    EXPECT_EQ(sorted(sortXml({{3, true}})), (std::vector<RecNo>{apfel, arger, zebra}));
+    EXPECT_EQ(sorted(sortXml({{F::kTitle, true}})), (std::vector<RecNo>{apfel, arger, zebra}));
   }
 }
 
 TEST_F(QuerySortTest, KeysAreKeptAndRenewed) {
   std::vector<RecNo> recnos;
   for (int i = 0; i < 40; ++i)
-    recnos.push_back(add({{{3, L"Title " + std::to_wstring(40 - i)}, {4, L"Author"}}}));
-  const std::string xml = sortXml({{3, true}, {4, true}}, "en_US");
+    recnos.push_back(
+        add({{{F::kTitle, L"Title " + std::to_wstring(40 - i)}, {F::kAuthor, L"Author"}}}));
+  const std::string xml = sortXml({{F::kTitle, true}, {F::kAuthor, true}}, "en_US");
   std::vector<RecNo> first = sorted(xml);
   EXPECT_EQ(lastMade, 80u);
   EXPECT_EQ(storedKeys(), 80);
@@ -148,18 +156,18 @@ TEST_F(QuerySortTest, KeysAreKeptAndRenewed) {
   // A changed record gets new keys, and the order follows the change.
   Store::RecordData r;
   ASSERT_TRUE(lib->records().read(recnos.front(), r).isOk());
-  r.setField(3, Store::StyledText(L"Title 0"));
+  r.setField(F::kTitle, Store::StyledText(L"Title 0"));
   ASSERT_TRUE(lib->records().update(r).isOk());
   std::vector<RecNo> again = sorted(xml);
   EXPECT_EQ(lastMade, 2u);
   EXPECT_EQ(again.front(), recnos.front());
   // Another locale starts the kept keys again.
-  (void)sorted(sortXml({{3, true}}, "sv_SE"));
+  (void)sorted(sortXml({{F::kTitle, true}}, "sv_SE"));
   EXPECT_EQ(lastMade, 40u);
   EXPECT_EQ(storedKeys(), 40);
   // Sorting does not count as a change of the library.
   const std::int64_t generation = lib->generation();
-  (void)sorted(sortXml({{4, true}}, "sv_SE"));
+  (void)sorted(sortXml({{F::kAuthor, true}}, "sv_SE"));
   EXPECT_EQ(lib->generation(), generation);
 }
 
@@ -184,7 +192,7 @@ TEST_F(QuerySortTest, IdleTurnsKeepTheKeysASortUses) {
     while (keeper.idleStep(*lib)) {
     }
   };
-  const std::string xml = sortXml({{4, true}, {41, false}, {3, true}});
+  const std::string xml = sortXml({{F::kAuthor, true}, {F::kYear, false}, {F::kTitle, true}});
   auto cold = [&] {
     EXPECT_TRUE(lib->db()
                     .exec("DELETE FROM sort_key; DELETE FROM sort_key_block;"
@@ -202,7 +210,7 @@ TEST_F(QuerySortTest, IdleTurnsKeepTheKeysASortUses) {
   idle();
   Store::RecordData r;
   ASSERT_TRUE(lib->records().read(recnos[250], r).isOk());
-  r.setField(4, Store::StyledText(L"Abbott, B"));
+  r.setField(F::kAuthor, Store::StyledText(L"Abbott, B"));
   ASSERT_TRUE(lib->records().update(r).isOk());
   idle();
   const std::vector<RecNo> changed = sorted(xml);

@@ -14,6 +14,7 @@
 #include <memory>
 #include <numeric>
 
+#include "HVServices/FieldIds.h"
 #include "engine/src/query/RecordSorter.h"
 #include "engine/src/query/SortKeyBatch.h"
 #include "engine/src/query/SortKeyBlock.h"
@@ -30,6 +31,8 @@
 
 namespace OZ::Query::test {
 namespace {
+
+using F = HVServices::Fields;
 
 // Keys as the engine first made them: a string object per text and per line,
 // lines merged level by level. Keys kept by older libraries were made so; any
@@ -269,14 +272,15 @@ class SortKeyStoreTest : public QueryLibraryTest {
   void setTitle(RecNo recno, const std::wstring& title) {
     Store::RecordData r;
     ASSERT_TRUE(lib->records().read(recno, r).isOk());
-    r.setField(3, Store::StyledText(title));
+    r.setField(F::kTitle, Store::StyledText(title));
     ASSERT_TRUE(lib->records().update(r).isOk());
   }
 
   const std::string byAuthorYearTitle =
       "<recordlist_sort><locale id=\"en_US\"/><key id=\"4\"/><key id=\"41\"/><key id=\"3\"/>"
       "</recordlist_sort>";
-  const std::vector<std::pair<FieldId, bool>> authorYearTitle{{4, true}, {41, true}, {3, true}};
+  const std::vector<std::pair<FieldId, bool>> authorYearTitle{
+      {F::kAuthor, true}, {F::kYear, true}, {F::kTitle, true}};
   std::vector<RecNo> all;
   std::size_t made = 0;
 };
@@ -302,7 +306,7 @@ TEST_F(SortKeyStoreTest, KeysKeptInRunsSortAsKeysMadeAtOnce) {
   EXPECT_EQ(sortBy("<recordlist_sort><locale id=\"en_US\"/><key id=\"3\" ascending=\"false\"/>"
                    "<key id=\"4\"/></recordlist_sort>",
                    all),
-            expected({{3, false}, {4, true}}, all));
+            expected({{F::kTitle, false}, {F::kAuthor, true}}, all));
   EXPECT_EQ(made, 0u);
   // A library open for reading only makes its keys each time, to the same order.
   std::unique_ptr<Store::Library> reader;
@@ -336,7 +340,7 @@ TEST_F(SortKeyStoreTest, AChangeDropsTheKeysOfTheFieldsItTouches) {
   EXPECT_EQ(made, 0u);
   // New records get their keys; a deleted record takes its run's kept keys
   // with it, so that none outlives its record.
-  const RecNo added = add({{{4, L"aardvark, A"}, {3, L"Zebra"}}});
+  const RecNo added = add({{{F::kAuthor, L"aardvark, A"}, {F::kTitle, L"Zebra"}}});
   ASSERT_TRUE(lib->records().remove({all[0], all[299]}).isOk());
   std::vector<RecNo> now;
   ASSERT_TRUE(lib->records().list(Store::RecordScope::Library, now).isOk());
@@ -491,7 +495,7 @@ class SortKeyScanTest : public QueryLibraryTest {
     }
   }
 
-  const std::vector<FieldId> fields{4, 41, 3};
+  const std::vector<FieldId> fields{F::kAuthor, F::kYear, F::kTitle};
   std::unique_ptr<SortKeyMaker> maker;
   std::vector<RecNo> all;
   std::size_t made = 0;
@@ -521,7 +525,7 @@ TEST_F(SortKeyScanTest, KeysReadOnSeveralConnectionsAreTheKeysMadeOnOne) {
   // again on several connections.
   Store::RecordData r;
   ASSERT_TRUE(lib->records().read(all[100], r).isOk());
-  r.setField(3, Store::StyledText(L"\u00C9tudes"));
+  r.setField(F::kTitle, Store::StyledText(L"\u00C9tudes"));
   ASSERT_TRUE(lib->records().update(r).isOk());
   EXPECT_EQ(keysOf(*lib, recnos, 1), oneByOne(recnos));
   EXPECT_EQ(made, 255u);
@@ -532,7 +536,7 @@ TEST_F(SortKeyScanTest, AChangeUnderWayIsSortedAsTheChangingConnectionSeesIt) {
   const Store::Status status = lib->write([&]() -> Store::Status {
     Store::RecordData r;
     EXPECT_TRUE(lib->records().read(all[7], r).isOk());
-    r.setField(3, Store::StyledText(L"Not yet committed"));
+    r.setField(F::kTitle, Store::StyledText(L"Not yet committed"));
     EXPECT_TRUE(lib->records().update(r).isOk());
     // Other connections do not see the new title: the keys are read here.
     EXPECT_EQ(keysOf(*lib, recnos, 1)[7][2], maker->textKey(L"Not yet committed"));
@@ -560,7 +564,7 @@ TEST_F(SortKeyScanTest, ManyKeysAreKeptAtIdleUnlessTheLibraryChangesFirst) {
   EXPECT_EQ(keysOf(*lib, recnos, 1, 1), want);
   Store::RecordData r;
   ASSERT_TRUE(lib->records().read(all[2000], r).isOk());
-  r.setField(4, Store::StyledText(L"Changed, Meanwhile"));
+  r.setField(F::kAuthor, Store::StyledText(L"Changed, Meanwhile"));
   ASSERT_TRUE(lib->records().update(r).isOk());
   idle();
   EXPECT_FALSE(SortKeyKeeper::holds(*lib));
@@ -573,7 +577,7 @@ TEST_F(SortKeyScanTest, ManyKeysAreKeptAtIdleUnlessTheLibraryChangesFirst) {
   std::size_t changed = 0;
   for (int i = kRecords - 1; i >= 0; i -= 50, ++changed) {
     ASSERT_TRUE(lib->records().read(all[static_cast<std::size_t>(i)], r).isOk());
-    r.setField(3, Store::StyledText(L"Changed " + std::to_wstring(i)));
+    r.setField(F::kTitle, Store::StyledText(L"Changed " + std::to_wstring(i)));
     ASSERT_TRUE(lib->records().update(r).isOk());
   }
   idle();
@@ -679,7 +683,7 @@ TEST_F(SortKeyScanTest, AFirstSortMakesTheStartOfMostKeysAndTheirWholeKeysAtIdle
   (void)sorted(orders[0].first, madeBySort);
   Store::RecordData r;
   ASSERT_TRUE(lib->records().read(all[1234], r).isOk());
-  r.setField(4, Store::StyledText(L"Aaron, A\rChanged, Meanwhile"));
+  r.setField(F::kAuthor, Store::StyledText(L"Aaron, A\rChanged, Meanwhile"));
   ASSERT_TRUE(lib->records().update(r).isOk());
   idle();
   EXPECT_EQ(keysOf(*lib, all, SIZE_MAX), oneByOne(all));

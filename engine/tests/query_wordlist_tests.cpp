@@ -6,12 +6,15 @@
 
 #include <sqlite3.h>
 
+#include "HVServices/FieldIds.h"
 #include "engine/src/query/QueryContext.h"
 #include "engine/src/storage/SqliteStatement.h"
 #include "engine/tests/query_fixture.h"
 
 namespace OZ::Query::test {
 namespace {
+
+using F = HVServices::Fields;
 
 std::string piece(const std::string& text) {
   return query("('Any Field' CONTAINS [" + text + "])");
@@ -21,9 +24,9 @@ class WordListTest : public QueryLibraryTest {
  protected:
   void SetUp() override {
     QueryLibraryTest::SetUp();
-    bobcat = add({{{3, L"Bobcat habits"}, {4, L"Lynx, A"}}});
-    wildcat = add({{{3, L"The wildcat"}, {25, L"Scattered notes on cats"}}});
-    other = add({{{3, L"Dogs"}, {7, L"kennel\rleash"}}});
+    bobcat = add({{{F::kTitle, L"Bobcat habits"}, {F::kAuthor, L"Lynx, A"}}});
+    wildcat = add({{{F::kTitle, L"The wildcat"}, {F::kAbstract, L"Scattered notes on cats"}}});
+    other = add({{{F::kTitle, L"Dogs"}, {F::kKeywords, L"kennel\rleash"}}});
   }
 
   // As the engine does for every library it opens: the word list is read and
@@ -64,7 +67,7 @@ TEST_F(WordListTest, TheKeptListServesTheFirstSearchAfterOpening) {
   EXPECT_EQ(termsRead(), 0u);
 
   // Words written in this session are found at once, and kept at idle.
-  const RecNo zanzibar = add({{{3, L"Zanzibar spice"}}});
+  const RecNo zanzibar = add({{{F::kTitle, L"Zanzibar spice"}}});
   EXPECT_EQ(search(piece("nzib")), (RecSet{zanzibar}));
   idle();
   reopen();
@@ -74,14 +77,14 @@ TEST_F(WordListTest, TheKeptListServesTheFirstSearchAfterOpening) {
 
   // Written, then closed before any idle turn: the kept list no longer fits
   // the index, which is read instead.
-  const RecNo quokka = add({{{3, L"Quokka"}}});
+  const RecNo quokka = add({{{F::kTitle, L"Quokka"}}});
   reopen();
   EXPECT_EQ(search(piece("okk")), (RecSet{quokka}));
   EXPECT_GT(termsRead(), 0u);
   // Imported in bulk and indexed at idle: found before, during and after.
   std::vector<Store::RecordData> batch;
   for (int i = 0; i < 100; ++i)
-    batch.push_back(toRecord({{{3, L"Imported ocelot " + std::to_wstring(i)}}}));
+    batch.push_back(toRecord({{{F::kTitle, L"Imported ocelot " + std::to_wstring(i)}}}));
   std::vector<RecNo> created;
   ASSERT_TRUE(lib->records().importRecords(batch, &created).isOk());
   const RecSet ocelots(created.begin(), created.end());
@@ -117,13 +120,13 @@ TEST_F(WordListTest, NumbersGivenAgainAfterAnUndoneChangeAreFound) {
   EXPECT_EQ(search(piece("cat")), (RecSet{bobcat, wildcat}));
   RecNo undone = 0;
   const Store::Status status = lib->write([&]() -> Store::Status {
-    undone = add({{{3, L"Capybara"}}});
+    undone = add({{{F::kTitle, L"Capybara"}}});
     EXPECT_EQ(search(piece("pybar")), (RecSet{undone}));
     return Store::Status::error(HVServices::kErrGeneric, "undo");
   });
   EXPECT_EQ(status.code(), HVServices::kErrGeneric);
   EXPECT_EQ(search(piece("pybar")), RecSet{});
-  const RecNo narwhal = add({{{3, L"Narwhal"}}});
+  const RecNo narwhal = add({{{F::kTitle, L"Narwhal"}}});
   EXPECT_EQ(narwhal, undone);
   EXPECT_EQ(search(piece("rwha")), (RecSet{narwhal}));
   // Kept at idle, the list holds it too.
@@ -152,7 +155,7 @@ TEST_F(WordListTest, IdleTurnsReadTheListInSlicesAndMissNothingWrittenMeanwhile)
     std::wstring title;
     for (int k = 0; k < 5; ++k)
       title += L"w" + std::to_wstring(i * 5 + k) + L"x ";
-    batch.push_back(toRecord({{{3, title}}}));
+    batch.push_back(toRecord({{{F::kTitle, title}}}));
   }
   ASSERT_TRUE(lib->records().importRecords(batch, nullptr).isOk());
   while (lib->idleTurn()) {
@@ -160,8 +163,8 @@ TEST_F(WordListTest, IdleTurnsReadTheListInSlicesAndMissNothingWrittenMeanwhile)
   (void)QueryContext::of(*lib);
   ASSERT_TRUE(lib->idleTurn());  // the first slice
   // Written between slices, before and after the words read so far.
-  const RecNo early = add({{{3, L"Aardwolf"}}});
-  const RecNo late = add({{{3, L"Zorilla"}}});
+  const RecNo early = add({{{F::kTitle, L"Aardwolf"}}});
+  const RecNo late = add({{{F::kTitle, L"Zorilla"}}});
   int turns = 1;
   while (lib->idleTurn())
     ++turns;

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "HVServices/FieldIds.h"
 #include "HVServices/IRecordList.h"
 #include "HVServices/IString.h"
 #include "HVServices/IWideString.h"
@@ -33,6 +34,8 @@ namespace fs = std::filesystem;
 using Ovalith::CBasePtr;
 
 namespace {
+
+using F = HVServices::Fields;
 
 using pf::test::writeFile;
 
@@ -109,13 +112,14 @@ TEST_F(RecordFilesTest, LinkedFilesAreCopiedIntoTheDataFolderAndLinkedThere) {
   writeFile(data / "PDF/7/inside.pdf", "inside");
   writeFile(data / "PDF/1/kept.pdf", "kept");
   writeFile(dir.path() / ".ssh/id_key", "secret");
-  const std::string a = add(
-      {{3, L"Tides"},
-       {34, L"file://" + wideOf(outside / "one/paper.pdf") + L"\r" +
+  const std::string a =
+      add({{F::kTitle, L"Tides"},
+           {F::kFileAttachments,
+            L"file://" + wideOf(outside / "one/paper.pdf") + L"\r" +
                 wideOf(outside / "missing.pdf") + L"\rhttps://example.org/x\rozdata:1/kept.pdf\r" +
                 wideOf(outside / "two/paper.pdf") + L"\rfile://" +
                 wideOf(data / "PDF/7/inside.pdf") + L"\r" + wideOf(dir.path() / ".ssh/id_key")}});
-  const std::string bare = add({{3, L"No files"}});
+  const std::string bare = add({{F::kTitle, L"No files"}});
 
   std::int64_t changed = -1, converted = -1, unconverted = -1;
   ASSERT_EQ(extension->ConvertLinksToStored(db.get(), listOf({a, bare}).get(), nullptr, 0, &changed,
@@ -155,9 +159,10 @@ TEST_F(RecordFilesTest, LinkedFilesAreCopiedIntoTheDataFolderAndLinkedThere) {
 TEST_F(RecordFilesTest, AListOfReferencesMostlyWithoutFilesOrNamingOneTwice) {
   const fs::path outside = dir.path() / "Elsewhere";
   writeFile(outside / "atlas.pdf", "atlas");
-  const std::string first = add({{3, L"Plain one"}});
-  const std::string linked = add({{3, L"Linked"}, {34, wideOf(outside / "atlas.pdf")}});
-  const std::string last = add({{3, L"Plain two"}, {25, L"An abstract"}});
+  const std::string first = add({{F::kTitle, L"Plain one"}});
+  const std::string linked =
+      add({{F::kTitle, L"Linked"}, {F::kFileAttachments, wideOf(outside / "atlas.pdf")}});
+  const std::string last = add({{F::kTitle, L"Plain two"}, {F::kAbstract, L"An abstract"}});
   // Named twice, then once more after its file is in.
   for (const bool twice : {true, false}) {
     std::vector<std::string> keys{first, linked, last};
@@ -186,8 +191,9 @@ TEST_F(RecordFilesTest, AListOfReferencesMostlyWithoutFilesOrNamingOneTwice) {
 TEST_F(RecordFilesTest, CopyingFilesInKeepsWhatAnotherConnectionSavedMeanwhile) {
   const fs::path outside = dir.path() / "Elsewhere";
   writeFile(outside / "paper.pdf", "linked");
-  const std::string key =
-      add({{3, L"Old title"}, {25, L"Old abstract"}, {34, wideOf(outside / "paper.pdf")}});
+  const std::string key = add({{F::kTitle, L"Old title"},
+                               {F::kAbstract, L"Old abstract"},
+                               {F::kFileAttachments, wideOf(outside / "paper.pdf")}});
   const OZ::Store::RecNo recno = std::stoll(key.substr(key.find(':') + 1));
 
   std::unique_ptr<OZ::Store::Library> other;
@@ -221,10 +227,11 @@ TEST_F(RecordFilesTest, CopyingFilesInKeepsWhatAnotherConnectionSavedMeanwhile) 
 
 TEST_F(RecordFilesTest, FiguresBecomeTheLastAttachmentAndTheirFilesGo) {
   writeFile(data / "Figures/3/chart.png", "png");
-  const std::string withFigure =
-      add({{3, L"Charted"}, {34, L"ozdata:1/chart.png"}, {55, L"Figures/3/chart.png"}});
-  const std::string lost = add({{3, L"Lost figure"}, {55, L"Figures/9/gone.png"}});
-  const std::string escaping = add({{3, L"Escaping"}, {55, L"../../outside.png"}});
+  const std::string withFigure = add({{F::kTitle, L"Charted"},
+                                      {F::kFileAttachments, L"ozdata:1/chart.png"},
+                                      {F::kFigure, L"Figures/3/chart.png"}});
+  const std::string lost = add({{F::kTitle, L"Lost figure"}, {F::kFigure, L"Figures/9/gone.png"}});
+  const std::string escaping = add({{F::kTitle, L"Escaping"}, {F::kFigure, L"../../outside.png"}});
   writeFile(dir.path() / "outside.png", "keep me");
 
   std::int64_t changed = -1, converted = -1, unconverted = -1;
@@ -251,7 +258,8 @@ TEST_F(RecordFilesTest, OneStoredFileIsRenamedInItsFolderOnly) {
   writeFile(data / "PDF/1/a.pdf", "a");
   writeFile(data / "PDF/2/b.pdf", "b");
   const std::string key =
-      add({{3, L"Two files"}, {34, L"ozdata:1/a.pdf\rozdata:2/b.pdf\rhttps://example.org/c"}});
+      add({{F::kTitle, L"Two files"},
+           {F::kFileAttachments, L"ozdata:1/a.pdf\rozdata:2/b.pdf\rhttps://example.org/c"}});
 
   const struct {
     std::int32_t index;
@@ -281,11 +289,14 @@ TEST_F(RecordFilesTest, StoredFilesAreRenamedAfterTheFieldsOfTheirReferences) {
   writeFile(data / "PDF/2/b.PDF", "b");
   writeFile(data / "PDF/3/c.pdf", "c");
   writeFile(data / "PDF/4/d.pdf", "d");
-  const std::string smith = add({{4, L"Smith, John\rJones, Ann"},
-                                 {41, L"2000"},
-                                 {34, L"ozdata:1/a.pdf\rozdata:2/b.PDF\rhttps://example.org/x"}});
-  const std::string nameless = add({{3, L"Untitled"}, {34, L"ozdata:3/c.pdf"}});
-  const std::string partly = add({{4, L"Lee, Kim"}, {34, L"ozdata:4/d.pdf\rozdata:9/missing.pdf"}});
+  const std::string smith =
+      add({{F::kAuthor, L"Smith, John\rJones, Ann"},
+           {F::kYear, L"2000"},
+           {F::kFileAttachments, L"ozdata:1/a.pdf\rozdata:2/b.PDF\rhttps://example.org/x"}});
+  const std::string nameless =
+      add({{F::kTitle, L"Untitled"}, {F::kFileAttachments, L"ozdata:3/c.pdf"}});
+  const std::string partly = add(
+      {{F::kAuthor, L"Lee, Kim"}, {F::kFileAttachments, L"ozdata:4/d.pdf\rozdata:9/missing.pdf"}});
 
   HVServices::IRecordAttachments::RenameOptions options{5, L"4 41"};
   std::int64_t records = -1, renamed = -1, empty = -1, failed = -1;
@@ -321,7 +332,7 @@ TEST_F(RecordFilesTest, ACancelKeepsTheRecordsDoneBeforeIt) {
   std::vector<std::string> keys;
   for (int i = 0; i < 3; ++i) {
     writeFile(outside / (std::to_string(i) + ".pdf"), "x");
-    keys.push_back(add({{34, wideOf(outside / (std::to_string(i) + ".pdf"))}}));
+    keys.push_back(add({{F::kFileAttachments, wideOf(outside / (std::to_string(i) + ".pdf"))}}));
   }
   CBasePtr<engine_test::CancellingProgress> progress(new engine_test::CancellingProgress(1));
   std::int64_t changed = -1, converted = -1, unconverted = -1;
@@ -350,7 +361,8 @@ class CitationInsertionTest : public RecordFilesTest {
 TEST_F(CitationInsertionTest, TheFirstRecordsGoToTheAddinAsOneEvent) {
   std::vector<std::string> keys;
   for (int i = 0; i < Refloom::ICitationInsertion::kMaxCitations + 1; ++i)
-    keys.push_back(add({{4, L"Author" + std::to_wstring(i) + L", Ann"}, {41, L"1999"}}));
+    keys.push_back(
+        add({{F::kAuthor, L"Author" + std::to_wstring(i) + L", Ann"}, {F::kYear, L"1999"}}));
   std::vector<pf::ae::Event> sent;
   insertion->SetLocator([] { return std::optional<pid_t>(4321); });
   insertion->SetSender([&](const pf::ae::Event& e) {
@@ -386,7 +398,7 @@ TEST_F(CitationInsertionTest, ARunningWordProcessorReceivesTheEvent) {
   pf::test::TestRuntime runtime;
   pf::ae::test::WordPeer word;
   ASSERT_TRUE(word.ready());
-  const std::string key = add({{4, L"Smith, John"}, {41, L"2000"}});
+  const std::string key = add({{F::kAuthor, L"Smith, John"}, {F::kYear, L"2000"}});
   ASSERT_EQ(
       ozcore::CCitationInsertion(*request).InsertCitations(db.get(), listOf({key}).get(), nullptr),
       0)

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "HVServices/FieldIds.h"
 #include "HVServices/IDatabase.h"
 #include "HVServices/IFormatServiceCallback.h"
 #include "HVServices/IRecordList.h"
@@ -19,6 +20,8 @@
 #include "engine/tests/engine_test_support.h"
 
 namespace {
+
+using F = HVServices::Fields;
 
 using Ovalith::CBasePtr;
 
@@ -60,7 +63,7 @@ class RecordListEngineTest : public engine_test::EngineLibraryTest {
       CBasePtr<HVServices::IWideString> text;
       if (list->GetRecordKey(i, key.Out()) == 0 &&
           parser->OpenRecord(db.get(), key->c_str(), record.Out()) == 0 &&
-          record->GetFieldText(3, text.Out()) == 0)
+          record->GetFieldText(F::kTitle, text.Out()) == 0)
         out.push_back(text->c_str());
       else
         out.push_back(L"<failed>");

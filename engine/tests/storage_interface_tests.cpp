@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "HVServices/FieldIds.h"
 #include "HVServices/IDatabase.h"
 #include "HVServices/IDatabaseList.h"
 #include "HVServices/IDatabaseNotifyCallback2.h"
@@ -48,6 +49,8 @@ namespace fs = std::filesystem;
 using Ovalith::CBasePtr;
 
 namespace {
+
+using F = HVServices::Fields;
 
 using Attributes = HVServices::IFormatServiceCallback::TextAttributes;
 
@@ -138,7 +141,7 @@ class StorageInterfaceTest : public engine_test::EngineLibraryTest {
   std::string add(const std::wstring& title, const std::wstring& author = L"Doe, Jane") {
     CBasePtr<Refloom::IParsedRecord> record;
     EXPECT_EQ(parser->NewRecord(db.get(), record.Out()), 0);
-    return store(record.get(), {{3, title}, {4, author}, {41, L"2020"}});
+    return store(record.get(), {{F::kTitle, title}, {F::kAuthor, author}, {F::kYear, L"2020"}});
   }
   std::wstring field(const std::string& key, int id, HVServices::IDatabase* in = nullptr) {
     CBasePtr<Refloom::IParsedRecord> record;
@@ -175,9 +178,12 @@ TEST_F(StorageInterfaceTest, RecordsLiveThroughStoreReadChangeTrashRestoreDelete
   // A new record saved twice is one record: the object adopts its number.
   CBasePtr<Refloom::IParsedRecord> fresh;
   ASSERT_EQ(parser->NewRecord(db.get(), fresh.Out()), 0);
-  const std::string key = store(fresh.get(), {{3, L"First title"}, {4, L"Doe, Jane\rRoe, Rick"}});
+  const std::string key =
+      store(fresh.get(), {{F::kTitle, L"First title"}, {F::kAuthor, L"Doe, Jane\rRoe, Rick"}});
   ASSERT_FALSE(key.empty());
-  EXPECT_EQ(store(fresh.get(), {{3, L"Second title"}, {4, L"Doe, Jane\rRoe, Rick"}}), key);
+  EXPECT_EQ(
+      store(fresh.get(), {{F::kTitle, L"Second title"}, {F::kAuthor, L"Doe, Jane\rRoe, Rick"}}),
+      key);
   EXPECT_EQ(db->GetRecordCount(), 1);
   EXPECT_EQ(field(key, 3), L"Second title");
   EXPECT_EQ(field(key, 1), L"17");
@@ -197,7 +203,7 @@ TEST_F(StorageInterfaceTest, RecordsLiveThroughStoreReadChangeTrashRestoreDelete
   ASSERT_EQ(record->GetDates(&added, &modified), 0);
   EXPECT_GT(added, 1600000000);
   CBasePtr<Collector> abstract(new Collector);
-  ASSERT_EQ(record->GetField(25, abstract.get()), 0);
+  ASSERT_EQ(record->GetField(F::kAbstract, abstract.get()), 0);
   EXPECT_EQ(abstract->text, L"E. coli grows");
   ASSERT_EQ(abstract->runs.size(), 2u);
   EXPECT_EQ(abstract->runs[0].style, 0x02);
@@ -394,7 +400,7 @@ TEST_F(StorageInterfaceTest, PropertiesCommentsTermListsAndExport) {
   CBasePtr<Refloom::IParsedRecord> parsed;
   ASSERT_EQ(parser->ParseRecord(exported.c_str(), parsed.Out()), 0);
   CBasePtr<HVServices::IWideString> title;
-  ASSERT_EQ(parsed->GetFieldText(3, title.Out()), 0);
+  ASSERT_EQ(parsed->GetFieldText(F::kTitle, title.Out()), 0);
   EXPECT_STREQ(title->c_str(), L"Commented");
   CBasePtr<HVServices::IString> nokey;
   EXPECT_EQ(parsed->Save(0, nokey.Out()), HVServices::kErrNullParameter);
@@ -461,12 +467,12 @@ TEST_F(StorageInterfaceTest, BatchEditWritesOnlyWhatTheEditorChanged) {
     std::int32_t EditRecord(std::int64_t index,
                             Refloom::IEditableRecord* record) noexcept override {
       if (index == 1) {
-        record->SetField(7, CStyledString(L"never stored"));
+        record->SetField(F::kKeywords, CStyledString(L"never stored"));
         return kLeave;
       }
-      if (index == 0) record->SetField(7, CStyledString(L"reviewed"));
+      if (index == 0) record->SetField(F::kKeywords, CStyledString(L"reviewed"));
       if (index == 2) {
-        record->SetField(25, CStyledString(L"Plain now"));
+        record->SetField(F::kAbstract, CStyledString(L"Plain now"));
         record->SetReferenceType(6);
       }
       return kWrite;
@@ -488,7 +494,7 @@ TEST_F(StorageInterfaceTest, BatchEditWritesOnlyWhatTheEditorChanged) {
     CBasePtr<Refloom::IParsedRecord> record;
     ASSERT_EQ(parser->OpenRecord(db.get(), key.c_str(), record.Out()), 0);
     CBasePtr<Collector> abstract(new Collector);
-    ASSERT_EQ(record->GetField(25, abstract.get()), 0);
+    ASSERT_EQ(record->GetField(F::kAbstract, abstract.get()), 0);
     EXPECT_EQ(abstract->runs.size(), runs) << key;
     EXPECT_EQ(abstract->runs[0].style, runs == 2u ? 0x02 : 0) << key;
   }
@@ -520,7 +526,7 @@ TEST_F(StorageInterfaceTest, BatchEditWritesOnlyWhatTheEditorChanged) {
    public:
     explicit Keywords(const wchar_t* text) : text_(text) {}
     std::int32_t EditRecord(std::int64_t, Refloom::IEditableRecord* record) noexcept override {
-      record->SetField(7, CStyledString(text_));
+      record->SetField(F::kKeywords, CStyledString(text_));
       return kWrite;
     }
 
@@ -556,15 +562,15 @@ TEST_F(StorageInterfaceTest, BatchEditorsSeeTheWholeRecordWhicheverWayTheyRead) 
   class ListsAfterChanging : public Ovalith::CBaseObject<Refloom::IRecordEditor> {
    public:
     std::int32_t EditRecord(std::int64_t, Refloom::IEditableRecord* record) noexcept override {
-      record->SetField(3, CStyledString(L"Changed title"));
+      record->SetField(F::kTitle, CStyledString(L"Changed title"));
       HVServices::FieldID ids[8] = {};
       count = record->GetFieldIds(ids, 8);
       listed.assign(ids, ids + std::min<std::int32_t>(count, 8));
       CStyledString title, author;
-      record->GetField(3, title);
-      record->GetField(4, author);
+      record->GetField(F::kTitle, title);
+      record->GetField(F::kAuthor, author);
       seen = title.text + L"|" + author.text;
-      record->SetField(4, CStyledString(L""));
+      record->SetField(F::kAuthor, CStyledString(L""));
       return kWrite;
     }
     std::int32_t count = 0;
@@ -576,7 +582,7 @@ TEST_F(StorageInterfaceTest, BatchEditorsSeeTheWholeRecordWhicheverWayTheyRead) 
   ASSERT_EQ(extension->EditRecords(db.get(), listOf({a}).get(), editor.get(), nullptr, &written),
             0);
   EXPECT_EQ(written, 1);
-  EXPECT_EQ(editor->listed, (std::vector<HVServices::FieldID>{3, 4, 41}));
+  EXPECT_EQ(editor->listed, (std::vector<HVServices::FieldID>{F::kTitle, F::kAuthor, F::kYear}));
   EXPECT_EQ(editor->seen, L"Changed title|Ng, A");
   EXPECT_EQ(field(a, 3), L"Changed title");
   EXPECT_EQ(field(a, 4), L"");
@@ -784,8 +790,9 @@ TEST_F(StorageInterfaceTest, RemoveMissingLinksKeepsWhatExists) {
   const std::wstring links = L"ozdata:1/here.pdf\rozdata:2/gone.pdf\r" +
                              std::wstring(present.begin(), present.end()) +
                              L"\rfile:///no/such/file.pdf\rhttps://example.org/paper";
-  const std::string key =
-      store(record.get(), {{3, L"Linked"}, {34, links}, {55, L"Figures/9/fig.png"}});
+  const std::string key = store(
+      record.get(),
+      {{F::kTitle, L"Linked"}, {F::kFileAttachments, links}, {F::kFigure, L"Figures/9/fig.png"}});
   const std::string clean = add(L"No links");
   std::int64_t removed = 0;
   CBasePtr<HVServices::IRecordList> changed;

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "HVServices/FieldIds.h"
 #include "engine/src/storage/RecordXml.h"
 
 namespace OZ::Store {
 namespace {
+
+using F = HVServices::Fields;
 
 StyleRun look(std::uint32_t length, std::uint16_t style, std::wstring font = L"",
               std::uint16_t size = 0, std::uint8_t charset = 0) {
@@ -23,7 +26,7 @@ TEST(StorageRecordXml, WritesTheRecordFormatAndReadsItBack) {
   r.setField(Fields::kAuthor, StyledText(L"M\u00fcller, A.\rO'Brien & Sons"));
   r.setField(Fields::kTitle,
              StyledText(L"H2O <and> CO2", {look(1, 0), look(1, 0x40), look(11, 0)}));
-  r.setField(13, StyledText(L"Journal of Things"));
+  r.setField(F::kSecondaryTitle, StyledText(L"Journal of Things"));
   r.setField(Fields::kYear, StyledText(L"2020"));
   r.setField(Fields::kKeywords, StyledText(L"water\rcarbon", {look(5, 0x02), look(7, 0)}));
   r.setField(Fields::kUrl, StyledText(L"https://example.org/a?b=1&c=2"));

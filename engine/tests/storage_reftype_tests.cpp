@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "HVServices/FieldIds.h"
 #include "HVServices/IReferenceTypeInfo.h"
 #include "HVServices/IReferenceTypeTable.h"
 #include "HVServices/IString.h"
@@ -18,6 +19,8 @@ namespace fs = std::filesystem;
 
 namespace OZ::Store {
 namespace {
+
+using F = HVServices::Fields;
 
 const fs::path kResourceTable = fs::path(REFLOOM_SOURCE_DIR) / "resources/RefTypeTable.xml";
 
@@ -65,7 +68,7 @@ TEST(StorageRefTypes, DefaultTableHasTheTypesAndListsCallersNeed) {
   for (; id != 0; id = article->nextField(id))
     ++walked;
   EXPECT_EQ(walked, article->fields.size());
-  EXPECT_EQ(article->field(13)->label, "Journal");
+  EXPECT_EQ(article->field(F::kSecondaryTitle)->label, "Journal");
   EXPECT_EQ(article->nextField(9999), 0);
   EXPECT_EQ(t.fieldLabel(13), "Secondary Title");
 }
@@ -87,8 +90,8 @@ TEST(StorageRefTypes, XmlRoundTripsEditsAndHidesClearedTypes) {
   Status status = RefTypeTable::parse(t.toXml(), back);
   ASSERT_TRUE(status.isOk()) << status.message();
   EXPECT_EQ(back, t);
-  EXPECT_EQ(back.byId(6)->field(3)->label, "Titre");
-  EXPECT_EQ(back.byId(6)->field(25), nullptr);
+  EXPECT_EQ(back.byId(6)->field(F::kTitle)->label, "Titre");
+  EXPECT_EQ(back.byId(6)->field(F::kAbstract), nullptr);
   EXPECT_TRUE(back.byId(2)->hidden());
   EXPECT_FALSE(back.byId(17)->hidden());
   // The added field goes where the generic type has it.
@@ -241,7 +244,7 @@ TEST(StorageRefTypes, TheServiceEditsExportsLoadsAndSavesItsTable) {
   ASSERT_EQ(service.LoadTable(nullptr), 0);
   EXPECT_EQ(service.Table()->byId(17)->name, "Journal Article");
   ASSERT_EQ(service.LoadTable(exported.c_str()), 0);
-  EXPECT_EQ(service.Table()->byId(17)->field(13)->label, "Revue");
+  EXPECT_EQ(service.Table()->byId(17)->field(F::kSecondaryTitle)->label, "Revue");
   // A file that is no table is refused and the current table stays.
   dir.write("bad.xml", "<reference-types version='1'><oops");
   EXPECT_NE(service.LoadTable((dir.path() / "bad.xml").c_str()), 0);
@@ -252,7 +255,7 @@ TEST(StorageRefTypes, TheServiceEditsExportsLoadsAndSavesItsTable) {
   ASSERT_TRUE(RefTypeStore::loadFile(userFile, stored).isOk());
   EXPECT_EQ(stored.byId(17)->name, "Article de revue");
   ozcore::CReferenceTypeService again;
-  EXPECT_EQ(again.Table()->byId(17)->field(13)->label, "Revue");
+  EXPECT_EQ(again.Table()->byId(17)->field(F::kSecondaryTitle)->label, "Revue");
 }
 
 TEST(StorageRefTypes, UserFolderFollowsXdgDataHome) {

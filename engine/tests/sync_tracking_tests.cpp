@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "HVServices/FieldIds.h"
 #include "HVServices/IDatabase.h"
 #include "HVServices/IGroup.h"
 #include "HVServices/IGroups.h"
@@ -34,6 +35,8 @@ using Ovalith::CBasePtr;
 using Sync = Refloom::IDatabaseSync;
 
 namespace {
+
+using F = HVServices::Fields;
 
 // The program's side of a local identity.
 class ItemId : public Ovalith::CBaseObject<Sync::ISyncItemID> {
@@ -87,7 +90,7 @@ class SyncTrackingTest : public engine_test::EngineLibraryTest {
     EngineLibraryTest::SetUp();
     if (HasFatalFailure()) return;
     for (const wchar_t* title : {L"Tidal rhythms", L"Kelp forests", L"Reef sounds"}) {
-      OZ::Store::RecordData r = OZ::Query::test::toRecord({{{3, title}}});
+      OZ::Store::RecordData r = OZ::Query::test::toRecord({{{F::kTitle, title}}});
       ASSERT_TRUE(lib().records().create(r).isOk());
       recnos.push_back(r.recno);
     }
@@ -198,9 +201,9 @@ TEST_F(SyncTrackingTest, ReferencesGoFromNewToKnownToChangedAndServerChangesAreN
 
   // Local edits: content, then read status and rating with their times.
   const std::int64_t before = wallClock();
-  setField(0, 3, L"Tidal rhythms, revised");
-  setField(1, 71, L"1");
-  setField(1, 72, L"4");
+  setField(0, F::kTitle, L"Tidal rhythms, revised");
+  setField(F::kType, 71, L"1");
+  setField(F::kType, 72, L"4");
   const std::int64_t after = wallClock();
   auto changed = items(&Sync::GetChangedItems);
   ASSERT_EQ(changed.size(), 2u);
@@ -214,12 +217,12 @@ TEST_F(SyncTrackingTest, ReferencesGoFromNewToKnownToChangedAndServerChangesAreN
 
   // The server's changes, applied, are no local change; nor is writing a value again.
   ASSERT_EQ(sync->SetApplyingServerChanges(true), 0);
-  setField(0, 3, L"Tidal rhythms, server");
+  setField(0, F::kTitle, L"Tidal rhythms, server");
   ASSERT_EQ(sync->SetApplyingServerChanges(false), 0);
   auto first = item(Sync::kItemReference, recnos[0]);
   ASSERT_EQ(first->ClearActions(Sync::kActionAll), 0);
   ASSERT_EQ(sync->SetApplyingServerChanges(true), 0);
-  setField(0, 3, L"Tidal rhythms, server again");
+  setField(0, F::kTitle, L"Tidal rhythms, server again");
   ASSERT_EQ(sync->SetApplyingServerChanges(false), 0);
   EXPECT_EQ(ids(items(&Sync::GetChangedItems)), (Kinds{{1, recnos[1]}}));
 
@@ -237,9 +240,9 @@ TEST_F(SyncTrackingTest, ReferencesGoFromNewToKnownToChangedAndServerChangesAreN
   s = seen(item(Sync::kItemReference, recnos[0]).get());
   EXPECT_EQ(s.actions, Sync::kActionTrash);
   EXPECT_GE(s.tTrash, before);
-  setField(2, 3, L"After reopening");  // new: nothing to mark
+  setField(F::kRecordNumber, 3, L"After reopening");  // new: nothing to mark
   known(Sync::kItemReference, recnos[2], "G-2", 9);
-  setField(2, 3, L"After reopening, known");
+  setField(F::kRecordNumber, 3, L"After reopening, known");
   EXPECT_EQ(seen(item(Sync::kItemReference, recnos[2]).get()).actions, Sync::kActionContent);
 
   // Changes marked by the program, as an edit would: bits and times; a new item takes none.
@@ -250,7 +253,7 @@ TEST_F(SyncTrackingTest, ReferencesGoFromNewToKnownToChangedAndServerChangesAreN
   EXPECT_GE(s.tTrash, before);
   EXPECT_GE(s.tGroup, before);
   EXPECT_EQ(s.tRead, 0);
-  OZ::Store::RecordData fresh = OZ::Query::test::toRecord({{{3, L"Not yet sent"}}});
+  OZ::Store::RecordData fresh = OZ::Query::test::toRecord({{{F::kTitle, L"Not yet sent"}}});
   ASSERT_TRUE(lib().records().create(fresh).isOk());
   auto unsent = item(Sync::kItemReference, fresh.recno);
   ASSERT_TRUE(unsent);
@@ -317,8 +320,8 @@ TEST_F(SyncTrackingTest, OneGuidNamesOneItemAndStatusBitsSelectTheirQueries) {
 }
 
 TEST_F(SyncTrackingTest, FiguresAndFilesAreItemsOfTheirReferences) {
-  setField(0, 34, L"ozdata:1/survey.pdf\rfile:///srv/papers/kelp.pdf");
-  setField(1, 55, L"ozdata:2/figure.png");
+  setField(0, F::kFileAttachments, L"ozdata:1/survey.pdf\rfile:///srv/papers/kelp.pdf");
+  setField(F::kType, 55, L"ozdata:2/figure.png");
   auto fresh = items(&Sync::GetNewItems, Sync::kItemFigure | Sync::kItemFile);
   ASSERT_EQ(fresh.size(), 3u);
   EXPECT_EQ(fresh[0].kind, Sync::kItemFigure);
@@ -330,14 +333,14 @@ TEST_F(SyncTrackingTest, FiguresAndFilesAreItemsOfTheirReferences) {
   EXPECT_EQ(items(&Sync::GetNewItems, Sync::kItemFigure | Sync::kItemFile).size(), 1u);
 
   // A file whose link left the field, and a figure removed, are deleted here.
-  setField(0, 34, L"file:///srv/papers/kelp.pdf");
-  setField(1, 55, L"");
+  setField(0, F::kFileAttachments, L"file:///srv/papers/kelp.pdf");
+  setField(F::kType, 55, L"");
   auto expunged = items(&Sync::GetExpungedItems);
   ASSERT_EQ(expunged.size(), 2u);
   EXPECT_EQ(expunged[0].guid, "P-1");
   EXPECT_EQ(expunged[1].guid, "F-1");
   // A figure put back is a change of the same item.
-  setField(1, 55, L"ozdata:3/figure2.png");
+  setField(F::kType, 55, L"ozdata:3/figure2.png");
   EXPECT_TRUE(items(&Sync::GetExpungedItems, Sync::kItemFigure).empty());
   EXPECT_EQ(items(&Sync::GetChangedItems, Sync::kItemFigure).size(), 1u);
   // Deleting the reference deletes its files too.
@@ -347,13 +350,13 @@ TEST_F(SyncTrackingTest, FiguresAndFilesAreItemsOfTheirReferences) {
   // Only its own: not those of a reference whose number begins with its number.
   OZ::Store::RecNo longer = 0;
   while (longer / 10 != recnos[2]) {
-    OZ::Store::RecordData r = OZ::Query::test::toRecord({{{3, L"Tide pools"}}});
+    OZ::Store::RecordData r = OZ::Query::test::toRecord({{{F::kTitle, L"Tide pools"}}});
     ASSERT_TRUE(lib().records().create(r).isOk());
     longer = r.recno;
   }
   ASSERT_TRUE(
       lib().records().setField(longer, 34, OZ::Store::StyledText(L"ozdata:9/pools.pdf")).isOk());
-  setField(2, 34, L"ozdata:8/reef.pdf");
+  setField(F::kRecordNumber, 34, L"ozdata:8/reef.pdf");
   known(Sync::kItemFile, recnos[2], "F-2", 6, L"ozdata:8/reef.pdf");
   known(Sync::kItemFile, longer, "F-3", 7, L"ozdata:9/pools.pdf");
   ASSERT_TRUE(lib().records().remove({recnos[2]}).isOk());
@@ -441,7 +444,7 @@ TEST_F(SyncTrackingTest, TheServersItemsAndTheirTrackingLandTogether) {
   ASSERT_GE(records, 3);
 
   ASSERT_EQ(sync->SetApplyingServerChanges(true), 0);
-  OZ::Store::RecordData fresh = OZ::Query::test::toRecord({{{3, L"From the service"}}});
+  OZ::Store::RecordData fresh = OZ::Query::test::toRecord({{{F::kTitle, L"From the service"}}});
   ASSERT_TRUE(lib().records().create(fresh).isOk());
   known(Sync::kItemReference, fresh.recno, "G-9", 20);
   CBasePtr<HVServices::IGroup> group;

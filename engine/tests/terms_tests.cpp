@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "HVServices/FieldIds.h"
 #include "HVServices/IFormatServiceCallback.h"
 #include "HVServices/IRecordList.h"
 #include "HVServices/IString.h"
@@ -21,6 +22,8 @@
 #include "engine/tests/engine_test_support.h"
 
 namespace {
+
+using F = HVServices::Fields;
 
 using Ovalith::CBasePtr;
 using Refloom::AutoComplete::ColorRunsRecord;
@@ -225,12 +228,15 @@ TEST_F(TermListsTest, FindTermLeadsToTheRowOfTheTypedPrefix) {
 }
 
 TEST_F(TermListsTest, StoringARecordAddsItsTermsToTheLinkedLists) {
-  store({{4, L"Doe, Jane\rRoe, Rick"}, {7, L"heart; lung,  liver "}, {13, L"Carrel"}}, false);
+  store({{F::kAuthor, L"Doe, Jane\rRoe, Rick"},
+         {F::kKeywords, L"heart; lung,  liver "},
+         {F::kSecondaryTitle, L"Carrel"}},
+        false);
   EXPECT_EQ(list(L"Authors")->GetTermCount(), 0);
-  store({{4, L"Doe, Jane\rRoe, Rick"},
-         {7, L"heart; lung,  liver "},
-         {13, L"Journal of Bracken Chemistry"},
-         {23, L"J Bracken Chem"}},
+  store({{F::kAuthor, L"Doe, Jane\rRoe, Rick"},
+         {F::kKeywords, L"heart; lung,  liver "},
+         {F::kSecondaryTitle, L"Journal of Bracken Chemistry"},
+         {F::kTertiaryTitle, L"J Bracken Chem"}},
         true);
   EXPECT_EQ(terms(list(L"Authors").get()), (std::vector<std::wstring>{L"Doe, Jane", L"Roe, Rick"}));
   EXPECT_EQ(terms(list(L"Keywords").get()),
@@ -240,12 +246,12 @@ TEST_F(TermListsTest, StoringARecordAddsItsTermsToTheLinkedLists) {
   EXPECT_EQ(terms(journals.get(), 1), (std::vector<std::wstring>{L"J Bracken Chem"}));
 
   // A second record adds only what is new.
-  store({{4, L"Doe, Jane\rPoe, Edgar"}}, true);
+  store({{F::kAuthor, L"Doe, Jane\rPoe, Edgar"}}, true);
   EXPECT_EQ(list(L"Authors")->GetTermCount(), 3);
 
   // The same from chosen records and fields, with progress.
   CBasePtr<Refloom::ITermList> keywords = list(L"Keywords");
-  const std::string key = store({{3, L"Title; with, delimiters"}}, false);
+  const std::string key = store({{F::kTitle, L"Title; with, delimiters"}}, false);
   CBasePtr<HVServices::IRecordList> records;
   ASSERT_EQ(service->CreateRecordList(records.Out()), 0);
   ASSERT_EQ(records->AddRecordKey(key.c_str()), 0);
@@ -280,7 +286,7 @@ TEST_F(TermListsTest, LinksAndTermsSurviveAReopen) {
   std::int16_t count = 0;
   ASSERT_EQ(linked->GetLinkedFields(&count, fields.data()), 0);
   fields.resize(static_cast<std::size_t>(count));
-  EXPECT_EQ(fields, (std::vector<std::int32_t>{16, 7}));
+  EXPECT_EQ(fields, (std::vector<std::int32_t>{F::kPlacePublished, F::kKeywords}));
   EXPECT_EQ(terms(linked.get()), (std::vector<std::wstring>{L"Oslo"}));
   ASSERT_EQ(list(L"Keywords")->GetLinkedFields(&count, fields.data()), 0);
   EXPECT_EQ(count, 0);
@@ -586,7 +592,7 @@ TEST_F(TermListsTest, AFieldWithManyMoreStyleRunsThanSixteenBitsStoresAndReadsBa
   CBasePtr<Refloom::IParsedRecord> back;
   ASSERT_EQ(parser->OpenRecord(db.get(), stored->c_str(), back.Out()), 0);
   CBasePtr<RunCounter> runs(new RunCounter());
-  ASSERT_EQ(back->GetField(25, runs.get()), 0);
+  ASSERT_EQ(back->GetField(F::kAbstract, runs.get()), 0);
   EXPECT_EQ(runs->pieces, 70000);
   EXPECT_EQ(runs->bold, 35000);
   EXPECT_EQ(runs->characters, 140000u);

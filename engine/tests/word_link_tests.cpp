@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "HVServices/FieldIds.h"
 #include "HVServices/IDatabaseList.h"
 #include "HVServices/IDatabaseService.h"
 #include "HVServices/IRecordList.h"
@@ -34,6 +35,8 @@
 #include "pf/test/TempDir.h"
 
 namespace {
+
+using F = HVServices::Fields;
 
 namespace L = WT::Link;
 
@@ -104,13 +107,17 @@ class WordLinkServerTest : public format_test::FormatLibraryTest {
  protected:
   void SetUp() override {
     FormatLibraryTest::SetUp();
-    smith12_ = Number(
-        Add("Journal Article", {{4, L"Smith, John"}, {41, L"2000"}, {3, L"Tides of the north"}}));
-    jones_ = Number(Add("Book", {{4, L"Jones, Ann"}, {41, L"2010"}, {3, L"A field guide"}}));
-    smithA_ =
-        Number(Add("Journal Article", {{4, L"Smith, Kate"}, {41, L"2005"}, {3, L"Sediment one"}}));
-    smithB_ =
-        Number(Add("Journal Article", {{4, L"Smith, Kate"}, {41, L"2005"}, {3, L"Sediment two"}}));
+    smith12_ = Number(Add(
+        "Journal Article",
+        {{F::kAuthor, L"Smith, John"}, {F::kYear, L"2000"}, {F::kTitle, L"Tides of the north"}}));
+    jones_ = Number(Add(
+        "Book", {{F::kAuthor, L"Jones, Ann"}, {F::kYear, L"2010"}, {F::kTitle, L"A field guide"}}));
+    smithA_ = Number(
+        Add("Journal Article",
+            {{F::kAuthor, L"Smith, Kate"}, {F::kYear, L"2005"}, {F::kTitle, L"Sediment one"}}));
+    smithB_ = Number(
+        Add("Journal Article",
+            {{F::kAuthor, L"Smith, Kate"}, {F::kYear, L"2005"}, {F::kTitle, L"Sediment two"}}));
 
     ASSERT_EQ(service->CreateDatabaseList(ui_->open.Out()), 0);
     ASSERT_EQ(ui_->open->AddDatabase(db.get()), 0);
@@ -244,7 +251,8 @@ TEST_F(WordLinkServerTest, RowsOfTwoLibrariesWithOneRecordNumberStayApart) {
             0);
   std::swap(db, second);
   const std::uint32_t other =
-      Number(Add("Journal Article", {{4, L"Smith, Ruth"}, {41, L"1999"}, {3, L"Elsewhere"}}));
+      Number(Add("Journal Article",
+                 {{F::kAuthor, L"Smith, Ruth"}, {F::kYear, L"1999"}, {F::kTitle, L"Elsewhere"}}));
   std::swap(db, second);
   ASSERT_EQ(other, smith12_) << "both libraries number from the start";
   ASSERT_EQ(ui_->open->AddDatabase(second.get()), 0);
@@ -725,14 +733,17 @@ TEST_F(WordLinkServerTest, ACitationOnlyTheDocumentHoldsResolvesFromTheDocument)
 }
 
 TEST_F(WordLinkServerTest, FigureSearchFindsRecordsWithFiguresInsideTheLibrary) {
-  const std::uint32_t map = Number(Add("Generic", {{4, L"Lee, Min"},
-                                                   {41, L"2012"},
-                                                   {3, L"Coastal maps"},
-                                                   {55, L"Figures/1/map.png"},
-                                                   {56, L"A coastal map"}}));
-  const std::uint32_t escape = Number(Add(
-      "Generic", {{4, L"Lee, Min"}, {41, L"2013"}, {3, L"Coastal secrets"}, {55, L"../../x.png"}}));
-  Add("Journal Article", {{4, L"Lee, Min"}, {41, L"2014"}, {3, L"Coastal text"}});
+  const std::uint32_t map = Number(Add("Generic", {{F::kAuthor, L"Lee, Min"},
+                                                   {F::kYear, L"2012"},
+                                                   {F::kTitle, L"Coastal maps"},
+                                                   {F::kFigure, L"Figures/1/map.png"},
+                                                   {F::kCaption, L"A coastal map"}}));
+  const std::uint32_t escape = Number(Add("Generic", {{F::kAuthor, L"Lee, Min"},
+                                                      {F::kYear, L"2013"},
+                                                      {F::kTitle, L"Coastal secrets"},
+                                                      {F::kFigure, L"../../x.png"}}));
+  Add("Journal Article",
+      {{F::kAuthor, L"Lee, Min"}, {F::kYear, L"2014"}, {F::kTitle, L"Coastal text"}});
   auto* store = dynamic_cast<ozcore::CDatabase*>(db.get());
   OZ::Store::Library* library = nullptr;
   ASSERT_EQ(store->Store(library), 0);

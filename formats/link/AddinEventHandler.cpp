@@ -8,6 +8,7 @@
 #include "formats/link/RuntimeObjects.h"
 #include "formats/wt/AddinPrefs.h"
 #include "foundation/Common/CPrefInt.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "mfc/CException.h"
 #include "pf/TextConversion.h"
 
@@ -38,6 +39,7 @@ std::string FailureText(bool& told) {
     // The application must still learn that nothing was done.
     return told ? std::string("The command was not carried out.") : pf::wideToUtf8Replacing(text);
   } catch (...) {
+    Common::LogCaught();
     return "An unknown error occurred.";
   }
 }

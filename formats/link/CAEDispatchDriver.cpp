@@ -5,6 +5,7 @@
 #include <map>
 
 #include "formats/link/LinkFormat.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "mfc/AfxMessageBox.h"
 #include "mfc/COleDispatchException.h"
 #include "mfc/CUserException.h"
@@ -186,6 +187,7 @@ CAEDispatchDriver::~CAEDispatchDriver() {
   } catch (MacMFC::CException* e) {
     e->Delete();
   } catch (...) {
+    Common::LogCaught();
   }
 }
 

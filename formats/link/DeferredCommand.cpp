@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/MainQueue.h"
 #include "pf/Runtime.h"
 
@@ -18,6 +19,7 @@ void RunQuietly(const std::function<void()>& command) {
   try {
     command();
   } catch (...) {
+    Common::LogCaught();
   }
 }
 

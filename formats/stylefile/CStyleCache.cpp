@@ -6,6 +6,7 @@
 #include "formats/stylefile/StyleFile.h"
 #include "formats/stylefile/StylePaths.h"
 #include "formats/stylefile/StyleUtils.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/FileOps.h"
 #include "pf/Runtime.h"
 
@@ -56,6 +57,7 @@ bool CStyleCache::LoadStyleFiles(const std::wstring& builtIn, const std::wstring
     if (!userFolder.empty()) LoadStylesAtPath(userFolder);
     return m_styles.size() == before;
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }

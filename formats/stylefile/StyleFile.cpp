@@ -5,6 +5,7 @@
 
 #include "formats/stylefile/CTaggedArchive.h"
 #include "formats/stylefile/TPersist.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/FileOps.h"
 
 namespace Ovalith::StyleFile {
@@ -72,6 +73,7 @@ bool ReadStyle(const std::filesystem::path& path, BibStyleRec& style, Codes code
     style = std::move(fresh);
     return true;
   } catch (...) {
+    // A file that is not a style, or a damaged one, does not read; the caller says so.
     return false;
   }
 }
@@ -83,6 +85,7 @@ bool ReadStyleInPlace(const std::filesystem::path& path, BibStyleRec& style) {
     Read(in, style, Codes::kAny);
     return true;
   } catch (...) {
+    // A file that is not a style, or a damaged one, does not read; the caller says so.
     return false;
   }
 }
@@ -94,6 +97,7 @@ bool ReadStyleInfo(const std::filesystem::path& path, BibStyleInfoRec& info) {
     ReadInfo(in, info);
     return true;
   } catch (...) {
+    // A file that is not a style, or a damaged one, does not read; the caller says so.
     return false;
   }
 }
@@ -103,6 +107,7 @@ bool SaveStyle(const std::filesystem::path& path, const BibStyleRec& style) {
     const std::string bytes = ToBytes(style);
     return pf::FileOps::current().writeAtomically(path.string(), bytes) == 0;
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "foundation/Common/Preferences.h"
+#include "foundation/Common/TextRule.h"
 #include "pf/Bundle.h"
 #include "pf/Date.h"
 #include "pf/FileInfo.h"
@@ -31,7 +32,7 @@ std::filesystem::path FromWide(const std::wstring& path) {
 }
 
 std::wstring ToWide(const std::filesystem::path& path) {
-  return pf::utf8ToWide(path.native()).value_or(std::wstring());
+  return Common::WidePath(path.native());
 }
 
 std::wstring BuiltInFolder() {

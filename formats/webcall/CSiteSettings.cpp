@@ -4,6 +4,7 @@
 
 #include "foundation/CPHelpers2.0/CStringZadedozod.h"
 #include "foundation/CPHelpers2.0/CSystemPath.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "foundation/XML-Lite/CXMLTree.h"
 #include "pf/Runtime.h"
 
@@ -89,6 +90,7 @@ CSiteSettings CSiteSettings::Load(const std::wstring& path) {
       settings.ReadFile(path, gaveSecureServer);
     } catch (...) {
       // A file that cannot be read leaves the settings as they are by then.
+      Common::LogCaught();
     }
   }
   settings.Derive(gaveSecureServer);

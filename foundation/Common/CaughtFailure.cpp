@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <mutex>
+#include <set>
 #include <string_view>
 
 #include "mfc/CException.h"
@@ -44,23 +46,72 @@ std::string DescribeCaught() {
   }
 }
 
-void LogCaught(std::source_location where) noexcept {
-  try {
-    std::string_view file = where.file_name();
-    // Paths from the repository root read the same in every build tree.
-    for (std::string_view top :
-         {"/app/", "/wordaddin/", "/formats/", "/platform/", "/foundation/", "/engine/"}) {
-      if (auto at = file.rfind(top); at != std::string_view::npos) {
-        file.remove_prefix(at + 1);
-        break;
-      }
+namespace {
+
+// "app/x/File.cpp:12 (function)": paths from the repository root read the same in every build
+// tree.
+std::string CaughtPlaceOf(const std::source_location& where) {
+  std::string_view file = where.file_name();
+  for (std::string_view top :
+       {"/app/", "/wordaddin/", "/formats/", "/platform/", "/foundation/", "/engine/"}) {
+    if (auto at = file.rfind(top); at != std::string_view::npos) {
+      file.remove_prefix(at + 1);
+      break;
     }
+  }
+  std::string place(file);
+  place.append(":").append(std::to_string(where.line()));
+  place.append(" (").append(where.function_name()).append(")");
+  return place;
+}
+
+void LogCaughtLine(const std::source_location& where, std::string_view said) noexcept {
+  try {
     std::string line = "caught at ";
-    line.append(file).append(":").append(std::to_string(where.line()));
-    line.append(" (").append(where.function_name()).append("): ").append(DescribeCaught());
+    line.append(CaughtPlaceOf(where)).append(": ").append(said);
     pf::Runtime::current().log(line);
   } catch (...) {
     // Logging failed too (no runtime, no memory): nothing more can be done here.
+  }
+}
+
+}  // namespace
+
+void LogCaught(std::source_location where) noexcept {
+  try {
+    LogCaughtLine(where, DescribeCaught());
+  } catch (...) {
+    // Not even the description could be made (no memory): nothing more can be done here.
+  }
+}
+
+void LogCaughtOnce(std::source_location where) noexcept {
+  try {
+    static std::mutex lock;
+    static std::set<std::pair<std::string, std::uint_least32_t>> logged;
+    {
+      std::lock_guard hold(lock);
+      if (!logged.emplace(where.file_name(), where.line()).second) return;
+    }
+    LogCaughtLine(where, DescribeCaught() + " (later failures here are not logged)");
+  } catch (...) {
+    // No memory for the place or the line: nothing more can be done here.
+  }
+}
+
+void CaughtTally::Log(std::source_location where) noexcept {
+  if (count_++ == 0) {
+    first_ = where;
+    LogCaught(where);
+  }
+}
+
+CaughtTally::~CaughtTally() {
+  if (count_ < 2) return;
+  try {
+    LogCaughtLine(first_, std::to_string(count_ - 1) + " more failures in the same operation");
+  } catch (...) {
+    // No memory for the line: nothing more can be done here.
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <source_location>
 #include <string>
 #include <utility>
@@ -18,6 +19,35 @@ std::string DescribeCaught();
 //     Common::LogCaught();
 //   }
 void LogCaught(std::source_location where = std::source_location::current()) noexcept;
+
+// For a catch-all on a hot path (a menu item's validation, a row drawn, a progress step, a
+// timer or idle task that runs again and again): like LogCaught, but only the first failure at
+// each place is written while the program runs, so that a failure repeated at every call leaves
+// one line rather than a flood. Never throws.
+void LogCaughtOnce(std::source_location where = std::source_location::current()) noexcept;
+
+// For a catch-all inside a loop over the many items of one operation (records, fields, files):
+// the first failure is logged (LogCaught), the later ones only counted, and their number logged
+// when the tally ends, so that a failure repeated for every item leaves two lines.
+//   Common::CaughtTally failures;
+//   for (...) {
+//     try { ... } catch (...) { failures.Log(); }
+//   }
+class CaughtTally {
+ public:
+  CaughtTally() = default;
+  CaughtTally(const CaughtTally&) = delete;
+  CaughtTally& operator=(const CaughtTally&) = delete;
+  ~CaughtTally();
+
+  // Call only inside a catch block.
+  void Log(std::source_location where = std::source_location::current()) noexcept;
+  std::size_t Count() const { return count_; }
+
+ private:
+  std::size_t count_ = 0;
+  std::source_location first_;
+};
 
 // Runs `work`; a failure that escapes it is logged (LogCaught) and answered with false.
 template <class Work>

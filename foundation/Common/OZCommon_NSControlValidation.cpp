@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "foundation/Common/TextRule.h"
 #include "pf/Bundle.h"
 #include "pf/KnownFolder.h"
 #include "pf/Question.h"
@@ -54,9 +55,7 @@ std::optional<double> OZCommon_NSControlValidation::validatedNumber(
 
 pf::String OZCommon_NSControlValidation::rangeMessage(int32_t min, int32_t max, bool localized) {
   std::string pattern = kRangeMessage;
-  if (localized) {
-    if (auto bundle = pf::Bundle::mainBundle()) pattern = bundle->localizedString(kRangeMessage);
-  }
+  if (localized) pattern = Common::LocalizedText(kRangeMessage);
   return pf::String::format(pf::String::literal(pattern), min, max);
 }
 

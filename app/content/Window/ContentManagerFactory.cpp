@@ -2,10 +2,11 @@
 
 #include <memory>
 
+#include "app/core/Common/Text/LocalString.h"
 #include "app/core/Window/OZBasicAlert.h"
 #include "foundation/CPHelpers2.0/CPath.h"
 #include "foundation/Common/Preferences.h"
-#include "pf/Bundle.h"
+#include "pf/Ref.h"
 #include "pf/Runtime.h"
 
 namespace {
@@ -15,9 +16,7 @@ struct SharedContentManager {
 };
 
 void alertInvalid(const char* key) {
-  pf::Ref<pf::Bundle> bundle = pf::Bundle::mainBundle();
-  const std::string text = bundle ? bundle->localizedString(key) : std::string(key);
-  (void)OZBasicAlert(pf::String(u"Refloom"), pf::String::literal(text), std::nullopt, std::nullopt,
+  (void)OZBasicAlert(pf::String(u"Refloom"), Common::localized(key), std::nullopt, std::nullopt,
                      std::nullopt);
 }
 

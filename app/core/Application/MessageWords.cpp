@@ -2,16 +2,7 @@
 
 #include <string>
 
-#include "pf/Bundle.h"
-
-namespace {
-
-pf::String LocalizedText(const char* key) {
-  pf::Ref<pf::Bundle> bundle = pf::Bundle::mainBundle();
-  return pf::String::literal(bundle ? bundle->localizedString(key) : std::string(key));
-}
-
-}  // namespace
+#include "app/core/Common/Text/LocalString.h"
 
 pf::String stringFromWideStringPtr(const HVServices::IWideStringPtr& text) {
   if (!text || text->length() == 0 || !text->c_str()) return {};
@@ -19,16 +10,16 @@ pf::String stringFromWideStringPtr(const HVServices::IWideStringPtr& text) {
 }
 
 pf::String getPluralStr(std::int64_t count, bool zeroIsPlural) {
-  if (count > 1 || (count == 0 && zeroIsPlural)) return LocalizedText("IDS_PLURAL");
+  if (count > 1 || (count == 0 && zeroIsPlural)) return Common::localized("IDS_PLURAL");
   return {};
 }
 
 pf::String getWasWereStr(std::int64_t count) {
-  return LocalizedText(count == 1 ? "IDS_WAS" : "IDS_WERE");
+  return Common::localized(count == 1 ? "IDS_WAS" : "IDS_WERE");
 }
 
 pf::String getIndefiniteArticleStr(std::int64_t count) {
-  return count == 1 ? LocalizedText("IDS_INDEFINITEARTICLE") : pf::String();
+  return count == 1 ? Common::localized("IDS_INDEFINITEARTICLE") : pf::String();
 }
 
 pf::String stringByEncodingPercentForFormat(const pf::String& text) {

@@ -4,6 +4,7 @@
 
 #include "app/core/Controllers/CGeneralController.h"
 #include "foundation/CPHelpers2.0/CPProcess.h"
+#include "foundation/Common/CaughtFailure.h"
 
 namespace Controller {
 
@@ -123,6 +124,7 @@ std::int64_t CControllerNotifier::_alert_all_listeners(std::vector<std::string> 
   try {
     vector->push_back(static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(sender)));
   } catch (...) {
+    Common::LogCaughtOnce();
     return 0;
   }
   std::int64_t count = 0;
@@ -133,6 +135,7 @@ std::int64_t CControllerNotifier::_alert_all_listeners(std::vector<std::string> 
     try {
       if (found->second->AcceptMessage(code, vector) != 0) ++count;
     } catch (...) {
+      Common::LogCaughtOnce();
       break;  // the broadcast ends; the count so far stands
     }
   }

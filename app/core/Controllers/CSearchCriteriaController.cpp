@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/core/Controllers/BusWire.h"
+#include "foundation/Common/CaughtFailure.h"
 
 using Controller::ParameterVector;
 
@@ -258,6 +259,7 @@ bool ISearchCriteriaSettingsImp::GetLabel(std::wstring& label) noexcept {
   try {
     return m_controller->GetLabel(m_part, m_subPart, label);
   } catch (...) {
+    Common::LogCaughtOnce();
     return false;
   }
 }
@@ -293,6 +295,7 @@ std::int64_t IComboSettingsImp::Ask(std::int64_t code, std::int64_t index, std::
     if (name) args.push_back(Wire::Word(name));
     return m_controller->AcceptMessage(code, &args);
   } catch (...) {
+    Common::LogCaughtOnce();
     return fallback;
   }
 }
@@ -301,6 +304,7 @@ bool IComboSettingsImp::GetLabel(std::wstring& label) noexcept {
   try {
     return m_controller && m_controller->GetLabel(m_args[0], m_subPart, label);
   } catch (...) {
+    Common::LogCaughtOnce();
     return false;
   }
 }

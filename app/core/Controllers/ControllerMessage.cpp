@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/MethodTable.h"
 #include "pf/Object.h"
 #include "pf/Perform.h"
@@ -70,6 +71,7 @@ std::int64_t GCU_Message(std::int64_t code, Controller::ParameterVector* params,
               *target, handler, ControllerMessage::MakeDictionary(code, copy.get(), from));
         } catch (...) {
           // Nobody is left to hear a deferred message's failure.
+          Common::LogCaught();
         }
       },
       false);

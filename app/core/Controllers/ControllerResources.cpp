@@ -4,7 +4,8 @@
 #include <iterator>
 
 #include "HVServices/ResultCodes.h"
-#include "pf/Bundle.h"
+#include "foundation/Common/CaughtFailure.h"
+#include "foundation/Common/TextRule.h"
 #include "pf/String.h"
 #include "pf/TextConversion.h"
 
@@ -343,18 +344,17 @@ const char* ControllerResourceKey(std::int64_t resourceId) {
 bool GCU_LoadString(std::int64_t stringId, std::wstring& text) {
   try {
     const char* key = ControllerResourceKey(stringId);
-    std::string localized;
     if (!key) {
-      localized = kNotDefined;
-    } else {
-      // The engine's messages are their own English text; without an entry
-      // they show as such, never as the placeholder.
-      const bool engineMessage = std::string_view(key).starts_with(kEngineMessagePrefix);
-      localized = pf::Bundle::mainBundle()->localizedString(key, engineMessage ? key : kNotDefined);
+      text = Common::WideText(kNotDefined);
+      return true;
     }
-    text = pf::utf8ToWideReplacing(localized);
+    // The engine's messages are their own English text; without an entry they show as
+    // such, never as the placeholder.
+    const bool engineMessage = std::string_view(key).starts_with(kEngineMessagePrefix);
+    text = Common::WideText(Common::LocalizedText(key, engineMessage ? key : kNotDefined));
     return true;
   } catch (...) {
+    Common::LogCaughtOnce();
     return false;
   }
 }

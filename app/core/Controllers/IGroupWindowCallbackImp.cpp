@@ -6,6 +6,7 @@
 #include "app/core/Controllers/IGroupWindowProtocol.h"
 #include "app/core/Controllers/OZProxyProtocol.h"
 #include "app/core/Controllers/OZProxyRegistry.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/Ref.h"
 
 namespace Refloom {
@@ -26,6 +27,7 @@ IGroupWindowCallbackImp* IGroupWindowCallbackImp::CreateInstance(const char* pro
   try {
     return new (std::nothrow) IGroupWindowCallbackImp(proxyKey ? proxyKey : "");
   } catch (...) {
+    Common::LogCaught();
     return nullptr;
   }
 }
@@ -37,6 +39,7 @@ R IGroupWindowCallbackImp::withPane(R gone, F&& fn) noexcept {
     auto* pane = dynamic_cast<IGroupWindowProtocol*>(keep.get());
     return pane ? static_cast<R>(fn(*pane)) : gone;
   } catch (...) {
+    Common::LogCaught();
     return gone;
   }
 }
@@ -47,6 +50,7 @@ std::int32_t IGroupWindowCallbackImp::GetType() noexcept {
     auto* view = dynamic_cast<OZProxyProtocol*>(keep.get());
     return view ? view->getType() : 0;
   } catch (...) {
+    Common::LogCaught();
     return 0;
   }
 }

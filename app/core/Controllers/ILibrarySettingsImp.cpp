@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "foundation/Common/CaughtFailure.h"
+
 namespace Controller::PrivateToControllerImplementations {
 
 ILibrarySettingsImp* ILibrarySettingsImp::CreateInstance(const _libpart& codes) noexcept {
@@ -33,6 +35,7 @@ bool ILibrarySettingsImp::GetDisplayString(std::int64_t id, std::wstring& text) 
     text = it->second;
     return true;
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }
@@ -41,6 +44,7 @@ bool ILibrarySettingsImp::SetDisplayString(std::int64_t id, const std::wstring& 
   try {
     return m_strings.emplace(id, text).second;
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }

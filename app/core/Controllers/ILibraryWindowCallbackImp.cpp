@@ -8,6 +8,7 @@
 #include "app/core/Controllers/ILibraryWindowProtocol.h"
 #include "app/core/Controllers/OZProxyProtocol.h"
 #include "app/core/Controllers/OZProxyRegistry.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/Ref.h"
 
 namespace Refloom {
@@ -30,6 +31,7 @@ ILibraryWindowCallbackImp* ILibraryWindowCallbackImp::CreateInstance(
   try {
     return new (std::nothrow) ILibraryWindowCallbackImp(proxyKey ? proxyKey : "");
   } catch (...) {
+    Common::LogCaught();
     return nullptr;
   }
 }
@@ -42,6 +44,7 @@ HVServices::HVResult ILibraryWindowCallbackImp::withWindow(F&& call) noexcept {
     if (!window) return HVServices::kErrNoProperty;
     return call(*window);
   } catch (...) {
+    Common::LogCaught();
     return HVServices::kErrGeneric;
   }
 }
@@ -52,6 +55,7 @@ std::int32_t ILibraryWindowCallbackImp::GetType() noexcept {
     auto* view = dynamic_cast<OZProxyProtocol*>(keep.get());
     return view ? view->getType() : 0;
   } catch (...) {
+    Common::LogCaught();
     return 0;
   }
 }
@@ -130,6 +134,7 @@ std::int64_t ILibraryWindowCallbackImp::GetGroupPanelSortOrder() noexcept {
     auto* window = dynamic_cast<ILibraryWindowProtocol*>(keep.get());
     return window ? window->getGroupPanelSortOrder() : 0;
   } catch (...) {
+    Common::LogCaught();
     return 0;
   }
 }
@@ -164,6 +169,7 @@ std::int64_t ILibraryWindowCallbackImp::SendControllerNotification(
     auto* window = dynamic_cast<ILibraryWindowProtocol*>(keep.get());
     return window ? window->sendControllerNotification_pParams_bDefer(code, params, defer) : 0;
   } catch (...) {
+    Common::LogCaught();
     return 0;
   }
 }

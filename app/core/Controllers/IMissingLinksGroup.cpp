@@ -14,6 +14,7 @@
 #include "Refloom/IRecordListExtension.h"
 #include "app/core/Services/EngineServices.h"
 #include "foundation/CPHelpers2.0/CPath.h"
+#include "foundation/Common/CaughtFailure.h"
 
 using HVServices::IRecordAttachments;
 using Ovalith::CBasePtr;
@@ -91,6 +92,7 @@ bool IMissingLinksGroup::TriggerRule(HVServices::IDatabase* database,
     if (group->RemoveRecordKey(recordID.c_str()) != 0) return false;
     return _refresh_groups_panel(database);
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }

@@ -4,6 +4,7 @@
 
 #include "HVServices/IStringImp.h"
 #include "HVServices/ResultCodes.h"
+#include "foundation/Common/CaughtFailure.h"
 
 namespace Controller::PrivateToControllerImplementations {
 
@@ -12,6 +13,7 @@ IRetractionWatchListImp* IRetractionWatchListImp::CreateInstance(
   try {
     return new IRetractionWatchListImp(details);
   } catch (...) {
+    Common::LogCaught();
     return nullptr;
   }
 }
@@ -30,6 +32,7 @@ std::uint32_t IRetractionWatchListImp::GetCount() noexcept {
     const auto* notices = Notices();
     return notices ? static_cast<std::uint32_t>(notices->size()) : 0;
   } catch (...) {
+    Common::LogCaught();
     return 0;
   }
 }
@@ -76,6 +79,7 @@ HVServices::HVResult IRetractionWatchListImp::GetItem(std::uint32_t index, std::
     Put(urls, notice, "urls");
     return HVServices::kNoError;
   } catch (...) {
+    Common::LogCaught();
     return HVServices::kErrMemory;
   }
 }

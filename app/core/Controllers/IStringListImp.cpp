@@ -1,11 +1,14 @@
 #include "app/core/Controllers/IStringListImp.h"
 
+#include "foundation/Common/CaughtFailure.h"
+
 namespace HVServices {
 
 IStringListImp* IStringListImp::CreateInstance() noexcept {
   try {
     return new IStringListImp();
   } catch (...) {
+    Common::LogCaught();
     return nullptr;
   }
 }
@@ -14,7 +17,8 @@ void IStringListImp::push_back(const char* text) noexcept {
   try {
     m_items.emplace_back(text ? text : "");
   } catch (...) {
-    // Out of memory: nothing is appended, nothing is reported.
+    // Out of memory: nothing is appended.
+    Common::LogCaughtOnce();
   }
 }
 

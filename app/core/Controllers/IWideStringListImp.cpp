@@ -1,11 +1,14 @@
 #include "app/core/Controllers/IWideStringListImp.h"
 
+#include "foundation/Common/CaughtFailure.h"
+
 namespace HVServices {
 
 IWideStringListImp* IWideStringListImp::CreateInstance() noexcept {
   try {
     return new IWideStringListImp();
   } catch (...) {
+    Common::LogCaught();
     return nullptr;
   }
 }
@@ -14,6 +17,7 @@ void IWideStringListImp::push_back(const wchar_t* text) noexcept {
   try {
     m_items.emplace_back(text ? text : L"");
   } catch (...) {
+    Common::LogCaughtOnce();
   }
 }
 

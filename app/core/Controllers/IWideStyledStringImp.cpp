@@ -1,5 +1,7 @@
 #include "app/core/Controllers/IWideStyledStringImp.h"
 
+#include "foundation/Common/CaughtFailure.h"
+
 namespace Refloom {
 
 namespace {
@@ -13,6 +15,7 @@ IWideStyledStringImp* IWideStyledStringImp::CreateInstance(const CStyledString* 
     if (text) object->assign(*text);
     return object;
   } catch (...) {
+    Common::LogCaught();
     return nullptr;
   }
 }
@@ -60,6 +63,7 @@ void IWideStyledStringImp::assign(const CStyledString& text) noexcept {
     m_text = std::move(copy);
   } catch (...) {
     // Out of memory: the old value stays.
+    Common::LogCaught();
   }
 }
 

@@ -2,24 +2,14 @@
 
 #include <algorithm>
 
+#include "app/core/Common/Text/LocalString.h"
 #include "app/core/Controllers/ControllerAlert.h"
-#include "pf/Bundle.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/String.h"
 
 namespace Controller {
 
 namespace {
-
-// A button title from the main bundle's table, the English word being the key.
-std::wstring Localized(const char* key) {
-  std::string text = key;
-  try {
-    text = pf::Bundle::mainBundle()->localizedString(key, "");
-  } catch (...) {
-  }
-  auto s = pf::String::fromUtf8(text);
-  return s ? s->wide().value_or(std::wstring()) : std::wstring();
-}
 
 // Informative texts of this many carriage returns or more scroll.
 constexpr std::size_t kScrollingLines = 9;
@@ -40,7 +30,7 @@ MessageTypeButtons MessageTypeButtons::Standard(std::int32_t messageType) {
   MessageTypeButtons b;
   for (int i = 0; i < 3; ++i) {
     if (!set.titles[i]) continue;
-    b.title[i] = Localized(set.titles[i]);
+    b.title[i] = Common::wLocalString(set.titles[i]);
     b.code[i] = set.codes[i];
     b.present[i] = true;
   }
@@ -89,6 +79,7 @@ void _display_alert(const std::wstring& text, std::int32_t& result,
   try {
     pressed = PresentAlert(content);
   } catch (...) {
+    Common::LogCaught();
   }
   if (pressed) {
     result = *pressed;

@@ -14,6 +14,7 @@
 #include "foundation/Common/CPrefBool.h"
 #include "foundation/Common/CPrefInt.h"
 #include "foundation/Common/CPrefString.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/Object.h"
 #include "pf/Ref.h"
 #include "pf/Weak.h"
@@ -135,6 +136,7 @@ class TMacGeneralControllerImp : public T {
       read(*pref);
       return true;
     } catch (...) {
+      Common::LogCaught();
       return false;
     }
   }
@@ -145,6 +147,7 @@ class TMacGeneralControllerImp : public T {
           Controller::PrivateToControllerImplementations::lookup_controller_preference(id));
       return pref && write(*pref);
     } catch (...) {
+      Common::LogCaught();
       return false;
     }
   }

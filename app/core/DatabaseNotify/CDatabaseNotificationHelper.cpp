@@ -8,6 +8,7 @@
 #include "Ovalith/CBasePtr.h"
 #include "app/core/DatabaseNotify/CDatabaseNotificationClient.h"
 #include "app/core/Services/EngineServices.h"
+#include "foundation/Common/CaughtFailure.h"
 
 namespace Common {
 
@@ -51,6 +52,7 @@ void CDatabaseNotificationHelper::RegisterClient(HVServices::IDatabase* library,
     helper->AddClient(client);
   } catch (...) {
     // Registration failures leave the client unregistered.
+    Common::LogCaught();
   }
 }
 
@@ -76,6 +78,7 @@ bool CDatabaseNotificationHelper::AddClient(CDatabaseNotificationClient* client)
     if (client) m_clients.push_back(client);
     return true;
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }
@@ -93,6 +96,7 @@ void CDatabaseNotificationHelper::ForEachClient(F&& call) noexcept {
     }
   } catch (...) {
     // A client's failure does not reach the engine.
+    Common::LogCaughtOnce();
   }
   Release();
 }

@@ -7,6 +7,7 @@
 #include "app/core/OZWeb/SystemProxySettings.h"
 #include "formats/webcall/error/CSoapException.h"
 #include "foundation/CPHelpers2.0/CStringZadedozod.h"
+#include "foundation/Common/TextRule.h"
 #include "pf/Dispatch.h"
 #include "pf/Runtime.h"
 #include "pf/SecretString.h"
@@ -60,7 +61,7 @@ bool GetHTTPProxySetting(std::string& host, std::string& user, std::string& pass
   host = proxy.host;
   port = proxy.port;
   CProxyPrefs prefs;
-  prefs.ServerAddress() = pf::utf8ToWide(host).value_or(std::wstring());
+  prefs.ServerAddress() = Common::WideText(host);
   if (!static_cast<bool>(prefs.UserCredentials())) return true;
   if (!storedCredentials(prefs, user, password)) {
     wipe(user);
@@ -81,7 +82,7 @@ bool GetProxyServerCredentials(std::string& user, std::string& password) {
   if (!GetHTTPProxySetting(host, storedUser, storedPassword, port)) return false;
 
   CProxyPrefs prefs;
-  prefs.ServerAddress() = pf::utf8ToWide(host).value_or(std::wstring());
+  prefs.ServerAddress() = Common::WideText(host);
   bool remember = static_cast<bool>(prefs.UserCredentials());
   std::string enteredUser;
   std::string enteredPassword;
@@ -112,8 +113,8 @@ bool GetProxyServerCredentials(std::string& user, std::string& password) {
   password = enteredPassword;
   prefs.UserCredentials() = remember;
   if (remember) {
-    prefs.UserName() = pf::utf8ToWide(enteredUser).value_or(std::wstring());
-    std::wstring secret = pf::utf8ToWide(enteredPassword).value_or(std::wstring());
+    prefs.UserName() = Common::WideText(enteredUser);
+    std::wstring secret = Common::WideText(enteredPassword);
     prefs.SetPassword(secret);
     wipe(secret);
     // The credentials already work for this call; a keychain that refuses

@@ -4,6 +4,7 @@
 
 #include "HVServices/ResultCodes.h"
 #include "app/core/Records/CLoadStyledString.h"
+#include "foundation/Common/CaughtFailure.h"
 
 HVServices::HVResult CGetCommentStringCallback::OnFormatText(
     const wchar_t* text, const TextAttributes& attributes) noexcept {
@@ -13,6 +14,7 @@ HVServices::HVResult CGetCommentStringCallback::OnFormatText(
     m_target->AddStyledText(text, length, CLoadStyledString::RunFor(length, attributes));
     return 0;
   } catch (...) {
+    Common::LogCaughtOnce();
     return HVServices::kErrMemory;
   }
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "HVServices/ResultCodes.h"
+#include "foundation/Common/CaughtFailure.h"
 
 CStyleRunElement CLoadStyledString::RunFor(int length, const TextAttributes& attributes) {
   CStyleRunElement run;
@@ -39,6 +40,7 @@ HVServices::HVResult CLoadStyledString::OnFormatText(const wchar_t* text,
     m_value.AddStyledText(text, length, RunFor(length, attributes));
     return 0;
   } catch (...) {
+    Common::LogCaughtOnce();
     return HVServices::kErrMemory;
   }
 }

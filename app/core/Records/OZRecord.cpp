@@ -17,6 +17,7 @@
 #include "app/core/Records/CLoadStyledString.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Services/FailOnError.h"
+#include "foundation/Common/TextRule.h"
 
 using Ovalith::CBasePtr;
 
@@ -187,7 +188,7 @@ std::wstring FirstAuthor(const std::wstring& authors) {
 }
 
 pf::String FirstAuthor(const pf::String& authors) {
-  const std::wstring wide = authors.wide().value_or(std::wstring());
+  const std::wstring wide = Common::WideText(authors);
   return pf::String::fromWide(FirstAuthor(wide)).value_or(pf::String());
 }
 

@@ -2,7 +2,7 @@
 
 #include "Coreshelf/ReportFailure.h"
 #include "HVServices/ResultCodes.h"
-#include "pf/Bundle.h"
+#include "foundation/Common/TextRule.h"
 #include "pf/String.h"
 
 namespace HVServices {
@@ -56,14 +56,7 @@ std::wstring FailureMessage(std::int16_t code) {
       key = t.key;
       english = t.english;
     }
-  std::string text = english;
-  try {
-    text = pf::Bundle::mainBundle()->localizedString(key, english);
-  } catch (...) {
-    // Without a string table the key is the English text.
-  }
-  auto s = pf::String::fromUtf8(text);
-  return s ? s->wide().value_or(std::wstring()) : std::wstring();
+  return Common::WideText(Common::LocalizedText(key, english));
 }
 
 void FailOnError(std::int16_t code) {

@@ -8,6 +8,7 @@
 #include "Refloom/IPdfFileService.h"
 #include "app/core/Controllers/IStringListImp.h"
 #include "app/core/Services/EngineServices.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/TextConversion.h"
 
 namespace Refloom {
@@ -42,6 +43,7 @@ HVServices::HVResult IParsePDFTaskImp::raw_ParsePDF(const wchar_t* path,
     *strings = list.Detach();
     if (ok) *ok = true;
   } catch (...) {
+    Common::LogCaught();
     if (ok) *ok = false;
   }
   return 0;

@@ -11,6 +11,7 @@
 #include "app/core/Application/ApplicationDefaults.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Services/FailOnError.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/UserDefaults.h"
 #include "pf/Value.h"
 
@@ -80,6 +81,7 @@ HVServices::HVResult IPrefsServiceImp::raw_GetFindDuplicates(FindDuplicatesSpec*
   } catch (short code) {
     return code;
   } catch (...) {
+    Common::LogCaught();
     return HVServices::kErrGeneric;
   }
 }
@@ -99,6 +101,7 @@ HVServices::HVResult IPrefsServiceImp::raw_SetFindDuplicates(
   } catch (short code) {
     return code;
   } catch (...) {
+    Common::LogCaught();
     return HVServices::kErrGeneric;
   }
 }

@@ -12,6 +12,7 @@
 #include "app/core/Services/CDLL.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Services/FailOnError.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/Bundle.h"
 
 namespace Refloom {
@@ -30,6 +31,7 @@ EngineLoadResult LoadEngine(const EngineRegistrations& registrations) {
     path = pf::Bundle::mainBundle()->resourcePath().wstring();
     path.append(ozCoreName);
   } catch (...) {
+    Common::LogCaught();
     g_lastError = "no resource folder";
     return EngineLoadResult::kBundleNotLoaded;
   }

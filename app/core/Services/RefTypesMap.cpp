@@ -184,8 +184,8 @@ bool LoadRefTypeInfoName(ReferenceTypeID type, const std::wstring& name, RefType
       if (info->GetName(current.Out()) == HVServices::kNoError)
         entry.name = L"." + Wide(current.get());
     }
-  } catch (...) {
-    // The name stays as it was.
+  } catch (std::int16_t) {
+    // The engine's code for a type it does not have: the name stays as it was.
   }
   return !entry.name.empty();
 }

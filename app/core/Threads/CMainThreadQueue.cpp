@@ -3,6 +3,7 @@
 #include "Ovalith/CBasePtr.h"
 #include "app/core/Threads/CTaskThreadQueue.h"
 #include "app/core/Threads/CThreadAsyncHandler.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/Dispatch.h"
 #include "pf/RunLoop.h"
 
@@ -40,6 +41,7 @@ void CMainThreadQueue::SendSynchMessage(int message, ThreadMessageData& data,
     try {
       handled = worker && worker->OnInvoke(message, *shared);
     } catch (...) {
+      Common::LogCaught();
       handled = false;
     }
     pf::dispatch::main().async([handler, handled] {
@@ -54,6 +56,7 @@ bool CMainThreadQueue::OnSynchResponse(int response, ThreadMessageData& data) {
   try {
     return DispatchSynchResponse(response, data);
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }
@@ -69,6 +72,7 @@ bool CMainThreadQueue::OnAsynchResponse(int response, ThreadArgs& args) {
   try {
     return DispatchAsynchResponse(response, args);
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }

@@ -1,6 +1,7 @@
 #include "app/core/Threads/CTaskThreadQueue.h"
 
 #include "app/core/Threads/CMainThreadQueue.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/Dispatch.h"
 #include "pf/RunLoop.h"
 
@@ -11,9 +12,11 @@ bool CTaskThreadQueue::OnInvoke(int message, ThreadMessageData& data) {
     try {
       RespondSynch(CMainThreadQueue::kExceptionResponse, data, ThreadArgs::of(e));
     } catch (...) {
+      Common::LogCaught();
     }
     return false;
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }
@@ -46,13 +49,16 @@ void CTaskThreadQueue::OnInvokeAsynch(int job, ThreadArgs& jobData) {
     try {
       RespondAsynch(CMainThreadQueue::kExceptionResponse, ThreadArgs::of(e));
     } catch (...) {
+      Common::LogCaught();
     }
   } catch (...) {
     // Other failures of a job stay on its thread.
+    Common::LogCaught();
   }
   try {
     SendAsynchComplete();
   } catch (...) {
+    Common::LogCaught();
   }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/core/Window/DisplayFonts.h"
+#include "foundation/Common/TextRule.h"
 #include "pf/TextConversion.h"
 #include "pf/ui/Color.h"
 #include "pf/ui/FontManager.h"
@@ -128,7 +129,7 @@ void AttributesToSE(const pf::AttributedString::Attributes& attributes, CStyleRu
 
   std::wstring name;
   if (font && !(base && base->familyName() == font->familyName())) {
-    if (auto s = pf::String::fromUtf8(font->familyName())) name = s->wide().value_or(L"");
+    name = Common::WideText(font->familyName());
   }
   run.SetFontName(name);
 }
@@ -144,8 +145,7 @@ CStyledString styledStringFromAttributedString(const pf::AttributedString* text,
     pf::Range range;
     const pf::AttributedString::Attributes& attributes = text->attributesAt(position, &range);
     const std::size_t end = std::max(range.end(), position + 1);
-    std::wstring characters =
-        text->string().substring(position, end - position).wide().value_or(std::wstring());
+    std::wstring characters = Common::WideText(text->string().substring(position, end - position));
     AttributesToSE(attributes, run, baseFont);
     run.length = static_cast<std::int32_t>(characters.size());
     result.AddStyledText(characters.c_str(), static_cast<int>(characters.size()), run);

@@ -173,10 +173,10 @@ short LoadSpecialFieldsIntoPopup(pf::PopUpButton& popup, const char* entryName, 
 }
 
 short LoadRefTypesIntoPopup(pf::PopUpButton& popup, HVServices::ReferenceTypeID refTypeId,
-                            const RefTypeInfoMap* infos) {
+                            const Refloom::RefTypesMap* infos) {
   Table table = GetReferenceTypeTable();
   auto menu = pf::make<pf::Menu>();
-  auto titleOf = [](const RefTypeInfo& info) {
+  auto titleOf = [](const Refloom::RefTypeInfo& info) {
     return pf::String::fromWide(info.name).value_or(pf::String());
   };
   if (infos) {

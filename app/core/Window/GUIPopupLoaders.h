@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "HVServices/Types.h"
-#include "app/core/Window/RefTypeInfo.h"
+#include "app/core/Services/RefTypesMap.h"
 #include "pf/String.h"
 
 namespace pf {
@@ -38,7 +38,7 @@ short LoadSpecialFieldsIntoPopup(pf::PopUpButton& popup, const char* entryName, 
 // with its names, ids as represented objects); without one, every type by its own name.
 // The type refTypeId is selected (-1: nothing). An empty map leaves the pop-up alone.
 short LoadRefTypesIntoPopup(pf::PopUpButton& popup, HVServices::ReferenceTypeID refTypeId,
-                            const RefTypeInfoMap* infos = nullptr);
+                            const Refloom::RefTypesMap* infos = nullptr);
 // A leading item (title, represented object 0) and the fields of "Term List Fields".
 // byId: the field with id value is selected, else the item at index value (-1: nothing).
 // Answers the code that ended the walk.

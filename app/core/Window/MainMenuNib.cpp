@@ -1,6 +1,7 @@
 #include "app/core/Window/MainMenuNib.h"
 
 #include "app/core/Application/OZApplicationParts.h"
+#include "app/core/Common/Text/LocalString.h"
 #include "app/core/Controllers/ControllerCommands.h"
 #include "app/core/Window/LibrarySummaryController.h"
 #include "app/core/Window/MiscFunctionsController.h"
@@ -8,7 +9,6 @@
 #include "app/core/Window/PreferencesFactory.h"
 #include "app/core/Window/RecordSummaryController.h"
 #include "app/core/Window/TermListFieldHelper.h"
-#include "pf/Bundle.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/Menu.h"
 #include "pf/ui/MenuItem.h"
@@ -19,8 +19,7 @@ namespace Refloom::CoreWindow {
 namespace {
 
 pf::String localized(const char* key) {
-  pf::Ref<pf::Bundle> bundle = pf::Bundle::mainBundle();
-  return pf::String::literal(bundle ? bundle->localizedString(key) : std::string(key));
+  return Common::localized(key);
 }
 
 pf::Ref<pf::Menu> addSubmenu(pf::NibContext& nib, pf::Menu& bar, const pf::String& title) {

@@ -1,20 +1,11 @@
 #include "app/core/Window/ManagerSelectAll.h"
 
-#include "pf/Bundle.h"
+#include "app/core/Common/Text/LocalString.h"
 #include "pf/MethodTable.h"
-
-namespace {
-
-pf::String managerLocalized(const char* key) {
-  pf::Ref<pf::Bundle> bundle = pf::Bundle::mainBundle();
-  return pf::String::literal(bundle ? bundle->localizedString(key) : std::string(key));
-}
-
-}  // namespace
 
 bool ManagerSelectAll::validateMenuItem(pf::MenuItem& item) {
   if (item.action() == pf::Selector("selectAll:"))
-    item.setTitle(managerLocalized(allRowsSelected() ? "Unselect All" : "Select All"));
+    item.setTitle(Common::localized(allRowsSelected() ? "Unselect All" : "Select All"));
   return true;
 }
 

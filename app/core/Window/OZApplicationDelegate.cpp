@@ -14,6 +14,7 @@
 #include "app/core/Application/OZApplicationParts.h"
 #include "app/core/Application/OZLibraryDocumentProtocol.h"
 #include "app/core/CAppLifespanSingletonRegistry.h"
+#include "app/core/Common/Text/LocalString.h"
 #include "app/core/Controllers/BusMessages.h"
 #include "app/core/Controllers/ControllerMenuTable.h"
 #include "app/core/Controllers/ControllerMessage.h"
@@ -74,8 +75,7 @@ constexpr const char* kDefaultLibrariesKey = "DefaultLibraries";
 constexpr const char* kInstallRecordName = ".OZDefaultContent.sums";
 
 std::string localized(const char* key) {
-  pf::Ref<pf::Bundle> bundle = pf::Bundle::mainBundle();
-  return bundle ? bundle->localizedString(key) : std::string(key);
+  return Common::LocalString(key);
 }
 
 bool isWordCommand(const pf::Selector& action) {

@@ -1,21 +1,12 @@
 #include "app/core/Window/OZSummaryWindowController.h"
 
+#include "app/core/Common/Text/LocalString.h"
 #include "app/core/Controllers/CBaseController.h"
 #include "app/core/Window/OZPasteboardSeam.h"
-#include "pf/Bundle.h"
 #include "pf/MethodTable.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/Button.h"
 #include "pf/ui/Window.h"
-
-namespace {
-
-pf::String summaryLocalized(const char* key) {
-  pf::Ref<pf::Bundle> bundle = pf::Bundle::mainBundle();
-  return pf::String::literal(bundle ? bundle->localizedString(key) : std::string(key));
-}
-
-}  // namespace
 
 OZSummaryWindowController::OZSummaryWindowController(const char* nibName, std::int64_t partCode,
                                                      std::vector<Row> rows,
@@ -78,12 +69,12 @@ bool OZSummaryWindowController::buildWindow(pf::NibContext& nib, const char* tit
   const double rowHeight = 24, top = 20,
                height = top + rowHeight * double(owner.m_rows.size()) + 60;
   auto window = nib.make<pf::Window>(pf::Rect(0, 0, 520, height));
-  window->setTitle(summaryLocalized(title));
+  window->setTitle(Common::localized(title));
   pf::View* content = window->contentView();
   std::vector<pf::Ref<pf::TextField>> labels, values;
   double y = height - top - rowHeight;
   for (const Row& row : owner.m_rows) {
-    auto label = nib.make<pf::TextField>(pf::Rect(20, y, 180, 20), summaryLocalized(row.label));
+    auto label = nib.make<pf::TextField>(pf::Rect(20, y, 180, 20), Common::localized(row.label));
     auto value = nib.make<pf::TextField>(pf::Rect(210, y, 290, 20));
     label->setEditable(false);
     value->setEditable(false);
@@ -92,11 +83,11 @@ bool OZSummaryWindowController::buildWindow(pf::NibContext& nib, const char* tit
     values.push_back(value);
     y -= rowHeight;
   }
-  auto ok = nib.make<pf::Button>(pf::Rect(410, 16, 90, 28), summaryLocalized("OK"));
+  auto ok = nib.make<pf::Button>(pf::Rect(410, 16, 90, 28), Common::localized("OK"));
   ok->setKeyEquivalent(u"\r");
   ok->setTarget(&owner);
   ok->setAction(pf::Selector(okAction));
-  auto copy = nib.make<pf::Button>(pf::Rect(310, 16, 90, 28), summaryLocalized("Copy"));
+  auto copy = nib.make<pf::Button>(pf::Rect(310, 16, 90, 28), Common::localized("Copy"));
   copy->setTarget(&owner);
   copy->setAction(pf::Selector(copyAction));
   content->addSubviews({ok, copy});

@@ -16,6 +16,7 @@
 #include "app/core/Services/FailOnError.h"
 #include "app/core/Window/OZLinkOpener.h"
 #include "foundation/Common/Preferences.h"
+#include "foundation/Common/TextRule.h"
 #include "pf/Url.h"
 #include "pf/ui/Color.h"
 #include "pf/ui/TextField.h"
@@ -201,7 +202,7 @@ pf::String OZURL::ExtractData(const pf::String& text, const pf::String& placehol
   if (field == F::kAuthor) {
     std::u16string name = u.substr(0, u.find_first_of(u"/\r\n"));
     if (Refloom::ISpecialTransformService* transform = GetTransformService()) {
-      const std::wstring wide = pf::String(name).wide().value_or(std::wstring());
+      const std::wstring wide = Common::WideText(pf::String(name));
       Ovalith::CBasePtr<HVServices::IWideString> shown;
       const HVServices::HVResult rc = transform->TransformText(0, wide.c_str(), 0, shown.Out());
       if (rc == 0 && shown && shown->c_str())
@@ -210,7 +211,8 @@ pf::String OZURL::ExtractData(const pf::String& text, const pf::String& placehol
         try {
           // The engine's message is queued; the name stays as it was.
           HVServices::FailOnError(static_cast<std::int16_t>(rc));
-        } catch (...) {
+        } catch (short) {
+          // The code FailOnError throws once it has queued the message.
         }
     }
     const std::size_t comma = name.find(u',');
@@ -359,5 +361,5 @@ void OZURL::LaunchURL(const pf::String& text) {
   // The link opener completes, checks and opens the first URL, and says so when it cannot:
   // links come from imported and shared references, so only safe ones are opened.
   if (text.empty()) return;
-  (void)OZLinkOpener::launchURL(text.wide().value_or(std::wstring()), {});
+  (void)OZLinkOpener::launchURL(Common::WideText(text), {});
 }

@@ -4,7 +4,8 @@
 #include <vector>
 
 #include "app/core/Window/OZImageExtensions.h"
-#include "pf/Bundle.h"
+#include "foundation/Common/CaughtFailure.h"
+#include "foundation/Common/TextRule.h"
 #include "pf/MethodTable.h"
 #include "pf/ui/Box.h"
 #include "pf/ui/Button.h"
@@ -142,6 +143,7 @@ void SubviewToolbar::addSubviewToExpansionMenu(pf::View& subview) {
     subview.setHidden(true);
   } catch (...) {
     // An item that cannot be built leaves the control as it was.
+    Common::LogCaught();
   }
 }
 
@@ -174,10 +176,7 @@ long SubviewToolbar::getTagForSubview(pf::View& box) {
 }
 
 pf::String SubviewToolbar::getNameForTag(long tag) {
-  const std::string key = std::to_string(tag);
-  pf::Ref<pf::Bundle> bundle = pf::Bundle::mainBundle();
-  const std::string name = bundle ? bundle->localizedString(key, "", "SubviewToolbar") : key;
-  return pf::String::fromUtf8(name).value_or(pf::String::literal(key));
+  return Common::PlatformText(Common::LocalizedText(std::to_string(tag), {}, "SubviewToolbar"));
 }
 
 void SubviewToolbar::stateHit(pf::Object* sender) {

@@ -50,7 +50,7 @@ Ovalith::CBasePtr<Refloom::ITermLists> TermListFieldHelper::termLists() const {
   if (!document) return {};
   try {
     return GetTermLists(document);
-  } catch (...) {
+  } catch (short) {
     // A library that is closing or refuses its term lists offers none.
     return {};
   }

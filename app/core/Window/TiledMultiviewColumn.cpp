@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "pf/Bundle.h"
+#include "app/core/Common/Text/LocalString.h"
 #include "pf/NotificationCenter.h"
 #include "pf/Weak.h"
 #include "pf/ui/Color.h"
@@ -85,9 +85,7 @@ void TiledMultiviewColumn::addRowWithTitle_contents(const std::optional<pf::Stri
 }
 
 void TiledMultiviewColumn::addRow() {
-  pf::Ref<pf::Bundle> bundle = pf::Bundle::mainBundle();
-  std::string key = bundle ? bundle->localizedString("Row %d") : std::string("Row %d");
-  addRowWithTitle(pf::String::format(pf::String::literal(key), countRows()));
+  addRowWithTitle(pf::String::format(Common::localized("Row %d"), countRows()));
 }
 
 pf::Ref<pf::AttributedString> TiledMultiviewColumn::formatUnformattedTitle(

@@ -1,3 +1,4 @@
+#include "HVServices/FieldIds.h"
 #include "app/core/DatabaseNotify/CDatabaseNotificationHelper.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include "app/core/tests/StorageEngineFixture.h"
 
 namespace {
+
+using F = HVServices::Fields;
 
 using Common::CDatabaseNotificationHelper;
 
@@ -53,9 +56,9 @@ TEST_F(NotificationHelper, ClientsOfOneLibraryShareOneHelperInRegistrationOrder)
   EXPECT_EQ(helper->Clients().size(), 2u);
 
   OZRecord r;
-  r.SetField(3, L"Title");
+  r.SetField(F::kTitle, L"Title");
   const std::string id = StoreXML(db.get(), nullptr, r, false);
-  r.SetField(3, L"Changed");
+  r.SetField(F::kTitle, L"Changed");
   StoreXML(db.get(), id.c_str(), r, false);
   EXPECT_EQ(log, (std::vector<std::string>{"first created " + id, "second created " + id,
                                            "first changed " + id + " field 3",

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -197,6 +198,25 @@ TEST_F(CMainThreadQueueTest, AsynchronousJobsReportThenComplete) {
   pair.Invoke(kStartJob, static_cast<int>(kJobThrowOther), 0);
   EXPECT_TRUE(t.driver().runUntil([&] { return pair.GetWorker().RunningJobs() == 0; }));
   EXPECT_EQ(pair.log, (std::vector<std::string>{"complete"}));
+}
+
+// A job's failure that the main thread does not hear (not a CThreadedTaskException) stays on
+// the worker's thread; it leaves a line in the log there, and the job still completes.
+TEST_F(CMainThreadQueueTest, AJobsFailureThatStaysOnItsThreadIsLogged) {
+  std::mutex lock;
+  std::vector<std::string> lines;
+  auto previous = t.runtime().setLogSink([&](std::string_view line) {
+    std::lock_guard hold(lock);
+    lines.emplace_back(line);
+  });
+  pair.Invoke(kStartJob, static_cast<int>(kJobThrowOther), 0);
+  EXPECT_TRUE(t.driver().runUntil([&] { return pair.log.size() == 1; }));
+  t.runtime().setLogSink(previous);
+  EXPECT_EQ(pair.log, (std::vector<std::string>{"complete"}));
+  std::lock_guard hold(lock);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("app/core/Threads/CTaskThreadQueue.cpp:"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("dropped"), std::string::npos) << lines[0];
 }
 
 TEST_F(CMainThreadQueueTest, TwoJobsRunAtOnceAndEachCompletes) {

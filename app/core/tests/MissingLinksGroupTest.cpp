@@ -1,3 +1,4 @@
+#include "HVServices/FieldIds.h"
 #include "app/core/Controllers/IMissingLinksGroup.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,8 @@ using Ovalith::CBasePtr;
 
 namespace {
 
+using F = HVServices::Fields;
+
 class MissingLinksGroupTest : public StorageEngineFixture {
  protected:
   void SetUp() override {
@@ -39,9 +42,9 @@ class MissingLinksGroupTest : public StorageEngineFixture {
   }
   std::string add(const std::wstring& links, const std::wstring& figure = L"") {
     OZRecord record;
-    record.SetField(3, L"A reference");
-    if (!links.empty()) record.SetField(34, links.c_str());
-    if (!figure.empty()) record.SetField(55, figure.c_str());
+    record.SetField(F::kTitle, L"A reference");
+    if (!links.empty()) record.SetField(F::kFileAttachments, links.c_str());
+    if (!figure.empty()) record.SetField(F::kFigure, figure.c_str());
     return StoreXML(db.get(), "", record, false);
   }
   static std::wstring fileURL(const fs::path& p) {

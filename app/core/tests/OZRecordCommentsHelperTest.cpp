@@ -1,3 +1,4 @@
+#include "HVServices/FieldIds.h"
 #include "app/core/Records/OZRecordCommentsHelper.h"
 
 #include <gtest/gtest.h>
@@ -8,12 +9,14 @@
 
 namespace {
 
+using F = HVServices::Fields;
+
 class OZRecordComments : public StorageEngineFixture {
  protected:
   void SetUp() override {
     StorageEngineFixture::SetUp();
     OZRecord r;
-    r.SetField(3, L"Commented");
+    r.SetField(F::kTitle, L"Commented");
     id = StoreXML(db.get(), nullptr, r, false);
   }
   std::string id;

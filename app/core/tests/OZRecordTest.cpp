@@ -1,3 +1,4 @@
+#include "HVServices/FieldIds.h"
 #include "app/core/Records/OZRecord.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include "app/core/tests/StorageEngineFixture.h"
 
 namespace {
+
+using F = HVServices::Fields;
 
 CStyleRunElement run(int length, std::uint16_t face = 0, const wchar_t* font = L"",
                      std::uint16_t size = 0) {
@@ -36,12 +39,12 @@ TEST(OZRecordValue, NewRecordsAndEmptiness) {
   EXPECT_EQ(added, 0);
   EXPECT_EQ(modified, 0);
   EXPECT_TRUE(r.IsEmpty());
-  r.SetField(2, L"12");
-  r.SetField(71, L"1");
-  r.SetField(72, L"60");
-  r.SetField(3, CStyledString());
+  r.SetField(F::kRecordNumber, L"12");
+  r.SetField(F::kRead, L"1");
+  r.SetField(F::kRating, L"60");
+  r.SetField(F::kTitle, CStyledString());
   EXPECT_TRUE(r.IsEmpty());
-  r.SetField(3, L"A title");
+  r.SetField(F::kTitle, L"A title");
   EXPECT_FALSE(r.IsEmpty());
   EXPECT_TRUE(r.GetField(9).IsEmpty());
   r.Clear();
@@ -50,14 +53,14 @@ TEST(OZRecordValue, NewRecordsAndEmptiness) {
 
 TEST(OZRecordValue, EqualityLooksAtEveryRunButNotAtOrder) {
   OZRecord a, b;
-  a.SetField(3, styled(L"Title", {run(5, 1, L"Times")}));
-  a.SetField(4, L"Doe");
-  b.SetField(4, L"Doe");
-  b.SetField(3, styled(L"Title", {run(5, 1, L"Times")}));
+  a.SetField(F::kTitle, styled(L"Title", {run(5, 1, L"Times")}));
+  a.SetField(F::kAuthor, L"Doe");
+  b.SetField(F::kAuthor, L"Doe");
+  b.SetField(F::kTitle, styled(L"Title", {run(5, 1, L"Times")}));
   EXPECT_EQ(a, b);
-  b.SetField(3, styled(L"Title", {run(5, 1, L"times")}));
+  b.SetField(F::kTitle, styled(L"Title", {run(5, 1, L"times")}));
   EXPECT_NE(a, b);
-  b.SetField(3, styled(L"Title", {run(5, 1, L"Times")}));
+  b.SetField(F::kTitle, styled(L"Title", {run(5, 1, L"Times")}));
   b.SetTimestamps(0, 1);
   EXPECT_NE(a, b);
 }
@@ -84,13 +87,13 @@ class OZRecordEngine : public StorageEngineFixture {};
 TEST_F(OZRecordEngine, StoresAndLoadsThroughTheRecordParser) {
   OZRecord r;
   r.SetReferenceType(6);
-  r.SetField(3, styled(L"H2O and you", {run(1), run(1, 0x40, L"Symbol", 9), run(9)}));
-  r.SetField(4, L"M\u00fcller, Anna\rRoe, Rick");
-  r.SetField(7, CStyledString());  // empty keywords stay absent
+  r.SetField(F::kTitle, styled(L"H2O and you", {run(1), run(1, 0x40, L"Symbol", 9), run(9)}));
+  r.SetField(F::kAuthor, L"M\u00fcller, Anna\rRoe, Rick");
+  r.SetField(F::kKeywords, CStyledString());  // empty keywords stay absent
   // A value with text and no runs at all: its text must not be lost.
   CStyledString bare;
   bare.text = L"Unstyled abstract";
-  r.SetField(25, bare);
+  r.SetField(F::kAbstract, bare);
 
   const std::string id = StoreXML(db.get(), nullptr, r, false);
   ASSERT_FALSE(id.empty());
@@ -102,24 +105,24 @@ TEST_F(OZRecordEngine, StoresAndLoadsThroughTheRecordParser) {
   std::int64_t added = 0, modified = 0;
   back.GetTimestamps(added, modified);
   EXPECT_GT(added, 0);
-  EXPECT_EQ(back.GetField(3), r.GetField(3));
-  EXPECT_EQ(back.GetField(4).text, L"M\u00fcller, Anna\rRoe, Rick");
-  EXPECT_EQ(back.GetField(25).text, L"Unstyled abstract");
-  EXPECT_EQ(back.GetField(2).text, L"1");
+  EXPECT_EQ(back.GetField(F::kTitle), r.GetField(F::kTitle));
+  EXPECT_EQ(back.GetField(F::kAuthor).text, L"M\u00fcller, Anna\rRoe, Rick");
+  EXPECT_EQ(back.GetField(F::kAbstract).text, L"Unstyled abstract");
+  EXPECT_EQ(back.GetField(F::kRecordNumber).text, L"1");
   EXPECT_EQ(back.Fields().count(7), 0u);
-  EXPECT_FALSE(back.GetField(20486).IsEmpty());  // the library's id
-  EXPECT_EQ(back.GetField(20485).text, L"1");
+  EXPECT_FALSE(back.GetField(F::kForeignDbId).IsEmpty());  // the library's id
+  EXPECT_EQ(back.GetField(F::kForeignKey).text, L"1");
 
   // Storing again under the id changes that record; a value without a title
   // clears the title in the library.
-  back.SetField(3, CStyledString());
-  back.SetField(41, L"1999");
+  back.SetField(F::kTitle, CStyledString());
+  back.SetField(F::kYear, L"1999");
   EXPECT_EQ(StoreXML(db.get(), id.c_str(), back, true), id);
   EXPECT_EQ(db->GetRecordCount(), 1);
   OZRecord again;
   LoadXML(db.get(), id.c_str(), again);
-  EXPECT_TRUE(again.GetField(3).IsEmpty());
-  EXPECT_EQ(again.GetField(41).text, L"1999");
+  EXPECT_TRUE(again.GetField(F::kTitle).IsEmpty());
+  EXPECT_EQ(again.GetField(F::kYear).text, L"1999");
 
   // Through a record list, and through record text.
   Ovalith::CBasePtr<HVServices::IRecordList> all;
@@ -131,7 +134,7 @@ TEST_F(OZRecordEngine, StoresAndLoadsThroughTheRecordParser) {
   ASSERT_EQ(GetDatabaseExtension()->ExportRecord(db.get(), id.c_str(), 231, xml.Out()), 0);
   OZRecord viaText;
   LoadXML(xml->c_str(), viaText);
-  EXPECT_EQ(viaText.GetField(4).text, again.GetField(4).text);
+  EXPECT_EQ(viaText.GetField(F::kAuthor).text, again.GetField(F::kAuthor).text);
   EXPECT_EQ(viaText.GetReferenceType(), 6);
 }
 
@@ -146,14 +149,14 @@ TEST_F(OZRecordEngine, EngineFailuresAreThrownAsTheirCodes) {
   const std::string id = StoreXML(db.get(), "", OZRecord(), false);
   const std::string ghost = id.substr(0, id.find(':')) + ":4242";
   OZRecord r;
-  r.SetField(3, L"untouched");
+  r.SetField(F::kTitle, L"untouched");
   try {
     LoadXML(db.get(), ghost.c_str(), r);
     FAIL() << "no exception";
   } catch (short code) {
     EXPECT_EQ(code, HVServices::kErrNoProperty);
   }
-  EXPECT_EQ(r.GetField(3).text, L"untouched");
+  EXPECT_EQ(r.GetField(F::kTitle).text, L"untouched");
   try {
     (void)StoreXML(db.get(), ghost.c_str(), r, false);
     FAIL() << "no exception";

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "HVServices/FieldIds.h"
 #include "HVServices/IDatabase.h"
 #include "HVServices/IDatabaseService.h"
 #include "HVServices/IGroup.h"
@@ -34,6 +35,8 @@
 
 namespace {
 
+using F = HVServices::Fields;
+
 using Common::SearchSpec;
 using Common::SearchTerm;
 using Ovalith::CBasePtr;
@@ -53,23 +56,29 @@ class SearchSpecEngine : public ::testing::Test {
     ASSERT_TRUE(apptest::CreateLibrary(dir.path() / "Search Library.ozk", db, 1));
 
     add("heart", {17,
-                  {{4, L"M\u00FCller, Hans\rSmith, John"},
-                   {3, L"Heart disease in the elderly"},
-                   {41, L"2001"},
-                   {7, L"cardiology\rDNA repair"}}});
-    add("dna", {17, {{4, L"Muller, Anna"}, {3, L"DNA methylation and cancer"}, {41, L"1999"}}});
+                  {{F::kAuthor, L"M\u00FCller, Hans\rSmith, John"},
+                   {F::kTitle, L"Heart disease in the elderly"},
+                   {F::kYear, L"2001"},
+                   {F::kKeywords, L"cardiology\rDNA repair"}}});
+    add("dna", {17,
+                {{F::kAuthor, L"Muller, Anna"},
+                 {F::kTitle, L"DNA methylation and cancer"},
+                 {F::kYear, L"1999"}}});
     add("polymerase", {17,
-                       {{4, L"Mueller, Karl"},
-                        {3, L"dna polymerase fidelity"},
-                        {41, L"2010"},
-                        {25, L"The catalog of concatenated cats."}}});
-    add("cat", {17, {{4, L"Smithson, Jane"}, {3, L"The cat sat on the mat"}, {41, L"1987"}}});
+                       {{F::kAuthor, L"Mueller, Karl"},
+                        {F::kTitle, L"dna polymerase fidelity"},
+                        {F::kYear, L"2010"},
+                        {F::kAbstract, L"The catalog of concatenated cats."}}});
+    add("cat", {17,
+                {{F::kAuthor, L"Smithson, Jane"},
+                 {F::kTitle, L"The cat sat on the mat"},
+                 {F::kYear, L"1987"}}});
     add("elan", {17,
-                 {{4, L"\u00C5ngstr\u00F6m, Lars"},
-                  {3, L"\u00C9lan vital: a review"},
-                  {41, L"2020"},
-                  {6, L"Price: $5 [approx] (2020) & more; c:\\temp\\x"}}});
-    add("strings", {13, {{4, L"O'Brien, Pat"}, {3, L"Concatenation of strings"}}});
+                 {{F::kAuthor, L"\u00C5ngstr\u00F6m, Lars"},
+                  {F::kTitle, L"\u00C9lan vital: a review"},
+                  {F::kYear, L"2020"},
+                  {F::kNotes, L"Price: $5 [approx] (2020) & more; c:\\temp\\x"}}});
+    add("strings", {13, {{F::kAuthor, L"O'Brien, Pat"}, {F::kTitle, L"Concatenation of strings"}}});
   }
   void TearDown() override {
     if (db) (void)db->Close();

@@ -11,6 +11,7 @@
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Services/FailOnError.h"
 #include "app/library/controllers/RecordEdits.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/TextConversion.h"
 
 using Controller::ParameterVector;
@@ -143,6 +144,7 @@ std::int64_t CChangeMoveFieldsController::AcceptMessage(std::int64_t code,
       return request ? _do_move_fields(*request) : -1;
     }
   } catch (...) {
+    Common::LogCaught();
   }
   return 0;
 }

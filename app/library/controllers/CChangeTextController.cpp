@@ -13,6 +13,7 @@
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Services/FailOnError.h"
 #include "app/library/controllers/RecordEdits.h"
+#include "foundation/Common/CaughtFailure.h"
 
 using Controller::ParameterVector;
 
@@ -173,6 +174,7 @@ std::int64_t CChangeTextController::AcceptMessage(std::int64_t code, ParameterVe
     auto request = ChangeTextRequest::Unpack(params ? *params : ParameterVector{});
     if (request) HVServices::FailOnError(_do_change_text(*request));
   } catch (...) {
+    Common::LogCaught();
   }
   return 0;
 }

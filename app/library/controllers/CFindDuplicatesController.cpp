@@ -12,6 +12,7 @@
 #include "app/core/Controllers/ErrorToResource.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/core/SortSpec.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/TextConversion.h"
 
 namespace Controller {
@@ -61,6 +62,7 @@ std::int64_t CFindDuplicatesController::send_resolve_duplicates(
   try {
     return send(ResolveDuplicatesMsg{pair, &title, &differing});
   } catch (...) {
+    Common::LogCaught();
     return kCancel;
   }
 }
@@ -124,6 +126,7 @@ void CFindDuplicatesController::Run() {
         (void)ui->DeleteAutoGroup(pf::wideToUtf8Replacing(groupName).c_str());
     }
   } catch (...) {
+    Common::LogCaught();
   }
 }
 

@@ -27,6 +27,7 @@
 #include "app/library/controllers/LibraryMessages.h"
 #include "app/references/FindFullText/FullTextHttp.h"
 #include "app/references/IRenameSinkImp.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/FileInfo.h"
 #include "pf/TextConversion.h"
@@ -118,6 +119,7 @@ std::int64_t CImportController::AcceptMessage(std::int64_t code, ParameterVector
         return 0;
     }
   } catch (...) {
+    Common::LogCaught();
     return 0;
   }
 }
@@ -131,6 +133,7 @@ bool CImportController::OnAuthorizationRequired(AuthType type, const wchar_t* ad
     return send(LoginMsg{static_cast<std::int64_t>(type), address ? address : L"",
                          realm ? realm : L"", user, password}) != 0;
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }
@@ -166,6 +169,7 @@ std::int64_t CImportController::Import(const ImportSpec& spec, bool autoImport) 
     }
     return imported;
   } catch (...) {
+    Common::LogCaught();
     return 0;
   }
 }
@@ -253,6 +257,7 @@ std::int64_t CImportController::import_xml(std::int64_t type, const char* xml,
     return TakeStored(type, user.get(), imported.get(), duplicatesXml.get(), duplicatesPath.get(),
                       duplicates, progress, sourcePath);
   } catch (...) {
+    Common::LogCaught();
     return 0;
   }
 }

@@ -33,6 +33,7 @@
 #include "app/library/OpenedFileKind.h"
 #include "app/library/controllers/CImportController.h"
 #include "app/references/SrcFileSink.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/Dispatch.h"
 #include "pf/FileInfo.h"
@@ -203,6 +204,7 @@ std::int64_t CImportController::_do_import_folder(
     endProgress();
     return total;
   } catch (...) {
+    Common::LogCaught();
     return 0;
   }
 }
@@ -298,6 +300,7 @@ std::int64_t CImportController::_import_pdf(const fs::path& path, std::int64_t d
     if (m_duplicateCount != duplicatesBefore) return 0;
     return ImportBareReference(path, duplicates, copy);
   } catch (...) {
+    Common::LogCaught();
     return 0;
   }
 }
@@ -422,6 +425,7 @@ bool CImportController::search_data_source(std::int64_t menuId, const data_sourc
     m_currentSource.clear();
     return true;
   } catch (...) {
+    Common::LogCaught();
     m_currentSource.clear();
     return false;
   }
@@ -541,6 +545,7 @@ std::int64_t CImportController::_do_pdf_autoimport() {
     paused.held = false;
     return 1;
   } catch (...) {
+    Common::LogCaught();
     return 0;
   }
 }
@@ -560,6 +565,7 @@ void CImportController::FinishPdfAutoImport(PdfReads reads) {
       spec.findFullTextAfterImport = false;
       m_autoImported = Import(spec, true);
     } catch (...) {
+      Common::LogCaught();
       m_autoImported = 0;
     }
     m_useReadAhead = false;

@@ -16,6 +16,7 @@
 #include "Refloom/RecordExportFormats.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/library/controllers/CImportController.h"
+#include "foundation/Common/CaughtFailure.h"
 
 namespace Controller {
 
@@ -33,18 +34,21 @@ class CImportController::RemoteSink : public Refloom::IRemoteDatabaseSink {
     try {
       m_owner.OnAddRecords(database, records);
     } catch (...) {
+      Common::LogCaught();
     }
   }
   void OnImportRecords(const char* text) noexcept override {
     try {
       m_owner.OnImportRecords(text);
     } catch (...) {
+      Common::LogCaught();
     }
   }
   void OnShowHTMLResponse(const char* text) noexcept override {
     try {
       (void)m_owner.OnShowHTMLResponse(text);
     } catch (...) {
+      Common::LogCaught();
     }
   }
   bool OnAuthorizationRequired(std::int32_t type, const wchar_t* address, const wchar_t* realm,
@@ -54,6 +58,7 @@ class CImportController::RemoteSink : public Refloom::IRemoteDatabaseSink {
       return m_owner.OnAuthorizationRequired(static_cast<AuthType>(type), address, realm, userName,
                                              password);
     } catch (...) {
+      Common::LogCaught();
       return false;
     }
   }

@@ -23,6 +23,7 @@
 #include "app/library/controllers/CSummaryController.h"
 #include "app/library/controllers/CSyncController.h"
 #include "app/library/controllers/LibrarySyncServices.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/TextConversion.h"
 
 using namespace Controller;
@@ -70,6 +71,7 @@ void CLibraryController::Initialize(const DatabasePtr& database) {
   try {
     m_pTransferDetails = LibrarySyncServices::Current().init_settings();
   } catch (...) {
+    Common::LogCaught();
     m_pTransferDetails = nullptr;
   }
   if (m_pTransferDetails) {
@@ -187,6 +189,7 @@ bool CLibraryController::_get_database_property(std::int32_t id, std::string& te
     text = value->c_str();
     return !text.empty();
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }
@@ -197,6 +200,7 @@ bool CLibraryController::_set_database_property(std::int32_t id, const std::stri
     if (!ext || !m_pDatabase) return false;
     return ext->SetDatabaseProperty(m_pDatabase.get(), id, text.c_str()) == 0;
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }
@@ -208,6 +212,7 @@ bool CLibraryController::_is_read_only() {
     if (!ext || !m_pDatabase || ext->IsReadOnly(m_pDatabase.get(), &readOnly) != 0) return false;
     return readOnly;
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }
@@ -231,6 +236,7 @@ bool CLibraryController::_is_sync_database() {
     Ovalith::CBasePtr<Refloom::IDatabaseSync> sync;
     return ext->GetDatabaseSync(db.get(), sync.Out()) == 0 && sync;
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }

@@ -7,6 +7,7 @@
 #include "Refloom/IDbSyncActivity.h"
 #include "app/library/controllers/CLibraryController.h"
 #include "app/library/controllers/LibraryMessages.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/TextConversion.h"
 
 using Controller::DisplayActivityMsg;
@@ -104,6 +105,7 @@ bool CLibraryController::_handle_search_activity(ParameterVector& params) {
       Controller::SearchActivityMsg::Answer(params, std::move(found));
     return !params.empty();
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }
@@ -116,6 +118,7 @@ bool CLibraryController::_has_activity() {
     return get_database_sync(sync) && sync->GetActivity(activity.Out()) == 0 && activity &&
            activity->QueryActivity(255, 63, found.Out()) == 0 && found && found->Count() > 0;
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }
@@ -198,6 +201,7 @@ std::int64_t CLibraryController::_handle_display_activity(const DisplayActivityM
         _display_activity_message(*ids, type, request.action, found, request.quiet);
     return shown != 0 || found > 0 ? 1 : 0;
   } catch (...) {
+    Common::LogCaught();
     return 0;
   }
 }

@@ -15,6 +15,7 @@
 #include "app/library/controllers/CLibraryController.h"
 #include "app/library/controllers/CitationLinkAddress.h"
 #include "app/library/controllers/LibrarySyncServices.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/TextConversion.h"
 #include "pf/Url.h"
@@ -39,6 +40,7 @@ CitationLinkAddress::Reference readReference(HVServices::IRecordList* list, std:
     r.url = record.GetField(HVServices::Fields::kUrl).text;
     r.provider = record.GetField(HVServices::Fields::kDatabaseProvider).text;
   } catch (...) {
+    Common::LogCaughtOnce();
     r.readable = false;
   }
   return r;
@@ -71,6 +73,7 @@ bool CLibraryController::_menu_enable_open_link(std::int64_t command,
     if (!list || list->GetCount() == 0) return false;
     return CitationLinkAddress::CanOpen(command, readReference(list.get(), 0), load_string(125));
   } catch (...) {
+    Common::LogCaughtOnce();
     return false;
   }
 }
@@ -96,6 +99,7 @@ std::wstring CLibraryController::_get_url_from_selected_list(std::int64_t comman
         static_cast<const wchar_t*>(Common::Preferences::strLinksGatewayBaseUrl);
     return CitationLinkAddress::Build(command, refs, base, load_string(125), load_string(126));
   } catch (...) {
+    Common::LogCaught();
     return L"";
   }
 }
@@ -187,6 +191,7 @@ void CLibraryController::_delete_missing_links_autogroup() {
     for (std::uint32_t i = 0; i < ids->size(); ++i)
       (void)groups->DeleteGroup(ids->item(static_cast<std::int32_t>(i)));
   } catch (...) {
+    Common::LogCaught();
   }
 }
 
@@ -221,6 +226,7 @@ void CLibraryController::_remove_missing_links() {
                          text);
     DisplayMessage(text, result, 0);
   } catch (...) {
+    Common::LogCaught();
   }
 }
 
@@ -241,6 +247,7 @@ void CLibraryController::_menu_handle_file_share() {
   } catch (Transfer::error e) {
     display_error(e, m_pTransferDetails.get());
   } catch (...) {
+    Common::LogCaught();
   }
 }
 
@@ -257,6 +264,7 @@ std::int64_t CLibraryController::_handle_do_share_group(const std::string* group
   } catch (Transfer::error e) {
     display_error(e, m_pTransferDetails.get());
   } catch (...) {
+    Common::LogCaught();
   }
   return 0;
 }
@@ -401,6 +409,7 @@ void CLibraryController::_handle_do_shared_group_click(const std::wstring* guid)
   } catch (Transfer::error e) {
     display_error(e, m_pTransferDetails.get());
   } catch (...) {
+    Common::LogCaught();
   }
 }
 

@@ -15,6 +15,7 @@
 #include "app/library/controllers/CLibraryController.h"
 #include "app/references/FindFullText/CFindFullTextTasks.h"
 #include "formats/stylefile/StyleUtils.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/TextConversion.h"
 
 using namespace Controller;
@@ -146,6 +147,7 @@ bool CLibraryController::IsMenuEnabled(std::int64_t menuId, bool focus, std::wst
       return _menu_enable_named_library(menuId);
     return _enable_subcontroller_menu(menuId, focus, title, menuCode);
   } catch (...) {
+    Common::LogCaughtOnce();
     return false;
   }
 }
@@ -182,6 +184,7 @@ void CLibraryController::Menu(std::int64_t menuId, bool focus) {
       _handle_subcontroller_menu(menuId, focus);
     }
   } catch (...) {
+    Common::LogCaught();
     m_bCanClose = 1;
   }
 }
@@ -255,6 +258,7 @@ bool CLibraryController::_menu_enable_change_read_status(std::int64_t menuId) {
     const bool read = record.GetField(HVServices::Fields::kRead) == CStyledString(L"1");
     return read ? menuId == MenuId::kMarkAsUnread : menuId == MenuId::kMarkAsRead;
   } catch (...) {
+    Common::LogCaughtOnce();
     return false;
   }
 }
@@ -300,6 +304,7 @@ bool CLibraryController::_handle_do_menu_item(std::int64_t menuId) {
     Menu(menuId, false);
     return true;
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }

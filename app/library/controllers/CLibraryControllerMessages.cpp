@@ -5,6 +5,7 @@
 #include "app/core/Controllers/BusMessages.h"
 #include "app/library/controllers/CLibraryController.h"
 #include "app/library/controllers/LibraryMessages.h"
+#include "foundation/Common/CaughtFailure.h"
 
 using namespace Controller;
 
@@ -252,6 +253,7 @@ std::int64_t CLibraryController::AcceptMessage(std::int64_t code, ParameterVecto
       if (handler.code == code) return handler.handle(*this, params);
     return 0;
   } catch (...) {
+    Common::LogCaught();
     return 0;
   }
 }

@@ -19,6 +19,7 @@
 #include "app/core/Controllers/DialogIds.h"
 #include "app/core/Controllers/ITransferDetails.h"
 #include "app/core/Services/EngineServices.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/TextConversion.h"
 
 using namespace Controller;
@@ -86,6 +87,7 @@ std::int64_t CLibraryCoreController::send(std::int64_t code, ParameterVector* pa
   try {
     return Message(code, params, false);
   } catch (...) {
+    Common::LogCaught();
     return 0;
   }
 }
@@ -262,6 +264,7 @@ bool CLibraryCoreController::create_record_list(RecordListPtr& list) {
     if (!service) return false;
     return service->CreateRecordList(list.Out()) == 0 && list;
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }
@@ -272,6 +275,7 @@ bool CLibraryCoreController::get_database(const std::string& recordKey, Database
     if (!service) return false;
     return service->GetDatabaseForKey(recordKey.c_str(), database.Out()) == 0 && database;
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }
@@ -296,6 +300,7 @@ bool CLibraryCoreController::get_database_title(HVServices::IDatabase* database,
     title = pf::utf8ToWideReplacing(std::filesystem::path(text->c_str()).filename().string());
     return !title.empty();
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }
@@ -338,6 +343,7 @@ bool CLibraryCoreController::find_record_field_differences(HVServices::IRecordLi
     }
     return fields.size() > before;
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }
@@ -359,6 +365,7 @@ bool CLibraryCoreController::display_as_autogroup(const std::wstring& name,
     // controller is there to show the group, which the caller must hear.
     return send(PostAutoGroupMsg{&name, list, smallIcon, largeIcon}) > 0;
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }
@@ -411,6 +418,7 @@ bool CLibraryCoreController::get_database_sync(Ovalith::CBasePtr<Refloom::IDatab
     if (!ext || !send_get_user_database(db)) return false;
     return ext->GetDatabaseSync(db.get(), sync.Out()) == 0 && sync;
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }

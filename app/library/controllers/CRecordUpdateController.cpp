@@ -14,6 +14,7 @@
 #include "app/core/Controllers/BusMessages.h"
 #include "app/core/Controllers/MenuIds.h"
 #include "app/core/Services/EngineServices.h"
+#include "foundation/Common/CaughtFailure.h"
 
 namespace Controller {
 
@@ -77,6 +78,7 @@ bool CRecordUpdateController::IsMenuEnabled(std::int64_t menuId, bool focus, std
     }
     return get_selected_count() > 0;
   } catch (...) {
+    Common::LogCaughtOnce();
     return false;
   }
 }
@@ -87,6 +89,7 @@ void CRecordUpdateController::Menu(std::int64_t menuId, bool focus) {
     Run();
   } catch (...) {
     // A command lets nothing through to the window.
+    Common::LogCaught();
   }
 }
 
@@ -127,6 +130,7 @@ std::int64_t CRecordUpdateController::update_records(HVServices::IRecordList* li
     progress->BeginProgress(0, static_cast<std::int32_t>(count * sources),
                             status_text(1, count).c_str());
   std::int64_t last = 0;
+  Common::CaughtTally failures;
   for (std::int64_t i = 1; i <= count && last != kCancelled; ++i) {
     Ovalith::CBasePtr<HVServices::IString> key;
     if (list->GetRecordKey(i - 1, key.Out()) != 0 || !key) continue;
@@ -134,6 +138,7 @@ std::int64_t CRecordUpdateController::update_records(HVServices::IRecordList* li
     try {
       last = process_record(i, count, progress.get());
     } catch (...) {
+      failures.Log();
       last = kNoUpdate;
     }
     if (last == kUpdateAll || last == kUpdateEmpty) m_updateMode = last;
@@ -290,6 +295,7 @@ std::int64_t CRecordUpdateController::import_xml(std::int64_t type, const char* 
       return 0;
     return imported->GetCount();
   } catch (...) {
+    Common::LogCaught();
     return 0;
   }
 }

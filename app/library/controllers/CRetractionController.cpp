@@ -18,6 +18,7 @@
 #include "app/core/OZWeb/SyncAccount.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/library/controllers/LibrarySyncServices.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/TextConversion.h"
 
@@ -79,6 +80,7 @@ void CRetractionController::Initialize(const DatabasePtr& database) {
   try {
     m_pDetails = LibrarySyncServices::Current().init_settings();
   } catch (...) {
+    Common::LogCaught();
     m_pDetails = nullptr;
   }
   std::string mark;
@@ -113,6 +115,7 @@ std::int64_t CRetractionController::AcceptMessage(std::int64_t code, Controller:
         break;
     }
   } catch (...) {
+    Common::LogCaught();
   }
   return 0;
 }
@@ -227,6 +230,7 @@ bool CRetractionController::OnIdleTask() {
       }
     }
   } catch (...) {
+    Common::LogCaughtOnce();
   }
   m_bInIdleTask = false;
   return true;
@@ -317,6 +321,7 @@ void CRetractionController::send_group_list_refresh() {
                                      Controller::Wire::Word(retracted.get()), 1};
     (void)send(kPostToAutoGroups, &post);
   } catch (...) {
+    Common::LogCaught();
   }
 }
 

@@ -21,6 +21,7 @@
 #include "app/core/Controllers/MenuIds.h"
 #include "app/core/Records/OZRecord.h"
 #include "app/core/Services/EngineServices.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/TextConversion.h"
 
 using Controller::PrivateToControllerImplementations::ILibrarySettingsImp;
@@ -92,6 +93,7 @@ bool CSummaryController::GetSettings(std::int64_t part, std::int64_t subPart,
     else
       _record_summary(*made);
   } catch (...) {
+    Common::LogCaught();
   }
   return true;
 }
@@ -221,7 +223,8 @@ void CSummaryController::_library_summary(ILibrarySettingsImp& s) {
       if (lists->GetTermList(i, list.Out()) != 0 || !list) continue;
       if (i < 3) counts[i] = std::to_wstring(list->GetTermCount());
     }
-  } catch (...) {
+  } catch (short) {
+    // A library that refuses its term lists shows no counts.
   }
   for (int i = 0; i < 3; ++i)
     set(s, 9 + i, counts[i], true);

@@ -12,6 +12,7 @@
 #include "Refloom/IDatabaseExtension.h"
 #include "Refloom/IRecordEditor.h"
 #include "app/core/Services/EngineServices.h"
+#include "foundation/Common/CaughtFailure.h"
 
 namespace library_edits {
 
@@ -25,6 +26,7 @@ class Editor : public Ovalith::CBaseObject<Refloom::IRecordEditor> {
     try {
       return m_fn(*record) ? kWrite : kLeave;
     } catch (...) {
+      Common::LogCaught();
       return kCancel;
     }
   }

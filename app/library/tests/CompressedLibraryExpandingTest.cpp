@@ -12,12 +12,15 @@
 #include <thread>
 
 #include "Coreshelf/FailureReporter.h"
+#include "HVServices/FieldIds.h"
 #include "HVServices/ResultCodes.h"
 #include "app/library/tests/CompressedLibraryTestSupport.h"
 #include "app/library/zip/CZipReader.h"
 #include "engine/testsupport/ConversionSupport.h"
 
 namespace {
+
+using F = HVServices::Fields;
 
 using namespace compressed_test;
 using zip_test::quoted;
@@ -34,7 +37,7 @@ class CompressedExpanding : public CompressedLibraryFixture {
     fs::create_directories(dir / "src");
     fs::create_directories(archive.parent_path());
     CBasePtr<HVServices::IDatabase> lib = create(dir / "src" / "Source.ozk");
-    add(lib.get(), {{3, L"Packed"}, {34, L"ozdata:1/a.pdf"}});
+    add(lib.get(), {{F::kTitle, L"Packed"}, {F::kFileAttachments, L"ozdata:1/a.pdf"}});
     dir.write(fs::relative(dataFolder(lib.get()) / "PDF/1/a.pdf", dir.path()), "packed file");
     ui.saveAnswers.push_back(archive);
     CPath chosen;
@@ -47,7 +50,7 @@ class CompressedExpanding : public CompressedLibraryFixture {
   // An existing library with one reference titled `title`.
   void makeLibrary(const fs::path& path, const std::wstring& title) {
     CBasePtr<HVServices::IDatabase> lib = create(path);
-    add(lib.get(), {{3, title}});
+    add(lib.get(), {{F::kTitle, title}});
     close(lib);
   }
 
@@ -365,7 +368,7 @@ TEST_F(CompressedExpanding, ExpansionsKilledAtRandomPointsLeaveNothingOnceStarte
   const fs::path archive = dir / "here" / "Lib.ozkx";
   {
     CBasePtr<HVServices::IDatabase> lib = create(dir / "src" / "Source.ozk");
-    add(lib.get(), {{3, L"Packed"}});
+    add(lib.get(), {{F::kTitle, L"Packed"}});
     std::string noise(64 * 1024, '\0');
     for (auto& c : noise)
       c = static_cast<char>(random());
@@ -437,7 +440,7 @@ void MakeOlderArchive(pf::test::TempDir& dir, const fs::path& archive, int recor
   for (int i = 1; i <= records; ++i) {
     conversion_test::LegacyRecord r;
     r.id = i;
-    r.fields = {{3, "Tidal record " + std::to_string(i)}, {41, "1998"}};
+    r.fields = {{F::kTitle, "Tidal record " + std::to_string(i)}, {F::kYear, "1998"}};
     if (i % 10 == 0) {
       r.fields[34] = "internal-pdf://" + std::to_string(i) + "/r.pdf";
       spec.files["PDF/" + std::to_string(i) + "/r.pdf"] = std::string(32 * 1024, 'p');

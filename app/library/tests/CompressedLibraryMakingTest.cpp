@@ -11,10 +11,13 @@
 #include <set>
 #include <thread>
 
+#include "HVServices/FieldIds.h"
 #include "HVServices/ResultCodes.h"
 #include "app/library/tests/CompressedLibraryTestSupport.h"
 
 namespace {
+
+using F = HVServices::Fields;
 
 using namespace compressed_test;
 using zip_test::quoted;
@@ -31,10 +34,13 @@ class CompressedMaking : public CompressedLibraryFixture {
     outside = dir.write("elsewhere/linked.pdf", "linked where it lies");
     lib = create(dir / "src" / "Papers.ozk");
     data = dataFolder(lib.get());
-    a = add(lib.get(), {{3, L"Alpha"}, {34, L"ozdata:1/a.pdf"}});
-    b = add(lib.get(), {{3, L"Beta"}, {34, L"ozdata:2/b.pdf"}, {55, L"Figures/3/b.png"}});
-    c = add(lib.get(), {{3, L"Gamma"}});
-    d = add(lib.get(), {{3, L"Delta"}, {34, L"file://" + CPath(outside.string()).str()}});
+    a = add(lib.get(), {{F::kTitle, L"Alpha"}, {F::kFileAttachments, L"ozdata:1/a.pdf"}});
+    b = add(lib.get(), {{F::kTitle, L"Beta"},
+                        {F::kFileAttachments, L"ozdata:2/b.pdf"},
+                        {F::kFigure, L"Figures/3/b.png"}});
+    c = add(lib.get(), {{F::kTitle, L"Gamma"}});
+    d = add(lib.get(), {{F::kTitle, L"Delta"},
+                        {F::kFileAttachments, L"file://" + CPath(outside.string()).str()}});
     dir.write(fs::relative(data / "PDF/1/a.pdf", dir.path()), "file of A");
     dir.write(fs::relative(data / "PDF/2/b.pdf", dir.path()), "file of B");
     dir.write(fs::relative(data / "Figures/3/b.png", dir.path()), "figure of B");
@@ -99,9 +105,10 @@ TEST_F(CompressedMaking, TheSelectedReferencesAloneGoIntoTheArchiveWithTheirFile
   moveToTrash(lib.get(), {c});
   // A reference left out whose fields name files outside the data folder.
   const fs::path victim = dir.write("elsewhere/victim.png", "not the library's");
-  add(lib.get(), {{3, L"Left out"},
-                  {34, L"file://" + CPath(outside.string()).str() + L"\rozdata:../../elsewhere/x"},
-                  {55, L"../../elsewhere/victim.png"}});
+  add(lib.get(), {{F::kTitle, L"Left out"},
+                  {F::kFileAttachments,
+                   L"file://" + CPath(outside.string()).str() + L"\rozdata:../../elsewhere/x"},
+                  {F::kFigure, L"../../elsewhere/victim.png"}});
   CBasePtr<HVServices::IDatabase> copy = packAndExpand(1, false, listOf({a, d}).get());
   EXPECT_EQ(titlesOf(copy.get()), (std::set<std::string>{"Alpha", "Delta"}));
   EXPECT_TRUE(trashTextOf(copy.get()).empty());
@@ -143,7 +150,7 @@ TEST_F(CompressedMaking, LinksOutOfTheDataFolderAreNotFollowedIntoTheArchive) {
 TEST_F(CompressedMaking, ASelectionThatTheCopyCannotMatchFailsInsteadOfPackingEverything) {
   makeSample();
   CBasePtr<HVServices::IDatabase> other = create(dir / "src" / "Other.ozk");
-  const std::string stranger = add(other.get(), {{3, L"Stranger"}});
+  const std::string stranger = add(other.get(), {{F::kTitle, L"Stranger"}});
   ui.saveAnswers.push_back(dir / "out" / "Made.ozkx");
   CPath chosen;
   EXPECT_EQ(
@@ -235,7 +242,7 @@ TEST_F(CompressedMaking, AFigureFieldNeverLeadsToADeletionOutsideTheDataFolder) 
       L"Figures/link/victim.png", L"Figures/./link/../link/victim.png",
       L"Figures/final.png",       L"Figures/8/own.png"};
   for (const auto& field : fields)
-    add(lib.get(), {{3, L"Figure"}, {55, field}});
+    add(lib.get(), {{F::kTitle, L"Figure"}, {F::kFigure, field}});
 
   ASSERT_TRUE(DeleteDbAttachments(lib.get(), cpath(data)));
   EXPECT_EQ(pf::test::readFile(beside), "beside the data folder");
@@ -326,7 +333,7 @@ TEST_F(CompressedMaking, MakingTheSameArchiveTwiceWorksAndReplacesTheFirst) {
     ui.saveAnswers.push_back(dir / "out" / "Twice.ozkx");
     CPath chosen;
     ASSERT_EQ(SaveAsCompressedLibrary(lib.get(), nullptr, chosen, 0, false, "", false), 0) << round;
-    if (round == 0) add(lib.get(), {{3, L"Epsilon"}});
+    if (round == 0) add(lib.get(), {{F::kTitle, L"Epsilon"}});
   }
   CPath expanded;
   fs::copy_file(dir / "out" / "Twice.ozkx", dir / "restored" / "Twice.ozkx");

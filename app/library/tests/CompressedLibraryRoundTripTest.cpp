@@ -5,10 +5,13 @@
 #include <set>
 #include <sstream>
 
+#include "HVServices/FieldIds.h"
 #include "app/library/tests/CompressedLibraryTestSupport.h"
 #include "engine/testsupport/ConversionSupport.h"
 
 namespace {
+
+using F = HVServices::Fields;
 
 using namespace compressed_test;
 using zip_test::quoted;
@@ -38,15 +41,18 @@ class CompressedRoundTrip : public CompressedLibraryFixture {
     outside = dir.write("elsewhere/linked.pdf", "linked where it lies");
     lib = create(dir / "src" / "Papers.ozk");
     data = dataFolder(lib.get());
+    keys.push_back(add(lib.get(), {{F::kTitle, L"Alpha"},
+                                   {F::kAuthor, L"Smith, J.\rDoe, A."},
+                                   {F::kYear, L"2001"},
+                                   {F::kFileAttachments, L"ozdata:1/a.pdf"}}));
+    keys.push_back(add(
+        lib.get(), {{F::kTitle, L"B\u00e9ta \u2013 \u201Cquoted\u201D"},
+                    {F::kFileAttachments,
+                     L"ozdata:2/b.pdf\rozdata:3/c d.pdf\rfile://" + CPath(outside.string()).str()},
+                    {F::kFigure, L"Figures/4/figure.png"}}));
+    keys.push_back(add(lib.get(), {{F::kTitle, L"Gamma"}, {F::kAbstract, L"Line one\rLine two"}}));
     keys.push_back(
-        add(lib.get(),
-            {{3, L"Alpha"}, {4, L"Smith, J.\rDoe, A."}, {41, L"2001"}, {34, L"ozdata:1/a.pdf"}}));
-    keys.push_back(add(lib.get(), {{3, L"B\u00e9ta \u2013 \u201Cquoted\u201D"},
-                                   {34, L"ozdata:2/b.pdf\rozdata:3/c d.pdf\rfile://" +
-                                            CPath(outside.string()).str()},
-                                   {55, L"Figures/4/figure.png"}}));
-    keys.push_back(add(lib.get(), {{3, L"Gamma"}, {25, L"Line one\rLine two"}}));
-    keys.push_back(add(lib.get(), {{3, L"Binned"}, {34, L"ozdata:5/old.pdf"}}));
+        add(lib.get(), {{F::kTitle, L"Binned"}, {F::kFileAttachments, L"ozdata:5/old.pdf"}}));
     dir.write(fs::relative(data / "PDF/1/a.pdf", dir.path()), "first file");
     dir.write(fs::relative(data / "PDF/2/b.pdf", dir.path()), "second file");
     dir.write(fs::relative(data / "PDF/3/c d.pdf", dir.path()), "third file");
@@ -148,11 +154,11 @@ TEST_F(CompressedRoundTrip, ALibraryOfAnOlderGenerationInAnArchiveIsConvertedOnE
   spec.libraryId = "5f0e1b2c-3d4e-4f50-8a6b-7c8d9e0f1a2b";
   conversion_test::LegacyRecord a;
   a.id = 2;
-  a.fields = {{3, "Caf\u00e9 culture"}, {34, "internal-pdf://1/a.pdf"}};
+  a.fields = {{F::kTitle, "Caf\u00e9 culture"}, {F::kFileAttachments, "internal-pdf://1/a.pdf"}};
   conversion_test::LegacyRecord b;
   b.id = 5;
   b.type = 13;
-  b.fields = {{3, "Second"}, {41, "1999"}};
+  b.fields = {{F::kTitle, "Second"}, {F::kYear, "1999"}};
   spec.records = {a, b};
   spec.files = {{"PDF/1/a.pdf", "first file"}};
   ASSERT_TRUE(conversion_test::writeLegacyLibrary(kLegacyGenerator, spec));

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "HVServices/FieldIds.h"
 #include "HVServices/IDatabase.h"
 #include "HVServices/IDatabaseService.h"
 #include "HVServices/IGroups.h"
@@ -25,6 +26,8 @@
 #include "pf/test/TestRuntime.h"
 
 namespace {
+
+using F = HVServices::Fields;
 
 namespace fs = std::filesystem;
 using Controller::CFindDuplicatesController;
@@ -64,7 +67,7 @@ class FindDuplicatesTest : public ::testing::Test {
     CBasePtr<Refloom::IParsedRecord> record;
     CBasePtr<HVServices::IWideString> text;
     if (GetRecordParser()->ParseRecordAt(list, i, record.Out()) != 0 ||
-        record->GetFieldText(12, text.Out()) != 0)
+        record->GetFieldText(F::kVolume, text.Out()) != 0)
       return L"?";
     return text->c_str();
   }

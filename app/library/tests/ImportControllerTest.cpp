@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "HVServices/FieldIds.h"
 #include "HVServices/IDatabase.h"
 #include "HVServices/IDatabaseService.h"
 #include "HVServices/IGroups.h"
@@ -43,6 +44,8 @@
 #include "pf/test/TestRuntime.h"
 
 namespace {
+
+using F = HVServices::Fields;
 
 namespace fs = std::filesystem;
 using Controller::HeadlessLibrary;
@@ -513,7 +516,7 @@ TEST_F(ImportControllerTest, ImportedFileLinksAreStoredInTheDataFolderWhenAsked)
     ASSERT_EQ(all->GetCount(), before + 1);
     OZRecord record;
     LoadXML(all.get(), before, record);
-    const std::wstring links = record.GetField(34).text;
+    const std::wstring links = record.GetField(F::kFileAttachments).text;
     EXPECT_EQ(links.rfind(L"ozdata:", 0) == 0, c.stored) << pf::wideToUtf8Replacing(links);
   }
   EXPECT_TRUE(fs::exists(paper)) << "the linked file stays where it was";

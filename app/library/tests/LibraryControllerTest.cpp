@@ -293,27 +293,27 @@ TEST_F(LibraryController, ChangeAndMoveFieldsTable) {
        L"2 changes made in 3 references."},
       {"move after",
        true,
-       MoveFieldsRequest{6, Fields::kTitle, 0, false, false}.Pack(),
+       MoveFieldsRequest{Fields::kNotes, Fields::kTitle, 0, false, false}.Pack(),
        {L"One n1", L"n2", L"Three"},
        {L"", L"", L""},
        L"3 changes made in 3 references."},
       {"copy before",
        true,
-       MoveFieldsRequest{6, Fields::kTitle, 1, true, false}.Pack(),
+       MoveFieldsRequest{Fields::kNotes, Fields::kTitle, 1, true, false}.Pack(),
        {L"n1 One", L"n2", L"Three"},
        {L"n1", L"n2", L""},
        L"3 changes made in 3 references."},
       {"replace skipping empty sources",
        true,
-       MoveFieldsRequest{6, Fields::kTitle, 2, false, true}.Pack(),
+       MoveFieldsRequest{Fields::kNotes, Fields::kTitle, 2, false, true}.Pack(),
        {L"n1", L"n2", L"Three"},
        {L"", L"", L""},
        L"2 changes made in 3 references."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string r1 = Add({{Fields::kTitle, L"One"}, {6, L"n1"}});
-    const std::string r2 = Add({{6, L"n2"}});
+    const std::string r1 = Add({{Fields::kTitle, L"One"}, {Fields::kNotes, L"n1"}});
+    const std::string r2 = Add({{Fields::kNotes, L"n2"}});
     const std::string r3 = Add({{Fields::kTitle, L"Three"}});
     Show({r1, r2, r3});
     alerts.clear();
@@ -458,7 +458,7 @@ TEST(CitationLinkAddressTest, MixedSelectionsAndTheBudget) {
 }
 
 TEST_F(LibraryController, ViewSourceRecordOpensTheAddressOfTheSingleSelection) {
-  const std::string a = Add({{49, L"VTX:42"}});
+  const std::string a = Add({{Fields::kAccessionNumber, L"VTX:42"}});
   Select({a});
   window->singleSelectedKey = a;
   EXPECT_TRUE(Enabled(MenuId::kViewSourceRecord));

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "HVServices/FieldIds.h"
 #include "HVServices/IDatabase.h"
 #include "HVServices/IDatabaseService.h"
 #include "HVServices/IGroupSet.h"
@@ -49,6 +50,8 @@
 #include "pf/test/TestRuntime.h"
 
 namespace {
+
+using F = HVServices::Fields;
 
 namespace fs = std::filesystem;
 using Controller::HeadlessLibrary;
@@ -141,8 +144,8 @@ class PdfImportTest : public ::testing::Test {
       if (every->GetRecordKey(i, key.Out()) != 0 ||
           GetRecordParser()->OpenRecord(db.get(), key->c_str(), record.Out()) != 0)
         continue;
-      (void)record->GetFieldText(3, title.Out());
-      (void)record->GetFieldText(34, links.Out());
+      (void)record->GetFieldText(F::kTitle, title.Out());
+      (void)record->GetFieldText(F::kFileAttachments, links.Out());
       out[title->c_str()] = links ? links->c_str() : L"";
     }
     return out;

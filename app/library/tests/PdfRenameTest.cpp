@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "HVServices/FieldIds.h"
 #include "HVServices/IWideStringList.h"
 #include "Ovalith/CBasePtr.h"
 #include "app/core/Records/OZRecord.h"
@@ -15,6 +16,8 @@
 #include "pf/TextConversion.h"
 
 namespace {
+
+using F = HVServices::Fields;
 
 using Ids = std::vector<HVServices::FieldID>;
 
@@ -43,8 +46,8 @@ TEST(PdfRenameFieldSpec, ReadsWritesAndShowsUpToThreeFields) {
 TEST(RenameSink, GivesTheFieldsAndTheTypeAsANumber) {
   OZRecord record;
   record.SetReferenceType(17);
-  record.SetField(4, CStyledString(L"Ørsted, H.\nSecond, A."));
-  record.SetField(3, CStyledString(L"Title"));
+  record.SetField(F::kAuthor, CStyledString(L"Ørsted, H.\nSecond, A."));
+  record.SetField(F::kTitle, CStyledString(L"Title"));
   Refloom::IRenameSinkImp sink(record);
   const HVServices::FieldID ids[] = {1, 4, 3, 41};
   Ovalith::CBasePtr<HVServices::IWideStringList> texts;

@@ -17,6 +17,7 @@
 #include "app/library/zip/ZipProgressRun.h"
 #include "app/library/zip/ZipText.h"
 #include "app/library/zip/ZipUtilities.h"
+#include "foundation/Common/CaughtFailure.h"
 
 using Ovalith::CP::v20::CPath;
 
@@ -80,6 +81,7 @@ CZipReader::~CZipReader() {
   try {
     Close();
   } catch (...) {
+    Common::LogCaught();
   }
 }
 
@@ -231,7 +233,8 @@ std::optional<std::uint64_t> CZipReader::DeclaredSize(const CPath& archive) {
     if (!reader.Open(archive)) return std::nullopt;
     reader.CheckEntries();
     return static_cast<std::uint64_t>(reader.m_totalSize);
-  } catch (...) {
+  } catch (const CZipError&) {
+    // An archive that does not read declares nothing; its expansion says why.
     return std::nullopt;
   }
 }

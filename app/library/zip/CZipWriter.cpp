@@ -15,6 +15,7 @@
 #include "app/library/zip/ZipProgressRun.h"
 #include "app/library/zip/ZipText.h"
 #include "app/library/zip/ZipUtilities.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/FileOps.h"
 #include "pf/TextConversion.h"
 
@@ -53,6 +54,7 @@ CZipWriter::~CZipWriter() {
     try {
       Close();
     } catch (...) {
+      Common::LogCaught();
     }
   }
   Abandon();

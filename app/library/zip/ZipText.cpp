@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "pf/Bundle.h"
+#include "foundation/Common/TextRule.h"
 
 namespace {
 
@@ -50,9 +50,5 @@ const char* englishOf(const char* key) {
 }  // namespace
 
 std::string ZipText(const char* key) {
-  try {
-    return pf::Bundle::mainBundle()->localizedString(key, englishOf(key));
-  } catch (...) {
-    return englishOf(key);
-  }
+  return Common::LocalizedText(key, englishOf(key));
 }

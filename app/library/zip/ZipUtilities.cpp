@@ -17,6 +17,7 @@
 #include "app/library/zip/ZipFileSupport.h"
 #include "app/library/zip/ZipText.h"
 #include "foundation/CPHelpers2.0/CStringZadedozod.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/FileOps.h"
 #include "pf/TextConversion.h"
 
@@ -232,6 +233,7 @@ bool CalculateCRC32Sum(const CPath& path, std::uint32_t& crc) {
     crc = static_cast<std::uint32_t>(sum);
     return true;
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }

@@ -6,7 +6,7 @@
 
 #include "app/pdfview/Window/PDFContainerBase.h"
 #include "app/pdfview/Window/PDFViewerWindow.h"
-#include "pf/Bundle.h"
+#include "foundation/Common/TextRule.h"
 #include "pf/XdgMailer.h"
 #include "pf/ui/Alert.h"
 
@@ -15,9 +15,7 @@ namespace Refloom {
 namespace {
 
 pf::String mailText(const char* key) {
-  const pf::Ref<pf::Bundle> bundle = pf::Bundle::mainBundle();
-  const std::string text = bundle ? bundle->localizedString(key) : std::string(key);
-  return pf::String::fromUtf8(text).value_or(pf::String());
+  return Common::PlatformText(Common::LocalizedText(key));
 }
 
 void mailFailed(const char* message, const char* information) {

@@ -2,6 +2,7 @@
 
 #include "app/core/Common/Text/LocalString.h"
 #include "app/core/Window/GUIPopupLoaders.h"
+#include "foundation/Common/TextRule.h"
 #include "pf/MethodTable.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/MenuItem.h"
@@ -129,8 +130,7 @@ void OZSortOptionsDialogController::onOKButton(pf::Object*) {
   }
   if (pf::MenuItem* locale = languagePopup->selectedItem())
     if (const std::string* id = locale->representedObject().ifString())
-      m_outputSortSpec.locale =
-          pf::String::fromUtf8(*id).value_or(pf::String()).wide().value_or(std::wstring());
+      m_outputSortSpec.locale = Common::WideText(*id);
   pf::Application::shared().stopModalWithCode(1);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "HVServices/FieldIds.h"
 #include "HVServices/IDatabase.h"
 #include "HVServices/IDatabaseService.h"
 #include "app/core/Records/OZRecord.h"
@@ -34,6 +35,8 @@
 #include "pf/ui/Window.h"
 
 namespace {
+
+using F = HVServices::Fields;
 
 namespace fs = std::filesystem;
 using pf::test::Ask;
@@ -199,7 +202,7 @@ TEST_F(MenuCommands, RecoverLibraryNamesTheNewLibraryInTheNewLibraryPanel) {
     ASSERT_TRUE(apptest::CreateLibrary(source, db));
     for (int i = 0; i < 2; ++i) {
       OZRecord r;
-      r.SetField(3, (L"Reference " + std::to_wstring(i)).c_str());
+      r.SetField(F::kTitle, (L"Reference " + std::to_wstring(i)).c_str());
       StoreXML(db.get(), "", r, false);
     }
     ASSERT_EQ(db->Close(), 0);

@@ -120,9 +120,9 @@ Scan ScanSources() {
   for (const auto& p : ProgramSources())
     texts[p] = ReadText(p);
 
-  // The functions that hand their key straight to the main table: the table's own
-  // lookup, and every helper of one key that passes it on to one of them.
-  scan.lookups = {"localizedString", "LocalString", "wLocalString"};
+  // The functions that hand their key straight to the main table: the one lookup, its
+  // forms and the bundle's own, and every helper of one key that passes it on to one of them.
+  scan.lookups = {"LocalizedText", "localizedString", "LocalString", "wLocalString"};
   const std::regex helper(R"(^\S.*\b(\w+)\(const char\s*\*\s*(\w+)\)\s*\{\s*$)");
   for (bool grew = true; grew;) {
     grew = false;
@@ -186,7 +186,8 @@ TEST(StringTable, EveryKeyLookedUpByTheCodeHasAnEntry) {
   const pf::StringTable table = MainTable();
   const Scan scan = ScanSources();
   // The scan itself works: it finds the helpers and keys known to be there.
-  for (const char* helper : {"ZipText", "LocalizedText", "localized", "Localized", "alertInvalid"})
+  for (const char* helper :
+       {"ZipText", "localizedConfirmText", "localized", "Localized", "alertInvalid", "mailText"})
     EXPECT_TRUE(scan.lookups.count(helper)) << helper;
   for (const char* key : {"IDS_ZIP_TOO_LARGE", "IDS_RECOVERMESSAGESTR_4", "StyleFolderInvalid",
                           "IDS_CONVERT_CLASSIC_DATABASE", "IDS_SEL_GROUP_EMPTY"})

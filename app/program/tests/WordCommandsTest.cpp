@@ -20,6 +20,7 @@
 #include "pf/test/Office.h"
 #include "pf/test/TestRuntime.h"
 #include "pf/word/Application.h"
+#include "pf/word/ComError.h"
 #include "pf/word/Constants.h"
 #include "pf/word/Document.h"
 #include "pf/word/Note.h"
@@ -117,7 +118,8 @@ class WordCommands : public ::testing::Test {
     t.body = Utf8(doc->content()->text());
     try {
       t.notes = Utf8(doc->storyRange(pf::word::StoryType::Footnotes)->text());
-    } catch (...) {
+    } catch (const pf::word::com::Error&) {
+      // A document without notes has no notes story.
     }
     return t;
   }

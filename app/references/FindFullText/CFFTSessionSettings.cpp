@@ -6,6 +6,7 @@
 #include "app/references/FindFullText/CFindFullTextTasks.h"
 #include "app/references/FindFullText/CFullTextScraper.h"
 #include "formats/webcall/CSiteSettings.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/TextConversion.h"
 
@@ -89,6 +90,7 @@ void CFFTSessionSettings::EndSession(std::int32_t code) {
   try {
     callback->OnSessionEnded(static_cast<std::int16_t>(code), text.c_str());
   } catch (...) {
+    Common::LogCaught();
   }
   callback->Release();
 }

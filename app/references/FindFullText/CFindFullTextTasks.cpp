@@ -14,7 +14,7 @@
 #include "app/references/FindFullText/CFullTextStats.h"
 #include "app/references/FindFullText/FFTSignatureFamiliesStats.h"
 #include "foundation/CPHelpers2.0/CSystemPath.h"
-#include "pf/Bundle.h"
+#include "foundation/Common/TextRule.h"
 #include "pf/TextConversion.h"
 
 #include "HVServices/FieldIds.h"
@@ -23,6 +23,7 @@
 #include "app/core/Records/OZRecord.h"
 #include "app/references/FindFullText/FFTRecLogfile.h"
 #include "foundation/Common/CStyledString.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "foundation/Common/Preferences.h"
 
 namespace {
@@ -193,7 +194,7 @@ void FullTextQueue::SetEndpointAndSignatures(const std::wstring& server,
   }
   if (endpoint.empty()) {
     // The server's address goes in as text, never as part of a format.
-    std::string text = pf::Bundle::mainBundle()->localizedString("IDS_FULLTEXT_BAD_SOAP_ENDPOINT");
+    std::string text = Common::LocalizedText("IDS_FULLTEXT_BAD_SOAP_ENDPOINT");
     const std::size_t at = text.find("%@");
     if (at != std::string::npos) text.replace(at, 2, pf::wideToUtf8Replacing(server));
     if (CFindFullTextEngine::InputContext::alertHandler())
@@ -263,6 +264,7 @@ void FullTextQueue::RecordStatsClose() {
     stats.CloseSession(session, std::string(), families, domains, text);
     session.SetSessionComplete(std::move(text));
   } catch (...) {
+    Common::LogCaught();
   }
 }
 
@@ -293,6 +295,7 @@ bool FullTextQueue::OnIdleTask() {
     if (active.empty() && pending.empty() && !session.SessionExists()) StopIdle();
   } catch (...) {
     // One search's failure leaves the others running.
+    Common::LogCaughtOnce();
   }
   inIdleStep = false;
   return false;

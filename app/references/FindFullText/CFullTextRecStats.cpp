@@ -3,6 +3,7 @@
 #include "app/core/Common/CXmlWriter.h"
 #include "app/references/FindFullText/CFindFullTextEngine.h"
 #include "app/references/FindFullText/CFullTextStats.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/TextConversion.h"
 
 namespace {
@@ -102,6 +103,7 @@ void CFullTextRecStats::ServiceEnd() {
     xml.AddXML(m_downloadsXml.c_str());
     m_servicesXml += recStatsMarkup(xml);
   } catch (...) {
+    Common::LogCaughtOnce();
   }
   m_downloadsXml.clear();
   m_serviceStart = 0;
@@ -141,6 +143,7 @@ void CFullTextRecStats::SubActionEnd(long size) {
     xml.CloseElement(m_actionUrl.c_str());
     m_subDownloadsXml += recStatsMarkup(xml);
   } catch (...) {
+    Common::LogCaughtOnce();
   }
   m_subActionStart = 0;
 }
@@ -158,6 +161,7 @@ void CFullTextRecStats::ActionEnd(long size) {
     xml.AddXML(m_subDownloadsXml.c_str());
     m_downloadsXml += recStatsMarkup(xml);
   } catch (...) {
+    Common::LogCaughtOnce();
   }
   m_subDownloadsXml.clear();
   m_actionStart = 0;
@@ -185,6 +189,7 @@ void CFullTextRecStats::LogError(StatsErrorType type, const std::wstring& descri
     xml.CloseElement();
     *target += recStatsMarkup(xml);
   } catch (...) {
+    Common::LogCaughtOnce();
   }
 }
 
@@ -210,6 +215,7 @@ void CFullTextRecStats::ScraperSignatureMatch(int id, const std::wstring& name, 
     xml.CloseElement();
     m_filterMatchesXml += recStatsMarkup(xml);
   } catch (...) {
+    Common::LogCaughtOnce();
   }
 }
 
@@ -226,6 +232,7 @@ void CFullTextRecStats::ScraperEnd() {
     xml.AddXML(m_filterMatchesXml.c_str());
     m_downloadsXml += recStatsMarkup(xml);
   } catch (...) {
+    Common::LogCaughtOnce();
   }
   m_scraperUrl.clear();
   m_filterMatchesXml.clear();
@@ -244,6 +251,7 @@ void CFullTextRecStats::FoundPDF(bool linkable, const std::wstring& url) {
     xml.CloseElement(url.c_str());
     m_foundPdfsXml += recStatsMarkup(xml);
   } catch (...) {
+    Common::LogCaughtOnce();
   }
 }
 
@@ -258,6 +266,7 @@ void CFullTextRecStats::FoundURL(const std::wstring& url) {
     xml.CloseElement(url.c_str());
     m_foundUrlsXml += recStatsMarkup(xml);
   } catch (...) {
+    Common::LogCaughtOnce();
   }
 }
 
@@ -289,6 +298,7 @@ void CFullTextRecStats::ServiceResult(StatsResultType result, ScrapingRules::Ser
     xml.CloseElement(link.c_str());
     m_userResultXml = recStatsMarkup(xml);
   } catch (...) {
+    Common::LogCaughtOnce();
   }
 }
 
@@ -325,6 +335,7 @@ void CFullTextRecStats::GetStatsText(long number, long recordNumber, const std::
     xml.CloseElement();
     xml.GetOutput(out);
   } catch (...) {
+    Common::LogCaughtOnce();
     out.clear();
   }
 }

@@ -6,6 +6,7 @@
 #include "app/core/Controllers/BusMessages.h"
 #include "app/core/Controllers/MessageCodes.h"
 #include "app/core/Services/EngineServices.h"
+#include "foundation/Common/CaughtFailure.h"
 
 CFullTextRecsHelper::~CFullTextRecsHelper() {
   // The scheduler keeps no sink that is gone.
@@ -42,6 +43,7 @@ bool CFullTextRecsHelper::OnGetRec(const std::string& recordId, OZRecord& record
   try {
     return m_library->LoadRecord(recordId, record, queryText);
   } catch (...) {
+    Common::LogCaughtOnce();
     return false;
   }
 }
@@ -56,6 +58,7 @@ bool CFullTextRecsHelper::OnAttachFile(const std::string& recordId, const std::w
     PutRecord(Controller::WindowMsg::kAddToFindFullTextGroup, recordId, kFoundPdf);
     return true;
   } catch (...) {
+    Common::LogCaughtOnce();
     return false;
   }
 }
@@ -68,6 +71,7 @@ bool CFullTextRecsHelper::OnAttachUrl(const std::string& recordId, const std::ws
     PutRecord(Controller::WindowMsg::kAddToFindFullTextGroup, recordId, kFoundUrl);
     return true;
   } catch (...) {
+    Common::LogCaughtOnce();
     return false;
   }
 }
@@ -77,6 +81,7 @@ void CFullTextRecsHelper::OnNotFound(const std::string& recordId) {
     if (m_library && m_library->RecordExists(recordId))
       PutRecord(Controller::WindowMsg::kAddToFindFullTextGroup, recordId, kNotFound);
   } catch (...) {
+    Common::LogCaughtOnce();
   }
 }
 
@@ -84,6 +89,7 @@ void CFullTextRecsHelper::OnRecComplete(const std::string& recordId, bool) {
   try {
     PutRecord(Controller::WindowMsg::kRemoveFromFindFullTextGroup, recordId, kSearching);
   } catch (...) {
+    Common::LogCaughtOnce();
   }
 }
 
@@ -93,5 +99,6 @@ void CFullTextRecsHelper::OnComplete() {
     Controller::ParameterVector params{kSearching};
     m_library->NotifyGroups(Controller::WindowMsg::kRemoveFindFullTextGroup, params);
   } catch (...) {
+    Common::LogCaught();
   }
 }

@@ -4,6 +4,7 @@
 
 #include "app/core/Common/CXmlWriter.h"
 #include "app/references/FindFullText/CFindFullTextTasks.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/TextConversion.h"
 
 namespace {
@@ -48,6 +49,7 @@ void CFullTextStats::AppendRecordStats(const std::string& text) {
     m_records.push_back(text);
     m_recordBytes += text.size();
   } catch (...) {
+    Common::LogCaughtOnce();
   }
 }
 
@@ -106,6 +108,7 @@ void CFullTextStats::CloseSession(const CFFTSessionSettings& settings,
         out += record;
       out += tail;
     } catch (...) {
+      Common::LogCaught();
       out.clear();
     }
   m_sessionStart = 0;

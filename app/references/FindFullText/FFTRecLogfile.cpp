@@ -11,6 +11,8 @@
 #include "app/references/FindFullText/CFullTextRecStats.h"
 #include "app/references/FindFullText/CFullTextStats.h"
 #include "app/references/FindFullText/FFTXPathParser.h"
+#include "foundation/Common/CaughtFailure.h"
+#include "foundation/Common/TextRule.h"
 #include "pf/Base64.h"
 #include "pf/Bundle.h"
 #include "pf/TextConversion.h"
@@ -85,6 +87,7 @@ void FFTRecLogfile::OnTaskStart(const CFindFullTextEngine& engine, bool logsEnab
     m_active = true;
     LogTaskStart(engine);
   } catch (...) {
+    Common::LogCaughtOnce();
     Reset();
   }
 }
@@ -208,6 +211,7 @@ void FFTRecLogfile::OnDownload(const CFindFullTextEngine& engine) {
     m_downloadsOpen = true;
     m_services += element;
   } catch (...) {
+    Common::LogCaughtOnce();
   }
 }
 
@@ -232,6 +236,7 @@ void FFTRecLogfile::OnResult(int result, int service, bool linkable, const wchar
     xml.CloseElement(link.c_str());
     m_result = recLogMarkup(xml);
   } catch (...) {
+    Common::LogCaughtOnce();
   }
 }
 
@@ -279,6 +284,7 @@ bool CFindFullTextEngine::InputContext::GetDataForUrl(CFindFullTextEngine& engin
                              contentType2, data))
       redirect.clear(), contentType.clear(), contentType2.clear(), data.clear();
   } catch (...) {
+    Common::LogCaughtOnce();
     redirect.clear(), contentType.clear(), contentType2.clear(), data.clear();
   }
   if (redirect.empty()) redirect = url;
@@ -288,6 +294,7 @@ bool CFindFullTextEngine::InputContext::GetDataForUrl(CFindFullTextEngine& engin
     engine.DownloadComplete();
     engine.SetTaskComplete();
   } catch (...) {
+    Common::LogCaughtOnce();
   }
   return true;
 }
@@ -375,8 +382,8 @@ void CFindFullTextEngine::InputContext::DisplayTestModeAlert(const std::wstring&
   gTestModeAlertShown = true;
   std::error_code error;
   const bool folder = std::filesystem::is_directory(std::filesystem::path(path), error);
-  std::string text = pf::Bundle::mainBundle()->localizedString(
-      folder ? "IDS_FINDFULLTEXT_TESTMODE_ENABLED" : "IDS_FINDFULLTEXT_TESTMODE_ERROR");
+  std::string text = Common::LocalizedText(folder ? "IDS_FINDFULLTEXT_TESTMODE_ENABLED"
+                                                  : "IDS_FINDFULLTEXT_TESTMODE_ERROR");
   // The path goes in as text, never as part of a format.
   const std::size_t at = text.find("%s");
   if (at != std::string::npos) text.replace(at, 2, pf::wideToUtf8Replacing(path));

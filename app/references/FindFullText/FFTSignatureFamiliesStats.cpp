@@ -1,6 +1,7 @@
 #include "app/references/FindFullText/FFTSignatureFamiliesStats.h"
 
 #include "app/core/Common/CXmlWriter.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/TextConversion.h"
 
 void FFTSignatureFamiliesStats::SigFamilyStats::AppendForLog(std::wstring& out) const {
@@ -55,5 +56,6 @@ void FFTSignatureFamiliesStats::GenerateLogStats(std::string& out) const {
     xml.GetOutput(text);
     out += text;
   } catch (...) {
+    Common::LogCaught();
   }
 }

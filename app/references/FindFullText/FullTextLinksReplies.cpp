@@ -50,6 +50,7 @@ struct ParsedXml {
       tree = std::move(parsed);
       return true;
     } catch (...) {
+      // A document the tree cannot hold: no reply this can read.
       return false;
     }
   }

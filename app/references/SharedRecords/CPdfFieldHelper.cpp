@@ -16,6 +16,8 @@
 #include "app/references/SharedRecords/Scrap.h"
 #include "app/references/SrcFileSink.h"
 #include "foundation/Common/CStyledString.h"
+#include "foundation/Common/CaughtFailure.h"
+#include "foundation/Common/TextRule.h"
 #include "pf/UserDefaults.h"
 #include "pf/Workspace.h"
 
@@ -31,6 +33,7 @@ class GetInfoSinkImp : public Refloom::IPdfCollection::IGetLinkInfoSink {
     try {
       m_out.push_back({name ? name : L"", path ? path : L"", relative});
     } catch (...) {
+      Common::LogCaught();
     }
     return true;
   }
@@ -47,6 +50,7 @@ class LaunchLinkSinkImp : public Refloom::IPdfCollection::IGetLinkInfoSink {
     try {
       m_out.emplace_back(target ? target : L"");
     } catch (...) {
+      Common::LogCaught();
     }
     return true;
   }
@@ -81,9 +85,9 @@ class SrcBufferSink : public Refloom::IAttachmentSrcDataSink {
 
 void pdfHelperAlert(const pf::String& title, const pf::String& message) {
   Controller::AlertContent alert;
-  alert.messageText = title.wide().value_or(std::wstring());
-  alert.informativeText = message.wide().value_or(std::wstring());
-  alert.buttons.push_back({Common::localized("OK").wide().value_or(L"OK"), 1});
+  alert.messageText = Common::WideText(title);
+  alert.informativeText = Common::WideText(message);
+  alert.buttons.push_back({Common::wLocalString("OK"), 1});
   (void)Controller::PresentAlert(alert);
 }
 

@@ -10,6 +10,7 @@
 #include "app/references/SharedRecords/LibraryRecordDelegateProtocol.h"
 #include "app/references/SharedRecords/LibraryRecordDocument.h"
 #include "app/references/SharedRecords/LibraryRecordManager.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/UserDefaults.h"
 
 namespace {
@@ -202,6 +203,7 @@ bool LibraryRecord::refreshRecord() {
     m_ozRecord = std::move(merged);
     m_ozRecordRevertFrame = std::move(fresh);
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
   notfiyRecordChanged(this);

@@ -12,6 +12,7 @@
 #include "app/references/SharedRecords/CImageFieldHelper.h"
 #include "app/references/SharedRecords/CPdfFieldHelper.h"
 #include "app/references/SharedRecords/LibraryRecordDocument.h"
+#include "foundation/Common/CaughtFailure.h"
 
 LibraryRecordManager::LibraryRecordManager(pf::Object* libraryDocument)
     : m_libraryDocument(libraryDocument) {}
@@ -56,6 +57,7 @@ pf::Ref<LibraryRecordProxy> LibraryRecordManager::libraryRecordProxy_delegate(
           record.get()));
     } catch (...) {
       // Engine failures were reported where they came from.
+      Common::LogCaught();
       return {};
     }
     m_libraryRecords[id] = record;

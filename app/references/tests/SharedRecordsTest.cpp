@@ -229,7 +229,7 @@ TEST_F(SharedRecordsTest, SavingANewRecordAdoptsTheIdTheStoreGaveIt) {
   EXPECT_FALSE(view->record().recordEdited());
   // Read back under its new id: the library's form (with its record number).
   EXPECT_EQ(view->shown(Fields::kTitle), L"Fresh reference");
-  EXPECT_FALSE(view->record().ozRecord()->GetField(2).IsEmpty());
+  EXPECT_FALSE(view->record().ozRecord()->GetField(Fields::kRecordNumber).IsEmpty());
   EXPECT_EQ(*view->record().ozRecordRevertFrame(), *view->record().ozRecord());
   // The manager keys it by that id; both views share it there.
   EXPECT_EQ(manager->viewCount(id.c_str()), 2);

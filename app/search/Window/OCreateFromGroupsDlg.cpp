@@ -3,6 +3,7 @@
 #include "app/core/Controllers/BusWire.h"
 #include "app/core/Controllers/ControllerMessage.h"
 #include "app/core/Window/DialogButtons.h"
+#include "foundation/Common/TextRule.h"
 #include "pf/MethodTable.h"
 #include "pf/Runtime.h"
 #include "pf/ui/Application.h"
@@ -250,7 +251,7 @@ pf::Control* OCreateFromGroupsDlg::controlFromPart_andSubpart(std::int64_t part,
 
 std::wstring OCreateFromGroupsDlg::_get_group_name() const {
   pf::TextField* field = m_oNameCtrl.get();
-  return field ? field->stringValue().wide().value_or(std::wstring()) : std::wstring();
+  return field ? Common::WideText(field->stringValue()) : std::wstring();
 }
 
 void OCreateFromGroupsDlg::_set_group_name(const std::wstring& name) {
@@ -259,7 +260,7 @@ void OCreateFromGroupsDlg::_set_group_name(const std::wstring& name) {
 
 std::wstring OCreateFromGroupsDlg::_get_button_name() const {
   pf::Button* button = m_oCreateCtrl.get();
-  return button ? button->title().wide().value_or(std::wstring()) : std::wstring();
+  return button ? Common::WideText(button->title()) : std::wstring();
 }
 
 void OCreateFromGroupsDlg::_set_button_name(const std::wstring& name) {

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <stdexcept>
 
 #include "app/core/Application/ApplicationDefaults.h"
 #include "app/core/Common/Text/LocalString.h"
@@ -10,6 +11,7 @@
 #include "app/styles/Window/MoVisibleLayoutManager.h"
 #include "app/styles/Window/StyleEditorDocument.h"
 #include "app/styles/Window/StyleEditorPages.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/Bundle.h"
 #include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
@@ -79,7 +81,8 @@ std::pair<pf::String, long> SplitRow(const std::string& row) {
   if (slash == std::string::npos) return {label, -1};
   try {
     return {label, std::stol(row.substr(slash + 1))};
-  } catch (...) {
+  } catch (const std::logic_error&) {
+    // No number after the slash: the row names no item.
     return {label, -1};
   }
 }
@@ -321,7 +324,7 @@ void OZStyleEditorController::loadPanel() {
     current->LoadData(m_styleEditorDoc.get());
   } catch (...) {
     // An engine failure while a template is shown ends the load where it stood.
-    pf::Runtime::current().log("Style editor: a page could not be shown completely");
+    Common::LogCaught();
   }
   actionRerouter->beginRerouting();
 }

@@ -2,6 +2,7 @@
 
 #include "app/styles/Window/StyleEditorDocument.h"
 #include "foundation/Common/NumberFieldValidator.h"
+#include "foundation/Common/TextRule.h"
 #include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
 #include "pf/Runtime.h"
@@ -111,7 +112,7 @@ pf::String StyleEditorPage::Text(const std::wstring& s) {
 }
 
 std::wstring StyleEditorPage::Wide(const pf::String& s) {
-  return s.wide().value_or(std::wstring());
+  return Common::WideText(s);
 }
 
 pf::String StyleEditorPage::PlainText(const CStyledString& s) {

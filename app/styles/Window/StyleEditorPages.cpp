@@ -13,7 +13,6 @@
 #include "app/styles/Window/StyleEditorDocument.h"
 #include "formats/stylefile/StyleFieldNumbers.h"
 #include "formats/stylefile/StyleTemplateText.h"
-#include "pf/Bundle.h"
 #include "pf/FileInfo.h"
 #include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
@@ -197,9 +196,8 @@ const pf::MethodTable& StylePunctuationPage::methods() const {
 void StylePunctuationPage::UpdateButtons() {
   // The description of the selected item, by its tag, from the editor's own table.
   const std::string key = std::to_string(m_languageMenuButton->selectedTag());
-  pf::Ref<pf::Bundle> bundle = pf::Bundle::mainBundle();
-  const std::string text = bundle ? bundle->localizedString(key, {}, "StyleEditorDialog") : key;
-  m_languageDescriptionText->setStringValue(pf::String::fromUtf8(text).value_or(pf::String()));
+  m_languageDescriptionText->setStringValue(
+      Common::PlatformText(Common::LocalizedText(key, {}, "StyleEditorDialog")));
 }
 
 void StylePunctuationPage::LoadData(StyleEditorDocument* document) {
@@ -946,8 +944,8 @@ void StyleFieldSubstitutionPage::buildView() {
         row.fieldList->lastItem()->setRepresentedObject(pf::Value(std::int64_t(field.globalId)));
       }
       (void)name;
-    } catch (...) {
-      // Without the engine the list keeps its fixed items.
+    } catch (int) {
+      // The catalog's failure (no engine, no such type): the list keeps its fixed items.
     }
   }
 }
@@ -1649,8 +1647,8 @@ pf::String StyleTemplatePage::getGenericFieldName_defaultValue(std::int32_t fiel
   try {
     if (std::optional<std::wstring> name = m_catalog.FieldName(kGenericGlobal, fieldId))
       return Text(*name);
-  } catch (...) {
-    // No engine or no such field: the item's own title.
+  } catch (int) {
+    // The catalog's failure (no engine, no such type): the item's own title.
   }
   return fallback;
 }
@@ -1968,7 +1966,8 @@ void StyleSortPage::sortRec_toSortSpec_withIdx(const Ovalith::StyleSortRec& reco
     std::int32_t global = 0;
     try {
       global = m_catalog.LocalToGlobalField(key.fieldId);
-    } catch (...) {
+    } catch (int) {
+      // The catalog's failure: the key keeps its own number.
     }
     spec.AppendField(global != 0 ? global : key.fieldId, key.descending == 0);
   }
@@ -2023,7 +2022,8 @@ void StyleSortPage::sortSpec_toSortRec_withIdx(const SortSpec& spec, Ovalith::St
     std::int32_t local = 0;
     try {
       local = m_catalog.GlobalToLocalField(key.fieldID);
-    } catch (...) {
+    } catch (int) {
+      // The catalog's failure: the key keeps its own number.
     }
     f.keys[static_cast<std::size_t>(i)] =
         Ovalith::SortByRec{local != 0 ? local : key.fieldID, key.ascending ? 0 : 1};

@@ -9,6 +9,7 @@
 #include "app/styles/Window/StyleEditorDocument.h"
 #include "formats/stylefile/StylePaths.h"
 #include "formats/stylefile/StyleUtils.h"
+#include "foundation/Common/TextRule.h"
 #include "pf/FileInfo.h"
 #include "pf/NotificationCenter.h"
 #include "pf/Runtime.h"
@@ -146,7 +147,7 @@ pf::Object* StyleMenus::doEditStyleNotification(const pf::String& nameOrPath) {
   std::optional<pf::FileInfo> info = pf::FileInfo::of(nameOrPath.utf8().value_or(std::string()));
   if (!info || !info->isRegularFile()) {
     std::wstring found;
-    path = Ovalith::StyleUtils::ResolveStylePath(nameOrPath.wide().value_or(std::wstring()), found)
+    path = Ovalith::StyleUtils::ResolveStylePath(Common::WideText(nameOrPath), found)
                ? pf::String::fromWide(found).value_or(pf::String())
                : pf::String();
   }

@@ -37,6 +37,8 @@ const std::wstring* ITransferDetailsImp::lookup(const wchar_t* key) const {
   return it == m_values.end() ? nullptr : &it->second;
 }
 
+// The bag's calls let nothing through. Only memory can run out in them, and a call that runs
+// out answers errBadValue: the bag cannot take or give the value, and nothing more can be done.
 std::int32_t ITransferDetailsImp::GetInfo(const char* key, HVServices::IString** value) noexcept {
   try {
     const std::wstring* text = lookup(pf::utf8ToWideReplacing(key ? key : "").c_str());

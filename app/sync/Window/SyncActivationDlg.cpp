@@ -5,6 +5,7 @@
 #include "app/sync/COZWParams.h"
 #include "app/sync/Window/AccountPageLoader.h"
 #include "app/sync/Window/ozwrController.h"
+#include "foundation/Common/TextRule.h"
 #include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
 #include "pf/ui/Alert.h"
@@ -19,7 +20,7 @@ pf::String fromWide(const std::wstring& text) {
 }
 
 std::wstring wideOf(const pf::TextField& field) {
-  return field.stringValue().wide().value_or(std::wstring());
+  return Common::WideText(field.stringValue());
 }
 
 pf::Ref<pf::TextField> activationField(const char* id, pf::Rect frame, bool editable) {

@@ -2,6 +2,8 @@
 
 #include <functional>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "formats/link/DeferredCommand.h"
@@ -42,6 +44,24 @@ TEST(DeferredCommandTest, CoalescedByFunctionAndOwningItsValues) {
   runtime.driver().runUntilIdle();
   EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
   EXPECT_THROW(DeferredCommand::QueueCommand(std::function<void()>()), std::bad_function_call);
+}
+
+// A deferred command runs from the main queue, where its failure has nobody to reach: the
+// failure leaves a line in the log with its place and what it said, and the queue goes on.
+TEST(DeferredCommandTest, AFailureIsLoggedWithItsPlaceAndTheNextCommandRuns) {
+  std::vector<std::string> lines;
+  pf::test::TestRuntime runtime;
+  runtime.runtime().setLogSink([&lines](std::string_view line) { lines.emplace_back(line); });
+  bool nextRan = false;
+  DeferredCommand::QueueCommand(
+      std::function<void()>([] { throw std::runtime_error("the document went away"); }));
+  DeferredCommand::QueueCommand(std::function<void()>([&nextRan] { nextRan = true; }));
+  runtime.driver().runUntilIdle();
+  runtime.runtime().setLogSink(nullptr);
+  EXPECT_TRUE(nextRan);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("formats/link/DeferredCommand.cpp:"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("the document went away"), std::string::npos) << lines[0];
 }
 
 }  // namespace

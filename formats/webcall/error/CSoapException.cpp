@@ -4,8 +4,9 @@
 
 namespace {
 
-std::wstring decodedOrEmpty(const std::string& utf8) {
-  return pf::utf8ToWide(utf8).value_or(std::wstring());
+// The server's text as it can be shown: what is no UTF-8 in it becomes U+FFFD.
+std::wstring decodedText(const std::string& utf8) {
+  return pf::utf8ToWideReplacing(utf8);
 }
 
 }  // namespace
@@ -17,8 +18,8 @@ CSoapException::CSoapException(std::int32_t errorCode, const char* faultCode,
       m_description(description ? description : "") {}
 
 std::wstring CSoapException::GetErrorMessage() const {
-  if (m_errorCode == SoapError::kFault) return decodedOrEmpty(m_description);
-  return L"Soap error: " + std::to_wstring(m_errorCode) + L"\r" + decodedOrEmpty(m_description);
+  if (m_errorCode == SoapError::kFault) return decodedText(m_description);
+  return L"Soap error: " + std::to_wstring(m_errorCode) + L"\r" + decodedText(m_description);
 }
 
 bool CSoapException::IsAuthorizationFailure() const {

@@ -17,9 +17,9 @@ TEST(CSoapExceptionTest, MessageIsTheDescriptionAloneForAFaultAndPrefixedOtherwi
       {28, "", L"Soap error: 28\r"},
       {-1, "end of file", L"Soap error: -1\rend of file"},
       {407, "Proxy", L"Soap error: 407\rProxy"},
-      // Text that is no UTF-8 contributes nothing.
-      {12, "bad \xff byte", L""},
-      {29, "bad \xc3", L"Soap error: 29\r"},
+      // What is no UTF-8 shows as U+FFFD; the rest of the text is kept.
+      {12, "bad \xff byte", L"bad \uFFFD byte"},
+      {29, "bad \xc3", L"Soap error: 29\rbad \uFFFD"},
   };
   for (const Case& c : cases) {
     CSoapException e(c.code, "Server.any", c.description);

@@ -11,6 +11,7 @@
 #include "formats/link/LinkFormat.h"
 #include "formats/link/WTServer.h"
 #include "formats/wt/AddinPrefs.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "mfc/CAddinStringTable.h"
 #include "mfc/CException.h"
 #include "pf/AppPreferences.h"
@@ -193,6 +194,7 @@ void PenwiseAddin::DoCommonStartup() {
   } catch (MacMFC::CException* e) {
     e->Delete();
   } catch (...) {
+    Common::LogCaught();
   }
 }
 
@@ -255,6 +257,7 @@ void PenwiseAddin::DoAutoRemove() {
   try {
     mac_terminate_app();
   } catch (...) {
+    Common::LogCaught();
   }
 }
 

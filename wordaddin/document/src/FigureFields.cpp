@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/TextConversion.h"
 #include "pf/word/Bookmark.h"
 #include "pf/word/Document.h"
@@ -165,6 +166,7 @@ StLockLinkedFigures::~StLockLinkedFigures() {
     LockLinkedFigures(m_document, 0);
   } catch (...) {
     // A document gone meanwhile has no links to unlock.
+    Common::LogCaught();
   }
 }
 

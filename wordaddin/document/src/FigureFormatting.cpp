@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "formats/wt/WTXml.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/TextConversion.h"
 #include "pf/word/Document.h"
 #include "pf/word/Style.h"
@@ -36,6 +37,7 @@ stTempFirstParagraph::~stTempFirstParagraph() {
     first->remove();
   } catch (...) {
     // A field gone meanwhile leaves nothing to take back.
+    Common::LogCaught();
   }
 }
 

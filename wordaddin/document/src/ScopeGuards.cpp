@@ -1,6 +1,8 @@
 #include "wordaddin/document/src/ScopeGuards.h"
 
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/word/Application.h"
+#include "pf/word/ComError.h"
 #include "pf/word/Document.h"
 #include "pf/word/Selection.h"
 #include "wordaddin/document/src/AddinContext.h"
@@ -62,6 +64,7 @@ RevisionTrackingSuppression::~RevisionTrackingSuppression() {
     if (doc->valid()) doc->setTrackRevisions(true);
   } catch (...) {
     // A document closed meanwhile keeps what it had.
+    Common::LogCaught();
   }
 }
 
@@ -81,7 +84,8 @@ stDisableRevisionTracking::~stDisableRevisionTracking() {
 stInsertState::stInsertState(IDocument* document) {
   try {
     m_replaceSelection = WordApp().replaceSelection ? 1 : 0;
-  } catch (...) {
+  } catch (const pf::word::com::Error&) {
+    // No word processor to ask: the setting reads as off.
     m_replaceSelection = 0;
   }
   auto selection = document->GetSelection();

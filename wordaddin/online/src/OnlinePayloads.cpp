@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <stdexcept>
 
 #include "pf/TextConversion.h"
 #include "wordaddin/document/src/AddinContext.h"
@@ -164,7 +165,8 @@ class ResponseReader {
       const bool hex = entity[1] == L'x';
       try {
         out += static_cast<wchar_t>(std::stoul(entity.substr(hex ? 2 : 1), nullptr, hex ? 16 : 10));
-      } catch (...) {
+      } catch (const std::logic_error&) {
+        // Not a number: no character reference.
         return false;
       }
     } else {

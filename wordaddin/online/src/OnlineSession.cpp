@@ -10,6 +10,7 @@
 
 #include "formats/webcall/SoapRuntime.h"
 #include "formats/wt/AddinPrefs.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "foundation/XML-Lite/CXMLTree.h"
 #include "pf/Dispatch.h"
 #include "pf/SecretString.h"
@@ -324,6 +325,7 @@ void CPenwiseSoapWorker::CallSoapFunction(const SoapTask& task, const SoapErrorH
   } catch (const CSoapException& failure) {
     DispatchTaskResponse([error, failure] { error(failure); });
   } catch (...) {
+    Common::LogCaught();
     DispatchTaskResponse([error] { error(CSoapException(SoapError::kClientException, "", "")); });
   }
 }

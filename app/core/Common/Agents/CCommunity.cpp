@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/core/Common/Agents/AgentCells.h"
+#include "foundation/Common/CaughtFailure.h"
 
 namespace Common {
 
@@ -76,6 +77,7 @@ std::int64_t CCommunity::_send(const std::string& sender, const std::string& tar
     }
     return sum;
   } catch (...) {
+    Common::LogCaughtOnce();
     return -1;
   }
 }

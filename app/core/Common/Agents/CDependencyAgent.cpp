@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/core/Common/Agents/AgentCells.h"
+#include "foundation/Common/CaughtFailure.h"
 
 namespace Common {
 
@@ -59,6 +60,7 @@ std::int64_t CDependencyAgent::AcceptMessage(const std::string& sender, std::int
         return CProxyAgent::AcceptMessage(sender, code, cells);
     }
   } catch (...) {
+    Common::LogCaughtOnce();
     return 0;
   }
 }
@@ -120,6 +122,7 @@ std::int32_t CDependencyAgent::GetProviders(std::vector<std::string>& names) con
   try {
     names = _provider_order();
   } catch (...) {
+    Common::LogCaught();
     names.clear();
   }
   return static_cast<std::int32_t>(names.size());

@@ -4,6 +4,7 @@
 
 #include "HVServices/FlatQueryEscape.h"
 #include "app/core/Common/Search/CSearchOps.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/TextConversion.h"
 #include "pf/XmlEscaping.h"
 
@@ -106,6 +107,7 @@ bool SearchSpec::build_xml(const std::wstring& flatQuery, std::wstring& output,
     output += doc;
     return true;
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }
@@ -117,6 +119,7 @@ bool SearchSpec::make_xml_query(std::wstring& output) const {
     if (flat.empty()) return false;
     return build_xml(flat, output);
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }
@@ -130,6 +133,7 @@ bool SearchSpec::make_xml_query(std::string& output) const {
     output = std::move(*narrow);
     return true;
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/core/Common/Search/CSearchOps.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "foundation/XML-Lite/CXMLTree.h"
 #include "pf/TextConversion.h"
 #include "pf/XmlEscaping.h"
@@ -163,6 +164,7 @@ bool StorableSearchSpec::_build_structured(std::wstring& structured) const {
     structured = std::move(out);
     return true;
   } catch (...) {
+    Common::LogCaught();
     structured.clear();
     return false;
   }
@@ -177,6 +179,7 @@ bool StorableSearchSpec::make_storable_xml(std::wstring& output) const {
     if (!_build_structured(structured)) return false;
     return build_xml(flat, output, &structured);
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }
@@ -190,6 +193,7 @@ bool StorableSearchSpec::make_storable_xml(std::string& output) const {
     output = std::move(*narrow);
     return true;
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }

@@ -6,6 +6,7 @@
 #include "HVServices/IDatabase.h"
 #include "HVServices/IRecordList.h"
 #include "app/core/Common/Agents/AgentCells.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/XmlEscaping.h"
 
 namespace Common {
@@ -61,6 +62,7 @@ std::int64_t CExpressionAgent::AcceptMessage(const std::string& sender, std::int
         return CDependencyAgent::AcceptMessage(sender, code, cells);
     }
   } catch (...) {
+    Common::LogCaughtOnce();
     return 0;
   }
 }

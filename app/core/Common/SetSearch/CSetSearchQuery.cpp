@@ -1,6 +1,7 @@
 #include "app/core/Common/SetSearch/CSetSearchQuery.h"
 
 #include "app/core/Common/SetSearch/CBinaryOperatorTerm.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/XmlEscaping.h"
 
 namespace Common {
@@ -24,6 +25,7 @@ bool CSetSearchQuery::add_term(std::int32_t operatorId, const std::string& group
     m_items.push_back(Item{operatorId, groupId});
     return true;
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }
@@ -52,6 +54,7 @@ bool CSetSearchQuery::get_query(std::string& output) const {
     output += "</sets></set_search>";
     return true;
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }

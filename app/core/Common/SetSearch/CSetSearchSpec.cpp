@@ -9,6 +9,7 @@
 #include "app/core/Common/Search/StorableSearchSpec.h"
 #include "app/core/Common/SetSearch/CExpressionAgent.h"
 #include "app/core/Common/SetSearch/CSetSearchQuery.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/TextConversion.h"
 
 namespace Common {
@@ -17,6 +18,7 @@ CSetSearchSpec::CSetSearchSpec() : m_state(kNew), m_rootSender(CExpressionAgent:
   try {
     m_community = new Ovalith::CBaseObject<CCommunity>();
   } catch (...) {
+    Common::LogCaught();
     m_state = kFailed;
   }
 }
@@ -107,6 +109,7 @@ bool CSetSearchSpec::make_query(CSetSearchQuery& query) {
     }
     return true;
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }

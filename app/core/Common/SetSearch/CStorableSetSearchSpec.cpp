@@ -56,7 +56,8 @@ CStorableSetSearchSpec::CStorableSetSearchSpec(const std::string& text) {
   bool read = false;
   try {
     read = _read(text);
-  } catch (...) {
+  } catch (const SearchSpecFormatError&) {
+    // A stored search term that does not read: the whole set search does not.
     read = false;
   }
   m_state = read ? kWaitingForRoot : kFailed;

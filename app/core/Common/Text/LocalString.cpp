@@ -1,29 +1,17 @@
 #include "app/core/Common/Text/LocalString.h"
 
-#include "foundation/Common/UTF8ToWide.h"
-#include "pf/Bundle.h"
-
 namespace Common {
 
 std::string LocalString(const char* key) {
-  if (!key) return {};
-  try {
-    return pf::Bundle::mainBundle()->localizedString(key);
-  } catch (...) {
-    return {};
-  }
-}
-
-pf::String localized(const char* key) {
-  return pf::String::fromUtf8(LocalString(key)).value_or(pf::String::literal(key ? key : ""));
+  return key ? LocalizedText(key) : std::string();
 }
 
 std::wstring wLocalString(const char* key) {
-  try {
-    return UTF8ToWide(LocalString(key).c_str()).wide();
-  } catch (...) {
-    return {};
-  }
+  return WideText(LocalString(key));
+}
+
+pf::String localized(const char* key) {
+  return PlatformText(LocalString(key));
 }
 
 }  // namespace Common

@@ -2,16 +2,16 @@
 
 #include <string>
 
+#include "foundation/Common/TextRule.h"
 #include "pf/String.h"
 
 namespace Common {
 
-// The main bundle's localized string for a key, from the default string table;
-// the key itself when the table has no entry; empty on any failure.
+// A localized string of the main table in the form its caller needs: LocalizedText (the
+// one lookup, foundation/Common/TextRule.h, which says what a missing key reads as) and
+// the text converted by the replacing rule. A null key reads as empty.
 std::string LocalString(const char* key);
-// The same as wide text.
 std::wstring wLocalString(const char* key);
-// The same as a platform string; a text that is no UTF-8 shows as its key.
 pf::String localized(const char* key);
 
 }  // namespace Common

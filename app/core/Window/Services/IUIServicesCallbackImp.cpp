@@ -27,6 +27,7 @@
 #include "app/core/Window/Services/LibraryDocumentRequests.h"
 #include "app/core/Window/Services/UILockProgressWindow.h"
 #include "app/core/Window/Services/UIServicesParts.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/Bundle.h"
 #include "pf/HelpBook.h"
@@ -96,6 +97,7 @@ HVResult openDatabases(HVServices::IDatabaseList** list) {
     giveOut(list, made.get());
     return kNoError;
   } catch (...) {
+    Common::LogCaught();
     return kErrGeneric;
   }
 }
@@ -143,6 +145,7 @@ HVResult IUIServicesCallbackImp::AddToolsMenuItem(
     gPluginItems.push_back(std::move(item));
     return kNoError;
   } catch (...) {
+    Common::LogCaught();
     return kErrGeneric;
   }
 }
@@ -157,6 +160,7 @@ bool IUIServicesCallbackImp::LockUI(const char* prompt) noexcept {
     lock->beginProgressNoCancel();
     return true;
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }
@@ -170,6 +174,7 @@ HVResult IUIServicesCallbackImp::UnlockUI() noexcept {
     ending->endProgress();
     return kNoError;
   } catch (...) {
+    Common::LogCaught();
     return kErrGeneric;
   }
 }
@@ -179,6 +184,7 @@ void IUIServicesCallbackImp::AnimateLock() noexcept {
     if (pf::Ref<UILockProgressWindow> lock = UILockProgressWindow::current())
       (void)lock->checkProgress();
   } catch (...) {
+    Common::LogCaughtOnce();
   }
 }
 
@@ -189,6 +195,7 @@ bool IUIServicesCallbackImp::LockUIFromExternalApp(const char* prompt) noexcept 
     if (lock) (void)lock->runModalLoop();
     return true;
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }
@@ -203,6 +210,7 @@ HVResult IUIServicesCallbackImp::UnlockUIFromExternalApp() noexcept {
     ending->endProgress();
     return kNoError;
   } catch (...) {
+    Common::LogCaught();
     return kErrGeneric;
   }
 }
@@ -216,6 +224,7 @@ std::int32_t IUIServicesCallbackImp::ProcessEvents() noexcept {
     } while (result == pf::RunResult::HandledSource);
     return static_cast<std::int32_t>(result);
   } catch (...) {
+    Common::LogCaughtOnce();
     return 0;
   }
 }
@@ -226,6 +235,7 @@ void IUIServicesCallbackImp::ActivateApp() noexcept {
     if (pf::Application* app = pf::Application::sharedIfAny())
       if (pf::Window* main = app->mainWindow()) main->orderFront();
   } catch (...) {
+    Common::LogCaught();
   }
 }
 
@@ -233,7 +243,7 @@ void IUIServicesCallbackImp::Help(std::int32_t topic) noexcept {
   try {
     pf::Ref<pf::Bundle> main = pf::Bundle::mainBundle();
     if (!main) return;
-    const std::string anchor = main->localizedString(std::to_string(topic), "TOC", "ContextMap");
+    const std::string anchor = Common::LocalizedText(std::to_string(topic), "TOC", "ContextMap");
     const std::string book = main->infoValue("CFBundleHelpBookName").stringValue();
     // Help that does not open is no failure of the engine's call.
     if (anchor == "TOC")
@@ -241,6 +251,7 @@ void IUIServicesCallbackImp::Help(std::int32_t topic) noexcept {
     else
       (void)pf::HelpBook::openAnchor(anchor, book);
   } catch (...) {
+    Common::LogCaught();
   }
 }
 
@@ -272,6 +283,7 @@ bool IUIServicesCallbackImp::GetWindowCallback(std::int32_t type, std::int32_t w
     }
     return false;
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }
@@ -290,6 +302,7 @@ HVServices::IDatabase* IUIServicesCallbackImp::OpenLibrary(const wchar_t* path) 
     // Borrowed: the document keeps the library open while its window is.
     return library ? library->getDatabase().get() : nullptr;
   } catch (...) {
+    Common::LogCaught();
     return nullptr;
   }
 }
@@ -305,6 +318,7 @@ HVServices::IDatabase* IUIServicesCallbackImp::CreateLibrary(const wchar_t* path
     made.reset();
     return OpenLibrary(path);
   } catch (...) {
+    Common::LogCaught();
     return nullptr;
   }
 }
@@ -327,6 +341,7 @@ HVResult IUIServicesCallbackImp::OpenDatabase(const char* path,
         giveOut(openedPath, HVServices::IStringImp::CreateInstance(file->c_str()));
     return kNoError;
   } catch (...) {
+    Common::LogCaught();
     return kErrGeneric;
   }
 }
@@ -344,6 +359,7 @@ void IUIServicesCallbackImp::NotifyLibraryChanged() noexcept {
     // The first change after a library opened at the engine's request is that opening.
     if (!m_openedOnRequest) SendAE2Addin(kPNWSLibraryChanged);
   } catch (...) {
+    Common::LogCaught();
   }
   m_openedOnRequest = false;
 }
@@ -363,8 +379,10 @@ void IUIServicesCallbackImp::OpenRecord(const char* recordKey) noexcept {
     pf::Ref<pf::Document> doc(IDatabaseToLibraryDocument(database.get()));
     if (auto* requests = dynamic_cast<LibraryDocumentRequests*>(doc.get()))
       requests->editPenwiseReferences(records.get());
-  } catch (...) {
+  } catch (short) {
     // A record that cannot be found is no failure to report.
+  } catch (...) {
+    Common::LogCaught();
   }
 }
 
@@ -379,6 +397,7 @@ void IUIServicesCallbackImp::DisplayRecordList(const wchar_t* libraryPath,
     if (auto* requests = dynamic_cast<LibraryDocumentRequests*>(doc.get()))
       requests->displayRecordList_selectedRecordList(records, selection);
   } catch (...) {
+    Common::LogCaught();
   }
 }
 
@@ -395,6 +414,7 @@ void IUIServicesCallbackImp::GetSelectedRecords(HVServices::IRecordList** record
       return;
     }
   } catch (...) {
+    Common::LogCaught();
   }
   giveOut(records, static_cast<HVServices::IRecordList*>(nullptr));
 }
@@ -410,6 +430,7 @@ bool IUIServicesCallbackImp::ValidateStyle(const char* styleName) noexcept {
     std::optional<std::wstring> path = parts.resolveStylePath(*name);
     return path && parts.readStyleInfo(*path);
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }
@@ -440,6 +461,7 @@ bool IUIServicesCallbackImp::GetStyleList(HVServices::IString** folder,
     }
     return true;
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }
@@ -455,6 +477,7 @@ bool IUIServicesCallbackImp::GetStyleFavoritesList(HVServices::IStringList** lis
     giveOut(list, made.get());
     return true;
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }
@@ -468,6 +491,7 @@ bool IUIServicesCallbackImp::GetCurrentStyle(HVServices::IString** name) noexcep
     giveOut(name, HVServices::IStringImp::CreateInstance(utf8.c_str()));
     return true;
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }
@@ -482,6 +506,7 @@ void IUIServicesCallbackImp::SetCurrentStyle(const char* styleName) noexcept {
     centre.post("StyleFavoritesChanged", pf::Value(std::string(styleName)));
     centre.post("StyleSelectionChanged", pf::Value(std::string(styleName)));
   } catch (...) {
+    Common::LogCaught();
   }
 }
 
@@ -493,6 +518,7 @@ void IUIServicesCallbackImp::AddStyleToFavorites(const char* styleName) noexcept
     pf::NotificationCenter::defaultCenter().post("StyleFavoritesChanged",
                                                  pf::Value(std::string(styleName)));
   } catch (...) {
+    Common::LogCaught();
   }
 }
 
@@ -502,6 +528,7 @@ bool IUIServicesCallbackImp::GetPrefUpdateTermsDuringImport() noexcept {
   try {
     return userDefaultIsOn("termsUpdateDuringImportRefs");
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }
@@ -510,6 +537,7 @@ bool IUIServicesCallbackImp::GetPrefUpdateTermsDuringDataEntry() noexcept {
   try {
     return userDefaultIsOn("termsUpdateDuringDataEntry");
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }
@@ -544,6 +572,7 @@ void IUIServicesCallbackImp::UpdatePenwiseKeyboardBindings(KeyboardBinding first
       item->setKeyEquivalentModifierMask(mask);
     }
   } catch (...) {
+    Common::LogCaught();
   }
 }
 
@@ -551,6 +580,7 @@ void IUIServicesCallbackImp::OnPenwiseApplicationChanged() noexcept {
   try {
     PenwiseInstanceManager::sharedInstance().reset();
   } catch (...) {
+    Common::LogCaught();
   }
 }
 
@@ -565,6 +595,7 @@ bool IUIServicesCallbackImp::CanService() noexcept {
         return false;
     return true;
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }
@@ -576,6 +607,7 @@ void IUIServicesCallbackImp::DisplayBasicAlert(const wchar_t* text) noexcept {
     (void)OZBasicAlert(pf::String(u"Refloom"), fromWide(text), std::nullopt, std::nullopt,
                        std::nullopt);
   } catch (...) {
+    Common::LogCaught();
   }
 }
 
@@ -583,15 +615,14 @@ bool IUIServicesCallbackImp::DisplayBasicLocalizedAlert(const wchar_t* key,
                                                         bool withCancel) noexcept {
   try {
     const std::string keyText = fromWide(key).utf8().value_or(std::string());
-    pf::Ref<pf::Bundle> main = pf::Bundle::mainBundle();
-    const std::string text = main ? main->localizedString(keyText) : keyText;
     auto alert = pf::make<pf::Alert>();
     (void)alert->addButtonWithTitle(localized("OK"));
     if (withCancel) (void)alert->addButtonWithTitle(localized("Cancel"));
     alert->setMessageText(pf::String(u"Refloom"));
-    alert->setInformativeText(pf::String::fromUtf8(text).value_or(pf::String()));
+    alert->setInformativeText(Common::PlatformText(Common::LocalizedText(keyText)));
     return alert->runModal() == pf::AlertFirstButtonReturn;
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }
@@ -606,6 +637,7 @@ HVResult IUIServicesCallbackImp::RegisterGroupSetCallback(
       return kNoError;
     return kErrNullParameter;
   } catch (...) {
+    Common::LogCaught();
     return kErrNullParameter;
   }
 }
@@ -620,6 +652,7 @@ HVResult IUIServicesCallbackImp::ComputeChecksum(const char* path,
     *checksum = *crc;
     return kNoError;
   } catch (...) {
+    Common::LogCaught();
     return kErrGeneric;
   }
 }

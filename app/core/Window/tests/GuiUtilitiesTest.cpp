@@ -244,13 +244,13 @@ TEST_F(GuiUtilitiesWithEngine, ReferenceTypesFromTheTableOrAMap) {
   EXPECT_EQ(Titles(popup)[0], "Journal Article");
   EXPECT_EQ(popup.titleOfSelectedItem().displayUtf8(), "Book");
 
-  RefTypeInfoMap map{{17, {L"Article"}}, {6, {L"Whole Book"}}};
+  Refloom::RefTypesMap map{{17, {L"Article", {}}}, {6, {L"Whole Book", {}}}};
   EXPECT_EQ(LoadRefTypesIntoPopup(popup, 6, &map), 0);
   EXPECT_EQ(Titles(popup), (std::vector<std::string>{"Article", "Whole Book"}));
   EXPECT_EQ(popup.titleOfSelectedItem().displayUtf8(), "Whole Book");
   EXPECT_EQ(popup.selectedItem()->representedObject().integerValue(), 6);
 
-  RefTypeInfoMap empty;
+  Refloom::RefTypesMap empty;
   EXPECT_EQ(LoadRefTypesIntoPopup(popup, 17, &empty), 0);
   EXPECT_EQ(Titles(popup), (std::vector<std::string>{"Article", "Whole Book"}));
 }

@@ -1,3 +1,4 @@
+#include "HVServices/FieldIds.h"
 #include "app/core/Window/MiscFunctionsController.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +35,8 @@ namespace fs = std::filesystem;
 using pf::test::Ask;
 
 namespace {
+
+using F = HVServices::Fields;
 
 pf::String u(const char16_t* s) {
   return pf::String(std::u16string(s));
@@ -357,7 +360,7 @@ class RecoverLibrary : public MiscFunctions {
     EXPECT_TRUE(apptest::CreateLibrary(path, db));
     for (int i = 0; i < records; ++i) {
       OZRecord r;
-      r.SetField(3, (L"Reference " + std::to_wstring(i)).c_str());
+      r.SetField(F::kTitle, (L"Reference " + std::to_wstring(i)).c_str());
       StoreXML(db.get(), "", r, false);
     }
     if (keepOpen)

@@ -25,6 +25,7 @@
 #include "app/references/SharedRecords/CImageFieldHelper.h"
 #include "app/references/SharedRecords/CPdfFieldHelper.h"
 #include "app/references/Window/Fields/OZRefItemTable.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/TextConversion.h"
 #include "pf/ui/Application.h"
@@ -165,6 +166,7 @@ std::optional<pf::String> DualRefItemViewsDialogBase::_get_ref_type(const OZReco
     if (entry->GetName(name.Out()) != 0 || !name) return std::nullopt;
     return fromUtf8OrEmpty(name->c_str());
   } catch (...) {
+    Common::LogCaught();
     return std::nullopt;
   }
 }
@@ -184,6 +186,7 @@ pf::String DualRefItemViewsDialogBase::_get_citation_header(long index) {
                 fieldText(record, Fields::kRecordNumber);
     return pf::String::fromWide(citation).value_or(pf::String());
   } catch (...) {
+    Common::LogCaught();
     return {};
   }
 }
@@ -217,6 +220,7 @@ void DualRefItemViewsDialogBase::_save_record(long side) {
       files->CommitChanges(fieldText(record, Fields::kFileAttachments));
   } catch (...) {
     // The failure was reported where it happened; the answer stays the side's.
+    Common::LogCaught();
   }
 }
 

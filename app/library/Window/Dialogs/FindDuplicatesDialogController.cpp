@@ -5,6 +5,7 @@
 #include "app/core/Window/DialogButtons.h"
 #include "app/library/Window/Document/LibraryDocument.h"
 #include "app/references/Window/Fields/OZRefItemTable.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/Runtime.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/Button.h"
@@ -72,6 +73,7 @@ void FindDuplicatesDialogController::awakeFromNib() {
       if (pf::TextField* stamp = side.stamp.get()) setTimestamps_textField(record, *stamp);
     } catch (...) {
       // Reported where it failed; the side stays as loaded.
+      Common::LogCaught();
     }
   }
   // The two tables scroll together.

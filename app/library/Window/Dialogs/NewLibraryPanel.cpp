@@ -10,6 +10,7 @@
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Window/OZBasicAlert.h"
 #include "app/library/OZPathExtensions.h"
+#include "foundation/Common/TextRule.h"
 #include "pf/FileOps.h"
 #include "pf/MethodTable.h"
 #include "pf/Runtime.h"
@@ -123,7 +124,7 @@ std::optional<bool> NewLibraryPanel::panel_isValidFilename(pf::SavePanel&, const
   }
   if (!exists(path)) {
     Ovalith::CP::v20::CPath folder;
-    const std::wstring wide = path.wide().value_or(std::wstring());
+    const std::wstring wide = Common::WidePath(path);
     getDataFolderPath_fromDbPath(folder, wide.c_str());
     if (!folder.empty() && folder.exists()) {
       std::wstring name;

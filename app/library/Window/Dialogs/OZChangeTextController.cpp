@@ -13,6 +13,7 @@
 #include "app/core/Window/TextEditWatch.h"
 #include "app/library/Window/Document/LibraryDocument.h"
 #include "app/library/controllers/CChangeTextController.h"
+#include "foundation/Common/TextRule.h"
 #include "pf/NotificationCenter.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/AttributedString.h"
@@ -31,7 +32,7 @@ namespace {
 constexpr const char* kSelectAField = "Select a field...";
 
 std::wstring changeTextWide(const pf::String& text) {
-  return text.wide().value_or(std::wstring());
+  return Common::WideText(text);
 }
 
 // Line feeds become carriage returns, which is how the library stores line breaks.

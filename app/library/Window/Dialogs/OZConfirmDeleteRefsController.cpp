@@ -1,15 +1,14 @@
 #include "app/library/Window/Dialogs/OZConfirmDeleteRefsController.h"
 
+#include "app/core/Common/Text/LocalString.h"
 #include "app/core/Controllers/ConfirmationSettings.h"
-#include "pf/Bundle.h"
 #include "pf/ui/Alert.h"
 #include "pf/ui/Button.h"
 
 namespace {
 
 pf::String localizedDeleteRefsText(const char* english) {
-  pf::Ref<pf::Bundle> bundle = pf::Bundle::mainBundle();
-  return pf::String::literal(bundle ? bundle->localizedString(english) : std::string(english));
+  return Common::localized(english);
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 
 #include <vector>
 
+#include "app/core/Common/Text/LocalString.h"
 #include "app/core/Controllers/ConfirmationSettings.h"
-#include "pf/Bundle.h"
 #include "pf/ui/Alert.h"
 #include "pf/ui/Button.h"
 #include "pf/ui/Panel.h"
@@ -60,9 +60,7 @@ const ConfirmKind* confirmKind(std::int32_t kind) {
 }
 
 pf::String localizedConfirmText(const char* english) {
-  if (!english) return {};
-  pf::Ref<pf::Bundle> bundle = pf::Bundle::mainBundle();
-  return pf::String::literal(bundle ? bundle->localizedString(english) : std::string(english));
+  return Common::localized(english);
 }
 
 }  // namespace

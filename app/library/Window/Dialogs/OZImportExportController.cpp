@@ -16,6 +16,7 @@
 #include "app/library/ImportFilterLookup.h"
 #include "app/styles/StyleMgrFactory.h"
 #include "foundation/Common/Preferences.h"
+#include "foundation/Common/TextRule.h"
 #include "pf/Notification.h"
 #include "pf/NotificationCenter.h"
 #include "pf/UserAgent.h"
@@ -47,7 +48,7 @@ const pf::Selector kOnImportOptions("onImportOptions:");
 using Common::localized;
 
 std::wstring wide(const pf::String& text) {
-  return text.wide().value_or(std::wstring());
+  return Common::WideText(text);
 }
 
 // The name a notification carries as its object; none for an empty or missing one.
@@ -115,8 +116,7 @@ void OZImportExportController::doModal(pf::Document* document) {
   // The panel is the document window's sheet; it answers as a modal run does.
   if (panel->runModal() != pf::PanelOK || panel->URLs().empty()) return;
   Controller::ImportSpec spec = getImportSpec();
-  if (auto path = panel->URLs().front().filePath())
-    spec.path = wide(pf::String::fromUtf8(*path).value_or(pf::String()));
+  if (auto path = panel->URLs().front().filePath()) spec.path = Common::WidePath(*path);
   panel->orderOut(nullptr);
   (void)library->DoImport(&spec);
 }

@@ -8,6 +8,7 @@
 #include "app/core/Window/TextEditWatch.h"
 #include "app/library/Window/Document/LibraryDocument.h"
 #include "app/references/Window/Fields/OZRefItemTable.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/NotificationCenter.h"
 #include "pf/Runtime.h"
 #include "pf/ui/Alert.h"
@@ -104,6 +105,7 @@ void RecordUpdateDialogController::awakeFromNib() {
       if (table) _init_view_view(record, *table);
     } catch (...) {
       // Reported where it failed; the side stays as loaded.
+      Common::LogCaught();
     }
     if (table) table->setReadOnly(true);
   }

@@ -14,6 +14,7 @@
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Services/FailOnError.h"
 #include "app/library/Window/Document/LibraryDocument.h"
+#include "foundation/Common/TextRule.h"
 #include "pf/TextConversion.h"
 
 using Ovalith::CBasePtr;
@@ -38,7 +39,7 @@ LibraryCompressRecsSource::LibraryCompressRecsSource(LibraryDocument* document)
 
 std::wstring LibraryCompressRecsSource::getDatabaseName() {
   pf::Ref<LibraryDocument> document = m_document.lock();
-  return document ? document->displayName().wide().value_or(std::wstring()) : std::wstring();
+  return document ? Common::WideText(document->displayName()) : std::wstring();
 }
 
 std::optional<std::pair<std::int64_t, std::int64_t>>

@@ -15,6 +15,8 @@
 #include "app/library/SyncStripData.h"
 #include "app/library/Window/Dialogs/NewLibraryPanel.h"
 #include "app/library/Window/Document/LibraryDocument.h"
+#include "foundation/Common/CaughtFailure.h"
+#include "foundation/Common/TextRule.h"
 #include "pf/ui/DocumentController.h"
 
 namespace fs = std::filesystem;
@@ -51,6 +53,7 @@ void LibraryDocument::OnFileSaveCopy(pf::Object*) {
   try {
     source = libraryFilePath(database.get());
   } catch (...) {
+    Common::LogCaught();
     return;  // the engine's message is queued
   }
   const fs::path from(source);
@@ -67,7 +70,7 @@ void LibraryDocument::OnFileSaveCopy(pf::Object*) {
     // The copy is a library of its own: it keeps no tie to the online library. A copy
     // that would keep it is not left behind, where a sync could change the account's
     // library through it.
-    rc = SyncStripData(chosen->wide().value_or(std::wstring()).c_str());
+    rc = SyncStripData(Common::WidePath(*chosen).c_str());
     if (rc == 0) return;
     (void)extension->DeleteLibrary(destination.c_str());
   }
@@ -90,6 +93,7 @@ void LibraryDocument::OnFileSendPackage(pf::Object*) {
     data = folder && folder->c_str() ? folder->c_str() : "";
     library = libraryFilePath(database.get());
   } catch (...) {
+    Common::LogCaught();
     return;  // the engine's message is queued
   }
   if (library.empty() || data.empty()) return;

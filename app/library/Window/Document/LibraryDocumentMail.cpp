@@ -19,6 +19,7 @@
 #include "app/references/SharedRecords/CPdfFieldHelper.h"
 #include "app/references/Window/Panel/OZQuickEditController.h"
 #include "app/styles/RecordListFormatting.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/XdgMailer.h"
 
 namespace fs = std::filesystem;
@@ -103,6 +104,7 @@ void LibraryDocument::emailReference(const char* recordID) {
     records = recordListFromRecordID(recordID);
     readRecord_record(recordID, &record);
   } catch (...) {
+    Common::LogCaught();
     return;  // the engine's message is queued
   }
   // The body: the reference as the output style formats it.

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/core/Common/Text/LocalString.h"
 #include "app/core/Controllers/CGeneralController.h"
 #include "app/core/Controllers/ControllerCommands.h"
 #include "app/core/Controllers/ControllerMenuTable.h"
@@ -21,7 +22,7 @@
 #include "app/library/Window/Groups/GroupsView.h"
 #include "app/library/Window/List/LibraryRecordList.h"
 #include "app/library/controllers/CLibraryController.h"
-#include "pf/Bundle.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/MethodTable.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/Menu.h"
@@ -32,8 +33,7 @@
 namespace {
 
 pf::String localizedMenuTitle(const char* key) {
-  pf::Ref<pf::Bundle> bundle = pf::Bundle::mainBundle();
-  return pf::String::literal(bundle ? bundle->localizedString(key) : std::string(key));
+  return Common::localized(key);
 }
 
 std::optional<std::int64_t> representedMenuId(const pf::MenuItem& item) {
@@ -152,7 +152,7 @@ bool LibraryDocument::updateTermListSubmenu(pf::MenuItem& item) {
   Ovalith::CBasePtr<Refloom::ITermLists> lists;
   try {
     lists = GetTermLists(getUserDatabase().get());
-  } catch (...) {
+  } catch (short) {
     return false;  // no library, or it refuses its term lists: the submenu stays as it is
   }
   return lists && TermListFieldHelper::updateSubmenus_termList(*submenu, lists.get());
@@ -198,6 +198,7 @@ void LibraryDocument::OnToolsLinkTermLists(pf::Object*) {
     if (GetTermLists(getUserDatabase().get())) link();
   } catch (...) {
     // A library without term lists has nothing to link.
+    Common::LogCaught();
   }
 }
 

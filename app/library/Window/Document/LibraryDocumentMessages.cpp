@@ -21,6 +21,8 @@
 #include "app/library/controllers/LibraryMessages.h"
 #include "app/references/FindFullText/CFullTextRecsHelper.h"
 #include "app/references/Window/Panel/OZQuickEditController.h"
+#include "foundation/Common/CaughtFailure.h"
+#include "foundation/Common/TextRule.h"
 #include "pf/NotificationCenter.h"
 
 using namespace Controller;
@@ -174,7 +176,7 @@ std::span<const LibraryDocument::WindowMessageHandler> LibraryDocument::dialogMe
       {DisplayNameMsg::kCode,
        [](Self& self, P p) -> std::int64_t {
          if (auto request = DisplayNameMsg::Unpack(p))
-           *request->out = self.displayName().wide().value_or(std::wstring());
+           *request->out = Common::WideText(self.displayName());
          return 0;
        }},
       {WindowMsg::kSyncComplete, notBuilt},
@@ -204,7 +206,7 @@ std::span<const LibraryDocument::WindowMessageHandler> LibraryDocument::dialogMe
              {dialog->passwordField, request->password},
              {dialog->groupNameField, request->group}};
          for (const auto& [field, text] : fields)
-           if (text) *text = field->stringValue().wide().value_or(std::wstring());
+           if (text) *text = Common::WideText(field->stringValue());
          return 1;
        }},
       {ConfirmRemoteMsg::kCode,
@@ -273,6 +275,7 @@ std::int64_t LibraryDocument::handleControllerMessage(const pf::Value& message) 
         return *answer;
       return m_groupsPane ? m_groupsPane->handleMessage(code, params) : 0;
     } catch (...) {
+      Common::LogCaught();
       return 0;
     }
   }
@@ -281,6 +284,7 @@ std::int64_t LibraryDocument::handleControllerMessage(const pf::Value& message) 
     try {
       return handler.handle(*this, params);
     } catch (...) {
+      Common::LogCaught();
       return 0;
     }
   }

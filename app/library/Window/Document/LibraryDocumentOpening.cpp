@@ -18,7 +18,9 @@
 #include "app/library/Window/Document/LibraryDocument.h"
 #include "app/library/Window/Document/OZDocumentController.h"
 #include "app/references/Window/Dialogs/IProgressCallbackImp.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "foundation/Common/Preferences.h"
+#include "foundation/Common/TextRule.h"
 #include "pf/TextConversion.h"
 #include "pf/ui/Alert.h"
 #include "pf/ui/Button.h"
@@ -33,8 +35,7 @@ bool LibraryDocument::readFromFile_ofType(const pf::String& path, const std::str
   if (KindOfOpenedFile(path) == OpenedFileKind::kCompressedLibrary) {
     // The expansion says what went wrong itself.
     Ovalith::CP::v20::CPath library;
-    if (!ExpandCompressedLibrary(Ovalith::CP::v20::CPath(path.wide().value_or(std::wstring())),
-                                 true, library))
+    if (!ExpandCompressedLibrary(Ovalith::CP::v20::CPath(Common::WidePath(path)), true, library))
       return false;
     m_strConvertedFile = pf::String::fromWide(library.str()).value_or(pf::String());
     m_bOpenConvertedFile = true;
@@ -78,6 +79,7 @@ bool LibraryDocument::openLibrary(const pf::String& toOpen) {
     Common::CDatabaseNotificationHelper::RegisterClient(database.get(), this);
   } catch (...) {
     // FailOnError queued the engine's message for the user.
+    Common::LogCaught();
     if (m_lastError.empty()) m_lastError = "the library could not be opened";
     return false;
   }

@@ -9,6 +9,7 @@
 #include "app/library/Window/Document/CustomPrintingView.h"
 #include "app/library/Window/Document/LibraryDocument.h"
 #include "app/styles/RecordListFormatting.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/print/PrintOperation.h"
 
 void LibraryDocument::print(pf::Object*) {
@@ -26,6 +27,7 @@ void LibraryDocument::print(pf::Object*) {
     // A failure is queued for the user with the engine's message; nothing is printed.
     HVServices::FailOnError(Refloom::Styles::FormatRecordList(records.get(), request, paragraphs));
   } catch (...) {
+    Common::LogCaught();
     return;
   }
   std::wstring text;
@@ -41,6 +43,7 @@ void LibraryDocument::print(pf::Object*) {
     HVServices::FailOnError(database->GetPath(path.Out()));
     name = path ? std::filesystem::path(path->c_str()).filename().string() : std::string();
   } catch (...) {
+    Common::LogCaught();
     return;
   }
   const std::string libraryName =

@@ -18,6 +18,8 @@
 #include "app/references/SharedRecords/LibraryRecordManager.h"
 #include "app/references/Window/Panel/AltReferenceViewController.h"
 #include "app/references/Window/Panel/OZQuickEditController.h"
+#include "foundation/Common/CaughtFailure.h"
+#include "foundation/Common/TextRule.h"
 #include "pf/FileOps.h"
 #include "pf/NotificationCenter.h"
 #include "pf/ui/ViewController.h"
@@ -123,7 +125,7 @@ Ovalith::CBasePtr<HVServices::IRecordList> LibraryDocument::SearchDatabase(
   if ((*text)[text->find_first_not_of(" \t\r\n")] != '<') {
     Common::SearchSpec spec;
     spec.terms.emplace_back();
-    spec.terms.back().value = query.wide().value_or(std::wstring());
+    spec.terms.back().value = Common::WideText(query);
     spec.bUseIndexes = true;
     spec.bRecNumOptional = true;
     std::string xml;
@@ -153,7 +155,7 @@ std::int64_t LibraryDocument::DoImport(Controller::ImportSpec* spec) {
           break;
         }
   }
-  spec->path = path.wide().value_or(std::wstring());
+  spec->path = Common::WidePath(path);
   HVServices::ParameterVector v = Controller::ImportMsg{spec}.Pack();
   return sendControllerNotification_pParams_bDefer(Controller::ImportMsg::kCode, &v, false);
 }
@@ -223,5 +225,6 @@ void LibraryDocument::editPenwiseReferences(HVServices::IRecordList* records) {
     editReferences(records);
   } catch (...) {
     // FailOnError has queued the engine's message.
+    Common::LogCaught();
   }
 }

@@ -10,6 +10,8 @@
 #include "app/library/Window/Groups/GroupsPaneController.h"
 #include "app/library/Window/List/LibraryRecordList.h"
 #include "app/pdfview/Window/OZReadOnlyQuery.h"
+#include "foundation/Common/CaughtFailure.h"
+#include "foundation/Common/TextRule.h"
 #include "pf/TextConversion.h"
 #include "pf/ui/Pasteboard.h"
 #include "pf/ui/Window.h"
@@ -24,7 +26,7 @@ void handOut(T** out, Ovalith::CBasePtr<T> object) {
 }
 
 std::wstring wideName(const pf::String& name) {
-  return name.wide().value_or(std::wstring());
+  return Common::WideText(name);
 }
 
 std::wstring wideName(const char* utf8) {
@@ -210,6 +212,7 @@ HVServices::HVResult LibraryDocument::postGroup_groupName_bRename_pRecords_bSort
             .Pack();
     return postToGroups(Controller::PostGroupMsg::kCode, v);
   } catch (...) {
+    Common::LogCaught();
     return HVServices::kErrMemory;
   }
 }
@@ -225,6 +228,7 @@ HVServices::HVResult LibraryDocument::postSmartGroup_szSearchSpecXML_bRename_pRe
         Controller::PostSmartGroupMsg{&wide, &spec, rename, records, groupSetId}.Pack();
     return postToGroups(Controller::PostSmartGroupMsg::kCode, v);
   } catch (...) {
+    Common::LogCaught();
     return HVServices::kErrMemory;
   }
 }
@@ -237,6 +241,7 @@ HVServices::HVResult LibraryDocument::postAutoGroup_pRecords_icon_iconLarge(
         Controller::PostAutoGroupMsg{&wide, records, icon, iconLarge}.Pack();
     return postToGroups(Controller::PostAutoGroupMsg::kCode, v);
   } catch (...) {
+    Common::LogCaught();
     return HVServices::kErrMemory;
   }
 }
@@ -249,6 +254,7 @@ HVServices::HVResult LibraryDocument::postAutoGroupWithIconRule_pRecords_szExt(
         Controller::PostAutoGroupIconRuleMsg{&wide, records, extension}.Pack();
     return postToGroups(Controller::PostAutoGroupIconRuleMsg::kCode, v);
   } catch (...) {
+    Common::LogCaught();
     return HVServices::kErrMemory;
   }
 }
@@ -259,6 +265,7 @@ HVServices::HVResult LibraryDocument::deleteAutoGroup(const char* name) {
     HVServices::ParameterVector v = Controller::DeleteAutoGroupMsg{&wide}.Pack();
     return postToGroups(Controller::DeleteAutoGroupMsg::kCode, v);
   } catch (...) {
+    Common::LogCaught();
     return HVServices::kErrMemory;
   }
 }

@@ -15,6 +15,7 @@
 #include "app/references/Window/Document/OZReferenceWindow.h"
 #include "app/references/Window/Document/ReferenceWindowController.h"
 #include "foundation/Common/CStyledString.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "foundation/Common/Preferences.h"
 
 LibraryReferenceWindowHost::LibraryReferenceWindowHost(LibraryDocument& document)
@@ -124,6 +125,7 @@ HVServices::HVResult LibraryReferenceWindowHost::renameAttachedFiles(const char*
   try {
     records = d->recordListFromRecordID(recordID);
   } catch (...) {
+    Common::LogCaught();
     return HVServices::kErrGeneric;  // the engine's message is queued
   }
   if (!records) return HVServices::kErrGeneric;

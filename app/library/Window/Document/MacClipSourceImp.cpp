@@ -7,6 +7,7 @@
 #include "app/core/Controllers/IWideStringListImp.h"
 #include "app/library/DragSourceRegistry.h"
 #include "app/library/Window/List/InitRecordListHelpers.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/TextConversion.h"
 
 namespace {
@@ -39,6 +40,7 @@ MacClipSourceImp* MacClipSourceImp::CreateInstance(pf::Pasteboard* pasteboard) n
   try {
     return new MacClipSourceImp(pasteboard);
   } catch (...) {
+    Common::LogCaught();
     return nullptr;
   }
 }
@@ -74,6 +76,7 @@ bool MacClipSourceImp::Get(std::int64_t type, std::vector<std::int64_t>* data) n
         return false;
     }
   } catch (...) {
+    Common::LogCaughtOnce();
     return false;
   }
 }
@@ -166,6 +169,7 @@ bool MacClipSourceImp::Put(std::int64_t type, std::vector<std::int64_t>* data) n
     }
     return false;
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
 }
@@ -175,6 +179,7 @@ bool MacClipSourceImp::IsAvailable(std::int64_t type) noexcept {
     const std::string pbType = PasteboardType(type);
     return m_pasteboard && !pbType.empty() && m_pasteboard->hasType(pbType);
   } catch (...) {
+    Common::LogCaughtOnce();
     return false;
   }
 }

@@ -40,7 +40,9 @@
 #include "app/library/Window/Document/LibraryDocument.h"
 #include "app/library/Window/Document/PackageDocument.h"
 #include "app/services/HandleServiceRequest.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "foundation/Common/Preferences.h"
+#include "foundation/Common/TextRule.h"
 #include "foundation/Common/WorkingItems.h"
 #include "pf/FileOps.h"
 #include "pf/FourCC.h"
@@ -217,8 +219,7 @@ pf::Ref<pf::Document> OZDocumentController::openDocumentWithContentsOfFile_displ
       return openSpotlightRecord(path);
     case OpenedFileKind::kCompressedLibrary: {
       Ovalith::CP::v20::CPath library;
-      if (!ExpandCompressedLibrary(Ovalith::CP::v20::CPath(path.wide().value_or(std::wstring())),
-                                   true, library))
+      if (!ExpandCompressedLibrary(Ovalith::CP::v20::CPath(Common::WidePath(path)), true, library))
         return nullptr;
       return openBase(pf::String::fromWide(library.str()).value_or(pf::String()), display);
     }
@@ -258,7 +259,7 @@ pf::Ref<pf::Document> OZDocumentController::openLibraryPackage(const pf::String&
 pf::Ref<pf::Document> OZDocumentController::openLibrary(const pf::String& path, bool display) {
   // What a killed expansion left at this place goes, or is finished, first:
   // never an alert about a half-made library.
-  FinishInterruptedExpansion(Ovalith::CP::v20::CPath(path.wide().value_or(std::wstring())));
+  FinishInterruptedExpansion(Ovalith::CP::v20::CPath(Common::WidePath(path)));
   if (!needsConversion(path)) return openBase(path, display);
   if (!askYesNo(localized("IDS_CONVERT_CLASSIC_DATABASE"))) return nullptr;
   return convertAndOpen(path, display);
@@ -352,6 +353,7 @@ pf::Ref<pf::Document> OZDocumentController::openSpotlightRecord(const pf::String
     return doc;
   } catch (...) {
     // Any engine failure on this road ends it without a message.
+    Common::LogCaught();
     return nullptr;
   }
 }
@@ -366,6 +368,7 @@ std::optional<fs::path> OZDocumentController::getMetaData(const pf::String& spot
     library->GetMetaData(metadata, records.get());
     return MetadataHandOff::Write(pf::Value(std::move(metadata)));
   } catch (...) {
+    Common::LogCaught();
     return std::nullopt;  // the engine's message is queued
   }
 }
@@ -467,7 +470,7 @@ pf::Ref<pf::Document> OZDocumentController::importFileIntoFrontLibrary(const pf:
 
   Controller::ImportSpec spec;
   spec.importOption = Controller::ImportSpec::kImportFile;
-  spec.path = path.wide().value_or(std::wstring());
+  spec.path = Common::WidePath(path);
   spec.filter = static_cast<const wchar_t*>(Common::Preferences::strFiltersFolder);
   if (doImport(library.get(), spec) == 0) {
     // The picker runs modally; the filter picked arrives while it runs.
@@ -483,15 +486,14 @@ pf::Ref<pf::Document> OZDocumentController::importFileIntoFrontLibrary(const pf:
 void OZDocumentController::doFilterSelectionChanged(const pf::Notification& notification) {
   const pf::Value& object = notification.object();
   if (!object.isString() || object.stringValue().empty()) return;
-  const std::wstring name =
-      pf::String::fromUtf8(object.stringValue()).value_or(pf::String()).wide().value_or(L"");
+  const std::wstring name = Common::WideText(object.stringValue());
   if (name.empty() || !filterLookup) return;
   std::optional<std::wstring> filterPath = filterLookup(name);
   pf::Ref<pf::Document> library(m_pDoc.get());
   if (!filterPath || !library) return;
   Controller::ImportSpec spec;
   spec.importOption = Controller::ImportSpec::kImportWithFilter;
-  spec.path = m_pImportFile.wide().value_or(std::wstring());
+  spec.path = Common::WidePath(m_pImportFile);
   spec.filter = *filterPath;
   (void)doImport(library.get(), spec);
 }
@@ -627,7 +629,7 @@ std::optional<pf::String> OZDocumentController::convertPackage(const pf::String&
 bool OZDocumentController::canGetTeamLibraryName(const pf::String& path) {
   if (path.empty()) return false;
   std::wstring baseName =
-      Refloom::stringByDeletingPathExtension(lastPathComponent(path)).wide().value_or(L"");
+      Common::WideText(Refloom::stringByDeletingPathExtension(lastPathComponent(path)));
   if (baseName.empty()) return false;
   std::wstring answer;
   HVServices::ParameterVector params = Controller::SharedLibraryOwnerMsg{&baseName, &answer}.Pack();

@@ -27,6 +27,8 @@
 #include "app/library/Window/Sync/ResolveSyncConflictsDlg.h"
 #include "app/library/Window/Sync/ShareLibraryController.h"
 #include "app/library/controllers/LibraryMessages.h"
+#include "foundation/Common/CaughtFailure.h"
+#include "foundation/Common/TextRule.h"
 #include "pf/MethodTable.h"
 #include "pf/UserAgent.h"
 #include "pf/ui/OpenPanel.h"
@@ -59,6 +61,7 @@ std::int64_t OZLibraryView::handleControllerMessage(const pf::Value& message) {
     }
   } catch (...) {
     // A vector too short for the dialog's parameters among them: nothing is shown.
+    Common::LogCaught();
     return 0;
   }
 }
@@ -119,7 +122,7 @@ std::span<const OZLibraryView::DialogHandler> OZLibraryView::dialogHandlers() {
          const std::pair<pf::Ref<pf::TextField>, HVServices::IWideString**> slots[] = {
              {dialog->userNameField, request->user}, {dialog->passwordField, request->password}};
          for (const auto& [field, slot] : slots) {
-           const std::wstring text = field->stringValue().wide().value_or(std::wstring());
+           const std::wstring text = Common::WideText(field->stringValue());
            HVServices::IWideString* made = HVServices::IWideStringImp::CreateInstance(text.c_str());
            if (made) made->AddRef();
            if (*slot) (*slot)->Release();

@@ -10,6 +10,8 @@
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Services/FailOnError.h"
 #include "app/library/Window/Document/LibraryDocument.h"
+#include "foundation/Common/CaughtFailure.h"
+#include "foundation/Common/TextRule.h"
 #include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
 #include "pf/Runtime.h"
@@ -78,7 +80,7 @@ void RemoteLibraryDocumentFactory::doConnectionSelectionChanged(
       Refloom::IConnectionService* service;
       ~Release() { service->Release(); }
     } hold{connections};
-    const std::wstring wide = name.wide().value_or(std::wstring());
+    const std::wstring wide = Common::WideText(name);
     HVServices::FailOnError(connections->AddFavorite(wide.c_str()));
     pf::NotificationCenter::defaultCenter().post("AddConnectionFavorite",
                                                  pf::Value(object.stringValue()));
@@ -86,6 +88,7 @@ void RemoteLibraryDocumentFactory::doConnectionSelectionChanged(
   } catch (...) {
     // FailOnError has queued the engine's message for an alert; nothing leaves the
     // notification.
+    Common::LogCaught();
   }
 }
 

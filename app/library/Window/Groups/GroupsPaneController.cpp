@@ -22,6 +22,8 @@
 #include "app/library/Window/Groups/GroupsView.h"
 #include "app/library/Window/Groups/SmartGroupsEditorController.h"
 #include "app/library/Window/List/LibraryRecordList.h"
+#include "foundation/Common/CaughtFailure.h"
+#include "foundation/Common/TextRule.h"
 #include "pf/NotificationCenter.h"
 #include "pf/Runtime.h"
 #include "pf/TextConversion.h"
@@ -555,7 +557,7 @@ std::int64_t GroupsPaneController::rowCount() const {
 
 std::wstring GroupsPaneController::rowText(long row) const {
   GroupsTreeNode* node = nodeOfOutlineRow(row);
-  return node ? node->text->string().wide().value_or(std::wstring()) : std::wstring();
+  return node ? Common::WideText(node->text->string()) : std::wstring();
 }
 
 bool GroupsPaneController::rowCodes(long row, std::int64_t& part, std::int64_t& subPart) const {
@@ -669,7 +671,7 @@ void GroupsPaneController::endLabelEditing() {
   pf::Ref<GroupsView> view = m_view.lock();
   if (view && view->currentEditor()) {
     // Ending the edit commits it, as the editor's own end does.
-    m_editedText = view->currentEditor()->string().wide().value_or(std::wstring());
+    m_editedText = Common::WideText(view->currentEditor()->string());
     view->abortEditing();
     if (pf::Window* window = view->window()) (void)window->makeFirstResponder(view.get());
   }
@@ -699,7 +701,7 @@ std::wstring GroupsPaneController::editedName() const {
   if (m_editedRow < 0) return std::wstring();
   pf::Ref<GroupsView> view = m_view.lock();
   if (pf::TextView* editor = view ? view->currentEditor() : nullptr)
-    return editor->string().wide().value_or(std::wstring());
+    return Common::WideText(editor->string());
   return m_editedText;
 }
 
@@ -1013,6 +1015,7 @@ std::int64_t GroupsPaneController::handleMessage(std::int64_t code, ParameterVec
         return 0;
     }
   } catch (...) {
+    Common::LogCaught();
     reloadData();
     return 0;
   }

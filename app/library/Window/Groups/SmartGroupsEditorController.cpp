@@ -2,13 +2,14 @@
 
 #include <cwctype>
 
+#include "app/core/Common/Text/LocalString.h"
 #include "app/core/Controllers/ControllerResources.h"
 #include "app/core/Window/DialogButtons.h"
 #include "app/library/Window/Document/LibraryDocument.h"
 #include "app/library/Window/List/LibraryRecordList.h"
 #include "app/library/Window/List/OZSearchControllerVendor.h"
 #include "app/library/Window/List/SearchTableController.h"
-#include "pf/Bundle.h"
+#include "foundation/Common/TextRule.h"
 #include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
 #include "pf/ui/Application.h"
@@ -24,10 +25,7 @@ pf::String smartEditorText(const std::wstring& wide) {
 }
 
 pf::String smartEditorLocalized(const char* english) {
-  pf::Ref<pf::Bundle> bundle = pf::Bundle::mainBundle();
-  if (!bundle) return pf::String::literal(english);
-  return pf::String::fromUtf8(bundle->localizedString(english, english))
-      .value_or(pf::String::literal(english));
+  return Common::localized(english);
 }
 
 }  // namespace
@@ -134,7 +132,7 @@ long SmartGroupsEditorController::runModal() {
 
 std::wstring SmartGroupsEditorController::groupName() const {
   pf::TextField* name = m_groupNameTextField.get();
-  return name ? name->stringValue().wide().value_or(std::wstring()) : std::wstring();
+  return name ? Common::WideText(name->stringValue()) : std::wstring();
 }
 
 bool SmartGroupsEditorController::validateGroupName() const {

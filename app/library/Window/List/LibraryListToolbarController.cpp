@@ -4,9 +4,9 @@
 
 #include "HVServices/IRecordList.h"
 #include "app/core/Application/CIdleUpdateTask.h"
+#include "app/core/Common/Text/LocalString.h"
 #include "app/library/Window/List/LibraryListSearch.h"
 #include "app/library/Window/List/LibraryListToolbarHost.h"
-#include "pf/Bundle.h"
 #include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
 #include "pf/ui/Color.h"
@@ -16,13 +16,6 @@
 namespace {
 
 constexpr double kListToolbarGap = 4;
-
-pf::String listToolbarLocalized(const char* english) {
-  pf::Ref<pf::Bundle> bundle = pf::Bundle::mainBundle();
-  if (!bundle) return pf::String::literal(english);
-  return pf::String::fromUtf8(bundle->localizedString(english, english))
-      .value_or(pf::String::literal(english));
-}
 
 pf::Ref<pf::TextField> listToolbarLabel(pf::Rect frame, const char* identifier,
                                         const char* text = "") {
@@ -187,10 +180,10 @@ void LibraryListToolbarController::setDisplayMode(int mode) {
         if (sc->RecordsRemaining() == sc->RecordsRequested())
           progressIndicator_->setIndeterminate(true);
         if (sc->ValidateOperation(LibraryListSearch::kResumeOperation)) {
-          pauseBtn_->setTitle(listToolbarLocalized("Resume"));
+          pauseBtn_->setTitle(Common::localized("Resume"));
           pauseBtn_->setAction("onResume:");
         } else if (sc->ValidateOperation(LibraryListSearch::kPauseOperation)) {
-          pauseBtn_->setTitle(listToolbarLocalized("Pause"));
+          pauseBtn_->setTitle(Common::localized("Pause"));
           pauseBtn_->setAction("onPause:");
         }
       } else if (sc && sc->HasExecutedSearch()) {
@@ -256,17 +249,17 @@ pf::String LibraryListToolbarController::subheaderFormatString(std::int64_t coun
   const bool one = count == 1;
   switch (listDisplayMode()) {
     case 1:
-      return listToolbarLocalized(one ? "%@ item in trash" : "%@ items in trash");
+      return Common::localized(one ? "%@ item in trash" : "%@ items in trash");
     case 2:
       return pf::String();
     case 5:
-      return listToolbarLocalized(one ? "%@ Shared Group" : "%@ Shared Groups");
+      return Common::localized(one ? "%@ Shared Group" : "%@ Shared Groups");
     default:
       break;
   }
   LibraryListSearch* sc = search();
-  if (sc && sc->HasExecutedSearch()) return listToolbarLocalized(one ? "%@ Result" : "%@ Results");
-  return listToolbarLocalized("%@ References");
+  if (sc && sc->HasExecutedSearch()) return Common::localized(one ? "%@ Result" : "%@ Results");
+  return Common::localized("%@ References");
 }
 
 pf::Ref<pf::AttributedString> LibraryListToolbarController::attributedStringFromString(

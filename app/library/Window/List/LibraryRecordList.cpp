@@ -52,7 +52,9 @@
 #include "app/references/Window/List/OZListColumns.h"
 #include "app/references/Window/Panel/OZQuickEditController.h"
 #include "app/search/CSearchController.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "foundation/Common/Preferences.h"
+#include "foundation/Common/TextRule.h"
 #include "pf/MethodTable.h"
 #include "pf/Notification.h"
 #include "pf/NotificationCenter.h"
@@ -125,7 +127,7 @@ std::wstring referenceTypeName(HVServices::ReferenceTypeID type) {
   }
   CBasePtr<HVServices::IString> name;
   if (info->GetName(name.Out()) != 0 || !name) return {};
-  return pf::String::fromUtf8(name->c_str()).value_or(pf::String()).wide().value_or(L"");
+  return Common::WideText(name->c_str());
 }
 
 // The column's own note of its sort indicator and the table's, which its header draws.
@@ -449,6 +451,7 @@ void LibraryRecordList::markShownReferenceRead(const std::string& recordID) {
       (void)_on_records_changed_in_grid_field_value(one.get(), HVServices::Fields::kRead, L"1");
   } catch (...) {
     // FailOnError has queued the engine's message; the reference is shown unmarked.
+    Common::LogCaught();
   }
 }
 
@@ -678,7 +681,7 @@ void LibraryRecordList::onLibraryHeaderMenuHit(pf::Object* sender) {
                                 OZListColumns::GetDisplayHeaders(),
                                 OZListColumns::GetColumnWidths().value_or(std::vector<double>())};
   const OZListColumns::Choice next = OZListColumns::toggleField(
-      current, chosen, item->title().wide().value_or(std::wstring()), m_menuFromColumn);
+      current, chosen, Common::WideText(item->title()), m_menuFromColumn);
   OZListColumns::setColumnWidths(next.widths);
   OZListColumns::setDisplayFields_headings(next.fields, next.headings);
 }
@@ -752,6 +755,7 @@ bool LibraryRecordList::readRow(long row) {
     LoadXML(m_CurrentRecordList.get(), row, m_currentRecord);
   } catch (...) {
     // Drawing never raises an alert: the cell shows its default instead.
+    Common::LogCaughtOnce();
     FailureReporter::shared().clearLastError();
     return false;
   }
@@ -868,6 +872,7 @@ std::int64_t LibraryRecordList::sendGroupMessage(std::int64_t code) {
     Controller::RelayMsg{code, false}.Wrap(params);
     return controller->Message(Controller::RelayMsg::kCode, &params, false);
   } catch (...) {
+    Common::LogCaught();
     return 0;
   }
 }
@@ -1227,6 +1232,7 @@ void LibraryRecordList::copy(pf::Object*) {
         *pf::Pasteboard::general(), selected.get(), this, progress.get(), promisedText));
   } catch (...) {
     // The engine's message is queued for the user; nothing more is copied.
+    Common::LogCaught();
     return;
   }
   _promisingNSStringPboardType = promisedText;
@@ -1262,6 +1268,7 @@ bool LibraryRecordList::pasteClipboard() {
     HVServices::FailOnError(ReferencePasteboard::InsertRecords(*pf::Pasteboard::general(), db.get(),
                                                                progress.get(), inserted));
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
   if (!inserted || inserted->GetCount() == 0) return false;

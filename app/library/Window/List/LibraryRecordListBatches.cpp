@@ -27,6 +27,7 @@
 #include "app/references/Window/Dialogs/IProgressCallbackImp.h"
 #include "app/references/Window/Panel/AltReferenceViewController.h"
 #include "app/references/Window/Panel/OZQuickEditController.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/Runtime.h"
 #include "pf/ui/TableView.h"
@@ -56,6 +57,7 @@ Ovalith::CBasePtr<HVServices::IRecordList> LibraryRecordList::copyOfSelection() 
   try {
     HVServices::FailOnError(lists->Copy(selected.get(), copy.Out()));
   } catch (...) {
+    Common::LogCaught();
     return {};
   }
   if (copy && copy->GetCount() == 0) return {};
@@ -324,8 +326,7 @@ LibraryRecordList::doRenamePdfs_fieldSpec_recsCount_renamedCount_emptyCount_erro
   options.pattern = fieldSpec.c_str();
   Ovalith::CBasePtr<HVServices::IProgress> progress(
       Refloom::IProgressCallbackImp::CreateProgress());
-  const std::wstring prompt =
-      Common::localized("IDS_RENAMEPDFS_PROGRESS").wide().value_or(std::wstring());
+  const std::wstring prompt = Common::wLocalString("IDS_RENAMEPDFS_PROGRESS");
   if (progress)
     progress->BeginProgress(0, static_cast<std::int32_t>(records->GetCount()), prompt.c_str());
   HVServices::HVResult code =

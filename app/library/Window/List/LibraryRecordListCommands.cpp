@@ -44,7 +44,9 @@
 #include "app/references/Window/Fields/OZRefItemTable.h"
 #include "app/references/Window/Panel/AltReferenceViewController.h"
 #include "app/references/Window/Panel/OZQuickEditController.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "foundation/Common/Preferences.h"
+#include "foundation/Common/TextRule.h"
 #include "pf/Url.h"
 #include "pf/UserAgent.h"
 #include "pf/UserDefaults.h"
@@ -268,6 +270,7 @@ bool LibraryRecordList::OnLibraryAppendAttachment(const HVServices::ParameterVec
       return m_quickEdit->attachFile(*path, relative);
     if (!attachToStoredRecord(*document, *id, *path, relative, updateTextCache)) return false;
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
   reloadData();
@@ -309,8 +312,7 @@ void LibraryRecordList::linkToPDFDidEnd_returnCode_contextInfo(pf::OpenPanel& pa
   const std::optional<std::string> path =
       code == 1 && !panel.URLs().empty() ? panel.URLs().front().filePath() : std::nullopt;
   (void)linkToPDFDidEnd(
-      path ? pf::String::literal(*path).wide().value_or(std::wstring()) : std::wstring(),
-      path ? 1 : 0,
+      path ? Common::WidePath(*path) : std::wstring(), path ? 1 : 0,
       accessory ? accessory->copiesIntoDataFolder() : CPdfFieldHelper::GetCopyToPdfFolderPref());
 }
 
@@ -323,6 +325,7 @@ bool LibraryRecordList::linkToPDFDidEnd(const std::wstring& path, long returnCod
   try {
     if (!attachToStoredRecord(*document, id, path, relative, true)) return false;
   } catch (...) {
+    Common::LogCaught();
     return false;
   }
   reloadData();
@@ -356,6 +359,7 @@ bool LibraryRecordList::CanSaveAttachmentAs() {
     return helper.CanSavePdfAs(m_currentRecord.GetField(HVServices::Fields::kFileAttachments).text,
                                0);
   } catch (...) {
+    Common::LogCaughtOnce();
     return false;
   }
 }
@@ -379,9 +383,7 @@ void LibraryRecordList::saveAttachmentAsDidEnd_returnCode_contextInfo(pf::SavePa
                                                                       long code, void*) {
   const std::optional<pf::Url> url = code == 1 ? panel.URL() : std::nullopt;
   const std::optional<std::string> path = url ? url->filePath() : std::nullopt;
-  (void)saveAttachmentAsDidEnd(
-      path ? pf::String::literal(*path).wide().value_or(std::wstring()) : std::wstring(),
-      path ? 1 : 0);
+  (void)saveAttachmentAsDidEnd(path ? Common::WidePath(*path) : std::wstring(), path ? 1 : 0);
 }
 
 bool LibraryRecordList::saveAttachmentAsDidEnd(const std::wstring& path, long returnCode) {
@@ -440,6 +442,7 @@ bool LibraryRecordList::_on_records_changed_in_grid_field_value(HVServices::IRec
       HVServices::FailOnError(
           extension->SetFieldText(db.get(), records, HVServices::Fields::kRead, L"1", 0, 0));
   } catch (...) {
+    Common::LogCaught();
     reloadData();
     return false;
   }

@@ -21,6 +21,8 @@
 #include "app/references/SharedRecords/LibraryRecordManager.h"
 #include "app/references/SharedRecords/LibraryRecordProxy.h"
 #include "app/references/Window/Dialogs/IProgressCallbackImp.h"
+#include "foundation/Common/CaughtFailure.h"
+#include "foundation/Common/TextRule.h"
 #include "pf/Event.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/Font.h"
@@ -143,6 +145,7 @@ Ovalith::CBasePtr<HVServices::IRecordList> LibraryRecordListDrag::recordsFromPas
       HVServices::FailOnError(ReferencePasteboard::InsertRecordsFromList(
           dragged.get(), database.get(), progress.get(), inserted));
     } catch (...) {
+      Common::LogCaught();
       FailureReporter::shared().clearAllErrors();
       return nullptr;
     }
@@ -153,6 +156,7 @@ Ovalith::CBasePtr<HVServices::IRecordList> LibraryRecordListDrag::recordsFromPas
     HVServices::FailOnError(
         ReferencePasteboard::InsertRecords(pasteboard, database.get(), progress.get(), inserted));
   } catch (...) {
+    Common::LogCaught();
     return nullptr;
   }
   return inserted;
@@ -182,9 +186,7 @@ bool LibraryRecordListDrag::insertPdfsFromPasteboard_forRow(pf::Pasteboard& past
   bool added = false;
   for (const pf::Value& file : files->arrayValue())
     if (const std::string* path = file.ifString())
-      added = helper->AppendLink(value, pf::String::literal(*path).wide().value_or(std::wstring()),
-                                 true) ||
-              added;
+      added = helper->AppendLink(value, Common::WidePath(*path), true) || added;
   if (!added) return false;
 
   const bool wasEdited = record->recordEdited();
@@ -195,6 +197,7 @@ bool LibraryRecordListDrag::insertPdfsFromPasteboard_forRow(pf::Pasteboard& past
       (void)record->save();
     } catch (...) {
       // The document reported why; the links and the files copied for them go again.
+      Common::LogCaught();
       helper->RevertChanges();
       record->ozRecord()->SetField(HVServices::Fields::kFileAttachments, before);
       record->setRecordEdited(false);
@@ -212,8 +215,7 @@ void LibraryRecordListDrag::pasteboardProvideDataForType(pf::Pasteboard& pastebo
   if (!document || !document->getUserDatabase() || !m_list->currentRecordList()) return;
   Ovalith::CBasePtr<HVServices::IRecordList> selected = m_list->GetSelectedRecordList();
   const pf::Font* font = m_list->libraryFont();
-  const std::wstring family =
-      font ? pf::String::literal(font->familyName()).wide().value_or(std::wstring()) : L"";
+  const std::wstring family = font ? Common::WideText(font->familyName()) : L"";
   const HVServices::HVResult rc =
       ReferencePasteboard::ProvideDragData(pasteboard, type, selected.get(), m_dropWithOption,
                                            std::wstring(), family, font ? font->pointSize() : 12);

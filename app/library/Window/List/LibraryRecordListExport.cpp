@@ -11,6 +11,7 @@
 #include "app/library/Window/Document/ReferenceExport.h"
 #include "app/library/Window/List/LibraryRecordList.h"
 #include "app/styles/CGlobalStyleSettings.h"
+#include "foundation/Common/TextRule.h"
 #include "pf/NotificationCenter.h"
 #include "pf/Url.h"
 #include "pf/UserAgent.h"
@@ -55,7 +56,7 @@ bool LibraryRecordList::chooseExportFile_exportSelected_fileType_exportStyle(
   format = ReferenceExport::FormatOfPopupItem(static_cast<int>(item))
                .value_or(ReferenceExport::kTaggedText);
   path = *file;
-  style = chosenStyle.wide().value_or(L"");
+  style = Common::WideText(chosenStyle);
   selectedOnly = controller->exportSelectedReferences() &&
                  controller->exportSelectedReferences()->state() == pf::OnState;
   return true;

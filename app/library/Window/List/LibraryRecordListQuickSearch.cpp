@@ -5,6 +5,7 @@
 #include "app/library/Window/List/LibraryRecordList.h"
 #include "app/library/Window/List/OZSearchControllerVendor.h"
 #include "app/search/CSearchController.h"
+#include "foundation/Common/TextRule.h"
 #include "pf/ui/Control.h"
 #include "pf/ui/Menu.h"
 #include "pf/ui/MenuItem.h"
@@ -17,7 +18,7 @@ void LibraryRecordList::searchHit(pf::Object* sender) {
   HVServices::FieldID field = 0;
   if (auto* search = dynamic_cast<pf::SearchField*>(control))
     field = searchFieldInTemplate(search->searchMenuTemplate(), m_quickSearchQuery);
-  searchHit(control->stringValue().wide().value_or(std::wstring()), field);
+  searchHit(Common::WideText(control->stringValue()), field);
 }
 
 HVServices::FieldID LibraryRecordList::searchFieldInTemplate(const pf::Menu* menuTemplate,

@@ -6,6 +6,7 @@
 #include "app/library/Window/List/LibraryRecordList.h"
 #include "app/library/Window/List/OZSearchControllerVendor.h"
 #include "app/search/CSearchController.h"
+#include "foundation/Common/TextRule.h"
 #include "pf/MethodTable.h"
 #include "pf/Notification.h"
 #include "pf/ui/Button.h"
@@ -254,7 +255,7 @@ void SearchTableBaseController::termChanged(pf::Object* sender) {
   auto* field = dynamic_cast<pf::TextField*>(sender);
   if (!field || rowOf(sender) < 0) return;
   m_model->termChanged(static_cast<std::size_t>(rowOf(sender)),
-                       field->stringValue().wide().value_or(std::wstring()));
+                       Common::WideText(field->stringValue()));
   updateButtons();
 }
 

@@ -14,6 +14,8 @@
 #include "app/library/Window/List/LibraryRecordList.h"
 #include "app/styles/RecordListFormatting.h"
 #include "app/styles/StyleMgrFactory.h"
+#include "foundation/Common/CaughtFailure.h"
+#include "foundation/Common/TextRule.h"
 #include "pf/ui/AttributedString.h"
 #include "pf/ui/MenuItem.h"
 #include "pf/ui/PopUpButton.h"
@@ -113,7 +115,7 @@ OZQuickEditLibrary::PreviewOutcome LibraryQuickEditHost::formatReferencePreview(
     }
     Refloom::Styles::RecordListFormatRequest request;
     const pf::String chosen = style.empty() ? currentStyle() : style;
-    request.style = chosen.wide().value_or(std::wstring());
+    request.style = Common::WideText(chosen);
     std::vector<FormattedParagraph> paragraphs;
     if (Refloom::Styles::FormatRecordList(records.get(), request, paragraphs) != 0) {
       withdrawOwnAlerts();
@@ -131,6 +133,7 @@ OZQuickEditLibrary::PreviewOutcome LibraryQuickEditHost::formatReferencePreview(
       if (units[i] == u'\r') text->replaceCharacters(pf::Range{i, 1}, pf::String(u"\n"));
     return text->length() == 0 ? PreviewOutcome::kEmpty : PreviewOutcome::kFormatted;
   } catch (...) {
+    Common::LogCaught();
     withdrawOwnAlerts();
     return PreviewOutcome::kFailed;
   }

@@ -20,6 +20,7 @@
 #include "app/library/Window/Document/LibraryDocument.h"
 #include "app/library/controllers/CSyncController.h"
 #include "app/references/Window/Fields/OZRefItemTable.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/Runtime.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/Button.h"
@@ -179,6 +180,7 @@ void ResolveSyncConflictsDlg::display_conflict() {
           {conflictDecimal(m_nthConflict + 1), conflictDecimal(m_recordList->GetCount())})));
   } catch (...) {
     // An engine failure has queued its message; the dialog keeps what it showed.
+    Common::LogCaught();
   }
 }
 
@@ -264,6 +266,7 @@ void ResolveSyncConflictsDlg::OnKeepDesktopReference(pf::Object*) {
     (void)keep_displayed_desktop_reference();
     next();
   } catch (...) {
+    Common::LogCaught();
   }
 }
 
@@ -273,6 +276,7 @@ void ResolveSyncConflictsDlg::OnKeepWebReference(pf::Object*) {
     (void)keep_displayed_web_reference();
     next();
   } catch (...) {
+    Common::LogCaught();
   }
 }
 
@@ -297,6 +301,7 @@ void ResolveSyncConflictsDlg::OnKeepAllDesktopReferences(pf::Object*) {
     }
     closeWindow();
   } catch (...) {
+    Common::LogCaught();
   }
 }
 
@@ -320,6 +325,7 @@ void ResolveSyncConflictsDlg::OnKeepAllWebReferences(pf::Object*) {
     }
     closeWindow();
   } catch (...) {
+    Common::LogCaught();
   }
 }
 

@@ -8,6 +8,7 @@
 #include "app/core/Common/Text/LocalString.h"
 #include "app/core/Controllers/CBaseController.h"
 #include "app/library/controllers/LibraryMessages.h"
+#include "foundation/Common/TextRule.h"
 #include "pf/NotificationCenter.h"
 #include "pf/TextConversion.h"
 #include "pf/ui/Alert.h"
@@ -19,7 +20,7 @@
 namespace {
 
 std::wstring shareText(const char* key) {
-  return Common::localized(key).wide().value_or(std::wstring());
+  return Common::wLocalString(key);
 }
 
 pf::String sharePf(const std::wstring& text) {
@@ -210,7 +211,7 @@ void ShareLibraryController::sortUserList() {
 std::vector<std::wstring> ShareLibraryController::inviteTokens() const {
   std::vector<std::wstring> tokens;
   const std::wstring text =
-      inviteEmailTokensField ? inviteEmailTokensField->stringValue().wide().value_or(L"") : L"";
+      inviteEmailTokensField ? Common::WideText(inviteEmailTokensField->stringValue()) : L"";
   std::wstring token;
   for (wchar_t c : text + L",") {
     if (c == L',' || c == L';' || std::iswspace(static_cast<wint_t>(c))) {
@@ -234,8 +235,7 @@ void ShareLibraryController::onInvite(pf::Object*) {
     (void)alert->runModal();
     return;
   }
-  const std::wstring message =
-      inviteEmailText ? inviteEmailText->string().wide().value_or(L"") : L"";
+  const std::wstring message = inviteEmailText ? Common::WideText(inviteEmailText->string()) : L"";
   const std::string groupId = groupIdArgument();
   const bool readOnly = !invitePermission || invitePermission->selectedTag() == 0;
   Controller::ParameterVector v =
@@ -288,7 +288,7 @@ void ShareLibraryController::OnAccessChanged(pf::Object* sender) {
 }
 
 void ShareLibraryController::onSearch(pf::Object*) {
-  m_wszFilter = quickSearch ? quickSearch->stringValue().wide().value_or(L"") : L"";
+  m_wszFilter = quickSearch ? Common::WideText(quickSearch->stringValue()) : L"";
   filterUserList();
 }
 
@@ -318,7 +318,7 @@ void ShareLibraryController::controlTextDidChange(pf::Object* field) {
     inviteButton->setEnabled(false);
     return;
   }
-  const bool typed = !inviteEmailTokensField->stringValue().wide().value_or(L"").empty();
+  const bool typed = !inviteEmailTokensField->stringValue().empty();
   inviteButton->setEnabled(typed);
   inviteButton->setKeyEquivalent(typed ? u"\r" : u"");
   closeButton->setKeyEquivalent(typed ? u"" : u"\r");

@@ -7,6 +7,7 @@
 #include "app/core/Window/AttributedStyledText.h"
 #include "app/core/Window/DisplayFonts.h"
 #include "app/library/Window/Sync/SyncStatusHost.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/NotificationCenter.h"
 #include "pf/ui/Font.h"
 #include "pf/ui/View.h"
@@ -204,6 +205,7 @@ void SyncStatusViewController::showStatusOf(const Controller::ParameterVector& p
   try {
     if (!sync->GetSettings(kSyncSettingsKind, subKind, &settings) || !settings) return;
   } catch (...) {
+    Common::LogCaught();
     return;
   }
   updateSyncStatus(settings);

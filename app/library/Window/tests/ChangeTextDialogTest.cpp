@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "HVServices/FieldIds.h"
 #include "Ovalith/CBasePtr.h"
 #include "app/core/Records/OZRecord.h"
 #include "app/library/Window/Dialogs/OZChangeTextController.h"
@@ -19,6 +20,8 @@
 #include "pf/ui/Window.h"
 
 namespace {
+
+using F = HVServices::Fields;
 
 using namespace documenttest;
 using pf::test::Ask;
@@ -49,7 +52,7 @@ class ChangeTextDialogTest : public DocumentControllerTest {
     for (std::int64_t i = 0; all && i < all->GetCount(); ++i) {
       OZRecord record;
       LoadXML(all.get(), i, record);
-      out.push_back(record.GetField(3).text);
+      out.push_back(record.GetField(F::kTitle).text);
     }
     return out;
   }

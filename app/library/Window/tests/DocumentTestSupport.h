@@ -158,11 +158,12 @@ inline bool MakeOldLibrary(const fs::path& path, int generation) {
   spec.generation = generation;
   conversion_test::LegacyRecord a;
   a.id = 1;
-  a.fields = {{3, "First paper"},
-              {34, generation < 5 ? "internal-pdf://a.pdf" : "internal-pdf://1/a.pdf"}};
+  a.fields = {{HVServices::Fields::kTitle, "First paper"},
+              {HVServices::Fields::kFileAttachments,
+               generation < 5 ? "internal-pdf://a.pdf" : "internal-pdf://1/a.pdf"}};
   conversion_test::LegacyRecord b;
   b.id = 2;
-  b.fields = {{3, "Second paper"}};
+  b.fields = {{HVServices::Fields::kTitle, "Second paper"}};
   spec.records = {a, b};
   spec.files = {{generation < 5 ? "PDF/a.pdf" : "PDF/1/a.pdf", "attached"}};
   return conversion_test::writeLegacyLibrary(kLegacyGenerator, spec);

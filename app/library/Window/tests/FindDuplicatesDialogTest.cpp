@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "HVServices/FieldIds.h"
 #include "HVServices/IDatabase.h"
 #include "HVServices/IRecordList.h"
 #include "HVServices/IString.h"
@@ -28,6 +29,8 @@
 #include "pf/ui/TextField.h"
 
 namespace {
+
+using F = HVServices::Fields;
 
 using Ovalith::CBasePtr;
 using pf::test::Ask;
@@ -102,11 +105,16 @@ class FindDuplicatesDialogTest : public ::testing::Test {
 };
 
 TEST_F(FindDuplicatesDialogTest, BothReferencesAreShownWithWhatDiffersMarked) {
-  add(17, {{4, L"Haddad, Rami"}, {41, L"2021"}, {3, L"Nitrate in groundwater"}, {12, L"4"}});
+  add(17, {{F::kAuthor, L"Haddad, Rami"},
+           {F::kYear, L"2021"},
+           {F::kTitle, L"Nitrate in groundwater"},
+           {F::kVolume, L"4"}});
   // A type the engine does not know, with a field a journal article would not show empty.
-  add(999, {{4, L"Haddad, Rami"}, {41, L"2021"}, {3, L"Nitrate in ground water"}});
+  add(999, {{F::kAuthor, L"Haddad, Rami"},
+            {F::kYear, L"2021"},
+            {F::kTitle, L"Nitrate in ground water"}});
   makePair();
-  auto d = dialog({3, 12});
+  auto d = dialog({F::kTitle, F::kVolume});
   agent.expect(Ask::modalWindow(FindDuplicatesDialogController::kNibName))
       .during([&] {
         ASSERT_TRUE(d->leftRefItemTable && d->rightRefItemTable);
@@ -137,8 +145,8 @@ TEST_F(FindDuplicatesDialogTest, BothReferencesAreShownWithWhatDiffersMarked) {
       })
       .click("Skip");
   EXPECT_EQ(d->doModal(), 1);
-  EXPECT_EQ(stored(0).GetField(3).text, L"Nitrate in groundwater");
-  EXPECT_EQ(stored(1).GetField(3).text, L"Nitrate in ground water");
+  EXPECT_EQ(stored(0).GetField(F::kTitle).text, L"Nitrate in groundwater");
+  EXPECT_EQ(stored(1).GetField(F::kTitle).text, L"Nitrate in ground water");
 
   // Nothing differs: nothing marked, nothing selected.
   auto same = dialog({});
@@ -153,10 +161,11 @@ TEST_F(FindDuplicatesDialogTest, BothReferencesAreShownWithWhatDiffersMarked) {
 }
 
 TEST_F(FindDuplicatesDialogTest, KeepingASideSavesItButAnEmptiedSideIsNotSaved) {
-  add(17, {{4, L"Okafor, Chidi"}, {41, L"2012"}, {3, L"Rivers of the delta"}});
-  add(17, {{4, L"Okafor, C."}, {41, L"2012"}, {3, L"Rivers of the Delta"}});
+  add(17,
+      {{F::kAuthor, L"Okafor, Chidi"}, {F::kYear, L"2012"}, {F::kTitle, L"Rivers of the delta"}});
+  add(17, {{F::kAuthor, L"Okafor, C."}, {F::kYear, L"2012"}, {F::kTitle, L"Rivers of the Delta"}});
   makePair();
-  auto keep = dialog({4, 3});
+  auto keep = dialog({F::kAuthor, F::kTitle});
   agent.expect(Ask::modalWindow())
       .during([&] {
         OZRefItemTable& right = *keep->rightRefItemTable.get();
@@ -164,10 +173,10 @@ TEST_F(FindDuplicatesDialogTest, KeepingASideSavesItButAnEmptiedSideIsNotSaved) 
       })
       .click("Keep Right");
   EXPECT_EQ(keep->doModal(), 3);
-  EXPECT_EQ(stored(1).GetField(3).text, L"Rivers of the Niger delta");
-  EXPECT_EQ(stored(0).GetField(3).text, L"Rivers of the delta");
+  EXPECT_EQ(stored(1).GetField(F::kTitle).text, L"Rivers of the Niger delta");
+  EXPECT_EQ(stored(0).GetField(F::kTitle).text, L"Rivers of the delta");
 
-  auto emptied = dialog({4, 3});
+  auto emptied = dialog({F::kAuthor, F::kTitle});
   agent.expect(Ask::modalWindow())
       .during([&] {
         OZRefItemTable& left = *emptied->leftRefItemTable.get();
@@ -178,13 +187,13 @@ TEST_F(FindDuplicatesDialogTest, KeepingASideSavesItButAnEmptiedSideIsNotSaved) 
   agent.expect(Ask::alert().title("A reference with no text in any field cannot be saved."))
       .click("OK");
   EXPECT_EQ(emptied->doModal(), 1);
-  EXPECT_EQ(stored(0).GetField(4).text, L"Okafor, Chidi");
-  EXPECT_EQ(stored(0).GetField(3).text, L"Rivers of the delta");
+  EXPECT_EQ(stored(0).GetField(F::kAuthor).text, L"Okafor, Chidi");
+  EXPECT_EQ(stored(0).GetField(F::kTitle).text, L"Rivers of the delta");
 }
 
 TEST_F(FindDuplicatesDialogTest, WithoutItsWindowTheAnswerIsToStop) {
-  add(17, {{3, L"One"}});
-  add(17, {{3, L"Two"}});
+  add(17, {{F::kTitle, L"One"}});
+  add(17, {{F::kTitle, L"Two"}});
   makePair();
   pf::test::NibFault fault(FindDuplicatesDialogController::kNibName);
   EXPECT_EQ(FindDuplicatesDialogController::resolve(document.get(), pair.get(),

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "HVServices/FieldIds.h"
 #include "HVServices/IDatabase.h"
 #include "HVServices/IRecordList.h"
 #include "HVServices/IString.h"
@@ -35,6 +36,8 @@ namespace fs = std::filesystem;
 using Ovalith::CBasePtr;
 
 namespace {
+
+using F = HVServices::Fields;
 
 using LibraryBridge = TMacGeneralControllerImp<CLibraryController>;
 
@@ -115,8 +118,8 @@ TEST_F(LibraryDragDropTest, ADropCopiesTheDraggedReferencesWithTheirFiles) {
   std::ofstream(data / "PDF/3/dragged.pdf") << "dragged between windows";
   CBasePtr<Refloom::IParsedRecord> record;
   ASSERT_EQ(GetRecordParser()->NewRecord(papers.get(), record.Out()), 0);
-  for (const auto& [id, text] :
-       {std::pair<int, const wchar_t*>{3, L"Dragged"}, {34, L"ozdata:3/dragged.pdf"}}) {
+  for (const auto& [id, text] : {std::pair<int, const wchar_t*>{F::kTitle, L"Dragged"},
+                                 {F::kFileAttachments, L"ozdata:3/dragged.pdf"}}) {
     ASSERT_EQ(record->BeginField(id), 0);
     ASSERT_EQ(record->AddFieldText(id, text, {}), 0);
     ASSERT_EQ(record->EndField(id), 0);
@@ -141,7 +144,7 @@ TEST_F(LibraryDragDropTest, ADropCopiesTheDraggedReferencesWithTheirFiles) {
   CBasePtr<Refloom::IParsedRecord> copy;
   ASSERT_EQ(GetRecordParser()->OpenRecord(other.get(), copiedKey->c_str(), copy.Out()), 0);
   CBasePtr<HVServices::IWideString> link;
-  ASSERT_EQ(copy->GetFieldText(34, link.Out()), 0);
+  ASSERT_EQ(copy->GetFieldText(F::kFileAttachments, link.Out()), 0);
   const std::wstring text = link->c_str();
   ASSERT_EQ(text.rfind(L"ozdata:", 0), 0u);
   EXPECT_EQ(

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "HVServices/FieldIds.h"
 #include "HVServices/IDatabase.h"
 #include "HVServices/IRecordList.h"
 #include "HVServices/IString.h"
@@ -32,23 +33,26 @@
 
 namespace {
 
+using F = HVServices::Fields;
+
 using Ovalith::CBasePtr;
 using pf::test::Ask;
 using ReviewFields = std::map<HVServices::FieldID, std::wstring>;
 
-constexpr HVServices::FieldID kReviewTitle = 3, kReviewVolume = 12, kReviewPages = 39,
-                              kReviewDoi = 59;
+constexpr HVServices::FieldID kReviewTitle = F::kTitle, kReviewVolume = F::kVolume,
+                              kReviewPages = F::kPages, kReviewDoi = F::kDoi;
 
 // The found record (element 0) and the user's reference (element 1): the reference has
 // another title and lacks volume, pages and DOI.
-const ReviewFields kReviewFound = {{4, L"Brannock, Ilse"},
-                                   {41, L"2019"},
+const ReviewFields kReviewFound = {{F::kAuthor, L"Brannock, Ilse"},
+                                   {F::kYear, L"2019"},
                                    {kReviewTitle, L"Salt marsh carbon burial"},
                                    {kReviewVolume, L"14"},
                                    {kReviewPages, L"233-241"},
                                    {kReviewDoi, L"10.5555/marsh.2019.14"}};
-const ReviewFields kReviewReference = {
-    {4, L"Brannock, Ilse"}, {41, L"2019"}, {kReviewTitle, L"Salt marsh carbon burial rates"}};
+const ReviewFields kReviewReference = {{F::kAuthor, L"Brannock, Ilse"},
+                                       {F::kYear, L"2019"},
+                                       {kReviewTitle, L"Salt marsh carbon burial rates"}};
 const std::vector<HVServices::FieldID> kReviewDiffering = {kReviewTitle, kReviewVolume,
                                                            kReviewPages, kReviewDoi};
 
@@ -104,8 +108,8 @@ class RecordUpdateDialogTest : public ::testing::Test {
     OZRecord record;
     LoadXML(all.get(), 1, record);
     ReviewFields out;
-    for (HVServices::FieldID field : {HVServices::FieldID(4), HVServices::FieldID(41), kReviewTitle,
-                                      kReviewVolume, kReviewPages, kReviewDoi})
+    for (HVServices::FieldID field :
+         {F::kAuthor, F::kYear, kReviewTitle, kReviewVolume, kReviewPages, kReviewDoi})
       if (!record.GetField(field).text.empty()) out[field] = record.GetField(field).text;
     return out;
   }

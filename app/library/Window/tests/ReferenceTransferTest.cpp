@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "HVServices/FieldIds.h"
 #include "HVServices/IDatabase.h"
 #include "HVServices/IRecordList.h"
 #include "HVServices/IString.h"
@@ -43,6 +44,8 @@ namespace fs = std::filesystem;
 using Ovalith::CBasePtr;
 
 namespace {
+
+using F = HVServices::Fields;
 
 // Provides the promised plain text the way the reference list does.
 class TextOwner : public pf::Object, public pf::PasteboardOwner {
@@ -78,8 +81,11 @@ class ReferenceTransferTest : public ::testing::Test {
     CBasePtr<Refloom::IParsedRecord> record;
     EXPECT_EQ(GetRecordParser()->NewRecord(db, record.Out()), 0);
     EXPECT_EQ(record->SetReferenceType(17), 0);
-    const std::pair<int, std::wstring> fields[] = {
-        {4, author}, {3, title}, {41, L"2021"}, {13, L"Journal of Tests"}, {34, links}};
+    const std::pair<int, std::wstring> fields[] = {{F::kAuthor, author},
+                                                   {F::kTitle, title},
+                                                   {F::kYear, L"2021"},
+                                                   {F::kSecondaryTitle, L"Journal of Tests"},
+                                                   {F::kFileAttachments, links}};
     for (const auto& [id, text] : fields) {
       EXPECT_EQ(record->BeginField(id), 0);
       if (!text.empty()) {

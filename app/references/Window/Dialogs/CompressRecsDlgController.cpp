@@ -1,7 +1,8 @@
 #include "app/references/Window/Dialogs/CompressRecsDlgController.h"
 
+#include "app/core/Common/Text/LocalString.h"
 #include "app/core/Window/DialogButtons.h"
-#include "pf/Bundle.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/MethodTable.h"
 #include "pf/Runtime.h"
 #include "pf/ui/Application.h"
@@ -12,8 +13,7 @@
 namespace {
 
 pf::String compressLocalized(const char* key) {
-  pf::Ref<pf::Bundle> bundle = pf::Bundle::mainBundle();
-  return pf::String::literal(bundle ? bundle->localizedString(key) : std::string(key));
+  return Common::localized(key);
 }
 
 }  // namespace
@@ -47,6 +47,7 @@ std::int64_t CompressRecsDlgController::doModal() {
     close();
     return code == 1 ? 1 : 0;
   } catch (...) {
+    Common::LogCaught();
     close();
     return -1001;
   }

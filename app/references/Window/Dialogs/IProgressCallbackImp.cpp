@@ -3,6 +3,7 @@
 #include <new>
 
 #include "app/preferences/Window/OZProgressWindowController.h"
+#include "foundation/Common/CaughtFailure.h"
 
 namespace Refloom {
 
@@ -45,6 +46,7 @@ bool IProgressCallbackImp::prepare(std::int32_t min, std::int32_t max, const wch
     m_progressWindow->setIndeterminate(min == max);
     return true;
   } catch (...) {
+    Common::LogCaught();
     m_progressWindow = nullptr;
     return false;
   }
@@ -71,6 +73,7 @@ bool IProgressCallbackImp::IncrementProgress() noexcept {
     // Without a window nobody could have cancelled: go on.
     return !m_progressWindow || m_progressWindow->incrementProgress();
   } catch (...) {
+    Common::LogCaughtOnce();
     return true;
   }
 }
@@ -79,6 +82,7 @@ bool IProgressCallbackImp::UpdateProgress(std::int32_t value) noexcept {
   try {
     return !m_progressWindow || m_progressWindow->updateProgress(value);
   } catch (...) {
+    Common::LogCaughtOnce();
     return true;
   }
 }
@@ -90,6 +94,7 @@ bool IProgressCallbackImp::CheckProgress() noexcept {
     // An end that came during the turn means the run is over, not cancelled.
     return window->checkProgress() || m_progressWindow != window;
   } catch (...) {
+    Common::LogCaughtOnce();
     return true;
   }
 }
@@ -102,6 +107,7 @@ void IProgressCallbackImp::SetStatusMessage(const wchar_t* text) noexcept {
   try {
     if (m_progressWindow && text) m_progressWindow->setPrompt(progressPrompt(text));
   } catch (...) {
+    Common::LogCaughtOnce();
   }
 }
 
@@ -126,6 +132,7 @@ std::int32_t IProgressCallbackImp::RunModal() noexcept {
   try {
     return m_progressWindow ? static_cast<std::int32_t>(m_progressWindow->runModalLoop()) : 0;
   } catch (...) {
+    Common::LogCaught();
     return 0;
   }
 }
@@ -134,6 +141,7 @@ void IProgressCallbackImp::StopModal(std::int32_t code) noexcept {
   try {
     if (m_progressWindow) m_progressWindow->endModalLoop(code);
   } catch (...) {
+    Common::LogCaught();
   }
 }
 

@@ -2,9 +2,9 @@
 
 #include <system_error>
 
+#include "app/core/Common/Text/LocalString.h"
 #include "app/references/Window/Fields/FileNameFormatter.h"
 #include "foundation/Common/Preferences.h"
-#include "pf/Bundle.h"
 #include "pf/MethodTable.h"
 #include "pf/Runtime.h"
 #include "pf/ui/Alert.h"
@@ -13,8 +13,7 @@
 namespace {
 
 pf::String saveAsLocalized(const char* key) {
-  pf::Ref<pf::Bundle> bundle = pf::Bundle::mainBundle();
-  return pf::String::literal(bundle ? bundle->localizedString(key) : std::string(key));
+  return Common::localized(key);
 }
 
 struct ContentKind {

@@ -21,6 +21,7 @@
 #include "app/references/Window/Document/SpellingPanelController.h"
 #include "app/references/Window/Fields/OZRefItemTable.h"
 #include "foundation/Common/Preferences.h"
+#include "foundation/Common/TextRule.h"
 #include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
 #include "pf/print/PrintOperation.h"
@@ -475,8 +476,7 @@ bool OZReferenceWindow::doDropPdf(pf::Pasteboard& pasteboard) {
   bool attached = false;
   for (const pf::Value& path : files->arrayValue())
     if (const std::string* p = path.ifString())
-      attached =
-          c->doAttachFile(pf::String::literal(*p).wide().value_or(std::wstring())) || attached;
+      attached = c->doAttachFile(Common::WidePath(*p)) || attached;
   return attached;
 }
 

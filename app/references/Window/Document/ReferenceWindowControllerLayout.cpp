@@ -21,6 +21,7 @@
 #include "app/references/Window/Fields/OZLinkToPdfItemView.h"
 #include "app/references/Window/Fields/OZRefItemTable.h"
 #include "app/references/Window/Fields/OZRefPdfLinksCell.h"
+#include "foundation/Common/TextRule.h"
 #include "pf/NotificationCenter.h"
 #include "pf/PlistCodec.h"
 #include "pf/ui/NibRegistry.h"
@@ -223,7 +224,7 @@ std::optional<std::wstring> ReferenceWindowController::currentPDFField() const {
   if (!table || table->pdfFieldIsAt() < 0) return std::nullopt;
   const pf::AttributedString* text =
       table->getAttributedContentsForRow(static_cast<std::int32_t>(table->pdfFieldIsAt()));
-  return text ? text->string().wide().value_or(std::wstring()) : std::wstring();
+  return text ? Common::WideText(text->string()) : std::wstring();
 }
 
 void ReferenceWindowController::clearRecord() {

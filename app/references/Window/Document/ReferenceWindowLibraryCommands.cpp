@@ -15,6 +15,7 @@
 #include "app/references/Window/Document/OZReferenceWindowLibrary.h"
 #include "app/references/Window/Document/ReferenceWindowController.h"
 #include "app/references/Window/Fields/OZRefItemTable.h"
+#include "foundation/Common/TextRule.h"
 #include "pf/ui/AttributedString.h"
 
 namespace {
@@ -99,7 +100,7 @@ bool ReferenceWindowController::canRenamePdfs() const {
       table->getAttributedContentsForRow(static_cast<std::int32_t>(table->pdfFieldIsAt()));
   if (!text) return false;
   std::vector<IAttachmentFieldHelper::LinkInfoRec> links;
-  m_pdfFieldHelper->GetInfo(text->string().wide().value_or(std::wstring()), links);
+  m_pdfFieldHelper->GetInfo(Common::WideText(text->string()), links);
   // Only a file the library stores in its data folder takes a new name.
   return std::any_of(links.begin(), links.end(), [](const auto& link) { return link.flag; });
 }
@@ -207,7 +208,7 @@ bool ReferenceWindowController::doAttachUrl_skipIfAlreadyAttached(const std::wst
     const pf::AttributedString* text =
         table->getAttributedContentsForRow(static_cast<std::int32_t>(row));
     if (!text) return false;
-    std::wstring urls = text->string().wide().value_or(std::wstring());
+    std::wstring urls = Common::WideText(text->string());
     if (!CFindFullTextTasks::UpdateUrlField(urls, url, skip, true)) return true;
     table->setRowText(row, pf::String::fromWide(urls).value_or(pf::String()));
     table->setRowChanged(row);

@@ -15,6 +15,7 @@
 #include "app/references/Window/Fields/LinkToPdfAccViewCtrlr.h"
 #include "app/references/Window/Fields/PdfFieldHelperDelegate.h"
 #include "foundation/Common/CStyledString.h"
+#include "foundation/Common/TextRule.h"
 #include "pf/Url.h"
 #include "pf/UserAgent.h"
 #include "pf/ui/Application.h"
@@ -33,8 +34,7 @@ std::vector<std::wstring> pdfHelperFilesOn(pf::Pasteboard* pasteboard) {
   if (!list || !list->isArray()) return files;
   for (const pf::Value& entry : list->arrayValue()) {
     const std::string* path = entry.ifString();
-    files.push_back(path ? pf::String::literal(*path).wide().value_or(std::wstring())
-                         : std::wstring());
+    files.push_back(path ? Common::WidePath(*path) : std::wstring());
   }
   return files;
 }

@@ -12,6 +12,7 @@
 #include "app/references/Window/Fields/OZInsertObjectController.h"
 #include "app/references/Window/Fields/OZRefAutoCompleteText.h"
 #include "foundation/Common/CStyledString.h"
+#include "foundation/Common/TextRule.h"
 #include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
 #include "pf/Weak.h"
@@ -85,7 +86,7 @@ std::vector<std::wstring> OZImageItemView::filesOnPasteboard(pf::Pasteboard& pas
   if (!list || !list->isArray()) return files;
   for (const pf::Value& entry : list->arrayValue())
     if (const std::string* path = entry.ifString(); path && !path->empty())
-      files.push_back(pf::String::literal(*path).wide().value_or(std::wstring()));
+      files.push_back(Common::WidePath(*path));
   return files;
 }
 
@@ -217,7 +218,7 @@ void OZImageItemView::logUndoState() {
 }
 
 void OZImageItemView::applyUndoState(const pf::String& key) {
-  setImageKey_isUndoable(key.wide().value_or(std::wstring()), true);
+  setImageKey_isUndoable(Common::WideText(key), true);
   // The figure differs from what the row held: it counts as an edit.
   setChanged(true);
 }

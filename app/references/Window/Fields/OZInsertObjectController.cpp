@@ -4,6 +4,7 @@
 #include "app/core/Window/DialogButtons.h"
 #include "app/core/Window/OZBasicAlert.h"
 #include "foundation/CPHelpers2.0/CPath.h"
+#include "foundation/Common/TextRule.h"
 #include "pf/Runtime.h"
 #include "pf/UserAgent.h"
 #include "pf/ui/Application.h"
@@ -32,8 +33,7 @@ void OZInsertObjectController::accept(std::wstring path) {
 
 void OZInsertObjectController::onOKButton(pf::Object*) {
   pf::TextField* field = filenameTextField.get();
-  const std::wstring typed =
-      field ? field->stringValue().wide().value_or(std::wstring()) : std::wstring();
+  const std::wstring typed = field ? Common::WidePath(field->stringValue()) : std::wstring();
   const Ovalith::CP::v20::CPath path(typed);
   // A folder is no file to insert: it is refused like a path that names nothing.
   if (typed.empty() || !path.exists() || path.is_directory()) {
@@ -52,7 +52,7 @@ void OZInsertObjectController::onChooseFileButton(pf::Object*) {
   if (panel->runModal() != pf::PanelOK || panel->URLs().empty()) return;
   const std::optional<std::string> file = panel->URLs().front().filePath();
   if (!file || file->empty()) return;
-  accept(pf::String::literal(*file).wide().value_or(std::wstring()));
+  accept(Common::WidePath(*file));
 }
 
 void OZInsertObjectController::onCancelButton(pf::Object*) {

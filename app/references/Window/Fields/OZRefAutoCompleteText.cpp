@@ -17,6 +17,7 @@
 #include "app/core/Window/DisplayFonts.h"
 #include "app/core/Window/OZBasicAlert.h"
 #include "app/references/Window/Document/OZReferenceSpellChecker.h"
+#include "foundation/Common/TextRule.h"
 #include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
 #include "pf/UserDefaults.h"
@@ -55,7 +56,7 @@ std::size_t acUnitsOf(const std::u16string& text, std::int32_t chars) {
 }
 
 std::wstring acWide(const pf::String& text) {
-  return text.wide().value_or(std::wstring());
+  return Common::WideText(text);
 }
 
 pf::String acString(const std::wstring& text) {

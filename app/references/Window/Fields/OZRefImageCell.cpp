@@ -5,6 +5,7 @@
 #include "app/core/Window/AttributedStyledText.h"
 #include "app/core/Window/DisplayFonts.h"
 #include "foundation/Common/CStyledString.h"
+#include "foundation/Common/TextRule.h"
 #include "pf/Weak.h"
 
 pf::Ref<pf::View> OZRefImageCell::makeContentViewWithFrame(pf::Rect frame) {
@@ -21,8 +22,7 @@ pf::Ref<pf::View> OZRefImageCell::makeContentViewWithFrame(pf::Rect frame) {
 
 void OZRefImageCell::setAttributedContents(const pf::AttributedString& contents) {
   if (m_imageItemView)
-    m_imageItemView->setImageKey_isUndoable(contents.string().wide().value_or(std::wstring()),
-                                            false);
+    m_imageItemView->setImageKey_isUndoable(Common::WideText(contents.string()), false);
 }
 
 pf::AttributedString* OZRefImageCell::getAttributedContents() const {

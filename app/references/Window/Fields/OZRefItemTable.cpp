@@ -36,6 +36,7 @@
 #include "app/references/Window/Fields/OZRefRatingCell.h"
 #include "app/references/Window/Fields/RenameAttachmentController.h"
 #include "foundation/Common/Preferences.h"
+#include "foundation/Common/TextRule.h"
 #include "pf/FileOps.h"
 #include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
@@ -562,15 +563,14 @@ void OZRefItemTable::linkToPDFDidEnd_returnCode_contextInfo(pf::OpenPanel& panel
   const std::optional<std::string> path = panel.URLs().front().filePath();
   if (!path) return;
   const bool relative = accessory ? accessory->copiesIntoDataFolder() : true;
-  (void)doAppendPdfLink_useRelative_suppressErrorMsg(
-      pf::String::literal(*path).wide().value_or(std::wstring()), relative, false);
+  (void)doAppendPdfLink_useRelative_suppressErrorMsg(Common::WidePath(*path), relative, false);
 }
 
 std::wstring OZRefItemTable::attachmentsText() const {
   if (m_pdfFieldIsAt >= 0) {
     const pf::AttributedString* text =
         getAttributedContentsForRow(static_cast<std::int32_t>(m_pdfFieldIsAt));
-    return text ? text->string().wide().value_or(std::wstring()) : std::wstring();
+    return text ? Common::WideText(text->string()) : std::wstring();
   }
   return m_record.GetField(Fields::kFileAttachments).text;
 }
@@ -612,7 +612,7 @@ std::wstring OZRefItemTable::figureKey() const {
   if (m_imageFieldIsAt >= 0) {
     const pf::AttributedString* text =
         getAttributedContentsForRow(static_cast<std::int32_t>(m_imageFieldIsAt));
-    return text ? text->string().wide().value_or(std::wstring()) : std::wstring();
+    return text ? Common::WideText(text->string()) : std::wstring();
   }
   return m_record.GetField(Fields::kFigure).text;
 }

@@ -14,6 +14,7 @@
 #include "app/references/Window/Fields/OZRefItemTable.h"
 #include "app/references/Window/Fields/OZRefItemTableController.h"
 #include "foundation/Common/CStyledString.h"
+#include "foundation/Common/TextRule.h"
 #include "pf/NotificationCenter.h"
 #include "pf/UserDefaults.h"
 #include "pf/Weak.h"
@@ -55,7 +56,7 @@ void OZRefPdfLinksCell::setFieldHelper(CPdfFieldHelper* helper) {
 }
 
 std::wstring OZRefPdfLinksCell::text() const {
-  return m_contents->string().wide().value_or(std::wstring());
+  return Common::WideText(m_contents->string());
 }
 
 void OZRefPdfLinksCell::setText(const std::wstring& text) {
@@ -227,7 +228,7 @@ bool OZRefPdfLinksCell::appendPdfLinks_fromPasteboard(const OZRecord& record,
   std::vector<std::wstring> files;
   for (const pf::Value& entry : list->arrayValue())
     if (entry.isString() && !entry.stringValue().empty())
-      files.push_back(pf::String::literal(entry.stringValue()).wide().value_or(std::wstring()));
+      files.push_back(Common::WidePath(entry.stringValue()));
   if (files.empty()) return false;
   CStyledString value(text().c_str());
   if (!m_helper->AppendLinks(value, &record, files, false)) return false;
@@ -294,8 +295,7 @@ bool OZRefPdfLinksCell::appendPdfLinks(pf::Pasteboard& pasteboard) {
   bool attached = false;
   for (const pf::Value& entry : list->arrayValue()) {
     if (!entry.isString() || entry.stringValue().empty()) continue;
-    const std::wstring path =
-        pf::String::literal(entry.stringValue()).wide().value_or(std::wstring());
+    const std::wstring path = Common::WidePath(entry.stringValue());
     if (!path.empty() && m_helper->AppendLink(value, path, copy)) {
       attached = true;
       continue;

@@ -11,6 +11,7 @@
 #include "app/references/Window/Document/OZReferenceWindow.h"
 #include "app/references/Window/Document/OZReferenceWindowLibrary.h"
 #include "app/references/Window/Document/ReferenceWindowController.h"
+#include "foundation/Common/TextRule.h"
 #include "pf/NotificationCenter.h"
 #include "pf/Weak.h"
 #include "pf/ui/Window.h"
@@ -50,8 +51,7 @@ pf::Ref<pf::View> OZRefRatingCell::makeContentViewWithFrame(pf::Rect frame) {
 }
 
 void OZRefRatingCell::setAttributedContents(const pf::AttributedString& contents) {
-  if (m_ratingItemView)
-    m_ratingItemView->setRating(contents.string().wide().value_or(std::wstring()));
+  if (m_ratingItemView) m_ratingItemView->setRating(Common::WideText(contents.string()));
 }
 
 pf::AttributedString* OZRefRatingCell::getAttributedContents() const {

@@ -5,6 +5,7 @@
 #include "app/core/Window/DialogButtons.h"
 #include "app/core/Window/OZBasicAlert.h"
 #include "app/references/RenameAttachmentChecks.h"
+#include "foundation/Common/TextRule.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/Button.h"
 #include "pf/ui/NibRegistry.h"
@@ -56,9 +57,8 @@ void RenameAttachmentController::checkOkButton() {
   pf::Button* ok = okButton.get();
   pf::TextField* typed = newFilenameTextField.get();
   if (!ok) return;
-  ok->setEnabled(typed &&
-                 RenameAttachmentChecks::canAccept(
-                     typed->stringValue().wide().value_or(std::wstring()), m_strOrigFilename));
+  ok->setEnabled(typed && RenameAttachmentChecks::canAccept(Common::WidePath(typed->stringValue()),
+                                                            m_strOrigFilename));
 }
 
 pf::String RenameAttachmentController::getAlertTitle() const {
@@ -108,7 +108,7 @@ bool RenameAttachmentController::checkFilename(std::wstring& name) {
 
 void RenameAttachmentController::onOkButton(pf::Object*) {
   pf::TextField* typed = newFilenameTextField.get();
-  std::wstring name = typed ? typed->stringValue().wide().value_or(std::wstring()) : std::wstring();
+  std::wstring name = typed ? Common::WidePath(typed->stringValue()) : std::wstring();
   if (!checkFilename(name)) return;
   m_strNewFilename = name;
   endSheet(1);

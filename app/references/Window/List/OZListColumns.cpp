@@ -16,6 +16,7 @@
 #include "app/references/Window/Fields/OZCustomImageCell.h"
 #include "app/references/Window/Fields/OZCustomTextFieldCell.h"
 #include "app/references/Window/List/OZRecordListCells.h"
+#include "foundation/Common/TextRule.h"
 #include "pf/NotificationCenter.h"
 #include "pf/UserDefaults.h"
 #include "pf/ui/MenuItem.h"
@@ -49,7 +50,7 @@ std::vector<HVServices::FieldID> defaultDisplayFields() {
 
 std::wstring headingOf(HVServices::FieldID field) {
   if (OZRecordListCells::isImageField(field) && field != HVServices::Fields::kRating) return {};
-  return GetFieldName(field, "Display Fields").wide().value_or(std::wstring());
+  return Common::WideText(GetFieldName(field, "Display Fields"));
 }
 
 pf::Value::Array stringArray(const std::vector<std::wstring>& texts) {
@@ -94,7 +95,7 @@ std::vector<std::wstring> OZListColumns::GetDisplayHeaders() {
   std::vector<std::wstring> headings;
   if (auto stored = pf::UserDefaults::standard().stringArrayForKey(kHeadingsKey)) {
     for (const std::string& s : *stored)
-      headings.push_back(pf::String::fromUtf8(s).value_or(pf::String()).wide().value_or(L""));
+      headings.push_back(Common::WideText(s));
     return headings;
   }
   const std::vector<HVServices::FieldID> fields = GetDisplayFields();

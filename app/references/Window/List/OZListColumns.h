@@ -39,6 +39,7 @@ class OZListColumn : public pf::TableColumn {
 // "displaySize.v16". A change of fields is announced as a preference change (flag 0x2).
 class OZListColumns {
  public:
+  // The spacer column: no field of the engine. Kept in the user defaults, so it cannot change.
   static constexpr HVServices::FieldID kEmptyField = 0x5100;
   static constexpr std::size_t kPositions = 10;
   static constexpr const char* kFieldsKey = "displayFields.v16";

@@ -6,6 +6,8 @@
 #include "app/core/Common/Text/LocalString.h"
 #include "app/core/Records/OZRecord.h"
 #include "app/core/Window/OZRatingImages.h"
+#include "app/references/Window/List/OZListColumns.h"
+#include "foundation/Common/TextRule.h"
 #include "pf/String.h"
 #include "pf/TextCase.h"
 
@@ -58,7 +60,7 @@ int OZRecordListCells::ratingLevel(const std::wstring& text) {
 
 bool OZRecordListCells::isHighlightedField(HVServices::FieldID field,
                                            HVServices::FieldID highlighted) {
-  if (isImageField(field) || field == kEmptyField) return false;
+  if (isImageField(field) || field == OZListColumns::kEmptyField) return false;
   return field == highlighted || highlighted == kAnyFieldSearch || highlighted == kAnyFieldSearch2;
 }
 
@@ -83,7 +85,7 @@ std::wstring OZRecordListCells::shortDate(std::int64_t seconds) {
   if (seconds == 0 || !localtime_r(&when, &local) ||
       std::strftime(text, sizeof text, "%x", &local) == 0)
     return Common::wLocalString("Unknown");
-  return pf::String::fromUtf8(text).value_or(pf::String()).wide().value_or(std::wstring());
+  return Common::WideText(text);
 }
 
 bool OZRecordListCells::isRead(const OZRecord& record) {
@@ -122,7 +124,7 @@ OZListCell OZRecordListCells::cell(const OZRecord& record, HVServices::FieldID f
     return cell;
   }
   std::wstring text;
-  if (field == kEmptyField) {
+  if (field == OZListColumns::kEmptyField) {
     // The spacer column shows nothing.
   } else if (isAuthorField(field)) {
     text = context.firstAuthorsOnly ? FirstAuthor(value) : MultipleAuthors(value, kAuthorJoinLimit);

@@ -43,7 +43,6 @@ class OZRecordListCells {
  public:
   static constexpr std::size_t kDisplayLimit = 260;
   static constexpr int kAuthorJoinLimit = 260;
-  static constexpr HVServices::FieldID kEmptyField = 0x5100;
   static constexpr HVServices::FieldID kAnyFieldSearch = 0x5003;
   static constexpr HVServices::FieldID kAnyFieldSearch2 = 0x5007;
 

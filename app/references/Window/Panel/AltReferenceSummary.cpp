@@ -14,6 +14,7 @@
 #include "app/references/Window/Panel/OZQuickEditLibrary.h"
 #include "app/references/Window/Panel/ReferenceSummaryTable.h"
 #include "app/references/Window/Panel/RetractionWatchWarning.h"
+#include "foundation/Common/TextRule.h"
 #include "pf/NotificationCenter.h"
 #include "pf/ui/AttributedString.h"
 #include "pf/ui/Button.h"
@@ -270,7 +271,7 @@ void AltReferenceViewController::updateRecordSummary(OZPreviewView& summary) {
     for (std::size_t at = value.find(L'\r'); at != std::wstring::npos; at = value.find(L'\r', at))
       value.replace(at, 1, L"; ");
     if (value.empty()) continue;
-    text += displayName(field).wide().value_or(L"") + L": " + value + L"\n";
+    text += Common::WideText(displayName(field)) + L": " + value + L"\n";
   }
   summary.setString(pf::String::fromWide(text).value_or(pf::String()));
   OZAutoURLDetect::autoURLDetect(summary.textStorage());

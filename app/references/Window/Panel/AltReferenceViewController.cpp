@@ -23,6 +23,7 @@
 #include "app/references/Window/Panel/OZQuickEditLibrary.h"
 #include "app/references/Window/Panel/ReferenceSummaryTable.h"
 #include "app/references/Window/Panel/RetractionWatchWarning.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/NotificationCenter.h"
 #include "pf/UserDefaults.h"
 #include "pf/ui/Button.h"
@@ -192,6 +193,7 @@ void AltReferenceViewController::setRecordId_library(const std::string& recordID
     if (manager) proxy = manager->libraryRecordProxy_delegate(recordID.c_str(), this);
   } catch (...) {
     // The engine's failure was reported; the panel shows no record.
+    Common::LogCaught();
     proxy = nullptr;
   }
   if (!proxy || !proxy->libraryRecord()) {
@@ -285,6 +287,7 @@ void AltReferenceViewController::loadRecordRows() {
     m_refsDetail->createRecordViews();
   } catch (...) {
     // The engine could not name the fields: the rows made so far stay.
+    Common::LogCaught();
   }
   m_refsDetail->clearChangedFlags();
   if (!m_searchTerms.empty()) enableSearchHighlight_withTerms(m_searchTerms);
@@ -574,6 +577,7 @@ pf::String AltReferenceViewController::nameOfFieldID_forType(HVServices::FieldID
       return {};
     return pf::String::fromUtf8(label->c_str()).value_or(pf::String());
   } catch (...) {
+    Common::LogCaughtOnce();
     return {};  // no engine: no name
   }
 }

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/core/Common/Text/LocalString.h"
 #include "app/core/Window/DisplayFonts.h"
 #include "app/core/Window/OZColorExtensions.h"
 #include "app/references/Window/Panel/ReferenceSummaryTable.h"
-#include "pf/Bundle.h"
 #include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
 #include "pf/ui/Color.h"
@@ -41,9 +41,7 @@ pf::Ref<pf::Font> OZPreviewView::preferredDefaultFont() const {
 }
 
 pf::String OZPreviewView::previewErrorText() {
-  pf::Ref<pf::Bundle> bundle = pf::Bundle::mainBundle();
-  const std::string text = bundle ? bundle->localizedString(kPreviewErrorKey) : kPreviewErrorKey;
-  return pf::String::fromUtf8(text).value_or(pf::String::literal(kPreviewErrorKey));
+  return Common::localized(kPreviewErrorKey);
 }
 
 void OZPreviewView::replaceCharactersInRange_withFormattedText(

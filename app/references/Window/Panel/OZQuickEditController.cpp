@@ -16,6 +16,7 @@
 #include "app/references/Window/Fields/OZRefAutoCompleteText.h"
 #include "app/references/Window/Fields/OZRefItemTable.h"
 #include "app/references/Window/Panel/OZQuickEditLibrary.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/NotificationCenter.h"
 #include "pf/UserDefaults.h"
 #include "pf/ui/Alert.h"
@@ -377,6 +378,7 @@ bool OZQuickEditController::saveIfChanged_withCancel(bool noAsk, bool withCancel
     (void)record->save_permitPdfIndexProgressDlg(updateTerms, true);
   } catch (...) {
     // The store failed and says why; the edits stay, so the reference can be saved again.
+    Common::LogCaught();
     return false;
   }
   if (wasNew && m_library)

@@ -1,5 +1,6 @@
 #include "wordaddin/addin/src/commands/CommandScopes.h"
 
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/word/Application.h"
 #include "pf/word/Document.h"
 #include "pf/word/Selection.h"
@@ -39,6 +40,7 @@ WTSuspendBackgroundTasks::~WTSuspendBackgroundTasks() {
       gAddinState->ResumeBackgroundTasks();
     document->DoHideFieldCodesPref();
   } catch (...) {
+    Common::LogCaught();
   }
 }
 
@@ -59,6 +61,7 @@ stEnableDraftView::~stEnableDraftView() {
     window_->setViewType(kept_);
     if (selection_) selection_->select();
   } catch (...) {
+    Common::LogCaught();
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "formats/webcall/error/CSoapException.h"
 #include "formats/wt/UnformattedSpec.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "mfc/AfxMessageBox.h"
 #include "mfc/CAddinStringTable.h"
 #include "mfc/CException.h"
@@ -243,6 +244,7 @@ void ReportCurrentException() {
     std::swprintf(text, 64, L"A error occurred. ID = %d", static_cast<int>(code));
     AfxMessageBox(text, 0);
   } catch (...) {
+    Common::LogCaught();
     ShowMessage(kMsgUnknownError);
   }
 }
@@ -262,6 +264,7 @@ int CallEntryPoint(const IServer::Factory& factory, const Command& command) {
   try {
     editable = isEditableDocument();
   } catch (...) {
+    Common::LogCaught();
     editable = false;
   }
   if (!editable) return 0;

@@ -1,9 +1,11 @@
 #include <map>
+#include <stdexcept>
 #include <string>
 
 #include "formats/wt/NotificationManager.h"
 #include "formats/wt/OZRecord.h"
 #include "formats/wt/RecordXml.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/TextConversion.h"
 #include "pf/word/Application.h"
 #include "pf/word/Field.h"
@@ -136,7 +138,8 @@ void GetEmbeddedLibraryInfo(IDocument* document, EditedCitation& entry) {
   int recno = 0;
   try {
     recno = number.text.empty() ? 0 : std::stoi(number.text);
-  } catch (...) {
+  } catch (const std::logic_error&) {
+    // Not a record number: the citation is in no library.
     recno = 0;
   }
   if (it != keys.end() && it->second.recordIDs.count(recno) != 0)
@@ -156,12 +159,14 @@ void UpdateCitedCounts(EditedCitations& list) {
 bool GetCitationList(IDocument* document, EditedCitations& list, int& selected) {
   pf::word::RangePtr selection = WordApp().selection()->range();
   int group = -1;
+  Common::CaughtTally failures;
   for (auto field = document->GetFirstCitation(&IDocument::IsOZCitationField); field;
        field = field->Next()) {
     std::vector<Citation> citations;
     try {
       if (!field->GetData(citations)) continue;
     } catch (...) {
+      failures.Log();
       continue;
     }
     pf::word::RangePtr extent = MakeFieldRange(field->GetField());
@@ -209,6 +214,7 @@ bool ApplyEditCitations(IDocument* document, const EditedCitations& list) {
   bool changed = false;
   int group = 0;
   std::size_t at = 0;
+  Common::CaughtTally failures;
   for (auto field = document->GetFirstCitation(&IDocument::IsOZCitationField); field;) {
     auto next = field->Next();
     std::vector<Citation> citations;
@@ -216,6 +222,7 @@ bool ApplyEditCitations(IDocument* document, const EditedCitations& list) {
     try {
       readable = field->GetData(citations);
     } catch (...) {
+      failures.Log();
       readable = false;
     }
     if (!readable) {

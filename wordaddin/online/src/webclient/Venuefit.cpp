@@ -11,6 +11,7 @@
 #include "HVServices/IProgress.h"
 #include "app/sync/RecordTransfer/ITransferDetailsImp.h"
 #include "formats/webcall/CSiteSettings.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/Dispatch.h"
 #include "pf/TextConversion.h"
 
@@ -163,6 +164,7 @@ void CVFSoapWorker::CallSoapFunction(CVFSoapProxy::Operation operation,
     DispatchTaskResponse([keep, error, failure, details] { error(failure, details); });
   } catch (...) {
     // A bag that cannot give what a request needs ends here too.
+    Common::LogCaught();
     const CSoapException failure(SoapError::kClientException, "", "");
     DispatchTaskResponse([keep, error, failure, details] { error(failure, details); });
   }
