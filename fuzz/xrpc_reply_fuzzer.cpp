@@ -11,9 +11,9 @@
 #include "Ovalith/CBaseObject.h"
 #include "Ovalith/CBasePtr.h"
 #include "Refloom/IDbSyncActivity.h"
-#include "app/sync/RecordTransfer/ITransferDetailsImp.h"
 #include "app/sync/Sync/OZWebSync.h"
 #include "app/sync/Sync/gSOAP/XrpcMessages.h"
+#include "formats/transfer/ITransferDetailsImp.h"
 #include "formats/webcall/SoapRuntime.h"
 
 namespace {

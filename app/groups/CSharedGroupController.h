@@ -7,7 +7,7 @@
 #include "Ovalith/CBasePtr.h"
 #include "app/core/Controllers/SharedGroupParams.h"
 #include "app/groups/CFFTGroupController.h"
-#include "app/sync/RecordTransfer/SharedItem.h"
+#include "formats/transfer/SharedItem.h"
 
 class CSharedGroupSet;
 class CSharedGroupsProgress;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/groups/CFilteredGroupSet.h"
-#include "app/sync/RecordTransfer/SharedItem.h"
+#include "formats/transfer/SharedItem.h"
 
 // The groups other users of the online account share with the user. The sync controller hands
 // over their list; the set keeps it in the library (database property 53) and keeps one

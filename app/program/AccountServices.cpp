@@ -14,13 +14,11 @@ namespace Refloom {
 
 namespace {
 
-using Entry = SyncServerPtr (*)(Transfer::ITransferDetails*, OZWebSync::DoneHandler,
-                                OZWebSync::ErrorHandler);
-
 // Signs in when the bag needs it, then makes the call; every failure reaches onError
 // once, with the code the application acts on.
-void signedInCall(Ovalith::CBasePtr<Transfer::ITransferDetails> details, Entry call,
-                  std::function<void()> onDone, std::function<void(std::int32_t)> onError) {
+void signedInCall(Ovalith::CBasePtr<Transfer::ITransferDetails> details,
+                  const OZWebSync::Call& call, std::function<void()> onDone,
+                  std::function<void(std::int32_t)> onError) {
   OZWebSync::ErrorHandler failed = [onError](const CSoapException& exception,
                                              Transfer::ITransferDetails* bag) {
     Transfer::error code = Transfer::errSync;
@@ -37,11 +35,12 @@ void signedInCall(Ovalith::CBasePtr<Transfer::ITransferDetails> details, Entry c
     });
     return;
   }
-  auto signedIn = [details, call, onDone = std::move(onDone), onError, failed]() mutable {
+  auto signedIn = [details, &call, onDone = std::move(onDone), onError, failed]() mutable {
     // A call the bag cannot make starts nothing and would never report.
-    if (!call(details.get(), std::move(onDone), failed) && onError) onError(Transfer::errBadValue);
+    if (!OZWebSync::Start(call, details.get(), std::move(onDone), failed) && onError)
+      onError(Transfer::errBadValue);
   };
-  (void)OZWebSync::Authenticate(details.get(), std::move(signedIn), failed);
+  (void)OZWebSync::Start(OZWebSync::kAuthenticate, details.get(), std::move(signedIn), failed);
 }
 
 }  // namespace
@@ -108,8 +107,8 @@ void AccountServices::authenticate_async(Ovalith::CBasePtr<Transfer::ITransferDe
   };
   // A token still good reports at once, before this returns: the caller hears of it on
   // the main queue like of any other outcome.
-  (void)OZWebSync::Authenticate(
-      details.get(),
+  (void)OZWebSync::Start(
+      OZWebSync::kAuthenticate, details.get(),
       [onSuccess = std::move(onSuccess)] {
         pf::dispatch::main().async([onSuccess] {
           if (onSuccess) onSuccess();
@@ -121,14 +120,14 @@ void AccountServices::authenticate_async(Ovalith::CBasePtr<Transfer::ITransferDe
 void AccountServices::retraction_status_async(Ovalith::CBasePtr<Transfer::ITransferDetails> details,
                                               std::function<void()> onDone,
                                               std::function<void(std::int32_t)> onError) {
-  signedInCall(std::move(details), OZWebSync::GetRetractionWatchStatus, std::move(onDone),
+  signedInCall(std::move(details), OZWebSync::kGetRetractionWatchStatus, std::move(onDone),
                std::move(onError));
 }
 
 void AccountServices::retraction_lookup_async(Ovalith::CBasePtr<Transfer::ITransferDetails> details,
                                               std::function<void()> onDone,
                                               std::function<void(std::int32_t)> onError) {
-  signedInCall(std::move(details), OZWebSync::GetRetractionWatch, std::move(onDone),
+  signedInCall(std::move(details), OZWebSync::kGetRetractionWatch, std::move(onDone),
                std::move(onError));
 }
 

@@ -9,8 +9,8 @@
 #include "Ovalith/CBasePtr.h"
 #include "app/core/Application/CApplicationController.h"
 #include "app/core/Controllers/MessageCodes.h"
-#include "app/sync/RecordTransfer/ITransferDetails.h"
-#include "app/sync/RecordTransfer/SharedItem.h"
+#include "formats/transfer/ITransferDetails.h"
+#include "formats/transfer/SharedItem.h"
 
 // The application-level controller: the messages that concern the whole application
 // (shared libraries, sync activation) and the application menu's "open shared library".

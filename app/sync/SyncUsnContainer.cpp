@@ -7,7 +7,7 @@
 #include "app/core/Controllers/BusMessages.h"
 #include "app/core/Controllers/CBaseController.h"
 #include "app/core/Controllers/DatabaseProperties.h"
-#include "app/sync/RecordTransfer/ITransferDetails.h"
+#include "formats/transfer/ITransferDetails.h"
 
 namespace {
 
@@ -27,8 +27,8 @@ SyncUsnContainer::SyncUsnContainer(Controller::CBaseController* controller)
 
 std::int32_t SyncUsnContainer::propertyOf(const std::wstring& key) {
   namespace P = Controller::DatabaseProperty;
-  if (key == L"16") return P::kReferencesUSN;
-  if (key == L"17") return P::kGroupSetsUSN;
+  if (key == kReferences) return P::kReferencesUSN;
+  if (key == kGroupSets) return P::kGroupSetsUSN;
   return P::kGroupsUSN;
 }
 
@@ -46,7 +46,7 @@ std::int64_t SyncUsnContainer::GetUSN(const std::wstring& key) const {
 
 bool SyncUsnContainer::SetUSN(const std::wstring& key, std::int64_t usn) {
   bool result = true;
-  if (key == L"16" && usn > GetUSN(key))
+  if (key == kReferences && usn > GetUSN(key))
     result = send_set_database_property(propertyOf(key), std::to_string(usn));
   m_usns[key] = usn;
   return result;

@@ -18,7 +18,11 @@ class SyncUsnContainer {
  public:
   explicit SyncUsnContainer(Controller::CBaseController* controller);
 
-  static constexpr const wchar_t* vsn[] = {L"16", L"17", L"17.1"};
+  static constexpr wchar_t kReferences[] = L"16";
+  static constexpr wchar_t kGroupSets[] = L"17";
+  // Also the library's point as a whole.
+  static constexpr wchar_t kGroups[] = L"17.1";
+  static constexpr const wchar_t* vsn[] = {kReferences, kGroupSets, kGroups};
 
   void Initialize();
   std::int64_t GetUSN(const std::wstring& key) const;

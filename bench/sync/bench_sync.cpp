@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/testsupport/sync/SyncTestService.h"
+#include "formats/webcall/testsupport/SyncTestService.h"
 
 namespace {
 

@@ -19,11 +19,11 @@
 #include "pf/word/Document.h"
 #include "pf/word/Field.h"
 #include "pf/word/Range.h"
-#include "wordaddin/document/src/AddinContext.h"
-#include "wordaddin/document/src/ICitation.h"
-#include "wordaddin/document/src/IDocument.h"
-#include "wordaddin/document/src/IDocumentState.h"
-#include "wordaddin/document/src/ScopeGuards.h"
+#include "wordaddin/document/AddinContext.h"
+#include "wordaddin/document/ICitation.h"
+#include "wordaddin/document/IDocument.h"
+#include "wordaddin/document/IDocumentState.h"
+#include "wordaddin/document/ScopeGuards.h"
 
 namespace {
 

@@ -125,6 +125,12 @@ inline constexpr std::int64_t kConfirmRemote = 1978;
 // The application's requests.
 inline constexpr std::int64_t kOpenLibrary = 1725;
 
+// The sync controller's requests: the window lets go of the PDF viewers that show a
+// reference while sync replaces its files (non-zero when any did), and reloads them after.
+// The parameter is the reference's record id.
+inline constexpr std::int64_t kUnloadPdfViewers = 1651;
+inline constexpr std::int64_t kReloadPdfViewers = 1652;
+
 }  // namespace WindowMsg
 
 namespace BusMsg {
@@ -253,6 +259,13 @@ inline constexpr std::int64_t kSyncIdle = 34180;
 inline constexpr std::int64_t kSyncFinished = 34181;
 inline constexpr std::int64_t kSyncStatsRefresh = 34182;
 inline constexpr std::int64_t kIsSyncLibrary = 34183;
+
+// The sync controller: the conflict dialog's requests (a reference's web version by record
+// number, the version the user kept, a web version to save), and the sync status shown.
+inline constexpr std::int64_t kRequestConflictRecord = 34168;
+inline constexpr std::int64_t kPostConflictRecord = 34169;
+inline constexpr std::int64_t kUpdateConflictRecord = 34170;
+inline constexpr std::int64_t kShowSyncStats = 34175;
 
 // The application controller.
 inline constexpr std::int64_t kGetSharedLibraryList = 34368;

@@ -9,7 +9,7 @@
 #include "app/core/Controllers/BusWire.h"
 #include "app/core/Controllers/GroupWindowParams.h"
 #include "app/core/Controllers/MessageCodes.h"
-#include "app/sync/RecordTransfer/SharedItem.h"
+#include "formats/transfer/SharedItem.h"
 
 // WindowMsg::kDisplaySharedGroups: a shared group or the whole shared-groups set, shown in the
 // reference list's panel of links (display mode 5).

@@ -11,7 +11,7 @@
 #include "app/core/Controllers/ITransferDetails.h"
 #include "app/library/controllers/CLibraryCoreController.h"
 #include "app/library/controllers/LibraryMessages.h"
-#include "app/sync/RecordTransfer/SharedLibraryUser.h"
+#include "formats/transfer/SharedLibraryUser.h"
 
 namespace HVServices {
 class IProgress;

@@ -14,7 +14,7 @@
 #include "app/core/Controllers/DialogIds.h"
 #include "app/core/Controllers/IClipSource.h"
 #include "app/core/Controllers/SharedGroupParams.h"
-#include "app/sync/RecordTransfer/SharedLibraryUser.h"
+#include "formats/transfer/SharedLibraryUser.h"
 
 class CLibraryController;
 struct SelectGroupByIDParams;

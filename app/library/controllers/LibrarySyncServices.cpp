@@ -1,9 +1,9 @@
 #include "app/library/controllers/LibrarySyncServices.h"
 
 #include "app/core/OZWeb/CSitePrefs.h"
-#include "app/sync/RecordTransfer/ITransferDetailsImp.h"
+#include "formats/transfer/ITransferDetailsImp.h"
+#include "formats/webclient/Venuefit.h"
 #include "pf/Dispatch.h"
-#include "wordaddin/online/src/webclient/Venuefit.h"
 
 namespace {
 

@@ -151,19 +151,19 @@ class SyncWindow : public pf::Object {
           m_db->GetRecordNumber(key->c_str(), &recnum) != 0)
         continue;
       Controller::ParameterVector ask{recnum};
-      if (controller->Message(CSyncController::kRequestConflictRecord, &ask, false) == 0 ||
+      if (controller->Message(Controller::BusMsg::kRequestConflictRecord, &ask, false) == 0 ||
           ask.size() < 3)
         continue;  // no web version: it stays in conflict
       Ovalith::CBasePtr<Refloom::IParsedRecord> web, desktop;
       web.Attach(Controller::Wire::Pointer<Refloom::IParsedRecord>(ask[2]));
       if (m_side == ConflictSide::kWeb) {
         Controller::ParameterVector post{recnum, Controller::Wire::Word(web.get())};
-        (void)controller->Message(CSyncController::kPostConflictRecord, &post, false);
+        (void)controller->Message(Controller::BusMsg::kPostConflictRecord, &post, false);
         Controller::ParameterVector update{Controller::Wire::Word(web.get())};
-        (void)controller->Message(CSyncController::kUpdateConflictRecord, &update, false);
+        (void)controller->Message(Controller::BusMsg::kUpdateConflictRecord, &update, false);
       } else if (parser->OpenRecord(m_db, key->c_str(), desktop.Out()) == 0 && desktop) {
         Controller::ParameterVector post{recnum, Controller::Wire::Word(desktop.get())};
-        (void)controller->Message(CSyncController::kPostConflictRecord, &post, false);
+        (void)controller->Message(Controller::BusMsg::kPostConflictRecord, &post, false);
       }
     }
     return 1;

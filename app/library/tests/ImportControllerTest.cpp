@@ -34,7 +34,7 @@
 #include "app/library/ImportSpec.h"
 #include "app/library/controllers/CImportController.h"
 #include "app/library/controllers/LibraryMessages.h"
-#include "app/testsupport/sync/SyncTestService.h"
+#include "formats/webcall/testsupport/SyncTestService.h"
 #include "pf/Ref.h"
 #include "pf/TextConversion.h"
 #include "pf/UserDefaults.h"

@@ -9,10 +9,10 @@
 
 #include "Ovalith/CBasePtr.h"
 #include "app/program/AccountServices.h"
-#include "app/sync/RecordTransfer/ITransferDetails.h"
 #include "app/sync/Sync/SyncTransportOptions.h"
 #include "app/testsupport/ScopedHome.h"
-#include "app/testsupport/sync/SyncTestService.h"
+#include "formats/transfer/ITransferDetails.h"
+#include "formats/webcall/testsupport/SyncTestService.h"
 #include "pf/TextConversion.h"
 #include "pf/test/ScopedEnv.h"
 #include "pf/test/TempDir.h"

@@ -42,12 +42,14 @@
 #include "app/library/Window/Sync/ActivityPopover.h"
 #include "app/library/controllers/CLibraryController.h"
 #include "app/library/controllers/CSyncController.h"
+#include "app/library/controllers/sync/SyncGroupRules.h"
 #include "app/program/ApplicationAssembly.h"
 #include "app/program/SampleLibrary.h"
 #include "app/program/tests/ProgramTestSupport.h"
 #include "app/sync/Sync/SyncTransportOptions.h"
-#include "app/testsupport/sync/JournalMatchingTestService.h"
-#include "app/testsupport/sync/SyncTestService.h"
+#include "formats/webcall/testsupport/JournalMatchingTestService.h"
+#include "formats/webcall/testsupport/SyncTestService.h"
+#include "formats/webclient/Venuefit.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/TextConversion.h"
 #include "pf/XmlEscaping.h"
@@ -58,7 +60,6 @@
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
 #include "pf/ui/DocumentController.h"
-#include "wordaddin/online/src/webclient/Venuefit.h"
 
 namespace {
 
@@ -503,7 +504,7 @@ TEST_F(GroupsWindow, ASmartGroupsRuleThatASyncRunChangesShowsItsNewResultInTheOp
   item.SetSpec("<?xml version=\"1.0\" encoding=\"UTF-8\"?><group version=\"1\"><rules><rule>" +
                pf::xmlEscaped("SEARCH;" + titleContains(L"estuaries")) + "</rule></rules></group>");
   ASSERT_EQ(tracking->SetApplyingServerChanges(true), 0);
-  EXPECT_TRUE(sync->_set_group_rules(item, group.get()));
+  EXPECT_TRUE(sync->GroupRules().SetRules(item, group.get()));
   EXPECT_EQ(groups->StoreGroup(id.c_str()), 0);
   ASSERT_EQ(tracking->SetApplyingServerChanges(false), 0);
   // The run's end, as the sync controller tells it to every controller of the window.

@@ -18,7 +18,7 @@
 #include "app/program/SampleLibrary.h"
 #include "app/program/tests/ProgramTestSupport.h"
 #include "app/sync/Sync/SyncTransportOptions.h"
-#include "app/testsupport/sync/SyncTestService.h"
+#include "formats/webcall/testsupport/SyncTestService.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/TextConversion.h"
 #include "pf/test/MemoryKeychain.h"

@@ -9,7 +9,7 @@
 
 #include "app/references/FindFullText/FullTextDownloadDelegate.h"
 #include "app/references/FindFullText/IFindFullTextSink.h"
-#include "app/testsupport/sync/SyncTestService.h"
+#include "formats/webcall/testsupport/SyncTestService.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
 

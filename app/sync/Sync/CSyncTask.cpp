@@ -1,44 +1,11 @@
 #include "app/sync/Sync/CSyncTask.h"
 
-#include <charconv>
-#include <string>
 #include <utility>
 
-#include "HVServices/IString.h"
-#include "HVServices/IWideString.h"
-#include "Ovalith/CBasePtr.h"
 #include "app/sync/Sync/OZWebSync.h"
 #include "app/sync/Sync/SyncFaults.h"
 #include "formats/webcall/error/CSoapException.h"
-
-namespace {
-
-// A text of the bag, empty when it has none.
-std::string text(Transfer::ITransferDetails* details, const char* key) {
-  Ovalith::CBasePtr<HVServices::IString> value;
-  if (details->GetInfo(key, value.Out()) != Transfer::errNone || !value) return {};
-  return value->c_str();
-}
-
-std::wstring wide(Transfer::ITransferDetails* details, const wchar_t* key) {
-  Ovalith::CBasePtr<HVServices::IWideString> value;
-  if (details->GetInfo(key, value.Out()) != Transfer::errNone || !value) return {};
-  return value->c_str();
-}
-
-std::int64_t number(Transfer::ITransferDetails* details, const char* key) {
-  const std::string value = text(details, key);
-  std::int64_t out = 0;
-  (void)std::from_chars(value.data(), value.data() + value.size(), out);
-  return out;
-}
-
-// The result of a store call: its USN must be this reply's, not an earlier call's.
-void forgetResult(Transfer::ITransferDetails* details) {
-  (void)details->SetInfo(Transfer::akUpdateSequenceNum, "");
-}
-
-}  // namespace
+#include "foundation/Common/CaughtFailure.h"
 
 CSyncTask::CSyncTask() : m_alive(std::make_shared<CSyncTask*>(this)) {
   std::weak_ptr<CSyncTask*> alive = m_alive;
@@ -49,6 +16,8 @@ CSyncTask::CSyncTask() : m_alive(std::make_shared<CSyncTask*>(this)) {
     try {
       code = OZWebSync::TranslateSoapException(exception, details);
     } catch (...) {
+      // The bag refused the message: the step fails all the same, as a failed call.
+      Common::LogCaught();
     }
     (*task)->m_sink->OnTaskError(code);
   };
@@ -70,11 +39,12 @@ OZWebSync::DoneHandler CSyncTask::completion(Transfer::ITransferDetails* details
     ISyncSink* sink = (*task)->m_sink;
     bool reported = false;
     try {
-      reported = report(details, sink);
+      reported = !report || report(details);
     } catch (...) {
+      Common::LogCaught();
       reported = false;
     }
-    // A reply without what its completion needs is a failed call, never a success.
+    // A reply without what its report needs is a failed call, never a success.
     if (!reported) {
       (void)sink->OnTaskError(Transfer::errSync);
       return;
@@ -83,265 +53,34 @@ OZWebSync::DoneHandler CSyncTask::completion(Transfer::ITransferDetails* details
   };
 }
 
-void CSyncTask::run(Transfer::ITransferDetails* details, EntryPoint call, Report report) {
-  if (!m_sink || !details) return;
-  std::weak_ptr<CSyncTask*> alive = m_alive;
-  auto onSignedIn = [alive, details, call = std::move(call), report = std::move(report)]() mutable {
-    const auto task = alive.lock();
-    if (!task) return;
-    // A call the bag cannot make (a container it lacks) starts nothing and would never report.
-    if (!call(details, (*task)->completion(details, std::move(report)), (*task)->m_errorHandler) &&
-        (*task)->m_sink)
-      (void)(*task)->m_sink->OnTaskError(Transfer::errBadValue);
-  };
-  (void)OZWebSync::Authenticate(details, std::move(onSignedIn), m_errorHandler);
-}
-
-void CSyncTask::DoGetSyncState(Transfer::ITransferDetails* details) {
-  run(details, OZWebSync::GetSyncState, [](Transfer::ITransferDetails* d, ISyncSink* sink) {
-    (void)sink->OnGetSyncStateComplete(number(d, Transfer::akFullSyncBefore),
-                                       number(d, Transfer::akRecoverySyncBefore),
-                                       number(d, Transfer::akSyncUpdateCount));
-    return true;
-  });
-}
-
-void CSyncTask::DoGetAccountInfo(Transfer::ITransferDetails* details) {
-  run(details, OZWebSync::GetAccountInfo, [](Transfer::ITransferDetails*, ISyncSink* sink) {
-    (void)sink->OnGetAccountInfoComplete();
-    return true;
-  });
-}
-
-void CSyncTask::DoGetFilteredSyncChunk(Transfer::ITransferDetails* details) {
-  run(details, OZWebSync::GetFilteredSyncChunk, [](Transfer::ITransferDetails* d, ISyncSink* sink) {
-    const std::wstring high = wide(d, Transfer::kChunkHighUSN);
-    if (high.empty()) return false;  // a chunk without its high USN would be asked for again
-    // A chunk that ends at or below where it began, short of the account's count, would
-    // have the same chunk asked for again without end.
-    const std::int64_t reached = number(d, Transfer::akChunkHighUSN);
-    if (reached <= number(d, Transfer::akAfterUSN) && reached > 0 &&
-        reached < number(d, Transfer::akUpdateCount))
-      return false;
-    (void)d->SetInfo(Transfer::kAfterUSN, high.c_str());
-    (void)sink->OnGetFilteredSyncChunkComplete();
-    return true;
-  });
-}
-
-namespace {
-
-// One completion per stored record of the map, in key order. A record the service did not
-// store fails the step, but only after the others are recorded: they exist on the service.
-template <class F>
-bool eachRecord(Transfer::ITransferDetails* details, F&& complete) {
-  void* pointer = nullptr;
-  if (details->GetInfo(Transfer::kRecordMap, &pointer) != Transfer::errNone || !pointer)
-    return false;
-  bool all = true;
-  for (const auto& [key, record] : *static_cast<CGetRecordDataMap*>(pointer)) {
-    std::string guid, usn, id;
-    (void)record.GetGuid(guid);
-    (void)record.GetUpdateSequenceNum(usn);
-    (void)record.GetID(id);
-    if (guid.empty() || usn.empty()) {
-      all = false;
-      continue;
-    }
-    complete(guid.c_str(), usn.c_str(), id.c_str());
+void CSyncTask::start(Transfer::ITransferDetails* details, Calls calls, std::size_t at,
+                      Report report) {
+  OZWebSync::DoneHandler onDone;
+  if (at + 1 < calls->size()) {
+    std::weak_ptr<CSyncTask*> alive = m_alive;
+    onDone = [alive, details, calls, at, report = std::move(report)] {
+      if (const auto task = alive.lock()) (*task)->start(details, calls, at + 1, report);
+    };
+  } else {
+    onDone = completion(details, std::move(report));
   }
-  return all;
+  // A call the bag cannot make (a container it lacks) starts nothing and would never report.
+  if (!OZWebSync::Start(*(*calls)[at], details, std::move(onDone), m_errorHandler) && m_sink)
+    (void)m_sink->OnTaskError(Transfer::errBadValue);
 }
 
-}  // namespace
-
-void CSyncTask::DoCreateReference(Transfer::ITransferDetails* details) {
-  run(details, OZWebSync::CreateReference, [](Transfer::ITransferDetails* d, ISyncSink* sink) {
-    return eachRecord(d, [&](const char* guid, const char* usn, const char* id) {
-      (void)sink->OnCreateReferenceComplete(guid, usn, id);
-    });
-  });
+void CSyncTask::Run(const OZWebSync::Call& call, Transfer::ITransferDetails* details,
+                    Report report) {
+  Run({&call}, details, std::move(report));
 }
 
-void CSyncTask::DoUpdateReference(Transfer::ITransferDetails* details) {
-  run(details, OZWebSync::UpdateReference, [](Transfer::ITransferDetails* d, ISyncSink* sink) {
-    return eachRecord(d, [&](const char* guid, const char* usn, const char* id) {
-      (void)sink->OnUpdateReferenceComplete(guid, usn, id);
-    });
-  });
-}
-
-void CSyncTask::DoExpungeReferences(Transfer::ITransferDetails* details) {
-  run(details, OZWebSync::ExpungeReferences, [](Transfer::ITransferDetails*, ISyncSink* sink) {
-    (void)sink->OnExpungeReferencesComplete();
-    return true;
-  });
-}
-
-void CSyncTask::DoCreateGroup(Transfer::ITransferDetails* details) {
-  forgetResult(details);
-  run(details, OZWebSync::CreateGroup, [](Transfer::ITransferDetails* d, ISyncSink* sink) {
-    const std::string guid = text(d, Transfer::akGUID),
-                      usn = text(d, Transfer::akUpdateSequenceNum);
-    if (guid.empty() || usn.empty()) return false;
-    (void)sink->OnCreateGroupComplete(guid.c_str(), usn.c_str(),
-                                      text(d, Transfer::akGroupID).c_str());
-    return true;
-  });
-}
-
-void CSyncTask::DoUpdateGroup(Transfer::ITransferDetails* details) {
-  forgetResult(details);
-  run(details, OZWebSync::UpdateGroup, [](Transfer::ITransferDetails* d, ISyncSink* sink) {
-    const std::string guid = text(d, Transfer::akGUID),
-                      usn = text(d, Transfer::akUpdateSequenceNum);
-    if (usn.empty()) return false;
-    (void)sink->OnUpdateGroupComplete(guid.c_str(), usn.c_str(),
-                                      text(d, Transfer::akGroupID).c_str());
-    return true;
-  });
-}
-
-void CSyncTask::DoExpungeGroup(Transfer::ITransferDetails* details) {
-  run(details, OZWebSync::ExpungeGroup, [](Transfer::ITransferDetails* d, ISyncSink* sink) {
-    (void)sink->OnExpungeGroupComplete(text(d, Transfer::akGUID).c_str());
-    return true;
-  });
-}
-
-void CSyncTask::DoCreateGroupSet(Transfer::ITransferDetails* details) {
-  forgetResult(details);
-  run(details, OZWebSync::CreateGroupSet, [](Transfer::ITransferDetails* d, ISyncSink* sink) {
-    const std::string guid = text(d, Transfer::akGUID),
-                      usn = text(d, Transfer::akUpdateSequenceNum);
-    if (guid.empty() || usn.empty()) return false;
-    (void)sink->OnCreateGroupSetComplete(guid.c_str(), usn.c_str(),
-                                         text(d, Transfer::akGroupSetID).c_str());
-    return true;
-  });
-}
-
-void CSyncTask::DoUpdateGroupSet(Transfer::ITransferDetails* details) {
-  forgetResult(details);
-  run(details, OZWebSync::UpdateGroupSet, [](Transfer::ITransferDetails* d, ISyncSink* sink) {
-    const std::string usn = text(d, Transfer::akUpdateSequenceNum);
-    if (usn.empty()) return false;
-    (void)sink->OnUpdateGroupSetComplete(text(d, Transfer::akGUID).c_str(), usn.c_str(),
-                                         text(d, Transfer::akGroupSetID).c_str());
-    return true;
-  });
-}
-
-void CSyncTask::DoExpungeGroupSet(Transfer::ITransferDetails* details) {
-  run(details, OZWebSync::ExpungeGroupSet, [](Transfer::ITransferDetails* d, ISyncSink* sink) {
-    (void)sink->OnExpungeGroupSetComplete(text(d, Transfer::akGUID).c_str());
-    return true;
-  });
-}
-
-void CSyncTask::DoCreateFileResource(Transfer::ITransferDetails* details) {
-  forgetResult(details);
-  run(details, OZWebSync::CreateFileResource, [](Transfer::ITransferDetails* d, ISyncSink* sink) {
-    const std::string guid = text(d, Transfer::akGUID),
-                      usn = text(d, Transfer::akUpdateSequenceNum);
-    if (guid.empty() || usn.empty()) return false;
-    std::int64_t start = 0;
-    (void)d->GetInfo(Transfer::kStartIndex, start);
-    (void)sink->OnCreateFileResourceComplete(text(d, Transfer::akOZRecID).c_str(), guid.c_str(),
-                                             usn.c_str(), start);
-    return true;
-  });
-}
-
-void CSyncTask::DoUpdateFileResource(Transfer::ITransferDetails* details) {
-  forgetResult(details);
-  run(details, OZWebSync::UpdateFileResource, [](Transfer::ITransferDetails* d, ISyncSink* sink) {
-    const std::string usn = text(d, Transfer::akUpdateSequenceNum);
-    if (usn.empty()) return false;
-    (void)sink->OnUpdateFileResourceComplete(text(d, Transfer::akOZRecID).c_str(),
-                                             text(d, Transfer::akGUID).c_str(), usn.c_str());
-    return true;
-  });
-}
-
-void CSyncTask::DoCreateFigureResource(Transfer::ITransferDetails* details) {
-  forgetResult(details);
-  run(details, OZWebSync::CreateFigureResource, [](Transfer::ITransferDetails* d, ISyncSink* sink) {
-    const std::string guid = text(d, Transfer::akGUID),
-                      usn = text(d, Transfer::akUpdateSequenceNum);
-    if (guid.empty() || usn.empty()) return false;
-    (void)sink->OnCreateFigureResourceComplete(text(d, Transfer::akOZRecID).c_str(), guid.c_str(),
-                                               usn.c_str());
-    return true;
-  });
-}
-
-void CSyncTask::DoUpdateFigureResource(Transfer::ITransferDetails* details) {
-  forgetResult(details);
-  run(details, OZWebSync::UpdateFigureResource, [](Transfer::ITransferDetails* d, ISyncSink* sink) {
-    const std::string usn = text(d, Transfer::akUpdateSequenceNum);
-    if (usn.empty()) return false;
-    (void)sink->OnUpdateFigureResourceComplete(text(d, Transfer::akOZRecID).c_str(),
-                                               text(d, Transfer::akGUID).c_str(), usn.c_str());
-    return true;
-  });
-}
-
-void CSyncTask::DoExpungeResource(Transfer::ITransferDetails* details) {
-  run(details, OZWebSync::ExpungeResource, [](Transfer::ITransferDetails* d, ISyncSink* sink) {
-    (void)sink->OnExpungeResourceComplete(text(d, Transfer::akGUID).c_str());
-    return true;
-  });
-}
-
-void CSyncTask::DoGetFileResourceData(Transfer::ITransferDetails* details) {
-  run(details, OZWebSync::GetFileResourceData, [](Transfer::ITransferDetails* d, ISyncSink* sink) {
-    (void)sink->OnGetFileResourceDataComplete(
-        text(d, Transfer::akOZRecID).c_str(), text(d, Transfer::akGUID).c_str(),
-        text(d, Transfer::akUpdateSequenceNum).c_str(), wide(d, Transfer::kFileName).c_str());
-    return true;
-  });
-}
-
-void CSyncTask::DoGetFigureResourceData(Transfer::ITransferDetails* details) {
-  run(details, OZWebSync::GetFigureResourceData,
-      [](Transfer::ITransferDetails* d, ISyncSink* sink) {
-        (void)sink->OnGetFigureResourceDataComplete(
-            text(d, Transfer::akOZRecID).c_str(), text(d, Transfer::akGUID).c_str(),
-            text(d, Transfer::akUpdateSequenceNum).c_str(), wide(d, Transfer::kFigureName).c_str());
-        return true;
-      });
-}
-
-void CSyncTask::DoGetActivityFeed(Transfer::ITransferDetails* details) {
+void CSyncTask::Run(std::initializer_list<const OZWebSync::Call*> calls,
+                    Transfer::ITransferDetails* details, Report report) {
+  if (!m_sink || !details || calls.size() == 0) return;
+  auto list = std::make_shared<const std::vector<const OZWebSync::Call*>>(calls);
   std::weak_ptr<CSyncTask*> alive = m_alive;
-  // The shared groups first: the feed names them.
-  auto listThenFeed = [alive](Transfer::ITransferDetails* d, OZWebSync::DoneHandler onDone,
-                              OZWebSync::ErrorHandler onError) -> SyncServerPtr {
-    return OZWebSync::ListSharedGroups(
-        d,
-        [alive, d, onDone, onError] {
-          const auto task = alive.lock();
-          if (!task) return;
-          if (!OZWebSync::GetActivityFeed(d, onDone, onError) && (*task)->m_sink)
-            (void)(*task)->m_sink->OnTaskError(Transfer::errBadValue);
-        },
-        onError);
+  auto onSignedIn = [alive, details, list, report = std::move(report)]() mutable {
+    if (const auto task = alive.lock()) (*task)->start(details, list, 0, std::move(report));
   };
-  run(details, listThenFeed, [](Transfer::ITransferDetails*, ISyncSink* sink) {
-    (void)sink->OnGetActivityFeedComplete();
-    return true;
-  });
-}
-
-void CSyncTask::DoGetComments(Transfer::ITransferDetails* details) {
-  run(details, OZWebSync::GetComments, [](Transfer::ITransferDetails* d, ISyncSink* sink) {
-    void* pointer = nullptr;
-    if (d->GetInfo(Transfer::kComment, &pointer) != Transfer::errNone || !pointer) return false;
-    const auto* comment = static_cast<const OZWebSync::CommentItem*>(pointer);
-    (void)sink->OnGetCommentsComplete(text(d, Transfer::akOZRecID).c_str(),
-                                      text(d, Transfer::akGUID).c_str(),
-                                      comment->updateSequenceNum.c_str());
-    return true;
-  });
+  (void)OZWebSync::Start(OZWebSync::kAuthenticate, details, std::move(onSignedIn), m_errorHandler);
 }

@@ -1,19 +1,25 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <vector>
 
-#include "app/sync/Sync/CSyncSoapProxy.h"
 #include "app/sync/Sync/ISyncSink.h"
+#include "app/sync/Sync/SyncCalls.h"
 
 class CSoapException;
 
-// The sync controller's web calls: each Do method signs in when the bag's token needs it,
-// starts the operation and returns at once; on the main thread the operation's results
-// go from the bag to the sink, then OnTaskComplete; a failure gives one OnTaskError.
-// A task deleted while calls are in flight leaves their reports undelivered.
+// The sync controller's web calls. Run signs in when the bag's token needs it, starts the
+// call and returns at once; on the main thread the caller's report reads the call's results
+// from the bag (SyncResults.h), then the sink hears OnTaskComplete. A failure, or a report
+// that finds the results lacking, gives one OnTaskError instead. A task deleted while calls
+// are in flight leaves their reports undelivered.
 class CSyncTask {
  public:
+  // Reads the results of a call and hands them on; false when one it needs is missing.
+  using Report = std::function<bool(Transfer::ITransferDetails*)>;
+
   CSyncTask();
   virtual ~CSyncTask();
   CSyncTask(const CSyncTask&) = delete;
@@ -23,40 +29,17 @@ class CSyncTask {
   // Every sync call in flight in the program ends with code 18.
   static void CancelAll();
 
-  void DoGetSyncState(Transfer::ITransferDetails* details);
-  void DoGetAccountInfo(Transfer::ITransferDetails* details);
-  void DoGetFilteredSyncChunk(Transfer::ITransferDetails* details);
-  void DoCreateReference(Transfer::ITransferDetails* details);
-  void DoUpdateReference(Transfer::ITransferDetails* details);
-  void DoExpungeReferences(Transfer::ITransferDetails* details);
-  void DoCreateGroup(Transfer::ITransferDetails* details);
-  void DoUpdateGroup(Transfer::ITransferDetails* details);
-  void DoExpungeGroup(Transfer::ITransferDetails* details);
-  void DoCreateGroupSet(Transfer::ITransferDetails* details);
-  void DoUpdateGroupSet(Transfer::ITransferDetails* details);
-  void DoExpungeGroupSet(Transfer::ITransferDetails* details);
-  void DoCreateFileResource(Transfer::ITransferDetails* details);
-  void DoUpdateFileResource(Transfer::ITransferDetails* details);
-  void DoCreateFigureResource(Transfer::ITransferDetails* details);
-  void DoUpdateFigureResource(Transfer::ITransferDetails* details);
-  void DoExpungeResource(Transfer::ITransferDetails* details);
-  void DoGetFileResourceData(Transfer::ITransferDetails* details);
-  void DoGetFigureResourceData(Transfer::ITransferDetails* details);
-  void DoGetActivityFeed(Transfer::ITransferDetails* details);
-  void DoGetComments(Transfer::ITransferDetails* details);
-  // Comments sent (SyncCommentCalls.cpp): the record id under akOZRecID, the comment record
-  // under kComment; a reply without the comment's GUID and USN fails the call.
-  void DoCreateComments(Transfer::ITransferDetails* details);
-  void DoUpdateComments(Transfer::ITransferDetails* details);
-  void DoExpungeComments(Transfer::ITransferDetails* details);
+  void Run(const OZWebSync::Call& call, Transfer::ITransferDetails* details, Report report);
+  // Calls made one after another as one step: each after the one before succeeded, the
+  // report after the last. A call the bag cannot make (a container it lacks) starts nothing
+  // and fails the step with Transfer::errBadValue.
+  void Run(std::initializer_list<const OZWebSync::Call*> calls, Transfer::ITransferDetails* details,
+           Report report);
 
  private:
-  using EntryPoint = std::function<SyncServerPtr(Transfer::ITransferDetails*,
-                                                 OZWebSync::DoneHandler, OZWebSync::ErrorHandler)>;
-  // Reads the results and reports them; false when one the sink needs is missing.
-  using Report = std::function<bool(Transfer::ITransferDetails*, ISyncSink*)>;
+  using Calls = std::shared_ptr<const std::vector<const OZWebSync::Call*>>;
 
-  void run(Transfer::ITransferDetails* details, EntryPoint call, Report report);
+  void start(Transfer::ITransferDetails* details, Calls calls, std::size_t at, Report report);
   OZWebSync::DoneHandler completion(Transfer::ITransferDetails* details, Report report);
 
   ISyncSink* m_sink = nullptr;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/sync/RecordTransfer/ITransferDetails.h"
+#include "formats/transfer/ITransferDetails.h"
 
 class CSoapException;
 

@@ -11,10 +11,11 @@
 #include "app/core/OZWeb/SyncAccount.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/sync/COZWParams.h"
-#include "app/sync/RecordTransfer/ITransferDetailsImp.h"
 #include "app/sync/Sync/CSoapProgress.h"
 #include "app/sync/Sync/OZWebSync.h"
 #include "app/sync/Sync/SyncFaults.h"
+#include "formats/transfer/ITransferDetailsImp.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/Dispatch.h"
 
@@ -81,9 +82,6 @@ constexpr wchar_t kRetrievingAccount[] = L"Retrieving Account Information...";
 constexpr wchar_t kRetrievingUpdates[] = L"Retrieving Updates...";
 constexpr wchar_t kSharing[] = L"Sharing...";
 
-using Entry = SyncServerPtr (*)(Transfer::ITransferDetails*, OZWebSync::DoneHandler,
-                                OZWebSync::ErrorHandler);
-
 // The engine's progress for a function that was given none, held for its duration.
 struct EngineProgress {
   EngineProgress() : progress(GetProgressService()) {}
@@ -91,10 +89,10 @@ struct EngineProgress {
 };
 
 void awaitCall(Transfer::ITransferDetails* details, HVServices::IProgress* progress,
-               const wchar_t* status, Entry entry) {
+               const wchar_t* status, const OZWebSync::Call& call) {
   if (!details) throw Transfer::errNoSuchKey;
   OZWebSync::AwaitSynchronouslyHandler handler(progress, status);
-  handler.Await(entry(details, handler.completionHandler, handler.errorHandler));
+  handler.Await(OZWebSync::Start(call, details, handler.completionHandler, handler.errorHandler));
 }
 
 Controller::CBaseController* proxyOf(Transfer::ITransferDetails* details) {
@@ -111,6 +109,8 @@ void _display_error(std::int32_t code, Transfer::ITransferDetails* details) {
     Controller::ParameterVector params = Controller::DisplaySyncErrorMsg{code, details}.Pack();
     (void)controller->Message(Controller::DisplaySyncErrorMsg::kCode, &params, false);
   } catch (...) {
+    // The error cannot be shown; the log keeps it.
+    Common::LogCaught();
   }
 }
 
@@ -123,6 +123,8 @@ std::int64_t _send_show_dialog(std::int64_t dialog, COZWParams* params,
     Controller::ParameterVector vector = Controller::AccountDialogMsg{dialog, params}.Pack();
     return controller->Message(Controller::AccountDialogMsg::kCode, &vector, false);
   } catch (...) {
+    // A dialog that failed to show counts as declined.
+    Common::LogCaught();
     return 0;
   }
 }
@@ -215,14 +217,14 @@ bool logout_auth_token(Transfer::ITransferDetails* details) {
 void authenticate(Transfer::ITransferDetails* details, HVServices::IProgress* progress) {
   setCredentials(details, Common::Preferences::strSyncUserName,
                  Common::Preferences::strSyncPassword);
-  awaitCall(details, progress, kAuthorizing, OZWebSync::Authenticate);
+  awaitCall(details, progress, kAuthorizing, OZWebSync::kAuthenticate);
 }
 
 void authenticate(Transfer::ITransferDetails* details, HVServices::IProgress* progress,
                   const std::wstring& userName, const std::wstring& password) {
   setCredentials(details, userName.c_str(), password.c_str());
   (void)logout_auth_token(details);
-  awaitCall(details, progress, kAuthorizing, OZWebSync::Authenticate);
+  awaitCall(details, progress, kAuthorizing, OZWebSync::kAuthenticate);
 }
 
 void do_authorize(Transfer::ITransferDetails* details, HVServices::IProgress* progress) {
@@ -284,6 +286,7 @@ bool do_activation_signup(bool fromSyncButton, Transfer::ITransferDetails* detai
   } catch (const Transfer::error& code) {
     _display_error(code, details);
   } catch (...) {
+    Common::LogCaught();
     _display_error(Transfer::errBadValue, details);
   }
   return false;
@@ -302,6 +305,7 @@ bool attempt_account_upgrade(bool fromSyncButton, Transfer::ITransferDetails* de
     }
     _display_error(code, details);
   } catch (...) {
+    Common::LogCaught();
     _display_error(Transfer::errBadValue, details);
   }
   return false;
@@ -313,69 +317,69 @@ bool attempt_account_upgrade(bool fromSyncButton, Transfer::ITransferDetails* de
 }
 
 void get_account_info(Transfer::ITransferDetails* details, HVServices::IProgress* progress) {
-  awaitCall(details, progress, kRetrievingAccount, OZWebSync::GetAccountInfo);
+  awaitCall(details, progress, kRetrievingAccount, OZWebSync::kGetAccountInfo);
 }
 
 void get_sync_state(Transfer::ITransferDetails* details, HVServices::IProgress* progress) {
-  awaitCall(details, progress, kRetrievingAccount, OZWebSync::GetSyncState);
+  awaitCall(details, progress, kRetrievingAccount, OZWebSync::kGetSyncState);
 }
 
 void get_current_usage(Transfer::ITransferDetails* details, HVServices::IProgress* progress) {
-  awaitCall(details, progress, kRetrievingAccount, OZWebSync::GetCurrentUsage);
+  awaitCall(details, progress, kRetrievingAccount, OZWebSync::kGetCurrentUsage);
 }
 
 void list_shared_libraries(Transfer::ITransferDetails* details, HVServices::IProgress* progress) {
-  awaitCall(details, progress, kRetrievingAccount, OZWebSync::ListSharedLibraries);
+  awaitCall(details, progress, kRetrievingAccount, OZWebSync::kListSharedLibraries);
 }
 
 void get_references(Transfer::ITransferDetails* details, HVServices::IProgress* progress) {
-  awaitCall(details, progress, kRetrievingUpdates, OZWebSync::GetReferences);
+  awaitCall(details, progress, kRetrievingUpdates, OZWebSync::kGetReferences);
 }
 
 void get_library_details(Transfer::ITransferDetails* details) {
   EngineProgress engine;
   authenticate(details, engine.progress.get());
   get_account_info(details, engine.progress.get());
-  awaitCall(details, engine.progress.get(), kRetrievingAccount, OZWebSync::GetLibraryDetails);
+  awaitCall(details, engine.progress.get(), kRetrievingAccount, OZWebSync::kGetLibraryDetails);
 }
 
 void get_shared_group_details(Transfer::ITransferDetails* details) {
   EngineProgress engine;
   authenticate(details, engine.progress.get());
   get_account_info(details, engine.progress.get());
-  awaitCall(details, engine.progress.get(), kRetrievingAccount, OZWebSync::GetSharedGroupDetails);
+  awaitCall(details, engine.progress.get(), kRetrievingAccount, OZWebSync::kGetSharedGroupDetails);
 }
 
 namespace {
 
-void signedInSharingCall(Transfer::ITransferDetails* details, Entry entry) {
+void signedInSharingCall(Transfer::ITransferDetails* details, const OZWebSync::Call& call) {
   EngineProgress engine;
   authenticate(details, engine.progress.get());
-  awaitCall(details, engine.progress.get(), kSharing, entry);
+  awaitCall(details, engine.progress.get(), kSharing, call);
 }
 
 }  // namespace
 
 void invite_members(Transfer::ITransferDetails* details) {
-  signedInSharingCall(details, OZWebSync::InviteMembers);
+  signedInSharingCall(details, OZWebSync::kInviteMembers);
 }
 void reinvite_member(Transfer::ITransferDetails* details) {
-  signedInSharingCall(details, OZWebSync::ReinviteMember);
+  signedInSharingCall(details, OZWebSync::kReinviteMember);
 }
 void revoke_member(Transfer::ITransferDetails* details) {
-  signedInSharingCall(details, OZWebSync::RevokeMember);
+  signedInSharingCall(details, OZWebSync::kRevokeMember);
 }
 void revoke_group_member(Transfer::ITransferDetails* details) {
-  signedInSharingCall(details, OZWebSync::RevokeGroupMember);
+  signedInSharingCall(details, OZWebSync::kRevokeGroupMember);
 }
 void share_group(Transfer::ITransferDetails* details) {
-  signedInSharingCall(details, OZWebSync::ShareGroup);
+  signedInSharingCall(details, OZWebSync::kShareGroup);
 }
 void update_permission(Transfer::ITransferDetails* details) {
-  signedInSharingCall(details, OZWebSync::UpdateSharedLibraryPermission);
+  signedInSharingCall(details, OZWebSync::kUpdateSharedLibraryPermission);
 }
 void update_shared_group_permission(Transfer::ITransferDetails* details) {
-  signedInSharingCall(details, OZWebSync::UpdateSharedGroupPermission);
+  signedInSharingCall(details, OZWebSync::kUpdateSharedGroupPermission);
 }
 
 }  // namespace Refloom::SyncHelper

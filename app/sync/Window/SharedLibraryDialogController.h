@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/sync/RecordTransfer/SharedItem.h"
+#include "formats/transfer/SharedItem.h"
 #include "pf/NotificationObservation.h"
 #include "pf/Ref.h"
 #include "pf/ui/Button.h"

@@ -1,5 +1,6 @@
 // The sync controller's web calls through CSyncTask, against the loopback service: each
-// reports its results and then the end of the step, or one error.
+// step reports its results (read as the controller's reports read them, SyncResults.h) and
+// then its end, or one error.
 #include "app/sync/Sync/CSyncTask.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/sync/Sync/SyncResults.h"
 #include "app/sync/tests/SyncClientFixture.h"
 #include "pf/TextConversion.h"
 
@@ -15,84 +17,22 @@ namespace {
 using synctest::SyncClientTest;
 using SyncTestService::ScriptedFault;
 
-// Records what the task reports, one line each.
+// Records what the task reports, one line each: the reports' lines, then the end of the
+// step.
 class RecordingSink : public ISyncSink {
  public:
   std::vector<std::string> events;
   bool ended() const {
     return !events.empty() && (events.back() == "complete" || events.back().rfind("error", 0) == 0);
   }
-
-  bool OnCreateFigureResourceComplete(const char* r, const char* g, const char* u) override {
-    return add("figure+ " + std::string(r) + " " + g + " " + u);
-  }
-  bool OnCreateFileResourceComplete(const char* r, const char* g, const char* u,
-                                    std::int64_t) override {
-    return add("file+ " + std::string(r) + " " + g + " " + u);
-  }
-  bool OnCreateGroupComplete(const char* g, const char* u, const char* id) override {
-    return add("group+ " + std::string(g) + " " + u + " " + id);
-  }
-  bool OnCreateGroupSetComplete(const char* g, const char* u, const char* id) override {
-    return add("set+ " + std::string(g) + " " + u + " " + id);
-  }
-  bool OnCreateReferenceComplete(const char* g, const char* u, const char* id) override {
-    return add("ref+ " + std::string(g) + " " + u + " " + id);
-  }
-  bool OnCreateCommentsComplete(const char* r, const char* g, const char* u) override {
-    return add("comment+ " + std::string(r) + " " + g + " " + u);
-  }
-  bool OnUpdateCommentsComplete(const char* r, const char* g, const char* u) override {
-    return add("comment~ " + std::string(r) + " " + g + " " + u);
-  }
-  bool OnExpungeCommentsComplete() override { return add("comments-"); }
-  bool OnExpungeGroupComplete(const char* g) override { return add("group- " + std::string(g)); }
-  bool OnExpungeGroupSetComplete(const char* g) override { return add("set- " + std::string(g)); }
-  bool OnExpungeReferencesComplete() override { return add("refs-"); }
-  bool OnExpungeResourceComplete(const char* g) override { return add("res- " + std::string(g)); }
-  bool OnGetAccountInfoComplete() override { return add("account"); }
-  bool OnGetActivityFeedComplete() override { return add("feed"); }
-  bool OnGetCommentsComplete(const char*, const char*, const char*) override {
-    return add("comments");
-  }
-  bool OnGetFigureResourceDataComplete(const char*, const char*, const char*,
-                                       const wchar_t*) override {
-    return add("figure data");
-  }
-  bool OnGetFileResourceDataComplete(const char*, const char*, const char*,
-                                     const wchar_t*) override {
-    return add("file data");
-  }
-  bool OnGetFilteredSyncChunkComplete() override { return add("chunk"); }
-  bool OnGetSyncStateComplete(std::int64_t full, std::int64_t recovery,
-                              std::int64_t count) override {
-    return add("state " + std::to_string(full) + " " + std::to_string(recovery) + " " +
-               std::to_string(count));
-  }
-  void OnTaskComplete() override { (void)add("complete"); }
-  bool OnTaskError(Transfer::error code) override {
-    return add("error " + std::to_string(static_cast<int>(code)));
-  }
-  bool OnUpdateFigureResourceComplete(const char*, const char*, const char*) override {
-    return add("figure~");
-  }
-  bool OnUpdateFileResourceComplete(const char*, const char*, const char*) override {
-    return add("file~");
-  }
-  bool OnUpdateGroupComplete(const char* g, const char* u, const char*) override {
-    return add("group~ " + std::string(g) + " " + u);
-  }
-  bool OnUpdateGroupSetComplete(const char*, const char* u, const char*) override {
-    return add("set~ " + std::string(u));
-  }
-  bool OnUpdateReferenceComplete(const char* g, const char* u, const char* id) override {
-    return add("ref~ " + std::string(g) + " " + u + " " + id);
-  }
-
- private:
   bool add(std::string line) {
     events.push_back(std::move(line));
     return true;
+  }
+
+  void OnTaskComplete() override { (void)add("complete"); }
+  bool OnTaskError(Transfer::error code) override {
+    return add("error " + std::to_string(static_cast<int>(code)));
   }
 };
 
@@ -101,9 +41,13 @@ class CSyncTaskTest : public SyncClientTest {
   CSyncTaskTest() { task.Initialize(&sink); }
 
   // Runs one step to its report; the events it added.
-  std::vector<std::string> Step(void (CSyncTask::*doIt)(Transfer::ITransferDetails*)) {
+  std::vector<std::string> Step(const OZWebSync::Call& call, CSyncTask::Report report) {
+    return Step({&call}, std::move(report));
+  }
+  std::vector<std::string> Step(std::initializer_list<const OZWebSync::Call*> calls,
+                                CSyncTask::Report report) {
     sink.events.clear();
-    (task.*doIt)(bag.get());
+    task.Run(calls, bag.get(), std::move(report));
     EXPECT_TRUE(runtime.driver().runUntil([&] { return sink.ended(); }));
     return sink.events;
   }
@@ -113,6 +57,50 @@ class CSyncTaskTest : public SyncClientTest {
       for (const auto& f : entry.functions)
         out.push_back(f);
     return out;
+  }
+
+  // Reports as the controller's steps make them: a line per result, and the results a
+  // step must have.
+  CSyncTask::Report Line(std::string line) {
+    return [this, line](Transfer::ITransferDetails*) { return sink.add(line); };
+  }
+  CSyncTask::Report State() {
+    return [this](Transfer::ITransferDetails* d) {
+      const SyncResults::State state = SyncResults::ReadState(d);
+      return sink.add("state " + std::to_string(state.fullSyncBefore) + " " +
+                      std::to_string(state.recoverySyncBefore) + " " +
+                      std::to_string(state.updateCount));
+    };
+  }
+  CSyncTask::Report Stored(std::string prefix, const char* idKey, bool made) {
+    return [this, prefix, idKey, made](Transfer::ITransferDetails* d) {
+      SyncResults::Stored stored;
+      if (!SyncResults::ReadStored(d, idKey, made, stored)) return false;
+      return sink.add(prefix + " " + stored.guid + " " + stored.usn + " " + stored.id);
+    };
+  }
+  CSyncTask::Report Records(std::string prefix) {
+    return [this, prefix](Transfer::ITransferDetails* d) {
+      return SyncResults::EachStoredRecord(d, [&](const SyncResults::Stored& stored) {
+        (void)sink.add(prefix + " " + stored.guid + " " + stored.usn + " " + stored.id);
+      });
+    };
+  }
+  // A comment sent: its record emptied before the call, its GUID and USN read after it.
+  std::vector<std::string> SendComment(bool made) {
+    SyncResults::ForgetSentComment(bag.get(), made);
+    return Step(made ? OZWebSync::kCreateComments : OZWebSync::kUpdateComments,
+                [this, made](Transfer::ITransferDetails* d) {
+                  SyncResults::Stored stored;
+                  if (!SyncResults::ReadSentComment(d, made, stored)) return false;
+                  return sink.add(std::string(made ? "comment+ " : "comment~ ") + stored.id + " " +
+                                  stored.guid + " " + stored.usn);
+                });
+  }
+  CSyncTask::Report Chunk() {
+    return [this](Transfer::ITransferDetails* d) {
+      return SyncResults::TakeChunk(d) && sink.add("chunk");
+    };
   }
 
   RecordingSink sink;
@@ -126,13 +114,13 @@ TEST_F(CSyncTaskTest, AStepSignsInOnceThenReportsItsResultsAndItsEnd) {
     account.fullSyncBefore = "1702857600000";  // beyond 32 bits: every digit kept
     account.recoverySyncBefore = "5";
   });
-  auto state = Step(&CSyncTask::DoGetSyncState);
+  auto state = Step(OZWebSync::kGetSyncState, State());
   ASSERT_EQ(state.size(), 2u);
   EXPECT_EQ(state[0].rfind("state 1702857600000 5 ", 0), 0u) << state[0];
   EXPECT_EQ(state[1], "complete");
   // The token is kept: the second step sends its call alone.
   service.ClearJournal();
-  EXPECT_EQ(Step(&CSyncTask::DoGetAccountInfo), (Events{"account", "complete"}));
+  EXPECT_EQ(Step(OZWebSync::kGetAccountInfo, Line("account")), (Events{"account", "complete"}));
   EXPECT_EQ(Functions(), (std::vector<std::string>{"UserStore.getAccountInfo"}));
 }
 
@@ -140,7 +128,8 @@ TEST_F(CSyncTaskTest, StoreCallsReportTheirGuidsAndRecordsInKeyOrder) {
   bag->SetInfo(Transfer::kUID, L"u-1001");
   bag->SetInfo(Transfer::kGroupSetName, L"Seasons");
   bag->SetInfo(Transfer::akGroupSetID, "SET-7");
-  auto set = Step(&CSyncTask::DoCreateGroupSet);
+  SyncResults::ForgetStored(bag.get());
+  auto set = Step(OZWebSync::kCreateGroupSet, Stored("set+", Transfer::akGroupSetID, true));
   ASSERT_EQ(set.size(), 2u);
   EXPECT_EQ(set[0].rfind("set+ ", 0), 0u);
   EXPECT_NE(set[0].find(" SET-7"), std::string::npos);
@@ -149,7 +138,8 @@ TEST_F(CSyncTaskTest, StoreCallsReportTheirGuidsAndRecordsInKeyOrder) {
   bag->SetInfo(Transfer::kGroupName, L"Estuaries");
   bag->SetInfo(Transfer::kParentGUID, setGuid.c_str());
   bag->SetInfo(Transfer::kGroupID, L"104");
-  auto group = Step(&CSyncTask::DoCreateGroup);
+  SyncResults::ForgetStored(bag.get());
+  auto group = Step(OZWebSync::kCreateGroup, Stored("group+", Transfer::akGroupID, true));
   ASSERT_EQ(group.size(), 2u);
   EXPECT_NE(group[0].find(" 104"), std::string::npos);
   EXPECT_EQ(group[1], "complete");
@@ -161,7 +151,7 @@ TEST_F(CSyncTaskTest, StoreCallsReportTheirGuidsAndRecordsInKeyOrder) {
     records[key].SetID(std::string("rec-") + key);
   }
   bag->SetInfo(Transfer::kRecordMap, static_cast<void*>(&records));
-  auto refs = Step(&CSyncTask::DoCreateReference);
+  auto refs = Step(OZWebSync::kCreateReference, Records("ref+"));
   ASSERT_EQ(refs.size(), 4u);
   EXPECT_NE(refs[0].find("rec-a"), std::string::npos);
   EXPECT_NE(refs[1].find("rec-b"), std::string::npos);
@@ -170,7 +160,7 @@ TEST_F(CSyncTaskTest, StoreCallsReportTheirGuidsAndRecordsInKeyOrder) {
 
   CGetRecordDataMap none;
   bag->SetInfo(Transfer::kRecordMap, static_cast<void*>(&none));
-  EXPECT_EQ(Step(&CSyncTask::DoExpungeReferences), (Events{"refs-", "complete"}));
+  EXPECT_EQ(Step(OZWebSync::kExpungeReferences, Line("refs-")), (Events{"refs-", "complete"}));
 }
 
 // A sent comment reports the GUID and USN of its own reply: a reply without them fails the
@@ -180,7 +170,7 @@ TEST_F(CSyncTaskTest, CommentCallsReportTheirOwnGuidAndUsn) {
   records["r"].SetBiblioContentUpdated(L"1");
   records["r"].SetField(3, L"Salt marsh census");
   bag->SetInfo(Transfer::kRecordMap, static_cast<void*>(&records));
-  ASSERT_EQ(Step(&CSyncTask::DoCreateReference).back(), "complete");
+  ASSERT_EQ(Step(OZWebSync::kCreateReference, Records("ref+")).back(), "complete");
   std::string referenceGuid;
   ASSERT_TRUE(records["r"].GetGuid(referenceGuid));
 
@@ -191,7 +181,7 @@ TEST_F(CSyncTaskTest, CommentCallsReportTheirOwnGuidAndUsn) {
   bag->SetInfo(Transfer::kComment, static_cast<void*>(&comment));
   bag->SetInfo(Transfer::akReferenceGUID, referenceGuid.c_str());
   bag->SetInfo(Transfer::akOZRecID, "rec-9");
-  const Events made = Step(&CSyncTask::DoCreateComments);
+  const Events made = SendComment(true);
   ASSERT_EQ(made.size(), 2u);
   const std::string guid = pf::wideToUtf8Replacing(comment.guid);
   EXPECT_NE(guid, "stale-guid");
@@ -199,7 +189,7 @@ TEST_F(CSyncTaskTest, CommentCallsReportTheirOwnGuidAndUsn) {
 
   bag->SetInfo(Transfer::akGUID, guid.c_str());
   const std::string before = comment.updateSequenceNum;
-  const Events changed = Step(&CSyncTask::DoUpdateComments);
+  const Events changed = SendComment(false);
   ASSERT_EQ(changed.size(), 2u);
   EXPECT_NE(comment.updateSequenceNum, before);
   EXPECT_EQ(changed[0], "comment~ rec-9 " + guid + " " + comment.updateSequenceNum);
@@ -210,25 +200,24 @@ TEST_F(CSyncTaskTest, CommentCallsReportTheirOwnGuidAndUsn) {
                     std::string("<response><fn name=\"") + name +
                         "\" rc=\"OK\"><list><map>"
                         "<val name=\"comment\">x</val></map></list></fn></response>"});
-    EXPECT_EQ(
-        Step(std::string(name).find("create") != std::string::npos ? &CSyncTask::DoCreateComments
-                                                                   : &CSyncTask::DoUpdateComments),
-        (Events{"error 16"}));
+    EXPECT_EQ(SendComment(std::string(name).find("create") != std::string::npos),
+              (Events{"error 16"}));
   }
   std::vector<std::string> guids{guid};
   bag->SetInfo(Transfer::kGUIDs, static_cast<void*>(&guids));
-  EXPECT_EQ(Step(&CSyncTask::DoExpungeComments), (Events{"comments-", "complete"}));
+  EXPECT_EQ(Step(OZWebSync::kExpungeComments, Line("comments-")),
+            (Events{"comments-", "complete"}));
 }
 
 TEST_F(CSyncTaskTest, FailuresGiveOneErrorAndNoCompletion) {
   // A fault of the service, a cancel, and a chunk reply that lacks its high USN.
   service.Script({ScriptedFault::Kind::errorReply, "UserStore.getAccountInfo", "no such user",
                   "Server.AuthenticationToken.registrationError"});
-  EXPECT_EQ(Step(&CSyncTask::DoGetAccountInfo), (Events{"error 8"}));
+  EXPECT_EQ(Step(OZWebSync::kGetAccountInfo, Line("account")), (Events{"error 8"}));
 
   service.Script({ScriptedFault::Kind::hold, "ReferenceStore.getSyncState"});
   sink.events.clear();
-  task.DoGetSyncState(bag.get());
+  task.Run(OZWebSync::kGetSyncState, bag.get(), State());
   ASSERT_TRUE(service.WaitForHeld(1));
   CSyncTask::CancelAll();
   ASSERT_TRUE(runtime.driver().runUntil([&] { return sink.ended(); }));
@@ -237,7 +226,8 @@ TEST_F(CSyncTaskTest, FailuresGiveOneErrorAndNoCompletion) {
 
   // A call the bag cannot make starts nothing, and says so.
   bag->SetInfo(Transfer::kSharedGroupMap, static_cast<void*>(nullptr));
-  EXPECT_EQ(Step(&CSyncTask::DoGetActivityFeed), (Events{"error 15"}));
+  EXPECT_EQ(Step({&OZWebSync::kListSharedGroups, &OZWebSync::kGetActivityFeed}, Line("feed")),
+            (Events{"error 15"}));
 }
 
 // A chunk that ends no higher than it began, while the account has more, would be asked
@@ -272,7 +262,7 @@ TEST_F(CSyncTaskTest, AChunkThatMakesNoProgressFailsTheStep) {
                     std::string("<response><fn name=\"ReferenceStore.getFilteredSyncChunk\" "
                                 "rc=\"OK\"><map><val name=\"chunkHighUSN\">") +
                         c.high + "</val></map></fn></response>"});
-    EXPECT_EQ(Step(&CSyncTask::DoGetFilteredSyncChunk), c.events);
+    EXPECT_EQ(Step(OZWebSync::kGetFilteredSyncChunk, Chunk()), c.events);
   }
 }
 
@@ -297,7 +287,7 @@ TEST_F(CSyncTaskTest, ARefusedReferenceOfABatchFailsTheStepAfterTheStoredOnes) {
                       "<fn name=\"ReferenceStore.createReference\" rc=\"Error\"><error "
                       "code=\"Server.x\">Refused</error></fn>" +
                       made("g-c", "3") + "</response>"});
-  EXPECT_EQ(Step(&CSyncTask::DoCreateReference),
+  EXPECT_EQ(Step(OZWebSync::kCreateReference, Records("ref+")),
             (Events{"ref+ g-a 1 rec-a", "ref+ g-c 3 rec-c", "error 16"}));
 }
 
@@ -306,12 +296,12 @@ TEST_F(CSyncTaskTest, ADeletedTaskReportsNothing) {
   doomed->Initialize(&sink);
   service.Script({ScriptedFault::Kind::hold, "ReferenceStore.getSyncState"});
   SignIn();  // so that the call starts at once
-  doomed->DoGetSyncState(bag.get());
+  doomed->Run(OZWebSync::kGetSyncState, bag.get(), State());
   ASSERT_TRUE(service.WaitForHeld(1));
   doomed.reset();
   service.Release();
   // Another call after it shows that the held one has been delivered by then.
-  EXPECT_EQ(Step(&CSyncTask::DoGetAccountInfo), (Events{"account", "complete"}));
+  EXPECT_EQ(Step(OZWebSync::kGetAccountInfo, Line("account")), (Events{"account", "complete"}));
 }
 
 }  // namespace

@@ -7,10 +7,10 @@
 
 #include "Ovalith/CBasePtr.h"
 #include "Refloom/IDbSyncActivity.h"
-#include "app/sync/RecordTransfer/ITransferDetailsImp.h"
 #include "app/sync/Sync/OZWebSync.h"
 #include "app/sync/Sync/SyncConnection.h"
 #include "app/sync/Sync/gSOAP/XrpcMessages.h"
+#include "formats/transfer/ITransferDetailsImp.h"
 #include "formats/webcall/error/CSoapException.h"
 #include "pf/test/TestRuntime.h"
 

@@ -4,12 +4,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/sync/Sync/SyncCalls.h"
 #include "app/sync/Sync/SyncConnection.h"
 #include "app/sync/tests/SyncClientFixture.h"
 
 namespace {
-
-using Binding = int (syncSoapBinding::*)(Transfer::ITransferDetails*, OZWebSync::response&);
 
 std::string readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -28,13 +27,13 @@ class RequestDocumentsTest : public synctest::SyncClientTest {
 
   // Runs one writer on a connection of its own; the document as the service got it, or
   // nothing when the writer sent nothing.
-  std::optional<synctest::Outcome> Send(Binding binding, std::string& document) {
+  std::optional<synctest::Outcome> Send(const OZWebSync::Call& call, std::string& document) {
     const std::size_t before = service.Journal().size();
     OZWebSoapServer<syncSoapBinding> connection;
     OZWebSync::response reply;
     synctest::Outcome outcome;
     try {
-      (connection.*binding)(bag.get(), reply);
+      (void)connection.Send(call, bag.get(), reply);
       outcome.done = true;
     } catch (const CSoapException& e) {
       outcome.error = e;  // the service's answer does not matter here
@@ -45,10 +44,10 @@ class RequestDocumentsTest : public synctest::SyncClientTest {
     return outcome;
   }
 
-  void ExpectGolden(Binding binding, const std::string& name) {
+  void ExpectGolden(const OZWebSync::Call& call, const std::string& name) {
     SCOPED_TRACE(name);
     std::string document;
-    ASSERT_TRUE(Send(binding, document).has_value()) << "nothing was sent";
+    ASSERT_TRUE(Send(call, document).has_value()) << "nothing was sent";
     const std::filesystem::path golden =
         std::filesystem::path(REFLOOM_TEST_DATA_DIR) / "requests" / (name + ".xml");
     if (std::getenv("REFLOOM_UPDATE_GOLDEN")) {
@@ -59,12 +58,12 @@ class RequestDocumentsTest : public synctest::SyncClientTest {
   }
 
   // A required input missing: Transfer::error with the bag's result, nothing sent.
-  void ExpectRefused(Binding binding, Transfer::error expected) {
+  void ExpectRefused(const OZWebSync::Call& call, Transfer::error expected) {
     const std::size_t before = service.Journal().size();
     OZWebSoapServer<syncSoapBinding> connection;
     OZWebSync::response reply;
     try {
-      (connection.*binding)(bag.get(), reply);
+      (void)connection.Send(call, bag.get(), reply);
       ADD_FAILURE() << "the writer sent its request";
     } catch (Transfer::error e) {
       EXPECT_EQ(e, expected);
@@ -77,18 +76,18 @@ class RequestDocumentsTest : public synctest::SyncClientTest {
 };
 
 TEST_F(RequestDocumentsTest, OperationsWithoutArguments) {
-  ExpectGolden(&syncSoapBinding::ns1__GetSyncState, "GetSyncState");
-  ExpectGolden(&syncSoapBinding::ns1__GetCurrentUsage, "GetCurrentUsage");
-  ExpectGolden(&syncSoapBinding::ns1__GetAccountInfo, "GetAccountInfo");
-  ExpectGolden(&syncSoapBinding::ns1__RefreshAuthentication, "RefreshAuthentication");
-  ExpectGolden(&syncSoapBinding::ns1__ListSharedLibraries, "ListSharedLibraries");
-  ExpectGolden(&syncSoapBinding::ns1__ListSharedGroups, "ListSharedGroups");
-  ExpectGolden(&syncSoapBinding::ns1__GetRetractionWatchStatus, "GetRetractionWatchStatus");
+  ExpectGolden(OZWebSync::kGetSyncState, "GetSyncState");
+  ExpectGolden(OZWebSync::kGetCurrentUsage, "GetCurrentUsage");
+  ExpectGolden(OZWebSync::kGetAccountInfo, "GetAccountInfo");
+  ExpectGolden(OZWebSync::kRefreshAuthentication, "RefreshAuthentication");
+  ExpectGolden(OZWebSync::kListSharedLibraries, "ListSharedLibraries");
+  ExpectGolden(OZWebSync::kListSharedGroups, "ListSharedGroups");
+  ExpectGolden(OZWebSync::kGetRetractionWatchStatus, "GetRetractionWatchStatus");
 }
 
 TEST_F(RequestDocumentsTest, EveryRequestCarriesTheApplicationIdAndThePrologAndNothingElse) {
   std::string document;
-  ASSERT_TRUE(Send(&syncSoapBinding::ns1__GetSyncState, document));
+  ASSERT_TRUE(Send(OZWebSync::kGetSyncState, document));
   EXPECT_EQ(document,
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
             "<request xmlns: =\"https://xrpc.refloom.example/xrpc41\" "
@@ -105,14 +104,14 @@ TEST_F(RequestDocumentsTest, EveryRequestCarriesTheApplicationIdAndThePrologAndN
 }
 
 TEST_F(RequestDocumentsTest, SignIn) {
-  ExpectGolden(&syncSoapBinding::ns1__Authenticate, "Authenticate");
+  ExpectGolden(OZWebSync::kAuthenticate, "Authenticate");
   // Without a password nothing goes out.
   Ovalith::CBasePtr<Transfer::ITransferDetails> other(
       Transfer::ITransferDetailsImp::CreateInstance());
   other->SetInfo(Transfer::kUser, L"quill@example.org");
   std::swap(bag, other);
   bag->SetInfo(Transfer::akFileAttachmentsXRPCServiceUrl, service.Url().c_str());
-  ExpectRefused(&syncSoapBinding::ns1__Authenticate, Transfer::errNoSuchKey);
+  ExpectRefused(OZWebSync::kAuthenticate, Transfer::errNoSuchKey);
 }
 
 TEST_F(RequestDocumentsTest, SyncChunks) {
@@ -122,30 +121,30 @@ TEST_F(RequestDocumentsTest, SyncChunks) {
   bag->SetInfo(Transfer::kIncludeGroups, L"0");
   bag->SetInfo(Transfer::kIncludeGroupSets, L"0");
   bag->SetInfo(Transfer::kExcludeExpungedItems, L"0");
-  ExpectGolden(&syncSoapBinding::ns1__GetFilteredSyncChunk, "GetFilteredSyncChunk");
+  ExpectGolden(OZWebSync::kGetFilteredSyncChunk, "GetFilteredSyncChunk");
   // Without references the filter has four values.
   bag->SetInfo(Transfer::kIncludeReferences, L"0");
   bag->SetInfo(Transfer::kIncludeGroups, L"1");
-  ExpectGolden(&syncSoapBinding::ns1__GetFilteredSyncChunk, "GetFilteredSyncChunkGroups");
+  ExpectGolden(OZWebSync::kGetFilteredSyncChunk, "GetFilteredSyncChunkGroups");
 }
 
 TEST_F(RequestDocumentsTest, AChunkRequestWithoutItsAfterUsnSendsNothing) {
   bag->SetInfo(Transfer::kMaxEntries, L"1000");
-  ExpectRefused(&syncSoapBinding::ns1__GetFilteredSyncChunk, Transfer::errNoSuchKey);
+  ExpectRefused(OZWebSync::kGetFilteredSyncChunk, Transfer::errNoSuchKey);
 }
 
 TEST_F(RequestDocumentsTest, ReferencesByGuid) {
   bag->SetInfo(Transfer::kWithContent, L"1");
-  ExpectGolden(&syncSoapBinding::ns1__GetReferences, "GetReferencesWithoutGuids");
+  ExpectGolden(OZWebSync::kGetReferences, "GetReferencesWithoutGuids");
   bag->SetInfo(Transfer::kGUIDs, static_cast<void*>(&guids));
-  ExpectGolden(&syncSoapBinding::ns1__GetReferences, "GetReferences");
-  ExpectGolden(&syncSoapBinding::ns1__ExpungeReferences, "ExpungeReferences");
-  ExpectGolden(&syncSoapBinding::ns1__ExpungeComments, "ExpungeComments");
+  ExpectGolden(OZWebSync::kGetReferences, "GetReferences");
+  ExpectGolden(OZWebSync::kExpungeReferences, "ExpungeReferences");
+  ExpectGolden(OZWebSync::kExpungeComments, "ExpungeComments");
 }
 
 TEST_F(RequestDocumentsTest, GetReferencesWithoutItsContentFlagSendsNothing) {
   bag->SetInfo(Transfer::kGUIDs, static_cast<void*>(&guids));
-  ExpectRefused(&syncSoapBinding::ns1__GetReferences, Transfer::errNoSuchKey);
+  ExpectRefused(OZWebSync::kGetReferences, Transfer::errNoSuchKey);
 }
 
 TEST_F(RequestDocumentsTest, ReferencesInKeyOrderOneFunctionEach) {
@@ -172,14 +171,14 @@ TEST_F(RequestDocumentsTest, ReferencesInKeyOrderOneFunctionEach) {
   records["10"] = second;
   records["3"] = CGetRecordData();
   bag->SetInfo(Transfer::kRecordMap, static_cast<void*>(&records));
-  ExpectGolden(&syncSoapBinding::ns1__CreateReference, "CreateReference");
-  ExpectGolden(&syncSoapBinding::ns1__UpdateReference, "UpdateReference");
+  ExpectGolden(OZWebSync::kCreateReference, "CreateReference");
+  ExpectGolden(OZWebSync::kUpdateReference, "UpdateReference");
   const auto sent = service.Journal().back();
   EXPECT_EQ(sent.functions.size(), 3u);
 
   CGetRecordDataMap none;
   bag->SetInfo(Transfer::kRecordMap, static_cast<void*>(&none));
-  ExpectGolden(&syncSoapBinding::ns1__CreateReference, "CreateReferenceWithoutRecords");
+  ExpectGolden(OZWebSync::kCreateReference, "CreateReferenceWithoutRecords");
 }
 
 TEST_F(RequestDocumentsTest, LinesOfAFieldBecomeOneValueEach) {
@@ -197,7 +196,7 @@ TEST_F(RequestDocumentsTest, LinesOfAFieldBecomeOneValueEach) {
     records["1"].SetField(4, c.authors);
     bag->SetInfo(Transfer::kRecordMap, static_cast<void*>(&records));
     std::string document;
-    ASSERT_TRUE(Send(&syncSoapBinding::ns1__CreateReference, document));
+    ASSERT_TRUE(Send(OZWebSync::kCreateReference, document));
     std::string values = c.values;
     // An empty value is written as an empty element.
     for (std::size_t at; (at = values.find("<val></val>")) != std::string::npos;)
@@ -212,38 +211,38 @@ TEST_F(RequestDocumentsTest, GroupsAndSets) {
   bag->SetInfo(Transfer::kParentGUID, L"set-1");
   bag->SetInfo(Transfer::kType, std::int64_t{8});
   bag->SetInfo(Transfer::kSpec, L"<group version=\"1\"/>");
-  ExpectGolden(&syncSoapBinding::ns1__CreateGroup, "CreateGroup");
+  ExpectGolden(OZWebSync::kCreateGroup, "CreateGroup");
   bag->SetInfo(Transfer::kGUID, L"grp-4");
-  ExpectGolden(&syncSoapBinding::ns1__UpdateGroup, "UpdateGroup");
+  ExpectGolden(OZWebSync::kUpdateGroup, "UpdateGroup");
   // An empty parent and an empty rule definition are left out; kinds 4 and 2 give "2" and "1".
   bag->SetInfo(Transfer::kParentGUID, L"");
   bag->SetInfo(Transfer::kSpec, L"");
   bag->SetInfo(Transfer::kType, std::int64_t{4});
-  ExpectGolden(&syncSoapBinding::ns1__CreateGroup, "CreateGroupRules");
+  ExpectGolden(OZWebSync::kCreateGroup, "CreateGroupRules");
   bag->SetInfo(Transfer::kType, std::int64_t{2});
-  ExpectGolden(&syncSoapBinding::ns1__CreateGroup, "CreateGroupPlain");
+  ExpectGolden(OZWebSync::kCreateGroup, "CreateGroupPlain");
 
   Ovalith::CBasePtr<Transfer::ITransferDetails> plain(
       Transfer::ITransferDetailsImp::CreateInstance());
   std::swap(bag, plain);
   bag->SetInfo(Transfer::akFileAttachmentsXRPCServiceUrl, service.Url().c_str());
   bag->SetInfo(Transfer::kGroupName, L"Without kind");
-  ExpectGolden(&syncSoapBinding::ns1__CreateGroup, "CreateGroupWithoutKind");
+  ExpectGolden(OZWebSync::kCreateGroup, "CreateGroupWithoutKind");
 
   bag->SetInfo(Transfer::kGroupSetName, L"Field seasons");
-  ExpectGolden(&syncSoapBinding::ns1__CreateGroupSet, "CreateGroupSet");
+  ExpectGolden(OZWebSync::kCreateGroupSet, "CreateGroupSet");
   bag->SetInfo(Transfer::kGUID, L"set-2");
-  ExpectGolden(&syncSoapBinding::ns1__UpdateGroupSet, "UpdateGroupSet");
-  ExpectGolden(&syncSoapBinding::ns1__ExpungeGroup, "ExpungeGroup");
-  ExpectGolden(&syncSoapBinding::ns1__ExpungeGroupSet, "ExpungeGroupSet");
-  ExpectGolden(&syncSoapBinding::ns1__ExpungeResource, "ExpungeResource");
-  ExpectGolden(&syncSoapBinding::ns1__GetFileResourceData, "GetFileResourceData");
-  ExpectGolden(&syncSoapBinding::ns1__GetFigureResourceData, "GetFigureResourceData");
+  ExpectGolden(OZWebSync::kUpdateGroupSet, "UpdateGroupSet");
+  ExpectGolden(OZWebSync::kExpungeGroup, "ExpungeGroup");
+  ExpectGolden(OZWebSync::kExpungeGroupSet, "ExpungeGroupSet");
+  ExpectGolden(OZWebSync::kExpungeResource, "ExpungeResource");
+  ExpectGolden(OZWebSync::kGetFileResourceData, "GetFileResourceData");
+  ExpectGolden(OZWebSync::kGetFigureResourceData, "GetFigureResourceData");
 }
 
 TEST_F(RequestDocumentsTest, Comments) {
   bag->SetInfo(Transfer::kGUID, L"cmt-3");
-  ExpectGolden(&syncSoapBinding::ns1__GetComments, "GetComments");
+  ExpectGolden(OZWebSync::kGetComments, "GetComments");
   CSyncChunk::CommentItem comment;
   comment.comment = L"Check the tide tables";
   comment.created = 1700000000000;
@@ -251,8 +250,8 @@ TEST_F(RequestDocumentsTest, Comments) {
   comment.styleRun = L"";
   bag->SetInfo(Transfer::kComment, static_cast<void*>(&comment));
   bag->SetInfo(Transfer::kReferenceGUID, L"ref-9");
-  ExpectGolden(&syncSoapBinding::ns1__CreateComments, "CreateComments");
-  ExpectGolden(&syncSoapBinding::ns1__UpdateComments, "UpdateComments");
+  ExpectGolden(OZWebSync::kCreateComments, "CreateComments");
+  ExpectGolden(OZWebSync::kUpdateComments, "UpdateComments");
 }
 
 TEST_F(RequestDocumentsTest, UploadsWithoutTheirFileGoOutAsPlainPosts) {
@@ -261,10 +260,10 @@ TEST_F(RequestDocumentsTest, UploadsWithoutTheirFileGoOutAsPlainPosts) {
   bag->SetInfo(Transfer::kGUID, L"file-7");
   bag->SetInfo(Transfer::kReferenceGUID, L"ref-9");
   bag->SetInfo(Transfer::kFileData, (downloads.path() / "missing.pdf").wstring().c_str());
-  ExpectGolden(&syncSoapBinding::ns1__CreateFileResource, "CreateFileResourceWithoutFile");
-  ExpectGolden(&syncSoapBinding::ns1__UpdateFileResource, "UpdateFileResourceWithoutFile");
-  ExpectGolden(&syncSoapBinding::ns1__CreateFigureResource, "CreateFigureResourceWithoutFile");
-  ExpectGolden(&syncSoapBinding::ns1__UpdateFigureResource, "UpdateFigureResourceWithoutFile");
+  ExpectGolden(OZWebSync::kCreateFileResource, "CreateFileResourceWithoutFile");
+  ExpectGolden(OZWebSync::kUpdateFileResource, "UpdateFileResourceWithoutFile");
+  ExpectGolden(OZWebSync::kCreateFigureResource, "CreateFigureResourceWithoutFile");
+  ExpectGolden(OZWebSync::kUpdateFigureResource, "UpdateFigureResourceWithoutFile");
   const auto sent = service.Journal().back();
   EXPECT_EQ(sent.headers.at("content-type"), "text/xml; charset=utf-8");
   EXPECT_TRUE(sent.attachments.empty());
@@ -275,26 +274,24 @@ TEST_F(RequestDocumentsTest, Sharing) {
   bag->SetInfo(Transfer::kInviteMessage, L"Join the estuary library");
   bag->SetInfo(Transfer::kReadOnly, std::int64_t{2});  // any non-zero number is "1"
   bag->SetInfo(Transfer::kInviteList, static_cast<void*>(&invitees));
-  ExpectGolden(&syncSoapBinding::ns1__InviteMembers, "InviteMembers");
-  ExpectGolden(&syncSoapBinding::ns1__GetLibraryDetails, "GetLibraryDetails");
+  ExpectGolden(OZWebSync::kInviteMembers, "InviteMembers");
+  ExpectGolden(OZWebSync::kGetLibraryDetails, "GetLibraryDetails");
   bag->SetInfo(Transfer::kEmail, L"ivo@example.org");
   bag->SetInfo(Transfer::kToken, L"inv-3");
-  ExpectGolden(&syncSoapBinding::ns1__ReinviteMember, "ReinviteMember");
-  ExpectGolden(&syncSoapBinding::ns1__RevokeMember, "RevokeMember");
-  ExpectGolden(&syncSoapBinding::ns1__UpdateSharedLibraryPermission,
-               "UpdateSharedLibraryPermission");
+  ExpectGolden(OZWebSync::kReinviteMember, "ReinviteMember");
+  ExpectGolden(OZWebSync::kRevokeMember, "RevokeMember");
+  ExpectGolden(OZWebSync::kUpdateSharedLibraryPermission, "UpdateSharedLibraryPermission");
   bag->SetInfo(Transfer::kEmail, L"");
   bag->SetInfo(Transfer::kReadOnly, std::int64_t{0});
-  ExpectGolden(&syncSoapBinding::ns1__UpdateSharedLibraryPermission,
-               "UpdateSharedLibraryPermissionOfAMember");
+  ExpectGolden(OZWebSync::kUpdateSharedLibraryPermission, "UpdateSharedLibraryPermissionOfAMember");
   bag->SetInfo(Transfer::akGroupID, "grp-4");
   bag->SetInfo(Transfer::kEmail, L"una@example.org");
-  ExpectGolden(&syncSoapBinding::ns1__GetSharedGroupDetails, "GetSharedGroupDetails");
-  ExpectGolden(&syncSoapBinding::ns1__ShareGroup, "ShareGroup");
-  ExpectGolden(&syncSoapBinding::ns1__RevokeGroupMember, "RevokeGroupMember");
-  ExpectGolden(&syncSoapBinding::ns1__UpdateSharedGroupPermission, "UpdateSharedGroupPermission");
+  ExpectGolden(OZWebSync::kGetSharedGroupDetails, "GetSharedGroupDetails");
+  ExpectGolden(OZWebSync::kShareGroup, "ShareGroup");
+  ExpectGolden(OZWebSync::kRevokeGroupMember, "RevokeGroupMember");
+  ExpectGolden(OZWebSync::kUpdateSharedGroupPermission, "UpdateSharedGroupPermission");
   bag->SetInfo(Transfer::kInviteMessage, L"");
-  ExpectGolden(&syncSoapBinding::ns1__ShareGroup, "ShareGroupWithEmptyMessage");
+  ExpectGolden(OZWebSync::kShareGroup, "ShareGroupWithEmptyMessage");
 }
 
 TEST_F(RequestDocumentsTest, ShareGroupWithoutMessageOrFlagSendsNeither) {
@@ -303,23 +300,23 @@ TEST_F(RequestDocumentsTest, ShareGroupWithoutMessageOrFlagSendsNeither) {
   std::swap(bag, plain);
   bag->SetInfo(Transfer::akFileAttachmentsXRPCServiceUrl, service.Url().c_str());
   bag->SetInfo(Transfer::akGroupID, "grp-4");
-  ExpectGolden(&syncSoapBinding::ns1__ShareGroup, "ShareGroupBare");
+  ExpectGolden(OZWebSync::kShareGroup, "ShareGroupBare");
 }
 
 TEST_F(RequestDocumentsTest, ActivityFeed) {
   bag->SetInfo(Transfer::kUID, L"u-1001");
-  ExpectGolden(&syncSoapBinding::ns1__GetActivityFeed, "GetActivityFeedWithoutBounds");
+  ExpectGolden(OZWebSync::kGetActivityFeed, "GetActivityFeedWithoutBounds");
   bag->SetInfo(Transfer::kTeamGuid, L"");
   bag->SetInfo(Transfer::kAfterUSN, L"10");
   bag->SetInfo(Transfer::kBeforeUSN, L"42");
-  ExpectGolden(&syncSoapBinding::ns1__GetActivityFeed, "GetActivityFeed");
+  ExpectGolden(OZWebSync::kGetActivityFeed, "GetActivityFeed");
   bag->SetInfo(Transfer::kTeamGuid, L"team-5");
-  ExpectGolden(&syncSoapBinding::ns1__GetActivityFeed, "GetActivityFeedOfATeam");
+  ExpectGolden(OZWebSync::kGetActivityFeed, "GetActivityFeedOfATeam");
 }
 
 TEST_F(RequestDocumentsTest, ActivityFeedWithoutAnyLibrarySendsNothing) {
   bag->SetInfo(Transfer::kTeamGuid, L"");
-  ExpectRefused(&syncSoapBinding::ns1__GetActivityFeed, Transfer::errNoSuchKey);
+  ExpectRefused(OZWebSync::kGetActivityFeed, Transfer::errNoSuchKey);
 }
 
 std::vector<std::wstring> numbered(const wchar_t* prefix, int count) {
@@ -330,14 +327,14 @@ std::vector<std::wstring> numbered(const wchar_t* prefix, int count) {
 }
 
 TEST_F(RequestDocumentsTest, RetractionLookupsCarryAtMostAThousandIdsDoisFirstFromTheEnd) {
-  ExpectGolden(&syncSoapBinding::ns1__GetRetractionWatch, "GetRetractionWatchEmpty");
+  ExpectGolden(OZWebSync::kGetRetractionWatch, "GetRetractionWatchEmpty");
 
   std::vector<std::wstring> dois = numbered(L"10.5555/d", 995);
   std::vector<std::wstring> pmids = numbered(L"p", 10);
   bag->SetInfo(Transfer::RetractionWatch::kDOIs, static_cast<void*>(&dois));
   bag->SetInfo(Transfer::RetractionWatch::kPMIDs, static_cast<void*>(&pmids));
   std::string document;
-  ASSERT_TRUE(Send(&syncSoapBinding::ns1__GetRetractionWatch, document));
+  ASSERT_TRUE(Send(OZWebSync::kGetRetractionWatch, document));
   EXPECT_TRUE(dois.empty());
   EXPECT_EQ(pmids, numbered(L"p", 5));
   EXPECT_NE(document.find("<val>10.5555/d995</val><val>10.5555/d994</val>"), std::string::npos);
@@ -347,7 +344,7 @@ TEST_F(RequestDocumentsTest, RetractionLookupsCarryAtMostAThousandIdsDoisFirstFr
 
   dois = numbered(L"10.5555/d", 1500);
   pmids = numbered(L"p", 10);
-  ASSERT_TRUE(Send(&syncSoapBinding::ns1__GetRetractionWatch, document));
+  ASSERT_TRUE(Send(OZWebSync::kGetRetractionWatch, document));
   EXPECT_EQ(dois, numbered(L"10.5555/d", 500));
   EXPECT_EQ(pmids.size(), 10u);
   EXPECT_NE(document.find("<list name=\"doi\"><val>10.5555/d1500</val>"), std::string::npos);

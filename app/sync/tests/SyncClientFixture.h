@@ -8,13 +8,13 @@
 #include <string>
 
 #include "Ovalith/CBasePtr.h"
-#include "app/sync/RecordTransfer/ITransferDetails.h"
-#include "app/sync/RecordTransfer/ITransferDetailsImp.h"
 #include "app/sync/Sync/OZWebSync.h"
 #include "app/sync/Sync/SyncTransportOptions.h"
 #include "app/testsupport/ScopedHome.h"
-#include "app/testsupport/sync/SyncTestService.h"
+#include "formats/transfer/ITransferDetails.h"
+#include "formats/transfer/ITransferDetailsImp.h"
 #include "formats/webcall/error/CSoapException.h"
+#include "formats/webcall/testsupport/SyncTestService.h"
 #include "pf/test/ScopedEnv.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
@@ -28,9 +28,6 @@ struct Outcome {
   bool ended() const { return done || error.has_value(); }
   std::int32_t code() const { return error ? error->GetErrorCode() : 0; }
 };
-
-using EntryPoint = SyncServerPtr (*)(Transfer::ITransferDetails*, OZWebSync::DoneHandler,
-                                     OZWebSync::ErrorHandler);
 
 // A test runtime of its own, a home of its own (preferences and logs), the test service on
 // loopback, and a bag pointed at it.
@@ -59,11 +56,11 @@ class SyncClientTest : public ::testing::Test {
     bag->SetInfo(Transfer::kPassword, L"tidewater-42");
   }
 
-  // Starts a call and keeps its outcome; the pointer the entry point returned is kept too.
-  std::shared_ptr<Outcome> Start(EntryPoint entry) {
+  // Starts a call and keeps its outcome; the pointer Start returned is kept too.
+  std::shared_ptr<Outcome> Start(const OZWebSync::Call& call) {
     auto outcome = std::make_shared<Outcome>();
-    lastServer = entry(
-        bag.get(), [outcome] { outcome->done = true; },
+    lastServer = OZWebSync::Start(
+        call, bag.get(), [outcome] { outcome->done = true; },
         [outcome](const CSoapException& e, Transfer::ITransferDetails*) { outcome->error = e; });
     return outcome;
   }
@@ -73,14 +70,14 @@ class SyncClientTest : public ::testing::Test {
     ASSERT_TRUE(runtime.driver().runUntil([&] { return outcome->ended(); }));
   }
 
-  Outcome Call(EntryPoint entry) {
-    auto outcome = Start(entry);
+  Outcome Call(const OZWebSync::Call& call) {
+    auto outcome = Start(call);
     Finish(outcome);
     return *outcome;
   }
 
   void SignIn() {
-    const Outcome outcome = Call(OZWebSync::Authenticate);
+    const Outcome outcome = Call(OZWebSync::kAuthenticate);
     ASSERT_TRUE(outcome.done) << outcome.code();
   }
 

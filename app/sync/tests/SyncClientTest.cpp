@@ -42,8 +42,8 @@ TEST_F(SyncClient, ATokenWithMoreThanAnHourLeftIsKeptWithoutARequest) {
   bag->SetInfo(Transfer::kAuthToken, L"tk-kept");
   bag->SetInfo(Transfer::kExpiration, NowInMilliseconds() + 3600001);
   bool done = false;
-  SyncServerPtr server = OZWebSync::Authenticate(
-      bag.get(), [&] { done = true; },
+  SyncServerPtr server = OZWebSync::Start(
+      OZWebSync::kAuthenticate, bag.get(), [&] { done = true; },
       [&](const CSoapException&, Transfer::ITransferDetails*) { ADD_FAILURE(); });
   // At once, before the entry point returns, and nothing is started.
   EXPECT_TRUE(done);
@@ -55,7 +55,7 @@ TEST_F(SyncClient, ATokenWithMoreThanAnHourLeftIsKeptWithoutARequest) {
 TEST_F(SyncClient, ATokenWithAnHourLeftIsRenewedAndAFailedRenewalFallsBackToOneSignIn) {
   bag->SetInfo(Transfer::kAuthToken, L"tk-unknown-to-the-service");
   bag->SetInfo(Transfer::kExpiration, NowInMilliseconds() + 3600000);
-  const Outcome outcome = Call(OZWebSync::Authenticate);
+  const Outcome outcome = Call(OZWebSync::kAuthenticate);
   ASSERT_TRUE(outcome.done) << outcome.code();
   EXPECT_EQ(
       functionsOf(service.Journal()),
@@ -69,8 +69,8 @@ TEST_F(SyncClient, OnlyTheFullSignInsErrorReachesTheCaller) {
   int errors = 0;
   std::string faultCode;
   bool done = false;
-  lastServer = OZWebSync::Authenticate(
-      bag.get(), [&] { done = true; },
+  lastServer = OZWebSync::Start(
+      OZWebSync::kAuthenticate, bag.get(), [&] { done = true; },
       [&](const CSoapException& e, Transfer::ITransferDetails*) {
         ++errors;
         faultCode = e.GetFaultCode();
@@ -87,9 +87,9 @@ TEST_F(SyncClient, OnlyTheFullSignInsErrorReachesTheCaller) {
 TEST_F(SyncClient, ATokenWithoutExpiryIsRenewedAndAnEmptyTokenSignsInAnew) {
   SignIn();
   bag->SetInfo(Transfer::kExpiration, L"");  // reads as 0
-  ASSERT_TRUE(Call(OZWebSync::Authenticate).done);
+  ASSERT_TRUE(Call(OZWebSync::kAuthenticate).done);
   bag->SetInfo(Transfer::kAuthToken, L"");
-  ASSERT_TRUE(Call(OZWebSync::Authenticate).done);
+  ASSERT_TRUE(Call(OZWebSync::kAuthenticate).done);
   EXPECT_EQ(functionsOf(service.Journal()),
             (std::vector<std::string>{"UserStore.authenticate", "UserStore.refreshAuthentication",
                                       "UserStore.authenticate"}));
@@ -104,19 +104,20 @@ TEST_F(SyncClient, AfterSignInEveryRequestGoesToTheServerWithTheToken) {
   ASSERT_EQ(Transfer::GetString(*bag, Transfer::akFileAttachmentsXRPCServiceUrl, url), 0);
   ASSERT_EQ(Transfer::GetString(*bag, Transfer::akAuthToken, token), 0);
   EXPECT_EQ(url, service.Url() + "?clientid=test-client&authToken=" + token);
-  ASSERT_TRUE(Call(OZWebSync::GetSyncState).done);
+  ASSERT_TRUE(Call(OZWebSync::kGetSyncState).done);
   EXPECT_EQ(service.Journal().back().query.at("authToken"), token);
 }
 
 TEST_F(SyncClient, CallsThatFillAContainerStartNothingWithoutIt) {
   SignIn();
   int handlers = 0;
-  for (synctest::EntryPoint entry :
-       {OZWebSync::ListSharedLibraries, OZWebSync::GetLibraryDetails,
-        OZWebSync::GetSharedGroupDetails, OZWebSync::ListSharedGroups, OZWebSync::GetReferences,
-        OZWebSync::GetFilteredSyncChunk, OZWebSync::CreateReference, OZWebSync::UpdateReference}) {
-    SyncServerPtr server = entry(
-        bag.get(), [&] { ++handlers; },
+  for (const OZWebSync::Call* call :
+       {&OZWebSync::kListSharedLibraries, &OZWebSync::kGetLibraryDetails,
+        &OZWebSync::kGetSharedGroupDetails, &OZWebSync::kListSharedGroups,
+        &OZWebSync::kGetReferences, &OZWebSync::kGetFilteredSyncChunk, &OZWebSync::kCreateReference,
+        &OZWebSync::kUpdateReference, &OZWebSync::kCreateComments, &OZWebSync::kUpdateComments}) {
+    SyncServerPtr server = OZWebSync::Start(
+        *call, bag.get(), [&] { ++handlers; },
         [&](const CSoapException&, Transfer::ITransferDetails*) { ++handlers; });
     EXPECT_FALSE(server);
   }
@@ -130,11 +131,11 @@ TEST_F(SyncClient, TwoCallsAreInFlightAtOnceAndEndInTheOrderTheirRepliesCome) {
   service.Script({Kind::hold, "ReferenceStore.getSyncState"});
   service.Script({Kind::hold, "ReferenceStore.getCurrentUsage"});
   std::vector<std::string> ended;
-  SyncServerPtr first = OZWebSync::GetSyncState(
-      bag.get(), [&] { ended.push_back("state"); },
+  SyncServerPtr first = OZWebSync::Start(
+      OZWebSync::kGetSyncState, bag.get(), [&] { ended.push_back("state"); },
       [&](const CSoapException&, Transfer::ITransferDetails*) { ended.push_back("error"); });
-  SyncServerPtr second = OZWebSync::GetCurrentUsage(
-      bag.get(), [&] { ended.push_back("usage"); },
+  SyncServerPtr second = OZWebSync::Start(
+      OZWebSync::kGetCurrentUsage, bag.get(), [&] { ended.push_back("usage"); },
       [&](const CSoapException&, Transfer::ITransferDetails*) { ended.push_back("error"); });
   // Both requests reach the service before either is answered.
   ASSERT_TRUE(service.WaitForHeld(2));
@@ -148,9 +149,9 @@ TEST_F(SyncClient, CancelAllEndsEveryBlockedCallAsCancelled) {
   SignIn();
   service.Script({Kind::hold, "ReferenceStore.getSyncState"});
   service.Script({Kind::hold, "ReferenceStore.getCurrentUsage"});
-  auto first = Start(OZWebSync::GetSyncState);
+  auto first = Start(OZWebSync::kGetSyncState);
   SyncServerPtr keep = lastServer;
-  auto second = Start(OZWebSync::GetCurrentUsage);
+  auto second = Start(OZWebSync::kGetCurrentUsage);
   ASSERT_TRUE(service.WaitForHeld(2));
   CSyncSoapProxy::CancelAll();
   Finish(first);
@@ -164,7 +165,7 @@ TEST_F(SyncClient, CancelAllEndsEveryBlockedCallAsCancelled) {
   // The flag stays: the same connection sends nothing more.
   OZWebSync::response reply;
   try {
-    keep->GetWorker().DoGetSyncState(bag.get(), reply);
+    keep->GetWorker().Do(OZWebSync::kGetSyncState, bag.get(), reply);
     ADD_FAILURE() << "a cancelled connection made a call";
   } catch (const CSoapException& e) {
     EXPECT_EQ(e.GetErrorCode(), 10000);
@@ -179,7 +180,7 @@ TEST_F(SyncClient, ACallCancelledBeforeItsRequestWentOutSendsNothing) {
   server->GetWorker().CloseConnection();
   OZWebSync::response reply;
   try {
-    server->GetWorker().DoCreateGroupSet(bag.get(), reply);
+    server->GetWorker().Do(OZWebSync::kCreateGroupSet, bag.get(), reply);
     ADD_FAILURE() << "no error";
   } catch (const CSoapException& e) {
     EXPECT_EQ(e.GetErrorCode(), 10000);
@@ -191,7 +192,7 @@ TEST_F(SyncClient, FaultsOfTheServiceReachTheCallerWithTheirCodeAndText) {
   SignIn();
   service.Script({Kind::errorReply, "ReferenceStore.getSyncState", "No such group",
                   "Server.invalidGroupGuid"});
-  Outcome outcome = Call(OZWebSync::GetSyncState);
+  Outcome outcome = Call(OZWebSync::kGetSyncState);
   ASSERT_TRUE(outcome.error);
   EXPECT_EQ(outcome.code(), 12);
   EXPECT_EQ(Translated(outcome), Transfer::errRecoverySync);
@@ -200,14 +201,14 @@ TEST_F(SyncClient, FaultsOfTheServiceReachTheCallerWithTheirCodeAndText) {
 
   service.Script({Kind::errorInFunction, "ReferenceStore.getCurrentUsage", "Full",
                   SyncTestService::kStorageLimitExceeded});
-  outcome = Call(OZWebSync::GetCurrentUsage);
+  outcome = Call(OZWebSync::kGetCurrentUsage);
   ASSERT_TRUE(outcome.error);
   EXPECT_EQ(Translated(outcome), Transfer::errStorageLimit);
 
   // An activity feed's error reply fails the call too.
   bag->SetInfo(Transfer::kUID, L"u-1001");
   service.Script({Kind::errorReply, "ActivityFeed.getActivityFeed", "Later", "Server.busy"});
-  outcome = Call(OZWebSync::GetActivityFeed);
+  outcome = Call(OZWebSync::kGetActivityFeed);
   ASSERT_TRUE(outcome.error);
   EXPECT_EQ(outcome.code(), 12);
 }
@@ -216,7 +217,7 @@ TEST_F(SyncClient, AReplyThatReportsNoSuccessFailsTheCall) {
   SignIn();
   service.Script({Kind::notOK, "ReferenceStore.getSyncState", "Pending"});
   bag->SetInfo(Transfer::kSyncUpdateCount, L"stale");
-  const Outcome outcome = Call(OZWebSync::GetSyncState);
+  const Outcome outcome = Call(OZWebSync::kGetSyncState);
   ASSERT_TRUE(outcome.error);
   EXPECT_EQ(outcome.code(), 12);
   EXPECT_EQ(Translated(outcome), Transfer::errSync);
@@ -251,19 +252,19 @@ TEST_F(SyncClient, MalformedRepliesGiveErrorsNotCrashes) {
   for (const std::string& reply : replies) {
     SCOPED_TRACE(reply);
     service.Script({Kind::rawReply, "", reply});
-    const Outcome outcome = Call(OZWebSync::GetFilteredSyncChunk);
+    const Outcome outcome = Call(OZWebSync::kGetFilteredSyncChunk);
     ASSERT_TRUE(outcome.error);
     EXPECT_NE(outcome.code(), 0);
     EXPECT_NE(Translated(outcome), Transfer::errNone);
   }
   // The service is still usable afterwards.
-  EXPECT_TRUE(Call(OZWebSync::GetSyncState).done);
+  EXPECT_TRUE(Call(OZWebSync::kGetSyncState).done);
 }
 
 TEST_F(SyncClient, TransportFailuresAreTranslatedToTheirMessages) {
   SignIn();
   service.Script({Kind::httpStatus, "ReferenceStore.getSyncState", "", "", 503});
-  Outcome outcome = Call(OZWebSync::GetSyncState);
+  Outcome outcome = Call(OZWebSync::kGetSyncState);
   ASSERT_TRUE(outcome.error);
   EXPECT_EQ(outcome.code(), 503);
   EXPECT_EQ(Translated(outcome), Transfer::errSync);
@@ -272,7 +273,7 @@ TEST_F(SyncClient, TransportFailuresAreTranslatedToTheirMessages) {
             L"more information.");
 
   service.Script({Kind::drop, "ReferenceStore.getSyncState"});
-  outcome = Call(OZWebSync::GetSyncState);
+  outcome = Call(OZWebSync::kGetSyncState);
   ASSERT_TRUE(outcome.error);
   EXPECT_EQ(Translated(outcome), Transfer::errConnect);
 }
@@ -289,7 +290,7 @@ TEST_F(SyncClient, AServiceThatIsNotThereCannotBeConnected) {
   const int port = ntohs(address.sin_port);
   ::close(probe);
   PointBagAt("http://127.0.0.1:" + std::to_string(port) + "/ozwservices/xrpc");
-  const Outcome outcome = Call(OZWebSync::Authenticate);
+  const Outcome outcome = Call(OZWebSync::kAuthenticate);
   ASSERT_TRUE(outcome.error);
   EXPECT_EQ(outcome.code(), 28);
   EXPECT_EQ(Translated(outcome), Transfer::errConnect);
@@ -297,7 +298,7 @@ TEST_F(SyncClient, AServiceThatIsNotThereCannotBeConnected) {
 
 TEST_F(SyncClient, PlainHttpGoesToThisMachineOnly) {
   PointBagAt("http://sync.refloom.example/ozwservices/xrpc");
-  const Outcome outcome = Call(OZWebSync::Authenticate);
+  const Outcome outcome = Call(OZWebSync::kAuthenticate);
   ASSERT_TRUE(outcome.error);
   EXPECT_EQ(outcome.code(), 30);
   EXPECT_TRUE(service.Journal().empty());
@@ -308,7 +309,7 @@ TEST_F(SyncClient, AnAnswerThatDoesNotComeEndsTheCallAfterTheReceiveTimeOut) {
   options.receiveTimeout = 0.3;
   SyncTransportOptions::Install(options);
   service.Script({Kind::hold, "UserStore.authenticate"});
-  const Outcome outcome = Call(OZWebSync::Authenticate);
+  const Outcome outcome = Call(OZWebSync::kAuthenticate);
   service.Release();
   ASSERT_TRUE(outcome.error);
   EXPECT_EQ(Translated(outcome), Transfer::errConnect);
@@ -334,7 +335,7 @@ TEST_F(SyncClient, AServiceThatDoesNotAcceptEndsTheCallAfterTheConnectTimeOut) {
   options.connectTimeout = 0.3;
   SyncTransportOptions::Install(options);
   PointBagAt("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/ozwservices/xrpc");
-  const Outcome outcome = Call(OZWebSync::Authenticate);
+  const Outcome outcome = Call(OZWebSync::kAuthenticate);
   for (int filler : fillers)
     ::close(filler);
   ::close(listener);
@@ -345,29 +346,29 @@ TEST_F(SyncClient, AServiceThatDoesNotAcceptEndsTheCallAfterTheConnectTimeOut) {
 TEST_F(SyncClient, EveryEntryPointReachesItsFunction) {
   SignIn();
   bag->SetInfo(Transfer::kUID, L"u-1001");
-  ASSERT_TRUE(Call(OZWebSync::GetAccountInfo).done);
+  ASSERT_TRUE(Call(OZWebSync::kGetAccountInfo).done);
   bag->SetInfo(Transfer::kGroupSetName, L"Seasons");
-  ASSERT_TRUE(Call(OZWebSync::CreateGroupSet).done);
+  ASSERT_TRUE(Call(OZWebSync::kCreateGroupSet).done);
   const std::wstring setGuid = Text(Transfer::kGUID);
   bag->SetInfo(Transfer::kGroupName, L"Estuaries");
   bag->SetInfo(Transfer::kParentGUID, setGuid.c_str());
-  ASSERT_TRUE(Call(OZWebSync::CreateGroup).done);
+  ASSERT_TRUE(Call(OZWebSync::kCreateGroup).done);
   const std::wstring groupGuid = Text(Transfer::kGUID);
   bag->SetInfo(Transfer::kGUID, groupGuid.c_str());
-  ASSERT_TRUE(Call(OZWebSync::UpdateGroup).done);
+  ASSERT_TRUE(Call(OZWebSync::kUpdateGroup).done);
   bag->SetInfo(Transfer::kGUID, setGuid.c_str());
-  ASSERT_TRUE(Call(OZWebSync::UpdateGroupSet).done);
+  ASSERT_TRUE(Call(OZWebSync::kUpdateGroupSet).done);
 
   CGetRecordDataMap records;
   records["1"].SetBiblioContentUpdated(L"1");
   records["1"].SetField(3, L"Salt marsh census");
   records["1"].SetGroupGuids(std::string(groupGuid.begin(), groupGuid.end()));
   bag->SetInfo(Transfer::kRecordMap, static_cast<void*>(&records));
-  ASSERT_TRUE(Call(OZWebSync::CreateReference).done);
+  ASSERT_TRUE(Call(OZWebSync::kCreateReference).done);
   std::string referenceGuid;
   ASSERT_TRUE(records["1"].GetGuid(referenceGuid));
   records["1"].SetField(3, L"Salt marsh census, revised");
-  ASSERT_TRUE(Call(OZWebSync::UpdateReference).done);
+  ASSERT_TRUE(Call(OZWebSync::kUpdateReference).done);
 
   OZWebSync::SyncChunkQueue chunks;
   bag->SetInfo(Transfer::kSyncChunks, static_cast<void*>(&chunks));
@@ -377,7 +378,7 @@ TEST_F(SyncClient, EveryEntryPointReachesItsFunction) {
   bag->SetInfo(Transfer::kIncludeGroups, L"1");
   bag->SetInfo(Transfer::kIncludeGroupSets, L"1");
   bag->SetInfo(Transfer::kExcludeExpungedItems, L"0");
-  ASSERT_TRUE(Call(OZWebSync::GetFilteredSyncChunk).done);
+  ASSERT_TRUE(Call(OZWebSync::kGetFilteredSyncChunk).done);
   ASSERT_EQ(chunks.size(), 3u);
   std::wstring title;
   chunks.back().GetField(3, title);
@@ -388,39 +389,39 @@ TEST_F(SyncClient, EveryEntryPointReachesItsFunction) {
   bag->SetInfo(Transfer::kRecordMap, static_cast<void*>(&fetched));
   bag->SetInfo(Transfer::kGUIDs, static_cast<void*>(&guids));
   bag->SetInfo(Transfer::kWithContent, L"1");
-  ASSERT_TRUE(Call(OZWebSync::GetReferences).done);
+  ASSERT_TRUE(Call(OZWebSync::kGetReferences).done);
   EXPECT_EQ(fetched.size(), 1u);
-  ASSERT_TRUE(Call(OZWebSync::GetCurrentUsage).done);
+  ASSERT_TRUE(Call(OZWebSync::kGetCurrentUsage).done);
   EXPECT_EQ(Text(Transfer::kReferenceCount), L"1");
 
   std::vector<std::wstring> invitees{L"ivo@example.org"};
   bag->SetInfo(Transfer::kInviteList, static_cast<void*>(&invitees));
   bag->SetInfo(Transfer::kInviteMessage, L"Join");
   bag->SetInfo(Transfer::kReadOnly, std::int64_t{0});
-  ASSERT_TRUE(Call(OZWebSync::InviteMembers).done);
+  ASSERT_TRUE(Call(OZWebSync::kInviteMembers).done);
   OZWebSync::SharedUserList users;
   bag->SetInfo(Transfer::kSharedUserList, static_cast<void*>(&users));
-  ASSERT_TRUE(Call(OZWebSync::GetLibraryDetails).done);
+  ASSERT_TRUE(Call(OZWebSync::kGetLibraryDetails).done);
   ASSERT_EQ(users.size(), 1u);
   bag->SetInfo(Transfer::kEmail, L"ivo@example.org");
-  ASSERT_TRUE(Call(OZWebSync::ReinviteMember).done);
+  ASSERT_TRUE(Call(OZWebSync::kReinviteMember).done);
   bag->SetInfo(Transfer::kToken, users[0].token.c_str());
-  ASSERT_TRUE(Call(OZWebSync::UpdateSharedLibraryPermission).done);
-  ASSERT_TRUE(Call(OZWebSync::RevokeMember).done);
+  ASSERT_TRUE(Call(OZWebSync::kUpdateSharedLibraryPermission).done);
+  ASSERT_TRUE(Call(OZWebSync::kRevokeMember).done);
   OZWebSync::SharedLibraryMap libraries;
   bag->SetInfo(Transfer::kSharedLibraryMap, static_cast<void*>(&libraries));
-  ASSERT_TRUE(Call(OZWebSync::ListSharedLibraries).done);
+  ASSERT_TRUE(Call(OZWebSync::kListSharedLibraries).done);
 
   bag->SetInfo(Transfer::akGroupID, std::string(groupGuid.begin(), groupGuid.end()).c_str());
-  ASSERT_TRUE(Call(OZWebSync::ShareGroup).done);
+  ASSERT_TRUE(Call(OZWebSync::kShareGroup).done);
   users.clear();
-  ASSERT_TRUE(Call(OZWebSync::GetSharedGroupDetails).done);
+  ASSERT_TRUE(Call(OZWebSync::kGetSharedGroupDetails).done);
   EXPECT_EQ(users.size(), 1u);
-  ASSERT_TRUE(Call(OZWebSync::UpdateSharedGroupPermission).done);
-  ASSERT_TRUE(Call(OZWebSync::RevokeGroupMember).done);
+  ASSERT_TRUE(Call(OZWebSync::kUpdateSharedGroupPermission).done);
+  ASSERT_TRUE(Call(OZWebSync::kRevokeGroupMember).done);
   OZWebSync::SharedGroupMap groups;
   bag->SetInfo(Transfer::kSharedGroupMap, static_cast<void*>(&groups));
-  ASSERT_TRUE(Call(OZWebSync::ListSharedGroups).done);
+  ASSERT_TRUE(Call(OZWebSync::kListSharedGroups).done);
 
   // A comment made, read back by its GUID, changed and deleted.
   CSyncChunk::CommentItem comment;
@@ -429,39 +430,39 @@ TEST_F(SyncClient, EveryEntryPointReachesItsFunction) {
   bag->SetInfo(Transfer::kComment, static_cast<void*>(&comment));
   bag->SetInfo(Transfer::kReferenceGUID,
                std::wstring(referenceGuid.begin(), referenceGuid.end()).c_str());
-  ASSERT_TRUE(Call(OZWebSync::CreateComments).done);
+  ASSERT_TRUE(Call(OZWebSync::kCreateComments).done);
   ASSERT_FALSE(comment.guid.empty());
   EXPECT_FALSE(comment.updateSequenceNum.empty());
   const std::wstring commentGuid = comment.guid;
   comment = CSyncChunk::CommentItem();
   bag->SetInfo(Transfer::kGUID, commentGuid.c_str());
-  ASSERT_TRUE(Call(OZWebSync::GetComments).done);
+  ASSERT_TRUE(Call(OZWebSync::kGetComments).done);
   EXPECT_EQ(comment.comment, L"Seen at dawn");
   EXPECT_EQ(comment.created, 1700000000000);
   comment.comment = L"Seen at dusk";
-  ASSERT_TRUE(Call(OZWebSync::UpdateComments).done);
+  ASSERT_TRUE(Call(OZWebSync::kUpdateComments).done);
   EXPECT_EQ(comment.comment, L"Seen at dusk");
   std::vector<std::string> commentGuids{pf::wideToUtf8Replacing(commentGuid)};
   bag->SetInfo(Transfer::kGUIDs, static_cast<void*>(&commentGuids));
-  ASSERT_TRUE(Call(OZWebSync::ExpungeComments).done);
+  ASSERT_TRUE(Call(OZWebSync::kExpungeComments).done);
   service.WithAccount([](SyncTestService::SyncTestAccount& account) {
     for (const auto& [id, library] : account.Libraries())
       EXPECT_TRUE(library.comments.empty());
   });
-  ASSERT_TRUE(Call(OZWebSync::GetRetractionWatchStatus).done);
+  ASSERT_TRUE(Call(OZWebSync::kGetRetractionWatchStatus).done);
   Transfer::RetractionWatch::NoticeList notices;
   bag->SetInfo(Transfer::RetractionWatch::kRetractions, static_cast<void*>(&notices));
-  ASSERT_TRUE(Call(OZWebSync::GetRetractionWatch).done);
+  ASSERT_TRUE(Call(OZWebSync::kGetRetractionWatch).done);
   bag->SetInfo(Transfer::kAfterUSN, L"0");
-  ASSERT_TRUE(Call(OZWebSync::GetActivityFeed).done);
+  ASSERT_TRUE(Call(OZWebSync::kGetActivityFeed).done);
 
   bag->SetInfo(Transfer::kGUIDs, static_cast<void*>(&guids));
-  ASSERT_TRUE(Call(OZWebSync::ExpungeReferences).done);
+  ASSERT_TRUE(Call(OZWebSync::kExpungeReferences).done);
   bag->SetInfo(Transfer::kGUID, groupGuid.c_str());
-  ASSERT_TRUE(Call(OZWebSync::ExpungeGroup).done);
+  ASSERT_TRUE(Call(OZWebSync::kExpungeGroup).done);
   bag->SetInfo(Transfer::kGUID, setGuid.c_str());
-  ASSERT_TRUE(Call(OZWebSync::ExpungeGroupSet).done);
-  const Outcome unknown = Call(OZWebSync::ExpungeGroupSet);
+  ASSERT_TRUE(Call(OZWebSync::kExpungeGroupSet).done);
+  const Outcome unknown = Call(OZWebSync::kExpungeGroupSet);
   ASSERT_TRUE(unknown.error);
   EXPECT_EQ(Translated(unknown), Transfer::errRecoverySync);
 }

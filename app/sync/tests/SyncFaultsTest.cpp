@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "Ovalith/CBasePtr.h"
-#include "app/sync/RecordTransfer/ITransferDetailsImp.h"
 #include "app/testsupport/ScopedHome.h"
+#include "formats/transfer/ITransferDetailsImp.h"
 #include "formats/webcall/error/CSoapException.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/test/TestRuntime.h"

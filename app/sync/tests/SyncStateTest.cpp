@@ -10,10 +10,10 @@
 #include "Ovalith/CBasePtr.h"
 #include "app/core/Controllers/BusMessages.h"
 #include "app/core/Controllers/DatabaseProperties.h"
-#include "app/sync/RecordTransfer/ITransferDetails.h"
-#include "app/sync/RecordTransfer/ITransferDetailsImp.h"
 #include "app/testsupport/ScopedHome.h"
 #include "app/testsupport/core/StubController.h"
+#include "formats/transfer/ITransferDetails.h"
+#include "formats/transfer/ITransferDetailsImp.h"
 
 namespace {
 

@@ -90,14 +90,14 @@ TEST_F(SyncTransport, HttpsIsVerifiedAgainstTheTrustedCertificatesAndTheHostName
   options.caFile = certificate;
   SyncTransportOptions::Install(options);
   SignIn();
-  ASSERT_TRUE(Call(OZWebSync::GetSyncState).done);
+  ASSERT_TRUE(Call(OZWebSync::kGetSyncState).done);
   EXPECT_EQ(secure.Journal().size(), 2u);
 
   // The system's store does not know the certificate: nothing is sent.
   options.caFile.clear();
   SyncTransportOptions::Install(options);
   bag->SetInfo(Transfer::kAuthToken, L"");
-  Outcome outcome = Call(OZWebSync::Authenticate);
+  Outcome outcome = Call(OZWebSync::kAuthenticate);
   ASSERT_TRUE(outcome.error);
   EXPECT_EQ(outcome.code(), 30);
   EXPECT_EQ(Translated(outcome), Transfer::errSync);
@@ -113,7 +113,7 @@ TEST_F(SyncTransport, ACertificateForAnotherHostIsRefused) {
   SyncTransportOptions options = SyncTransportOptions::Current();
   options.caFile = certificate;
   SyncTransportOptions::Install(options);
-  const Outcome outcome = Call(OZWebSync::Authenticate);
+  const Outcome outcome = Call(OZWebSync::kAuthenticate);
   ASSERT_TRUE(outcome.error);
   EXPECT_EQ(outcome.code(), 30);
   EXPECT_TRUE(secure.Journal().empty());
@@ -133,7 +133,7 @@ TEST_F(SyncTransport, LogsAreTheUsersOwnAndHoldNoSecrets) {
   const std::string signIn = service.Journal().front().document;
   EXPECT_NE(signIn.find("<val name=\"devKey\">key-of-the-deployment</val>"), std::string::npos);
   EXPECT_NE(signIn.find("<val name=\"secret\">secret-of-the-deployment</val>"), std::string::npos);
-  ASSERT_TRUE(Call(OZWebSync::GetSyncState).done);
+  ASSERT_TRUE(Call(OZWebSync::kGetSyncState).done);
   const std::filesystem::path folder = home.appSupport() / "Refloom" / "Logs" / "Refloom Web";
   EXPECT_EQ(modeOf(folder), 0700);
   for (const char* name : {"SENT.log", "RECV.log", "TEST.log"}) {
@@ -156,7 +156,7 @@ TEST_F(SyncTransport, LogsAreTheUsersOwnAndHoldNoSecrets) {
   }
   // The logs grow with each call.
   const auto size = std::filesystem::file_size(folder / "SENT.log");
-  ASSERT_TRUE(Call(OZWebSync::GetSyncState).done);
+  ASSERT_TRUE(Call(OZWebSync::kGetSyncState).done);
   EXPECT_GT(std::filesystem::file_size(folder / "SENT.log"), size);
 }
 
@@ -170,7 +170,7 @@ TEST_F(SyncTransport, ADownloadLandsInAPrivateFileNamedByItsGuid) {
   SeedFile("file-1", data);
   SignIn();
   bag->SetInfo(Transfer::kGUID, L"file-1");
-  ASSERT_TRUE(Call(OZWebSync::GetFileResourceData).done);
+  ASSERT_TRUE(Call(OZWebSync::kGetFileResourceData).done);
   const std::filesystem::path path = OZWebSync::DownloadPath("file-1");
   ASSERT_FALSE(path.empty());
   EXPECT_EQ(path.parent_path().parent_path(), temporary.path());
@@ -180,7 +180,7 @@ TEST_F(SyncTransport, ADownloadLandsInAPrivateFileNamedByItsGuid) {
 
   // Each attachment of a reply replaces the one before.
   service.Script({Kind::twoAttachments, "ReferenceStore.getFileResourceData", "first part"});
-  ASSERT_TRUE(Call(OZWebSync::GetFileResourceData).done);
+  ASSERT_TRUE(Call(OZWebSync::kGetFileResourceData).done);
   EXPECT_EQ(pf::test::readFile(path), data);
 }
 
@@ -188,7 +188,7 @@ TEST_F(SyncTransport, AGuidThatIsNoPlainFileNameIsNeverADownloadPath) {
   SignIn();
   for (const wchar_t* guid : {L"../escape", L"a/b", L"..", L""}) {
     bag->SetInfo(Transfer::kGUID, guid);
-    const Outcome outcome = Call(OZWebSync::GetFigureResourceData);
+    const Outcome outcome = Call(OZWebSync::kGetFigureResourceData);
     ASSERT_TRUE(outcome.error);
   }
   EXPECT_EQ(service.Journal().size(), 1u);
@@ -206,7 +206,7 @@ TEST_F(SyncTransport, AnUploadIsAnMtomMessageThatAnIndependentParserReadsBack) {
   bag->SetInfo(Transfer::kFileName, L"upload.bin");
   bag->SetInfo(Transfer::kReferenceGUID, L"ref-1");
   bag->SetInfo(Transfer::kFileData, file.wstring().c_str());
-  const Outcome created = Call(OZWebSync::CreateFileResource);
+  const Outcome created = Call(OZWebSync::kCreateFileResource);
   ASSERT_TRUE(created.done) << created.code() << " "
                             << (created.error ? created.error->GetDescription() : "");
   EXPECT_FALSE(Text(Transfer::kGUID).empty());
@@ -304,7 +304,7 @@ TEST_F(SyncTransport, AProxyThatAsksForCredentialsGetsThemFromTheUserAndTheReque
 
   // A fresh connection starts without the credentials; declining ends the call with 407.
   answerUser.clear();
-  const Outcome outcome = Call(OZWebSync::GetSyncState);
+  const Outcome outcome = Call(OZWebSync::kGetSyncState);
   ASSERT_TRUE(outcome.error);
   EXPECT_EQ(outcome.code(), 407);
   EXPECT_EQ(asked, 2);

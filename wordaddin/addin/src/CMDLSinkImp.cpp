@@ -2,9 +2,9 @@
 
 #include "formats/wt/UnformattedSpec.h"
 #include "pf/TextConversion.h"
-#include "wordaddin/document/src/AddinContext.h"
-#include "wordaddin/document/src/IDocument.h"
-#include "wordaddin/document/src/ScopeGuards.h"
+#include "wordaddin/document/AddinContext.h"
+#include "wordaddin/document/IDocument.h"
+#include "wordaddin/document/ScopeGuards.h"
 
 namespace WT {
 

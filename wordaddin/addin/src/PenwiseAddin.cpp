@@ -28,10 +28,10 @@
 #include "wordaddin/addin/src/commands/Commands.h"
 #include "wordaddin/addin/src/commands/Dialogs.h"
 #include "wordaddin/addin/src/commands/Ribbon.h"
-#include "wordaddin/document/src/AddinContext.h"
-#include "wordaddin/document/src/IDocument.h"
-#include "wordaddin/document/src/IFormatResult.h"
-#include "wordaddin/online/src/OnlineSession.h"
+#include "wordaddin/document/AddinContext.h"
+#include "wordaddin/document/IDocument.h"
+#include "wordaddin/document/IFormatResult.h"
+#include "wordaddin/online/OnlineSession.h"
 
 namespace WT {
 

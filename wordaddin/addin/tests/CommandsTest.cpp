@@ -58,12 +58,12 @@
 #include "wordaddin/addin/src/commands/Dialogs.h"
 #include "wordaddin/addin/src/commands/EditCitationsTools.h"
 #include "wordaddin/addin/src/commands/Ribbon.h"
-#include "wordaddin/document/src/AddinContext.h"
-#include "wordaddin/document/src/FigureFields.h"
-#include "wordaddin/document/src/IDocumentState.h"
-#include "wordaddin/document/src/ReformattingTaskMgr.h"
-#include "wordaddin/document/src/ScopeGuards.h"
-#include "wordaddin/document/src/StyledText.h"
+#include "wordaddin/document/AddinContext.h"
+#include "wordaddin/document/FigureFields.h"
+#include "wordaddin/document/IDocumentState.h"
+#include "wordaddin/document/ReformattingTaskMgr.h"
+#include "wordaddin/document/ScopeGuards.h"
+#include "wordaddin/document/StyledText.h"
 
 namespace {
 

@@ -10,10 +10,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/testsupport/sync/JournalMatchingTestService.h"
-#include "app/testsupport/sync/OnlineLibraryTestService.h"
-#include "app/testsupport/sync/SyncTestService.h"
 #include "formats/webcall/CSiteSettings.h"
+#include "formats/webcall/testsupport/JournalMatchingTestService.h"
+#include "formats/webcall/testsupport/OnlineLibraryTestService.h"
+#include "formats/webcall/testsupport/SyncTestService.h"
+#include "formats/webclient/OnlineConnection.h"
+#include "formats/webclient/Venuefit.h"
 #include "formats/wt/AddinPrefs.h"
 #include "pf/TextConversion.h"
 #include "pf/ae/test/ScopedRuntimeDir.h"
@@ -32,10 +34,8 @@
 #include "wordaddin/addin/src/commands/COZWebServer.h"
 #include "wordaddin/addin/src/commands/CVenuefit.h"
 #include "wordaddin/addin/src/commands/Commands.h"
-#include "wordaddin/online/src/HttpRetrieval.h"
-#include "wordaddin/online/src/OnlineSession.h"
-#include "wordaddin/online/src/webclient/OnlineConnection.h"
-#include "wordaddin/online/src/webclient/Venuefit.h"
+#include "wordaddin/online/HttpRetrieval.h"
+#include "wordaddin/online/OnlineSession.h"
 
 namespace {
 

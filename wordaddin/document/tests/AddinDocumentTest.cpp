@@ -3,8 +3,8 @@
 #include "formats/link/IServer.h"
 #include "formats/wt/WTXml.h"
 #include "pf/word/Find.h"
-#include "wordaddin/document/src/AddinContext.h"
-#include "wordaddin/document/src/ScopeGuards.h"
+#include "wordaddin/document/AddinContext.h"
+#include "wordaddin/document/ScopeGuards.h"
 
 namespace WT::test {
 

@@ -17,7 +17,7 @@
 #include "pf/word/Application.h"
 #include "pf/word/Document.h"
 #include "pf/word/Range.h"
-#include "wordaddin/document/src/IDocument.h"
+#include "wordaddin/document/IDocument.h"
 
 namespace WT::test {
 

@@ -10,10 +10,10 @@
 #include "pf/word/Field.h"
 #include "pf/word/Font.h"
 #include "pf/word/Hyperlink.h"
-#include "wordaddin/document/src/AddinContext.h"
-#include "wordaddin/document/src/ScopeGuards.h"
-#include "wordaddin/document/src/StyledText.h"
-#include "wordaddin/document/src/WTFormattedCitation.h"
+#include "wordaddin/document/AddinContext.h"
+#include "wordaddin/document/ScopeGuards.h"
+#include "wordaddin/document/StyledText.h"
+#include "wordaddin/document/WTFormattedCitation.h"
 #include "wordaddin/document/tests/AddinDocumentTest.h"
 
 namespace WT::test {

@@ -9,11 +9,11 @@
 #include "pf/word/Field.h"
 #include "pf/word/Note.h"
 #include "pf/word/Section.h"
-#include "wordaddin/document/src/AddinContext.h"
-#include "wordaddin/document/src/IDocumentState.h"
-#include "wordaddin/document/src/StyledText.h"
-#include "wordaddin/document/src/WTFormatSinkImp.h"
-#include "wordaddin/document/src/WTProgress.h"
+#include "wordaddin/document/AddinContext.h"
+#include "wordaddin/document/IDocumentState.h"
+#include "wordaddin/document/StyledText.h"
+#include "wordaddin/document/WTFormatSinkImp.h"
+#include "wordaddin/document/WTProgress.h"
 #include "wordaddin/document/tests/AddinDocumentTest.h"
 
 namespace WT::test {

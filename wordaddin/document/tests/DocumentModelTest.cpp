@@ -13,10 +13,10 @@
 #include "pf/word/Selection.h"
 #include "pf/word/Variable.h"
 #include "pf/word/Window.h"
-#include "wordaddin/document/src/AddinContext.h"
-#include "wordaddin/document/src/ScopeGuards.h"
-#include "wordaddin/document/src/WTDocumentImp.h"
-#include "wordaddin/document/src/WTFormattedCitation.h"
+#include "wordaddin/document/AddinContext.h"
+#include "wordaddin/document/ScopeGuards.h"
+#include "wordaddin/document/WTDocumentImp.h"
+#include "wordaddin/document/WTFormattedCitation.h"
 #include "wordaddin/document/tests/AddinDocumentTest.h"
 
 namespace WT::test {

@@ -12,9 +12,9 @@
 #include "pf/word/Field.h"
 #include "pf/word/Style.h"
 #include "pf/word/Variable.h"
-#include "wordaddin/document/src/AddinContext.h"
-#include "wordaddin/document/src/IDocumentState.h"
-#include "wordaddin/document/src/RetractedReferenceKeys.h"
+#include "wordaddin/document/AddinContext.h"
+#include "wordaddin/document/IDocumentState.h"
+#include "wordaddin/document/RetractedReferenceKeys.h"
 #include "wordaddin/document/tests/AddinDocumentTest.h"
 
 namespace WT::test {

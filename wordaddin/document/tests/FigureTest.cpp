@@ -12,12 +12,12 @@
 #include "pf/word/InlineShape.h"
 #include "pf/word/Selection.h"
 #include "pf/word/Style.h"
-#include "wordaddin/document/src/AddinContext.h"
-#include "wordaddin/document/src/FigureCaptions.h"
-#include "wordaddin/document/src/FigureFields.h"
-#include "wordaddin/document/src/FigureFormatting.h"
-#include "wordaddin/document/src/FigureInsertion.h"
-#include "wordaddin/document/src/StyledText.h"
+#include "wordaddin/document/AddinContext.h"
+#include "wordaddin/document/FigureCaptions.h"
+#include "wordaddin/document/FigureFields.h"
+#include "wordaddin/document/FigureFormatting.h"
+#include "wordaddin/document/FigureInsertion.h"
+#include "wordaddin/document/StyledText.h"
 #include "wordaddin/document/tests/AddinDocumentTest.h"
 
 namespace WT::test {

@@ -16,9 +16,9 @@
 #include "pf/word/Field.h"
 #include "pf/word/Selection.h"
 #include "pf/word/Variable.h"
-#include "wordaddin/document/src/FigureFields.h"
-#include "wordaddin/document/src/FigureInsertion.h"
-#include "wordaddin/document/src/IReferenceList.h"
+#include "wordaddin/document/FigureFields.h"
+#include "wordaddin/document/FigureInsertion.h"
+#include "wordaddin/document/IReferenceList.h"
 #include "wordaddin/document/tests/AddinDocumentTest.h"
 
 namespace WT::test {

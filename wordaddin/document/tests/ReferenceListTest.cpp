@@ -9,12 +9,12 @@
 #include "pf/word/Hyperlink.h"
 #include "pf/word/Section.h"
 #include "pf/word/Style.h"
-#include "wordaddin/document/src/AddinContext.h"
-#include "wordaddin/document/src/AddinStyles.h"
-#include "wordaddin/document/src/FigureFields.h"
-#include "wordaddin/document/src/IDocumentState.h"
-#include "wordaddin/document/src/StyledText.h"
-#include "wordaddin/document/src/WTReferenceListImp.h"
+#include "wordaddin/document/AddinContext.h"
+#include "wordaddin/document/AddinStyles.h"
+#include "wordaddin/document/FigureFields.h"
+#include "wordaddin/document/IDocumentState.h"
+#include "wordaddin/document/StyledText.h"
+#include "wordaddin/document/WTReferenceListImp.h"
 #include "wordaddin/document/tests/AddinDocumentTest.h"
 
 namespace WT::test {

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "pf/word/Field.h"
-#include "wordaddin/document/src/AddinContext.h"
-#include "wordaddin/document/src/WTUnformatted.h"
+#include "wordaddin/document/AddinContext.h"
+#include "wordaddin/document/WTUnformatted.h"
 #include "wordaddin/document/tests/AddinDocumentTest.h"
 
 namespace WT::test {

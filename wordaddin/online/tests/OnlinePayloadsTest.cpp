@@ -2,8 +2,8 @@
 // from a search text, the filtered record XML and the user's message of a failed call.
 #include <gtest/gtest.h>
 
-#include "wordaddin/online/src/FieldMapping.h"
-#include "wordaddin/online/src/OnlinePayloads.h"
+#include "wordaddin/online/FieldMapping.h"
+#include "wordaddin/online/OnlinePayloads.h"
 
 namespace {
 

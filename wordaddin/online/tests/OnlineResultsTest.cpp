@@ -4,7 +4,7 @@
 
 #include "formats/link/AddinEventHandler.h"
 #include "pf/TextConversion.h"
-#include "wordaddin/online/src/OnlineResults.h"
+#include "wordaddin/online/OnlineResults.h"
 
 namespace {
 

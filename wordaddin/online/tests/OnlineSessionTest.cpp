@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/testsupport/sync/OnlineLibraryTestService.h"
-#include "app/testsupport/sync/SyncTestService.h"
+#include "formats/webcall/testsupport/OnlineLibraryTestService.h"
+#include "formats/webcall/testsupport/SyncTestService.h"
 #include "formats/wt/AddinPrefs.h"
 #include "pf/TextConversion.h"
 #include "pf/test/MemoryKeychain.h"
@@ -17,9 +17,9 @@
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
 #include "pf/word/Application.h"
-#include "wordaddin/document/src/AddinContext.h"
-#include "wordaddin/document/src/WTProgress.h"
-#include "wordaddin/online/src/OnlineSession.h"
+#include "wordaddin/document/AddinContext.h"
+#include "wordaddin/document/WTProgress.h"
+#include "wordaddin/online/OnlineSession.h"
 
 namespace {
 

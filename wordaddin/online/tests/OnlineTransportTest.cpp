@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 #include <stdsoap2.h>
 
-#include "app/testsupport/sync/OnlineLibraryTestService.h"
-#include "app/testsupport/sync/SyncTestService.h"
 #include "formats/webcall/error/CSoapException.h"
+#include "formats/webcall/testsupport/OnlineLibraryTestService.h"
+#include "formats/webcall/testsupport/SyncTestService.h"
 #include "pf/test/TempDir.h"
-#include "wordaddin/online/src/HttpRetrieval.h"
-#include "wordaddin/online/src/webclient/OnlineConnection.h"
+#include "wordaddin/online/HttpRetrieval.h"
+#include "wordaddin/online/OnlineCalls.h"
 
 namespace {
 

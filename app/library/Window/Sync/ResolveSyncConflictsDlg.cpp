@@ -13,12 +13,12 @@
 #include "app/core/Common/Text/LocalString.h"
 #include "app/core/Controllers/BusWire.h"
 #include "app/core/Controllers/CBaseController.h"
+#include "app/core/Controllers/MessageCodes.h"
 #include "app/core/Records/OZRecord.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Services/FailOnError.h"
 #include "app/core/Window/DialogButtons.h"
 #include "app/library/Window/Document/LibraryDocument.h"
-#include "app/library/controllers/CSyncController.h"
 #include "app/references/Window/Fields/OZRefItemTable.h"
 #include "foundation/Common/CaughtFailure.h"
 #include "pf/Runtime.h"
@@ -138,7 +138,7 @@ ResolveSyncConflictsDlg::ParsedPtr ResolveSyncConflictsDlg::webVersion(std::int6
   Controller::ParameterVector v{recordNumber};
   ParsedPtr record;
   if (!m_pController ||
-      m_pController->Message(CSyncController::kRequestConflictRecord, &v, false) == 0 ||
+      m_pController->Message(Controller::BusMsg::kRequestConflictRecord, &v, false) == 0 ||
       v.size() < 3)
     return nullptr;
   // The record comes after the number and the sender, with a reference that is ours.
@@ -230,10 +230,10 @@ bool ResolveSyncConflictsDlg::keep_displayed_desktop_reference() {
     // version's sync state, which the controller keeps.
     left->commitRecordViews();
     StoreParsedRecord(m_pParsedDesktopRecord.get(), left->getRecord());
-    (void)tell(CSyncController::kUpdateConflictRecord,
+    (void)tell(Controller::BusMsg::kUpdateConflictRecord,
                {Controller::Wire::Word(m_pParsedDesktopRecord.get())});
   }
-  (void)tell(CSyncController::kPostConflictRecord,
+  (void)tell(Controller::BusMsg::kPostConflictRecord,
              {m_recordNumber, Controller::Wire::Word(m_pParsedDesktopRecord.get())});
   return true;
 }
@@ -244,9 +244,9 @@ bool ResolveSyncConflictsDlg::keep_displayed_web_reference() {
     right->commitRecordViews();
     StoreParsedRecord(m_pParsedWebRecord.get(), right->getRecord());
   }
-  (void)tell(CSyncController::kPostConflictRecord,
+  (void)tell(Controller::BusMsg::kPostConflictRecord,
              {m_recordNumber, Controller::Wire::Word(m_pParsedWebRecord.get())});
-  (void)tell(CSyncController::kUpdateConflictRecord,
+  (void)tell(Controller::BusMsg::kUpdateConflictRecord,
              {Controller::Wire::Word(m_pParsedWebRecord.get())});
   return true;
 }
@@ -296,7 +296,7 @@ void ResolveSyncConflictsDlg::OnKeepAllDesktopReferences(pf::Object*) {
         display_conflict();
         return;
       }
-      (void)tell(CSyncController::kPostConflictRecord,
+      (void)tell(Controller::BusMsg::kPostConflictRecord,
                  {recordNumber, Controller::Wire::Word(desktop.get())});
     }
     closeWindow();
@@ -319,9 +319,9 @@ void ResolveSyncConflictsDlg::OnKeepAllWebReferences(pf::Object*) {
         display_conflict();
         return;
       }
-      (void)tell(CSyncController::kPostConflictRecord,
+      (void)tell(Controller::BusMsg::kPostConflictRecord,
                  {recordNumber, Controller::Wire::Word(web.get())});
-      (void)tell(CSyncController::kUpdateConflictRecord, {Controller::Wire::Word(web.get())});
+      (void)tell(Controller::BusMsg::kUpdateConflictRecord, {Controller::Wire::Word(web.get())});
     }
     closeWindow();
   } catch (...) {

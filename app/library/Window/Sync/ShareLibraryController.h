@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/sync/RecordTransfer/SharedLibraryUser.h"
+#include "formats/transfer/SharedLibraryUser.h"
 #include "pf/MethodTable.h"
 #include "pf/NotificationObservation.h"
 #include "pf/Ref.h"

@@ -9,14 +9,15 @@
 #include "HVServices/IDatabase.h"
 #include "HVServices/IRecordList.h"
 #include "HVServices/IString.h"
+#include "HVServices/IWideString.h"
 #include "Ovalith/CBasePtr.h"
 #include "Refloom/IParsedRecord.h"
 #include "Refloom/IRecordParser.h"
 #include "app/core/Controllers/BusWire.h"
+#include "app/core/Controllers/MessageCodes.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/library/Window/Document/LibraryDocument.h"
 #include "app/library/Window/Sync/ResolveSyncConflictsDlg.h"
-#include "app/library/controllers/CSyncController.h"
 #include "app/testsupport/RealEngine.h"
 #include "app/testsupport/ScopedHome.h"
 #include "app/testsupport/core/StubController.h"
@@ -32,9 +33,9 @@ using HVServices::Fields;
 using Ovalith::CBasePtr;
 using pf::test::Ask;
 
-constexpr std::int64_t kAsk = CSyncController::kRequestConflictRecord;
-constexpr std::int64_t kPost = CSyncController::kPostConflictRecord;
-constexpr std::int64_t kSave = CSyncController::kUpdateConflictRecord;
+constexpr std::int64_t kAsk = Controller::BusMsg::kRequestConflictRecord;
+constexpr std::int64_t kPost = Controller::BusMsg::kPostConflictRecord;
+constexpr std::int64_t kSave = Controller::BusMsg::kUpdateConflictRecord;
 
 // The sync controller's side: it answers a request for a web version with the library's
 // record under another title (none while `noWebVersion`), and records what it is told.

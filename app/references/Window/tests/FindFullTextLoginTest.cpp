@@ -9,7 +9,7 @@
 #include "app/references/FindFullText/CFindFullTextTasks.h"
 #include "app/references/Window/Dialogs/FindFullTextLoginController.h"
 #include "app/references/Window/Document/ReferencesParts.h"
-#include "app/testsupport/sync/SyncTestService.h"
+#include "formats/webcall/testsupport/SyncTestService.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/TextConversion.h"
 #include "pf/test/ScriptedUserAgent.h"

@@ -1,11 +1,12 @@
-// The requests of the services "UserStore", "SharedLibrary", "ActivityFeed" and
-// "RetractionWatch".
+// The calls of the services "UserStore", "SharedLibrary", "ActivityFeed" and
+// "RetractionWatch": their request writers and their rows (SyncCalls.h).
 #include <vector>
 
-#include "app/sync/RecordTransfer/ITransferDetails.h"
+#include "app/sync/Sync/OZWebSync.h"
+#include "app/sync/Sync/SyncCalls.h"
 #include "app/sync/Sync/gSOAP/CSoapCallState.h"
 #include "app/sync/Sync/gSOAP/XrpcMessages.h"
-#include "app/sync/Sync/gSOAP/XrpcRequests.h"
+#include "formats/transfer/ITransferDetails.h"
 
 namespace OZWebSync {
 
@@ -32,13 +33,6 @@ void addInvitees(CRequestFrame& frame, ITransferDetails& bag, std::vector<val*>&
       frame.AddValue(vals, nullptr, address);
 }
 
-int sendEmptyAccountRequest(struct soap* soap, ITransferDetails* details, response& reply,
-                            const char* wireName) {
-  ITransferDetails& bag = RequireDetails(details);
-  CRequestFrame frame(soap, wireName, Attachments::none);
-  return frame.Send(bag, reply);
-}
-
 // Takes identifiers from the end of the caller's vector, removing each, until it is empty
 // or the request holds `room` more of them.
 void takeFromEnd(CRequestFrame& frame, std::vector<std::wstring>* source, std::vector<val*>& vals,
@@ -51,11 +45,10 @@ void takeFromEnd(CRequestFrame& frame, std::vector<std::wstring>* source, std::v
   }
 }
 
-}  // namespace
-
-int soap_call_ns1__Authenticate(struct soap* soap, ITransferDetails* details, response& reply) {
+int writeAuthenticate(struct soap* soap, ITransferDetails* details, response& reply,
+                      const char* wireName) {
   ITransferDetails& bag = RequireDetails(details);
-  CRequestFrame frame(soap, "UserStore.authenticate", Attachments::none);
+  CRequestFrame frame(soap, wireName, Attachments::none);
   const std::wstring user = frame.Require(bag, Transfer::kUser);
   const std::wstring password = frame.Require(bag, Transfer::kPassword);
   const CSoapCallState* state = CSoapCallState::Of(soap);
@@ -67,18 +60,10 @@ int soap_call_ns1__Authenticate(struct soap* soap, ITransferDetails* details, re
   return frame.Send(bag, reply);
 }
 
-int soap_call_ns1__RefreshAuthentication(struct soap* soap, ITransferDetails* details,
-                                         response& reply) {
-  return sendEmptyAccountRequest(soap, details, reply, "UserStore.refreshAuthentication");
-}
-
-int soap_call_ns1__GetAccountInfo(struct soap* soap, ITransferDetails* details, response& reply) {
-  return sendEmptyAccountRequest(soap, details, reply, "UserStore.getAccountInfo");
-}
-
-int soap_call_ns1__InviteMembers(struct soap* soap, ITransferDetails* details, response& reply) {
+int writeInviteMembers(struct soap* soap, ITransferDetails* details, response& reply,
+                       const char* wireName) {
   ITransferDetails& bag = RequireDetails(details);
-  CRequestFrame frame(soap, "SharedLibrary.inviteMembers", Attachments::none);
+  CRequestFrame frame(soap, wireName, Attachments::none);
   map* invitation = frame.NewMap("Details");
   frame.AddValue(invitation->val_, "message", frame.Require(bag, Transfer::kInviteMessage));
   frame.AddValue(invitation->val_, "library_id", frame.Require(bag, Transfer::kUID));
@@ -90,22 +75,18 @@ int soap_call_ns1__InviteMembers(struct soap* soap, ITransferDetails* details, r
   return frame.Send(bag, reply);
 }
 
-int soap_call_ns1__ListSharedLibraries(struct soap* soap, ITransferDetails* details,
-                                       response& reply) {
-  return sendEmptyAccountRequest(soap, details, reply, "SharedLibrary.listSharedLibraries");
-}
-
-int soap_call_ns1__GetLibraryDetails(struct soap* soap, ITransferDetails* details,
-                                     response& reply) {
+int writeGetLibraryDetails(struct soap* soap, ITransferDetails* details, response& reply,
+                           const char* wireName) {
   ITransferDetails& bag = RequireDetails(details);
-  CRequestFrame frame(soap, "SharedLibrary.getLibraryDetails", Attachments::none);
+  CRequestFrame frame(soap, wireName, Attachments::none);
   frame.AddValue(frame.Arguments().val_, "library_id", frame.Require(bag, Transfer::kUID));
   return frame.Send(bag, reply);
 }
 
-int soap_call_ns1__ReinviteMember(struct soap* soap, ITransferDetails* details, response& reply) {
+int writeReinviteMember(struct soap* soap, ITransferDetails* details, response& reply,
+                        const char* wireName) {
   ITransferDetails& bag = RequireDetails(details);
-  CRequestFrame frame(soap, "SharedLibrary.reinviteMember", Attachments::none);
+  CRequestFrame frame(soap, wireName, Attachments::none);
   map* member = frame.NewMap("Details");
   frame.AddValue(member->val_, "library_id", frame.Require(bag, Transfer::kUID));
   frame.AddValue(member->val_, "email", frame.Require(bag, Transfer::kEmail));
@@ -113,9 +94,10 @@ int soap_call_ns1__ReinviteMember(struct soap* soap, ITransferDetails* details, 
   return frame.Send(bag, reply);
 }
 
-int soap_call_ns1__RevokeMember(struct soap* soap, ITransferDetails* details, response& reply) {
+int writeRevokeMember(struct soap* soap, ITransferDetails* details, response& reply,
+                      const char* wireName) {
   ITransferDetails& bag = RequireDetails(details);
-  CRequestFrame frame(soap, "SharedLibrary.revokeMember", Attachments::none);
+  CRequestFrame frame(soap, wireName, Attachments::none);
   map* member = frame.NewMap("Details");
   frame.AddValue(member->val_, "library_id", frame.Require(bag, Transfer::kUID));
   frame.AddValue(member->val_, "token", frame.Require(bag, Transfer::kToken));
@@ -123,10 +105,10 @@ int soap_call_ns1__RevokeMember(struct soap* soap, ITransferDetails* details, re
   return frame.Send(bag, reply);
 }
 
-int soap_call_ns1__UpdateSharedLibraryPermission(struct soap* soap, ITransferDetails* details,
-                                                 response& reply) {
+int writeUpdateSharedLibraryPermission(struct soap* soap, ITransferDetails* details,
+                                       response& reply, const char* wireName) {
   ITransferDetails& bag = RequireDetails(details);
-  CRequestFrame frame(soap, "SharedLibrary.updateSharedLibraryPermission", Attachments::none);
+  CRequestFrame frame(soap, wireName, Attachments::none);
   map* member = frame.NewMap("Details");
   frame.AddValue(member->val_, "library_id", frame.Require(bag, Transfer::kUID));
   std::wstring email;
@@ -138,17 +120,18 @@ int soap_call_ns1__UpdateSharedLibraryPermission(struct soap* soap, ITransferDet
   return frame.Send(bag, reply);
 }
 
-int soap_call_ns1__GetSharedGroupDetails(struct soap* soap, ITransferDetails* details,
-                                         response& reply) {
+int writeGetSharedGroupDetails(struct soap* soap, ITransferDetails* details, response& reply,
+                               const char* wireName) {
   ITransferDetails& bag = RequireDetails(details);
-  CRequestFrame frame(soap, "SharedLibrary.getSharedGroupDetails", Attachments::none);
+  CRequestFrame frame(soap, wireName, Attachments::none);
   frame.AddValue(frame.Arguments().val_, "guid", frame.Require(bag, Transfer::kGroupID));
   return frame.Send(bag, reply);
 }
 
-int soap_call_ns1__ShareGroup(struct soap* soap, ITransferDetails* details, response& reply) {
+int writeShareGroup(struct soap* soap, ITransferDetails* details, response& reply,
+                    const char* wireName) {
   ITransferDetails& bag = RequireDetails(details);
-  CRequestFrame frame(soap, "SharedLibrary.shareGroup", Attachments::none);
+  CRequestFrame frame(soap, wireName, Attachments::none);
   map* share = frame.NewMap("Details");
   std::wstring message;
   if (frame.Optional(bag, Transfer::kInviteMessage, message, false))
@@ -164,14 +147,10 @@ int soap_call_ns1__ShareGroup(struct soap* soap, ITransferDetails* details, resp
   return frame.Send(bag, reply);
 }
 
-int soap_call_ns1__ListSharedGroups(struct soap* soap, ITransferDetails* details, response& reply) {
-  return sendEmptyAccountRequest(soap, details, reply, "SharedLibrary.listSharedGroups");
-}
-
-int soap_call_ns1__RevokeGroupMember(struct soap* soap, ITransferDetails* details,
-                                     response& reply) {
+int writeRevokeGroupMember(struct soap* soap, ITransferDetails* details, response& reply,
+                           const char* wireName) {
   ITransferDetails& bag = RequireDetails(details);
-  CRequestFrame frame(soap, "SharedLibrary.revokeSharedGroupMember", Attachments::none);
+  CRequestFrame frame(soap, wireName, Attachments::none);
   map* member = frame.NewMap("Details");
   frame.AddValue(member->val_, "guid", frame.Require(bag, Transfer::kGroupID));
   frame.AddValue(member->val_, "shareeEmail", frame.Require(bag, Transfer::kEmail));
@@ -179,10 +158,10 @@ int soap_call_ns1__RevokeGroupMember(struct soap* soap, ITransferDetails* detail
   return frame.Send(bag, reply);
 }
 
-int soap_call_ns1__UpdateSharedGroupPermission(struct soap* soap, ITransferDetails* details,
-                                               response& reply) {
+int writeUpdateSharedGroupPermission(struct soap* soap, ITransferDetails* details, response& reply,
+                                     const char* wireName) {
   ITransferDetails& bag = RequireDetails(details);
-  CRequestFrame frame(soap, "SharedLibrary.updateSharedGroupPermission", Attachments::none);
+  CRequestFrame frame(soap, wireName, Attachments::none);
   map* member = frame.NewMap("Details");
   frame.AddValue(member->val_, "guid", frame.Require(bag, Transfer::kGroupID));
   frame.AddValue(member->val_, "shareeEmail", frame.Require(bag, Transfer::kEmail));
@@ -191,9 +170,10 @@ int soap_call_ns1__UpdateSharedGroupPermission(struct soap* soap, ITransferDetai
   return frame.Send(bag, reply);
 }
 
-int soap_call_ns1__GetActivityFeed(struct soap* soap, ITransferDetails* details, response& reply) {
+int writeGetActivityFeed(struct soap* soap, ITransferDetails* details, response& reply,
+                         const char* wireName) {
   ITransferDetails& bag = RequireDetails(details);
-  CRequestFrame frame(soap, "ActivityFeed.getActivityFeed", Attachments::none);
+  CRequestFrame frame(soap, wireName, Attachments::none);
   std::wstring library;
   if (!frame.Optional(bag, Transfer::kTeamGuid, library, true))
     library = frame.Require(bag, Transfer::kUID);
@@ -210,15 +190,10 @@ int soap_call_ns1__GetActivityFeed(struct soap* soap, ITransferDetails* details,
   return frame.Send(bag, reply);
 }
 
-int soap_call_ns1__GetRetractionWatchStatus(struct soap* soap, ITransferDetails* details,
-                                            response& reply) {
-  return sendEmptyAccountRequest(soap, details, reply, "RetractionWatch.getStatus");
-}
-
-int soap_call_ns1__GetRetractionWatch(struct soap* soap, ITransferDetails* details,
-                                      response& reply) {
+int writeGetRetractionWatch(struct soap* soap, ITransferDetails* details, response& reply,
+                            const char* wireName) {
   ITransferDetails& bag = RequireDetails(details);
-  CRequestFrame frame(soap, "RetractionWatch.getRetractionWatch", Attachments::none);
+  CRequestFrame frame(soap, wireName, Attachments::none);
   map* identifiers = frame.NewMap(nullptr);
   list* dois = frame.NewList("doi");
   list* pmids = frame.NewList("pmid");
@@ -234,5 +209,48 @@ int soap_call_ns1__GetRetractionWatch(struct soap* soap, ITransferDetails* detai
   frame.Arguments().map_.push_back(identifiers);
   return frame.Send(bag, reply);
 }
+
+}  // namespace
+
+constinit const Call kAuthenticate{"UserStore.authenticate", writeAuthenticate,
+                                   ReadIntoBag<AuthenticateComplete>, nullptr, Policy::signIn};
+constinit const Call kRefreshAuthentication{"UserStore.refreshAuthentication", SendEmptyRequest,
+                                            ReadIntoBag<AuthenticateComplete>};
+constinit const Call kGetAccountInfo{"UserStore.getAccountInfo", SendEmptyRequest,
+                                     ReadIntoBag<GetAccountInfoComplete>};
+
+constinit const Call kInviteMembers{"SharedLibrary.inviteMembers", writeInviteMembers};
+constinit const Call kListSharedLibraries{"SharedLibrary.listSharedLibraries", SendEmptyRequest,
+                                          ReadInto<SharedLibraryMap, ListSharedLibrariesComplete>,
+                                          Transfer::kSharedLibraryMap};
+constinit const Call kGetLibraryDetails{"SharedLibrary.getLibraryDetails", writeGetLibraryDetails,
+                                        ReadIntoWithBag<SharedUserList, GetLibraryDetailsComplete>,
+                                        Transfer::kSharedUserList};
+constinit const Call kReinviteMember{"SharedLibrary.reinviteMember", writeReinviteMember};
+constinit const Call kRevokeMember{"SharedLibrary.revokeMember", writeRevokeMember};
+constinit const Call kUpdateSharedLibraryPermission{"SharedLibrary.updateSharedLibraryPermission",
+                                                    writeUpdateSharedLibraryPermission};
+constinit const Call kGetSharedGroupDetails{
+    "SharedLibrary.getSharedGroupDetails", writeGetSharedGroupDetails,
+    ReadInto<SharedUserList, GetSharedGroupDetailsComplete>, Transfer::kSharedUserList};
+constinit const Call kShareGroup{"SharedLibrary.shareGroup", writeShareGroup};
+constinit const Call kListSharedGroups{"SharedLibrary.listSharedGroups",
+                                       SendEmptyRequest,
+                                       ReadInto<SharedGroupMap, ListSharedGroupsComplete>,
+                                       Transfer::kSharedGroupMap,
+                                       Policy::plain,
+                                       EmptyContainer<SharedGroupMap>};
+constinit const Call kRevokeGroupMember{"SharedLibrary.revokeSharedGroupMember",
+                                        writeRevokeGroupMember};
+constinit const Call kUpdateSharedGroupPermission{"SharedLibrary.updateSharedGroupPermission",
+                                                  writeUpdateSharedGroupPermission};
+
+constinit const Call kGetActivityFeed{"ActivityFeed.getActivityFeed", writeGetActivityFeed,
+                                      ReadIntoBag<GetActivityFeedComplete>};
+constinit const Call kGetRetractionWatchStatus{"RetractionWatch.getStatus", SendEmptyRequest,
+                                               ReadIntoBag<GetRetractionWatchStatusComplete>};
+constinit const Call kGetRetractionWatch{"RetractionWatch.getRetractionWatch",
+                                         writeGetRetractionWatch,
+                                         ReadIntoBag<GetRetractionWatchComplete>};
 
 }  // namespace OZWebSync

@@ -1,11 +1,13 @@
-// The requests of the service "ReferenceStore": sync state and chunks, references, groups
-// and sets, file attachments and figures, comments.
-#include "app/sync/RecordTransfer/ITransferDetails.h"
+// The calls of the service "ReferenceStore" (sync state and chunks, references, groups and
+// sets, file attachments and figures, comments): their request writers and their rows
+// (SyncCalls.h).
 #include "app/sync/Sync/CGetRecordData.h"
+#include "app/sync/Sync/OZWebSync.h"
+#include "app/sync/Sync/SyncCalls.h"
 #include "app/sync/Sync/gSOAP/CSoapCallState.h"
 #include "app/sync/Sync/gSOAP/ReferenceOnTheWire.h"
 #include "app/sync/Sync/gSOAP/XrpcMessages.h"
-#include "app/sync/Sync/gSOAP/XrpcRequests.h"
+#include "formats/transfer/ITransferDetails.h"
 #include "formats/webcall/error/CSoapException.h"
 #include "pf/TextConversion.h"
 
@@ -29,13 +31,6 @@ int sendGuidRequest(struct soap* soap, ITransferDetails* details, response& repl
   ITransferDetails& bag = RequireDetails(details);
   CRequestFrame frame(soap, wireName, Attachments::none);
   frame.AddValue(frame.Arguments().val_, "guid", frame.Require(bag, Transfer::kGUID));
-  return frame.Send(bag, reply);
-}
-
-int sendEmptyStoreRequest(struct soap* soap, ITransferDetails* details, response& reply,
-                          const char* wireName) {
-  ITransferDetails& bag = RequireDetails(details);
-  CRequestFrame frame(soap, wireName, Attachments::none);
   return frame.Send(bag, reply);
 }
 
@@ -109,19 +104,16 @@ int sendUpload(struct soap* soap, ITransferDetails* details, response& reply, co
   return frame.Send(bag, reply);
 }
 
-}  // namespace
-
-int soap_call_ns1__GetSyncState(struct soap* soap, ITransferDetails* details, response& reply) {
-  return sendEmptyStoreRequest(soap, details, reply, "ReferenceStore.getSyncState");
+template <ResourceKind kind, ResourceCall call>
+int writeUpload(struct soap* soap, ITransferDetails* details, response& reply,
+                const char* wireName) {
+  return sendUpload(soap, details, reply, wireName, kind, call);
 }
 
-int soap_call_ns1__GetCurrentUsage(struct soap* soap, ITransferDetails* details, response& reply) {
-  return sendEmptyStoreRequest(soap, details, reply, "ReferenceStore.getCurrentUsage");
-}
-
-int soap_call_ns1__GetReferences(struct soap* soap, ITransferDetails* details, response& reply) {
+int writeGetReferences(struct soap* soap, ITransferDetails* details, response& reply,
+                       const char* wireName) {
   ITransferDetails& bag = RequireDetails(details);
-  CRequestFrame frame(soap, "ReferenceStore.getReferences", Attachments::none);
+  CRequestFrame frame(soap, wireName, Attachments::none);
   frame.AddValue(frame.Arguments().val_, "includeBiblioContent",
                  frame.Require(bag, Transfer::kWithContent));
   map* guidList = frame.NewMap("referenceGuidList");
@@ -132,10 +124,10 @@ int soap_call_ns1__GetReferences(struct soap* soap, ITransferDetails* details, r
   return frame.Send(bag, reply);
 }
 
-int soap_call_ns1__GetFilteredSyncChunk(struct soap* soap, ITransferDetails* details,
-                                        response& reply) {
+int writeGetFilteredSyncChunk(struct soap* soap, ITransferDetails* details, response& reply,
+                              const char* wireName) {
   ITransferDetails& bag = RequireDetails(details);
-  CRequestFrame frame(soap, "ReferenceStore.getFilteredSyncChunk", Attachments::none);
+  CRequestFrame frame(soap, wireName, Attachments::none);
   const std::wstring afterUSN = frame.Require(bag, Transfer::kAfterUSN);
   const std::wstring maxEntries = frame.Require(bag, Transfer::kMaxEntries);
   const std::wstring references = frame.Require(bag, Transfer::kIncludeReferences);
@@ -155,17 +147,10 @@ int soap_call_ns1__GetFilteredSyncChunk(struct soap* soap, ITransferDetails* det
   return frame.Send(bag, reply);
 }
 
-int soap_call_ns1__CreateReference(struct soap* soap, ITransferDetails* details, response& reply) {
-  return sendReferences(soap, details, reply, "ReferenceStore.createReference");
-}
-
-int soap_call_ns1__UpdateReference(struct soap* soap, ITransferDetails* details, response& reply) {
-  return sendReferences(soap, details, reply, "ReferenceStore.updateReference");
-}
-
-int soap_call_ns1__CreateGroup(struct soap* soap, ITransferDetails* details, response& reply) {
+int writeCreateGroup(struct soap* soap, ITransferDetails* details, response& reply,
+                     const char* wireName) {
   ITransferDetails& bag = RequireDetails(details);
-  CRequestFrame frame(soap, "ReferenceStore.createGroup", Attachments::none);
+  CRequestFrame frame(soap, wireName, Attachments::none);
   map* group = frame.NewMap("group");
   frame.AddValue(group->val_, "name", frame.Require(bag, Transfer::kGroupName));
   std::wstring text;
@@ -179,9 +164,10 @@ int soap_call_ns1__CreateGroup(struct soap* soap, ITransferDetails* details, res
   return frame.Send(bag, reply);
 }
 
-int soap_call_ns1__UpdateGroup(struct soap* soap, ITransferDetails* details, response& reply) {
+int writeUpdateGroup(struct soap* soap, ITransferDetails* details, response& reply,
+                     const char* wireName) {
   ITransferDetails& bag = RequireDetails(details);
-  CRequestFrame frame(soap, "ReferenceStore.updateGroup", Attachments::none);
+  CRequestFrame frame(soap, wireName, Attachments::none);
   map* group = frame.NewMap("group");
   frame.AddValue(group->val_, "guid", frame.Require(bag, Transfer::kGUID));
   frame.AddValue(group->val_, "name", frame.Require(bag, Transfer::kGroupName));
@@ -196,18 +182,20 @@ int soap_call_ns1__UpdateGroup(struct soap* soap, ITransferDetails* details, res
   return frame.Send(bag, reply);
 }
 
-int soap_call_ns1__CreateGroupSet(struct soap* soap, ITransferDetails* details, response& reply) {
+int writeCreateGroupSet(struct soap* soap, ITransferDetails* details, response& reply,
+                        const char* wireName) {
   ITransferDetails& bag = RequireDetails(details);
-  CRequestFrame frame(soap, "ReferenceStore.createGroupSet", Attachments::none);
+  CRequestFrame frame(soap, wireName, Attachments::none);
   map* set = frame.NewMap("groupset");
   frame.AddValue(set->val_, "name", frame.Require(bag, Transfer::kGroupSetName));
   frame.Arguments().map_.push_back(set);
   return frame.Send(bag, reply);
 }
 
-int soap_call_ns1__UpdateGroupSet(struct soap* soap, ITransferDetails* details, response& reply) {
+int writeUpdateGroupSet(struct soap* soap, ITransferDetails* details, response& reply,
+                        const char* wireName) {
   ITransferDetails& bag = RequireDetails(details);
-  CRequestFrame frame(soap, "ReferenceStore.updateGroupSet", Attachments::none);
+  CRequestFrame frame(soap, wireName, Attachments::none);
   map* set = frame.NewMap("groupSet");
   frame.AddValue(set->val_, "guid", frame.Require(bag, Transfer::kGUID));
   frame.AddValue(set->val_, "name", frame.Require(bag, Transfer::kGroupSetName));
@@ -215,10 +203,10 @@ int soap_call_ns1__UpdateGroupSet(struct soap* soap, ITransferDetails* details, 
   return frame.Send(bag, reply);
 }
 
-int soap_call_ns1__ExpungeReferences(struct soap* soap, ITransferDetails* details,
-                                     response& reply) {
+int writeExpungeReferences(struct soap* soap, ITransferDetails* details, response& reply,
+                           const char* wireName) {
   ITransferDetails& bag = RequireDetails(details);
-  CRequestFrame frame(soap, "ReferenceStore.expungeReferences", Attachments::none);
+  CRequestFrame frame(soap, wireName, Attachments::none);
   map* guidList = frame.NewMap("referenceGuidList");
   list* guids = frame.NewList("guids");
   addGuids(frame, bag, guids->val_, nullptr);
@@ -227,55 +215,10 @@ int soap_call_ns1__ExpungeReferences(struct soap* soap, ITransferDetails* detail
   return frame.Send(bag, reply);
 }
 
-int soap_call_ns1__ExpungeGroup(struct soap* soap, ITransferDetails* details, response& reply) {
-  return sendGuidRequest(soap, details, reply, "ReferenceStore.expungeGroup");
-}
-
-int soap_call_ns1__ExpungeGroupSet(struct soap* soap, ITransferDetails* details, response& reply) {
-  return sendGuidRequest(soap, details, reply, "ReferenceStore.expungeGroupSet");
-}
-
-int soap_call_ns1__ExpungeResource(struct soap* soap, ITransferDetails* details, response& reply) {
-  return sendGuidRequest(soap, details, reply, "ReferenceStore.expungeResource");
-}
-
-int soap_call_ns1__GetFileResourceData(struct soap* soap, ITransferDetails* details,
-                                       response& reply) {
-  return sendDownload(soap, details, reply, "ReferenceStore.getFileResourceData");
-}
-
-int soap_call_ns1__GetFigureResourceData(struct soap* soap, ITransferDetails* details,
-                                         response& reply) {
-  return sendDownload(soap, details, reply, "ReferenceStore.getFigureResourceData");
-}
-
-int soap_call_ns1__CreateFileResource(struct soap* soap, ITransferDetails* details,
-                                      response& reply) {
-  return sendUpload(soap, details, reply, "ReferenceStore.createFileResource", ResourceKind::file,
-                    ResourceCall::create);
-}
-
-int soap_call_ns1__UpdateFileResource(struct soap* soap, ITransferDetails* details,
-                                      response& reply) {
-  return sendUpload(soap, details, reply, "ReferenceStore.updateFileResource", ResourceKind::file,
-                    ResourceCall::update);
-}
-
-int soap_call_ns1__CreateFigureResource(struct soap* soap, ITransferDetails* details,
-                                        response& reply) {
-  return sendUpload(soap, details, reply, "ReferenceStore.createFigureResource",
-                    ResourceKind::figure, ResourceCall::create);
-}
-
-int soap_call_ns1__UpdateFigureResource(struct soap* soap, ITransferDetails* details,
-                                        response& reply) {
-  return sendUpload(soap, details, reply, "ReferenceStore.updateFigureResource",
-                    ResourceKind::figure, ResourceCall::update);
-}
-
-int soap_call_ns1__GetComments(struct soap* soap, ITransferDetails* details, response& reply) {
+int writeGetComments(struct soap* soap, ITransferDetails* details, response& reply,
+                     const char* wireName) {
   ITransferDetails& bag = RequireDetails(details);
-  CRequestFrame frame(soap, "ReferenceStore.getComments", Attachments::none);
+  CRequestFrame frame(soap, wireName, Attachments::none);
   map* arguments = frame.NewMap(nullptr);
   list* guidList = frame.NewList("guidList");
   frame.AddValue(guidList->val_, "guid", frame.Require(bag, Transfer::kGUID));
@@ -284,9 +227,10 @@ int soap_call_ns1__GetComments(struct soap* soap, ITransferDetails* details, res
   return frame.Send(bag, reply);
 }
 
-int soap_call_ns1__CreateComments(struct soap* soap, ITransferDetails* details, response& reply) {
+int writeCreateComments(struct soap* soap, ITransferDetails* details, response& reply,
+                        const char* wireName) {
   ITransferDetails& bag = RequireDetails(details);
-  CRequestFrame frame(soap, "ReferenceStore.createComments", Attachments::none);
+  CRequestFrame frame(soap, wireName, Attachments::none);
   const std::wstring referenceGuid = frame.Require(bag, Transfer::kReferenceGUID);
   const auto& comment = RequiredPointer<CSyncChunk::CommentItem>(bag, Transfer::kComment);
   map* commentDetails = frame.NewMap("commentDetails");
@@ -303,9 +247,10 @@ int soap_call_ns1__CreateComments(struct soap* soap, ITransferDetails* details, 
   return frame.Send(bag, reply);
 }
 
-int soap_call_ns1__UpdateComments(struct soap* soap, ITransferDetails* details, response& reply) {
+int writeUpdateComments(struct soap* soap, ITransferDetails* details, response& reply,
+                        const char* wireName) {
   ITransferDetails& bag = RequireDetails(details);
-  CRequestFrame frame(soap, "ReferenceStore.updateComments", Attachments::none);
+  CRequestFrame frame(soap, wireName, Attachments::none);
   const std::wstring guid = frame.Require(bag, Transfer::kGUID);
   const auto& comment = RequiredPointer<CSyncChunk::CommentItem>(bag, Transfer::kComment);
   map* commentDetails = frame.NewMap("commentDetails");
@@ -321,9 +266,10 @@ int soap_call_ns1__UpdateComments(struct soap* soap, ITransferDetails* details, 
   return frame.Send(bag, reply);
 }
 
-int soap_call_ns1__ExpungeComments(struct soap* soap, ITransferDetails* details, response& reply) {
+int writeExpungeComments(struct soap* soap, ITransferDetails* details, response& reply,
+                         const char* wireName) {
   ITransferDetails& bag = RequireDetails(details);
-  CRequestFrame frame(soap, "ReferenceStore.expungeComments", Attachments::none);
+  CRequestFrame frame(soap, wireName, Attachments::none);
   map* arguments = frame.NewMap(nullptr);
   list* guidList = frame.NewList("guidList");
   addGuids(frame, bag, guidList->val_, "guid");
@@ -331,5 +277,67 @@ int soap_call_ns1__ExpungeComments(struct soap* soap, ITransferDetails* details,
   frame.Arguments().map_.push_back(arguments);
   return frame.Send(bag, reply);
 }
+
+}  // namespace
+
+constinit const Call kGetSyncState{"ReferenceStore.getSyncState", SendEmptyRequest,
+                                   ReadIntoBag<GetSyncStateComplete>};
+constinit const Call kGetCurrentUsage{"ReferenceStore.getCurrentUsage", SendEmptyRequest,
+                                      ReadIntoBag<GetCurrentUsageComplete>};
+constinit const Call kGetFilteredSyncChunk{
+    "ReferenceStore.getFilteredSyncChunk", writeGetFilteredSyncChunk,
+    ReadIntoWithBag<SyncChunkQueue, GetFilteredSyncChunkComplete>, Transfer::kSyncChunks};
+
+constinit const Call kGetReferences{"ReferenceStore.getReferences", writeGetReferences,
+                                    ReadInto<CGetRecordDataMap, GetReferencesComplete>,
+                                    Transfer::kRecordMap};
+constinit const Call kCreateReference{"ReferenceStore.createReference", sendReferences,
+                                      ReadIntoWithBag<CGetRecordDataMap, StoreReferencesComplete>,
+                                      Transfer::kRecordMap};
+constinit const Call kUpdateReference{"ReferenceStore.updateReference", sendReferences,
+                                      ReadIntoWithBag<CGetRecordDataMap, StoreReferencesComplete>,
+                                      Transfer::kRecordMap};
+constinit const Call kExpungeReferences{"ReferenceStore.expungeReferences", writeExpungeReferences,
+                                        ReadIntoBag<UpdateSequenceNumComplete>};
+
+constinit const Call kCreateGroup{"ReferenceStore.createGroup", writeCreateGroup,
+                                  ReadIntoBag<CreateGroupComplete>};
+constinit const Call kUpdateGroup{"ReferenceStore.updateGroup", writeUpdateGroup,
+                                  ReadIntoBag<UpdateSequenceNumComplete>};
+constinit const Call kExpungeGroup{"ReferenceStore.expungeGroup", sendGuidRequest,
+                                   ReadIntoBag<UpdateSequenceNumComplete>};
+constinit const Call kCreateGroupSet{"ReferenceStore.createGroupSet", writeCreateGroupSet,
+                                     ReadIntoBag<CreateGroupSetComplete>};
+constinit const Call kUpdateGroupSet{"ReferenceStore.updateGroupSet", writeUpdateGroupSet,
+                                     ReadIntoBag<UpdateSequenceNumComplete>};
+constinit const Call kExpungeGroupSet{"ReferenceStore.expungeGroupSet", sendGuidRequest,
+                                      ReadIntoBag<UpdateSequenceNumComplete>};
+
+constinit const Call kGetFileResourceData{"ReferenceStore.getFileResourceData", sendDownload};
+constinit const Call kGetFigureResourceData{"ReferenceStore.getFigureResourceData", sendDownload};
+constinit const Call kCreateFileResource{"ReferenceStore.createFileResource",
+                                         writeUpload<ResourceKind::file, ResourceCall::create>,
+                                         ReadIntoBag<CreateFileResourceComplete>};
+constinit const Call kUpdateFileResource{"ReferenceStore.updateFileResource",
+                                         writeUpload<ResourceKind::file, ResourceCall::update>,
+                                         ReadIntoBag<UpdateSequenceNumComplete>};
+constinit const Call kCreateFigureResource{"ReferenceStore.createFigureResource",
+                                           writeUpload<ResourceKind::figure, ResourceCall::create>,
+                                           ReadIntoBag<CreateFigureResourceComplete>};
+constinit const Call kUpdateFigureResource{"ReferenceStore.updateFigureResource",
+                                           writeUpload<ResourceKind::figure, ResourceCall::update>,
+                                           ReadIntoBag<UpdateFigureResourceComplete>};
+constinit const Call kExpungeResource{"ReferenceStore.expungeResource", sendGuidRequest,
+                                      ReadIntoBag<UpdateSequenceNumComplete>};
+
+constinit const Call kGetComments{"ReferenceStore.getComments", writeGetComments,
+                                  ReadIntoBag<GetCommentsComplete>};
+// The reply is read into the caller's comment record, which must be there before anything
+// is sent.
+constinit const Call kCreateComments{"ReferenceStore.createComments", writeCreateComments,
+                                     ReadIntoBag<GetCommentsComplete>, Transfer::kComment};
+constinit const Call kUpdateComments{"ReferenceStore.updateComments", writeUpdateComments,
+                                     ReadIntoBag<GetCommentsComplete>, Transfer::kComment};
+constinit const Call kExpungeComments{"ReferenceStore.expungeComments", writeExpungeComments};
 
 }  // namespace OZWebSync

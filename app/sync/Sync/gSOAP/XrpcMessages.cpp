@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <sstream>
 
-#include "app/sync/RecordTransfer/ITransferDetails.h"
 #include "app/sync/Sync/gSOAP/CSoapCallState.h"
 #include "app/sync/Sync/gSOAP/CWebServiceLog.h"
+#include "formats/transfer/ITransferDetails.h"
 #include "formats/webcall/error/CSoapException.h"
 #include "pf/TextConversion.h"
 
@@ -395,6 +395,13 @@ int CRequestFrame::Send(Transfer::ITransferDetails& bag, response& reply, bool p
                          "The online sync service did not complete the request.");
   }
   return result;
+}
+
+int SendEmptyRequest(struct soap* soap, Transfer::ITransferDetails* details, response& reply,
+                     const char* wireName) {
+  Transfer::ITransferDetails& bag = RequireDetails(details);
+  CRequestFrame frame(soap, wireName, Attachments::none);
+  return frame.Send(bag, reply);
 }
 
 }  // namespace OZWebSync

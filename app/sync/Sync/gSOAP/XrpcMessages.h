@@ -7,7 +7,7 @@
 
 #include "OZWebSyncH.h"
 
-#include "app/sync/RecordTransfer/ITransferDetails.h"
+#include "formats/transfer/ITransferDetails.h"
 
 // The XRPC protocol of the sync service: its vocabulary, the application id every request
 // carries, the frame of every request writer, the HTTP side of plain posts, uploads and
@@ -148,5 +148,9 @@ class CRequestFrame {
   request m_request;
   fn* m_function;
 };
+
+// The request writer of a function without arguments.
+int SendEmptyRequest(struct soap* soap, Transfer::ITransferDetails* details, response& reply,
+                     const char* wireName);
 
 }  // namespace OZWebSync

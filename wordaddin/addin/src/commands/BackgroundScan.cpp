@@ -11,9 +11,9 @@
 #include "pf/word/Selection.h"
 #include "pf/word/Window.h"
 #include "wordaddin/addin/src/commands/Commands.h"
-#include "wordaddin/document/src/AddinContext.h"
-#include "wordaddin/document/src/IDocumentState.h"
-#include "wordaddin/document/src/ReformattingTaskMgr.h"
+#include "wordaddin/document/AddinContext.h"
+#include "wordaddin/document/IDocumentState.h"
+#include "wordaddin/document/ReformattingTaskMgr.h"
 
 namespace WT {
 

@@ -16,12 +16,12 @@
 #include "wordaddin/addin/src/CMDLSinkImp.h"
 #include "wordaddin/addin/src/commands/CRecentStringList.h"
 #include "wordaddin/addin/src/commands/CitationParser.h"
-#include "wordaddin/document/src/AddinContext.h"
-#include "wordaddin/document/src/IDocument.h"
-#include "wordaddin/document/src/WTFormatSinkImp.h"
-#include "wordaddin/online/src/OnlinePayloads.h"
-#include "wordaddin/online/src/OnlineResults.h"
-#include "wordaddin/online/src/OnlineSession.h"
+#include "wordaddin/document/AddinContext.h"
+#include "wordaddin/document/IDocument.h"
+#include "wordaddin/document/WTFormatSinkImp.h"
+#include "wordaddin/online/OnlinePayloads.h"
+#include "wordaddin/online/OnlineResults.h"
+#include "wordaddin/online/OnlineSession.h"
 
 namespace WT {
 

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "formats/webcall/CSiteSettings.h"
+#include "formats/webclient/Venuefit.h"
 #include "formats/wt/AddinPrefs.h"
 #include "mfc/AfxMessageBox.h"
 #include "pf/SecretString.h"
@@ -11,11 +12,10 @@
 #include "pf/Workspace.h"
 #include "wordaddin/addin/src/CMDLSinkImp.h"
 #include "wordaddin/addin/src/commands/Commands.h"
-#include "wordaddin/document/src/IDocument.h"
-#include "wordaddin/document/src/WTProgress.h"
-#include "wordaddin/online/src/HttpRetrieval.h"
-#include "wordaddin/online/src/OnlineSession.h"
-#include "wordaddin/online/src/webclient/Venuefit.h"
+#include "wordaddin/document/IDocument.h"
+#include "wordaddin/document/WTProgress.h"
+#include "wordaddin/online/HttpRetrieval.h"
+#include "wordaddin/online/OnlineSession.h"
 
 namespace WT {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "Ovalith/CBasePtr.h"
-#include "app/sync/RecordTransfer/ITransferDetails.h"
+#include "formats/transfer/ITransferDetails.h"
 #include "formats/wt/Citation.h"
 
 namespace WT {

@@ -5,8 +5,8 @@
 #include "pf/word/Document.h"
 #include "pf/word/Selection.h"
 #include "pf/word/Window.h"
-#include "wordaddin/document/src/AddinContext.h"
-#include "wordaddin/document/src/IDocument.h"
+#include "wordaddin/document/AddinContext.h"
+#include "wordaddin/document/IDocument.h"
 
 namespace WT {
 

@@ -16,9 +16,9 @@
 #include "formats/wt/UnformattedSpec.h"
 #include "mfc/CString.h"
 #include "pf/word/Range.h"
-#include "wordaddin/document/src/ICitation.h"
-#include "wordaddin/document/src/IDocument.h"
-#include "wordaddin/document/src/IDocumentState.h"
+#include "wordaddin/document/ICitation.h"
+#include "wordaddin/document/IDocument.h"
+#include "wordaddin/document/IDocumentState.h"
 
 namespace pf {
 struct Question;

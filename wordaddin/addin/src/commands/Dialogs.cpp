@@ -12,7 +12,7 @@
 #include "pf/TextConversion.h"
 #include "pf/UserAgent.h"
 #include "wordaddin/addin/src/commands/Commands.h"
-#include "wordaddin/online/src/OnlineSession.h"
+#include "wordaddin/online/OnlineSession.h"
 
 namespace CocoaDialogs {
 

@@ -1,7 +1,7 @@
 #include "wordaddin/addin/src/commands/EditCitationsTools.h"
 
 #include "pf/word/Application.h"
-#include "wordaddin/document/src/AddinContext.h"
+#include "wordaddin/document/AddinContext.h"
 
 namespace WT {
 

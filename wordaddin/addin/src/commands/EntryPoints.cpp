@@ -15,7 +15,7 @@
 #include "pf/word/Document.h"
 #include "pf/word/Host.h"
 #include "wordaddin/addin/src/commands/Commands.h"
-#include "wordaddin/document/src/AddinContext.h"
+#include "wordaddin/document/AddinContext.h"
 
 namespace WT {
 

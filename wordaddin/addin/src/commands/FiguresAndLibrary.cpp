@@ -14,11 +14,11 @@
 #include "wordaddin/addin/src/commands/Commands.h"
 #include "wordaddin/addin/src/commands/Dialogs.h"
 #include "wordaddin/addin/src/commands/Ribbon.h"
-#include "wordaddin/document/src/AddinContext.h"
-#include "wordaddin/document/src/FigureFields.h"
-#include "wordaddin/document/src/FigureFormatting.h"
-#include "wordaddin/document/src/FigureInsertion.h"
-#include "wordaddin/document/src/ScopeGuards.h"
+#include "wordaddin/document/AddinContext.h"
+#include "wordaddin/document/FigureFields.h"
+#include "wordaddin/document/FigureFormatting.h"
+#include "wordaddin/document/FigureInsertion.h"
+#include "wordaddin/document/ScopeGuards.h"
 
 namespace WT {
 

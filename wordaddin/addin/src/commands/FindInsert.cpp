@@ -11,9 +11,9 @@
 #include "wordaddin/addin/src/commands/CommandScopes.h"
 #include "wordaddin/addin/src/commands/Commands.h"
 #include "wordaddin/addin/src/commands/Dialogs.h"
-#include "wordaddin/document/src/AddinContext.h"
-#include "wordaddin/document/src/ScopeGuards.h"
-#include "wordaddin/document/src/StyledText.h"
+#include "wordaddin/document/AddinContext.h"
+#include "wordaddin/document/ScopeGuards.h"
+#include "wordaddin/document/StyledText.h"
 
 namespace WT {
 

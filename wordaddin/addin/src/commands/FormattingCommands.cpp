@@ -6,8 +6,8 @@
 #include "wordaddin/addin/src/commands/Commands.h"
 #include "wordaddin/addin/src/commands/Dialogs.h"
 #include "wordaddin/addin/src/commands/Ribbon.h"
-#include "wordaddin/document/src/AddinContext.h"
-#include "wordaddin/document/src/ScopeGuards.h"
+#include "wordaddin/document/AddinContext.h"
+#include "wordaddin/document/ScopeGuards.h"
 
 namespace WT {
 

@@ -13,7 +13,7 @@
 #include "pf/word/Template.h"
 #include "wordaddin/addin/src/commands/Commands.h"
 #include "wordaddin/addin/src/commands/Ribbon.h"
-#include "wordaddin/document/src/AddinContext.h"
+#include "wordaddin/document/AddinContext.h"
 
 namespace WT {
 

@@ -14,10 +14,10 @@
 #include "wordaddin/addin/src/commands/Commands.h"
 #include "wordaddin/addin/src/commands/Dialogs.h"
 #include "wordaddin/addin/src/commands/EditCitationsTools.h"
-#include "wordaddin/document/src/AddinContext.h"
-#include "wordaddin/document/src/IUnformatted.h"
-#include "wordaddin/document/src/ScopeGuards.h"
-#include "wordaddin/document/src/StyledText.h"
+#include "wordaddin/document/AddinContext.h"
+#include "wordaddin/document/IUnformatted.h"
+#include "wordaddin/document/ScopeGuards.h"
+#include "wordaddin/document/StyledText.h"
 
 namespace WT {
 

@@ -17,7 +17,7 @@
 #include "wordaddin/addin/src/commands/Commands.h"
 #include "wordaddin/addin/src/commands/Dialogs.h"
 #include "wordaddin/addin/src/commands/Ribbon.h"
-#include "wordaddin/document/src/AddinContext.h"
+#include "wordaddin/document/AddinContext.h"
 
 namespace WT {
 

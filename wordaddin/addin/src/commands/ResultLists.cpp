@@ -12,13 +12,13 @@
 #include "pf/word/Section.h"
 #include "pf/word/Style.h"
 #include "wordaddin/addin/src/commands/Commands.h"
-#include "wordaddin/document/src/AddinContext.h"
-#include "wordaddin/document/src/AddinStyles.h"
-#include "wordaddin/document/src/IDocumentState.h"
-#include "wordaddin/document/src/IReferenceList.h"
-#include "wordaddin/document/src/ScopeGuards.h"
-#include "wordaddin/document/src/StyledText.h"
-#include "wordaddin/document/src/WTProgress.h"
+#include "wordaddin/document/AddinContext.h"
+#include "wordaddin/document/AddinStyles.h"
+#include "wordaddin/document/IDocumentState.h"
+#include "wordaddin/document/IReferenceList.h"
+#include "wordaddin/document/ScopeGuards.h"
+#include "wordaddin/document/StyledText.h"
+#include "wordaddin/document/WTProgress.h"
 
 namespace WT {
 

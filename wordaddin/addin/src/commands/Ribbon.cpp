@@ -11,7 +11,7 @@
 #include "pf/TextConversion.h"
 #include "wordaddin/addin/src/commands/COZWebServer.h"
 #include "wordaddin/addin/src/commands/Commands.h"
-#include "wordaddin/document/src/AddinContext.h"
+#include "wordaddin/document/AddinContext.h"
 
 namespace WT {
 

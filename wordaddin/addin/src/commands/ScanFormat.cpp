@@ -22,13 +22,13 @@
 #include "wordaddin/addin/src/commands/Commands.h"
 #include "wordaddin/addin/src/commands/Dialogs.h"
 #include "wordaddin/addin/src/commands/Ribbon.h"
-#include "wordaddin/document/src/AddinContext.h"
-#include "wordaddin/document/src/IDocumentState.h"
-#include "wordaddin/document/src/IFormatResult.h"
-#include "wordaddin/document/src/IUnformatted.h"
-#include "wordaddin/document/src/ScopeGuards.h"
-#include "wordaddin/document/src/StyledText.h"
-#include "wordaddin/document/src/WTProgress.h"
+#include "wordaddin/document/AddinContext.h"
+#include "wordaddin/document/IDocumentState.h"
+#include "wordaddin/document/IFormatResult.h"
+#include "wordaddin/document/IUnformatted.h"
+#include "wordaddin/document/ScopeGuards.h"
+#include "wordaddin/document/StyledText.h"
+#include "wordaddin/document/WTProgress.h"
 
 namespace WT {
 

@@ -11,10 +11,10 @@
 #include "wordaddin/addin/src/commands/CommandScopes.h"
 #include "wordaddin/addin/src/commands/Commands.h"
 #include "wordaddin/addin/src/commands/Dialogs.h"
-#include "wordaddin/document/src/AddinContext.h"
-#include "wordaddin/document/src/FigureFields.h"
-#include "wordaddin/document/src/ScopeGuards.h"
-#include "wordaddin/document/src/WTProgress.h"
+#include "wordaddin/document/AddinContext.h"
+#include "wordaddin/document/FigureFields.h"
+#include "wordaddin/document/ScopeGuards.h"
+#include "wordaddin/document/WTProgress.h"
 
 namespace WT {
 

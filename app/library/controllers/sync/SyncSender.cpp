@@ -1,0 +1,321 @@
+#include "app/library/controllers/sync/SyncSender.h"
+
+#include <vector>
+
+#include "HVServices/IGroup.h"
+#include "Refloom/IParsedRecord.h"
+#include "Refloom/IRecordParser.h"
+#include "app/core/OZWeb/CSitePrefs.h"
+#include "app/core/Services/EngineServices.h"
+#include "app/library/controllers/CLibraryCoreController.h"
+#include "app/library/controllers/sync/SyncComments.h"
+#include "app/library/controllers/sync/SyncFiles.h"
+#include "app/library/controllers/sync/SyncGroupRules.h"
+#include "app/library/controllers/sync/SyncGroups.h"
+#include "app/library/controllers/sync/SyncInFlight.h"
+#include "app/library/controllers/sync/SyncSession.h"
+#include "app/sync/Sync/CGetRecordData.h"
+#include "app/sync/Sync/SyncResults.h"
+#include "app/sync/SyncCreatesInFlight.h"
+#include "pf/TextConversion.h"
+
+namespace {
+
+using Sync = Refloom::IDatabaseSync;
+
+// The most references one call carries.
+constexpr std::size_t kSenderDefaultBatch = 100;
+
+std::size_t senderBatch() {
+  CSitePrefs site;
+  long value = 0;
+  return site.GetSetting(CSitePrefs::eSyncMaxApiCalls, value) && value > 0
+             ? static_cast<std::size_t>(value)
+             : kSenderDefaultBatch;
+}
+
+}  // namespace
+
+bool SyncSender::Send(std::int32_t step) {
+  using S = SyncSession;
+  switch (step) {
+    case S::kStepSendExpungedFiles:
+      return sendExpunged(Sync::kItemFile);
+    case S::kStepSendExpungedFigures:
+      return sendExpunged(Sync::kItemFigure);
+    case S::kStepSendExpungedReferences:
+      return sendExpunged(Sync::kItemReference);
+    case S::kStepSendExpungedGroups:
+      return sendExpunged(Sync::kItemGroup);
+    case S::kStepSendExpungedGroupSets:
+      return sendExpunged(Sync::kItemGroupSet);
+    case S::kStepSendAddedGroupSets:
+      return sendNew(Sync::kItemGroupSet);
+    case S::kStepSendChangedGroupSets:
+      return sendChanged(Sync::kItemGroupSet);
+    case S::kStepSendAddedGroups:
+      return sendNew(Sync::kItemGroup);
+    case S::kStepSendChangedGroups:
+      return sendChanged(Sync::kItemGroup);
+    case S::kStepSendAddedReferences:
+      return sendNew(Sync::kItemReference);
+    case S::kStepSendChangedReferences:
+      return sendChanged(Sync::kItemReference);
+    case S::kStepSendChangedFigures:
+      return sendChanged(Sync::kItemFigure);
+    case S::kStepSendChangedFiles:
+      return sendChanged(Sync::kItemFile);
+    case S::kStepSendResourcePending:
+      return m_files.SendPending() || m_comments.SendChanges();
+    default:
+      return false;
+  }
+}
+
+long SyncSender::CountLocalChanges(bool full) {
+  SyncLibrary::SyncPtr sync;
+  if (!m_library.Tracking(sync)) return -1;
+  (void)sync->RefreshChanges(full);
+  long count = 0;
+  for (SyncLibrary::ItemsState state :
+       {SyncLibrary::kItemsChanged, SyncLibrary::kItemsExpunged, SyncLibrary::kItemsNew,
+        SyncLibrary::kItemsResourcePending}) {
+    SyncLibrary::CursorPtr cursor;
+    if (m_library.Items(state, Sync::kItemAll, cursor))
+      count += static_cast<long>(cursor->GetCount());
+  }
+  // Copies of lost creates still to be expunged on the service.
+  for (std::uint32_t kind : {Sync::kItemReference, Sync::kItemGroup})
+    count += static_cast<long>(m_inFlight.List().Expunges(kind).size());
+  return count;
+}
+
+// ---- new and changed items -------------------------------------------------------------------
+
+bool SyncSender::sendNew(std::uint32_t kind) {
+  SyncLibrary::CursorPtr cursor;
+  if (!m_library.Items(SyncLibrary::kItemsNew, kind, cursor)) return false;
+  if (kind == Sync::kItemReference) return sendReferences(cursor, true);
+  SyncLibrary::ItemPtr item;
+  std::uint64_t number = 0;
+  std::wstring id2;
+  if (!SyncLibrary::First(cursor, item) || !SyncLibrary::ItemId(item, number, id2)) return false;
+  if (kind == Sync::kItemGroup) return sendGroup(std::to_string(number), nullptr);
+  if (kind == Sync::kItemGroupSet) return sendSet(pf::wideToUtf8Replacing(id2), nullptr);
+  return false;
+}
+
+bool SyncSender::sendChanged(std::uint32_t kind) {
+  SyncLibrary::CursorPtr cursor;
+  if (!m_library.Items(SyncLibrary::kItemsChanged, kind, cursor)) return false;
+  if (kind == Sync::kItemReference) return sendReferences(cursor, false);
+  bool sent = false;
+  SyncLibrary::Each(cursor, [&](const SyncLibrary::ItemPtr& item) {
+    if (SyncLibrary::IsConflict(item)) return true;
+    std::uint64_t number = 0;
+    std::wstring id2;
+    std::string guid;
+    const bool known = SyncLibrary::ItemId(item, number, id2) && SyncLibrary::Guid(item, guid);
+    if (kind == Sync::kItemGroup)
+      sent = known && sendGroup(std::to_string(number), &guid);
+    else if (kind == Sync::kItemGroupSet)
+      sent = known && sendSet(pf::wideToUtf8Replacing(id2), &guid);
+    else if (kind == Sync::kItemFigure)
+      sent = m_files.SendChangedFigure(item);
+    else if (kind == Sync::kItemFile)
+      sent = m_files.SendChangedFile(item);
+    return !sent;
+  });
+  return sent;
+}
+
+bool SyncSender::sendReferences(const SyncLibrary::CursorPtr& cursor, bool made) {
+  CGetRecordDataMap& batch = m_session.records;
+  batch.clear();
+  const std::size_t limit = senderBatch();
+  SyncLibrary::DatabasePtr db;
+  if (!m_library.Database(db)) return false;
+  SyncLibrary::Each(cursor, [&](const SyncLibrary::ItemPtr& item) {
+    if (!made && SyncLibrary::IsConflict(item)) return true;
+    std::uint64_t recnum = 0;
+    std::wstring id2;
+    std::string recordId, guid;
+    std::uint32_t actions = Sync::kActionAll;
+    if (!SyncLibrary::ItemId(item, recnum, id2) || !m_library.RecordIdOf(recnum, recordId))
+      return true;
+    if (!made &&
+        (!SyncLibrary::Guid(item, guid) || item->Get(nullptr, nullptr, nullptr, nullptr, &actions,
+                                                     nullptr, nullptr, nullptr, nullptr) != 0))
+      return true;
+    CGetRecordData entry;
+    if (!WireReference(recordId, actions, entry)) return true;
+    if (!made) entry.SetGuid(guid);
+    entry.SetID(recordId);
+    batch[recordId] = entry;
+    return batch.size() < limit;
+  });
+  if (batch.empty()) return false;
+  if (made) (void)m_inFlight.RecordReferences(batch);
+  Transfer::ThrowOnError(
+      m_session.Bag()->SetInfo(Transfer::kRecordMap, static_cast<void*>(&batch)));
+  m_session.Call(made ? OZWebSync::kCreateReference : OZWebSync::kUpdateReference,
+                 [this, made](Transfer::ITransferDetails* d) {
+                   return SyncResults::EachStoredRecord(d, [&](const SyncResults::Stored& stored) {
+                     onReferenceStored(stored.guid, stored.usn, stored.id, made);
+                   });
+                 });
+  return true;
+}
+
+void SyncSender::onReferenceStored(const std::string& guid, const std::string& usn,
+                                   const std::string& recordId, bool made) {
+  (void)m_library.Controller().send_increment_progress();
+  const bool recorded =
+      m_library.SetReferenceInfo(guid, usn, recordId, Sync::kStatusResourcePending);
+  if (recorded && !made) (void)m_library.ClearTrackedActions(guid);
+}
+
+bool SyncSender::WireReference(const std::string& recordId, std::uint32_t actions,
+                               CGetRecordData& entry) {
+  entry.Clear();
+  Refloom::IRecordParser* parser = GetRecordParser();
+  SyncLibrary::DatabasePtr holder;
+  Ovalith::CBasePtr<Refloom::IParsedRecord> record;
+  if (!parser || !CLibraryCoreController::get_database(recordId, holder) ||
+      parser->OpenRecord(holder.get(), recordId.c_str(), record.Out()) != 0 || !record)
+    return false;
+  entry.SetBiblioContentUpdated((actions & Sync::kActionContent) ? L"1" : L"0");
+  const bool result = entry.SetParsedRecord(record.get());
+  entry.SetDeleted(m_library.RecordInTrash(recordId) ? "1" : "0");
+  std::vector<std::string> ids;
+  if (m_groups.GroupsOf(recordId, ids))
+    for (const std::string& id : ids) {
+      std::string guid;
+      if (m_library.GroupGuid(id, Sync::kItemGroup, guid)) entry.SetGroupGuids(guid);
+    }
+  return result;
+}
+
+bool SyncSender::groupDetails(const std::string& groupId) {
+  std::string name, parent, spec;
+  // A group without a name is not sent.
+  if (!m_groups.Name(groupId, name)) return false;
+  const std::int32_t kind = m_groups.Kind(groupId);
+  (void)m_groups.Parent(groupId, parent);
+  (void)m_rules.Spec(groupId, spec);
+  Transfer::ITransferDetails* bag = m_session.Bag();
+  Transfer::ThrowOnError(bag->SetInfo(Transfer::kType, static_cast<std::int64_t>(kind)));
+  Transfer::ThrowOnError(bag->SetInfo(Transfer::akGroupID, groupId.c_str()));
+  Transfer::ThrowOnError(bag->SetInfo(Transfer::akGroupName, name.c_str()));
+  Transfer::ThrowOnError(bag->SetInfo(Transfer::akParentGUID, parent.c_str()));
+  Transfer::ThrowOnError(bag->SetInfo(Transfer::akSpec, spec.c_str()));
+  return true;
+}
+
+bool SyncSender::sendGroup(const std::string& groupId, const std::string* guid) {
+  if (!groupDetails(groupId)) return false;
+  const bool made = guid == nullptr;
+  if (made)
+    (void)m_inFlight.RecordGroup(groupId);
+  else
+    Transfer::ThrowOnError(m_session.Bag()->SetInfo(Transfer::akGUID, guid->c_str()));
+  SyncResults::ForgetStored(m_session.Bag());
+  m_session.Call(
+      made ? OZWebSync::kCreateGroup : OZWebSync::kUpdateGroup,
+      [this, made](Transfer::ITransferDetails* d) {
+        SyncResults::Stored stored;
+        if (!SyncResults::ReadStored(d, Transfer::akGroupID, made, stored)) return false;
+        SyncLibrary::GroupPtr group;
+        if (made && m_library.GroupFromId(stored.id, group)) SyncGroups::ClearIcons(group.get());
+        if (m_library.SetGroupInfo(stored.guid, stored.usn, stored.id, Sync::kItemGroup) && !made)
+          (void)m_library.ClearTrackedActions(stored.guid);
+        return true;
+      });
+  return true;
+}
+
+bool SyncSender::sendSet(const std::string& setId, const std::string* guid) {
+  std::wstring name;
+  if (!m_groups.SetName(setId, name)) return false;
+  const bool made = guid == nullptr;
+  Transfer::ITransferDetails* bag = m_session.Bag();
+  if (!made) Transfer::ThrowOnError(bag->SetInfo(Transfer::akGUID, guid->c_str()));
+  Transfer::ThrowOnError(bag->SetInfo(Transfer::akGroupSetID, setId.c_str()));
+  Transfer::ThrowOnError(bag->SetInfo(Transfer::kGroupSetName, name.c_str()));
+  SyncResults::ForgetStored(bag);
+  m_session.Call(
+      made ? OZWebSync::kCreateGroupSet : OZWebSync::kUpdateGroupSet,
+      [this, made](Transfer::ITransferDetails* d) {
+        SyncResults::Stored stored;
+        if (!SyncResults::ReadStored(d, Transfer::akGroupSetID, made, stored)) return false;
+        if (m_library.SetGroupInfo(stored.guid, stored.usn, stored.id, Sync::kItemGroupSet) &&
+            !made)
+          (void)m_library.ClearTrackedActions(stored.guid);
+        return true;
+      });
+  return true;
+}
+
+// ---- deletions -------------------------------------------------------------------------------
+
+bool SyncSender::sendExpunged(std::uint32_t kind) {
+  SyncLibrary::CursorPtr cursor;
+  // The service's copies of lost creates whose local items were deleted for good go too.
+  std::vector<std::string> copies;
+  if (kind == Sync::kItemReference || kind == Sync::kItemGroup)
+    copies = m_inFlight.List().Expunges(kind);
+  if (!m_library.Items(SyncLibrary::kItemsExpunged, kind, cursor) && copies.empty()) return false;
+  if (kind == Sync::kItemGroup && !copies.empty()) {
+    expungeOne(OZWebSync::kExpungeGroup, copies.front());
+    return true;
+  }
+  std::vector<std::string>& guids = m_session.expunged;
+  guids.clear();
+  const std::size_t limit = m_session.ExpungeLimit();
+  for (std::size_t i = 0; i < copies.size() && guids.size() < limit; ++i)
+    guids.push_back(copies[i]);
+  bool sent = false;
+  if (guids.size() < limit)
+    SyncLibrary::Each(cursor, [&](const SyncLibrary::ItemPtr& item) {
+      std::string guid;
+      if (!SyncLibrary::Guid(item, guid)) return true;
+      if (kind == Sync::kItemReference) {
+        guids.push_back(guid);
+        return guids.size() < limit;
+      }
+      expungeOne(kind == Sync::kItemGroup      ? OZWebSync::kExpungeGroup
+                 : kind == Sync::kItemGroupSet ? OZWebSync::kExpungeGroupSet
+                                               : OZWebSync::kExpungeResource,
+                 guid);
+      sent = true;
+      return false;
+    });
+  if (sent) return true;
+  if (guids.empty()) return false;
+  expungeReferences();
+  return true;
+}
+
+void SyncSender::expungeReferences() {
+  Transfer::ThrowOnError(
+      m_session.Bag()->SetInfo(Transfer::kGUIDs, static_cast<void*>(&m_session.expunged)));
+  m_session.Call(OZWebSync::kExpungeReferences, [this](Transfer::ITransferDetails* d) {
+    void* pointer = nullptr;
+    if (d->GetInfo(Transfer::kGUIDs, &pointer) != Transfer::errNone || !pointer) return true;
+    for (const std::string& guid : *static_cast<std::vector<std::string>*>(pointer))
+      (void)(m_inFlight.ForgetExpunged(Sync::kItemReference, guid) ||
+             m_library.RemoveTracked(guid));
+    return true;
+  });
+}
+
+void SyncSender::expungeOne(const OZWebSync::Call& call, const std::string& guid) {
+  Transfer::ThrowOnError(m_session.Bag()->SetInfo(Transfer::akGUID, guid.c_str()));
+  const bool group = &call == &OZWebSync::kExpungeGroup;
+  m_session.Call(call, [this, group](Transfer::ITransferDetails* d) {
+    const std::string gone = SyncResults::Text(d, Transfer::akGUID);
+    if (group && m_inFlight.ForgetExpunged(Sync::kItemGroup, gone)) return true;
+    (void)m_library.RemoveTracked(gone);
+    return true;
+  });
+}

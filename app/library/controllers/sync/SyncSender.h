@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/library/controllers/sync/SyncLibrary.h"
+
+class CGetRecordData;
+class SyncComments;
+class SyncFiles;
+class SyncGroupRules;
+class SyncGroups;
+class SyncInFlight;
+class SyncSession;
+
+namespace OZWebSync {
+struct Call;
+}
+
+// Local changes sent, one call per idle turn and step of the run: deletions (files, figures,
+// references in batches, groups, sets, and the service's copies of lost creates), new and
+// changed group sets, groups and references (in batches), changed figures and files, then
+// the files and figures of references that wait for them and the comments. Each call's
+// answer records the server's GUIDs and USNs on the library's tracking.
+class SyncSender {
+ public:
+  SyncSender(SyncLibrary& library, SyncSession& session, SyncGroups& groups, SyncGroupRules& rules,
+             SyncFiles& files, SyncComments& comments, SyncInFlight& inFlight)
+      : m_library(library),
+        m_session(session),
+        m_groups(groups),
+        m_rules(rules),
+        m_files(files),
+        m_comments(comments),
+        m_inFlight(inFlight) {}
+
+  // One call of a sending step (SyncSession::kStepSend…); false when the step has nothing
+  // (more) to send.
+  bool Send(std::int32_t step);
+  // The local changes waiting to be sent (after the library looked for them, thoroughly
+  // with `full`), with the copies of lost creates to expunge; -1 without tracking.
+  long CountLocalChanges(bool full);
+  // A local reference as the server receives it: its content when `actions` says it
+  // changed, its trash state and its groups by GUID.
+  bool WireReference(const std::string& recordId, std::uint32_t actions, CGetRecordData& entry);
+
+ private:
+  bool sendNew(std::uint32_t kind);
+  bool sendChanged(std::uint32_t kind);
+  bool sendExpunged(std::uint32_t kind);
+  bool sendReferences(const SyncLibrary::CursorPtr& cursor, bool made);
+  bool sendGroup(const std::string& groupId, const std::string* guid);
+  bool sendSet(const std::string& setId, const std::string* guid);
+  // The group's kind, id, name, set and rules document into the bag; false for no such
+  // group or one without a name.
+  bool groupDetails(const std::string& groupId);
+  void expungeReferences();
+  void expungeOne(const OZWebSync::Call& call, const std::string& guid);
+  void onReferenceStored(const std::string& guid, const std::string& usn,
+                         const std::string& recordId, bool made);
+
+  SyncLibrary& m_library;
+  SyncSession& m_session;
+  SyncGroups& m_groups;
+  SyncGroupRules& m_rules;
+  SyncFiles& m_files;
+  SyncComments& m_comments;
+  SyncInFlight& m_inFlight;
+};

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <mutex>
+#include <string>
+
+struct soap;
+
+namespace WebCall {
+
+// What one connection of a web client attaches to its SOAP context (the context's user
+// pointer names it): the set-up every client gives a context, the cancel of the call under
+// way, and the socket as the cancelling thread reaches it, around the library's own
+// transport, which it wraps. A client's state derives from it for what its requests and
+// logs need, and sees the transport through the protected hooks.
+class CConnectionState {
+ public:
+  // How the context reaches the service.
+  struct Settings {
+    // Seconds; a part of a second is honoured, 0 waits without end.
+    double connectTimeout = 30;
+    double receiveTimeout = 600;
+    // The library's modes added to the context's, for what it reads and what it writes.
+    int inputMode = 0;
+    int outputMode = 0;
+    // The certificates that may sign the service's; the system's store when empty.
+    std::string caFile;
+  };
+
+  // The state attached to a context, or null for a context with none.
+  static CConnectionState* Of(struct soap* soap);
+
+  CConnectionState() = default;
+  virtual ~CConnectionState();
+  CConnectionState(const CConnectionState&) = delete;
+  CConnectionState& operator=(const CConnectionState&) = delete;
+
+  // Takes the context: its transport goes through this state, its time-outs and modes are
+  // set, and its TLS checks the service's certificate chain and host name, so that what a
+  // call carries goes to no other peer. Answers the library's code of the TLS set-up (0:
+  // ready; a call over TLS fails otherwise).
+  int Attach(struct soap* soap, const Settings& settings);
+  // Closes the context's socket and gives the context its own transport back; false (and
+  // nothing done) when the context is not attached to this state.
+  bool Detach(struct soap* soap);
+
+  // Any thread, while a call runs: marks the connection cancelled and shuts its socket, so
+  // that a request blocked on it fails at once; a call not yet connected never connects,
+  // and nothing more is read.
+  void Cancel();
+  // Before the next call on the same connection.
+  void ClearCancelled();
+  bool IsCancelled() const;
+
+ protected:
+  // The transport as it passes, for a client's logs and sessions; nothing by default.
+  // Connecting comes before the socket opens; Sent before the bytes go; Received after
+  // they came; HeaderReceived before the library reads an answer's header.
+  virtual void Connecting(const char* host, int port);
+  virtual void Sent(const char* bytes, std::size_t length);
+  virtual void Received(const char* bytes, std::size_t length);
+  virtual void HeaderReceived(const char* key, const char* value);
+
+ private:
+  static int openSocket(struct soap* soap, const char* endpoint, const char* host, int port);
+  static int closeSocket(struct soap* soap, int socket);
+  static int sendBytes(struct soap* soap, const char* bytes, std::size_t length);
+  static std::size_t receiveBytes(struct soap* soap, char* bytes, std::size_t length);
+  static int parseHeader(struct soap* soap, const char* key, const char* value);
+
+  std::atomic<bool> m_cancelled{false};
+  // The socket is closed only by the thread that runs the call, under the lock, so that a
+  // cancel never shuts down a number reused meanwhile.
+  std::mutex m_socketLock;
+  int m_socket = -1;
+
+  // The library's own transport, which these hooks wrap.
+  int (*m_openSocket)(struct soap*, const char*, const char*, int) = nullptr;
+  int (*m_closeSocket)(struct soap*, int) = nullptr;
+  int (*m_sendBytes)(struct soap*, const char*, std::size_t) = nullptr;
+  std::size_t (*m_receiveBytes)(struct soap*, char*, std::size_t) = nullptr;
+  int (*m_parseHeader)(struct soap*, const char*, const char*) = nullptr;
+};
+
+}  // namespace WebCall

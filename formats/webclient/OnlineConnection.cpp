@@ -1,0 +1,160 @@
+#include "formats/webclient/OnlineConnection.h"
+
+#include <dlfcn.h>
+#include <stdsoap2.h>
+
+#include <strings.h>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <system_error>
+
+#include "pf/KnownFolder.h"
+#include "pf/SecretString.h"
+
+namespace WT {
+
+namespace {
+
+std::mutex& optionsLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+OnlineTransportOptions& installedOptions() {
+  static OnlineTransportOptions options;
+  return options;
+}
+
+std::string redacted(const COnlineCallState* state, std::string text) {
+  // A session cookie and a sign-in password are masked wherever they stand, also before the
+  // connection knows them (the answer that sets the cookie is logged as it arrives).
+  // The journal-matching service's token travels in its address and its answers, the
+  // password as the sign-in's second argument.
+  for (const char* key :
+       {"SID=", "password=", "authToken=", "\"authenticationToken\":\"", "\"p2\":\""}) {
+    const std::size_t keyLength = std::strlen(key);
+    for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+      const std::size_t from = at + keyLength;
+      const std::size_t end = text.find_first_of("; &\r\n\"", from);
+      const std::size_t length = (end == std::string::npos ? text.size() : end) - from;
+      if (length > 0) text.replace(from, length, "********");
+    }
+  }
+  if (!state) return text;
+  for (const std::string& secret : state->secrets)
+    for (std::size_t at = text.find(secret); at != std::string::npos;
+         at = text.find(secret, at + 8))
+      text.replace(at, secret.size(), "********");
+  return text;
+}
+
+void logBytes(const COnlineCallState* state, std::FILE* file, const char* bytes,
+              std::size_t length) {
+  const std::string shown = redacted(state, std::string(bytes, length));
+  std::fwrite(shown.data(), 1, shown.size(), file);
+  std::fflush(file);
+}
+
+// "cacerts.pem" among the resources of the bundle that holds this code, when there is one.
+std::string bundledCertificates() {
+  Dl_info info{};
+  if (!dladdr(reinterpret_cast<const void*>(&bundledCertificates), &info) || !info.dli_fname)
+    return {};
+  std::error_code error;
+  const std::filesystem::path file =
+      std::filesystem::path(info.dli_fname).parent_path() / "Resources" / "cacerts.pem";
+  // The library takes the path in a buffer of 1024 bytes.
+  if (!std::filesystem::is_regular_file(file, error) || file.native().size() >= 1024) return {};
+  return file.native();
+}
+
+}  // namespace
+
+OnlineTransportOptions OnlineTransportOptions::Current() {
+  std::lock_guard guard(optionsLock());
+  return installedOptions();
+}
+
+void OnlineTransportOptions::Install(const OnlineTransportOptions& options) {
+  std::lock_guard guard(optionsLock());
+  installedOptions() = options;
+}
+
+std::filesystem::path OnlineTransportOptions::DefaultLogFolder() {
+  const std::optional<std::string> support =
+      pf::KnownFolder::path(pf::KnownFolder::Kind::ApplicationSupport, false);
+  if (!support) return {};
+  return std::filesystem::path(*support) / "Refloom" / "Logs" / "Refloom Online";
+}
+
+std::filesystem::path OnlineTransportOptions::DefaultJournalLogFolder() {
+  const std::filesystem::path online = DefaultLogFolder();
+  return online.empty() ? online : online.parent_path() / "Refloom Web";
+}
+
+void PrepareOnlineRequest(struct soap* soap) {
+  COnlineCallState* state = COnlineCallState::Of(soap);
+  if (!state || state->sessionId.empty()) return;
+  state->cookieHeader = "Cookie: SID=" + state->sessionId;
+  soap->http_extra_header = state->cookieHeader.c_str();
+}
+
+std::string RedactedForLog(struct soap* soap, std::string text) {
+  return redacted(COnlineCallState::Of(soap), std::move(text));
+}
+
+COnlineCallState* COnlineCallState::Of(struct soap* soap) {
+  return static_cast<COnlineCallState*>(WebCall::CConnectionState::Of(soap));
+}
+
+COnlineCallState::~COnlineCallState() {
+  for (std::string& secret : secrets)
+    pf::wipeMemory(secret.data(), secret.size());
+  if (sentLog) std::fclose(sentLog);
+  if (receivedLog) std::fclose(receivedLog);
+}
+
+void COnlineCallState::Open(struct soap* soap, const OnlineTransportOptions& options,
+                            const std::filesystem::path& logs) {
+  if (!logs.empty()) {
+    std::error_code error;
+    std::filesystem::create_directories(logs, error);
+    logFolder = logs;
+    sentLog = std::fopen((logs / "SENT.log").c_str(), "ab");
+    receivedLog = std::fopen((logs / "RECV.log").c_str(), "ab");
+  }
+  Settings settings;
+  settings.connectTimeout = options.connectTimeout;
+  settings.receiveTimeout = options.receiveTimeout;
+  settings.inputMode = SOAP_C_UTFSTRING;
+  settings.outputMode = SOAP_C_UTFSTRING;
+  settings.caFile = options.caFile.empty() ? bundledCertificates() : options.caFile;
+  // A failed TLS set-up fails the calls over TLS themselves.
+  (void)Attach(soap, settings);
+}
+
+void COnlineCallState::Close(struct soap* soap) {
+  (void)Detach(soap);
+}
+
+void COnlineCallState::Sent(const char* bytes, std::size_t length) {
+  if (sentLog) logBytes(this, sentLog, bytes, length);
+}
+
+void COnlineCallState::Received(const char* bytes, std::size_t length) {
+  if (receivedLog) logBytes(this, receivedLog, bytes, length);
+}
+
+void COnlineCallState::HeaderReceived(const char* key, const char* value) {
+  if (!key || !value || strcasecmp(key, "Set-Cookie") || std::strncmp(value, "SID=", 4)) return;
+  std::string session(value + 4);
+  session = session.substr(0, session.find(';'));
+  while (!session.empty() && session.back() == ' ')
+    session.pop_back();
+  if (!sessionId.empty()) pf::wipeMemory(sessionId.data(), sessionId.size());
+  sessionId = session;
+  if (!session.empty()) secrets.push_back(session);
+}
+
+}  // namespace WT
