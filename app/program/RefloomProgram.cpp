@@ -237,23 +237,11 @@ void PrintUsage(std::ostream& out) {
          "--verbose says where an import's time went: reading, parsing, storing, indexing.\n";
 }
 
-int RunRefloom(const CommandLine& commandLine, std::ostream& out, std::ostream& errors,
-               const DisplayOpener& openDisplay) {
-  if (!commandLine.error.empty()) {
-    out << "refloom: " << commandLine.error << "\n";
-    PrintUsage(out);
-    return 2;
-  }
-  if (commandLine.help) {
-    PrintUsage(out);
-    return 0;
-  }
+namespace {
 
-  pf::Runtime runtime;
-  (void)BackUpReferenceTypeTable();
-  // The command-line jobs need the user defaults and the engine, not the windows' parts.
-  const bool job =
-      commandLine.bibliography || commandLine.makeSampleLibrary || commandLine.importFile;
+// The process's memory and defaults for what the command line asks: a command-line job
+// needs the user defaults and the engine, not the windows' parts.
+void prepareProcess(const CommandLine& commandLine, bool job) {
   if (job) {
     // A bibliography fills its memory once, mostly with small blocks: in large pages where
     // the system gives them, 10,000 references take 2,000 page faults, not 19,000.
@@ -272,126 +260,168 @@ int RunRefloom(const CommandLine& commandLine, std::ostream& out, std::ostream& 
   }
   (void)RegisterApplicationDefaults();
   if (!job) InitRecordListHelpers();
+}
 
+int makeSampleLibraryAt(const std::filesystem::path& path, std::ostream& out) {
+  if (!loadEngineAlone(out)) return 1;
+  std::string error;
+  // The engine reads a name that is not UTF-8 as another: it would make another file.
+  if (!pf::String::fromUtf8(path.native())) {
+    out << "sample library: the path \"" << pf::utf8Replacing(path.native())
+        << "\" is not valid UTF-8\n";
+    return 1;
+  }
+  const int stored = MakeSampleLibrary(std::filesystem::absolute(path), error);
+  if (stored < 0) {
+    out << "sample library: " << error << "\n";
+    return 1;
+  }
+  out << "sample library: " << std::filesystem::absolute(path).string() << " with " << stored
+      << " references\n";
+  return 0;
+}
+
+// A command-line job: a bibliography, a sample library or an import.
+int runJob(const CommandLine& commandLine, std::ostream& out, std::ostream& errors) {
   if (commandLine.bibliography) {
     if (!loadEngineAlone(errors)) return 1;
     return WriteLibraryBibliography(*commandLine.bibliography, out, errors);
   }
+  if (commandLine.makeSampleLibrary)
+    return makeSampleLibraryAt(std::filesystem::path(*commandLine.makeSampleLibrary), out);
+  if (!loadEngineAlone(out)) return 1;
+  return ImportIntoLibrary(std::filesystem::absolute(*commandLine.importFile),
+                           commandLine.importFilter, commandLine.importDuplicates,
+                           std::filesystem::absolute(commandLine.files.front()), out,
+                           commandLine.verbose);
+}
 
-  if (commandLine.makeSampleLibrary) {
-    if (!loadEngineAlone(out)) return 1;
-    std::string error;
-    const std::filesystem::path path(*commandLine.makeSampleLibrary);
-    // The engine reads a name that is not UTF-8 as another: it would make another file.
-    if (!pf::String::fromUtf8(path.native())) {
-      out << "sample library: the path \"" << pf::utf8Replacing(path.native())
-          << "\" is not valid UTF-8\n";
-      return 1;
+// The files named on the command line, as the application opens them.
+std::vector<pf::String> filesToOpen(const CommandLine& commandLine, std::ostream& errors) {
+  std::vector<pf::String> files;
+  for (const std::string& f : commandLine.files) {
+    if (auto s = pf::String::fromUtf8(std::filesystem::absolute(f).string())) {
+      files.push_back(*s);
+    } else {
+      // Said, not passed over: the name cannot be shown or opened as it is.
+      errors << "refloom: the file name \"" << pf::utf8Replacing(f)
+             << "\" is not valid UTF-8; the file is not opened" << std::endl;
     }
-    const int stored = MakeSampleLibrary(std::filesystem::absolute(path), error);
-    if (stored < 0) {
-      out << "sample library: " << error << "\n";
-      return 1;
+  }
+  return files;
+}
+
+// Makes this process the user's one running copy; true when another copy answers and has
+// taken the files instead.
+bool handedToRunningCopy(pf::ae::Manager& events, const std::vector<pf::String>& files,
+                         std::ostream& out) {
+  const pf::ae::Status registered = events.registerApplication(kApplicationDomain, kSignature);
+  if (registered != 0)
+    out << "  events: this process is not reachable by other programs (" << registered << ")\n";
+  if (registered == 0 && !events.holdsSignature()) {
+    if (handFilesToRunningCopy(events, files)) {
+      out << "Refloom is running already: " << files.size() << " file(s) handed to it" << std::endl;
+      return true;
     }
-    out << "sample library: " << std::filesystem::absolute(path).string() << " with " << stored
-        << " references\n";
+    out << "  events: the running Refloom does not answer; this one goes on" << std::endl;
+  } else if (registered == 0) {
+    // What runs killed part way left in this user's temporary folder: the one
+    // running copy clears it at its launch, unless another process works there.
+    (void)RemoveLeftTemporaryItems();
+  }
+  return false;
+}
+
+// The first turn after launch: say what is open; a quit waits one more turn, so that
+// what launch queued (failure alerts) is shown first. A run of some seconds counts
+// them from here: a slow launch must not use them up before anything is said.
+void afterLaunch(const CommandLine& commandLine, pf::RunLoop& loop, OZApplication& app,
+                 pf::Ref<pf::Timer>& timer, std::ostream& out) {
+  const bool quitAfterLaunch = commandLine.quitAfterLaunch;
+  const bool dumpWindows = commandLine.dumpWindows;
+  const std::optional<double> runFor = commandLine.runFor;
+  loop.perform([&out, &loop, &app, &timer, quitAfterLaunch, dumpWindows, runFor] {
+    if (app.isTerminated()) return;
+    reportOpenLibraries(out);
+    if (dumpWindows) {
+      for (pf::Window* window : app.orderedWindows())
+        out << pf::dumpWindow(*window);
+      dumpGroupsPanes(out);
+    }
+    if (quitAfterLaunch) loop.perform([&app] { app.terminate(nullptr); });
+    if (runFor)
+      timer = pf::Timer::scheduled(*runFor, false, [&app](pf::Timer&) { app.terminate(nullptr); });
+  });
+}
+
+// The application with its windows, until it quits.
+int runApplication(const CommandLine& commandLine, pf::Runtime& runtime, std::ostream& out,
+                   std::ostream& errors, const DisplayOpener& openDisplay) {
+  // Opened before the application is made, so that every window and question of the
+  // launch is on the screen; closed after the application has quit.
+  const std::shared_ptr<void> display = openDisplay ? openDisplay(runtime) : nullptr;
+  ApplicationSetup setup = MakeApplication();
+  OZApplication& app = *setup.application;
+  setup.delegate->setReporter(
+      [&out](const std::string& line) { out << "  " << line << std::endl; });
+
+  // One line for each library window as it opens: its heading and what it shows.
+  auto windowReporter = pf::make<pf::Object>();
+  pf::NotificationCenter::defaultCenter().addObserver(
+      windowReporter.get(), LibraryDocument::kWindowDidOpenNotification, pf::Value(),
+      [&out](const pf::Notification& n) {
+        auto document = n.object().objectValue();
+        auto* library = dynamic_cast<LibraryDocument*>(document.get());
+        if (!library) return;
+        out << "  window: " << library->libraryTitle().displayUtf8() << " ("
+            << library->shownRecordCount() << " references shown)" << std::endl;
+      });
+
+  const std::vector<pf::String> files = filesToOpen(commandLine, errors);
+  pf::ae::Manager& events = pf::ae::Manager::shared();
+  if (handedToRunningCopy(events, files, out)) {
+    app.setDelegate(nullptr);
+    return 0;
+  }
+  acceptFilesFromOtherCopies(events, app, out);
+  app.openFiles(files);
+  app.handleTerminationSignals();
+
+  pf::Ref<pf::Timer> timer;
+  afterLaunch(commandLine, runtime.mainRunLoop(), app, timer, out);
+
+  out << "Refloom 20" << std::endl;
+  (void)app.run();
+  if (timer) timer->invalidate();
+  (void)events.removeHandler(pf::ae::kClassCore, kEventOpenDocuments);
+  const int status = setup.delegate->engineFailed() ? 1 : 0;
+  out << (app.isTerminated() ? "Refloom quit\n" : "Refloom stopped: nothing left to do\n");
+  app.setDelegate(nullptr);
+  pf::NotificationCenter::defaultCenter().removeObserver(windowReporter.get());
+  return status;
+}
+
+}  // namespace
+
+int RunRefloom(const CommandLine& commandLine, std::ostream& out, std::ostream& errors,
+               const DisplayOpener& openDisplay) {
+  if (!commandLine.error.empty()) {
+    out << "refloom: " << commandLine.error << "\n";
+    PrintUsage(out);
+    return 2;
+  }
+  if (commandLine.help) {
+    PrintUsage(out);
     return 0;
   }
 
-  if (commandLine.importFile) {
-    if (!loadEngineAlone(out)) return 1;
-    return ImportIntoLibrary(std::filesystem::absolute(*commandLine.importFile),
-                             commandLine.importFilter, commandLine.importDuplicates,
-                             std::filesystem::absolute(commandLine.files.front()), out,
-                             commandLine.verbose);
-  }
-
-  int status = 0;
-  {
-    // Opened before the application is made, so that every window and question of the
-    // launch is on the screen; closed after the application has quit.
-    const std::shared_ptr<void> display = openDisplay ? openDisplay(runtime) : nullptr;
-    ApplicationSetup setup = MakeApplication();
-    OZApplication& app = *setup.application;
-    setup.delegate->setReporter(
-        [&out](const std::string& line) { out << "  " << line << std::endl; });
-
-    // One line for each library window as it opens: its heading and what it shows.
-    auto windowReporter = pf::make<pf::Object>();
-    pf::NotificationCenter::defaultCenter().addObserver(
-        windowReporter.get(), LibraryDocument::kWindowDidOpenNotification, pf::Value(),
-        [&out](const pf::Notification& n) {
-          auto document = n.object().objectValue();
-          auto* library = dynamic_cast<LibraryDocument*>(document.get());
-          if (!library) return;
-          out << "  window: " << library->libraryTitle().displayUtf8() << " ("
-              << library->shownRecordCount() << " references shown)" << std::endl;
-        });
-
-    std::vector<pf::String> files;
-    for (const std::string& f : commandLine.files) {
-      if (auto s = pf::String::fromUtf8(std::filesystem::absolute(f).string())) {
-        files.push_back(*s);
-      } else {
-        // Said, not passed over: the name cannot be shown or opened as it is.
-        errors << "refloom: the file name \"" << pf::utf8Replacing(f)
-               << "\" is not valid UTF-8; the file is not opened" << std::endl;
-      }
-    }
-
-    pf::ae::Manager& events = pf::ae::Manager::shared();
-    const pf::ae::Status registered = events.registerApplication(kApplicationDomain, kSignature);
-    if (registered != 0)
-      out << "  events: this process is not reachable by other programs (" << registered << ")\n";
-    if (registered == 0 && !events.holdsSignature()) {
-      if (handFilesToRunningCopy(events, files)) {
-        out << "Refloom is running already: " << files.size() << " file(s) handed to it"
-            << std::endl;
-        app.setDelegate(nullptr);
-        return 0;
-      }
-      out << "  events: the running Refloom does not answer; this one goes on" << std::endl;
-    } else if (registered == 0) {
-      // What runs killed part way left in this user's temporary folder: the one
-      // running copy clears it at its launch, unless another process works there.
-      (void)RemoveLeftTemporaryItems();
-    }
-    acceptFilesFromOtherCopies(events, app, out);
-    app.openFiles(files);
-    app.handleTerminationSignals();
-
-    pf::RunLoop& loop = runtime.mainRunLoop();
-    const bool quitAfterLaunch = commandLine.quitAfterLaunch;
-    const bool dumpWindows = commandLine.dumpWindows;
-    const std::optional<double> runFor = commandLine.runFor;
-    pf::Ref<pf::Timer> timer;
-    // The first turn after launch: say what is open; a quit waits one more turn, so that
-    // what launch queued (failure alerts) is shown first. A run of some seconds counts
-    // them from here: a slow launch must not use them up before anything is said.
-    loop.perform([&out, &loop, &app, &timer, quitAfterLaunch, dumpWindows, runFor] {
-      if (app.isTerminated()) return;
-      reportOpenLibraries(out);
-      if (dumpWindows) {
-        for (pf::Window* window : app.orderedWindows())
-          out << pf::dumpWindow(*window);
-        dumpGroupsPanes(out);
-      }
-      if (quitAfterLaunch) loop.perform([&app] { app.terminate(nullptr); });
-      if (runFor)
-        timer =
-            pf::Timer::scheduled(*runFor, false, [&app](pf::Timer&) { app.terminate(nullptr); });
-    });
-
-    out << "Refloom 20" << std::endl;
-    (void)app.run();
-    if (timer) timer->invalidate();
-    (void)events.removeHandler(pf::ae::kClassCore, kEventOpenDocuments);
-    status = setup.delegate->engineFailed() ? 1 : 0;
-    out << (app.isTerminated() ? "Refloom quit\n" : "Refloom stopped: nothing left to do\n");
-    app.setDelegate(nullptr);
-    pf::NotificationCenter::defaultCenter().removeObserver(windowReporter.get());
-  }
-  return status;
+  pf::Runtime runtime;
+  (void)BackUpReferenceTypeTable();
+  const bool job =
+      commandLine.bibliography || commandLine.makeSampleLibrary || commandLine.importFile;
+  prepareProcess(commandLine, job);
+  if (job) return runJob(commandLine, out, errors);
+  return runApplication(commandLine, runtime, out, errors, openDisplay);
 }
 
 }  // namespace Refloom

@@ -1,22 +1,33 @@
 #pragma once
 
+#include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 
-#include "pf/AppPreferences.h"
 #include "pf/test/ScopedEnv.h"
-#include "pf/test/ScopedService.h"
+#include "pf/test/ScopedPreferences.h"
 #include "pf/test/TempDir.h"
 
 namespace apptest {
 
 // HOME and the XDG folders inside a fresh temporary folder, with the preference store
-// there, for the life of the object.
+// there, for the life of the object: tests run in parallel processes that share one home,
+// so a test that writes the user's files or preferences gives itself its own. Header only,
+// so that the tests of every layer can have one.
 class ScopedHome {
  public:
-  ScopedHome();
+  ScopedHome() {
+    setenv("REFLOOM_RESOURCE_DIR", REFLOOM_BINARY_DIR "/Resources", 0);
+    env_.set("HOME", dir_.path().string());
+    env_.set("XDG_CONFIG_HOME", (dir_.path() / ".config").string());
+    env_.set("XDG_DATA_HOME", appSupport().string());
+    env_.set("XDG_CACHE_HOME", (dir_.path() / ".cache").string());
+    std::filesystem::create_directories(dir_.path() / "run");
+    std::filesystem::permissions(dir_.path() / "run", std::filesystem::perms::owner_all);
+    env_.set("XDG_RUNTIME_DIR", (dir_.path() / "run").string());
+    prefs_.emplace(dir_.path() / ".config/Refloom");
+  }
   ScopedHome(const ScopedHome&) = delete;
   ScopedHome& operator=(const ScopedHome&) = delete;
 
@@ -29,7 +40,7 @@ class ScopedHome {
  private:
   pf::test::TempDir dir_{"refloom-app"};
   pf::test::ScopedEnv env_;
-  std::optional<pf::test::ScopedService<pf::AppPreferences>> prefs_;
+  std::optional<pf::test::ScopedPreferences> prefs_;
 };
 
 }  // namespace apptest

@@ -30,9 +30,8 @@
 #include "formats/wt/WTXml.h"
 #include "foundation/Common/Preferences.h"
 #include "mfc/COleDispatchException.h"
-#include "pf/AppPreferences.h"
 #include "pf/TextConversion.h"
-#include "pf/test/ScopedService.h"
+#include "pf/test/ScopedPreferences.h"
 #include "pf/test/TempDir.h"
 
 namespace {
@@ -480,8 +479,7 @@ TEST_F(WordLinkServerTest, EditingSelectionAndStyleCallsReachTheApplication) {
 
 TEST_F(WordLinkServerTest, DelimitersAreCheckedBeforeTheyAreStored) {
   pf::test::TempDir home;
-  pf::test::ScopedService<pf::AppPreferences> prefs(
-      std::make_shared<pf::AppPreferences>(home.path()));
+  pf::test::ScopedPreferences prefs(home.path());
   WT::WTServer server;
   struct Case {
     const wchar_t* open;

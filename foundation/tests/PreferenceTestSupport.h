@@ -10,7 +10,7 @@
 #include "pf/AppPreferences.h"
 #include "pf/PlistCodec.h"
 #include "pf/test/MemoryKeychain.h"
-#include "pf/test/ScopedService.h"
+#include "pf/test/ScopedPreferences.h"
 #include "pf/test/TempDir.h"
 
 namespace prefs_test {
@@ -22,14 +22,11 @@ inline constexpr const char* kAddinDomain = "com.pellhamovalith.penwise";
 // current ones for the test's lifetime.
 class Sandbox {
  public:
-  Sandbox()
-      : folder_(dir_ / "config" / "Refloom"),
-        prefs_(std::make_shared<pf::AppPreferences>(folder_)),
-        scope_(prefs_) {}
+  Sandbox() : folder_(dir_ / "config" / "Refloom"), prefs_(folder_) {}
 
   const pf::test::TempDir& dir() const { return dir_; }
   const std::filesystem::path& folder() const { return folder_; }
-  pf::AppPreferences& prefs() { return *prefs_; }
+  pf::AppPreferences& prefs() { return prefs_.preferences(); }
   pf::test::MemoryKeychain& keychain() { return *keychain_; }
 
   std::filesystem::path file(const char* domain = kAppDomain) const {
@@ -60,8 +57,7 @@ class Sandbox {
  private:
   pf::test::TempDir dir_;
   std::filesystem::path folder_;
-  std::shared_ptr<pf::AppPreferences> prefs_;
-  pf::test::ScopedService<pf::AppPreferences> scope_;
+  pf::test::ScopedPreferences prefs_;
   pf::test::MemoryKeychain::Installed keychain_;
 };
 

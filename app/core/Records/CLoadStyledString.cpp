@@ -1,6 +1,8 @@
 #include "app/core/Records/CLoadStyledString.h"
 
+#include <algorithm>
 #include <cwchar>
+#include <string>
 
 #include "HVServices/ResultCodes.h"
 #include "foundation/Common/CaughtFailure.h"
@@ -41,4 +43,25 @@ HVServices::HVResult CLoadStyledString::OnFormatText(const wchar_t* text,
     Common::LogCaughtOnce();
     return HVServices::kErrMemory;
   }
+}
+
+HVServices::HVResult CLoadStyledString::SendPieces(const CStyledString& text,
+                                                   const PieceSink& add) {
+  const int length = text.GetLength();
+  int position = 0;
+  for (int i = 0; i < text.runs.GetSize() && position < length; ++i) {
+    const CStyleRunElement& run = text.runs[i];
+    const int count = std::min(std::max(run.length, 0), length - position);
+    if (count > 0) {
+      const std::wstring piece =
+          text.text.substr(static_cast<std::size_t>(position), static_cast<std::size_t>(count));
+      if (const HVServices::HVResult rc = add(piece.c_str(), AttributesOf(run))) return rc;
+    }
+    position += std::max(run.length, 0);
+  }
+  if (position < length) {
+    const std::wstring rest = text.text.substr(static_cast<std::size_t>(position));
+    return add(rest.c_str(), AttributesOf(CStyleRunElement{}));
+  }
+  return 0;
 }

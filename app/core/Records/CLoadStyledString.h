@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "HVServices/IFormatServiceCallback.h"
 #include "Ovalith/CBaseObject.h"
 #include "foundation/Common/CStyledString.h"
@@ -20,6 +22,14 @@ class CLoadStyledString : public Ovalith::CBaseObject<HVServices::IFormatService
   // The run element of a piece of text with the engine's attributes.
   static CStyleRunElement RunFor(int length, const TextAttributes& attributes);
   static TextAttributes AttributesOf(const CStyleRunElement& run);
+
+  // What takes a styled string's text piece by piece: each piece with its attributes.
+  using PieceSink =
+      std::function<HVServices::HVResult(const wchar_t* piece, const TextAttributes& attributes)>;
+  // Sends a styled string to the engine a run at a time; text that no run covers (a value
+  // without runs at all, say) goes last as plain text rather than being dropped. Answers 0,
+  // or the first failing code, at which the send stops.
+  static HVServices::HVResult SendPieces(const CStyledString& text, const PieceSink& add);
 
  private:
   CLoadStyledString() = default;

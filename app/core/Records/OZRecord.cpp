@@ -102,26 +102,10 @@ void StoreParsedRecord(Refloom::IParsedRecord* parsed, const OZRecord& record) {
   for (HVServices::FieldID id = Fields::kFirstStored; id <= Fields::kLastStored; ++id) {
     const CStyledString value = record.GetField(id);
     HVServices::FailOnError(parsed->BeginField(id));
-    const int length = value.GetLength();
-    int position = 0;
-    for (int i = 0; i < value.runs.GetSize() && position < length; ++i) {
-      const CStyleRunElement& run = value.runs[i];
-      const int count = std::min(std::max(run.length, 0), length - position);
-      if (count > 0) {
-        const std::wstring piece =
-            value.text.substr(static_cast<std::size_t>(position), static_cast<std::size_t>(count));
-        HVServices::FailOnError(
-            parsed->AddFieldText(id, piece.c_str(), CLoadStyledString::AttributesOf(run)));
-      }
-      position += std::max(run.length, 0);
-    }
-    // Text that no run covers (a value without runs at all, say) is sent as
-    // plain text rather than dropped.
-    if (position < length) {
-      const std::wstring rest = value.text.substr(static_cast<std::size_t>(position));
-      HVServices::FailOnError(parsed->AddFieldText(
-          id, rest.c_str(), CLoadStyledString::AttributesOf(CStyleRunElement{})));
-    }
+    HVServices::FailOnError(CLoadStyledString::SendPieces(
+        value, [parsed, id](const wchar_t* piece, const auto& attributes) {
+          return parsed->AddFieldText(id, piece, attributes);
+        }));
     HVServices::FailOnError(parsed->EndField(id));
   }
 }

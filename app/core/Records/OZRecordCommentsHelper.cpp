@@ -22,25 +22,10 @@ OZRecordCommentsHelper::OZRecordCommentsHelper(HVServices::IDatabase* database,
 std::int16_t OZRecordCommentsHelper::SendCommentText(
     const CStyledString& text, Refloom::IRecordComments::ICommentTextCallback* sink) {
   if (!sink) return HVServices::kErrNullParameter;
-  const int length = text.GetLength();
-  int position = 0;
-  for (int i = 0; i < text.runs.GetSize() && position < length; ++i) {
-    const CStyleRunElement& run = text.runs[i];
-    const int count = std::min(std::max(run.length, 0), length - position);
-    if (count > 0) {
-      const std::wstring piece =
-          text.text.substr(static_cast<std::size_t>(position), static_cast<std::size_t>(count));
-      if (const auto rc = sink->AddText(piece.c_str(), CLoadStyledString::AttributesOf(run)))
-        return rc;
-    }
-    position += std::max(run.length, 0);
-  }
   // A comment whose runs do not cover its text keeps that text, as plain text.
-  if (position < length) {
-    const std::wstring rest = text.text.substr(static_cast<std::size_t>(position));
-    return sink->AddText(rest.c_str(), CLoadStyledString::AttributesOf(CStyleRunElement{}));
-  }
-  return 0;
+  return CLoadStyledString::SendPieces(text, [sink](const wchar_t* piece, const auto& attributes) {
+    return sink->AddText(piece, attributes);
+  });
 }
 
 std::int16_t OZRecordCommentsHelper::GetComment(std::uint64_t id, OZRecordComment& comment) {

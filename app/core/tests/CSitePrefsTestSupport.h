@@ -12,7 +12,7 @@
 #include "pf/PlistCodec.h"
 #include "pf/test/MemoryKeychain.h"
 #include "pf/test/ScopedEnv.h"
-#include "pf/test/ScopedService.h"
+#include "pf/test/ScopedPreferences.h"
 #include "pf/test/TempDir.h"
 
 namespace site_test {
@@ -23,10 +23,7 @@ inline constexpr const char* kAppDomain = "com.PellhamOvalith.Refloom";
 // object lives.
 class Sandbox {
  public:
-  Sandbox()
-      : folder_(dir_ / "config" / "Refloom"),
-        prefs_(std::make_shared<pf::AppPreferences>(folder_)),
-        scope_(prefs_) {}
+  Sandbox() : folder_(dir_ / "config" / "Refloom"), prefs_(folder_) {}
 
   const pf::test::TempDir& dir() const { return dir_; }
   pf::test::MemoryKeychain& keychain() { return *keychain_; }
@@ -74,8 +71,7 @@ class Sandbox {
  private:
   pf::test::TempDir dir_;
   std::filesystem::path folder_;
-  std::shared_ptr<pf::AppPreferences> prefs_;
-  pf::test::ScopedService<pf::AppPreferences> scope_;
+  pf::test::ScopedPreferences prefs_;
   pf::test::MemoryKeychain::Installed keychain_;
 };
 

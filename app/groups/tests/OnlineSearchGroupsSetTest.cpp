@@ -27,10 +27,9 @@
 #include "app/groups/COnlineSearchGroupSet.h"
 #include "app/groups/GroupPaneMessages.h"
 #include "app/groups/GroupTypes.h"
+#include "app/testsupport/ScopedHome.h"
 #include "app/testsupport/core/EngineLibrary.h"
 #include "app/testsupport/core/QuietWindowSide.h"
-#include "pf/test/ScopedEnv.h"
-#include "pf/test/TempDir.h"
 
 namespace {
 
@@ -105,20 +104,18 @@ class OnlineWindowSide : public apptest::QuietWindowSide<COnlineSearchGroupContr
 class OnlineSearchGroupsSetTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Favourites are kept in the user's data folder: a home of the test's own.
-    env.set("HOME", dir.path().string());
-    env.set("XDG_DATA_HOME", (dir.path() / "data").string());
     ASSERT_TRUE(apptest::LoadEngineBundle());
-    ASSERT_TRUE(apptest::CreateLibrary(dir.path() / "Online.ozk", db));
+    ASSERT_TRUE(apptest::CreateLibrary(home.path() / "Online.ozk", db));
     ASSERT_EQ(db->GetGroups(groups.Out()), 0);
-    fs::create_directories(dir.path() / "Connections");
-    ASSERT_EQ(GetConnectionService()->SetFolder((dir.path() / "Connections").wstring().c_str()), 0);
+    fs::create_directories(home.path() / "Connections");
+    ASSERT_EQ(GetConnectionService()->SetFolder((home.path() / "Connections").wstring().c_str()),
+              0);
     ASSERT_EQ(GetConnectionService()->ClearFavorites(), 0);
     for (const wchar_t* name : {L"Ashgrove Catalogue", L"Brindle Union List"}) {
       CBasePtr<Refloom::IFilter> connection;
       ASSERT_EQ(GetConnectionService()->CreateNew(name, connection.Out()), 0);
       (void)connection->SetParam(56, 0, L"127.0.0.1");
-      const fs::path file = dir.path() / "Connections" / (std::wstring(name) + L".ozz");
+      const fs::path file = home.path() / "Connections" / (std::wstring(name) + L".ozz");
       ASSERT_EQ(GetConnectionService()->SaveFile(connection.get(), file.wstring().c_str(), true),
                 0);
       ASSERT_EQ(GetConnectionService()->AddFavorite(name), 0);
@@ -157,8 +154,8 @@ class OnlineSearchGroupsSetTest : public ::testing::Test {
     return list;
   }
 
-  pf::test::TempDir dir{"online-set"};
-  pf::test::ScopedEnv env;
+  // Favourites are kept in the user's data folder: a home of the test's own.
+  apptest::ScopedHome home;
   CBasePtr<HVServices::IDatabase> db;
   CBasePtr<HVServices::IGroups> groups;
 };

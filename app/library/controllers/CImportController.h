@@ -41,8 +41,6 @@ class CImportController : public CLibraryCoreController {
   static constexpr std::int64_t kAutoImportSubfolderName = 217;
   static constexpr std::int64_t kPdfUnreadable = 218;
   static constexpr std::int64_t kPdfPasswordProtected = 219;
-  // File type of PDF files ('PDF ').
-  static constexpr std::uint32_t kPdfFileType = 0x50444620;
 
   // An online source for DOI lookups: a connection's name, its search fields and
   // whether it delivers record XML itself.
@@ -115,6 +113,7 @@ class CImportController : public CLibraryCoreController {
   bool OnAuthorizationRequired(AuthType type, const wchar_t* address, const wchar_t* realm,
                                HVServices::IWideString** user, HVServices::IWideString** password);
 
+  // A PDF file as every opened file is told apart (IsPdfFile of OpenedFileKind.h).
   static bool IsPdfFile(const std::filesystem::path& path);
   // Whether attached files are copied into the library's data folder (the user
   // default "pdfCreateRelativeLinks", on unless set off).

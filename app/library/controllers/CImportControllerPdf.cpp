@@ -30,6 +30,7 @@
 #include "app/core/Services/EngineServices.h"
 #include "app/library/CDoiSearchHelper.h"
 #include "app/library/CPdfAutoImportTrigger.h"
+#include "app/library/OpenedFileKind.h"
 #include "app/library/controllers/CImportController.h"
 #include "app/references/SrcFileSink.h"
 #include "foundation/Common/CaughtFailure.h"
@@ -63,12 +64,6 @@ std::set<fs::path>& AutoImportUnreadableTold() {
   return told;
 }
 
-std::string LowerAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
 }  // namespace
 
 bool CImportController::CopyToPdfFolderPref() {
@@ -78,11 +73,7 @@ bool CImportController::CopyToPdfFolderPref() {
 }
 
 bool CImportController::IsPdfFile(const fs::path& path) {
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return false;
-  if (auto info = pf::FileInfo::of(path.string()); info && info->typeCode() == kPdfFileType)
-    return true;
-  return LowerAscii(path.extension().string()) == ".pdf";
+  return ::IsPdfFile(path);
 }
 
 bool CImportController::MayTakeFile(const fs::path& path) {

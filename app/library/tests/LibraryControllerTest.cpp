@@ -12,9 +12,8 @@
 #include "app/library/tests/LibraryControllerTestSupport.h"
 #include "formats/stylefile/StylePaths.h"
 #include "foundation/Common/Preferences.h"
-#include "pf/AppPreferences.h"
 #include "pf/UserDefaults.h"
-#include "pf/test/ScopedService.h"
+#include "pf/test/ScopedPreferences.h"
 
 namespace {
 
@@ -512,8 +511,7 @@ class SignedInServices : public LibrarySyncServices {
 
 TEST_F(LibraryController, JournalMatchingSendsTheCitationsAndOpensThePageWithTheSetClientId) {
   // A preference store of its own: tests share one home.
-  pf::test::ScopedService<pf::AppPreferences> prefs(
-      std::make_shared<pf::AppPreferences>(dir.path() / "prefs"));
+  pf::test::ScopedPreferences prefs(dir.path() / "prefs");
   SignedInServices services;
   LibrarySyncServices::Install(&services);
   const std::string a = Add({{Fields::kTitle, L"Alpha"}});

@@ -39,14 +39,13 @@
 #include "app/library/HeadlessLibrary.h"
 #include "app/library/ImportSpec.h"
 #include "app/library/controllers/CImportController.h"
+#include "app/testsupport/ScopedHome.h"
 #include "foundation/Common/Preferences.h"
-#include "pf/AppPreferences.h"
 #include "pf/Ref.h"
 #include "pf/Runtime.h"
 #include "pf/TextConversion.h"
 #include "pf/pdf/test/PdfMaker.h"
 #include "pf/test/ScopedEnv.h"
-#include "pf/test/ScopedService.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
 
@@ -91,14 +90,9 @@ TEST(DoiFieldHelper, ReadsEveryLineInEveryCommonForm) {
 class PdfImportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("REFLOOM_RESOURCE_DIR", REFLOOM_BINARY_DIR "/Resources", 0);
     for (const char* sub : {".config", ".local/share", ".cache", "tmp"})
       fs::create_directories(home.path() / sub);
-    env.set("HOME", home.path().string());
-    env.set("XDG_CONFIG_HOME", (home.path() / ".config").string());
-    env.set("XDG_DATA_HOME", (home.path() / ".local/share").string());
-    env.set("TMPDIR", (home.path() / "tmp").string());
-    prefs.emplace(std::make_shared<pf::AppPreferences>(home.path() / ".config/Refloom"));
+    tmp.set("TMPDIR", (home.path() / "tmp").string());
     const auto result = Refloom::LoadEngine({});
     ASSERT_TRUE(result == Refloom::EngineLoadResult::kLoaded ||
                 result == Refloom::EngineLoadResult::kAlreadyLoaded)
@@ -197,10 +191,9 @@ class PdfImportTest : public ::testing::Test {
   }
 
   pf::test::TestRuntime runtime;
-  pf::test::TempDir home{"pdf-import-home"};
+  apptest::ScopedHome home;
   pf::test::TempDir dir{"pdf-import"};
-  pf::test::ScopedEnv env;
-  std::optional<pf::test::ScopedService<pf::AppPreferences>> prefs;
+  pf::test::ScopedEnv tmp;
   CBasePtr<HVServices::IDatabase> db;
   pf::Ref<HeadlessLibrary> library;
 };

@@ -13,11 +13,10 @@
 #include "app/library/controllers/LibrarySyncServices.h"
 #include "app/library/tests/LibraryControllerTestSupport.h"
 #include "foundation/Common/Preferences.h"
-#include "pf/AppPreferences.h"
 #include "pf/Dispatch.h"
 #include "pf/TextConversion.h"
 #include "pf/test/MemoryKeychain.h"
-#include "pf/test/ScopedService.h"
+#include "pf/test/ScopedPreferences.h"
 
 namespace {
 
@@ -138,8 +137,7 @@ class RetractionControllerTest : public LibraryFixture {
   }
 
   // A preference store of its own: tests share one home.
-  pf::test::ScopedService<pf::AppPreferences> prefs{
-      std::make_shared<pf::AppPreferences>(dir.path() / "prefs")};
+  pf::test::ScopedPreferences prefs{dir.path() / "prefs"};
   pf::test::MemoryKeychain::Installed keychain;
   RetractionService service;
   CRetractionController* retraction = nullptr;

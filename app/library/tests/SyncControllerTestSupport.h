@@ -53,6 +53,7 @@
 #include "pf/XmlEscaping.h"
 #include "pf/test/MemoryKeychain.h"
 #include "pf/test/ScopedEnv.h"
+#include "pf/test/ScopedPreferences.h"
 #include "pf/test/ScopedService.h"
 
 namespace synclib {
@@ -528,8 +529,7 @@ class SyncControllerTest : public ::testing::Test {
 
   pf::test::TestRuntime runtime;
   pf::test::TempDir home{"sync-prefs"};
-  pf::test::ScopedService<pf::AppPreferences> prefs{
-      std::make_shared<pf::AppPreferences>(home.path() / "prefs")};
+  pf::test::ScopedPreferences prefs{home.path() / "prefs"};
   pf::test::MemoryKeychain::Installed keychain;
   pf::test::ScopedEnv env;
   pf::test::TempDir downloads{"sync-downloads"};

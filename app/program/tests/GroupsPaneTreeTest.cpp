@@ -31,9 +31,8 @@
 #include "app/testsupport/core/EngineLibrary.h"
 #include "app/testsupport/core/IdleTasks.h"
 #include "app/testsupport/core/QuietWindowSide.h"
-#include "pf/AppPreferences.h"
 #include "pf/TextConversion.h"
-#include "pf/test/ScopedService.h"
+#include "pf/test/ScopedPreferences.h"
 #include "pf/test/ScriptedUserAgent.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
@@ -353,9 +352,7 @@ TEST_F(GroupsPaneTreeTest, CreateGroupFromTheMenuIsRenamedInPlaceAndDeleteGroupA
   EXPECT_TRUE(c.IsMenuEnabled(Controller::MenuId::kRenameGroup, true, title, kind));
   EXPECT_FALSE(c.IsMenuEnabled(Controller::MenuId::kDeleteGroup, false, title, kind));
   pf::test::ScriptedUserAgent agent;
-  pf::test::TempDir prefsFolder{"groups-pane-prefs"};
-  pf::test::ScopedService<pf::AppPreferences> prefs(
-      std::make_shared<pf::AppPreferences>(prefsFolder.path()));
+  pf::test::ScopedPreferences prefs;
   agent.expect(pf::test::Ask::alert()).click("No");
   c.Menu(Controller::MenuId::kDeleteGroup, true);
   EXPECT_EQ(set->GetCount(), 2);
@@ -679,9 +676,7 @@ TEST_F(GroupsPaneTreeTest, TheCommandsOnReferencesActOnTheDisplayedGroupAndTheAu
 
   // Remove References from Group asks; No keeps them, Yes removes them from this group only.
   pf::test::ScriptedUserAgent agent;
-  pf::test::TempDir prefsFolder{"groups-pane-remove-prefs"};
-  pf::test::ScopedService<pf::AppPreferences> prefs(
-      std::make_shared<pf::AppPreferences>(prefsFolder.path()));
+  pf::test::ScopedPreferences prefs;
   agent.expect(pf::test::Ask::alert()).click("No");
   c.Menu(Controller::MenuId::kRemoveReferences, false);
   ASSERT_TRUE(set->GetRecords(0, held.Out()));

@@ -15,10 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "app/core/Application/ApplicationDefaults.h"
 #include "app/core/Window/OZApplication.h"
 #include "app/library/Window/Document/LibraryDocument.h"
-#include "app/program/ApplicationAssembly.h"
 #include "app/program/SampleLibrary.h"
 #include "app/program/tests/OnScreenSupport.h"
 #include "app/program/tests/ProgramTestSupport.h"
@@ -32,10 +30,7 @@
 #include "foundation/Common/Preferences.h"
 #include "pf/NotificationCenter.h"
 #include "pf/Runtime.h"
-#include "pf/Timer.h"
 #include "pf/qt/Display.h"
-#include "pf/qt/VirtualDisplay.h"
-#include "pf/test/ScopedEnv.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/DocumentController.h"
 #include "pf/ui/Menu.h"
@@ -97,40 +92,14 @@ int MarkPixelsIn(pf::qt::Display& display, const pf::Window& window, const pf::V
   return found;
 }
 
-class StyleEditorOnScreen : public ::testing::Test {
+class StyleEditorOnScreen : public apptest::OnScreenTest {
  protected:
-  void SetUp() override {
-    std::string why;
-    if (!pf::qt::VirtualDisplay::ensure(&why)) GTEST_SKIP() << why;
-    rt.setFaultHandler([](const std::string& m) { ADD_FAILURE() << "platform fault: " << m; });
-    ASSERT_TRUE(apptest::LoadRealEngine());
-    libraryPath = home.path() / "Styles Shown.ozk";
+  StyleEditorOnScreen() : OnScreenTest("Styles Shown.ozk") {}
+
+  void prepare() override {
     formatted = home.path() / "Formatted.ozk";
     std::string error;
-    ASSERT_GT(Refloom::MakeSampleLibrary(libraryPath, error), 1) << error;
     ASSERT_GT(Refloom::MakeSampleLibrary(formatted, error), 1) << error;
-    Refloom::AssembleApplication();
-    ASSERT_TRUE(Refloom::RegisterApplicationDefaults());
-    display = pf::qt::Display::open(rt, &why);
-    ASSERT_TRUE(display) << why;
-    setup = Refloom::MakeApplication();
-    ASSERT_TRUE(setup.application && setup.mainMenu);
-    library = apptest::LaunchShowingLibrary(*display, *setup.application, libraryPath);
-    ASSERT_TRUE(library);
-    window = library->windowForSheet();
-  }
-
-  void TearDown() override {
-    if (timer) timer->invalidate();
-    if (setup.application && !setup.application->isTerminated()) setup.application->terminate();
-    if (display) display->processEvents();
-    setup = {};
-    display.reset();
-  }
-
-  void every(std::function<void()> fn) {
-    timer = pf::Timer::make(0.05, true, [fn = std::move(fn)](pf::Timer&) { fn(); });
-    rt.mainRunLoop().addTimer(timer, {pf::RunLoop::Common});
   }
 
   StyleEditorDocument* openEditor() const {
@@ -139,15 +108,7 @@ class StyleEditorOnScreen : public ::testing::Test {
     return nullptr;
   }
 
-  apptest::ScopedHome home;
-  pf::test::ScopedEnv displayName{"DISPLAY", nullptr};
-  pf::Runtime rt;
-  fs::path libraryPath, formatted;
-  std::unique_ptr<pf::qt::Display> display;
-  Refloom::ApplicationSetup setup;
-  LibraryDocument* library = nullptr;
-  pf::Window* window = nullptr;
-  pf::Ref<pf::Timer> timer;
+  fs::path formatted;
 };
 
 TEST_F(StyleEditorOnScreen, ATemplateEditedOnItsPageIsSavedAsANewStyleThatFormatsTheLibrary) {
@@ -234,7 +195,7 @@ TEST_F(StyleEditorOnScreen, ATemplateEditedOnItsPageIsSavedAsANewStyleThatFormat
   fs::remove(copy);
   fs::create_directories(copy.parent_path());
   bool chose = false;
-  every([&] {
+  every(0.05, [&] {
     if (!chose && display->chooseFileInDialog(copy.string())) chose = true;
   });
   rt.mainRunLoop().perform([&doc] { doc.saveDocument(); }, 0, {pf::RunLoop::Common});

@@ -3,6 +3,7 @@
 #include "app/core/Controllers/BusWire.h"
 #include "app/core/Controllers/ControllerMessage.h"
 #include "app/core/Controllers/MessageCodes.h"
+#include "app/core/Window/DialogButtons.h"
 #include "foundation/Common/TextRule.h"
 #include "pf/MethodTable.h"
 #include "pf/Runtime.h"
@@ -112,16 +113,12 @@ struct CreateFromGroupsNib {
     auto grid = nib.make<OSearchCriteriaView>(pf::Rect(0, 60, 480, 64));
     grid->setIdentifier("criteria");
     grid->setAutoresizingMask(pf::View::WidthSizable | pf::View::HeightSizable);
-    auto button = [&](double x, const char16_t* title, const char* action, const char16_t* key) {
-      auto b = nib.make<pf::Button>(pf::Rect(x, 14, 96, 28), pf::String(title));
-      b->setTarget(&owner);
-      b->setAction(pf::Selector(action));
-      b->setKeyEquivalent(key);
-      b->setAutoresizingMask(pf::View::MinXMargin | pf::View::MaxYMargin);
-      return b;
-    };
-    auto cancel = button(268, u"Cancel", "OnCancel:", u"\x1b");
-    auto create = button(372, u"Create", "OnOK:", u"\r");
+    // Placed with the others below, in their order.
+    const DialogButtons button = DialogButtons(nib, owner, nullptr)
+                                     .inRow(14, 28, 96)
+                                     .resizing(pf::View::MinXMargin | pf::View::MaxYMargin);
+    auto cancel = button(268, pf::String(u"Cancel"), "OnCancel:", u"\x1b");
+    auto create = button(372, pf::String(u"Create"), "OnOK:", u"\r");
     content->addSubviews({label, name, grid, cancel, create});
     nib.connect([&owner, window, name, grid, cancel, create] {
       owner.setWindow(window);

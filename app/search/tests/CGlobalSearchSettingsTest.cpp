@@ -8,9 +8,8 @@
 
 #include "app/search/CGlobalSearchSettings.h"
 #include "app/search/SavedSearchFile.h"
+#include "app/testsupport/ScopedHome.h"
 #include "app/testsupport/core/EngineLibrary.h"
-#include "pf/test/ScopedEnv.h"
-#include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
 
 namespace {
@@ -29,14 +28,9 @@ SearchTerm rule(std::int32_t fieldID, std::int32_t comparison, const std::wstrin
 
 class SearchSettingsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(apptest::LoadEngineBundle());
-    env.set("XDG_DATA_HOME", (dir.path() / "data").string());
-    env.set("HOME", dir.path().string());
-  }
+  void SetUp() override { ASSERT_TRUE(apptest::LoadEngineBundle()); }
   pf::test::TestRuntime runtime;
-  pf::test::TempDir dir{"search-settings"};
-  pf::test::ScopedEnv env;
+  apptest::ScopedHome home;
 };
 
 TEST_F(SearchSettingsTest, OperatorsByFieldAndRowTypes) {
@@ -160,7 +154,7 @@ TEST_F(SearchSettingsTest, DefaultsWithoutAFileThenSavedAndLoadedWithoutValues) 
   mine.terms[1].booleanOp = 20001;
   mine.bMatchWholeWords = true;
   ASSERT_TRUE(S::SaveDefaults(mine));
-  EXPECT_TRUE(std::filesystem::exists(dir.path() / "data/Refloom/ozsrchde"));
+  EXPECT_TRUE(std::filesystem::exists(home.appSupport() / "Refloom/ozsrchde"));
   SearchSpec loaded;
   S::LoadDefaults(loaded);
   ASSERT_EQ(loaded.terms.size(), 2u);
@@ -199,7 +193,7 @@ TEST_F(SearchSettingsTest, SaveAndOpenThroughThePanels) {
   S::SaveSearchCriteria(spec, [&] { saved = true; });
   EXPECT_FALSE(saved);
   EXPECT_TRUE(std::filesystem::is_directory(offered));
-  EXPECT_EQ(offered, dir.path() / "data/Refloom/Searches");
+  EXPECT_EQ(offered, home.appSupport() / "Refloom/Searches");
 
   answer = offered / "Islands.ozq";
   S::SaveSearchCriteria(spec, [&] { saved = true; });
@@ -213,7 +207,7 @@ TEST_F(SearchSettingsTest, SaveAndOpenThroughThePanels) {
             (std::vector<std::wstring>{L"Save Search As", L"Save Search As", L"Open Search"}));
 
   // A wrong file is an alert, never an exception out of the panel's callback.
-  answer = dir.write("Wrong.ozq", std::string(40, 'x'));
+  answer = home.write("Wrong.ozq", std::string(40, 'x'));
   opened.reset();
   EXPECT_NO_THROW(S::LoadSearchCriteria([&](const SearchSpec& s) { opened = s; }));
   EXPECT_FALSE(opened);

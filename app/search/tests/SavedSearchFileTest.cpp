@@ -13,10 +13,9 @@
 #include "app/search/CGlobalSearchSettings.h"
 #include "app/search/SavedSearchFile.h"
 #include "app/search/tests/SearchLibrary.h"
+#include "app/testsupport/ScopedHome.h"
 #include "app/testsupport/core/EngineLibrary.h"
 #include "formats/stylefile/CTaggedArchiveException.h"
-#include "pf/test/ScopedEnv.h"
-#include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
 
 namespace {
@@ -66,14 +65,9 @@ SearchSpec twoRows() {
 
 class SavedSearchFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(apptest::LoadEngineBundle());
-    env.set("XDG_DATA_HOME", (dir.path() / "data").string());
-    env.set("HOME", dir.path().string());
-  }
+  void SetUp() override { ASSERT_TRUE(apptest::LoadEngineBundle()); }
   pf::test::TestRuntime runtime;
-  pf::test::TempDir dir{"saved-search"};
-  pf::test::ScopedEnv env;
+  apptest::ScopedHome home;
 };
 
 TEST_F(SavedSearchFileTest, WrittenReadBackAndWrittenAgainByteForByte) {
@@ -185,7 +179,7 @@ TEST_F(SavedSearchFileTest, ASavedOrAndNotRunAsOrAndNot) {
   spec.terms.push_back(saved(20002, L"Author", 4, 20005, L"smith"));
   ASSERT_EQ(library.EngineFinds(spec), (std::vector<std::string>{"a", "b"}));
 
-  const auto path = dir.path() / "Or and not.ozq";
+  const auto path = home.path() / "Or and not.ozq";
   std::wstring error;
   ASSERT_TRUE(SavedSearchFile::Write(path, spec, error)) << std::string(error.begin(), error.end());
   SearchSpec read;
@@ -196,7 +190,7 @@ TEST_F(SavedSearchFileTest, ASavedOrAndNotRunAsOrAndNot) {
 }
 
 TEST_F(SavedSearchFileTest, AFileOfAnotherKindIsRefusedWithAMessageAndLeavesTheSearch) {
-  const auto path = dir.write("Notes.ozq", "These are not the criteria you are looking for.");
+  const auto path = home.write("Notes.ozq", "These are not the criteria you are looking for.");
   SearchSpec spec = twoRows();
   std::wstring error;
   EXPECT_FALSE(SavedSearchFile::Read(path, spec, error));

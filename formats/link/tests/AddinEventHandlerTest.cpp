@@ -9,8 +9,7 @@
 #include "formats/link/LinkFormat.h"
 #include "mfc/COleDispatchException.h"
 #include "mfc/CUserException.h"
-#include "pf/AppPreferences.h"
-#include "pf/test/ScopedService.h"
+#include "pf/test/ScopedPreferences.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
 
@@ -66,8 +65,7 @@ class AddinEventHandlerTest : public ::testing::Test {
 
   pf::test::TestRuntime runtime_;
   pf::test::TempDir dir_;
-  pf::test::ScopedService<pf::AppPreferences> prefs_{
-      std::make_shared<pf::AppPreferences>(dir_.path())};
+  pf::test::ScopedPreferences prefs_{dir_.path()};
   std::unique_ptr<WT::AddinEventHandler> handler_;
   std::optional<pid_t> appPid_ = 777;
   bool wordActive_ = true;

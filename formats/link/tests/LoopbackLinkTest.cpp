@@ -13,8 +13,7 @@
 #include "mfc/CException.h"
 #include "mfc/COleDispatchException.h"
 #include "mfc/CUserException.h"
-#include "pf/AppPreferences.h"
-#include "pf/test/ScopedService.h"
+#include "pf/test/ScopedPreferences.h"
 #include "pf/test/TempDir.h"
 
 namespace {
@@ -385,8 +384,7 @@ TEST_F(LoopbackLinkTest, TheSearchedDocumentAnswersDuringTheCallAndIsReleased) {
 // The style list and the current style come from the application's preferences alone.
 TEST_F(LoopbackLinkTest, StylesAreReadFromTheApplicationsPreferences) {
   pf::test::TempDir home;
-  auto prefs = std::make_shared<pf::AppPreferences>(home.path());
-  pf::test::ScopedService<pf::AppPreferences> scope(prefs);
+  pf::test::ScopedPreferences prefs(home.path());
   constexpr const char* kApp = "com.PellhamOvalith.Refloom";
   WT::WTServer server;
   calls_.clear();
@@ -397,15 +395,16 @@ TEST_F(LoopbackLinkTest, StylesAreReadFromTheApplicationsPreferences) {
   EXPECT_EQ(names.back(), CString(L"Vancouver"));
   EXPECT_EQ(server.GetCurrentStyle(), CString(L"Annotated"));
 
-  ASSERT_TRUE(prefs->writeAppValue("favoriteStyles", pf::Value("not a list"), kApp));
+  ASSERT_TRUE(prefs.preferences().writeAppValue("favoriteStyles", pf::Value("not a list"), kApp));
   server.GetStyleList(names);
   EXPECT_EQ(names.size(), 9u);
-  ASSERT_TRUE(prefs->writeAppValue(
+  ASSERT_TRUE(prefs.preferences().writeAppValue(
       "favoriteStyles",
       pf::Value(pf::Value::Array{pf::Value("Numbered.OZS"), pf::Value("Vancouver.ozs"),
                                  pf::Value("My.ozs style")}),
       kApp));
-  ASSERT_TRUE(prefs->writeAppValue("DefaultStyleName", pf::Value("Vancouver.Ozs"), kApp));
+  ASSERT_TRUE(
+      prefs.preferences().writeAppValue("DefaultStyleName", pf::Value("Vancouver.Ozs"), kApp));
   server.GetStyleList(names);
   EXPECT_EQ(names, (std::vector<CString>{L"Numbered", L"Vancouver", L"My.ozs style"}));
   EXPECT_EQ(server.GetCurrentStyle(), CString(L"Vancouver"));

@@ -4,8 +4,7 @@
 #include <string>
 
 #include "formats/wt/AddinPrefs.h"
-#include "pf/AppPreferences.h"
-#include "pf/test/ScopedService.h"
+#include "pf/test/ScopedPreferences.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
 
@@ -19,17 +18,16 @@ class AddinPrefsTest : public ::testing::Test {
   ~AddinPrefsTest() override { Refloom::UseAddinPreferenceDomain(false); }
 
   std::optional<pf::Value> Stored(const char* key, const char* domain) {
-    return prefs_->store(domain).copyValue(key);
+    return prefs_.preferences().store(domain).copyValue(key);
   }
   void Put(const char* key, pf::Value value, const char* domain) {
-    ASSERT_TRUE(prefs_->store(domain).setValue(key, std::move(value)).ok());
-    ASSERT_TRUE(prefs_->store(domain).synchronize().ok());
+    ASSERT_TRUE(prefs_.preferences().store(domain).setValue(key, std::move(value)).ok());
+    ASSERT_TRUE(prefs_.preferences().store(domain).synchronize().ok());
   }
 
   pf::test::TestRuntime runtime_;
   pf::test::TempDir dir_;
-  std::shared_ptr<pf::AppPreferences> prefs_ = std::make_shared<pf::AppPreferences>(dir_.path());
-  pf::test::ScopedService<pf::AppPreferences> use_{prefs_};
+  pf::test::ScopedPreferences prefs_{dir_.path()};
 };
 
 TEST_F(AddinPrefsTest, WritesLandInTheAddinDomainAndReadsFallBack) {

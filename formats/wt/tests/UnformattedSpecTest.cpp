@@ -6,8 +6,7 @@
 
 #include "formats/wt/UnformattedSpec.h"
 #include "foundation/Common/CPrefString.h"
-#include "pf/AppPreferences.h"
-#include "pf/test/ScopedService.h"
+#include "pf/test/ScopedPreferences.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
 
@@ -22,8 +21,7 @@ class UnformattedSpecTest : public ::testing::Test {
 
   pf::test::TestRuntime runtime_;
   pf::test::TempDir dir_;
-  pf::test::ScopedService<pf::AppPreferences> prefs_{
-      std::make_shared<pf::AppPreferences>(dir_.path())};
+  pf::test::ScopedPreferences prefs_{dir_.path()};
 };
 
 struct CitationCase {

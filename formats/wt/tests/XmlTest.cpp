@@ -10,7 +10,7 @@
 #include "formats/wt/WTXml.h"
 #include "pf/AppPreferences.h"
 #include "pf/test/Command.h"
-#include "pf/test/ScopedService.h"
+#include "pf/test/ScopedPreferences.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
 
@@ -23,8 +23,7 @@ class WTXmlTest : public ::testing::Test {
  protected:
   pf::test::TestRuntime runtime_;
   pf::test::TempDir dir_;
-  pf::test::ScopedService<pf::AppPreferences> prefs_{
-      std::make_shared<pf::AppPreferences>(dir_.path())};
+  pf::test::ScopedPreferences prefs_{dir_.path()};
 };
 
 // Whether xmllint, as any other program would, finds the text well-formed.

@@ -6,7 +6,7 @@
 
 #include "pf/AppPreferences.h"
 #include "pf/UserDefaults.h"
-#include "pf/test/ScopedService.h"
+#include "pf/test/ScopedPreferences.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
 
@@ -16,8 +16,7 @@ class UserDefaultsTest : public ::testing::Test {
  protected:
   pf::test::TestRuntime t;
   pf::test::TempDir dir{"refloom-defaults"};
-  std::shared_ptr<pf::AppPreferences> prefs = std::make_shared<pf::AppPreferences>(dir / "prefs");
-  pf::test::ScopedService<pf::AppPreferences> scope{prefs};
+  pf::test::ScopedPreferences prefs{dir / "prefs"};
   pf::UserDefaults defaults{"com.example.app"};
 };
 
@@ -25,8 +24,10 @@ TEST_F(UserDefaultsTest, ApplicationDomainWinsOverGlobalOverRegistration) {
   defaults.registerDefaults({{"a", pf::Value("registered")},
                              {"b", pf::Value("registered")},
                              {"c", pf::Value("registered")}});
-  ASSERT_TRUE(prefs->writeAppValue("b", pf::Value("global"), pf::UserDefaults::GlobalDomain));
-  ASSERT_TRUE(prefs->writeAppValue("c", pf::Value("global"), pf::UserDefaults::GlobalDomain));
+  ASSERT_TRUE(
+      prefs.preferences().writeAppValue("b", pf::Value("global"), pf::UserDefaults::GlobalDomain));
+  ASSERT_TRUE(
+      prefs.preferences().writeAppValue("c", pf::Value("global"), pf::UserDefaults::GlobalDomain));
   ASSERT_TRUE(defaults.setString("c", "application"));
   EXPECT_EQ(defaults.stringForKey("a"), "registered");
   EXPECT_EQ(defaults.stringForKey("b"), "global");

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "pf/AppPreferences.h"
 #include "pf/MethodTable.h"
 #include "pf/RunLoop.h"
 #include "pf/RunLoopObserver.h"
@@ -18,10 +17,6 @@
 #include "pf/Url.h"
 #include "pf/UserAgent.h"
 #include "pf/qt/Display.h"
-#include "pf/qt/VirtualDisplay.h"
-#include "pf/test/ScopedEnv.h"
-#include "pf/test/ScopedService.h"
-#include "pf/test/TempDir.h"
 #include "pf/ui/Alert.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/AttributedString.h"
@@ -43,6 +38,7 @@
 #include "pf/ui/View.h"
 #include "pf/ui/Window.h"
 #include "platform/qt/src/DragMimeData.h"
+#include "platform/qt/tests/OnScreenFixture.h"
 
 namespace {
 
@@ -157,15 +153,13 @@ class MenuView : public pf::View {
 
 // A window on a real (virtual) display: a 100,000-row table in a scroll view above a
 // text field, with platform faults failing the test.
-class DisplayTest : public ::testing::Test {
+class DisplayTest : public pf::qt::test::OnScreenFixture {
  protected:
-  void SetUp() override {
-    std::string why;
-    if (!pf::qt::VirtualDisplay::ensure(&why)) GTEST_SKIP() << why;
-    rt.setFaultHandler([](const std::string& m) { ADD_FAILURE() << "platform fault: " << m; });
-    display = pf::qt::Display::open(rt, &why);
-    ASSERT_TRUE(display) << why;
+  DisplayTest() : OnScreenFixture("refloom-display") {}
 
+  void SetUp() override {
+    OnScreenFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     window = pf::make<pf::Window>(pf::Rect{100, 200, 600, 400});
     window->setTitle(u"Rows");
     auto content = pf::make<pf::View>(pf::Rect{0, 0, 600, 400});
@@ -179,24 +173,10 @@ class DisplayTest : public ::testing::Test {
     table->reloadData();
     field = pf::make<pf::TextField>(pf::Rect{10, 8, 300, 24});
     content->addSubviews({scroll, field});
-    window->makeKeyAndOrderFront();
-    ASSERT_TRUE(display->runUntil([&] { return display->isShown(*window); }));
-  }
-  void TearDown() override {
-    if (window) window->close();
-    if (display) display->processEvents();
-    display.reset();
+    show(*window);
   }
 
-  // The server is named for this test only.
-  pf::test::ScopedEnv displayName{"DISPLAY", nullptr};
-  pf::Runtime rt;
-  pf::test::TempDir dir{"refloom-display"};
-  pf::test::ScopedService<pf::AppPreferences> prefs{
-      std::make_shared<pf::AppPreferences>(dir / "prefs")};
-  std::unique_ptr<pf::qt::Display> display;
   pf::Ref<NumberedRows> rows = pf::make<NumberedRows>(100000);
-  pf::Ref<pf::Window> window;
   pf::Ref<pf::ScrollView> scroll;
   pf::Ref<pf::TableView> table;
   pf::Ref<pf::TextField> field;

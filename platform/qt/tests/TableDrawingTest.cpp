@@ -13,9 +13,6 @@
 #include "pf/MethodTable.h"
 #include "pf/Runtime.h"
 #include "pf/qt/Display.h"
-#include "pf/qt/VirtualDisplay.h"
-#include "pf/test/ScopedEnv.h"
-#include "pf/test/TempDir.h"
 #include "pf/ui/AttributedString.h"
 #include "pf/ui/Color.h"
 #include "pf/ui/Image.h"
@@ -24,6 +21,7 @@
 #include "pf/ui/TableView.h"
 #include "pf/ui/View.h"
 #include "pf/ui/Window.h"
+#include "platform/qt/tests/OnScreenFixture.h"
 
 namespace {
 
@@ -100,14 +98,13 @@ class PicturedRows : public pf::Object, public pf::TableViewDataSource {
   pf::Ref<pf::Image> picture_;
 };
 
-class TableDrawing : public ::testing::Test {
+class TableDrawing : public pf::qt::test::OnScreenFixture {
  protected:
+  TableDrawing() : OnScreenFixture("refloom-table-drawing") {}
+
   void SetUp() override {
-    std::string why;
-    if (!pf::qt::VirtualDisplay::ensure(&why)) GTEST_SKIP() << why;
-    rt.setFaultHandler([](const std::string& m) { ADD_FAILURE() << "platform fault: " << m; });
-    display = pf::qt::Display::open(rt, &why);
-    ASSERT_TRUE(display) << why;
+    OnScreenFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
 
     const fs::path red = dir / "red.bmp";
     WriteSolidBitmap(red, 0xFF0000);
@@ -130,13 +127,7 @@ class TableDrawing : public ::testing::Test {
     table->setHeaderView(header);
     table->reloadData();
     content->addSubview(scroll);
-    window->makeKeyAndOrderFront();
-    ASSERT_TRUE(display->runUntil([&] { return display->isShown(*window); }));
-  }
-  void TearDown() override {
-    if (window) window->close();
-    if (display) display->processEvents();
-    display.reset();
+    show(*window);
   }
 
   // Where a column's part of the header is, in the window's coordinates.
@@ -148,12 +139,7 @@ class TableDrawing : public ::testing::Test {
     return display->shownColorAt(*window, p).value_or(1);
   }
 
-  pf::test::ScopedEnv displayName{"DISPLAY", nullptr};
-  pf::Runtime rt;
-  pf::test::TempDir dir{"refloom-table-drawing"};
-  std::unique_ptr<pf::qt::Display> display;
   pf::Ref<PicturedRows> rows;
-  pf::Ref<pf::Window> window;
   pf::Ref<pf::TableView> table;
   pf::Ref<pf::TableHeaderView> header;
 };

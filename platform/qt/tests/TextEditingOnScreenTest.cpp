@@ -5,20 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "pf/AppPreferences.h"
 #include "pf/Event.h"
 #include "pf/Runtime.h"
 #include "pf/qt/Display.h"
-#include "pf/qt/VirtualDisplay.h"
-#include "pf/test/ScopedEnv.h"
-#include "pf/test/ScopedService.h"
-#include "pf/test/TempDir.h"
 #include "pf/ui/Pasteboard.h"
 #include "pf/ui/RenderHook.h"
 #include "pf/ui/TextField.h"
 #include "pf/ui/TextView.h"
 #include "pf/ui/View.h"
 #include "pf/ui/Window.h"
+#include "platform/qt/tests/OnScreenFixture.h"
 
 namespace {
 
@@ -26,27 +22,20 @@ namespace fs = std::filesystem;
 
 // A field and a text view on a real (virtual) display, edited with the toolkit's own mouse
 // and key events; the model's text and selection are checked.
-class TextEditingOnScreenTest : public ::testing::Test {
+class TextEditingOnScreenTest : public pf::qt::test::OnScreenFixture {
  protected:
+  TextEditingOnScreenTest() : OnScreenFixture("refloom-editing") {}
+
   void SetUp() override {
-    std::string why;
-    if (!pf::qt::VirtualDisplay::ensure(&why)) GTEST_SKIP() << why;
-    rt.setFaultHandler([](const std::string& m) { ADD_FAILURE() << "platform fault: " << m; });
-    display = pf::qt::Display::open(rt, &why);
-    ASSERT_TRUE(display) << why;
+    OnScreenFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     window = pf::make<pf::Window>(pf::Rect{120, 220, 500, 240});
     window->setTitle(u"Editing");
     window->setContentView(pf::make<pf::View>(pf::Rect{0, 0, 500, 240}));
     field = pf::make<pf::TextField>(pf::Rect{20, 196, 300, 24});
     view = pf::make<pf::TextView>(pf::Rect{20, 20, 440, 150});
     window->contentView()->addSubviews({field, view});
-    window->makeKeyAndOrderFront();
-    ASSERT_TRUE(display->runUntil([&] { return display->isShown(*window); }));
-  }
-  void TearDown() override {
-    if (window) window->close();
-    if (display) display->processEvents();
-    display.reset();
+    show(*window);
   }
 
   // Where the display draws the insertion point before character i of v's text: the middle
@@ -73,13 +62,6 @@ class TextEditingOnScreenTest : public ::testing::Test {
     EXPECT_TRUE(display->writeScreenshot(*window, png.string()));
   }
 
-  pf::test::ScopedEnv displayName{"DISPLAY", nullptr};
-  pf::Runtime rt;
-  pf::test::TempDir dir{"refloom-editing"};
-  pf::test::ScopedService<pf::AppPreferences> prefs{
-      std::make_shared<pf::AppPreferences>(dir / "prefs")};
-  std::unique_ptr<pf::qt::Display> display;
-  pf::Ref<pf::Window> window;
   pf::Ref<pf::TextField> field;
   pf::Ref<pf::TextView> view;
 };

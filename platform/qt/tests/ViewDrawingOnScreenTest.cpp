@@ -4,19 +4,15 @@
 #include <memory>
 #include <string>
 
-#include "pf/AppPreferences.h"
 #include "pf/Runtime.h"
 #include "pf/qt/Display.h"
-#include "pf/qt/VirtualDisplay.h"
-#include "pf/test/ScopedEnv.h"
-#include "pf/test/ScopedService.h"
-#include "pf/test/TempDir.h"
 #include "pf/ui/AttributedString.h"
 #include "pf/ui/Color.h"
 #include "pf/ui/Font.h"
 #include "pf/ui/GraphicsContext.h"
 #include "pf/ui/View.h"
 #include "pf/ui/Window.h"
+#include "platform/qt/tests/OnScreenFixture.h"
 
 namespace {
 
@@ -41,20 +37,13 @@ class LabelledBand : public pf::View {
   int drawn = 0;
 };
 
-TEST(ViewDrawingOnScreenTest, WhatAViewDrawsOfItsOwnIsOnTheScreen) {
-  // The server is named for this test only.
-  pf::test::ScopedEnv displayName{"DISPLAY", nullptr};
-  std::string why;
-  if (!pf::qt::VirtualDisplay::ensure(&why)) GTEST_SKIP() << why;
-  pf::Runtime rt;
-  rt.setFaultHandler([](const std::string& m) { ADD_FAILURE() << "platform fault: " << m; });
-  pf::test::TempDir dir{"refloom-drawing"};
-  pf::test::ScopedService<pf::AppPreferences> prefs{
-      std::make_shared<pf::AppPreferences>(dir / "prefs")};
-  std::unique_ptr<pf::qt::Display> display = pf::qt::Display::open(rt, &why);
-  ASSERT_TRUE(display) << why;
+class ViewDrawingOnScreenTest : public pf::qt::test::OnScreenFixture {
+ protected:
+  ViewDrawingOnScreenTest() : OnScreenFixture("refloom-drawing") {}
+};
 
-  auto window = pf::make<pf::Window>(pf::Rect{140, 240, 400, 200});
+TEST_F(ViewDrawingOnScreenTest, WhatAViewDrawsOfItsOwnIsOnTheScreen) {
+  window = pf::make<pf::Window>(pf::Rect{140, 240, 400, 200});
   window->setContentView(pf::make<pf::View>(pf::Rect{0, 0, 400, 200}));
   auto band = pf::make<LabelledBand>(pf::Rect{20, 100, 300, 60});
   window->contentView()->addSubview(band);

@@ -7,7 +7,7 @@
 #include "pf/FileInfo.h"
 #include "pf/FourCC.h"
 #include "pf/UserDefaults.h"
-#include "pf/test/ScopedService.h"
+#include "pf/test/ScopedPreferences.h"
 #include "pf/test/ScriptedUserAgent.h"
 #include "pf/test/TempDir.h"
 #include "pf/ui/Application.h"
@@ -168,8 +168,7 @@ TEST_F(DocumentControllerTest, SubclassSeesEveryOpenAndDecidesWhatTheBaseOpens) 
     bool shouldCreateUI() const override { return createUI; }
   };
   pf::test::TestRuntime own;
-  pf::test::ScopedService<pf::AppPreferences> ownPrefs(
-      std::make_shared<pf::AppPreferences>(dir / "p2"));
+  pf::test::ScopedPreferences ownPrefs(dir / "p2");
   auto routing = pf::make<Routing>();
   ASSERT_TRUE(pf::DocumentController::install(routing));
   routing->registerDocumentType({"Library", {"ozk"}, {}, [] { return pf::make<LibraryDoc>(); }});

@@ -10,6 +10,7 @@
 #include "pf/AppPreferences.h"
 #include "pf/MethodTable.h"
 #include "pf/Runtime.h"
+#include "pf/test/ScopedPreferences.h"
 #include "pf/test/ScopedService.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
@@ -50,8 +51,7 @@ class UiTest : public ::testing::Test {
 
   pf::test::TestRuntime t;
   pf::test::TempDir dir{"refloom-ui"};
-  pf::test::ScopedService<pf::AppPreferences> prefs{
-      std::make_shared<pf::AppPreferences>(dir / "prefs")};
+  pf::test::ScopedPreferences prefs{dir / "prefs"};
   std::vector<std::string> faults;
   bool expectFaults = false;
 };

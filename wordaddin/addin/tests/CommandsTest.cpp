@@ -22,7 +22,6 @@
 #include "mfc/AfxMessageBox.h"
 #include "mfc/COleDispatchException.h"
 #include "mfc/CUserException.h"
-#include "pf/AppPreferences.h"
 #include "pf/NotificationCenter.h"
 #include "pf/Question.h"
 #include "pf/TextConversion.h"
@@ -32,7 +31,7 @@
 #include "pf/test/Command.h"
 #include "pf/test/MemoryKeychain.h"
 #include "pf/test/ScopedEnv.h"
-#include "pf/test/ScopedService.h"
+#include "pf/test/ScopedPreferences.h"
 #include "pf/test/ScriptedUserAgent.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
@@ -306,8 +305,7 @@ class CommandsTest : public ::testing::Test {
   pf::test::TestRuntime runtime_;
   pf::ae::test::ScopedRuntimeDir runtimeDir_;
   pf::test::TempDir home_;
-  pf::test::ScopedService<pf::AppPreferences> prefs_{
-      std::make_shared<pf::AppPreferences>(home_.path())};
+  pf::test::ScopedPreferences prefs_{home_.path()};
   pf::test::ScriptedUserAgent agent_;
   pf::word::Application app_;
   pf::word::Host host_{runtime_.runtime(), app_};
@@ -1256,8 +1254,7 @@ TEST_F(CommandsTest, TheSourceAndItsWordingFollowThePreference) {
 TEST(CitationParser, TheWorkedExamples) {
   pf::test::TestRuntime runtime;
   pf::test::TempDir home;
-  pf::test::ScopedService<pf::AppPreferences> prefs{
-      std::make_shared<pf::AppPreferences>(home.path())};
+  pf::test::ScopedPreferences prefs{home.path()};
   struct Case {
     const wchar_t* text;
     bool parsed;

@@ -17,14 +17,13 @@
 #include "formats/webclient/OnlineConnection.h"
 #include "formats/webclient/Venuefit.h"
 #include "formats/wt/AddinPrefs.h"
-#include "pf/AppPreferences.h"
 #include "pf/TextConversion.h"
 #include "pf/ae/test/ScopedRuntimeDir.h"
 #include "pf/test/Ask.h"
 #include "pf/test/MemoryKeychain.h"
 #include "pf/test/RecordingWorkspace.h"
 #include "pf/test/ScopedEnv.h"
-#include "pf/test/ScopedService.h"
+#include "pf/test/ScopedPreferences.h"
 #include "pf/test/ScriptedUserAgent.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
@@ -73,8 +72,7 @@ class OnlineCommands : public ::testing::Test {
   pf::test::TestRuntime runtime_;
   pf::ae::test::ScopedRuntimeDir runtimeDir_;
   pf::test::TempDir home_;
-  pf::test::ScopedService<pf::AppPreferences> prefs_{
-      std::make_shared<pf::AppPreferences>(home_.path())};
+  pf::test::ScopedPreferences prefs_{home_.path()};
   pf::test::MemoryKeychain::Installed keychain_;
   pf::test::ScriptedUserAgent agent_;
   pf::word::Application app_;
@@ -312,8 +310,7 @@ TEST(OnlineInTheWordProcessor, AFormatRequestGoesToTheServiceAndItsAnswerIntoThe
   {
     // What the word processor's add-in reads: the online library is the source, at the
     // loopback service, which here needs no sign-in.
-    pf::test::ScopedService<pf::AppPreferences> prefs{
-        std::make_shared<pf::AppPreferences>(config / "Refloom")};
+    pf::test::ScopedPreferences prefs{config / "Refloom"};
     OnlineAccountPrefs account;
     account.ServerAddress = pf::utf8ToWideReplacing(service.Origin()).c_str();
     account.EmailAddress = L"ines.marlow@harbour.example";

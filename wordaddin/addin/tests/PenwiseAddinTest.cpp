@@ -8,12 +8,11 @@
 
 #include "formats/link/LinkFormat.h"
 #include "formats/link/RuntimeObjects.h"
-#include "pf/AppPreferences.h"
 #include "pf/TextConversion.h"
 #include "pf/ae/Manager.h"
 #include "pf/ae/test/ScopedRuntimeDir.h"
 #include "pf/test/Ask.h"
-#include "pf/test/ScopedService.h"
+#include "pf/test/ScopedPreferences.h"
 #include "pf/test/ScriptedUserAgent.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
@@ -31,8 +30,7 @@ class PenwiseAddinTest : public ::testing::Test {
   pf::test::TestRuntime runtime_;
   pf::ae::test::ScopedRuntimeDir runtimeDir_;
   pf::test::TempDir home_;
-  pf::test::ScopedService<pf::AppPreferences> prefs_{
-      std::make_shared<pf::AppPreferences>(home_.path())};
+  pf::test::ScopedPreferences prefs_{home_.path()};
   pf::test::ScriptedUserAgent agent_;
   pf::word::Application app_;
 };

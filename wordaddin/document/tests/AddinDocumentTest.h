@@ -10,6 +10,7 @@
 #include "Ovalith/CBasePtr.h"
 #include "formats/wt/Citation.h"
 #include "pf/AppPreferences.h"
+#include "pf/test/ScopedPreferences.h"
 #include "pf/test/ScopedService.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
@@ -52,9 +53,7 @@ class AddinDocumentTest : public ::testing::Test {
 
   pf::test::TestRuntime runtime_;
   pf::test::TempDir dir_{"addin-document"};
-  std::shared_ptr<pf::AppPreferences> prefs_ =
-      std::make_shared<pf::AppPreferences>(dir_.path() / "prefs");
-  pf::test::ScopedService<pf::AppPreferences> usePrefs_{prefs_};
+  pf::test::ScopedPreferences prefs_{dir_.path() / "prefs"};
   std::unique_ptr<pf::word::Application> app_ = std::make_unique<pf::word::Application>();
 };
 

@@ -10,11 +10,10 @@
 #include "formats/webcall/testsupport/OnlineLibraryTestService.h"
 #include "formats/webcall/testsupport/SyncTestService.h"
 #include "formats/wt/AddinPrefs.h"
-#include "pf/AppPreferences.h"
 #include "pf/TextConversion.h"
 #include "pf/test/MemoryKeychain.h"
 #include "pf/test/RecordingWorkspace.h"
-#include "pf/test/ScopedService.h"
+#include "pf/test/ScopedPreferences.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
 #include "pf/word/Application.h"
@@ -103,8 +102,7 @@ class OnlineSession : public ::testing::Test {
   pf::test::TestRuntime runtime;
   pf::word::Application app;
   pf::test::TempDir home{"refloom-online-session"};
-  pf::test::ScopedService<pf::AppPreferences> prefs{
-      std::make_shared<pf::AppPreferences>(home.path())};
+  pf::test::ScopedPreferences prefs{home.path()};
   pf::test::MemoryKeychain::Installed keychain;
   SyncTestService::Service service;
   Online library{service};

@@ -2,6 +2,7 @@
 
 #include "app/core/Common/Text/LocalString.h"
 #include "app/core/Records/OZRecord.h"
+#include "app/core/Window/DialogButtons.h"
 #include "app/library/Window/Document/LibraryDocument.h"
 #include "app/references/Window/Fields/OZRefItemTable.h"
 #include "foundation/Common/CaughtFailure.h"
@@ -138,19 +139,12 @@ void FindDuplicatesDialogController::registerNibs(pf::NibRegistry& nibs) {
     auto rightTable = nib.make<OZRefItemTable>();
     rightTable->setFrame(pf::Rect(390, 60, 350, 380));
     content->addSubviews({leftTable, rightTable});
-    auto button = [&](double x, const char* key, const char* action) {
-      auto b = nib.make<pf::Button>(pf::Rect(x, 16, 130, 28), localized(key));
-      b->setTarget(&owner);
-      b->setAction(pf::Selector(action));
-      content->addSubview(b);
-      return b;
-    };
-    auto help = button(20, "Help", "onHelpButton:");
-    (void)help;
-    auto cancel = button(330, "Cancel", "onCancel:");
-    auto skip = button(470, "Skip", "onSkip:");
-    auto keepLeft = button(20 + 140, "Keep Left", "onClickKeepOrigRecord:");
-    auto keepRight = button(610, "Keep Right", "onClickKeepDupeRecord:");
+    const DialogButtons button = DialogButtons(nib, owner, content).inRow(16, 28, 130);
+    (void)button(20, localized("Help"), "onHelpButton:");
+    auto cancel = button(330, localized("Cancel"), "onCancel:");
+    auto skip = button(470, localized("Skip"), "onSkip:");
+    auto keepLeft = button(20 + 140, localized("Keep Left"), "onClickKeepOrigRecord:");
+    auto keepRight = button(610, localized("Keep Right"), "onClickKeepDupeRecord:");
     nib.connect([&owner, window, comparing, leftHeader, rightHeader, leftType, rightType, leftStamp,
                  rightStamp, leftTable, rightTable, cancel, skip, keepLeft, keepRight] {
       owner.setWindow(window);

@@ -7,8 +7,10 @@
 #include "app/core/Application/RefTypeLookup.h"
 #include "app/core/Common/Text/LocalString.h"
 #include "app/core/Window/AttributedStyledText.h"
+#include "app/core/Window/DialogButtons.h"
 #include "app/core/Window/DisplayFonts.h"
 #include "app/core/Window/GUIPopupLoaders.h"
+#include "app/core/Window/TextEditWatch.h"
 #include "app/library/Window/Document/LibraryDocument.h"
 #include "app/library/controllers/CChangeMoveFieldsController.h"
 #include "pf/NotificationCenter.h"
@@ -92,9 +94,7 @@ pf::Button* OZRadioMatrix::cellAtRow(long row) const {
 
 OZChangeMoveFieldsController::OZChangeMoveFieldsController() = default;
 
-OZChangeMoveFieldsController::~OZChangeMoveFieldsController() {
-  stopObserving();
-}
+OZChangeMoveFieldsController::~OZChangeMoveFieldsController() = default;
 
 bool OZChangeMoveFieldsController::init() {
   m_userCancelled = true;
@@ -108,7 +108,7 @@ long OZChangeMoveFieldsController::doModal(LibraryDocument* document) {
   if (!dialog) return 0;
   pf::Ref<pf::Object> keep(this);
   (void)pf::Application::shared().runModalForWindow(*dialog);
-  stopObserving();
+  m_textEdits.stop();
   dialog->orderOut(nullptr);
   // Only a library with its window has controllers to take the request.
   if (m_userCancelled || !document || !document->isWindowLoaded()) return 0;
@@ -166,15 +166,10 @@ void OZChangeMoveFieldsController::initDialogItems() {
     typing[pf::FontAttributeName] = pf::Value(generalDisplayFont());
     m_textView->setTypingAttributes(typing);
     if (pf::Window* w = window()) (void)w->makeFirstResponder(m_textView.get());
-    if (!m_observing) {
-      auto& center = pf::NotificationCenter::defaultCenter();
-      const pf::Value sender{pf::Ref<pf::Object>(m_textView)};
-      center.addObserver(this, pf::TextView::TextDidChangeNotification, sender,
-                         [this](const pf::Notification& n) { textDidChange(n); });
-      center.addObserver(this, pf::TextView::DidChangeSelectionNotification, sender,
-                         [this](const pf::Notification& n) { textViewDidChangeSelection(n); });
-      m_observing = true;
-    }
+    if (!m_textEdits.watching())
+      m_textEdits.watch(
+          m_textView.get(), [this](const pf::Notification& n) { textDidChange(n); },
+          [this](const pf::Notification& n) { textViewDidChangeSelection(n); });
   }
 }
 
@@ -193,12 +188,6 @@ void OZChangeMoveFieldsController::loadChangeCasePopup() {
   for (const CaseItem& item : kCaseItems)
     cases->addItemWithTitle(pf::String(item.title));
   cases->setEnabled(false);
-}
-
-void OZChangeMoveFieldsController::stopObserving() {
-  if (!m_observing) return;
-  pf::NotificationCenter::defaultCenter().removeObserver(this);
-  m_observing = false;
 }
 
 bool OZChangeMoveFieldsController::showsField(const pf::PopUpButton* popup) {
@@ -468,7 +457,7 @@ void OZChangeMoveFieldsController::textViewDidChangeSelection(const pf::Notifica
 }
 
 void OZChangeMoveFieldsController::finish(long code) {
-  stopObserving();
+  m_textEdits.stop();
   if (pf::Window* w = window()) w->orderOut(nullptr);
   pf::Application::shared().stopModalWithCode(code);
 }
@@ -498,21 +487,15 @@ void OZChangeMoveFieldsController::registerNibs(pf::NibRegistry& nibs) {
       control.setTarget(&owner);
       control.setAction(pf::Selector(action));
     };
-    auto button = [&](pf::View& in, pf::Rect frame, const char* title, const char* action,
-                      pf::ButtonType type) {
-      auto b = nib.make<pf::Button>(frame, Common::localized(title));
-      b->setButtonType(type);
-      if (*action) target(*b, action);
-      in.addSubview(b);
-      return b;
-    };
     auto label = [&](pf::View& in, pf::Rect frame, const char* text) {
       auto l = nib.make<pf::TextField>(frame, Common::localized(text));
       l->setEditable(false);
       l->setSelectable(false);
       in.addSubview(l);
     };
+    using Common::localized;
     using T = pf::ButtonType;
+    const DialogButtons button(nib, owner, content);
     auto bar = nib.make<pf::SegmentedControl>(pf::Rect(150, 380, 260, 24));
     bar->setSegmentCount(2);
     bar->setLabel(Common::localized("Change Fields"), 0);
@@ -529,27 +512,27 @@ void OZChangeMoveFieldsController::registerNibs(pf::NibRegistry& nibs) {
     const char* changeRows[] = {"Insert after field's text", "Insert before field's text",
                                 "Replace whole field with", "Clear field",
                                 "Change case of field to"};
+    const DialogButtons onChange = button.placedIn(*changeView);
     std::vector<pf::Ref<pf::Button>> changeCells;
     for (int r = 0; r < 5; ++r)
-      changeCells.push_back(button(*changeView, pf::Rect(10, 246 - 26 * r, 240, 20), changeRows[r],
-                                   "onChangeWhereMatrixChanged:", T::Radio));
+      changeCells.push_back(onChange.ofType(T::Radio)(pf::Rect(10, 246 - 26 * r, 240, 20),
+                                                      localized(changeRows[r]),
+                                                      "onChangeWhereMatrixChanged:"));
+    const DialogButtons changeCheck = onChange.ofType(T::Switch);
     auto spaceBefore =
-        button(*changeView, pf::Rect(270, 246, 240, 20), "Include space before", "", T::Switch);
+        changeCheck(pf::Rect(270, 246, 240, 20), localized("Include space before"), "");
     auto spaceAfter =
-        button(*changeView, pf::Rect(270, 220, 240, 20), "Include space after", "", T::Switch);
+        changeCheck(pf::Rect(270, 220, 240, 20), localized("Include space after"), "");
     auto cases = nib.make<pf::PopUpButton>(pf::Rect(270, 138, 220, 26));
     target(*cases, "onCaseSelctionChanged:");
     changeView->addSubview(cases);
-    auto bold = button(*changeView, pf::Rect(10, 100, 30, 22), "B", "onBoldButton:", T::Toggle);
-    auto italic = button(*changeView, pf::Rect(44, 100, 30, 22), "I", "onItalicButton:", T::Toggle);
-    auto underline =
-        button(*changeView, pf::Rect(78, 100, 30, 22), "U", "onUnderlineButton:", T::Toggle);
-    auto plain =
-        button(*changeView, pf::Rect(112, 100, 50, 22), "Plain", "onPlainTextButton:", T::Toggle);
-    auto superscript =
-        button(*changeView, pf::Rect(166, 100, 40, 22), "A²", "onSuperscriptButton:", T::Toggle);
-    auto subscript =
-        button(*changeView, pf::Rect(210, 100, 40, 22), "A₂", "onSubscriptButton:", T::Toggle);
+    const DialogButtons toggle = onChange.ofType(T::Toggle).inRow(100, 22, 30);
+    auto bold = toggle(10, localized("B"), "onBoldButton:");
+    auto italic = toggle(44, localized("I"), "onItalicButton:");
+    auto underline = toggle(78, localized("U"), "onUnderlineButton:");
+    auto plain = toggle(112, 50, localized("Plain"), "onPlainTextButton:");
+    auto superscript = toggle(166, 40, localized("A²"), "onSuperscriptButton:");
+    auto subscript = toggle(210, 40, localized("A₂"), "onSubscriptButton:");
     auto special = nib.make<pf::PopUpButton>(pf::Rect(380, 100, 140, 22), true);
     target(*special, "onInsertSpecial:");
     changeView->addSubview(special);
@@ -570,27 +553,28 @@ void OZChangeMoveFieldsController::registerNibs(pf::NibRegistry& nibs) {
     moveView->addSubviews({from, to});
     const char* moveRows[] = {"Insert after field's text", "Insert before field's text",
                               "Replace whole field"};
+    const DialogButtons onMove = button.placedIn(*moveView);
+    const DialogButtons moveRadio = onMove.ofType(T::Radio);
     std::vector<pf::Ref<pf::Button>> moveCells;
     for (int r = 0; r < 3; ++r)
-      moveCells.push_back(button(*moveView, pf::Rect(10, 230 - 26 * r, 240, 20), moveRows[r],
-                                 "onMoveWhereMatrixChanged:", T::Radio));
-    auto dontMove = button(*moveView, pf::Rect(270, 178, 260, 20),
-                           "Don't replace with empty fields", "", T::Switch);
+      moveCells.push_back(moveRadio(pf::Rect(10, 230 - 26 * r, 240, 20), localized(moveRows[r]),
+                                    "onMoveWhereMatrixChanged:"));
+    auto dontMove = onMove.ofType(T::Switch)(pf::Rect(270, 178, 260, 20),
+                                             localized("Don't replace with empty fields"), "");
     std::vector<pf::Ref<pf::Button>> moveOrCopyCells;
     moveOrCopyCells.push_back(
-        button(*moveView, pf::Rect(10, 120, 120, 20), "Move", "onMoveOrCopyChanged:", T::Radio));
+        moveRadio(pf::Rect(10, 120, 120, 20), localized("Move"), "onMoveOrCopyChanged:"));
     moveOrCopyCells.push_back(
-        button(*moveView, pf::Rect(140, 120, 120, 20), "Copy", "onMoveOrCopyChanged:", T::Radio));
+        moveRadio(pf::Rect(140, 120, 120, 20), localized("Copy"), "onMoveOrCopyChanged:"));
     auto moveItem = pf::make<pf::TabViewItem>("move", moveView);
     moveItem->setLabel(Common::localized("Move or Copy Fields"));
     tabs->addTabViewItem(changeItem);
     tabs->addTabViewItem(moveItem);
     content->addSubviews({bar, tabs});
 
-    (void)button(*content, pf::Rect(20, 12, 80, 28), "Help", "onHelpButton:", T::MomentaryPushIn);
-    (void)button(*content, pf::Rect(340, 12, 100, 28), "Cancel",
-                 "onCancelButton:", T::MomentaryPushIn);
-    auto ok = button(*content, pf::Rect(450, 12, 100, 28), "OK", "onOKButton:", T::MomentaryPushIn);
+    (void)button(pf::Rect(20, 12, 80, 28), localized("Help"), "onHelpButton:");
+    (void)button(pf::Rect(340, 12, 100, 28), localized("Cancel"), "onCancelButton:");
+    auto ok = button(pf::Rect(450, 12, 100, 28), localized("OK"), "onOKButton:");
     nib.connect([&owner, window, bar, tabs, inField, changeCells, spaceBefore, spaceAfter, cases,
                  bold, italic, underline, plain, superscript, subscript, special, text, from, to,
                  moveCells, dontMove, moveOrCopyCells, ok] {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "HVServices/Types.h"
+#include "app/core/Window/TextEditWatch.h"
 #include "app/library/Window/Dialogs/TypingStyleButtons.h"
 #include "pf/MethodTable.h"
 #include "pf/Weak.h"
@@ -126,7 +127,6 @@ class OZChangeMoveFieldsController : public pf::WindowController {
   void showStyles();
   void switchOff(Style style);
   void finish(long code);
-  void stopObserving();
 
   pf::Weak<pf::PopUpButton> m_casePopup, m_inFieldPopup, m_fromPopup, m_toPopup, m_insertSpecial;
   pf::Weak<pf::Button> m_dontMoveEmpty, m_spaceAfter, m_spaceBefore, m_okButton;
@@ -140,7 +140,8 @@ class OZChangeMoveFieldsController : public pf::WindowController {
   std::int32_t m_case = 2;
   bool m_userCancelled = true;
   TypingStyleButtons::States m_activeStyles{};
-  bool m_observing = false;
+  // The text view's edits and selection moves, while the dialog runs.
+  TextEditWatch m_textEdits;
 
   friend class OZChangeMoveFieldsNib;
 };

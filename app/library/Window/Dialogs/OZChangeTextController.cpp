@@ -7,8 +7,10 @@
 #include "app/core/Application/RefTypeLookup.h"
 #include "app/core/Common/Text/LocalString.h"
 #include "app/core/Window/AttributedStyledText.h"
+#include "app/core/Window/DialogButtons.h"
 #include "app/core/Window/GUIPopupLoaders.h"
 #include "app/core/Window/OZBasicAlert.h"
+#include "app/core/Window/TextEditWatch.h"
 #include "app/library/Window/Document/LibraryDocument.h"
 #include "app/library/controllers/CChangeTextController.h"
 #include "foundation/Common/TextRule.h"
@@ -50,9 +52,7 @@ pf::Ref<pf::Font> changeTextFontOf(const pf::AttributedString::Attributes& attri
 
 OZChangeTextController::OZChangeTextController() = default;
 
-OZChangeTextController::~OZChangeTextController() {
-  stopObserving();
-}
+OZChangeTextController::~OZChangeTextController() = default;
 
 bool OZChangeTextController::init() {
   return pf::NibRegistry::shared().load(kNibName, *this) && isWindowLoaded();
@@ -63,7 +63,7 @@ long OZChangeTextController::doModal(LibraryDocument* document) {
   if (!dialog) return 0;
   pf::Ref<pf::Object> keep(this);
   const long result = pf::Application::shared().runModalForWindow(*dialog);
-  stopObserving();
+  m_replacementEdits.stop();
   if (result != 1) return result;
   dialog->orderOut(nullptr);
   // Only a library with its window has controllers to take the request (and its text).
@@ -106,19 +106,10 @@ void OZChangeTextController::initDialogItems() {
   m_activeStyles[kPlain] = true;
   showStyles();
   updateChangeButton();
-  if (pf::TextView* replacement = changeToTextView.get(); replacement && !m_observing) {
-    pf::NotificationCenter::defaultCenter().addObserver(
-        this, pf::TextView::DidChangeSelectionNotification,
-        pf::Value(pf::Ref<pf::Object>(replacement)),
-        [this](const pf::Notification& n) { textViewDidChangeSelection(n); });
-    m_observing = true;
-  }
-}
-
-void OZChangeTextController::stopObserving() {
-  if (!m_observing) return;
-  pf::NotificationCenter::defaultCenter().removeObserver(this);
-  m_observing = false;
+  if (pf::TextView* replacement = changeToTextView.get();
+      replacement && !m_replacementEdits.watching())
+    m_replacementEdits.watch(replacement, nullptr,
+                             [this](const pf::Notification& n) { textViewDidChangeSelection(n); });
 }
 
 std::wstring OZChangeTextController::strFind() const {
@@ -338,12 +329,12 @@ void OZChangeTextController::onChangeButton(pf::Object*) {
       return;
     }
   }
-  stopObserving();
+  m_replacementEdits.stop();
   pf::Application::shared().stopModalWithCode(1);
 }
 
 void OZChangeTextController::onCancelButton(pf::Object*) {
-  stopObserving();
+  m_replacementEdits.stop();
   pf::Application::shared().stopModalWithCode(0);
 }
 
@@ -365,26 +356,21 @@ void OZChangeTextController::registerNibs(pf::NibRegistry& nibs) {
     auto special = nib.make<pf::PopUpButton>(pf::Rect(380, 226, 120, 22), true);
     target(*special, "onInsertSpecial:");
     content->addSubviews({fields, find, replacement, special});
-    auto button = [&](pf::Rect frame, const char* title, const char* action, pf::ButtonType type) {
-      auto b = nib.make<pf::Button>(frame, Common::localized(title));
-      b->setButtonType(type);
-      target(*b, action);
-      content->addSubview(b);
-      return b;
-    };
-    using T = pf::ButtonType;
-    auto bold = button(pf::Rect(20, 226, 30, 22), "B", "onBoldButton:", T::Toggle);
-    auto italic = button(pf::Rect(54, 226, 30, 22), "I", "onItalicButton:", T::Toggle);
-    auto underline = button(pf::Rect(88, 226, 30, 22), "U", "onUnderlineButton:", T::Toggle);
-    auto plain = button(pf::Rect(122, 226, 50, 22), "Plain", "onPlainTextButton:", T::Toggle);
-    auto superscript = button(pf::Rect(176, 226, 40, 22), "A²", "onSuperscriptButton:", T::Toggle);
-    auto subscript = button(pf::Rect(220, 226, 40, 22), "A₂", "onSubscriptButton:", T::Toggle);
-    auto matchCase = button(pf::Rect(20, 110, 160, 20), "Match Case", "", T::Switch);
-    auto matchWords = button(pf::Rect(20, 86, 160, 20), "Match Words", "", T::Switch);
-    auto retainCaps = button(pf::Rect(20, 62, 200, 20), "Retain Capitalization", "", T::Switch);
-    (void)button(pf::Rect(300, 16, 100, 28), "Cancel", "onCancelButton:", T::MomentaryPushIn);
-    auto change =
-        button(pf::Rect(410, 16, 100, 28), "Change", "onChangeButton:", T::MomentaryPushIn);
+    using Common::localized;
+    const DialogButtons button(nib, owner, content);
+    const DialogButtons toggle = button.ofType(pf::ButtonType::Toggle).inRow(226, 22, 30);
+    auto bold = toggle(20, localized("B"), "onBoldButton:");
+    auto italic = toggle(54, localized("I"), "onItalicButton:");
+    auto underline = toggle(88, localized("U"), "onUnderlineButton:");
+    auto plain = toggle(122, 50, localized("Plain"), "onPlainTextButton:");
+    auto superscript = toggle(176, 40, localized("A²"), "onSuperscriptButton:");
+    auto subscript = toggle(220, 40, localized("A₂"), "onSubscriptButton:");
+    const DialogButtons check = button.ofType(pf::ButtonType::Switch);
+    auto matchCase = check(pf::Rect(20, 110, 160, 20), localized("Match Case"), "");
+    auto matchWords = check(pf::Rect(20, 86, 160, 20), localized("Match Words"), "");
+    auto retainCaps = check(pf::Rect(20, 62, 200, 20), localized("Retain Capitalization"), "");
+    (void)button(pf::Rect(300, 16, 100, 28), localized("Cancel"), "onCancelButton:");
+    auto change = button(pf::Rect(410, 16, 100, 28), localized("Change"), "onChangeButton:");
     nib.connect([&owner, window, fields, find, replacement, special, bold, italic, underline, plain,
                  superscript, subscript, matchCase, matchWords, retainCaps, change] {
       owner.setWindow(window);

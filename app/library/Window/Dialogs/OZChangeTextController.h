@@ -5,6 +5,7 @@
 #include <string>
 
 #include "HVServices/Types.h"
+#include "app/core/Window/TextEditWatch.h"
 #include "app/library/Window/Dialogs/TypingStyleButtons.h"
 #include "foundation/Common/CStyledString.h"
 #include "pf/MethodTable.h"
@@ -85,7 +86,6 @@ class OZChangeTextController : public pf::WindowController, public pf::TextField
   void applyTrait(unsigned trait);
   void removeSubOrSuperscript(Style style);
   void updateChangeButton();
-  void stopObserving();
 
   HVServices::FieldID m_fieldID = 0;
   std::wstring m_strFieldName;
@@ -96,5 +96,6 @@ class OZChangeTextController : public pf::WindowController, public pf::TextField
   HVServices::ReferenceTypeID m_newRefType = 0;
   TypingStyleButtons::States m_activeStyles{};
   bool m_fieldChosen = false;
-  bool m_observing = false;
+  // The replacement's selection moves, while the dialog runs.
+  TextEditWatch m_replacementEdits;
 };

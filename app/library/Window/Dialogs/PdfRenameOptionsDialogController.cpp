@@ -4,6 +4,7 @@
 #include "app/core/Application/RefTypeLookup.h"
 #include "app/core/Common/Text/LocalString.h"
 #include "app/core/Services/FailOnError.h"
+#include "app/core/Window/DialogButtons.h"
 #include "app/core/Window/GUIPopupLoaders.h"
 #include "app/library/PdfRenameFieldSpec.h"
 #include "pf/Runtime.h"
@@ -155,15 +156,9 @@ void PdfRenameOptionsDialogController::registerNibs(pf::NibRegistry& nibs) {
       return p;
     };
     auto first = popup(150), second = popup(116), third = popup(82);
-    auto button = [&](double x, const char* key, const char* action) {
-      auto b = nib.make<pf::Button>(pf::Rect(x, 16, 100, 28), Common::localized(key));
-      b->setTarget(&owner);
-      b->setAction(pf::Selector(action));
-      content->addSubview(b);
-      return b;
-    };
-    (void)button(130, "Cancel", "onCancelButton:");
-    auto ok = button(240, "OK", "onOKButton:");
+    const DialogButtons button = DialogButtons(nib, owner, content).inRow(16, 28, 100);
+    (void)button(130, Common::localized("Cancel"), "onCancelButton:");
+    auto ok = button(240, Common::localized("OK"), "onOKButton:");
     nib.connect([&owner, window, first, second, third, ok] {
       owner.setWindow(window);
       owner.sortField1 = first;

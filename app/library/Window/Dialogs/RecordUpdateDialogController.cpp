@@ -4,6 +4,8 @@
 
 #include "app/core/Common/Text/LocalString.h"
 #include "app/core/Records/OZRecord.h"
+#include "app/core/Window/DialogButtons.h"
+#include "app/core/Window/TextEditWatch.h"
 #include "app/library/Window/Document/LibraryDocument.h"
 #include "app/references/Window/Fields/OZRefItemTable.h"
 #include "foundation/Common/CaughtFailure.h"
@@ -60,7 +62,7 @@ bool reviewRowHasText(const pf::AttributedString* contents) {
 RecordUpdateDialogController::RecordUpdateDialogController() = default;
 
 RecordUpdateDialogController::~RecordUpdateDialogController() {
-  stopObserving();
+  m_textEdits.stop();
   if (OZRefItemTable* left = leftRefItemTable.get()) left->stopSynchronizing();
   if (OZRefItemTable* right = rightRefItemTable.get()) right->stopSynchronizing();
 }
@@ -79,7 +81,7 @@ std::int64_t RecordUpdateDialogController::doModal() {
     return m_ret;
   }
   (void)pf::Application::shared().runModalForWindow(*window());
-  stopObserving();
+  m_textEdits.stop();
   return m_ret;
 }
 
@@ -120,10 +122,7 @@ void RecordUpdateDialogController::awakeFromNib() {
         fillReviewFormat(u"%@: %@", {localized("Reference Type").units(),
                                      _get_ref_type(right).value_or(pf::String()).units()})));
   _updateButtonState();
-  pf::NotificationCenter::defaultCenter().addObserver(
-      this, pf::TextView::TextDidChangeNotification, pf::Value(),
-      [this](const pf::Notification& n) { onTextChange(n); });
-  m_observing = true;
+  m_textEdits.watch(nullptr, [this](const pf::Notification& n) { onTextChange(n); });
   if (leftRefItemTable && rightRefItemTable) {
     leftRefItemTable->setSynchronizedScrollView(rightRefItemTable.get());
     rightRefItemTable->setSynchronizedScrollView(leftRefItemTable.get());
@@ -238,22 +237,15 @@ void RecordUpdateDialogController::onTextChange(const pf::Notification&) {
 
 std::optional<bool> RecordUpdateDialogController::windowShouldClose(pf::Window&) {
   m_ret = kCancelled;
-  stopObserving();
+  m_textEdits.stop();
   pf::Application::shared().stopModalWithCode(m_ret);
   return true;
 }
 
 void RecordUpdateDialogController::closeWindow() {
-  stopObserving();
+  m_textEdits.stop();
   if (pf::Window* w = window()) w->orderOut(nullptr);
   pf::Application::shared().stopModalWithCode(m_ret);
-}
-
-void RecordUpdateDialogController::stopObserving() {
-  if (!m_observing) return;
-  pf::NotificationCenter::defaultCenter().removeObserver(this,
-                                                         pf::TextView::TextDidChangeNotification);
-  m_observing = false;
 }
 
 void RecordUpdateDialogController::registerNibs(pf::NibRegistry& nibs) {
@@ -273,21 +265,15 @@ void RecordUpdateDialogController::registerNibs(pf::NibRegistry& nibs) {
     auto rightTable = nib.make<OZRefItemTable>();
     rightTable->setFrame(pf::Rect(400, 60, 360, 470));
     content->addSubviews({leftTable, rightTable});
-    auto button = [&](double x, double width, const char* key, const char* action) {
-      auto b = nib.make<pf::Button>(pf::Rect(x, 16, width, 28), localized(key));
-      b->setTarget(&owner);
-      b->setAction(pf::Selector(action));
-      content->addSubview(b);
-      return b;
-    };
-    (void)button(20, 60, "Help", "onHelpButton:");
-    auto mergeAll = button(90, 130, "Update All Fields", "onClickMergeAllButton:");
-    auto mergeEmpty = button(225, 140, "Update Empty Fields", "onClickMergeEmptyButton:");
-    auto edit = button(370, 110, "Edit Reference", "onClickEditReferenceButton:");
-    auto cancel = button(485, 80, "Cancel", "onCancel:");
-    auto skip = button(570, 80, "Skip", "onClickSkipButton:");
-    auto save = button(655, 105, "Save Updates", "onClickSaveUpdatesButton:");
-    cancel->setKeyEquivalent(u"\x1b");
+    const DialogButtons button = DialogButtons(nib, owner, content).inRow(16, 28, 0);
+    (void)button(20, 60, localized("Help"), "onHelpButton:");
+    auto mergeAll = button(90, 130, localized("Update All Fields"), "onClickMergeAllButton:");
+    auto mergeEmpty =
+        button(225, 140, localized("Update Empty Fields"), "onClickMergeEmptyButton:");
+    auto edit = button(370, 110, localized("Edit Reference"), "onClickEditReferenceButton:");
+    auto cancel = button(485, 80, localized("Cancel"), "onCancel:", u"\x1b");
+    auto skip = button(570, 80, localized("Skip"), "onClickSkipButton:");
+    auto save = button(655, 105, localized("Save Updates"), "onClickSaveUpdatesButton:");
     nib.connect([&owner, window, refType, leftTable, rightTable, mergeAll, mergeEmpty, edit, cancel,
                  skip, save] {
       owner.setWindow(window);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/core/Window/TextEditWatch.h"
 #include "app/library/Window/Dialogs/DualRefItemViewsDialogBase.h"
 #include "pf/ui/Window.h"
 
@@ -82,9 +83,9 @@ class RecordUpdateDialogController : public DualRefItemViewsDialogBase, public p
   // Update All Fields and Update Empty Fields: at once on the last reference, otherwise
   // after asking whether the choice holds for every remaining reference.
   void mergeAndMaybeApplyToAll(bool emptyOnly);
-  void stopObserving();
 
   long m_nCurrentRecord = 1;
   long m_nTotalRecords = 1;
-  bool m_observing = false;
+  // Every text view's edits, while the dialog runs.
+  TextEditWatch m_textEdits;
 };

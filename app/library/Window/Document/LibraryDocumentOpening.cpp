@@ -14,6 +14,7 @@
 #include "app/core/Services/FailOnError.h"
 #include "app/core/Window/OZBasicAlert.h"
 #include "app/library/CompressedLibraryExpanding.h"
+#include "app/library/OpenedFileKind.h"
 #include "app/library/Window/Document/LibraryDocument.h"
 #include "app/library/Window/Document/OZDocumentController.h"
 #include "app/references/Window/Dialogs/IProgressCallbackImp.h"
@@ -31,7 +32,7 @@ bool LibraryDocument::readFromFile_ofType(const pf::String& path, const std::str
   m_strConvertedFile = pf::String();
   m_bOpenConvertedFile = false;
   pf::String toOpen = path;
-  if (OZDocumentController::isCompressedLibrary(path)) {
+  if (KindOfOpenedFile(path) == OpenedFileKind::kCompressedLibrary) {
     // The expansion says what went wrong itself.
     Ovalith::CP::v20::CPath library;
     if (!ExpandCompressedLibrary(Ovalith::CP::v20::CPath(Common::WidePath(path)), true, library))

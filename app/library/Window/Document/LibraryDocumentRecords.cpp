@@ -8,10 +8,10 @@
 #include "app/core/Services/FailOnError.h"
 #include "app/library/ImportSpec.h"
 #include "app/library/OZPathExtensions.h"
+#include "app/library/OpenedFileKind.h"
 #include "app/library/Window/Document/LibraryDocument.h"
 #include "app/library/Window/Document/LibraryReferenceWindow.h"
 #include "app/library/Window/Document/LibraryTabsController.h"
-#include "app/library/Window/Document/OZDocumentController.h"
 #include "app/library/Window/Layout/ListDetailLayoutController.h"
 #include "app/library/Window/List/LibraryRecordList.h"
 #include "app/library/controllers/LibraryMessages.h"
@@ -146,12 +146,11 @@ std::int64_t LibraryDocument::DoImport(Controller::ImportSpec* spec) {
   pf::NotificationCenter::defaultCenter().post(
       "UseSelectedFilter", pf::Value(Refloom::lastPathComponent(filter).displayUtf8()));
   pf::String path = pf::String::fromWide(spec->path).value_or(pf::String());
-  if (OZDocumentController::isLibraryPackage(path)) {
+  if (KindOfOpenedFile(path) == OpenedFileKind::kLibraryPackage) {
     int error = 0;
     if (auto names = pf::FileOps::current().list(*path.utf8(), &error))
       for (const std::string& name : *names)
-        if (OZDocumentController::isLibraryName(
-                pf::String::fromUtf8(name).value_or(pf::String()))) {
+        if (IsLibraryFileName(pf::String::fromUtf8(name).value_or(pf::String()))) {
           path = pf::String::fromUtf8(*path.utf8() + "/" + name).value_or(path);
           break;
         }

@@ -35,6 +35,7 @@
 #include "app/library/ImportSpec.h"
 #include "app/library/MetadataHandOff.h"
 #include "app/library/OZPathExtensions.h"
+#include "app/library/OpenedFileKind.h"
 #include "app/library/Window/Dialogs/NewLibraryPanel.h"
 #include "app/library/Window/Document/LibraryDocument.h"
 #include "app/library/Window/Document/PackageDocument.h"
@@ -43,7 +44,6 @@
 #include "foundation/Common/Preferences.h"
 #include "foundation/Common/TextRule.h"
 #include "foundation/Common/WorkingItems.h"
-#include "pf/FileInfo.h"
 #include "pf/FileOps.h"
 #include "pf/FourCC.h"
 #include "pf/NotificationCenter.h"
@@ -58,7 +58,6 @@
 namespace fs = std::filesystem;
 using Refloom::lastPathComponent;
 using Refloom::pathExtension;
-using Refloom::sameExtension;
 
 namespace {
 
@@ -66,44 +65,26 @@ const pf::Selector kCloseLibrarySetupWindow("closeLibrarySetupWindow");
 constexpr pf::FourCC kSpotlightRequestClass = pf::fourcc("OZsp");
 constexpr pf::FourCC kAnyEvent = pf::fourcc("****");
 
-// The file kinds: an extension (ignoring case) or a type code read from the file.
-struct Kind {
-  const char16_t* extension;
-  const char* extensionUtf8;
-  const char* typeCodeText;  // empty: none
-  std::uint32_t typeCode;    // 0: none
-};
-constexpr Kind kLibrary{u"ozk", "ozk", "OZDB", pf::fourcc("OZDB")};
-constexpr Kind kTeamLibrary{u"oztk", "oztk", "OZTK", pf::fourcc("OZTK")};
-constexpr Kind kCompressedLibrary{u"ozkx", "ozkx", "OZKX", pf::fourcc("OZKX")};
-constexpr Kind kStyle{u"ozs", "ozs", "OZFT", pf::fourcc("OZFT")};
-constexpr Kind kFilter{u"ozf", "ozf", "OL2s", pf::fourcc("OL2s")};
-constexpr Kind kConnection{u"ozz", "ozz", "OZZ3", pf::fourcc("OZZ3")};
-constexpr Kind kSpotlight{u"qs1", "qs1", "", 0};
-
 // The kinds that go to their editors or to their record, never opened as documents here;
 // their extensions and type codes name them exactly, case and all.
 struct EditorKind {
   const char* type;
-  const Kind* kind;
+  OpenedFileKind kind;
 };
-constexpr EditorKind kEditorKinds[] = {{OZDocumentController::kStyleType, &kStyle},
-                                       {OZDocumentController::kFilterType, &kFilter},
-                                       {OZDocumentController::kConnectionType, &kConnection},
-                                       {OZDocumentController::kSpotlightType, &kSpotlight}};
+constexpr EditorKind kEditorKinds[] = {
+    {OZDocumentController::kStyleType, OpenedFileKind::kStyle},
+    {OZDocumentController::kFilterType, OpenedFileKind::kFilter},
+    {OZDocumentController::kConnectionType, OpenedFileKind::kConnection},
+    {OZDocumentController::kSpotlightType, OpenedFileKind::kSpotlightRecord}};
 
-pf::DocumentType documentType(const char* type, const Kind& kind,
+pf::DocumentType documentType(const char* type, OpenedFileKind kind,
                               std::function<pf::Ref<pf::Document>()> factory,
                               pf::DocumentType::Role role = pf::DocumentType::Role::Editor) {
+  const OpenedFileType& file = OpenedFileTypeOf(kind);
   std::vector<std::string> codes;
-  if (*kind.typeCodeText) codes.emplace_back(kind.typeCodeText);
-  return {type, {kind.extensionUtf8}, std::move(codes), std::move(factory), role};
+  if (*file.typeCode) codes.emplace_back(file.typeCode);
+  return {type, {file.extension}, std::move(codes), std::move(factory), role};
 }
-
-// Folders the desktop shows as one file: library packages and the common bundle kinds.
-constexpr const char16_t* kPackageExtensions[] = {u"ozkp",   u"app",  u"bundle", u"framework",
-                                                  u"plugin", u"rtfd", u"pages",  u"numbers",
-                                                  u"key",    u"kext"};
 
 std::optional<std::string> utf8(const pf::String& s) {
   return s.utf8();
@@ -111,19 +92,6 @@ std::optional<std::string> utf8(const pf::String& s) {
 
 pf::String fromUtf8(const std::string& s) {
   return pf::String::fromUtf8(s).value_or(pf::String::literal(s));
-}
-
-std::uint32_t typeCodeOf(const pf::String& path) {
-  auto p = utf8(path);
-  if (!p || p->empty() || p->front() != '/') return 0;
-  auto info = pf::FileInfo::of(*p);
-  return info ? info->typeCode() : 0;
-}
-
-bool isKind(const pf::String& path, const Kind& kind) {
-  if (path.empty()) return false;
-  if (sameExtension(pathExtension(path), pf::String(kind.extension))) return true;
-  return kind.typeCode != 0 && typeCodeOf(path) == kind.typeCode;
 }
 
 using Common::localized;
@@ -174,13 +142,13 @@ pf::String child(const pf::String& folder, const std::string& name) {
 
 OZDocumentController::OZDocumentController() : filterLookup(Controller::FindImportFilter) {
   auto library = [] { return pf::Ref<pf::Document>(pf::make<LibraryDocument>()); };
-  registerDocumentType(documentType(LibraryDocument::kTypeName, kLibrary, library));
-  registerDocumentType(documentType(kTeamType, kTeamLibrary, library));
+  registerDocumentType(documentType(LibraryDocument::kTypeName, OpenedFileKind::kLibrary, library));
+  registerDocumentType(documentType(kTeamType, OpenedFileKind::kTeamLibrary, library));
   registerDocumentType({PackageDocument::kTypeName, {PackageDocument::kExtension}, {}, [] {
                           return pf::Ref<pf::Document>(pf::make<PackageDocument>());
                         }});
   for (const EditorKind& k : kEditorKinds)
-    registerDocumentType(documentType(k.type, *k.kind, nullptr, pf::DocumentType::Role::None));
+    registerDocumentType(documentType(k.type, k.kind, nullptr, pf::DocumentType::Role::None));
   pf::ae::Manager::shared().installHandler(kSpotlightRequestClass, kAnyEvent,
                                            &HandleServiceRequest);
 }
@@ -194,55 +162,18 @@ OZDocumentController::~OZDocumentController() {
 
 // --- kinds
 
-bool OZDocumentController::isLibrary(const pf::String& path) {
-  return isKind(path, kLibrary);
-}
-bool OZDocumentController::isLibraryName(const pf::String& name) {
-  return !name.empty() && sameExtension(pathExtension(name), pf::String(kLibrary.extension));
-}
-bool OZDocumentController::isTeamLibrary(const pf::String& path) {
-  return isKind(path, kTeamLibrary);
-}
-bool OZDocumentController::isCompressedLibrary(const pf::String& path) {
-  return isKind(path, kCompressedLibrary);
-}
-bool OZDocumentController::isStyle(const pf::String& path) {
-  return isKind(path, kStyle);
-}
-bool OZDocumentController::isFilter(const pf::String& path) {
-  return isKind(path, kFilter);
-}
-bool OZDocumentController::isConnection(const pf::String& path) {
-  return isKind(path, kConnection);
-}
-bool OZDocumentController::isSpotlight(const pf::String& path) {
-  return isKind(path, kSpotlight);
-}
-
-bool OZDocumentController::isPackage(const pf::String& path) {
-  auto p = utf8(path);
-  std::error_code ec;
-  if (!p || p->empty() || !fs::is_directory(*p, ec)) return false;
-  const pf::String extension = pathExtension(path);
-  return std::any_of(std::begin(kPackageExtensions), std::end(kPackageExtensions),
-                     [&](const char16_t* e) { return sameExtension(extension, pf::String(e)); });
-}
-
-bool OZDocumentController::isLibraryPackage(const pf::String& path) {
-  return sameExtension(pathExtension(path), pf::String(u"ozkp")) && isPackage(path);
-}
-
 std::string OZDocumentController::typeFromFileExtension(const std::string& extension) {
-  for (const EditorKind& k : kEditorKinds)
-    if (extension == k.kind->extensionUtf8 ||
-        (*k.kind->typeCodeText && extension == k.kind->typeCodeText))
+  for (const EditorKind& k : kEditorKinds) {
+    const OpenedFileType& file = OpenedFileTypeOf(k.kind);
+    if (extension == file.extension || (*file.typeCode && extension == file.typeCode))
       return k.type;
+  }
   return pf::DocumentController::typeFromFileExtension(extension);
 }
 
 std::vector<std::string> OZDocumentController::fileExtensionsFromType(const std::string& type) {
   for (const EditorKind& k : kEditorKinds)
-    if (type == k.type) return {k.kind->extensionUtf8};
+    if (type == k.type) return {OpenedFileTypeOf(k.kind).extension};
   return pf::DocumentController::fileExtensionsFromType(type);
 }
 
@@ -274,46 +205,64 @@ pf::Ref<pf::Document> OZDocumentController::openDocumentWithContentsOfFile_displ
     if (!services || !services->CanService()) return nullptr;
   }
 
-  if (isConnection(path) || isFilter(path) || isStyle(path)) {
-    const char* name = isConnection(path) ? kEditSelectedConnection
-                       : isFilter(path)   ? kEditSelectedFilter
-                                          : kEditSelectedStyle;
-    pf::NotificationCenter::defaultCenter().post(name, pf::Value(path.displayUtf8()));
-    return pf::Ref<pf::Document>(documentForFileName(path));
-  }
-  if (isSpotlight(path)) return openSpotlightRecord(path);
-  if (isCompressedLibrary(path)) {
-    Ovalith::CP::v20::CPath library;
-    if (!ExpandCompressedLibrary(Ovalith::CP::v20::CPath(Common::WidePath(path)), true, library))
-      return nullptr;
-    return openBase(pf::String::fromWide(library.str()).value_or(pf::String()), display);
-  }
-  if (isLibraryPackage(path)) {
-    // What a conversion that a kill interrupted left, beside the package or in it, goes
-    // or is finished before the package is looked at.
-    if (const auto package = path.utf8()) {
-      (void)Common::RemoveStaleWorkingItems(fs::path(*package).parent_path());
-      (void)Refloom::CLibraryInPlaceConversion::finishInterruptedIn(fs::path(*package));
+  switch (const OpenedFileKind kind = KindOfOpenedFile(path)) {
+    case OpenedFileKind::kConnection:
+    case OpenedFileKind::kFilter:
+    case OpenedFileKind::kStyle: {
+      const char* name = kind == OpenedFileKind::kConnection ? kEditSelectedConnection
+                         : kind == OpenedFileKind::kFilter   ? kEditSelectedFilter
+                                                             : kEditSelectedStyle;
+      pf::NotificationCenter::defaultCenter().post(name, pf::Value(path.displayUtf8()));
+      return pf::Ref<pf::Document>(documentForFileName(path));
     }
-    if (!packageNeedsConversion(path)) return openBase(path, display);
-    if (!askYesNo(localized("IDS_CONVERT_CLASSIC_DATABASE"))) return nullptr;
-    std::optional<pf::String> converted = convertPackage(path);
-    return converted ? openDocumentWithContentsOfFile_display(*converted, display) : nullptr;
+    case OpenedFileKind::kSpotlightRecord:
+      return openSpotlightRecord(path);
+    case OpenedFileKind::kCompressedLibrary: {
+      Ovalith::CP::v20::CPath library;
+      if (!ExpandCompressedLibrary(Ovalith::CP::v20::CPath(Common::WidePath(path)), true, library))
+        return nullptr;
+      return openBase(pf::String::fromWide(library.str()).value_or(pf::String()), display);
+    }
+    case OpenedFileKind::kLibraryPackage:
+      return openLibraryPackage(path, display);
+    case OpenedFileKind::kTeamLibrary:
+      if (!canGetTeamLibraryName(path)) {
+        basicAlert(localized("You don't have access to this shared library."));
+        return placeholder();
+      }
+      return openLibrary(path, display);
+    case OpenedFileKind::kLibrary:
+      return openLibrary(path, display);
+    case OpenedFileKind::kPackage:
+      return nullptr;
+    case OpenedFileKind::kPdf:
+    case OpenedFileKind::kOther:
+      break;
   }
-  if (isTeamLibrary(path) && !canGetTeamLibraryName(path)) {
-    basicAlert(localized("You don't have access to this shared library."));
-    return placeholder();
-  }
-  if (isLibrary(path) || isTeamLibrary(path)) {
-    // What a killed expansion left at this place goes, or is finished, first:
-    // never an alert about a half-made library.
-    FinishInterruptedExpansion(Ovalith::CP::v20::CPath(Common::WidePath(path)));
-    if (!needsConversion(path)) return openBase(path, display);
-    if (!askYesNo(localized("IDS_CONVERT_CLASSIC_DATABASE"))) return nullptr;
-    return convertAndOpen(path, display);
-  }
-  if (isPackage(path)) return nullptr;
   return importFileIntoFrontLibrary(path);
+}
+
+pf::Ref<pf::Document> OZDocumentController::openLibraryPackage(const pf::String& path,
+                                                               bool display) {
+  // What a conversion that a kill interrupted left, beside the package or in it, goes
+  // or is finished before the package is looked at.
+  if (const auto package = path.utf8()) {
+    (void)Common::RemoveStaleWorkingItems(fs::path(*package).parent_path());
+    (void)Refloom::CLibraryInPlaceConversion::finishInterruptedIn(fs::path(*package));
+  }
+  if (!packageNeedsConversion(path)) return openBase(path, display);
+  if (!askYesNo(localized("IDS_CONVERT_CLASSIC_DATABASE"))) return nullptr;
+  std::optional<pf::String> converted = convertPackage(path);
+  return converted ? openDocumentWithContentsOfFile_display(*converted, display) : nullptr;
+}
+
+pf::Ref<pf::Document> OZDocumentController::openLibrary(const pf::String& path, bool display) {
+  // What a killed expansion left at this place goes, or is finished, first:
+  // never an alert about a half-made library.
+  FinishInterruptedExpansion(Ovalith::CP::v20::CPath(Common::WidePath(path)));
+  if (!needsConversion(path)) return openBase(path, display);
+  if (!askYesNo(localized("IDS_CONVERT_CLASSIC_DATABASE"))) return nullptr;
+  return convertAndOpen(path, display);
 }
 
 bool OZDocumentController::shouldCreateUI() const {
@@ -463,7 +412,10 @@ pf::Ref<pf::Document> OZDocumentController::newDocumentWithName_path(
   database.reset();
   // A library made inside a new package opens as the package.
   const pf::String folder = parentOf(chosen);
-  return openDocumentWithContentsOfFile_display(isPackage(folder) ? folder : chosen, true);
+  const OpenedFileKind folderKind = KindOfOpenedFile(folder);
+  const bool inPackage =
+      folderKind == OpenedFileKind::kLibraryPackage || folderKind == OpenedFileKind::kPackage;
+  return openDocumentWithContentsOfFile_display(inPackage ? folder : chosen, true);
 }
 
 // --- the document list
@@ -569,7 +521,7 @@ bool OZDocumentController::needsConversion(const pf::String& path) {
 
 bool OZDocumentController::packageNeedsConversion(const pf::String& path) {
   for (const std::string& name : folderEntries(path))
-    if (isLibraryName(fromUtf8(name))) return needsConversion(child(path, name));
+    if (IsLibraryFileName(fromUtf8(name))) return needsConversion(child(path, name));
   return false;
 }
 
@@ -628,7 +580,7 @@ bool OZDocumentController::convertPackageContents(const pf::String& path) {
     (void)Refloom::CLibraryInPlaceConversion::finishInterruptedIn(fs::path(*folder));
   bool result = false;
   for (const std::string& name : folderEntries(path))
-    if (isLibraryName(fromUtf8(name))) result = convertInPlace(child(path, name));
+    if (IsLibraryFileName(fromUtf8(name))) result = convertInPlace(child(path, name));
   return result;
 }
 

@@ -20,7 +20,7 @@ struct ImportSpec;
 }
 
 // The application's document controller: every file that reaches the application passes
-// through it. It classifies a file by extension and by type code and routes it: libraries
+// through it. It routes a file by its kind (KindOfOpenedFile): libraries
 // and team libraries open as library documents, compressed libraries are expanded first,
 // packages and libraries of older formats are converted first, style, filter and
 // connection files go to their editors, Spotlight record files open their record, and any
@@ -59,19 +59,7 @@ class OZDocumentController : public pf::DocumentController {
   void openDeferredDocuments();
   const std::vector<pf::String>& deferredPaths() const { return m_librariesBeforeLaunchIsDone; }
 
-  // --- kinds of files (a file's type code is read from the file; an empty path is none)
-  static bool isLibrary(const pf::String& path);
-  // By the name alone: entries of a package folder.
-  static bool isLibraryName(const pf::String& name);
-  static bool isTeamLibrary(const pf::String& path);
-  static bool isCompressedLibrary(const pf::String& path);
-  static bool isLibraryPackage(const pf::String& path);
-  // A folder that the desktop treats as one file.
-  static bool isPackage(const pf::String& path);
-  static bool isStyle(const pf::String& path);
-  static bool isFilter(const pf::String& path);
-  static bool isConnection(const pf::String& path);
-  static bool isSpotlight(const pf::String& path);
+  // --- kinds of files (KindOfOpenedFile tells a file's kind)
   std::string typeFromFileExtension(const std::string& extension) override;
   std::vector<std::string> fileExtensionsFromType(const std::string& type) override;
 
@@ -132,6 +120,8 @@ class OZDocumentController : public pf::DocumentController {
   Ovalith::CBasePtr<HVServices::IRecordList> spotlightRecord(const pf::String& path,
                                                              pf::Ref<pf::Document>& doc);
   pf::Ref<pf::Document> documentForSpotlightFile_hidden(const pf::String& path, bool hidden);
+  pf::Ref<pf::Document> openLibraryPackage(const pf::String& path, bool display);
+  pf::Ref<pf::Document> openLibrary(const pf::String& path, bool display);
   pf::Ref<pf::Document> convertAndOpen(const pf::String& path, bool display);
   pf::Ref<pf::Document> importFileIntoFrontLibrary(const pf::String& path);
   std::int64_t doImport(pf::Document* library, Controller::ImportSpec& spec);

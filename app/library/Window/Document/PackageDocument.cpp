@@ -7,7 +7,7 @@
 #include "app/core/Common/Text/LocalString.h"
 #include "app/core/Window/OZBasicAlert.h"
 #include "app/library/OZPathExtensions.h"
-#include "app/library/Window/Document/OZDocumentController.h"
+#include "app/library/OpenedFileKind.h"
 #include "pf/FileOps.h"
 
 PackageDocument::PackageDocument() = default;
@@ -21,7 +21,7 @@ bool PackageDocument::readFromFile_ofType(const pf::String& path, const std::str
   auto names = pf::FileOps::current().list(*folder, &error);
   for (const std::string& name : names.value_or(std::vector<std::string>())) {
     const pf::String entry = pf::String::fromUtf8(name).value_or(pf::String());
-    if (!OZDocumentController::isLibraryName(entry)) continue;
+    if (!IsLibraryFileName(entry)) continue;
     return LibraryDocument::readFromFile_ofType(
         pf::String::fromUtf8((package / name).string()).value_or(entry), type);
   }

@@ -4,6 +4,7 @@
 
 #include "app/core/Common/Text/LocalString.h"
 #include "app/core/Controllers/ControllerResources.h"
+#include "app/core/Window/DialogButtons.h"
 #include "app/library/Window/Document/LibraryDocument.h"
 #include "app/library/Window/List/LibraryRecordList.h"
 #include "app/library/Window/List/OZSearchControllerVendor.h"
@@ -47,14 +48,10 @@ struct SmartGroupEditNib {
     auto grid = nib.make<pf::View>(pf::Rect(0, 0, 640, 160));
     grid->setAutoresizingMask(pf::View::WidthSizable | pf::View::HeightSizable);
     panel->addSubview(grid);
-    auto button = [&](double x, const pf::String& title, const char* action, const char16_t* key) {
-      auto b = nib.make<pf::Button>(pf::Rect(x, 14, 96, 28), title);
-      b->setTarget(&owner);
-      b->setAction(pf::Selector(action));
-      b->setKeyEquivalent(key);
-      b->setAutoresizingMask(pf::View::MinXMargin | pf::View::MaxYMargin);
-      return b;
-    };
+    // Placed with the others below, in their order.
+    const DialogButtons button = DialogButtons(nib, owner, nullptr)
+                                     .inRow(14, 28, 96)
+                                     .resizing(pf::View::MinXMargin | pf::View::MaxYMargin);
     auto cancel = button(428, pf::String(u"Cancel"), "oOnBnClickedCancel:", u"\x1b");
     auto ok = button(532, pf::String(u"OK"), "oOnBnClickedOk:", u"\r");
     content->addSubviews({label, name, panel, cancel, ok});

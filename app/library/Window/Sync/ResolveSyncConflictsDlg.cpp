@@ -17,6 +17,7 @@
 #include "app/core/Records/OZRecord.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Services/FailOnError.h"
+#include "app/core/Window/DialogButtons.h"
 #include "app/library/Window/Document/LibraryDocument.h"
 #include "app/references/Window/Fields/OZRefItemTable.h"
 #include "foundation/Common/CaughtFailure.h"
@@ -362,21 +363,15 @@ void ResolveSyncConflictsDlg::registerNibs(pf::NibRegistry& nibs) {
     auto rightTable = nib.make<OZRefItemTable>();
     rightTable->setFrame(pf::Rect(420, 110, 360, 420));
     content->addSubviews({leftTable, rightTable});
-    auto button = [&](double x, double width, const char* key, const char* action) {
-      auto b = nib.make<pf::Button>(pf::Rect(x, 16, width, 28), localized(key));
-      b->setTarget(&owner);
-      b->setAction(pf::Selector(action));
-      content->addSubview(b);
-      return b;
-    };
-    (void)button(20, 60, "Help", "onHelpButton:");
-    auto cancel = button(85, 70, "Cancel", "onCancel:");
-    auto skip = button(160, 70, "Skip", "OnSkipReference:");
-    auto keepAllDesktop = button(235, 135, "Keep All Desktop", "OnKeepAllDesktopReferences:");
-    auto keepAllWeb = button(375, 120, "Keep All Web", "OnKeepAllWebReferences:");
-    auto keepDesktop = button(500, 140, "Keep Desktop", "OnKeepDesktopReference:");
-    auto keepWeb = button(645, 135, "Keep Web", "OnKeepWebReference:");
-    cancel->setKeyEquivalent(u"\x1b");
+    const DialogButtons button = DialogButtons(nib, owner, content).inRow(16, 28, 0);
+    (void)button(20, 60, localized("Help"), "onHelpButton:");
+    auto cancel = button(85, 70, localized("Cancel"), "onCancel:", u"\x1b");
+    auto skip = button(160, 70, localized("Skip"), "OnSkipReference:");
+    auto keepAllDesktop =
+        button(235, 135, localized("Keep All Desktop"), "OnKeepAllDesktopReferences:");
+    auto keepAllWeb = button(375, 120, localized("Keep All Web"), "OnKeepAllWebReferences:");
+    auto keepDesktop = button(500, 140, localized("Keep Desktop"), "OnKeepDesktopReference:");
+    auto keepWeb = button(645, 135, localized("Keep Web"), "OnKeepWebReference:");
     nib.connect([&owner, window, desktopLabel, desktopType, webType, desktopStamp, webStamp,
                  leftTable, rightTable, cancel, skip, keepAllDesktop, keepAllWeb, keepDesktop,
                  keepWeb] {

@@ -17,6 +17,7 @@
 #include "app/core/Window/LibraryDocumentLookup.h"
 #include "app/core/Window/OZApplicationDelegate.h"
 #include "app/library/CPdfAutoImportTrigger.h"
+#include "app/library/OpenedFileKind.h"
 #include "app/library/Window/Document/LibraryDocument.h"
 #include "app/library/Window/Document/LibraryWindowParts.h"
 #include "app/library/Window/Document/OZDocumentController.h"
@@ -534,15 +535,18 @@ TEST_F(LibraryWindow, FilesBeforeLaunchAreKeptAndOpenedAfterwardsInOrder) {
 }
 
 TEST_F(LibraryWindow, LibrariesAreKnownByExtensionInAnyCaseOrByTypeCode) {
-  EXPECT_TRUE(OZDocumentController::isLibrary(pf::String(u"/x/MyLib.OZK")));
-  EXPECT_TRUE(OZDocumentController::isLibrary(pf::String(u"/x/MyLib.ozk")));
-  EXPECT_FALSE(OZDocumentController::isLibrary(pf::String(u"/x.ozk/MyLib")));
+  const auto isLibrary = [](const pf::String& path) {
+    return KindOfOpenedFile(path) == OpenedFileKind::kLibrary;
+  };
+  EXPECT_TRUE(isLibrary(pf::String(u"/x/MyLib.OZK")));
+  EXPECT_TRUE(isLibrary(pf::String(u"/x/MyLib.ozk")));
+  EXPECT_FALSE(isLibrary(pf::String(u"/x.ozk/MyLib")));
   const auto typed = home.write("MyLib.ozk.txt", "x");
-  EXPECT_FALSE(OZDocumentController::isLibrary(S(typed)));
+  EXPECT_FALSE(isLibrary(S(typed)));
   if (pf::FileInfo::setTypeCode(typed.string(), 0x4F5A4442u)) {
-    EXPECT_TRUE(OZDocumentController::isLibrary(S(typed)));
+    EXPECT_TRUE(isLibrary(S(typed)));
   }
-  EXPECT_FALSE(OZDocumentController::isLibrary(pf::String()));
+  EXPECT_FALSE(isLibrary(pf::String()));
   gLaunchIsDone = true;
   EXPECT_FALSE(dc->openDocumentWithContentsOfFile_display(S(home.write("notes.txt", "x")), true));
 }

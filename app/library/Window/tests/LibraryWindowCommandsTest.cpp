@@ -27,10 +27,9 @@
 #include "app/library/Window/tests/DocumentTestSupport.h"
 #include "app/library/controllers/CLibraryCoreController.h"
 #include "app/library/controllers/LibraryMessages.h"
-#include "pf/AppPreferences.h"
 #include "pf/NotificationCenter.h"
 #include "pf/UserDefaults.h"
-#include "pf/test/ScopedService.h"
+#include "pf/test/ScopedPreferences.h"
 #include "pf/test/TempDir.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/Button.h"
@@ -662,8 +661,7 @@ TEST_F(LibraryWindowCommandsTest, ASuppressedConfirmationStaysSuppressedAfterARe
         ControllerMessage::MakeDictionary(ConfirmDialogMsg::kCode, &v, nullptr));
   };
   {
-    pf::test::ScopedService<pf::AppPreferences> prefs(
-        std::make_shared<pf::AppPreferences>(folder.path()));
+    pf::test::ScopedPreferences prefs(folder.path());
     // Kind 11 with the box ticked; kind 0 cancelled with the box ticked stays asked.
     agent.expect(Ask::alert().message("All selected references are up to date."))
         .during(tickDoNotShowAgain)
@@ -678,8 +676,7 @@ TEST_F(LibraryWindowCommandsTest, ASuppressedConfirmationStaysSuppressedAfterARe
   }
   {
     // A restart: the same folder read afresh.
-    pf::test::ScopedService<pf::AppPreferences> prefs(
-        std::make_shared<pf::AppPreferences>(folder.path()));
+    pf::test::ScopedPreferences prefs(folder.path());
     EXPECT_EQ(confirm(11), 0);
     EXPECT_FALSE(ConfirmationSettings::shouldShow("ShowRecordUpdateNoUpdateDialog"));
     EXPECT_EQ(pf::UserDefaults::standard().objectForKey("ShowRecordUpdateNoUpdateDialog"),
@@ -712,9 +709,7 @@ namespace {
 TEST(ConfirmDeleteRefs, ThePromptSplitsAndOnlyAnAnswerThatGoesOnWritesTheSetting) {
   pf::test::TestRuntime runtime;
   pf::test::ScriptedUserAgent agent;
-  pf::test::TempDir folder;
-  pf::test::ScopedService<pf::AppPreferences> prefs(
-      std::make_shared<pf::AppPreferences>(folder.path()));
+  pf::test::ScopedPreferences prefs;
 
   auto whole = pf::make<OZConfirmDeleteRefsController>(0, pf::String(u"Delete 3 references?"));
   EXPECT_EQ(whole->promptText().displayUtf8(), "Delete 3 references?");

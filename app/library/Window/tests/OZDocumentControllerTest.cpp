@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/library/OpenedFileKind.h"
 #include "app/library/Window/Document/PackageDocument.h"
 #include "app/library/Window/tests/DocumentTestSupport.h"
 #include "foundation/Common/Preferences.h"
@@ -244,37 +245,51 @@ TEST_F(Routing, BeforeLaunchEveryFileIsDeferredAndRoutedAfterwardsInOrder) {
 }
 
 TEST_F(Routing, KindTestsAndTypeNames) {
+  using K = OpenedFileKind;
   struct Case {
     const char16_t* path;
-    bool library, team, compressed, style, filter, connection, spotlight;
+    OpenedFileKind kind;
   };
   for (const Case& c : std::vector<Case>{
-           {u"/x/a.ozk", true, false, false, false, false, false, false},
-           {u"/x/a.OzK", true, false, false, false, false, false, false},
-           {u"/x/a.oztk", false, true, false, false, false, false, false},
-           {u"/x/a.OZKX", false, false, true, false, false, false, false},
-           {u"/x/a.ozs", false, false, false, true, false, false, false},
-           {u"/x/a.ozf", false, false, false, false, true, false, false},
-           {u"/x/a.ozz", false, false, false, false, false, true, false},
-           {u"/x/Name.12.qs1", false, false, false, false, false, false, true},
-           {u"/x.ozk/a", false, false, false, false, false, false, false},
-           {u"", false, false, false, false, false, false, false},
+           {u"/x/a.ozk", K::kLibrary},
+           {u"/x/a.OzK", K::kLibrary},
+           {u"/x/a.oztk", K::kTeamLibrary},
+           {u"/x/a.OZKX", K::kCompressedLibrary},
+           {u"/x/a.ozs", K::kStyle},
+           {u"/x/a.ozf", K::kFilter},
+           {u"/x/a.ozz", K::kConnection},
+           {u"/x/Name.12.qs1", K::kSpotlightRecord},
+           {u"/x.ozk/a", K::kOther},
+           {u"", K::kOther},
        }) {
     const pf::String p(c.path);
     SCOPED_TRACE(p.displayUtf8());
-    EXPECT_EQ(OZDocumentController::isLibrary(p), c.library);
-    EXPECT_EQ(OZDocumentController::isTeamLibrary(p), c.team);
-    EXPECT_EQ(OZDocumentController::isCompressedLibrary(p), c.compressed);
-    EXPECT_EQ(OZDocumentController::isStyle(p), c.style);
-    EXPECT_EQ(OZDocumentController::isFilter(p), c.filter);
-    EXPECT_EQ(OZDocumentController::isConnection(p), c.connection);
-    EXPECT_EQ(OZDocumentController::isSpotlight(p), c.spotlight);
+    EXPECT_EQ(KindOfOpenedFile(p), c.kind);
   }
   // A folder named like a package is one only when it is a folder.
-  EXPECT_FALSE(OZDocumentController::isLibraryPackage(S(home.write("File.ozkp", "x"))));
+  EXPECT_EQ(KindOfOpenedFile(S(home.write("File.ozkp", "x"))), K::kOther);
   fs::create_directories(home.path() / "Real.OZKP");
-  EXPECT_TRUE(OZDocumentController::isLibraryPackage(S(home.path() / "Real.OZKP")));
-  EXPECT_FALSE(OZDocumentController::isPackage(S(home.path())));
+  EXPECT_EQ(KindOfOpenedFile(S(home.path() / "Real.OZKP")), K::kLibraryPackage);
+  fs::create_directories(home.path() / "Tool.app");
+  EXPECT_EQ(KindOfOpenedFile(S(home.path() / "Tool.app")), K::kPackage);
+  EXPECT_EQ(KindOfOpenedFile(S(home.path())), K::kOther);
+  // A PDF by its name or its type code, never a folder; a type code that names another
+  // kind is that kind, whatever the name says.
+  EXPECT_EQ(KindOfOpenedFile(S(home.write("Paper.PDF", "%PDF-1.4"))), K::kPdf);
+  fs::create_directories(home.path() / "Papers.pdf");
+  EXPECT_EQ(KindOfOpenedFile(S(home.path() / "Papers.pdf")), K::kOther);
+  const fs::path typed = home.write("Typed.bin", "x");
+  if (pf::FileInfo::setTypeCode(typed.string(), pf::fourcc("PDF "))) {
+    EXPECT_EQ(KindOfOpenedFile(S(typed)), K::kPdf);
+  }
+  const fs::path styled = home.write("Styled.ozk", "x");
+  if (pf::FileInfo::setTypeCode(styled.string(), pf::fourcc("OZFT"))) {
+    EXPECT_EQ(KindOfOpenedFile(S(styled)), K::kStyle);
+  }
+  // Library files by their names alone: the entries of a package.
+  EXPECT_TRUE(IsLibraryFileName(pf::String(u"Inside.OZK")));
+  EXPECT_FALSE(IsLibraryFileName(pf::String(u"Inside.ozk.bak")));
+  EXPECT_FALSE(IsLibraryFileName(pf::String()));
 
   // The editor types are matched exactly; others go to the base table.
   EXPECT_EQ(dc->typeFromFileExtension("ozs"), "Style");

@@ -4,11 +4,10 @@
 
 #include "app/pdfview/Window/OZNoteExtensions.h"
 #include "app/pdfview/Window/PDFDisplayView.h"
-#include "pf/AppPreferences.h"
 #include "pf/Event.h"
 #include "pf/UserDefaults.h"
 #include "pf/pdf/test/PdfMaker.h"
-#include "pf/test/ScopedService.h"
+#include "pf/test/ScopedPreferences.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
 #include "pf/ui/MenuItem.h"
@@ -43,8 +42,7 @@ class NoteAttributes : public ::testing::Test {
   pf::test::TempDir dir;
   pf::test::TestRuntime runtime;
   // The defaults the commands store are this test's own: tests run side by side.
-  pf::test::ScopedService<pf::AppPreferences> prefs{
-      std::make_shared<pf::AppPreferences>(dir.path() / "prefs")};
+  pf::test::ScopedPreferences prefs{dir.path() / "prefs"};
   pf::Ref<Refloom::OZPDFDocument> document;
   pf::Ref<PDFDisplayView> view = pf::make<PDFDisplayView>();
 };

@@ -2,6 +2,7 @@
 
 #include "app/core/Common/Text/LocalString.h"
 #include "app/core/Controllers/BusMessages.h"
+#include "app/core/Window/DialogButtons.h"
 #include "foundation/Common/CaughtFailure.h"
 #include "pf/MethodTable.h"
 #include "pf/Runtime.h"
@@ -171,15 +172,9 @@ void CompressRecsDlgController::registerNibs(pf::NibRegistry& nibs) {
     content->addSubview(popup);
     radios(170, {"With file attachments", "Without file attachments"}, "onMatrixRow:", attachments);
     radios(110, {"Save only", "Save and e-mail"}, "onMatrixRow:", email);
-    auto button = [&](double x, const char* title, const char* action, const char16_t* key) {
-      auto b = nib.make<pf::Button>(pf::Rect(x, 16, 90, 28), compressLocalized(title));
-      b->setTarget(&owner);
-      b->setAction(pf::Selector(action));
-      b->setKeyEquivalent(key);
-      content->addSubview(b);
-    };
-    button(250, "Cancel", "onCancel:", u"\x1b");
-    button(350, "OK", "onOK:", u"\r");
+    const DialogButtons button = DialogButtons(nib, owner, content).inRow(16, 28, 90);
+    (void)button(250, compressLocalized("Cancel"), "onCancel:", u"\x1b");
+    (void)button(350, compressLocalized("OK"), "onOK:", u"\r");
     nib.connect([&owner, window, name, popup, recs, attachments, email] {
       owner.setWindow(window);
       owner.libraryName = name;

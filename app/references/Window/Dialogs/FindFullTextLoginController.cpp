@@ -2,6 +2,7 @@
 
 #include "Coreshelf/OZHelpContext.h"
 #include "app/core/Common/Text/LocalString.h"
+#include "app/core/Window/DialogButtons.h"
 #include "app/core/Window/OZBasicAlert.h"
 #include "app/references/FindFullText/FullTextDownloadDelegate.h"
 #include "app/references/FindFullText/IFindFullTextSink.h"
@@ -199,18 +200,10 @@ void FindFullTextLoginController::registerNibs(pf::NibRegistry& nibs) {
     page->setEditable(false);
     auto wheel = nib.make<pf::ProgressIndicator>(pf::Rect(20, 20, 20, 20));
     content->addSubviews({page, wheel});
-    auto button = [&](double x, const char* key, const char* action) {
-      auto b = nib.make<pf::Button>(pf::Rect(x, 16, 110, 28), Common::localized(key));
-      b->setTarget(&owner);
-      b->setAction(pf::Selector(action));
-      content->addSubview(b);
-      return b;
-    };
-    auto help = button(60, "Help", "onHelp:");
-    auto cancel = button(470, "Cancel", "onCancel:");
-    auto proceed = button(590, "Continue", "onOK:");
-    proceed->setKeyEquivalent(u"\r");
-    cancel->setKeyEquivalent(u"\x1b");
+    const DialogButtons button = DialogButtons(nib, owner, content).inRow(16, 28, 110);
+    auto help = button(60, Common::localized("Help"), "onHelp:");
+    auto cancel = button(470, Common::localized("Cancel"), "onCancel:", u"\x1b");
+    auto proceed = button(590, Common::localized("Continue"), "onOK:", u"\r");
     nib.connect([&owner, window, page, wheel, help, cancel, proceed] {
       owner.setWindow(window);
       owner.webView = page;

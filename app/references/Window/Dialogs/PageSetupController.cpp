@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "app/core/Common/Text/LocalString.h"
+#include "app/core/Window/DialogButtons.h"
 #include "pf/MethodTable.h"
 #include "pf/Runtime.h"
 #include "pf/ui/Application.h"
@@ -40,15 +41,9 @@ void PageSetupController::registerNibs(pf::NibRegistry& nibs) {
     auto orientation = nib.make<pf::PopUpButton>(pf::Rect(20, 64, 320, 26));
     orientation->addItemsWithTitles({localized("Portrait"), localized("Landscape")});
     content->addSubviews({paper, orientation});
-    auto button = [&](double x, const char* title, const char* action, const char16_t* key) {
-      auto b = nib.make<pf::Button>(pf::Rect(x, 16, 90, 28), localized(title));
-      b->setTarget(&owner);
-      b->setAction(pf::Selector(action));
-      b->setKeyEquivalent(key);
-      content->addSubview(b);
-    };
-    button(150, "Cancel", "onCancel:", u"\x1b");
-    button(250, "OK", "onOK:", u"\r");
+    const DialogButtons button = DialogButtons(nib, owner, content).inRow(16, 28, 90);
+    (void)button(150, localized("Cancel"), "onCancel:", u"\x1b");
+    (void)button(250, localized("OK"), "onOK:", u"\r");
     nib.connect([&owner, window, paper, orientation] {
       owner.setWindow(window);
       owner.m_paper = paper;

@@ -1,6 +1,7 @@
 #include "app/references/Window/Fields/OZInsertObjectController.h"
 
 #include "app/core/Common/Text/LocalString.h"
+#include "app/core/Window/DialogButtons.h"
 #include "app/core/Window/OZBasicAlert.h"
 #include "foundation/CPHelpers2.0/CPath.h"
 #include "foundation/Common/TextRule.h"
@@ -82,16 +83,10 @@ void OZInsertObjectController::registerNibs(pf::NibRegistry& nibs) {
     auto field = nib.make<pf::TextField>(pf::Rect(20, 80, 300, 22));
     field->setEditable(true);
     content->addSubview(field);
-    auto button = [&](pf::Rect frame, const char* key, const char* action) {
-      auto b = nib.make<pf::Button>(frame, Common::localized(key));
-      b->setTarget(&owner);
-      b->setAction(pf::Selector(action));
-      content->addSubview(b);
-      return b;
-    };
-    (void)button(pf::Rect(330, 77, 90, 28), "Choose...", "onChooseFileButton:");
-    (void)button(pf::Rect(230, 16, 90, 28), "Cancel", "onCancelButton:");
-    auto attach = button(pf::Rect(330, 16, 90, 28), "Attach", "onOKButton:");
+    const DialogButtons button(nib, owner, content);
+    (void)button(pf::Rect(330, 77, 90, 28), Common::localized("Choose..."), "onChooseFileButton:");
+    (void)button(pf::Rect(230, 16, 90, 28), Common::localized("Cancel"), "onCancelButton:");
+    auto attach = button(pf::Rect(330, 16, 90, 28), Common::localized("Attach"), "onOKButton:");
     nib.connect([&owner, window, field, attach] {
       owner.m_insertObjectWindow = window;
       owner.filenameTextField = field;

@@ -2,6 +2,7 @@
 
 #include "Coreshelf/OZHelpContext.h"
 #include "app/core/Common/Text/LocalString.h"
+#include "app/core/Window/DialogButtons.h"
 #include "app/core/Window/OZBasicAlert.h"
 #include "app/references/RenameAttachmentChecks.h"
 #include "foundation/Common/TextRule.h"
@@ -146,16 +147,10 @@ void RenameAttachmentController::registerNibs(pf::NibRegistry& nibs) {
     auto typed = nib.make<pf::TextField>(pf::Rect(20, 80, 380, 22));
     typed->setEditable(true);
     content->addSubviews({old, typed});
-    auto button = [&](double x, const char* key, const char* action) {
-      auto b = nib.make<pf::Button>(pf::Rect(x, 16, 100, 28), Common::localized(key));
-      b->setTarget(&owner);
-      b->setAction(pf::Selector(action));
-      content->addSubview(b);
-      return b;
-    };
-    (void)button(20, "Help", "onHelpButton:");
-    (void)button(190, "Cancel", "onCancelButton:");
-    auto ok = button(300, "OK", "onOkButton:");
+    const DialogButtons button = DialogButtons(nib, owner, content).inRow(16, 28, 100);
+    (void)button(20, Common::localized("Help"), "onHelpButton:");
+    (void)button(190, Common::localized("Cancel"), "onCancelButton:");
+    auto ok = button(300, Common::localized("OK"), "onOkButton:");
     nib.connect([&owner, window, old, typed, ok] {
       owner.setWindow(window);
       owner.oldFilenameTextField = old;

@@ -165,6 +165,231 @@ class PartHandOff {
   Status end_;
 };
 
+// One ImportFileInto's reading and storing: parts are read on a thread of their own
+// while the part before is stored on the calling thread, which holds the library's
+// connection. Its steps share the parts in hand, what was stored and the times taken.
+class PartedImport {
+ public:
+  struct Source {
+    std::int32_t type;
+    fs::path file;
+    std::wstring textAs;
+    fs::path filter;
+  };
+
+  // release(records) lets go of a part's records once they are stored.
+  PartedImport(OZ::Store::Library& library, CImportTranslation& reader, Source source,
+               std::optional<OZ::Import::DuplicateIndex>& index, const OZ::Store::ProgressFn& step,
+               std::function<void(std::vector<RecordData>)> release)
+      : m_release(std::move(release)),
+        m_library(library),
+        m_reader(reader),
+        m_source(std::move(source)),
+        m_index(index),
+        m_storing(step ? OZ::Store::ProgressFn([this, step](std::size_t, std::size_t) {
+          return step(static_cast<std::size_t>(m_permille.load(std::memory_order_relaxed)), 1000);
+        })
+                       : OZ::Store::ProgressFn()),
+        m_waiting(step ? std::function<bool()>([this] { return m_storing(0, 0); })
+                       : std::function<bool()>()) {}
+
+  // Reads and stores the whole file in one transaction. A BibTeX file whose entries refer
+  // to others in other parts is read again, whole, in a transaction of its own.
+  Status Run(OZ::Import::MappedFile& mapped, Refloom::ImportTimes& times) {
+    // A large file's pages go into the library file once, not through the log first.
+    const auto write = mapped.view().size() >= CImporter::kStraightFromBytes
+                           ? &OZ::Store::Library::writeStraight
+                           : &OZ::Store::Library::write;
+    Status status;
+    for (const bool wholeFile : {false, true}) {
+      Restart(wholeFile);
+      const auto start = Clock::now();
+      status = (m_library.*write)([&]() -> Status {
+        Status s = ReadAndStore(mapped);
+        nothingRead = s && created.empty() && doubles.empty();
+        if (nothingRead) s = Status::error(HVServices::kErrGeneric, "No references were read.");
+        return s;
+      });
+      times.reading = m_looked;
+      // The time this thread waited for parts: reading them beside storing is free.
+      times.parsing = std::max(0.0, Since(start) - m_storeSeconds - m_looked);
+      if (!m_crossed) break;
+    }
+    times.storing = m_storeSeconds - m_indexSeconds;
+    times.indexing = m_indexSeconds;
+    return status;
+  }
+
+  const std::vector<std::string>& Notes() const { return m_batch.notes; }
+
+  std::vector<OZ::Store::RecNo> created;
+  std::vector<RecordData> doubles;
+  std::int64_t linked = 0;  // records stored with file links
+  bool nothingRead = false;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  static double Since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  }
+
+  void Restart(bool wholeFile) {
+    m_whole = wholeFile;
+    created.clear();
+    doubles.clear();
+    m_pending.clear();
+    m_reading.clear();
+    linked = 0;
+    m_batch = OZ::Import::ImportBatch();
+    m_storeSeconds = m_indexSeconds = m_looked = 0;
+    nothingRead = false;
+  }
+
+  // Stores the pending part, leaving out the duplicates of what the library held before.
+  Status Store() {
+    const auto start = Clock::now();
+    carryAll(m_pending);
+    if (m_index) {
+      std::vector<RecordData> fresh;
+      fresh.reserve(m_pending.size());
+      for (RecordData& record : m_pending)
+        (m_index->contains(record) ? doubles : fresh).push_back(std::move(record));
+      m_pending = std::move(fresh);
+    }
+    for (const RecordData& record : m_pending) {
+      const OZ::Store::StyledText* links = record.field(OZ::Store::Fields::kFileAttachments);
+      if (links && !links->text().empty()) ++linked;
+    }
+    std::vector<OZ::Store::RecNo> numbers;
+    Status status = m_pending.empty() ? Status::ok()
+                                      : m_library.records().importRecords(
+                                            m_pending, &numbers, m_storing, &m_indexSeconds);
+    m_release(std::move(m_pending));
+    m_pending = {};
+    created.insert(created.end(), numbers.begin(), numbers.end());
+    m_storeSeconds += Since(start);
+    return status;
+  }
+
+  // What follows runs on the reading thread, or on this one when no thread can be had.
+
+  // Passes the part read on: to the storing thread, or stored here without one.
+  Status HandOn() {
+    if (!m_handOff) {
+      m_pending = std::move(m_reading);
+      m_reading = {};
+      return Store();
+    }
+    if (!m_handOff->put(std::move(m_reading))) return Stopped();
+    m_reading = {};
+    return Status::ok();
+  }
+
+  // Takes the records of a batch into the part being read; a whole part is handed on.
+  Status Take(OZ::Import::ImportBatch& batch) {
+    if (m_reading.empty()) {
+      m_reading = std::move(batch.records);
+    } else {
+      // Room for a whole part at once: growing it by each batch's size would move
+      // every record taken so far again for each batch.
+      if (m_reading.capacity() < m_reading.size() + batch.records.size())
+        m_reading.reserve(
+            std::max(m_reading.size() + batch.records.size(), CImporter::kPartRecords + 1024));
+      for (RecordData& record : batch.records)
+        m_reading.push_back(std::move(record));
+    }
+    batch.records = {};
+    return m_reading.size() >= CImporter::kPartRecords ? HandOn() : Status::ok();
+  }
+
+  // The reader's progress, kept for the storing thread to show; false once storing stopped.
+  bool Read(int done) {
+    m_permille.store(std::clamp(done, m_permille.load(std::memory_order_relaxed), 1000),
+                     std::memory_order_relaxed);
+    return !m_handOff || !m_handOff->stopped();
+  }
+
+  Status ReadAll(OZ::Import::MappedFile& mapped) {
+    const OZ::Import::ReadProgress read = [this](int done) { return Read(done); };
+    const auto take = [this](OZ::Import::ImportBatch& batch) { return Take(batch); };
+    Status s = m_reader.ReadInParts(m_source.type, mapped, m_source.textAs, m_source.filter,
+                                    m_whole, m_batch, read, take, m_crossed, m_looked);
+    if (s && m_crossed) return Status::error(HVServices::kErrGeneric, "read whole");
+    if (s && !m_reading.empty()) s = HandOn();
+    return s;
+  }
+
+  // Reads on a thread of its own and stores here; reads and stores here when no thread
+  // can be had.
+  Status ReadAndStore(OZ::Import::MappedFile& mapped) {
+    PartHandOff parts;
+    m_handOff = &parts;
+    std::optional<std::thread> thread;
+    try {
+      thread.emplace([&] {
+        Status s;
+        try {
+          s = ReadAll(mapped);
+        } catch (const std::bad_alloc&) {
+          s = Status::error(HVServices::kErrMemory, "There is not enough memory to read it.");
+        } catch (const std::exception& e) {
+          s = Status::error(HVServices::kErrGeneric, e.what());
+        } catch (...) {
+          s = Status::error(HVServices::kErrGeneric, "The file could not be read.");
+        }
+        m_reading = {};
+        parts.finish(std::move(s));
+      });
+    } catch (const std::system_error&) {
+      m_handOff = nullptr;
+      return ReadAll(mapped);
+    }
+    struct Joined {
+      PartHandOff& parts;
+      std::thread& thread;
+      ~Joined() {
+        parts.stop();
+        thread.join();
+      }
+    };
+    Status s;
+    {
+      const Joined joined{parts, *thread};
+      std::vector<RecordData> part;
+      while (s && parts.next(part, m_waiting)) {
+        m_pending = std::move(part);
+        part = {};
+        s = Store();
+      }
+      if (s && parts.stopped()) s = Stopped();
+    }
+    m_handOff = nullptr;
+    // A failure here stopped the reader; else the reader's own outcome counts.
+    return s ? parts.end() : s;
+  }
+
+  static Status Stopped() {
+    return Status::error(HVServices::kErrCancelled, "The import was cancelled.");
+  }
+
+  const std::function<void(std::vector<RecordData>)> m_release;
+  OZ::Store::Library& m_library;
+  CImportTranslation& m_reader;
+  const Source m_source;
+  std::optional<OZ::Import::DuplicateIndex>& m_index;
+  // Set by the reading thread, shown by this one: the progress service is this
+  // thread's to call.
+  std::atomic<int> m_permille{0};
+  const OZ::Store::ProgressFn m_storing;
+  const std::function<bool()> m_waiting;
+
+  PartHandOff* m_handOff = nullptr;
+  std::vector<RecordData> m_reading, m_pending;
+  OZ::Import::ImportBatch m_batch;
+  bool m_whole = false, m_crossed = false;
+  double m_looked = 0, m_storeSeconds = 0, m_indexSeconds = 0;
+};
+
 }  // namespace
 
 struct CImporter::ReadRecords {
@@ -486,10 +711,6 @@ HVResult CImporter::ImportFileInto(
     HVServices::IString** duplicatesXml, HVServices::IString** duplicatesLibraryPath,
     std::int64_t* duplicateCount, HVServices::IString** message) noexcept {
   return CEngineCall::Run([&]() -> HVResult {
-    using Clock = std::chrono::steady_clock;
-    const auto since = [](Clock::time_point start) {
-      return std::chrono::duration<double>(Clock::now() - start).count();
-    };
     m_linked = -1;
     clearOutputs(imported, duplicatesXml, duplicatesLibraryPath, duplicateCount);
     if (message) *message = nullptr;
@@ -504,14 +725,6 @@ HVResult CImporter::ImportFileInto(
     OZ::Store::Library* library = nullptr;
     if (HVResult rc = Target(database, db, library)) return rc;
     const fs::path file(TextCodec::toUtf8(path ? path : L""));
-    const std::wstring textAs = textTranslation ? textTranslation : L"";
-    const fs::path filter(TextCodec::toUtf8(filterPath ? filterPath : L""));
-    CImportTranslation& reader = TranslationOf(translation);
-    auto cannotImport = [&](const Status& status) {
-      return failWith(
-          message, status.code(),
-          "The file " + file.filename().string() + " cannot be imported. " + status.message());
-    };
 
     // The duplicates are told from what the library held before the import: the index
     // is made before the first part is stored.
@@ -522,191 +735,36 @@ HVResult CImporter::ImportFileInto(
     }
     CProgressBridge bridge(progress, L"Importing " + TextCodec::toWide(file.filename().string()),
                            1000);
-    const OZ::Store::ProgressFn step = bridge.Fn();
-    // Set by the reading thread, shown by this one: the progress service is this
-    // thread's to call.
-    std::atomic<int> permille{0};
-    const OZ::Store::ProgressFn storing =
-        step ? OZ::Store::ProgressFn([&](std::size_t, std::size_t) {
-          return step(static_cast<std::size_t>(permille.load(std::memory_order_relaxed)), 1000);
-        })
-             : OZ::Store::ProgressFn();
-    const std::function<bool()> waiting =
-        step ? std::function<bool()>([&] { return storing(0, 0); }) : std::function<bool()>();
-
-    std::vector<OZ::Store::RecNo> created;
-    std::vector<RecordData> doubles, pending;
-    double storeSeconds = 0, indexSeconds = 0;
-    std::int64_t linked = 0;
-    auto store = [&]() -> Status {
-      const auto start = Clock::now();
-      carryAll(pending);
-      if (index) {
-        std::vector<RecordData> fresh;
-        fresh.reserve(pending.size());
-        for (RecordData& record : pending)
-          (index->contains(record) ? doubles : fresh).push_back(std::move(record));
-        pending = std::move(fresh);
-      }
-      for (const RecordData& record : pending) {
-        const OZ::Store::StyledText* links = record.field(OZ::Store::Fields::kFileAttachments);
-        if (links && !links->text().empty()) ++linked;
-      }
-      std::vector<OZ::Store::RecNo> numbers;
-      Status status = pending.empty() ? Status::ok()
-                                      : library->records().importRecords(pending, &numbers, storing,
-                                                                         &indexSeconds);
-      LetGo(std::move(pending));
-      pending = {};
-      created.insert(created.end(), numbers.begin(), numbers.end());
-      storeSeconds += since(start);
-      return status;
-    };
-
-    // What follows runs on the reading thread, or on this one when no thread can be had.
-    PartHandOff* handOff = nullptr;
-    std::vector<RecordData> reading;
-    const Status stopped = Status::error(HVServices::kErrCancelled, "The import was cancelled.");
-    auto handOn = [&]() -> Status {
-      if (!handOff) {
-        pending = std::move(reading);
-        reading = {};
-        return store();
-      }
-      if (!handOff->put(std::move(reading))) return stopped;
-      reading = {};
-      return Status::ok();
-    };
-    auto take = [&](OZ::Import::ImportBatch& batch) -> Status {
-      if (reading.empty()) {
-        reading = std::move(batch.records);
-      } else {
-        // Room for a whole part at once: growing it by each batch's size would move
-        // every record taken so far again for each batch.
-        if (reading.capacity() < reading.size() + batch.records.size())
-          reading.reserve(std::max(reading.size() + batch.records.size(), kPartRecords + 1024));
-        for (RecordData& record : batch.records)
-          reading.push_back(std::move(record));
-      }
-      batch.records = {};
-      return reading.size() >= kPartRecords ? handOn() : Status::ok();
-    };
-    const OZ::Import::ReadProgress read = [&](int done) {
-      permille.store(std::clamp(done, permille.load(std::memory_order_relaxed), 1000),
-                     std::memory_order_relaxed);
-      return !handOff || !handOff->stopped();
-    };
-
+    PartedImport parts(*library, TranslationOf(translation),
+                       {type, file, textTranslation ? textTranslation : L"",
+                        fs::path(TextCodec::toUtf8(filterPath ? filterPath : L""))},
+                       index, bridge.Fn(),
+                       [this](std::vector<RecordData> records) { LetGo(std::move(records)); });
     OZ::Import::MappedFile mapped;
     std::string why;
     if (!mapped.open(file, why)) return failWith(message, HVServices::kErrGeneric, why);
-    // A large file's pages go into the library file once, not through the log first.
-    const auto write = mapped.view().size() >= kStraightFromBytes
-                           ? &OZ::Store::Library::writeStraight
-                           : &OZ::Store::Library::write;
-    OZ::Import::ImportBatch batch;
-    bool crossed = false, nothingRead = false, whole = false;
-    double looked = 0;
-    auto readAll = [&]() -> Status {
-      Status s = reader.ReadInParts(type, mapped, textAs, filter, whole, batch, read, take, crossed,
-                                    looked);
-      if (s && crossed) return Status::error(HVServices::kErrGeneric, "read whole");
-      if (s && !reading.empty()) s = handOn();
-      return s;
-    };
-    // Parts are read on a thread of their own while the one before is stored here, on
-    // the thread that holds the library's connection.
-    auto readAndStore = [&]() -> Status {
-      PartHandOff parts;
-      handOff = &parts;
-      std::optional<std::thread> thread;
-      try {
-        thread.emplace([&] {
-          Status s;
-          try {
-            s = readAll();
-          } catch (const std::bad_alloc&) {
-            s = Status::error(HVServices::kErrMemory, "There is not enough memory to read it.");
-          } catch (const std::exception& e) {
-            s = Status::error(HVServices::kErrGeneric, e.what());
-          } catch (...) {
-            s = Status::error(HVServices::kErrGeneric, "The file could not be read.");
-          }
-          reading = {};
-          parts.finish(std::move(s));
-        });
-      } catch (const std::system_error&) {
-        handOff = nullptr;
-        return readAll();
-      }
-      struct Joined {
-        PartHandOff& parts;
-        std::thread& thread;
-        ~Joined() {
-          parts.stop();
-          thread.join();
-        }
-      };
-      Status s;
-      {
-        const Joined joined{parts, *thread};
-        std::vector<RecordData> part;
-        while (s && parts.next(part, waiting)) {
-          pending = std::move(part);
-          part = {};
-          s = store();
-        }
-        if (s && parts.stopped()) s = stopped;
-      }
-      handOff = nullptr;
-      // A failure here stopped the reader; else the reader's own outcome counts.
-      return s ? parts.end() : s;
-    };
-    Status status;
-    // Read in parts; a BibTeX file whose entries refer to others in other parts is read
-    // again, whole, in a transaction of its own.
-    for (const bool wholeFile : {false, true}) {
-      whole = wholeFile;
-      created.clear();
-      doubles.clear();
-      pending.clear();
-      reading.clear();
-      linked = 0;
-      batch = OZ::Import::ImportBatch();
-      storeSeconds = indexSeconds = looked = 0;
-      nothingRead = false;
-      const auto start = Clock::now();
-      status = (library->*write)([&]() -> Status {
-        Status s = readAndStore();
-        nothingRead = s && created.empty() && doubles.empty();
-        if (nothingRead) s = Status::error(HVServices::kErrGeneric, "No references were read.");
-        return s;
-      });
-      m_times.reading = looked;
-      // The time this thread waited for parts: reading them beside storing is free.
-      m_times.parsing = std::max(0.0, since(start) - storeSeconds - looked);
-      if (!crossed) break;
-    }
+    const Status status = parts.Run(mapped, m_times);
     // What the parts took goes back to the system: their blocks were made and freed
     // on many threads, and each thread's free room would otherwise stay with the process.
     if (m_letGo.valid()) m_letGo.get();
     pf::giveBackFreedHeap();
-    m_times.storing = storeSeconds - indexSeconds;
-    m_times.indexing = indexSeconds;
-    m_notes = batch.notes;
+    m_notes = parts.Notes();
     if (!status && (status.code() == HVServices::kErrCancelled || bridge.Cancelled()))
       return CEngineCall::Fail(HVServices::kErrCancelled, "The import was cancelled.");
-    if (nothingRead) {
+    if (parts.nothingRead) {
       std::string said = "No references could be read from " + file.filename().string() + ".";
-      for (const std::string& note : batch.notes)
+      for (const std::string& note : m_notes)
         said += " " + note;
       return failWith(message, HVServices::kErrGeneric, said);
     }
-    if (!status) return cannotImport(status);
-    m_linked = linked;
-    if (HVResult rc = db->MakeList(created, false, imported)) return rc;
-    return HandBackDuplicates(translation, library, std::move(doubles), duplicates, duplicatesXml,
-                              duplicatesLibraryPath, duplicateCount);
+    if (!status)
+      return failWith(
+          message, status.code(),
+          "The file " + file.filename().string() + " cannot be imported. " + status.message());
+    m_linked = parts.linked;
+    if (HVResult rc = db->MakeList(parts.created, false, imported)) return rc;
+    return HandBackDuplicates(translation, library, std::move(parts.doubles), duplicates,
+                              duplicatesXml, duplicatesLibraryPath, duplicateCount);
   });
 }
 
