@@ -5,6 +5,7 @@
 
 #include "HVServices/IRecordList.h"
 #include "app/core/Controllers/BusMessages.h"
+#include "app/core/Controllers/MenuIds.h"
 #include "app/groups/CGroupController.h"
 #include "app/groups/GroupTypes.h"
 #include "foundation/Common/CaughtFailure.h"
@@ -18,7 +19,6 @@ constexpr std::int64_t kStringSyncConflicts = 48;
 constexpr std::int64_t kStringRetractions = 62;
 constexpr std::int64_t kStringDatabaseStatus = 65;
 constexpr std::int64_t kStringTrashStatus = 66;
-constexpr std::int64_t kFirstRangeCommand = 582;
 
 std::int64_t decimal(const std::string& text, std::int64_t fallback) {
   if (text.empty()) return fallback;
@@ -44,9 +44,9 @@ bool CAutoGroupSet::get_set_membership(HVServices::IStringList** ids) {
   return false;
 }
 
-std::int64_t CAutoGroupSet::GetProperty(std::int64_t kind, std::int64_t argument) {
-  if (kind == 4 || kind == 6) return 0;
-  if (kind == 7) return GroupType::kRule;
+std::int64_t CAutoGroupSet::GetProperty(SetProperty kind, std::int64_t argument) {
+  if (kind == SetProperty::kSortedByName || kind == SetProperty::kReversed) return 0;
+  if (kind == SetProperty::kGroupType) return GroupType::kRule;
   return CRuleBasedSet::GetProperty(kind, argument);
 }
 
@@ -321,7 +321,8 @@ bool CAutoGroupSet::GetStatusMessage(std::int64_t subPart, std::wstring& text) {
     if (is_trash(subPart)) {
       const std::int64_t shown =
           Message(Controller::WindowMsg::kShownReferenceCount, nullptr, false);
-      return _make_status_message(kStringTrashStatus, shown, _get_property_trash(18, 0), text);
+      return _make_status_message(kStringTrashStatus, shown,
+                                  _get_property_trash(RowProperty::kReferenceCount, 0), text);
     }
     return CRuleBasedSet::GetStatusMessage(subPart, text);
   } catch (...) {
@@ -330,15 +331,15 @@ bool CAutoGroupSet::GetStatusMessage(std::int64_t subPart, std::wstring& text) {
   }
 }
 
-std::int64_t CAutoGroupSet::_get_property_trash(std::int64_t kind, std::int64_t extra) {
+std::int64_t CAutoGroupSet::_get_property_trash(RowProperty kind, std::int64_t extra) {
   switch (kind) {
-    case 5:
+    case RowProperty::kCleanUpGroup:
       return 1;
-    case 15:
+    case RowProperty::kSmallIcon:
       return 1099;
-    case 16:
+    case RowProperty::kLargeIcon:
       return 1100;
-    case 18: {
+    case RowProperty::kReferenceCount: {
       Ovalith::CBasePtr<HVServices::IRecordList> trash;
       return _get_trash(trash.Out()) ? trash->GetCount() : -1;
     }
@@ -347,13 +348,14 @@ std::int64_t CAutoGroupSet::_get_property_trash(std::int64_t kind, std::int64_t 
   }
 }
 
-std::int64_t CAutoGroupSet::_get_icon(std::int64_t subPart, std::int64_t kind) {
+std::int64_t CAutoGroupSet::_get_icon(std::int64_t subPart, RowProperty kind) {
   if (subPart < 0) return -1;
   std::string id, text;
-  if (!get_group_id(subPart, id) || !groupProperty(id, kind == 15 ? "ICON" : "ICON_LARGE", text))
-    return kind == 15 ? 1105 : 1106;
+  if (!get_group_id(subPart, id) ||
+      !groupProperty(id, kind == RowProperty::kSmallIcon ? "ICON" : "ICON_LARGE", text))
+    return kind == RowProperty::kSmallIcon ? 1105 : 1106;
   const std::int64_t value = decimal(text, 0);
-  return value != 0 ? value : (kind == 15 ? 1105 : 1106);
+  return value != 0 ? value : (kind == RowProperty::kSmallIcon ? 1105 : 1106);
 }
 
 std::int64_t CAutoGroupSet::_get_icon_filetype(std::int64_t subPart, std::int64_t extra) {
@@ -366,34 +368,35 @@ std::int64_t CAutoGroupSet::_get_icon_filetype(std::int64_t subPart, std::int64_
   return kWritten;
 }
 
-std::int64_t CAutoGroupSet::GetSubPartProperty(std::int64_t subPart, std::int64_t kind,
+std::int64_t CAutoGroupSet::GetSubPartProperty(std::int64_t subPart, RowProperty kind,
                                                std::int64_t extra) {
   if (is_trash(subPart)) return _get_property_trash(kind, extra);
   if (subPart == 0) {
-    if (kind == 15) return 1058;
-    if (kind == 16) return 1059;
-    if (kind == 18) return Message(Controller::WindowMsg::kLibraryReferenceCount, nullptr, false);
+    if (kind == RowProperty::kSmallIcon) return 1058;
+    if (kind == RowProperty::kLargeIcon) return 1059;
+    if (kind == RowProperty::kReferenceCount)
+      return Message(Controller::WindowMsg::kLibraryReferenceCount, nullptr, false);
     return CRuleBasedSet::GetSubPartProperty(subPart, kind, extra);
   }
   if (is_conflict_group(subPart) || _is_retractions_group(subPart)) {
     const bool conflicts = is_conflict_group(subPart);
-    if (kind == 1) return 0;
-    if (kind == 15) return conflicts ? 1097 : 1111;
-    if (kind == 16) return conflicts ? 1098 : 1112;
+    if (kind == RowProperty::kAcceptsReferences) return 0;
+    if (kind == RowProperty::kSmallIcon) return conflicts ? 1097 : 1111;
+    if (kind == RowProperty::kLargeIcon) return conflicts ? 1098 : 1112;
     return CRuleBasedSet::GetSubPartProperty(subPart, kind, extra);
   }
   switch (kind) {
-    case 1:
+    case RowProperty::kAcceptsReferences:
       return 0;
-    case 5:
+    case RowProperty::kCleanUpGroup:
       return _is_missing_links_group(subPart) ? 1 : 0;
-    case 13:
+    case RowProperty::kHeight:
       if (subPart == kHeading) return 3;
       break;
-    case 15:
-    case 16:
+    case RowProperty::kSmallIcon:
+    case RowProperty::kLargeIcon:
       return _get_icon(subPart, kind);
-    case 23:
+    case RowProperty::kIconFileType:
       return _get_icon_filetype(subPart, extra);
     default:
       break;
@@ -406,13 +409,16 @@ std::int64_t CAutoGroupSet::GetSubPartProperty(std::int64_t subPart, std::int64_
 void CAutoGroupSet::begin_context_menu(std::int64_t subPart,
                                        std::vector<Controller::dynamic_menu_item>& items) {
   if (is_trash(subPart)) {
-    items.push_back({43, std::wstring()});
+    items.push_back({Controller::MenuId::kEmptyTrash, std::wstring()});
   } else if (is_unfiled_group(subPart)) {
-    items.push_back({_get_unfiled_state() ? 579 : 580, std::wstring()});
+    items.push_back({_get_unfiled_state() ? Controller::MenuId::kExcludeSmartGroups
+                                          : Controller::MenuId::kIncludeSmartGroups,
+                     std::wstring()});
   } else if (is_conflict_group(subPart)) {
-    items.push_back({581, std::wstring()});
+    items.push_back({Controller::MenuId::kResolveConflictsContext, std::wstring()});
   } else if (is_recently_added_group(subPart)) {
-    for (std::int64_t command = 582; command <= 585; ++command)
+    for (std::int64_t command = Controller::MenuId::kFirstCheckedItem;
+         command <= Controller::MenuId::kLastCheckedItem; ++command)
       items.push_back({command, std::wstring()});
   }
   CRuleBasedSet::begin_context_menu(subPart, items);
@@ -421,7 +427,8 @@ void CAutoGroupSet::begin_context_menu(std::int64_t subPart,
 void CAutoGroupSet::next_context_menu(std::int64_t subPart, std::int64_t command,
                                       std::vector<Controller::dynamic_menu_item>& items) {
   if (subPart == 0 || is_trash(subPart) || _is_special_group(subPart) || subPart < 0) return;
-  if (command == 566) CRuleBasedSet::next_context_menu(subPart, command, items);
+  if (command == Controller::MenuId::kDeleteGroup)
+    CRuleBasedSet::next_context_menu(subPart, command, items);
 }
 
 // ---- rule states
@@ -494,16 +501,16 @@ std::int64_t CAutoGroupSet::_get_recently_added_state() {
 
 std::int64_t CAutoGroupSet::get_recently_added_range() {
   try {
-    return _get_recently_added_state() + kFirstRangeCommand;
+    return _get_recently_added_state() + Controller::MenuId::kFirstCheckedItem;
   } catch (...) {
     Common::LogCaught();
-    return kFirstRangeCommand;
+    return Controller::MenuId::kFirstCheckedItem;
   }
 }
 
 void CAutoGroupSet::set_recently_added_range(std::int64_t command) {
   try {
-    const std::string value = std::to_string(command - kFirstRangeCommand);
+    const std::string value = std::to_string(command - Controller::MenuId::kFirstCheckedItem);
     const bool group = _set_recently_added_rule(value);
     const bool library = send_set_database_property(kRecentlyAddedProperty, value);
     if (group || library) trigger_rules(GetSubPartFromID(m_recentlyAddedId));
@@ -626,7 +633,7 @@ std::int64_t CAutoGroupSet::AcceptMessage(std::int64_t code, Controller::Paramet
       case Controller::BusMsg::kRecordsAddedToUserGroup:
         return _handle_userset_accept_records(params);
       case Controller::BusMsg::kPostToAutoGroups:
-        if (params && !params->empty() && (*params)[0] == GetProperty(7, 0))
+        if (params && !params->empty() && (*params)[0] == GetProperty(SetProperty::kGroupType, 0))
           return _handle_group_list_refresh(params);
         return 0;
       case Controller::BusMsg::kIsConflictGroupActive:

@@ -35,13 +35,13 @@ class CAutoGroupSet : public CRuleBasedSet {
   bool RemoveRecords(std::int64_t subPart, HVServices::IRecordList* records, bool allGroups,
                      bool redraw) override;
   bool ReplaceRecords(std::int64_t subPart, HVServices::IRecordList* records) override;
-  std::int64_t GetProperty(std::int64_t kind, std::int64_t argument) override;
+  std::int64_t GetProperty(SetProperty kind, std::int64_t argument) override;
   bool GetRecords(std::int64_t subPart, HVServices::IRecordList** records) override;
   bool GetSetRecords(HVServices::IRecordList** records) override;
   bool GetSetId(std::string& id) override;
   bool GetStatusMessage(std::int64_t subPart, std::wstring& text) override;
   std::int64_t GetSubPartFromID(const std::string& id) override;
-  std::int64_t GetSubPartProperty(std::int64_t subPart, std::int64_t kind,
+  std::int64_t GetSubPartProperty(std::int64_t subPart, RowProperty kind,
                                   std::int64_t extra) override;
   std::int64_t AcceptMessage(std::int64_t code, Controller::ParameterVector* params) override;
   bool get_group(std::int64_t subPart, HVServices::IGroup** group) override;
@@ -89,8 +89,8 @@ class CAutoGroupSet : public CRuleBasedSet {
   bool _get_trash(HVServices::IRecordList** records);
   bool _make_status_message(std::int64_t stringId, std::int64_t first, std::int64_t second,
                             std::wstring& text);
-  std::int64_t _get_property_trash(std::int64_t kind, std::int64_t extra);
-  std::int64_t _get_icon(std::int64_t subPart, std::int64_t kind);
+  std::int64_t _get_property_trash(RowProperty kind, std::int64_t extra);
+  std::int64_t _get_icon(std::int64_t subPart, RowProperty kind);
   std::int64_t _get_icon_filetype(std::int64_t subPart, std::int64_t extra);
   bool _should_hide_set_item(const std::string& id);
   bool _create_autogroup(std::int64_t nameId, HVServices::IRecordList* records,

@@ -1,5 +1,6 @@
 #include "app/groups/CFFTGroupController.h"
 
+#include "app/core/Controllers/MenuIds.h"
 #include "app/core/Controllers/MessageCodes.h"
 #include "app/groups/CFFTGroupSet.h"
 #include "foundation/Common/CaughtFailure.h"
@@ -22,11 +23,11 @@ void CFFTGroupController::initialize(HVServices::IDatabase* database) {
 
 void CFFTGroupController::Menu(std::int64_t menuId, bool focus) {
   switch (menuId) {
-    case CFFTGroupSet::kPauseCommand:
-    case CFFTGroupSet::kResumeCommand:
-      if (m_set) m_set->Pause(menuId == CFFTGroupSet::kPauseCommand);
+    case Controller::MenuId::kPauseFindFullText:
+    case Controller::MenuId::kResumeFindFullText:
+      if (m_set) m_set->Pause(menuId == Controller::MenuId::kPauseFindFullText);
       return;
-    case CFFTGroupSet::kCancelCommand:
+    case Controller::MenuId::kCancelFindFullText:
       if (m_set) m_set->Cancel();
       return;
     default:
@@ -35,16 +36,18 @@ void CFFTGroupController::Menu(std::int64_t menuId, bool focus) {
 }
 
 bool CFFTGroupController::IsMenuHandled(std::int64_t menuId) {
-  return (menuId >= CFFTGroupSet::kPauseCommand && menuId <= CFFTGroupSet::kCancelCommand) ||
+  return (menuId >= Controller::MenuId::kPauseFindFullText &&
+          menuId <= Controller::MenuId::kCancelFindFullText) ||
          COnlineSearchGroupController::IsMenuHandled(menuId);
 }
 
 bool CFFTGroupController::IsMenuEnabled(std::int64_t menuId, bool focus, std::wstring& title,
                                         std::int64_t& menuCode) {
-  if (menuId < CFFTGroupSet::kPauseCommand || menuId > CFFTGroupSet::kCancelCommand)
+  if (menuId < Controller::MenuId::kPauseFindFullText ||
+      menuId > Controller::MenuId::kCancelFindFullText)
     return COnlineSearchGroupController::IsMenuEnabled(menuId, focus, title, menuCode);
   // Titles 107 to 109: Pause, Resume, Cancel.
-  (void)LoadString(107 + (menuId - CFFTGroupSet::kPauseCommand), title);
+  (void)LoadString(107 + (menuId - Controller::MenuId::kPauseFindFullText), title);
   return m_set != nullptr;
 }
 

@@ -8,6 +8,7 @@
 #include "HVServices/IStringList.h"
 #include "Ovalith/CBasePtr.h"
 #include "app/core/Controllers/BusMessages.h"
+#include "app/core/Controllers/MenuIds.h"
 #include "app/core/Controllers/MessageCodes.h"
 #include "app/groups/CGroupController.h"
 #include "app/groups/GroupTypes.h"
@@ -35,11 +36,6 @@ constexpr std::int64_t kFftPausedSmallIcon = 1069;
 constexpr std::int64_t kFftPausedLargeIcon = 1070;
 constexpr std::int64_t kFftHeadingStringId = 35;
 
-// Sub-part properties this set answers itself.
-constexpr std::int64_t kFftRemoveReferencesAllowed = 3;
-constexpr std::int64_t kFftSmallIconProperty = 15;
-constexpr std::int64_t kFftLargeIconProperty = 16;
-
 bool fftValidCode(std::int64_t code) {
   return code >= CFFTGroupSet::kSearch && code <= CFFTGroupSet::kNotFound;
 }
@@ -62,13 +58,13 @@ int CFFTGroupSet::grouptag_to_groupcode(const std::string& tag) {
   return kUnknown;
 }
 
-std::int64_t CFFTGroupSet::GetProperty(std::int64_t kind, std::int64_t argument) {
+std::int64_t CFFTGroupSet::GetProperty(SetProperty kind, std::int64_t argument) {
   switch (kind) {
-    case 4:
+    case SetProperty::kSortedByName:
       return 0;
-    case 6:
+    case SetProperty::kReversed:
       return 2;
-    case 7:
+    case SetProperty::kGroupType:
       return GroupType::kFindFullText;
     default:
       return CFilteredGroupSet::GetProperty(kind, argument);
@@ -80,31 +76,31 @@ bool CFFTGroupSet::GetSetId(std::string& id) {
   return true;
 }
 
-std::int64_t CFFTGroupSet::GetSubPartProperty(std::int64_t subPart, std::int64_t kind,
+std::int64_t CFFTGroupSet::GetSubPartProperty(std::int64_t subPart, RowProperty kind,
                                               std::int64_t extra) {
   switch (kind) {
-    case kFftRemoveReferencesAllowed:
+    case RowProperty::kMayRemoveReferences:
       // The searching group follows the batch; the result groups are the user's to prune.
       return CGroupSetController::IsGroupRow(subPart) && !group_matches_groupcode(subPart, kSearch)
                  ? 1
                  : 0;
-    case 1:
-    case 6:
-    case 8:
+    case RowProperty::kAcceptsReferences:
+    case RowProperty::kNoNewTab:
+    case RowProperty::kRenamable:
       return 0;
-    case kFftSmallIconProperty:
-    case kFftLargeIconProperty:
+    case RowProperty::kSmallIcon:
+    case RowProperty::kLargeIcon:
       return get_icon_for_subpart(subPart, kind);
     default:
       return CFilteredGroupSet::GetSubPartProperty(subPart, kind, extra);
   }
 }
 
-std::int64_t CFFTGroupSet::get_icon_for_subpart(std::int64_t subPart, std::int64_t property) {
+std::int64_t CFFTGroupSet::get_icon_for_subpart(std::int64_t subPart, RowProperty property) {
   if (!CGroupSetController::IsGroupRow(subPart)) return -1;
   int code = kUnknown;
   if (!get_groupcode_for_subpart(subPart, code)) return kFailed;
-  const bool small = property == kFftSmallIconProperty;
+  const bool small = property == RowProperty::kSmallIcon;
   if (code == kSearch && is_paused()) return small ? kFftPausedSmallIcon : kFftPausedLargeIcon;
   const FftGroupLook& look = kFftGroupLooks[static_cast<std::size_t>(code)];
   return small ? look.smallIcon : look.largeIcon;
@@ -125,8 +121,10 @@ bool CFFTGroupSet::get_set_membership(HVServices::IStringList** ids) {
 void CFFTGroupSet::begin_context_menu(std::int64_t subPart,
                                       std::vector<Controller::dynamic_menu_item>& items) {
   if (group_matches_groupcode(subPart, kSearch)) {
-    items.push_back({is_paused() ? kResumeCommand : kPauseCommand, std::wstring()});
-    items.push_back({kCancelCommand, std::wstring()});
+    items.push_back({is_paused() ? Controller::MenuId::kResumeFindFullText
+                                 : Controller::MenuId::kPauseFindFullText,
+                     std::wstring()});
+    items.push_back({Controller::MenuId::kCancelFindFullText, std::wstring()});
   }
   CFilteredGroupSet::begin_context_menu(subPart, items);
 }

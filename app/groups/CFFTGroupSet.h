@@ -17,14 +17,10 @@ class CFFTGroupSet : public CFilteredGroupSet {
   static constexpr const char* kSetId = "74168338-F48B-4470-A04D-087A80E25C18";
   static constexpr const char* kCodeProperty = "FFTGroupCode";
   enum GroupCode : int { kUnknown = 0, kSearch = 1, kFoundPdfs = 2, kFoundUrls = 3, kNotFound = 4 };
-  // Context-menu commands of the searching group.
-  static constexpr std::int64_t kPauseCommand = 576;
-  static constexpr std::int64_t kResumeCommand = 577;
-  static constexpr std::int64_t kCancelCommand = 578;
 
-  std::int64_t GetProperty(std::int64_t kind, std::int64_t argument) override;
+  std::int64_t GetProperty(SetProperty kind, std::int64_t argument) override;
   bool GetSetId(std::string& id) override;
-  std::int64_t GetSubPartProperty(std::int64_t subPart, std::int64_t kind,
+  std::int64_t GetSubPartProperty(std::int64_t subPart, RowProperty kind,
                                   std::int64_t extra) override;
   std::int64_t AcceptMessage(std::int64_t code, Controller::ParameterVector* params) override;
   void begin_context_menu(std::int64_t subPart,
@@ -68,7 +64,7 @@ class CFFTGroupSet : public CFilteredGroupSet {
   void do_refresh_group(std::int64_t subPart);
   void do_refresh_groupset();
   void do_pause_or_cancel(std::int64_t value);
-  std::int64_t get_icon_for_subpart(std::int64_t subPart, std::int64_t property);
+  std::int64_t get_icon_for_subpart(std::int64_t subPart, RowProperty property);
 
  private:
   std::wstring m_heading;

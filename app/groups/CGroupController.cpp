@@ -12,6 +12,7 @@
 #include "Ovalith/CBaseObject.h"
 #include "Refloom/IGroupSetStorage.h"
 #include "Refloom/IGroupsExtension.h"
+#include "app/core/Controllers/BusMessages.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/groups/CAutoGroupSet.h"
 #include "app/groups/CFilteredGroupSet.h"
@@ -38,7 +39,9 @@ constexpr std::int64_t kStringSmartGroupHeader = 32;
 constexpr const char* kAllCustomGroups = "1";
 constexpr const char* kAllSmartGroups = "2";
 // Sets the pane adds when the stored list lacks them, in this order.
-constexpr std::int64_t kRequiredSets[] = {5010, 5011, 5008};
+constexpr std::int64_t kRequiredSets[] = {Controller::GroupSetPart::kFindFullText,
+                                          Controller::GroupSetPart::kSharedGroups,
+                                          Controller::GroupSetPart::kOnlineSearch};
 
 bool ownedBy(CGroupSetWrangler& wrangler, CGroupSetController* set) {
   CGroupSetWrangler::_groupset* record = set ? wrangler._get_set(set->GetPartCode()) : nullptr;
@@ -485,7 +488,9 @@ bool CGroupController::_build_set_list() {
     if (reader->GetEntry(i, &collapsed, idText.Out()) != 0 || !idText) continue;
     const std::string id = idText->c_str();
     const std::int64_t code = CGroupSetWrangler::PartCodeFromSetID(id);
-    if (code == 5008 || code == 5009) continue;
+    if (code == Controller::GroupSetPart::kOnlineSearch ||
+        code == Controller::GroupSetPart::kUnnamed5009)
+      continue;
     CGroupSetController* set = m_wrangler.SetById(id);
     const bool made = !set;
     if (made) set = make_saved_set(L"", id);

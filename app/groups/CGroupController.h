@@ -12,6 +12,7 @@
 #include "HVServices/IGroups.h"
 #include "HVServices/IUIDatabase.h"
 #include "Ovalith/CBasePtr.h"
+#include "app/core/Controllers/BusMessages.h"
 #include "app/core/Controllers/CGeneralController.h"
 #include "app/groups/CGroupSetWrangler.h"
 
@@ -43,18 +44,17 @@ class IUIDatabase;
 // The set list is stored in the library through the groups extension.
 class CGroupController : public Controller::CGeneralController {
  public:
+  using RowProperty = Controller::GroupRowProperty;
+
   // Part codes of the pane's fixed elements and sets.
   static constexpr std::int64_t kBanner = 0;
   static constexpr std::int64_t kPane = 1;
   static constexpr std::int64_t kRowPart = 2;
   static constexpr std::int64_t kRowPartToo = 3;
-  static constexpr std::int64_t kProfileSet = 4;
-  static constexpr std::int64_t kAutoSet = 5;
-  static constexpr std::int64_t kRootSet = 6;
+  static constexpr std::int64_t kProfileSet = Controller::GroupSetPart::kSyncProfile;
+  static constexpr std::int64_t kAutoSet = Controller::GroupSetPart::kAutomatic;
+  static constexpr std::int64_t kRootSet = Controller::GroupSetPart::kRoot;
   static constexpr std::int64_t kElement = -1000;
-  // The codes sets may relay: the controller's own and the pane's.
-  static constexpr std::int64_t kFirstOwnCode = 1424;
-  static constexpr std::int64_t kLastOwnCode = 1626;
   // Answers of the group-set requests of scripting and sync.
   static constexpr std::int64_t kNullParameter = 23005;
   static constexpr std::int64_t kFailedOperation = 23006;
@@ -117,8 +117,8 @@ class CGroupController : public Controller::CGeneralController {
                                                      Controller::ParameterVector* params);
   std::int64_t _accept_bus_message(std::int64_t code, Controller::ParameterVector* params);
   std::int64_t _forward_message_to_sets(std::int64_t code, Controller::ParameterVector* params);
-  std::int64_t _reveal_property(std::int64_t part, std::int64_t subPart, std::int64_t kind);
-  std::int64_t _reveal_property_string(std::int64_t part, std::int64_t subPart, std::int64_t kind,
+  std::int64_t _reveal_property(std::int64_t part, std::int64_t subPart, RowProperty kind);
+  std::int64_t _reveal_property_string(std::int64_t part, std::int64_t subPart, RowProperty kind,
                                        Controller::ParameterVector* params);
   bool _find_label(Controller::ParameterVector* params);
   std::int64_t _handle_conversion_message(Controller::ParameterVector* params);

@@ -24,8 +24,6 @@ constexpr std::int64_t kLimitWarningString = 13;
 constexpr std::int64_t kNewGroupString = 17;
 constexpr std::int64_t kGroupSaveErrorString = 68;
 constexpr std::int64_t kSmartGroupSaveErrorString = 69;
-constexpr std::int64_t kSetTakesType = 3;     // set property: the set takes groups of a type
-constexpr std::int64_t kRowMayBeRenamed = 8;  // sub-part property
 constexpr std::int32_t kOkCancelAlert = 1;
 
 bool takesUserGroups(std::int64_t part) {
@@ -102,7 +100,7 @@ std::int64_t CGroupController::_create_group_to_post(std::int32_t type, const st
 bool CGroupController::_part_accepts_type(std::int64_t part, std::int32_t type) {
   if (type == GroupType::kCustom || type == GroupType::kSmart) return takesUserGroups(part);
   CGroupSetController* set = SetOf(part);
-  return set && set->GetProperty(kSetTakesType, type) != 0;
+  return set && set->GetProperty(CGroupSetController::SetProperty::kTakesGroupType, type) != 0;
 }
 
 CGroupSetController* CGroupController::_find_appropriate_set(std::int32_t type) {
@@ -142,7 +140,7 @@ std::int64_t CGroupController::post_group_to_set(CGroupSetController* set, std::
                                                  const std::wstring* name, bool rename,
                                                  HVServices::IRecordList* records, bool sort) {
   if (set) {
-    if (set->GetProperty(kSetTakesType, type) == 0) return -2;
+    if (set->GetProperty(CGroupSetController::SetProperty::kTakesGroupType, type) == 0) return -2;
   } else if (!(set = _find_appropriate_set(type))) {
     return -2;
   }
@@ -171,7 +169,7 @@ std::int64_t CGroupController::_post_new_group(CGroupSetController* set, HVServi
     answer = group_was_created(group, set, subPart, is_reclist_from_active_db(group));
     const std::int64_t part = set->GetPartCode();
     if (answer != -2 && answer != -3 && rename &&
-        set->GetSubPartProperty(answer, kRowMayBeRenamed, 0) != 0) {
+        set->GetSubPartProperty(answer, RowProperty::kRenamable, 0) != 0) {
       std::int32_t type = 0;
       if (group->GetType(&type) == 0 && type == GroupType::kCustom && recordCountOf(group) == 0) {
         if (m_editable)

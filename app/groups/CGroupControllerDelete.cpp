@@ -36,7 +36,10 @@ constexpr std::size_t kLabelWidth = 50;
 
 bool rowId(CGroupSetController* set, std::int64_t subPart, std::string& id) {
   id.clear();
-  return set && set->GetSubPartProperty(subPart, 22, Wire::Word(&id)) == -100 && !id.empty();
+  return set &&
+         set->GetSubPartProperty(subPart, CGroupSetController::RowProperty::kIdText,
+                                 Wire::Word(&id)) == CGroupSetController::kWritten &&
+         !id.empty();
 }
 
 }  // namespace

@@ -26,8 +26,6 @@ namespace Wire = Controller::Wire;
 
 namespace {
 
-constexpr std::int64_t kOnlineDisplayPart = 5008;
-
 bool isUserPartOfDisplay(std::int64_t part) {
   return part >= CGroupSetWrangler::kFirstUserPartCode &&
          part <= CGroupSetWrangler::kLastUserPartCode;
@@ -89,10 +87,10 @@ void CGroupController::send_display_group(std::int64_t part, std::int64_t subPar
     // The window gets its own copy: its list must not change with the group.
     filled.records = nullptr;
     if (records) (void)records->Copy(filled.records.Out());
-    (void)set->GetSubPartProperty(subPart, 22, Wire::Word(&filled.groupID));
+    (void)set->GetSubPartProperty(subPart, RowProperty::kIdText, Wire::Word(&filled.groupID));
     (void)set->GetLabel(subPart, filled.title);
     filled.selection = nullptr;
-    if (part == kOnlineDisplayPart)
+    if (part == Controller::GroupSetPart::kOnlineSearch)
       filled.displayMode = 2;
     else if (is_trash(part, subPart))
       filled.displayMode = 1;
@@ -114,7 +112,7 @@ void CGroupController::send_display_groupset(std::int64_t part, const DisplayGro
     (void)set->GetSetId(filled.groupID);
     (void)set->GetLabel(CGroupSetController::kHeading, filled.title);
     filled.selection = nullptr;
-    if (part == kOnlineDisplayPart) filled.displayMode = 3;
+    if (part == Controller::GroupSetPart::kOnlineSearch) filled.displayMode = 3;
     ParameterVector v{Wire::Word(&filled)};
     (void)Message(WindowMsg::kDisplayGroup, &v, false);
   } catch (...) {
@@ -181,7 +179,9 @@ bool CGroupController::Click(std::int64_t part, std::int64_t subPart, bool test)
         m_sort_ascending = !m_sort_ascending;
         const std::vector<std::int64_t> sets = m_set_list;
         for (std::int64_t code : sets)
-          if (CGroupSetController* sorted = SetOf(code); sorted && sorted->GetProperty(4, 0) != 0)
+          if (CGroupSetController* sorted = SetOf(code);
+              sorted &&
+              sorted->GetProperty(CGroupSetController::SetProperty::kSortedByName, 0) != 0)
             (void)_refresh_group_list(code);
       }
       return true;
@@ -244,7 +244,8 @@ void CGroupController::send_group_deleted(std::int64_t part, std::int64_t subPar
     CGroupSetController* set = SetOf(part);
     if (!set) return;
     std::int64_t next = subPart;
-    if (set->GetCount() - 1 == subPart || set->GetSubPartProperty(subPart, 18, 0) == -1)
+    if (set->GetCount() - 1 == subPart ||
+        set->GetSubPartProperty(subPart, RowProperty::kReferenceCount, 0) == -1)
       next = subPart - 1;
     GroupDeletedParams deleted;
     deleted.deletedID = deletedId.c_str();
@@ -252,7 +253,7 @@ void CGroupController::send_group_deleted(std::int64_t part, std::int64_t subPar
     if (next == CGroupSetController::kHeading)
       (void)set->GetSetId(deleted.replacementID);
     else
-      (void)set->GetSubPartProperty(next, 22, Wire::Word(&deleted.replacementID));
+      (void)set->GetSubPartProperty(next, RowProperty::kIdText, Wire::Word(&deleted.replacementID));
     ParameterVector v{Wire::Word(&deleted)};
     (void)Message(WindowMsg::kGroupDeleted, &v, false);
   } catch (...) {
@@ -350,7 +351,7 @@ void CGroupController::dispatchReload() {
 
 std::int16_t CGroupController::_flush_set(CGroupSetController* set, std::int64_t subPart) {
   std::string id;
-  if (set) (void)set->GetSubPartProperty(subPart, 22, Wire::Word(&id));
+  if (set) (void)set->GetSubPartProperty(subPart, RowProperty::kIdText, Wire::Word(&id));
   return m_groups ? static_cast<std::int16_t>(m_groups->StoreGroup(id.c_str())) : 23008;
 }
 
@@ -383,7 +384,7 @@ std::int64_t CGroupController::_refresh_group_list(std::int64_t part) {
   bool below = false;
   if (converted && selPart == part) {
     if (CGroupSetController* set = SetOf(part))
-      (void)set->GetSubPartProperty(selSub, 22, Wire::Word(&id));
+      (void)set->GetSubPartProperty(selSub, RowProperty::kIdText, Wire::Word(&id));
   } else {
     below = start < sel;
   }
@@ -424,7 +425,7 @@ void CGroupController::refresh_all() {
     std::string shownId;
     if (get_displayed_group(shownPart, shownSub))
       if (CGroupSetController* set = SetOf(shownPart))
-        (void)set->GetSubPartProperty(shownSub, 22, Wire::Word(&shownId));
+        (void)set->GetSubPartProperty(shownSub, RowProperty::kIdText, Wire::Word(&shownId));
     std::int64_t remembered = -1;
     for (std::int64_t part : std::vector<std::int64_t>(m_set_list)) {
       std::int32_t delta = 0;

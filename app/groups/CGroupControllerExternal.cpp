@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr std::int64_t kExternalIdText = 22;  // sub-part property: writes the row's id
-
 // Lives until the process ends; entries are never removed.
 std::map<std::string, Ovalith::CBasePtr<HVServices::IGroupSetCallback>>& externalCallbacks() {
   static auto* callbacks =
@@ -76,7 +74,7 @@ HVServices::IGroupSetCallback* CGroupController::_find_callback(std::int64_t men
   HVServices::IGroupSetCallback* callback = _lookup_callback(set);
   if (!callback) return nullptr;
   std::string id;
-  if (set->GetSubPartProperty(subPart, kExternalIdText, Controller::Wire::Word(&id)) !=
+  if (set->GetSubPartProperty(subPart, RowProperty::kIdText, Controller::Wire::Word(&id)) !=
       CGroupSetController::kWritten)
     return nullptr;
   groupId = id;

@@ -9,6 +9,7 @@
 #include "app/core/Controllers/BusMessages.h"
 #include "app/core/Controllers/GroupWindowParams.h"
 #include "app/core/Controllers/IClipSource.h"
+#include "app/core/Controllers/MenuIds.h"
 #include "app/groups/CFilteredGroupSet.h"
 #include "app/groups/CGroupController.h"
 #include "app/groups/CGroupSetController.h"
@@ -23,16 +24,8 @@ namespace ClipKind = Controller::ClipKind;
 
 namespace {
 
-constexpr std::int64_t kGestureMayDrag = 1;       // set property: its rows may be dragged
-constexpr std::int64_t kGestureTakesGroups = 2;   // set property: groups may be dropped on it
-constexpr std::int64_t kGestureTakesRecords = 1;  // sub-part property: references may be dropped
-constexpr std::int64_t kGestureRenamable = 8;     // sub-part property
-constexpr std::int64_t kGestureIdText = 22;       // sub-part property: writes the row's id
 constexpr std::int64_t kGestureRightClick = 14;
 constexpr std::int64_t kGestureHotSpotKind = 12;
-constexpr std::int64_t kGestureKeyCollapse = 1640;
-constexpr std::int64_t kGestureKeyExpand = 1641;
-constexpr std::int64_t kGestureKeyHotSpot = 1642;
 constexpr std::int64_t kGestureAnswerMove = 8;
 constexpr std::int64_t kGestureAnswerCopy = 4;
 
@@ -86,20 +79,22 @@ bool CGroupController::RightClick(std::int64_t part, std::int64_t subPart, bool)
 
 bool CGroupController::CanBeRenamed(std::int64_t part, std::int64_t subPart) {
   CGroupSetController* set = SetOf(part);
-  return set && set->GetSubPartProperty(subPart, kGestureRenamable, 0) != 0;
+  return set && set->GetSubPartProperty(subPart, RowProperty::kRenamable, 0) != 0;
 }
 
 bool CGroupController::KeyDown(std::int64_t part, std::int64_t subPart, std::int64_t key) {
-  if (key == kGestureKeyHotSpot) {
+  if (key == Controller::KeyCommand::kHotSpot) {
     std::int64_t selPart = 0, selSub = 0;
     if (RowToPartCodes(selected_row(), selPart, selSub))
       (void)ClickEx(selPart, selSub, CGroupSetController::kHotSpot, false);
     return false;
   }
-  if (key != kGestureKeyCollapse && key != kGestureKeyExpand) return false;
+  if (key != Controller::KeyCommand::kCollapse && key != Controller::KeyCommand::kExpand)
+    return false;
   CGroupSetWrangler::_groupset* record = m_wrangler._get_set(part);
   if (!record || !record->set || subPart != CGroupSetController::kHeading) return false;
-  const std::int64_t expected = record->collapsed ? kGestureKeyExpand : kGestureKeyCollapse;
+  const std::int64_t expected =
+      record->collapsed ? Controller::KeyCommand::kExpand : Controller::KeyCommand::kCollapse;
   if (key != expected || !is_part_visible(part, CGroupSetController::kHeading)) return false;
   _toggle_set_expansion(part, !record->collapsed);
   return true;
@@ -144,7 +139,7 @@ std::int64_t CGroupController::_handle_paste_records(bool test) {
   if (!is_library_writable() || !get_displayed_group(part, subPart) || is_trash(part, subPart))
     return 0;
   CGroupSetController* set = SetOf(part);
-  if (!set || set->GetSubPartProperty(subPart, kGestureTakesRecords, 0) == 0 ||
+  if (!set || set->GetSubPartProperty(subPart, RowProperty::kAcceptsReferences, 0) == 0 ||
       !send_library_can_paste_clipboard())
     return 0;
   if (!test && !send_library_paste_clipboard()) return 0;
@@ -157,11 +152,12 @@ bool CGroupController::Drag(std::int64_t part, std::int64_t subPart, Controller:
                             bool test) {
   try {
     CGroupSetController* set = part >= kProfileSet ? SetOf(part) : nullptr;
-    if (!set || !clip || set->GetProperty(kGestureMayDrag, 0) == 0) return false;
+    if (!set || !clip || set->GetProperty(CGroupSetController::SetProperty::kRowsDraggable, 0) == 0)
+      return false;
     if (CGroupSetController::IsGroupRow(subPart) || subPart == CGroupSetController::kLastGroup) {
       if (test) return true;
       std::string id;
-      if (set->GetSubPartProperty(subPart, kGestureIdText, Wire::Word(&id)) !=
+      if (set->GetSubPartProperty(subPart, RowProperty::kIdText, Wire::Word(&id)) !=
           CGroupSetController::kWritten)
         return false;
       return _handle_drag(part, clip, ClipKind::kGroup, &id);
@@ -198,11 +194,11 @@ bool CGroupController::Drop(std::int64_t part, std::int64_t subPart, Controller:
     CGroupSetController* set = part >= kProfileSet ? SetOf(part) : nullptr;
     if (!set || !clip) return false;
     if (clip->IsAvailable(ClipKind::kDragSource) && clip->IsAvailable(ClipKind::kDragSourceQuery)) {
-      if (set->GetSubPartProperty(subPart, kGestureTakesRecords, 0) == 0) return false;
+      if (set->GetSubPartProperty(subPart, RowProperty::kAcceptsReferences, 0) == 0) return false;
       return _handle_drop_records(part, subPart, clip, test, nullptr) != 0;
     }
     if (clip->IsAvailable(ClipKind::kGroup))
-      return set->GetProperty(kGestureTakesGroups, 0) != 0 &&
+      return set->GetProperty(CGroupSetController::SetProperty::kTakesGroups, 0) != 0 &&
              _handle_drop_group(part, clip, test) != 0;
     if (clip->IsAvailable(ClipKind::kGroupSet))
       return _is_valid_set_drop(part, subPart) && _handle_drop_groupset(part, clip, test) != 0;

@@ -25,31 +25,14 @@ namespace MenuId = Controller::MenuId;
 
 namespace {
 
-constexpr std::int64_t kShowAllReferences = 28;
-constexpr std::int64_t kMayBeRenamed = 8;        // sub-part property
-constexpr std::int64_t kGroupTypeProperty = 19;  // sub-part property: the group's type
 constexpr std::int64_t kSmartGroupNameString = 18;
 constexpr std::int64_t kNewGroupSetNameString = 39;
 constexpr std::int64_t kUserSetLimit = 5000;
 constexpr std::int64_t kCombinationGroupNameString = 47;
-constexpr std::int64_t kFirstAddToGroupId = 589;
-constexpr std::int64_t kLastAddToGroupId = 1588;
-constexpr std::int64_t kAddReferencesToKind = 569;
-constexpr std::int64_t kSeparatorItem = 1;
-constexpr std::int64_t kSectionTitleItem = 2;
-constexpr std::int64_t kOpenInNewTab = 588;
 
 constexpr std::int64_t kLastGroupSetString = 74;
 
 // Commands on the references of the displayed group and on the automatic set.
-constexpr std::int64_t kDeleteReferencesContext = 31;
-constexpr std::int64_t kMayBeDeletedFrom = 2;  // sub-part property: references may go to Trash
-constexpr std::int64_t kMayBeRemovedFrom = 3;  // sub-part property: references may be removed
-constexpr std::int64_t kExcludeSmartGroups = 579;
-constexpr std::int64_t kIncludeSmartGroups = 580;
-constexpr std::int64_t kFirstRecentlyAdded = 582;
-constexpr std::int64_t kLastRecentlyAdded = 585;
-constexpr std::int64_t kCopyIntoThisLibrary = 46;
 constexpr std::int64_t kRemovePrompt = 3;      // the prompt and preference of Remove References
 constexpr std::int64_t kRemovePreference = 3;  // from Group
 
@@ -88,9 +71,12 @@ bool CGroupController::can_add_selection_to_group() {
 
 bool CGroupController::IsMenuHandled(std::int64_t id) {
   return id == 0 || id == MenuId::kTransferToDesktop || id == MenuId::kTransferToWeb ||
-         id == MenuId::kPasteAsPlainText || (id >= 28 && id <= 32) || id == 42 || id == 43 ||
-         (id >= MenuId::kCreateGroup && id <= 574) || (id >= 579 && id <= 588) ||
-         (id >= kFirstAddToGroupId && id <= kLastAddToGroupId);
+         id == MenuId::kPasteAsPlainText ||
+         (id >= MenuId::kShowAllReferences && id <= MenuId::kRemoveReferences) ||
+         id == MenuId::kResolveSyncConflicts || id == MenuId::kEmptyTrash ||
+         (id >= MenuId::kCreateGroup && id <= MenuId::kLastGroupsCommand) ||
+         (id >= MenuId::kExcludeSmartGroups && id <= MenuId::kOpenInNewTab) ||
+         (id >= MenuId::kAddReferencesAddToGroup && id <= MenuId::kLastAddReferencesToGroup);
 }
 
 bool CGroupController::IsMenuEnabled(std::int64_t id, bool focus, std::wstring& title,
@@ -99,7 +85,7 @@ bool CGroupController::IsMenuEnabled(std::int64_t id, bool focus, std::wstring& 
     if (bool enabled = false; external_command(id, true, enabled)) return enabled;
     std::int64_t part = 0, subPart = 0;
     switch (id) {
-      case kShowAllReferences:
+      case MenuId::kShowAllReferences:
         return Message(WindowMsg::kShownReferenceCount, nullptr, false) !=
                Message(WindowMsg::kLibraryReferenceCount, nullptr, false);
       case MenuId::kCreateGroup:
@@ -115,8 +101,8 @@ bool CGroupController::IsMenuEnabled(std::int64_t id, bool focus, std::wstring& 
       case MenuId::kRenameGroupSet:
         if (!LoadString(104, title)) return false;
         return m_editable && focus && focus_row(part, subPart) && SetOf(part) &&
-               SetOf(part)->GetSubPartProperty(CGroupSetController::kHeading, kMayBeRenamed, 0) !=
-                   0 &&
+               SetOf(part)->GetSubPartProperty(CGroupSetController::kHeading,
+                                               RowProperty::kRenamable, 0) != 0 &&
                is_library_writable();
       case MenuId::kCreateSmartGroup:
         (void)LoadString(95, title);
@@ -129,7 +115,7 @@ bool CGroupController::IsMenuEnabled(std::int64_t id, bool focus, std::wstring& 
         if (!focus || !focus_row(part, subPart) || !is_library_writable()) return false;
         auto* smart = dynamic_cast<CSmartGroupSet*>(SetOf(part));
         const std::int64_t type =
-            smart ? smart->GetSubPartProperty(subPart, kGroupTypeProperty, 0) : 0;
+            smart ? smart->GetSubPartProperty(subPart, RowProperty::kGroupType, 0) : 0;
         return subPart >= 0 && (type == GroupType::kSmart || type == GroupType::kCombination) &&
                smart->is_editable_type(type);
       }
@@ -137,14 +123,14 @@ bool CGroupController::IsMenuEnabled(std::int64_t id, bool focus, std::wstring& 
         (void)LoadString(97, title);
         return m_editable && focus && focus_row(part, subPart) &&
                subPart != CGroupSetController::kHeading && SetOf(part) &&
-               SetOf(part)->GetSubPartProperty(subPart, kMayBeRenamed, 0) != 0 &&
+               SetOf(part)->GetSubPartProperty(subPart, RowProperty::kRenamable, 0) != 0 &&
                is_library_writable();
       case MenuId::kDeleteGroup:
         (void)LoadString(99, title);
         return m_editable && focus && focus_row(part, subPart) &&
                _delete_group(part, subPart, true) && is_library_writable();
       case MenuId::kAddReferencesTo:
-        kind = kAddReferencesToKind;
+        kind = MenuId::kAddReferencesTo;
         return true;
       case MenuId::kDeleteGroupSet:
         if (!LoadString(103, title)) return false;
@@ -153,13 +139,14 @@ bool CGroupController::IsMenuEnabled(std::int64_t id, bool focus, std::wstring& 
       default:
         break;
     }
-    if (id == kOpenInNewTab) {
+    if (id == MenuId::kOpenInNewTab) {
       if (!LoadString(117, title)) return false;
       CGroupSetController* set = focus_row(part, subPart) ? SetOf(part) : nullptr;
-      return set && (m_mode & 1) != 0 && set->GetSubPartProperty(subPart, 6, 0) == 0 &&
+      return set && (m_mode & 1) != 0 &&
+             set->GetSubPartProperty(subPart, RowProperty::kNoNewTab, 0) == 0 &&
              Message(WindowMsg::kWindowHasTabs, nullptr, false) != 0;
     }
-    if (id >= kFirstAddToGroupId && id <= kLastAddToGroupId) {
+    if (id >= MenuId::kAddReferencesAddToGroup && id <= MenuId::kLastAddReferencesToGroup) {
       if (!_named_menu_to_part_codes(id, part, subPart)) {
         (void)LoadString(101, title);
         return false;
@@ -210,25 +197,28 @@ bool CGroupController::_menu_enable_reference_command(std::int64_t id, bool focu
   auto selectedCount = [&] { return Message(WindowMsg::kSelectedReferenceCount, nullptr, false); };
   switch (id) {
     case MenuId::kDeleteReferences:
-    case kDeleteReferencesContext: {
+    case MenuId::kDeleteReferencesContext: {
       CGroupSetController* set = displayedSet();
       if (!set) return false;
       if (is_trash(part, subPart))
         (void)LoadString(id == MenuId::kDeleteReferences ? 85 : 86, title);
       else
-        (void)LoadString(id == kDeleteReferencesContext ||
-                                 set->GetSubPartProperty(subPart, kMayBeRemovedFrom, 0) != 0
-                             ? 84
-                             : 83,
-                         title);
-      return selectedCount() > 0 && set->GetSubPartProperty(subPart, kMayBeDeletedFrom, 0) != 0 &&
+        (void)LoadString(
+            id == MenuId::kDeleteReferencesContext ||
+                    set->GetSubPartProperty(subPart, RowProperty::kMayRemoveReferences, 0) != 0
+                ? 84
+                : 83,
+            title);
+      return selectedCount() > 0 &&
+             set->GetSubPartProperty(subPart, RowProperty::kMayMoveToTrash, 0) != 0 &&
              is_library_writable();
     }
     case MenuId::kDeleteKey:
       return true;
     case MenuId::kRemoveReferences: {
       CGroupSetController* set = displayedSet();
-      const bool removable = set && set->GetSubPartProperty(subPart, kMayBeRemovedFrom, 0) != 0;
+      const bool removable =
+          set && set->GetSubPartProperty(subPart, RowProperty::kMayRemoveReferences, 0) != 0;
       (void)LoadString(removable ? 87 : 88, title);
       return removable && !focus && selectedCount() > 0 && is_library_writable();
     }
@@ -243,9 +233,9 @@ bool CGroupController::_menu_enable_reference_command(std::int64_t id, bool focu
     case MenuId::kAddReferencesCreateGroup:
       if (!LoadString(12, title)) return false;
       return can_add_selection_to_group() && is_library_writable();
-    case kExcludeSmartGroups:
-    case kIncludeSmartGroups:
-      return LoadString(id == kExcludeSmartGroups ? 106 : 105, title) && focus;
+    case MenuId::kExcludeSmartGroups:
+    case MenuId::kIncludeSmartGroups:
+      return LoadString(id == MenuId::kExcludeSmartGroups ? 106 : 105, title) && focus;
     case MenuId::kGroupCitationReport: {
       (void)LoadString(115, title);
       Ovalith::CBasePtr<HVServices::IRecordList> records =
@@ -265,8 +255,8 @@ bool CGroupController::_menu_enable_reference_command(std::int64_t id, bool focu
     default:
       break;
   }
-  if (id >= kFirstRecentlyAdded && id <= kLastRecentlyAdded) {
-    (void)LoadString(111 + (id - kFirstRecentlyAdded), title);
+  if (id >= MenuId::kFirstCheckedItem && id <= MenuId::kLastCheckedItem) {
+    (void)LoadString(111 + (id - MenuId::kFirstCheckedItem), title);
     CAutoGroupSet* automatic = AutoSet();
     // The current range answers 0: the window marks it.
     return automatic && focus && automatic->get_recently_added_range() != id;
@@ -280,7 +270,7 @@ void CGroupController::_menu_handle_reference_command(std::int64_t id, bool focu
   std::int64_t part = 0, subPart = 0;
   switch (id) {
     case MenuId::kDeleteReferences:
-    case kDeleteReferencesContext: {
+    case MenuId::kDeleteReferencesContext: {
       if (!get_displayed_group(part, subPart)) return;
       if (is_trash(part, subPart)) {
         (void)send_empty_trash(true, false);
@@ -294,9 +284,9 @@ void CGroupController::_menu_handle_reference_command(std::int64_t id, bool focu
     case MenuId::kDeleteKey: {
       CGroupSetController* set = get_displayed_group(part, subPart) ? SetOf(part) : nullptr;
       if (!set) return;
-      if (set->GetSubPartProperty(subPart, kMayBeRemovedFrom, 0) != 0)
+      if (set->GetSubPartProperty(subPart, RowProperty::kMayRemoveReferences, 0) != 0)
         _menu_handle_reference_command(MenuId::kRemoveReferences, focus);
-      else if (set->GetSubPartProperty(subPart, kMayBeDeletedFrom, 0) != 0)
+      else if (set->GetSubPartProperty(subPart, RowProperty::kMayMoveToTrash, 0) != 0)
         _menu_handle_reference_command(MenuId::kDeleteReferences, focus);
       return;
     }
@@ -331,7 +321,7 @@ void CGroupController::_menu_handle_reference_command(std::int64_t id, bool focu
       if (!selected || selected->GetCount() < 1) return;
       if (!is_reclist_from_active_db(selected.get())) {
         Controller::CopyRecordsMsg copy;
-        copy.target = kCopyIntoThisLibrary;
+        copy.target = MenuId::kCopyToLocalLibrary;
         ParameterVector v = copy.Pack();
         if (Message(copy.kCode, &v, false) != 0) return;
         selected = Controller::CopyRecordsMsg::Take(v, 1);
@@ -344,8 +334,8 @@ void CGroupController::_menu_handle_reference_command(std::int64_t id, bool focu
       _flush_sets();
       return;
     }
-    case kExcludeSmartGroups:
-    case kIncludeSmartGroups:
+    case MenuId::kExcludeSmartGroups:
+    case MenuId::kIncludeSmartGroups:
       if (CAutoGroupSet* automatic = AutoSet()) automatic->toggle_unfiled_group();
       return;
     case MenuId::kGroupCitationReport: {
@@ -367,14 +357,14 @@ void CGroupController::_menu_handle_reference_command(std::int64_t id, bool focu
     default:
       break;
   }
-  if (id >= kFirstRecentlyAdded && id <= kLastRecentlyAdded)
+  if (id >= MenuId::kFirstCheckedItem && id <= MenuId::kLastCheckedItem)
     if (CAutoGroupSet* automatic = AutoSet()) automatic->set_recently_added_range(id);
 }
 
 void CGroupController::Menu(std::int64_t id, bool focus) {
   if (bool enabled = false; external_command(id, false, enabled)) return;
   std::int64_t part = 0, subPart = 0;
-  if (id >= kFirstAddToGroupId && id <= kLastAddToGroupId) {
+  if (id >= MenuId::kAddReferencesAddToGroup && id <= MenuId::kLastAddReferencesToGroup) {
     ParameterVector v;
     if (Message(BusMsg::kGetSelectedList, &v, false) <= 0) return;
     Ovalith::CBasePtr<HVServices::IRecordList> selected = Controller::GetSelectedListMsg::Take(v);
@@ -382,7 +372,7 @@ void CGroupController::Menu(std::int64_t id, bool focus) {
       (void)add_to_group(part, subPart, selected.get(), true);
     return;
   }
-  if (id == kOpenInNewTab) {
+  if (id == MenuId::kOpenInNewTab) {
     GroupPosition position;
     if (!focus_row(position.part, position.index)) return;
     ParameterVector v{Controller::Wire::Word(&position)};
@@ -390,7 +380,7 @@ void CGroupController::Menu(std::int64_t id, bool focus) {
     return;
   }
   switch (id) {
-    case kShowAllReferences: {
+    case MenuId::kShowAllReferences: {
       send_change_active_group(kAutoSet, 0, true);
       DisplayGroupParams display;
       display.selectionMode = 1;
@@ -423,7 +413,8 @@ void CGroupController::Menu(std::int64_t id, bool focus) {
     case MenuId::kEditGroup:
       if (focus_row(part, subPart) && subPart >= 0) {
         CGroupSetController* set = SetOf(part);
-        const std::int64_t type = set ? set->GetSubPartProperty(subPart, kGroupTypeProperty, 0) : 0;
+        const std::int64_t type =
+            set ? set->GetSubPartProperty(subPart, RowProperty::kGroupType, 0) : 0;
         if (type == GroupType::kCombination)
           _menu_handle_edit_setsearch_group(set, subPart);
         else if (type == GroupType::kSmart)
@@ -556,7 +547,8 @@ void CGroupController::_menu_handle_edit_setsearch_group(CGroupSetController* se
 
 bool CGroupController::DoubleClick(std::int64_t part, std::int64_t subPart, bool testOnly) {
   CGroupSetController* set = SetOf(part);
-  if (!m_editable || !set || set->GetSubPartProperty(subPart, kMayBeRenamed, 0) == 0) return false;
+  if (!m_editable || !set || set->GetSubPartProperty(subPart, RowProperty::kRenamable, 0) == 0)
+    return false;
   if (!testOnly) {
     m_renaming_by_double_click = true;
     send_edit_name(part, subPart, true);
@@ -570,29 +562,30 @@ bool CGroupController::DoubleClick(std::int64_t part, std::int64_t subPart, bool
 void CGroupController::_build_addto_menu(std::vector<Controller::dynamic_menu_item>& items,
                                          std::map<std::int64_t, GroupPosition>* ids) {
   items.push_back({MenuId::kAddReferencesCreateGroup, L""});
-  std::int64_t next = kFirstAddToGroupId;
+  std::int64_t next = MenuId::kAddReferencesAddToGroup;
   for (const std::int64_t part : m_set_list) {
-    if (next >= kLastAddToGroupId) break;
+    if (next >= MenuId::kLastAddReferencesToGroup) break;
     if (part != kRootSet && !(part >= CGroupSetWrangler::kFirstUserPartCode &&
                               part <= CGroupSetWrangler::kLastUserPartCode))
       continue;
     CGroupSetController* set = SetOf(part);
     if (!set) break;
     const std::int64_t count = set->GetCount();
-    if (count < 2 || next > kLastAddToGroupId - 1) continue;
+    if (count < 2 || next > MenuId::kLastAddReferencesToGroup - 1) continue;
     const std::size_t before = items.size();
     const std::int64_t firstId = next;
-    if (!items.empty()) items.push_back({kSeparatorItem, L""});
+    if (!items.empty()) items.push_back({MenuId::kSeparator, L""});
     std::wstring heading;
     if (set->GetLabel(CGroupSetController::kHeading, heading)) {
       if (ids) (*ids)[next] = {part, CGroupSetController::kHeading};
       ++next;
-      items.push_back({kSectionTitleItem, heading});
+      items.push_back({MenuId::kSectionTitle, heading});
     }
     bool added = false;
-    for (std::int64_t i = 0; i + 1 < count && next <= kLastAddToGroupId; ++i) {
+    for (std::int64_t i = 0; i + 1 < count && next <= MenuId::kLastAddReferencesToGroup; ++i) {
       std::wstring label;
-      if (set->GetSubPartProperty(i, 19, 0) != GroupType::kCustom || !set->GetLabel(i, label))
+      if (set->GetSubPartProperty(i, RowProperty::kGroupType, 0) != GroupType::kCustom ||
+          !set->GetLabel(i, label))
         continue;
       if (ids) (*ids)[next] = {part, i};
       items.push_back({next++, L"   " + label});
@@ -609,7 +602,7 @@ void CGroupController::_build_addto_menu(std::vector<Controller::dynamic_menu_it
   }
   std::wstring none;
   if (items.size() == 1 && LoadString(101, none)) {
-    items.push_back({kSeparatorItem, L""});
+    items.push_back({MenuId::kSeparator, L""});
     items.push_back({next, none});
   }
 }
@@ -640,15 +633,16 @@ bool CGroupController::DynamicMenu(std::int64_t part, std::int64_t subPart,
     CGroupSetController* set = SetOf(part);
     if (set) (void)set->GetDynamicMenu(subPart, items);
     auto separate = [&items] {
-      if (!items.empty() && items.back().id != kSeparatorItem)
-        items.push_back({kSeparatorItem, L""});
+      if (!items.empty() && items.back().id != MenuId::kSeparator)
+        items.push_back({MenuId::kSeparator, L""});
     };
     if (subPart == CGroupSetController::kEndOfSet) {
       separate();
       items.push_back({MenuId::kCreateGroupSet, L""});
-    } else if ((m_mode & 1) != 0 && set && set->GetSubPartProperty(subPart, 6, 0) == 0) {
+    } else if ((m_mode & 1) != 0 && set &&
+               set->GetSubPartProperty(subPart, RowProperty::kNoNewTab, 0) == 0) {
       separate();
-      items.push_back({kOpenInNewTab, L""});
+      items.push_back({MenuId::kOpenInNewTab, L""});
     }
     return !items.empty();
   } catch (...) {

@@ -175,35 +175,35 @@ std::int64_t CGroupController::_forward_message_to_sets(std::int64_t code,
 // ---- row properties
 
 std::int64_t CGroupController::_reveal_property(std::int64_t part, std::int64_t subPart,
-                                                std::int64_t kind) {
-  if (part >= 4 && !m_wrangler.IsValidSetCode(part)) return kind < 13 ? 0 : -3;
+                                                RowProperty kind) {
+  if (part >= 4 && !m_wrangler.IsValidSetCode(part)) return kind < RowProperty::kHeight ? 0 : -3;
   CGroupSetWrangler::_groupset* record = part >= 4 ? m_wrangler._get_set(part) : nullptr;
   CGroupSetController* set = record ? record->set : nullptr;
   auto setAnswer = [&] { return set ? set->GetSubPartProperty(subPart, kind, 0) : -3; };
   const bool heading = subPart == CGroupSetController::kHeading;
   switch (kind) {
-    case 7:
+    case RowProperty::kBold:
       return heading && !isUserPart(part) ? 1 : 0;
-    case 9:
+    case RowProperty::kCollapsed:
       return record && record->collapsed ? 1 : 0;
-    case 10:
+    case RowProperty::kVisible:
       return is_part_visible(part, subPart) ? 1 : 0;
-    case 11:
+    case RowProperty::kHierarchical:
       return heading && part != kProfileSet && part != kAutoSet ? 1 : 0;
-    case 13:
+    case RowProperty::kHeight:
       if (part == kPane) return -7;
       if (subPart == CGroupSetController::kEndOfSet) return part == kProfileSet ? 5 : 0;
       return setAnswer();
-    case 14:
+    case RowProperty::kWidth:
       return -8;
-    case 15:
-    case 16:
-    case 19:
+    case RowProperty::kSmallIcon:
+    case RowProperty::kLargeIcon:
+    case RowProperty::kGroupType:
       return setAnswer();
-    case 17:
+    case RowProperty::kIndent:
       return (!heading && part != kProfileSet && part != kAutoSet ? 1 : 0) +
              (isUserPart(part) ? 1 : 0);
-    case 18: {
+    case RowProperty::kReferenceCount: {
       if (part == kPane && subPart == kElement) return get_row_count();
       if (heading) {
         if (!record || !record->collapsed) return -1;
@@ -212,9 +212,9 @@ std::int64_t CGroupController::_reveal_property(std::int64_t part, std::int64_t 
       }
       return setAnswer();
     }
-    case 20:
+    case RowProperty::kSetGroupCount:
       return get_groupset_groups_count(part);
-    case -10000:
+    case RowProperty::kRenameTarget:
       return m_renaming_by_double_click ? 1 : 0;
     default:
       return -2;
@@ -222,12 +222,12 @@ std::int64_t CGroupController::_reveal_property(std::int64_t part, std::int64_t 
 }
 
 std::int64_t CGroupController::_reveal_property_string(std::int64_t part, std::int64_t subPart,
-                                                       std::int64_t kind, ParameterVector* params) {
+                                                       RowProperty kind, ParameterVector* params) {
   if (part >= 4 && !m_wrangler.IsValidSetCode(part)) return -3;
   CGroupSetController* set = part >= 4 ? SetOf(part) : nullptr;
   if (!set) return -3;
   std::wstring text;
-  if (kind == 22) {
+  if (kind == RowProperty::kIdText) {
     std::string narrow;
     const std::int64_t answer = set->GetSubPartProperty(subPart, kind, Wire::Word(&narrow));
     if (answer != CGroupSetController::kWritten) return answer;
@@ -321,7 +321,10 @@ std::int64_t CGroupController::_handle_set_sync_status(bool synchronised) {
 bool CGroupController::is_read_only_active() {
   std::int64_t part = 0, subPart = 0;
   if (!get_displayed_group(part, subPart)) return false;
-  if (part == 5008 || part == 5010 || part == 5011) return true;
+  if (part == Controller::GroupSetPart::kOnlineSearch ||
+      part == Controller::GroupSetPart::kFindFullText ||
+      part == Controller::GroupSetPart::kSharedGroups)
+    return true;
   if (part == kAutoSet)
     if (CAutoGroupSet* automatic = AutoSet()) return automatic->is_conflict_group(subPart);
   return false;
@@ -421,7 +424,8 @@ std::int64_t CGroupController::_handle_drop_records(
     std::int64_t part, std::int64_t subPart, Controller::IClipSource* source, bool query,
     Ovalith::CBasePtr<HVServices::IRecordList>* dropped) {
   CGroupSetController* set = SetOf(part);
-  if (!set || !source || set->GetSubPartProperty(subPart, 1, 0) == 0) return 0;
+  if (!set || !source || set->GetSubPartProperty(subPart, RowProperty::kAcceptsReferences, 0) == 0)
+    return 0;
   ParameterVector drag;
   if (!source->Get(Controller::ClipKind::kDragSource, &drag)) return 0;
   const ParameterVector dragWords = drag;
@@ -479,7 +483,7 @@ bool CGroupController::_handle_drop_records_to_selected_group(
   if (!set || !source || !source->IsAvailable(Controller::ClipKind::kDragSource) ||
       !source->IsAvailable(Controller::ClipKind::kDragSourceQuery))
     return true;
-  if (set->GetSubPartProperty(subPart, 1, 0) != 0 && answer)
+  if (set->GetSubPartProperty(subPart, RowProperty::kAcceptsReferences, 0) != 0 && answer)
     *answer = _handle_drop_records(part, subPart, source, query, dropped);
   return true;
 }
@@ -583,11 +587,14 @@ std::optional<std::int64_t> CGroupController::_accept_window_message(std::int64_
       return get_row_count();
     case WindowMsg::kFindRowByName:
       return _find_label(params) ? 1 : 0;
-    case WindowMsg::kGroupRowProperty:
+    case WindowMsg::kGroupRowProperty: {
       if (!params) return -3;
       if (!has(3)) return 0;
-      if (at(2) >= 22) return _reveal_property_string(at(0), at(1), at(2), params);
-      return _reveal_property(at(0), at(1), at(2));
+      const auto kind = static_cast<RowProperty>(at(2));
+      if (kind >= RowProperty::kFirstText)
+        return _reveal_property_string(at(0), at(1), kind, params);
+      return _reveal_property(at(0), at(1), kind);
+    }
     case WindowMsg::kRefreshAllGroups:
       refresh_all();
       return 0;

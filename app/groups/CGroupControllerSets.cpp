@@ -1,6 +1,7 @@
 // The group-set requests of scripting and sync, and the global and local ids of groups.
 #include "HVServices/IGroup.h"
 #include "HVServices/IRecordList.h"
+#include "app/core/Controllers/BusMessages.h"
 #include "app/core/Controllers/BusWire.h"
 #include "app/groups/CAutoGroupSet.h"
 #include "app/groups/CGroupController.h"
@@ -14,7 +15,6 @@ namespace Wire = Controller::Wire;
 
 namespace {
 
-constexpr std::int64_t kOnlineSetPart = 5008;
 constexpr std::size_t kSetIdLength = 36;
 
 bool isUserPartCode(std::int64_t part) {
@@ -49,7 +49,7 @@ std::int64_t CGroupController::_handle_request_groupset_members(ParameterVector*
     for (std::int64_t i = 0; i < groups; ++i) {
       std::string groupId;
       std::wstring label;
-      (void)set->GetSubPartProperty(i, 22, Wire::Word(&groupId));
+      (void)set->GetSubPartProperty(i, RowProperty::kIdText, Wire::Word(&groupId));
       if (set->GetLabel(i, label)) members->push_back(groupId);
     }
     return static_cast<std::int64_t>(members->size()) == groups ? 0 : kNullParameter;
@@ -201,7 +201,7 @@ std::int64_t CGroupController::_handle_get_global_id(const char* localId, std::s
   if (CAutoGroupSet* automatic = AutoSet(); automatic && automatic->GetCount() > 1) {
     for (std::int64_t i = 0; i + 1 < automatic->GetCount(); ++i) {
       std::string id;
-      (void)automatic->GetSubPartProperty(i, 22, Wire::Word(&id));
+      (void)automatic->GetSubPartProperty(i, RowProperty::kIdText, Wire::Word(&id));
       if (id != localId) continue;
       if (automatic->is_unfiled_group(i))
         *globalId = "2";
@@ -214,12 +214,12 @@ std::int64_t CGroupController::_handle_get_global_id(const char* localId, std::s
       return 1;
     }
   }
-  CGroupSetController* online = SetOf(kOnlineSetPart);
+  CGroupSetController* online = SetOf(Controller::GroupSetPart::kOnlineSearch);
   std::string setId;
   if (!online || !online->GetSetId(setId)) return 0;
   for (std::int64_t i = 0; i + 1 < online->GetCount(); ++i) {
     std::string id;
-    (void)online->GetSubPartProperty(i, 22, Wire::Word(&id));
+    (void)online->GetSubPartProperty(i, RowProperty::kIdText, Wire::Word(&id));
     if (id != localId) continue;
     std::wstring label;
     if (!online->GetLabel(i, label)) return 0;
@@ -243,7 +243,8 @@ std::int64_t CGroupController::_handle_get_local_id(const char* globalId, std::s
     for (std::int64_t i = 0; set && i + 1 < set->GetCount(); ++i) {
       std::wstring label;
       if (!set->GetLabel(i, label)) return 0;
-      if (label == name) return set->GetSubPartProperty(i, 22, Wire::Word(localId));
+      if (label == name)
+        return set->GetSubPartProperty(i, RowProperty::kIdText, Wire::Word(localId));
     }
     return 0;
   }
@@ -253,7 +254,7 @@ std::int64_t CGroupController::_handle_get_local_id(const char* globalId, std::s
     const bool match = (global == "2" && automatic->is_unfiled_group(i)) ||
                        (global == "3" && automatic->is_conflict_group(i)) ||
                        (global == "4" && automatic->is_recently_added_group(i));
-    if (match) return automatic->GetSubPartProperty(i, 22, Wire::Word(localId));
+    if (match) return automatic->GetSubPartProperty(i, RowProperty::kIdText, Wire::Word(localId));
   }
   return 0;
 }

@@ -23,8 +23,6 @@ namespace Wire = Controller::Wire;
 
 namespace {
 
-constexpr std::int64_t kSmartSetTakesType = 3;  // set property: the set takes groups of a type
-
 // A definition that cannot be stored leaves no group behind.
 void deleteUnstored(HVServices::IGroups* groups, HVServices::IGroup* group) {
   Ovalith::CBasePtr<HVServices::IString> id;
@@ -58,7 +56,9 @@ bool CGroupController::get_create_from_groups_settings(bool isNew, std::wstring&
 
 CGroupSetController* CGroupController::_target_set_for(std::int32_t type,
                                                        CGroupSetController* set) {
-  if (set) return set->GetProperty(kSmartSetTakesType, type) != 0 ? set : nullptr;
+  if (set)
+    return set->GetProperty(CGroupSetController::SetProperty::kTakesGroupType, type) != 0 ? set
+                                                                                          : nullptr;
   return _find_appropriate_set(type);
 }
 
@@ -112,6 +112,7 @@ void CGroupController::_common_edit_group_updates(CGroupSetController* set, std:
   _report_dependency_change(part, subPart, 7);
   (void)_refresh_group_list(part);
   std::string id;
-  if (set->GetSubPartProperty(subPart, 22, Wire::Word(&id)) == CGroupSetController::kWritten)
+  if (set->GetSubPartProperty(subPart, RowProperty::kIdText, Wire::Word(&id)) ==
+      CGroupSetController::kWritten)
     send_group_renamed(id, name);
 }

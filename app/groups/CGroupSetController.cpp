@@ -5,11 +5,11 @@
 
 CGroupSetController::~CGroupSetController() = default;
 
-std::int64_t CGroupSetController::GetProperty(std::int64_t, std::int64_t) {
+std::int64_t CGroupSetController::GetProperty(SetProperty, std::int64_t) {
   return 0;
 }
 
-std::int64_t CGroupSetController::GetSubPartProperty(std::int64_t, std::int64_t, std::int64_t) {
+std::int64_t CGroupSetController::GetSubPartProperty(std::int64_t, RowProperty, std::int64_t) {
   return 0;
 }
 
@@ -121,9 +121,9 @@ bool CGroupSetController::is_displayed_group(std::int64_t subPart) {
 
 std::int64_t CGroupSetController::Message(std::int64_t code, Controller::ParameterVector* params,
                                           bool defer) {
-  const bool relayed =
-      code >= Controller::kFirstBroadcastCode ||
-      (code >= CGroupController::kFirstOwnCode && code <= CGroupController::kLastOwnCode);
+  const bool relayed = code >= Controller::kFirstBroadcastCode ||
+                       (code >= Controller::WindowMsg::kFirstGroupRequest &&
+                        code <= Controller::WindowMsg::kLastMoreGroupRequest);
   if (!m_dispatcher || !relayed) return -1;
   Controller::ParameterVector none;
   Controller::ParameterVector& vector = params ? *params : none;

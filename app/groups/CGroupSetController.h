@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/Controllers/BusMessages.h"
 #include "app/core/Controllers/BusWire.h"
 #include "app/core/Controllers/dynamic_menu_item.h"
 #include "app/core/DatabaseNotify/CDatabaseNotificationClient.h"
@@ -21,6 +22,17 @@ class CGroupController;
 // registers the set and asks it for counts, labels and properties.
 class CGroupSetController : public Common::CDatabaseNotificationClient {
  public:
+  using RowProperty = Controller::GroupRowProperty;
+  // What the group controller asks a set about itself (GetProperty); a flag answers 1 or 0.
+  enum class SetProperty : std::int64_t {
+    kRowsDraggable = 1,   // its rows may be dragged
+    kTakesGroups = 2,     // groups may be dropped on it
+    kTakesGroupType = 3,  // it takes new groups of the type given as the argument
+    kSortedByName = 4,    // its rows follow the pane's name order
+    kReversed = 6,        // its rows are listed in reverse (non-zero)
+    kGroupType = 7,       // the type of its groups (GroupType), or one of the set's own
+  };
+
   // Sub-part codes with a meaning of their own.
   static constexpr std::int64_t kHeading = -1;
   static constexpr std::int64_t kNotInSet = -2;
@@ -51,8 +63,8 @@ class CGroupSetController : public Common::CDatabaseNotificationClient {
   virtual bool get_group_id(std::int64_t subPart, std::string& id) = 0;
   // The row of a group or set id, or kNotInSet.
   virtual std::int64_t GetSubPartFromID(const std::string& id) = 0;
-  virtual std::int64_t GetProperty(std::int64_t kind, std::int64_t argument);
-  virtual std::int64_t GetSubPartProperty(std::int64_t subPart, std::int64_t kind,
+  virtual std::int64_t GetProperty(SetProperty kind, std::int64_t argument);
+  virtual std::int64_t GetSubPartProperty(std::int64_t subPart, RowProperty kind,
                                           std::int64_t extra);
   // Reads the set's groups from the group store.
   virtual void Initialize(HVServices::IGroups* groups);
@@ -101,7 +113,7 @@ class CGroupSetController : public Common::CDatabaseNotificationClient {
   // Whether the reference list shows this set's row of that sub-part.
   bool is_displayed_group(std::int64_t subPart);
 
-  // Sends a message through the group controller (request 1430 with the defer
+  // Sends a message through the group controller (WindowMsg::kRelay with the defer
   // flag and the code appended); -1 without a controller or for a code that is
   // neither the controller's, the pane's nor a broadcast.
   std::int64_t Message(std::int64_t code, Controller::ParameterVector* params, bool defer);

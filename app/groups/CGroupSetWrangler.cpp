@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "app/core/Controllers/BusMessages.h"
 #include "app/groups/CGroupSetController.h"
 
 namespace {
@@ -10,13 +11,13 @@ namespace {
 // The pane's own sets, in the order they are tested. The values are stored in
 // libraries' set lists, so they never change.
 constexpr std::array<std::pair<const char*, std::int64_t>, 7> kFixedSetIds = {{
-    {"{766E50C1-883F-44CE-A5FC-4D1F3636DEB5}", 4},
-    {"2BDF2F14-E855-40D2-9DF0-6DFEA88FF8AB", 5},
-    {"03F548E5-FADE-4B54-9547-2A57081A8E27", 5008},
-    {"D55D2135-BC94-4E28-80BA-FF06F4DD16B9", 5009},
-    {"74168338-F48B-4470-A04D-087A80E25C18", 5010},
-    {"7FE992CC-8B27-4BA7-B989-401FD586E7BA", 6},
-    {"A80A2302-444C-43C5-A6B4-6E9435E57A3D", 5011},
+    {"{766E50C1-883F-44CE-A5FC-4D1F3636DEB5}", Controller::GroupSetPart::kSyncProfile},
+    {"2BDF2F14-E855-40D2-9DF0-6DFEA88FF8AB", Controller::GroupSetPart::kAutomatic},
+    {"03F548E5-FADE-4B54-9547-2A57081A8E27", Controller::GroupSetPart::kOnlineSearch},
+    {"D55D2135-BC94-4E28-80BA-FF06F4DD16B9", Controller::GroupSetPart::kUnnamed5009},
+    {"74168338-F48B-4470-A04D-087A80E25C18", Controller::GroupSetPart::kFindFullText},
+    {"7FE992CC-8B27-4BA7-B989-401FD586E7BA", Controller::GroupSetPart::kRoot},
+    {"A80A2302-444C-43C5-A6B4-6E9435E57A3D", Controller::GroupSetPart::kSharedGroups},
 }};
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "app/core/Controllers/BusMessages.h"
 #include "app/core/Controllers/DialogIds.h"
 #include "app/core/Controllers/GroupWindowParams.h"
+#include "app/core/Controllers/MenuIds.h"
 #include "app/core/Controllers/MessageCodes.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/groups/COnlineSearchGroupSet.h"
@@ -24,8 +25,6 @@ namespace BusMsg = Controller::BusMsg;
 namespace {
 
 constexpr std::int64_t kDiscardOnlineString = 11;
-constexpr std::int64_t kShowAllReferencesCommand = 28;
-constexpr std::int64_t kOnlineIdText = 22;
 constexpr std::int32_t kDiscardOkCancelAlert = 1;
 
 constexpr std::int64_t kOnlineListened[] = {BusMsg::kClickHappened, BusMsg::kLibraryClosing,
@@ -79,7 +78,7 @@ bool COnlineSearchGroupController::Click(std::int64_t part, std::int64_t subPart
       if (get_displayed_group(shownPart, shownSub) && !(shownPart == part && shownSub == subPart))
         (void)SynchronizeSelection();
       else
-        (void)send_do_menu_item(kShowAllReferencesCommand);
+        (void)send_do_menu_item(Controller::MenuId::kShowAllReferences);
     }
   } catch (...) {
     Common::LogCaught();
@@ -206,7 +205,7 @@ bool COnlineSearchGroupController::clear_group(const std::wstring* name) {
     (void)display_group(kOnlinePart, subPart, DisplayGroupParams());
   redraw_one_group(kOnlinePart, subPart);
   std::string id;
-  (void)m_set->GetSubPartProperty(subPart, kOnlineIdText, Controller::Wire::Word(&id));
+  (void)m_set->GetSubPartProperty(subPart, RowProperty::kIdText, Controller::Wire::Word(&id));
   if (!id.empty())
     send_groups_refresh_inactive_tabs([id](const std::string& shown) { return shown == id; });
   return cleared;

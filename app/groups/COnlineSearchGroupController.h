@@ -16,7 +16,7 @@ class COnlineSearchGroupSet;
 // go into, made in a private folder of its own and removed with the library.
 class COnlineSearchGroupController : public CGroupController {
  public:
-  static constexpr std::int64_t kOnlinePart = 5008;
+  static constexpr std::int64_t kOnlinePart = Controller::GroupSetPart::kOnlineSearch;
 
   COnlineSearchGroupController();
   ~COnlineSearchGroupController() override;

@@ -9,6 +9,7 @@
 #include "HVServices/IWideStringList.h"
 #include "Refloom/IConnectionService.h"
 #include "app/core/Controllers/BusWire.h"
+#include "app/core/Controllers/MenuIds.h"
 #include "app/core/Controllers/MessageCodes.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/groups/CGroupController.h"
@@ -21,16 +22,8 @@ namespace {
 constexpr std::int64_t kOnlineMoreString = 29;
 constexpr std::int64_t kOnlineHeadingString = 33;
 constexpr std::int64_t kOnlineTooManyString = 135;
-constexpr std::int64_t kDeleteGroupCommand = 566;
 constexpr std::int32_t kOnlineOkCancelAlert = 1;
 // Sub-part properties this set answers itself.
-constexpr std::int64_t kOnlineAcceptsRecords = 1;
-constexpr std::int64_t kOnlineDeletableReferences = 2;
-constexpr std::int64_t kOnlineCannotOpenInTab = 6;
-constexpr std::int64_t kOnlineSmallIcon = 15;
-constexpr std::int64_t kOnlineLargeIcon = 16;
-constexpr std::int64_t kOnlineReferenceCount = 18;
-constexpr std::int64_t kOnlineHotSpotImage = 25;
 constexpr std::int64_t kOnlineIcon = 1079;  // "WebSearch16"
 constexpr std::int64_t kOnlineIconLarge = 1080;
 
@@ -50,8 +43,8 @@ bool COnlineSearchGroupSet::GetSetId(std::string& id) {
   return true;
 }
 
-std::int64_t COnlineSearchGroupSet::GetProperty(std::int64_t kind, std::int64_t argument) {
-  if (kind == 7) return GroupType::kOnline;
+std::int64_t COnlineSearchGroupSet::GetProperty(SetProperty kind, std::int64_t argument) {
+  if (kind == SetProperty::kGroupType) return GroupType::kOnline;
   return CFilteredGroupSet::GetProperty(kind, argument);
 }
 
@@ -105,20 +98,20 @@ std::int64_t COnlineSearchGroupSet::GetSubPartFromName(const std::wstring& name)
   }
 }
 
-std::int64_t COnlineSearchGroupSet::GetSubPartProperty(std::int64_t subPart, std::int64_t kind,
+std::int64_t COnlineSearchGroupSet::GetSubPartProperty(std::int64_t subPart, RowProperty kind,
                                                        std::int64_t extra) {
   switch (kind) {
-    case kOnlineSmallIcon:
-    case kOnlineLargeIcon:
+    case RowProperty::kSmallIcon:
+    case RowProperty::kLargeIcon:
       if (!CGroupSetController::IsGroupRow(subPart) || IsVirtualGroup(subPart)) return -1;
-      return kind == kOnlineSmallIcon ? kOnlineIcon : kOnlineIconLarge;
-    case kOnlineAcceptsRecords:
-    case kOnlineDeletableReferences:
+      return kind == RowProperty::kSmallIcon ? kOnlineIcon : kOnlineIconLarge;
+    case RowProperty::kAcceptsReferences:
+    case RowProperty::kMayMoveToTrash:
       return 0;
-    case kOnlineCannotOpenInTab:
+    case RowProperty::kNoNewTab:
       if (IsVirtualGroup(subPart)) return 1;
       break;
-    case kOnlineReferenceCount:
+    case RowProperty::kReferenceCount:
       if (IsVirtualGroup(subPart)) return -1;
       if (CGroupSetController::IsGroupRow(subPart)) {
         HVServices::IRecordList* list = results(subPart, false);
@@ -126,7 +119,7 @@ std::int64_t COnlineSearchGroupSet::GetSubPartProperty(std::int64_t subPart, std
       }
       if (subPart == kHeading) return RetrievedCount();
       break;
-    case kOnlineHotSpotImage:
+    case RowProperty::kHotSpotImage:
       if (subPart == kHeading) {
         auto* out = Controller::Wire::Pointer<std::wstring>(extra);
         if (!out) return kNotInSet;
@@ -142,7 +135,7 @@ std::int64_t COnlineSearchGroupSet::GetSubPartProperty(std::int64_t subPart, std
 
 void COnlineSearchGroupSet::next_context_menu(std::int64_t subPart, std::int64_t command,
                                               std::vector<Controller::dynamic_menu_item>& items) {
-  if (command == kDeleteGroupCommand && !IsVirtualGroup(subPart))
+  if (command == Controller::MenuId::kDeleteGroup && !IsVirtualGroup(subPart))
     CFilteredGroupSet::next_context_menu(subPart, command, items);
 }
 

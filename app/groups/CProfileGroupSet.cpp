@@ -14,20 +14,11 @@ constexpr std::int64_t kProfileStatusString = 63;
 constexpr std::int64_t kProfileConfigureString = 64;
 constexpr std::int64_t kProfileActivation = 12;
 constexpr std::int64_t kProfilePlainClick = 0;  // the group controller's click of a row
-constexpr std::int64_t kProfileCannotOpenInTab = 6;
-constexpr std::int64_t kProfileHeight = 13;
-constexpr std::int64_t kProfileSmallIcon = 15;
-constexpr std::int64_t kProfileLargeIcon = 16;
-constexpr std::int64_t kProfileCount = 18;
-constexpr std::int64_t kProfileRowId = 22;
-constexpr std::int64_t kProfileSeparator = 24;
-constexpr std::int64_t kProfileHotSpot = 25;
 constexpr std::int64_t kProfileHeadingHeight = 5;
 constexpr std::int64_t kProfileDefaultHeight = -10;
 constexpr std::int64_t kStatusIcon[] = {1093, 1094};       // "SyncStatus16"
 constexpr std::int64_t kStatusErrorIcon[] = {1095, 1096};  // "SyncStatusError16"
 constexpr std::int64_t kConfigureIcon[] = {1107, 1108};    // "ConfigureSync"
-constexpr std::int64_t kActivityFeedCommand = 17;
 
 std::wstring syncUserName() {
   const wchar_t* name = Common::Preferences::strSyncUserName;
@@ -94,20 +85,20 @@ std::int64_t CProfileGroupSet::GetSubPartFromName(const std::wstring& name) {
   return name == cachedLabel(kProfileConfigureString, m_configureLabel) ? 0 : kNotInSet;
 }
 
-std::int64_t CProfileGroupSet::GetProperty(std::int64_t kind, std::int64_t) {
-  return kind == 6 ? 2 : kind == 7 ? 1 : 0;
+std::int64_t CProfileGroupSet::GetProperty(SetProperty kind, std::int64_t) {
+  return kind == SetProperty::kReversed ? 2 : kind == SetProperty::kGroupType ? 1 : 0;
 }
 
-std::int64_t CProfileGroupSet::GetSubPartProperty(std::int64_t subPart, std::int64_t kind,
+std::int64_t CProfileGroupSet::GetSubPartProperty(std::int64_t subPart, RowProperty kind,
                                                   std::int64_t extra) {
   switch (kind) {
-    case kProfileCannotOpenInTab:
+    case RowProperty::kNoNewTab:
       return m_synchronised && subPart == 0 ? 1 : 0;
-    case kProfileHeight:
+    case RowProperty::kHeight:
       return subPart == kHeading ? kProfileHeadingHeight : kProfileDefaultHeight;
-    case kProfileSmallIcon:
-    case kProfileLargeIcon: {
-      const std::size_t size = kind == kProfileSmallIcon ? 0 : 1;
+    case RowProperty::kSmallIcon:
+    case RowProperty::kLargeIcon: {
+      const std::size_t size = kind == RowProperty::kSmallIcon ? 0 : 1;
       if (isStatusRow(subPart))
         return Message(Controller::BusMsg::kLastSyncSucceeded, nullptr, false) > 0
                    ? kStatusIcon[size]
@@ -115,11 +106,11 @@ std::int64_t CProfileGroupSet::GetSubPartProperty(std::int64_t subPart, std::int
       if (isConfigureRow(subPart)) return kConfigureIcon[size];
       return -1;
     }
-    case kProfileCount:
+    case RowProperty::kReferenceCount:
       return -1;
-    case kProfileRowId:
+    case RowProperty::kIdText:
       return _get_id_string(subPart, Controller::Wire::Pointer<std::string>(extra));
-    case kProfileSeparator: {
+    case RowProperty::kSeparator: {
       auto* out = Controller::Wire::Pointer<std::wstring>(extra);
       if (subPart != kHeading && subPart != kEndOfSet) return 0;
       if (!out) return kFailed;
@@ -127,16 +118,17 @@ std::int64_t CProfileGroupSet::GetSubPartProperty(std::int64_t subPart, std::int
       *out = subPart == kHeading ? L"" : L"1";
       return kWritten;
     }
-    case kProfileHotSpot: {
+    case RowProperty::kHotSpotImage: {
       auto* out = Controller::Wire::Pointer<std::wstring>(extra);
       if (!isStatusRow(subPart) || !out) return kNotInSet;
-      Controller::ParameterVector v = Controller::IsMenuEnabledMsg{kActivityFeedCommand}.Pack();
+      Controller::ParameterVector v =
+          Controller::IsMenuEnabledMsg{Controller::MenuId::kActivityFeed}.Pack();
       if (Message(Controller::IsMenuEnabledMsg::kCode, &v, false) <= 0) return kNotInSet;
       *out = L"activity-light";
       return kWritten;
     }
     default:
-      return kind <= 11 ? 0 : kNotInSet;
+      return kind <= RowProperty::kHierarchical ? 0 : kNotInSet;
   }
 }
 
@@ -192,7 +184,8 @@ bool CProfileGroupSet::ClickEx(std::int64_t subPart, std::int64_t code, std::int
   if (code != kHotSpot || kind != kProfileActivation)
     return CGroupSetController::ClickEx(subPart, code, kind, testOnly);
   if (!isStatusRow(subPart)) return false;
-  Controller::ParameterVector v = Controller::IsMenuEnabledMsg{kActivityFeedCommand}.Pack();
+  Controller::ParameterVector v =
+      Controller::IsMenuEnabledMsg{Controller::MenuId::kActivityFeed}.Pack();
   return Message(Controller::IsMenuEnabledMsg::kCode, &v, false) > 0;
 }
 

@@ -22,8 +22,8 @@ class CProfileGroupSet : public CGroupSetController {
   bool get_group_id(std::int64_t, std::string&) override { return false; }
   std::int64_t GetSubPartFromID(const std::string& id) override;
   std::int64_t GetSubPartFromName(const std::wstring& name) override;
-  std::int64_t GetProperty(std::int64_t kind, std::int64_t argument) override;
-  std::int64_t GetSubPartProperty(std::int64_t subPart, std::int64_t kind,
+  std::int64_t GetProperty(SetProperty kind, std::int64_t argument) override;
+  std::int64_t GetSubPartProperty(std::int64_t subPart, RowProperty kind,
                                   std::int64_t extra) override;
   void Initialize(HVServices::IGroups*) override {}
   bool Flush() override { return true; }

@@ -150,9 +150,9 @@ std::int64_t CRootGroupSet::_compute_heading_count() {
   return all->GetCount() - unfiled->GetCount();
 }
 
-std::int64_t CRootGroupSet::GetSubPartProperty(std::int64_t subPart, std::int64_t kind,
+std::int64_t CRootGroupSet::GetSubPartProperty(std::int64_t subPart, RowProperty kind,
                                                std::int64_t extra) {
-  if (subPart == kHeading && kind == 8) return 0;
-  if (subPart == kHeading && kind == 18) return _compute_heading_count();
+  if (subPart == kHeading && kind == RowProperty::kRenamable) return 0;
+  if (subPart == kHeading && kind == RowProperty::kReferenceCount) return _compute_heading_count();
   return CUserGroupSet::GetSubPartProperty(subPart, kind, extra);
 }

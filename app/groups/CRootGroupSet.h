@@ -20,7 +20,7 @@ class CRootGroupSet : public CUserGroupSet {
   bool get_set_membership(HVServices::IStringList** ids) override;
   bool GetSetRecords(HVServices::IRecordList** records) override;
   std::int64_t GetSubPartFromID(const std::string& id) override;
-  std::int64_t GetSubPartProperty(std::int64_t subPart, std::int64_t kind,
+  std::int64_t GetSubPartProperty(std::int64_t subPart, RowProperty kind,
                                   std::int64_t extra) override;
 
  protected:

@@ -39,7 +39,8 @@ void CSharedGroupController::send_display_group(std::int64_t part, std::int64_t 
   if (!m_set) return;
   try {
     DisplaySharedGroupsParams shown;
-    (void)m_set->GetSubPartProperty(subPart, 22, Controller::Wire::Word(&shown.groupID));
+    (void)m_set->GetSubPartProperty(subPart, RowProperty::kIdText,
+                                    Controller::Wire::Word(&shown.groupID));
     (void)m_set->GetLabel(subPart, shown.title);
     shown.selectionMode = 0;
     shown.displayMode = DisplaySharedGroupsParams::kSharedGroupsMode;
@@ -93,8 +94,6 @@ void CSharedGroupController::OpenSharedGroup(const std::string& displayId, const
 
 namespace {
 constexpr std::int64_t kShareGroupTitle = 100;
-constexpr std::int64_t kShareRowType = 19;
-constexpr std::int64_t kShareRowSmallIcon = 15;
 constexpr std::int64_t kSharedByUserIcon = 1087;
 }  // namespace
 
@@ -113,7 +112,8 @@ bool CSharedGroupController::IsMenuEnabled(std::int64_t menuId, bool focus, std:
       std::int64_t part = 0, subPart = 0;
       CGroupSetController* set =
           RowToPartCodes(selected_row(), part, subPart) ? SetOf(part) : nullptr;
-      return set && set->GetSubPartProperty(subPart, kShareRowSmallIcon, 0) == kSharedByUserIcon;
+      return set &&
+             set->GetSubPartProperty(subPart, RowProperty::kSmallIcon, 0) == kSharedByUserIcon;
     }
     (void)LoadString(kShareGroupTitle, title);
     // A team library's groups are shared with the library.
@@ -122,7 +122,7 @@ bool CSharedGroupController::IsMenuEnabled(std::int64_t menuId, bool focus, std:
     if (!get_displayed_group(part, subPart)) return false;
     CGroupSetController* set = SetOf(part);
     return set && CGroupSetController::IsGroupRow(subPart) &&
-           set->GetSubPartProperty(subPart, kShareRowType, 0) == GroupType::kCustom;
+           set->GetSubPartProperty(subPart, RowProperty::kGroupType, 0) == GroupType::kCustom;
   } catch (...) {
     Common::LogCaughtOnce();
     return false;

@@ -17,7 +17,7 @@ class CSharedGroupsProgress;
 // account's site through the library controller.
 class CSharedGroupController : public CFFTGroupController, public ISharedGroupOpener {
  public:
-  static constexpr std::int64_t kSharedPart = 5011;
+  static constexpr std::int64_t kSharedPart = Controller::GroupSetPart::kSharedGroups;
 
   ~CSharedGroupController() override;
 

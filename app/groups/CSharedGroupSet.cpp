@@ -16,11 +16,6 @@ namespace {
 constexpr std::int64_t kSharedHeadingString = 36;
 // The sync controller's list of shared groups arrives posted to the sets of this type.
 constexpr std::int64_t kSharedPostKind = GroupType::kSharedPlaceholder;
-constexpr std::int64_t kSharedAcceptsRecords = 1;
-constexpr std::int64_t kSharedCannotOpenInTab = 6;
-constexpr std::int64_t kSharedSmallIcon = 15;
-constexpr std::int64_t kSharedLargeIcon = 16;
-constexpr std::int64_t kSharedReferenceCount = 18;
 constexpr std::int64_t kSharedIcon = 1063;  // "Group16"
 constexpr std::int64_t kSharedIconLarge = 1064;
 
@@ -53,8 +48,8 @@ bool CSharedGroupSet::GetSetId(std::string& id) {
   return true;
 }
 
-std::int64_t CSharedGroupSet::GetProperty(std::int64_t kind, std::int64_t argument) {
-  if (kind == 7) return GroupType::kSharedPlaceholder;
+std::int64_t CSharedGroupSet::GetProperty(SetProperty kind, std::int64_t argument) {
+  if (kind == SetProperty::kGroupType) return GroupType::kSharedPlaceholder;
   return CFilteredGroupSet::GetProperty(kind, argument);
 }
 
@@ -93,17 +88,17 @@ std::int64_t CSharedGroupSet::GetSubPartFromName(const std::wstring& name) {
   }
 }
 
-std::int64_t CSharedGroupSet::GetSubPartProperty(std::int64_t subPart, std::int64_t kind,
+std::int64_t CSharedGroupSet::GetSubPartProperty(std::int64_t subPart, RowProperty kind,
                                                  std::int64_t extra) {
   switch (kind) {
-    case kSharedAcceptsRecords:
-    case kSharedCannotOpenInTab:
+    case RowProperty::kAcceptsReferences:
+    case RowProperty::kNoNewTab:
       return 0;
-    case kSharedSmallIcon:
-    case kSharedLargeIcon:
+    case RowProperty::kSmallIcon:
+    case RowProperty::kLargeIcon:
       if (subPart < 0 && subPart != kLastGroup) return -1;
-      return kind == kSharedSmallIcon ? kSharedIcon : kSharedIconLarge;
-    case kSharedReferenceCount:
+      return kind == RowProperty::kSmallIcon ? kSharedIcon : kSharedIconLarge;
+    case RowProperty::kReferenceCount:
       return -1;
     default:
       return CFilteredGroupSet::GetSubPartProperty(subPart, kind, extra);
@@ -115,7 +110,9 @@ std::int64_t CSharedGroupSet::AcceptMessage(std::int64_t code,
   try {
     switch (code) {
       case Controller::BusMsg::kPostToAutoGroups: {
-        if (!params || params->size() < 2 || (*params)[0] != GetProperty(7, 0)) break;
+        if (!params || params->size() < 2 ||
+            (*params)[0] != GetProperty(SetProperty::kGroupType, 0))
+          break;
         const auto* list = Controller::Wire::Pointer<const SharedGroupList>((*params)[1]);
         if (!list) break;
         m_sharedGroups = *list;

@@ -25,11 +25,11 @@ class CSharedGroupSet : public CFilteredGroupSet {
   void RefreshSet() override;
   bool RemoveGroup(std::int64_t, bool) override { return false; }
   bool ReplaceRecords(std::int64_t, HVServices::IRecordList*) override { return false; }
-  std::int64_t GetProperty(std::int64_t kind, std::int64_t argument) override;
+  std::int64_t GetProperty(SetProperty kind, std::int64_t argument) override;
   bool GetSetId(std::string& id) override;
   bool GetStatusMessage(std::int64_t subPart, std::wstring& text) override;
   std::int64_t GetSubPartFromName(const std::wstring& name) override;
-  std::int64_t GetSubPartProperty(std::int64_t subPart, std::int64_t kind,
+  std::int64_t GetSubPartProperty(std::int64_t subPart, RowProperty kind,
                                   std::int64_t extra) override;
   std::int64_t AcceptMessage(std::int64_t code, Controller::ParameterVector* params) override;
   void next_context_menu(std::int64_t, std::int64_t,

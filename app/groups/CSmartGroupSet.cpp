@@ -10,16 +10,13 @@
 
 namespace {
 
-constexpr std::int64_t kSmartSmallIcon = 15;
-constexpr std::int64_t kSmartLargeIcon = 16;
-
 // Icons of derived groups: running (or no task) and stopped, small and large.
-std::int64_t iconOf(CGroupIdleTask* task, std::int64_t kind, std::int64_t running,
+std::int64_t iconOf(CGroupIdleTask* task, Controller::GroupRowProperty kind, std::int64_t running,
                     std::int64_t stopped) {
   const bool isStopped = task && task->IsStopped();
   const std::int64_t small = isStopped ? stopped : running;
-  if (kind == kSmartSmallIcon) return small;
-  if (kind == kSmartLargeIcon) return small + 1;
+  if (kind == Controller::GroupRowProperty::kSmallIcon) return small;
+  if (kind == Controller::GroupRowProperty::kLargeIcon) return small + 1;
   return -1;
 }
 
@@ -49,16 +46,16 @@ std::int64_t CSmartGroupSet::groupType(std::int64_t subPart) {
   return type;
 }
 
-std::int64_t CSmartGroupSet::_get_icon(std::int64_t subPart, std::int64_t kind) {
+std::int64_t CSmartGroupSet::_get_icon(std::int64_t subPart, RowProperty kind) {
   if (groupType(subPart) != GroupType::kSmart) return -1;
   std::string id;
   if (!get_group_id(subPart, id)) return -1;
   return iconOf(find_task(id), kind, 1089, 1091);
 }
 
-std::int64_t CSmartGroupSet::GetSubPartProperty(std::int64_t subPart, std::int64_t kind,
+std::int64_t CSmartGroupSet::GetSubPartProperty(std::int64_t subPart, RowProperty kind,
                                                 std::int64_t extra) {
-  if (subPart >= 0 && (kind == kSmartSmallIcon || kind == kSmartLargeIcon)) {
+  if (subPart >= 0 && (kind == RowProperty::kSmallIcon || kind == RowProperty::kLargeIcon)) {
     const std::int64_t icon = _get_icon(subPart, kind);
     if (icon != -1) return icon;
   }
@@ -111,16 +108,16 @@ bool CSmartGroupSet::set_search(HVServices::IGroup* group, const Common::SearchS
   }
 }
 
-std::int64_t CSetSearchGroupSet::_get_icon(std::int64_t subPart, std::int64_t kind) {
+std::int64_t CSetSearchGroupSet::_get_icon(std::int64_t subPart, RowProperty kind) {
   if (groupType(subPart) != GroupType::kCombination) return -1;
   std::string id;
   if (!get_group_id(subPart, id)) return -1;
   return iconOf(find_task(id), kind, 1083, 1085);
 }
 
-std::int64_t CSetSearchGroupSet::GetSubPartProperty(std::int64_t subPart, std::int64_t kind,
+std::int64_t CSetSearchGroupSet::GetSubPartProperty(std::int64_t subPart, RowProperty kind,
                                                     std::int64_t extra) {
-  if (subPart >= 0 && (kind == kSmartSmallIcon || kind == kSmartLargeIcon)) {
+  if (subPart >= 0 && (kind == RowProperty::kSmallIcon || kind == RowProperty::kLargeIcon)) {
     const std::int64_t icon = _get_icon(subPart, kind);
     if (icon != -1) return icon;
   }

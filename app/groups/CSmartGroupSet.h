@@ -20,7 +20,7 @@ class CSmartGroupSet : public CRuleBasedSet {
                        const HVServices::RecordChangedHint& hint) override;
   void OnRecordDeleted(const char* recordId, bool flag) override;
   void OnRecordSalvagedFromTrash(const char* recordId, bool flag) override;
-  std::int64_t GetSubPartProperty(std::int64_t subPart, std::int64_t kind,
+  std::int64_t GetSubPartProperty(std::int64_t subPart, RowProperty kind,
                                   std::int64_t extra) override;
   void next_context_menu(std::int64_t subPart, std::int64_t command,
                          std::vector<Controller::dynamic_menu_item>& items) override;
@@ -33,7 +33,7 @@ class CSmartGroupSet : public CRuleBasedSet {
 
  protected:
   // A row's icon by the state of its task; -1 for a row that is not a smart group.
-  std::int64_t _get_icon(std::int64_t subPart, std::int64_t kind);
+  std::int64_t _get_icon(std::int64_t subPart, RowProperty kind);
   std::int64_t groupType(std::int64_t subPart);
 };
 
@@ -41,7 +41,7 @@ class CSmartGroupSet : public CRuleBasedSet {
 // Groups from other groups and saved searches, kept in "SET_SEARCH").
 class CSetSearchGroupSet : public CSmartGroupSet {
  public:
-  std::int64_t GetSubPartProperty(std::int64_t subPart, std::int64_t kind,
+  std::int64_t GetSubPartProperty(std::int64_t subPart, RowProperty kind,
                                   std::int64_t extra) override;
   bool is_editable_type(std::int64_t type) override;
   void next_context_menu(std::int64_t subPart, std::int64_t command,
@@ -53,5 +53,5 @@ class CSetSearchGroupSet : public CSmartGroupSet {
   bool set_search(HVServices::IGroup* group, Common::CSetSearchSpec& spec, bool recalculate);
 
  protected:
-  std::int64_t _get_icon(std::int64_t subPart, std::int64_t kind);
+  std::int64_t _get_icon(std::int64_t subPart, RowProperty kind);
 };

@@ -13,17 +13,6 @@
 
 namespace {
 
-// Sub-part properties the standard set answers.
-constexpr std::int64_t kAcceptsRecords = 1;
-constexpr std::int64_t kDeletableReferences = 2;
-constexpr std::int64_t kRenamable = 8;
-constexpr std::int64_t kRowHeight = 13;
-constexpr std::int64_t kSmallIcon = 15;
-constexpr std::int64_t kLargeIcon = 16;
-constexpr std::int64_t kReferenceCount = 18;
-constexpr std::int64_t kGroupType = 19;
-constexpr std::int64_t kIdText = 22;
-constexpr std::int64_t kWritten = -100;
 constexpr std::int64_t kGroupIcon = 1105;
 constexpr std::int64_t kGroupIconLarge = 1106;
 
@@ -37,14 +26,14 @@ bool CStandardGroupSet::_get_empty_reclist(HVServices::IRecordList** list) {
 void CStandardGroupSet::Initialize(HVServices::IGroups* groups) {
   m_groups = groups;
   register_for_notifications();
-  m_groupType = GetProperty(7, 0);
+  m_groupType = GetProperty(SetProperty::kGroupType, 0);
   RefreshSet();
 }
 
 bool CStandardGroupSet::_get_set_membership(HVServices::IStringList** ids) {
   *ids = nullptr;
   if (!m_groups) return false;
-  const bool reversed = GetProperty(6, 0) != 0;
+  const bool reversed = GetProperty(SetProperty::kReversed, 0) != 0;
   if (m_groupType != kExplicitMembers)
     return m_groups->GetGroupIds(static_cast<std::int32_t>(m_groupType), !reversed, ids) == 0;
   Ovalith::CBasePtr<HVServices::IStringList> own;
@@ -148,39 +137,39 @@ std::int64_t CStandardGroupSet::GetSubPartFromName(const std::wstring& name) {
   }
 }
 
-std::int64_t CStandardGroupSet::GetProperty(std::int64_t kind, std::int64_t argument) {
+std::int64_t CStandardGroupSet::GetProperty(SetProperty kind, std::int64_t argument) {
   switch (kind) {
-    case 3:
+    case SetProperty::kTakesGroupType:
       return m_groupType != kExplicitMembers && argument == m_groupType ? 1 : 0;
-    case 4:
+    case SetProperty::kSortedByName:
       return 1;
-    case 7:
+    case SetProperty::kGroupType:
       return kExplicitMembers;
     default:
-      return kind < 8 ? 0 : kNotInSet;
+      return kind <= SetProperty::kGroupType ? 0 : kNotInSet;
   }
 }
 
-std::int64_t CStandardGroupSet::GetSubPartProperty(std::int64_t subPart, std::int64_t kind,
+std::int64_t CStandardGroupSet::GetSubPartProperty(std::int64_t subPart, RowProperty kind,
                                                    std::int64_t extra) {
   switch (kind) {
-    case kAcceptsRecords:
+    case RowProperty::kAcceptsReferences:
       return CGroupSetController::IsGroupRow(subPart) ? 1 : 0;
-    case kDeletableReferences:
+    case RowProperty::kMayMoveToTrash:
       return subPart == kHeading || CGroupSetController::IsGroupRow(subPart) ? 1 : 0;
-    case kRowHeight:
+    case RowProperty::kHeight:
       return -10;
-    case kSmallIcon:
+    case RowProperty::kSmallIcon:
       return kGroupIcon;
-    case kLargeIcon:
+    case RowProperty::kLargeIcon:
       return kGroupIconLarge;
-    case kReferenceCount:
+    case RowProperty::kReferenceCount:
       if (subPart == kEndOfSet) return -1;
-      if (subPart == -1000) return GetCount();
+      if (subPart == kWhole) return GetCount();
       return _compute_count(subPart);
-    case kGroupType:
+    case RowProperty::kGroupType:
       return m_groupType;
-    case kIdText: {
+    case RowProperty::kIdText: {
       auto* out = Controller::Wire::Pointer<std::string>(extra);
       if (!out) return kNotInSet;
       std::string id;
@@ -190,7 +179,7 @@ std::int64_t CStandardGroupSet::GetSubPartProperty(std::int64_t subPart, std::in
       return kWritten;
     }
     default:
-      return kind < kRowHeight ? 0 : kNotInSet;
+      return kind < RowProperty::kHeight ? 0 : kNotInSet;
   }
 }
 
@@ -288,7 +277,7 @@ bool CStandardGroupSet::GetSetRecords(HVServices::IRecordList** records) {
 }
 
 bool CStandardGroupSet::ForgetGroup(std::int64_t subPart, bool testOnly) {
-  if (GetProperty(7, 0) != kExplicitMembers) return false;
+  if (GetProperty(SetProperty::kGroupType, 0) != kExplicitMembers) return false;
   if (subPart < 0 || subPart >= static_cast<std::int64_t>(m_members.size())) return false;
   if (!testOnly) m_members.erase(m_members.begin() + subPart);
   return true;
@@ -304,7 +293,7 @@ bool CStandardGroupSet::RemoveGroup(std::int64_t subPart, bool testOnly) {
 
 bool CStandardGroupSet::RenameGroup(std::int64_t subPart, const std::wstring& name) {
   try {
-    if (GetSubPartProperty(subPart, kRenamable, 0) == 0) return false;
+    if (GetSubPartProperty(subPart, RowProperty::kRenamable, 0) == 0) return false;
     Ovalith::CBasePtr<HVServices::IGroup> group;
     return get_group(subPart, group.Out()) &&
            group->SetName(pf::wideToUtf8Replacing(name).c_str()) == 0;

@@ -26,8 +26,8 @@ class CStandardGroupSet : public CGroupSetController {
   bool get_group_id(std::int64_t subPart, std::string& id) override;
   std::int64_t GetSubPartFromID(const std::string& id) override;
   std::int64_t GetSubPartFromName(const std::wstring& name) override;
-  std::int64_t GetProperty(std::int64_t kind, std::int64_t argument) override;
-  std::int64_t GetSubPartProperty(std::int64_t subPart, std::int64_t kind,
+  std::int64_t GetProperty(SetProperty kind, std::int64_t argument) override;
+  std::int64_t GetSubPartProperty(std::int64_t subPart, RowProperty kind,
                                   std::int64_t extra) override;
 
   std::int64_t AddGroup(const std::string& groupId) override;

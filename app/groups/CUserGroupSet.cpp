@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "HVServices/IString.h"
+#include "app/core/Controllers/MenuIds.h"
 #include "app/core/Controllers/MessageCodes.h"
 #include "app/groups/GroupTypes.h"
 
@@ -14,17 +15,17 @@ bool isUserGroupRow(std::int64_t subPart) {
 
 }  // namespace
 
-std::int64_t CUserGroupSet::GetProperty(std::int64_t kind, std::int64_t argument) {
+std::int64_t CUserGroupSet::GetProperty(SetProperty kind, std::int64_t argument) {
   switch (kind) {
-    case 1:
-    case 2:
+    case SetProperty::kRowsDraggable:
+    case SetProperty::kTakesGroups:
       return 1;
-    case 3:
+    case SetProperty::kTakesGroupType:
       return argument == GroupType::kCustom || argument == GroupType::kSmart ||
                      argument == GroupType::kCombination
                  ? 1
                  : 0;
-    case 7:
+    case SetProperty::kGroupType:
       return kExplicitMembers;
     default:
       return CSetSearchGroupSet::GetProperty(kind, argument);
@@ -38,12 +39,14 @@ std::int64_t CUserGroupSet::_get_type(std::int64_t subPart) {
   return type;
 }
 
-std::int64_t CUserGroupSet::_get_icon(std::int64_t subPart, std::int64_t kind) {
-  std::int64_t icon = kind == 15 ? 1063 : 1064;
+std::int64_t CUserGroupSet::_get_icon(std::int64_t subPart, RowProperty kind) {
+  std::int64_t icon = kind == RowProperty::kSmallIcon ? 1063 : 1064;
   Ovalith::CBasePtr<HVServices::IGroup> group;
   Ovalith::CBasePtr<HVServices::IString> text;
   if (get_group(subPart, group.Out()) &&
-      group->GetProperty(kind == 15 ? "ICON" : "ICON_LARGE", text.Out()) == 0 && text) {
+      group->GetProperty(kind == RowProperty::kSmallIcon ? "ICON" : "ICON_LARGE", text.Out()) ==
+          0 &&
+      text) {
     const long value = std::strtol(text->c_str(), nullptr, 10);
     if (value != 0) icon = value;
   }
@@ -56,29 +59,29 @@ bool CUserGroupSet::_has_only_user_defined() {
   return true;
 }
 
-std::int64_t CUserGroupSet::GetSubPartProperty(std::int64_t subPart, std::int64_t kind,
+std::int64_t CUserGroupSet::GetSubPartProperty(std::int64_t subPart, RowProperty kind,
                                                std::int64_t extra) {
   switch (kind) {
-    case 1:
+    case RowProperty::kAcceptsReferences:
       return isUserGroupRow(subPart) && _get_type(subPart) == GroupType::kCustom ? 1 : 0;
-    case 2:
+    case RowProperty::kMayMoveToTrash:
       return subPart >= kHeading || subPart == kLastGroup ? 1 : 0;
-    case 3:
+    case RowProperty::kMayRemoveReferences:
       if (subPart == kHeading) return _has_only_user_defined() ? 1 : 0;
       return isUserGroupRow(subPart) && _get_type(subPart) == GroupType::kCustom ? 1 : 0;
-    case 4: {
+    case RowProperty::kDefinitionEditable: {
       if (!isUserGroupRow(subPart)) return 0;
       const std::int64_t type = _get_type(subPart);
       return type == GroupType::kSmart || type == GroupType::kCombination ? 1 : 0;
     }
-    case 8:
+    case RowProperty::kRenamable:
       return subPart == kHeading || isUserGroupRow(subPart) ? 1 : 0;
-    case 15:
-    case 16:
+    case RowProperty::kSmallIcon:
+    case RowProperty::kLargeIcon:
       if (!isUserGroupRow(subPart)) return -1;
       if (_get_type(subPart) == GroupType::kCustom) return _get_icon(subPart, kind);
       return CSetSearchGroupSet::GetSubPartProperty(subPart, kind, extra);
-    case 19:
+    case RowProperty::kGroupType:
       return _get_type(subPart);
     default:
       return CSetSearchGroupSet::GetSubPartProperty(subPart, kind, extra);
@@ -99,8 +102,8 @@ bool CUserGroupSet::AcceptRecords(std::int64_t subPart, HVServices::IRecordList*
 void CUserGroupSet::end_context_menu(std::int64_t subPart,
                                      std::vector<Controller::dynamic_menu_item>& items) {
   if (subPart == kEndOfSet) return;
-  if (!items.empty()) items.push_back({1, std::wstring()});
-  items.push_back({571, std::wstring()});
-  items.push_back({573, std::wstring()});
-  if (subPart == kHeading) items.push_back({572, std::wstring()});
+  if (!items.empty()) items.push_back({Controller::MenuId::kSeparator, std::wstring()});
+  items.push_back({Controller::MenuId::kCreateGroupSet, std::wstring()});
+  items.push_back({Controller::MenuId::kRenameGroupSet, std::wstring()});
+  if (subPart == kHeading) items.push_back({Controller::MenuId::kDeleteGroupSet, std::wstring()});
 }

@@ -17,10 +17,10 @@ Ovalith::CBaseObject<IGroupSettingsImp>* IGroupSettingsImp::CreateInstance(
   return made;
 }
 
-std::int64_t IGroupSettingsImp::ask(std::int64_t kind) {
+std::int64_t IGroupSettingsImp::ask(RowProperty kind) {
   try {
     m_params.resize(3);
-    m_params[2] = kind;
+    m_params[2] = static_cast<std::int64_t>(kind);
     return m_controller->AcceptMessage(WindowMsg::kGroupRowProperty, &m_params);
   } catch (...) {
     Common::LogCaughtOnce();
@@ -38,7 +38,7 @@ bool IGroupSettingsImp::_extract_string(ParameterVector& params, std::wstring& t
   return true;
 }
 
-bool IGroupSettingsImp::askText(std::int64_t kind, std::wstring& text) {
+bool IGroupSettingsImp::askText(RowProperty kind, std::wstring& text) {
   if (ask(kind) != -100) return false;
   return _extract_string(m_params, text);
 }
@@ -53,8 +53,8 @@ bool IGroupSettingsImp::GetLabel(std::wstring& label) noexcept {
 }
 
 bool IGroupSettingsImp::GetDimensions(std::int64_t& width, std::int64_t& height) noexcept {
-  width = ask(14);
-  height = ask(13);
+  width = ask(RowProperty::kWidth);
+  height = ask(RowProperty::kHeight);
   return true;
 }
 
@@ -66,29 +66,29 @@ bool IGroupSettingsImp::GetPartCodes(std::int64_t& part, std::int64_t& subPart) 
 
 std::int64_t IGroupSettingsImp::GetResourceID(std::int64_t kind, std::int64_t small) noexcept {
   if (kind != 0) return -1;
-  return ask(small != 0 ? 15 : 16);
+  return ask(small != 0 ? RowProperty::kSmallIcon : RowProperty::kLargeIcon);
 }
 
 std::int32_t IGroupSettingsImp::GetCount() noexcept {
-  const std::int64_t count = ask(18);
+  const std::int64_t count = ask(RowProperty::kReferenceCount);
   return count == -3 || count == -2 ? 0 : static_cast<std::int32_t>(count);
 }
 
 std::int32_t IGroupSettingsImp::GetGroupSetGroupCount() noexcept {
-  const std::int64_t count = ask(20);
+  const std::int64_t count = ask(RowProperty::kSetGroupCount);
   return count == -3 || count == -2 ? 0 : static_cast<std::int32_t>(count);
 }
 
 bool IGroupSettingsImp::GetID(std::string& id) noexcept {
   std::wstring text;
-  if (!askText(22, text)) return false;
+  if (!askText(RowProperty::kIdText, text)) return false;
   id = pf::wideToUtf8Replacing(text);
   return true;
 }
 
 bool IGroupSettingsImp::HasSeparator(bool& bottom) noexcept {
   std::wstring text;
-  if (!askText(24, text)) return false;
+  if (!askText(RowProperty::kSeparator, text)) return false;
   bottom = !text.empty() && text[0] != L'0';
   return true;
 }

@@ -83,8 +83,7 @@ class HeadlessLibrary::StandIn : public CLibraryCoreController {
       }
       case DisplayedGroupMsg::kCode:
         // All References of the automatic groups is shown.
-        if (params)
-          DisplayedGroupMsg::Answer(*params, DisplayedGroupMsg::kAutomaticGroupsSet, 0, 0);
+        if (params) DisplayedGroupMsg::Answer(*params, Controller::GroupSetPart::kAutomatic, 0, 0);
         return 1;
       case PostAutoGroupMsg::kCode: {
         auto request = PostAutoGroupMsg::Unpack(params);

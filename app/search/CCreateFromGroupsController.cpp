@@ -8,6 +8,7 @@
 #include "HVServices/IStringList.h"
 #include "app/core/Controllers/BusWire.h"
 #include "app/core/Controllers/IStringListImp.h"
+#include "app/core/Controllers/MessageCodes.h"
 #include "foundation/Common/CaughtFailure.h"
 #include "pf/TextConversion.h"
 
@@ -94,7 +95,8 @@ bool CCreateFromGroupsRow::Click(std::int64_t part, std::int64_t subPart, bool t
   if (part != 3 && part != 4) return false;
   if (testOnly) return true;
   ParameterVector p{part, subPart};
-  const std::int64_t choice = Message(CCreateFromGroupsController::kRequestSelectionMsg, &p, false);
+  const std::int64_t choice =
+      Message(Controller::CreateFromGroupsMsg::kRequestSelection, &p, false);
   if (part == 4)
     m_group_index = ValidIndex(choice) ? choice : -1;
   else
@@ -107,12 +109,12 @@ std::int64_t CCreateFromGroupsRow::ComboAnswer(std::int64_t code, ParameterVecto
   const std::int64_t part = Wire::At(p, 0);
   const std::int64_t index = Wire::At(p, 1);
   switch (code) {
-    case CSearchCriteriaController::kComboCountMsg:
+    case Controller::GridMsg::kComboCount:
       if (part == 3) return 3;
       return part == 4 && m_cache ? static_cast<std::int64_t>(m_cache->names.size()) : 0;
-    case CSearchCriteriaController::kComboIndentMsg:
+    case Controller::GridMsg::kComboIndent:
       return part == 4 ? 2 : 0;
-    case CSearchCriteriaController::kComboNameMsg: {
+    case Controller::GridMsg::kComboName: {
       auto* name = p.size() > 2 ? Wire::Pointer<std::wstring>(p[2]) : nullptr;
       if (!name) return 0;
       if (part == 3)
@@ -123,7 +125,7 @@ std::int64_t CCreateFromGroupsRow::ComboAnswer(std::int64_t code, ParameterVecto
       *name = m_cache->names[static_cast<std::size_t>(index)];
       return 1;
     }
-    case CSearchCriteriaController::kComboIconMsg: {
+    case Controller::GridMsg::kComboIcon: {
       if (part != 4 || !ValidIndex(index)) return -1;
       std::int32_t type = 0;
       if (m_cache->groups[static_cast<std::size_t>(index)]->GetType(&type) != HVServices::kNoError)
@@ -132,10 +134,10 @@ std::int64_t CCreateFromGroupsRow::ComboAnswer(std::int64_t code, ParameterVecto
              : type == kSmartGroupType ? kSmartGroupIcon
                                        : -1;
     }
-    case CSearchCriteriaController::kComboBoldMsg:
-    case Controller::PrivateToControllerImplementations::IGroupsComboSettingsImp::kHasSetMsg:
+    case Controller::GridMsg::kComboBold:
+    case Controller::CreateFromGroupsMsg::kComboHasSet:
       return part == 4 && m_cache && m_cache->set_titles.count(index) ? 1 : 0;
-    case Controller::PrivateToControllerImplementations::IGroupsComboSettingsImp::kSetNameMsg: {
+    case Controller::CreateFromGroupsMsg::kComboSetName: {
       auto* name = p.size() > 2 ? Wire::Pointer<std::wstring>(p[2]) : nullptr;
       if (part != 4 || !name || !m_cache) return 0;
       auto found = m_cache->set_titles.find(index);
@@ -143,7 +145,7 @@ std::int64_t CCreateFromGroupsRow::ComboAnswer(std::int64_t code, ParameterVecto
       *name = found->second;
       return 1;
     }
-    case Controller::PrivateToControllerImplementations::IGroupsComboSettingsImp::kGroupIDMsg: {
+    case Controller::CreateFromGroupsMsg::kComboGroupId: {
       auto* id = p.size() > 2 ? Wire::Pointer<std::string>(p[2]) : nullptr;
       if (part != 4 || !id || !ValidIndex(index)) return 0;
       Ovalith::CBasePtr<HVServices::IString> text;
@@ -154,7 +156,7 @@ std::int64_t CCreateFromGroupsRow::ComboAnswer(std::int64_t code, ParameterVecto
       *id = text->c_str();
       return 1;
     }
-    case CSearchCriteriaController::kComboSelectionMsg:
+    case Controller::GridMsg::kComboSelection:
       if (part == 3) return m_operator >= kAnd && m_operator <= kAnd + 2 ? m_operator - kAnd : -1;
       return part == 4 ? m_group_index : -1;
     default:
@@ -163,13 +165,12 @@ std::int64_t CCreateFromGroupsRow::ComboAnswer(std::int64_t code, ParameterVecto
 }
 
 std::int64_t CCreateFromGroupsRow::AcceptMessage(std::int64_t code, ParameterVector* params) {
-  if (code == CCreateFromGroupsController::kRowOperatorMsg) return m_operator;
-  if (code == CCreateFromGroupsController::kRowGroupIDMsg) {
+  if (code == Controller::CreateFromGroupsMsg::kRowOperator) return m_operator;
+  if (code == Controller::CreateFromGroupsMsg::kRowGroupId) {
     auto* id = params && !params->empty() ? Wire::Pointer<std::string>(params->front()) : nullptr;
     if (!id || !ValidIndex(m_group_index)) return 0;
     ParameterVector p{4, m_group_index, Wire::Word(id)};
-    return ComboAnswer(
-        Controller::PrivateToControllerImplementations::IGroupsComboSettingsImp::kGroupIDMsg, p);
+    return ComboAnswer(Controller::CreateFromGroupsMsg::kComboGroupId, p);
   }
   if (!params) return -1;
   return ComboAnswer(code, *params);
@@ -418,7 +419,7 @@ bool CCreateFromGroupsController::Click(std::int64_t part, std::int64_t subPart,
   if (testOnly) return true;
   if (subPart == 0) {
     ParameterVector p{Wire::Word(&m_name)};
-    (void)Message(kRequestNameMsg, &p, false);
+    (void)Message(Controller::CreateFromGroupsMsg::kRequestName, &p, false);
   } else {
     m_name.clear();
     RemoveAllRows();
@@ -428,7 +429,8 @@ bool CCreateFromGroupsController::Click(std::int64_t part, std::int64_t subPart,
 
 std::int64_t CCreateFromGroupsController::AcceptMessage(std::int64_t code,
                                                         ParameterVector* params) {
-  if (code != kFillQueryMsg) return CSearchCriteriaController::AcceptMessage(code, params);
+  if (code != Controller::CreateFromGroupsMsg::kFillQuery)
+    return CSearchCriteriaController::AcceptMessage(code, params);
   auto* query = params && !params->empty() ? Wire::Pointer<Common::CSetSearchQuery>(params->front())
                                            : nullptr;
   if (!query) return 0;
@@ -436,11 +438,13 @@ std::int64_t CCreateFromGroupsController::AcceptMessage(std::int64_t code,
     for (std::size_t i = 0; i < RowCount(); ++i) {
       CSearchCriteriaRow* row = RowAt(i);
       ParameterVector none;
-      const auto op = static_cast<std::int32_t>(row->AcceptMessage(kRowOperatorMsg, &none));
+      const auto op = static_cast<std::int32_t>(
+          row->AcceptMessage(Controller::CreateFromGroupsMsg::kRowOperator, &none));
       if (op == CCreateFromGroupsRow::kNoOperator) continue;
       std::string id;
       ParameterVector out{Wire::Word(&id)};
-      if (row->AcceptMessage(kRowGroupIDMsg, &out) == 0 || id.empty()) continue;
+      if (row->AcceptMessage(Controller::CreateFromGroupsMsg::kRowGroupId, &out) == 0 || id.empty())
+        continue;
       (void)query->add_term(op, id);
     }
     return query->size() > 0 ? 1 : 0;
@@ -518,15 +522,15 @@ std::int64_t IGroupsComboSettingsImp::Ask(std::int64_t code, std::int64_t index,
 }
 
 bool IGroupsComboSettingsImp::GetID(std::int64_t index, std::string& id) noexcept {
-  return Ask(kGroupIDMsg, index, &id) > 0;
+  return Ask(Controller::CreateFromGroupsMsg::kComboGroupId, index, &id) > 0;
 }
 
 bool IGroupsComboSettingsImp::GetSet(std::int64_t index, std::wstring& name) noexcept {
-  return Ask(kSetNameMsg, index, &name) > 0;
+  return Ask(Controller::CreateFromGroupsMsg::kComboSetName, index, &name) > 0;
 }
 
 bool IGroupsComboSettingsImp::HasGroupSet(std::int64_t index) noexcept {
-  return Ask(kHasSetMsg, index, nullptr) > 0;
+  return Ask(Controller::CreateFromGroupsMsg::kComboHasSet, index, nullptr) > 0;
 }
 
 }  // namespace Controller::PrivateToControllerImplementations

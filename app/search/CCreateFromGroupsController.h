@@ -113,11 +113,6 @@ class CCreateFromGroupsController : public CSearchCriteriaController {
  public:
   static constexpr std::int64_t kNamePart = 104;
   static constexpr std::int64_t kButtonsPart = 5000;
-  static constexpr std::int64_t kFillQueryMsg = 1525;         // address of a set-search query
-  static constexpr std::int64_t kRequestSelectionMsg = 1726;  // part, row
-  static constexpr std::int64_t kRequestNameMsg = 1727;       // address of a wide text
-  static constexpr std::int64_t kRowOperatorMsg = 1936;
-  static constexpr std::int64_t kRowGroupIDMsg = 1937;  // address of a narrow text
   static constexpr std::int64_t kHandled = 17;
 
   CCreateFromGroupsController() = default;
@@ -183,10 +178,6 @@ class ICreateFromGroupsSettingsImp : public ISettings {
 // settings object, and the set headings and group ids through the row's messages.
 class IGroupsComboSettingsImp : public IGroupsComboSettings {
  public:
-  static constexpr std::int64_t kHasSetMsg = 1933;
-  static constexpr std::int64_t kSetNameMsg = 1932;
-  static constexpr std::int64_t kGroupIDMsg = 1934;
-
   static IGroupsComboSettingsImp* CreateInstance(std::int64_t part, std::int64_t subPart,
                                                  Controller::CGeneralController* row);
   ~IGroupsComboSettingsImp() override;

@@ -17,10 +17,6 @@
 
 namespace {
 
-std::int64_t addressOf(const void* p) {
-  return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(p));
-}
-
 std::wstring wideOf(Ovalith::CBasePtr<HVServices::IWideString>& text) {
   return text && text->c_str() ? std::wstring(text->c_str()) : std::wstring();
 }
@@ -141,7 +137,7 @@ Common::SearchSpec CRemoteSearchController::ConvertSearchSpec(const Common::Sear
 void CRemoteSearchController::ClearSearch() {
   m_executed = false;
   Controller::ParameterVector params = Controller::ClearOnlineGroupMsg{&m_connectionName}.Pack();
-  Message(kClearOnlineGroup, &params, false);
+  Message(Controller::ClearOnlineGroupMsg::kCode, &params, false);
 }
 
 void CRemoteSearchController::Pause(bool paused) {
@@ -170,7 +166,7 @@ void CRemoteSearchController::EndSearch() {
   m_paused = m_cancelled = m_running = false;
   Controller::ParameterVector params =
       Controller::OnlineSearchFinishedMsg{&m_connectionName}.Pack();
-  Message(kSearchFinished, &params, false);
+  Message(Controller::OnlineSearchFinishedMsg::kCode, &params, false);
 }
 
 void CRemoteSearchController::OnNotifyEndSearch() {
@@ -266,7 +262,7 @@ bool CRemoteSearchController::Connect(HVServices::IProgress* progress) {
                                       &password,
                                       &group}
             .Pack();
-    if (Message(kAskLogin, &params, false) <= 0) return false;
+    if (Message(Controller::RemotePasswordMsg::kCode, &params, false) <= 0) return false;
     if (HVServices::HVResult rc =
             m_remote->SetLogin(m_connection.get(), user.c_str(), password.c_str(), group.c_str()))
       throw static_cast<std::int16_t>(rc);
@@ -282,7 +278,8 @@ bool CRemoteSearchController::show_confirm_search_dialog(std::int64_t& first, st
                                                          std::int64_t found, bool& clear) {
   Controller::ParameterVector params =
       Controller::ConfirmRemoteMsg{&m_connectionName, first, last, found, clear}.Pack();
-  if (Message(kConfirmRetrieval, &params, false) <= 0 || params.size() < 5) return false;
+  if (Message(Controller::ConfirmRemoteMsg::kCode, &params, false) <= 0 || params.size() < 5)
+    return false;
   Controller::ConfirmRemoteMsg::Read(params, first, last, clear);
   return true;
 }
@@ -301,7 +298,7 @@ bool CRemoteSearchController::search_remote_database(const std::string& query,
   }
   std::int64_t first = 1, last = retrievable;
   Controller::ParameterVector count = Controller::OnlineGroupCountMsg{&m_connectionName}.Pack();
-  Message(kOnlineGroupCount, &count, false);
+  Message(Controller::OnlineGroupCountMsg::kCode, &count, false);
   bool clear = Controller::OnlineGroupCountMsg::Read(count) == 0;
   if (confirm ? !confirm(found, first, last, clear)
               : !show_confirm_search_dialog(first, last, found, clear))
@@ -313,7 +310,7 @@ bool CRemoteSearchController::search_remote_database(const std::string& query,
   std::int64_t zeroBased = first > 0 ? first - 1 : 0;
   if (clear) {
     Controller::ParameterVector params = Controller::ClearOnlineGroupMsg{&m_connectionName}.Pack();
-    Message(kClearOnlineGroup, &params, false);
+    Message(Controller::ClearOnlineGroupMsg::kCode, &params, false);
   }
   std::int64_t requested = m_requested;
   if (HVServices::HVResult rc = m_remote->Retrieve(&requested, &zeroBased))
@@ -329,7 +326,7 @@ void CRemoteSearchController::OnAddRecords(HVServices::IDatabase*,
       static const std::string setId = kOnlineSetId;
       Controller::ParameterVector params =
           Controller::PostGroupMsg{6, &m_connectionName, false, records, true, &setId}.Pack();
-      Message(kAddToOnlineGroup, &params, false);
+      Message(Controller::PostGroupMsg::kCode, &params, false);
     }
     if (m_remote && m_remote->RecordsRemaining() == 0 && m_running) EndSearch();
   } catch (...) {
@@ -360,12 +357,10 @@ bool CRemoteSearchController::OnAuthorizationRequired(std::int32_t type, const w
                                                       const wchar_t* realm,
                                                       HVServices::IWideString** userName,
                                                       HVServices::IWideString** password) noexcept {
+  if (!userName || !password) return false;
   try {
-    Controller::ParameterVector params{
-        addressOf(&m_connectionName), kAuthorizationDialog, type,
-        addressOf(address),           addressOf(realm),     addressOf(userName),
-        addressOf(password)};
-    return Message(kAskAuthorization, &params, false) != 0;
+    return send_show_dialog(Controller::LoginMsg{type, address ? address : L"", realm ? realm : L"",
+                                                 userName, password}) != 0;
   } catch (...) {
     Common::LogCaught();
     return false;

@@ -22,16 +22,6 @@ class CRemoteSearchTask;
 // Its messages go through the parent controller (the group controller of the group).
 class CRemoteSearchController : public CSearchBasicController, public Refloom::IRemoteDatabaseSink {
  public:
-  // Messages sent through the parent; the first parameter is the connection name's
-  // address unless told otherwise.
-  static constexpr std::int64_t kAskAuthorization = 1633;
-  static constexpr std::int64_t kAskLogin = Controller::WindowMsg::kRemotePassword;
-  static constexpr std::int64_t kConfirmRetrieval = Controller::WindowMsg::kConfirmRemote;
-  static constexpr std::int64_t kAddToOnlineGroup = Controller::BusMsg::kPostGroup;
-  static constexpr std::int64_t kClearOnlineGroup = Controller::BusMsg::kClearOnlineGroup;
-  static constexpr std::int64_t kOnlineGroupCount = Controller::BusMsg::kOnlineGroupCount;
-  static constexpr std::int64_t kSearchFinished = Controller::BusMsg::kOnlineSearchFinished;
-  static constexpr std::int64_t kAuthorizationDialog = 1593;
   // Strings.
   static constexpr std::int64_t kSearchErrorString = 129;   // "IDS_ONLINE_SEARCH_ERROR"
   static constexpr std::int64_t kRestartString = 131;       // "IDS_ONLINE_ACTION_RESTART"

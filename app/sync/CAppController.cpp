@@ -226,16 +226,6 @@ std::int64_t CAppController::_display_error(std::int32_t code) {
   }
 }
 
-std::int64_t CAppController::send_show_dialog(std::int64_t dialog) {
-  try {
-    Controller::ParameterVector v = Controller::ShowDialogMsg{dialog, AsBaseController()}.Pack();
-    return Message(Controller::ShowDialogMsg::kCode, &v, false);
-  } catch (...) {
-    Common::LogCaught();
-    return 0;
-  }
-}
-
 std::int64_t CAppController::send_open_library(const std::filesystem::path& path) {
   try {
     const Ovalith::CP::v20::CPath library(path.wstring());

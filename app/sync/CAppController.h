@@ -62,7 +62,6 @@ class CAppController : public Controller::CApplicationController {
   // Signs in with these credentials and stores them; the stored ones need no exchange.
   bool _handle_authenticate(const std::wstring* userName, const std::wstring* password);
   std::int64_t _display_error(std::int32_t code);
-  std::int64_t send_show_dialog(std::int64_t dialog);
   std::int64_t send_open_library(const std::filesystem::path& path);
 
   // Where a shared library's file lives: the library id's folder under "Libraries".

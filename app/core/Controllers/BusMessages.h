@@ -461,6 +461,39 @@ struct RelayMsg {
   static std::optional<RelayMsg> Unwrap(ParameterVector* v);
 };
 
+// What the groups pane asks about one of its rows (WindowMsg::kGroupRowProperty with part,
+// sub-part and kind), and what the group controller asks a group set about a row
+// (CGroupSetController::GetSubPartProperty). The values are fixed. A flag answers 1 or 0;
+// a text kind (from kFirstText on) is written into the asker's string, and the answer is
+// then CGroupSetController::kWritten.
+enum class GroupRowProperty : std::int64_t {
+  kAcceptsReferences = 1,    // references may be dropped on or added to the row's group
+  kMayMoveToTrash = 2,       // its references may be moved to the Trash from it
+  kMayRemoveReferences = 3,  // its references may be removed from the group
+  kDefinitionEditable = 4,   // a smart or combination group, edited by its definition
+  kCleanUpGroup = 5,         // the Trash or the broken-attachment-links group
+  kNoNewTab = 6,             // the row cannot be opened in a tab of its own
+  kBold = 7,                 // the heading of a set the user did not make
+  kRenamable = 8,
+  kCollapsed = 9,  // a heading whose set is collapsed
+  kVisible = 10,
+  kHierarchical = 11,  // a heading with rows under it
+  kHeight = 13,        // the row's height; negative: a standard height
+  kWidth = 14,
+  kSmallIcon = 15,  // a resource id, -1 for none
+  kLargeIcon = 16,
+  kIndent = 17,
+  kReferenceCount = 18,  // the count beside the name, -1 for none
+  kGroupType = 19,       // GroupType
+  kSetGroupCount = 20,   // the groups of the row's set
+  kFirstText = 22,
+  kIdText = 22,  // the group's or set's id
+  kIconFileType = 23,
+  kSeparator = 24,         // "" a separator above the row, "1" below it
+  kHotSpotImage = 25,      // the image of the row's hot spot
+  kRenameTarget = -10000,  // the row a double click is renaming
+};
+
 // Copy dragged references into this library, and add them to the shown list when
 // asked; answered with the copies.
 struct ExternalTransferRecordsMsg
@@ -500,15 +533,32 @@ struct DropRecordsMsg {
 
 // ---- the library controller's broadcasts
 
-// The group shown in the window: the group controller answers with the group set's code,
-// the group's id in it and itself.
+// The part codes of the groups pane's own sets, as the group controller, the pane and the
+// library window name them. Libraries store them in their lists of sets: they never change.
+namespace GroupSetPart {
+inline constexpr std::int64_t kSyncProfile = 4;
+inline constexpr std::int64_t kAutomatic = 5;
+inline constexpr std::int64_t kRoot = 6;
+inline constexpr std::int64_t kOnlineSearch = 5008;
+inline constexpr std::int64_t kUnnamed5009 = 5009;  // a set no library restores
+inline constexpr std::int64_t kFindFullText = 5010;
+inline constexpr std::int64_t kSharedGroups = 5011;
+}  // namespace GroupSetPart
+
+// The library window's parts outside the groups pane that ask a controller for settings:
+// the sync status report, asked with the account's figures fetched from the service first,
+// or with what is known (after a refresh of them completed).
+namespace LibraryWindowPart {
+inline constexpr std::int64_t kSyncStatus = 10000;
+inline constexpr std::int64_t kSyncStatusFetched = 0;  // the sub-part of the request
+inline constexpr std::int64_t kSyncStatusKnown = 5;
+}  // namespace LibraryWindowPart
+
+// The group shown in the window: the group controller answers with the group set's code
+// (GroupSetPart), the group's id in it and itself.
 struct DisplayedGroupMsg {
   static constexpr std::int64_t kCode = BusMsg::kDisplayedGroup;
-  // The set codes a caller compares with.
-  static constexpr std::int64_t kSyncProfileSet = 4;
-  static constexpr std::int64_t kAutomaticGroupsSet = 5;
-  static constexpr std::int64_t kOnlineSearchSet = 5008;
-  static constexpr std::int64_t kSharedGroupsSet = 5011;
+  // The Trash, the last group of the automatic set.
   static constexpr std::int64_t kTrashGroup = -4;
 
   std::int64_t set = 0;
@@ -522,9 +572,9 @@ struct DisplayedGroupMsg {
   }
   // The answer behind the sender of an empty request.
   static DisplayedGroupMsg Read(const ParameterVector& v);
-  bool IsOnlineSearch() const { return answered >= 2 && set == kOnlineSearchSet; }
+  bool IsOnlineSearch() const { return answered >= 2 && set == GroupSetPart::kOnlineSearch; }
   bool IsTrash() const {
-    return answered >= 3 && set == kAutomaticGroupsSet && group == kTrashGroup;
+    return answered >= 3 && set == GroupSetPart::kAutomatic && group == kTrashGroup;
   }
 };
 

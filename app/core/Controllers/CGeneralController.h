@@ -67,7 +67,21 @@ class CGeneralController : protected CBaseController {
   // This controller as the root type, for code that takes any controller.
   CBaseController* AsBaseController() { return this; }
 
+  // Asks the window-side owner for a dialog of the dialog table (DialogIds.h), for this
+  // controller, and answers the owner's result. A dialog that is not built is never asked
+  // for: the user reads DialogId::kNotBuiltMessage and the answer is 0.
+  std::int64_t send_show_dialog(std::int64_t dialog);
+  // The same for a dialog whose values travel behind its id (ShowDialogMsg, LoginMsg, ...).
+  template <class Msg>
+  requires(Msg::kCode == WindowMsg::kShowDialog) std::int64_t send_show_dialog(const Msg& message) {
+    ParameterVector values = message.Pack();
+    return send_dialog_request(values);
+  }
+
  private:
+  // values[0] is the dialog id; 0 when refused or when sending throws.
+  std::int64_t send_dialog_request(ParameterVector& values);
+
   std::int64_t m_registeredBroadcaster = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/core/Controllers/BusWire.h"
+#include "app/core/Controllers/MessageCodes.h"
 #include "foundation/Common/CaughtFailure.h"
 
 using Controller::ParameterVector;
@@ -30,7 +31,7 @@ bool CSearchCriteriaController::RowToPartCodes(std::int64_t row, std::int64_t& p
 
 void CSearchCriteriaController::RemoveAllRows() {
   ParameterVector none;
-  (void)Message(kRemoveAllRowsMsg, &none, false);
+  (void)Message(Controller::GridMsg::kRemoveAllRows, &none, false);
   for (CSearchCriteriaRow* row : m_rows)
     delete row;
   m_rows.clear();
@@ -71,7 +72,7 @@ bool CSearchCriteriaController::AddRows(std::vector<CSearchCriteriaRow*>& rows, 
     for (CSearchCriteriaRow* row : rows)
       params.push_back(row->GetPartCode());
   }
-  if (Message(kAddRowsMsg, &params, false) != 0) {
+  if (Message(Controller::GridMsg::kAddRows, &params, false) != 0) {
     rows.clear();  // the grid holds them now
     validate_control_states(kRowPart, static_cast<std::int64_t>(before));
     return true;
@@ -89,7 +90,7 @@ bool CSearchCriteriaController::AddRowAfter(std::int64_t row, bool testOnly) {
   const std::int64_t at = row + 1;
   m_rows.insert(m_rows.begin() + at, made);
   ParameterVector params{at, type};
-  if (Message(kAddRowMsg, &params, false) == 0) {
+  if (Message(Controller::GridMsg::kAddRow, &params, false) == 0) {
     // The window has no such row: the grid keeps none either.
     m_rows.erase(m_rows.begin() + at);
     delete made;
@@ -103,7 +104,7 @@ bool CSearchCriteriaController::RemoveRow(std::int64_t row, bool testOnly) {
   if (row < 0 || m_rows.size() <= static_cast<std::size_t>(m_minRows)) return false;
   if (!IsRow(row) || testOnly) return IsRow(row);
   ParameterVector params{row};
-  if (Message(kRemoveRowMsg, &params, false) == 0) return false;
+  if (Message(Controller::GridMsg::kRemoveRow, &params, false) == 0) return false;
   delete m_rows[static_cast<std::size_t>(row)];
   m_rows.erase(m_rows.begin() + row);
   validate_control_states(kRowPart, row);
@@ -113,12 +114,12 @@ bool CSearchCriteriaController::RemoveRow(std::int64_t row, bool testOnly) {
 void CSearchCriteriaController::send_enable_control(std::int64_t part, std::int64_t row,
                                                     bool enable) {
   ParameterVector params{part, row, enable ? 1 : 0};
-  (void)Message(kEnableControlMsg, &params, false);
+  (void)Message(Controller::GridMsg::kEnableControl, &params, false);
 }
 
 void CSearchCriteriaController::send_show_control(std::int64_t part, std::int64_t row, bool show) {
   ParameterVector params{part, row, show ? 1 : 0};
-  (void)Message(kShowControlMsg, &params, false);
+  (void)Message(Controller::GridMsg::kShowControl, &params, false);
 }
 
 bool CSearchCriteriaController::GetLabel(std::int64_t part, std::int64_t subPart,
@@ -211,7 +212,7 @@ bool CSearchCriteriaController::KeyDown(std::int64_t part, std::int64_t subPart,
 
 CSearchCriteriaRow* CSearchCriteriaController::FocusedRow() {
   ParameterVector none;
-  const std::int64_t row = Message(kFocusRowMsg, &none, false);
+  const std::int64_t row = Message(Controller::GridMsg::kFocusRow, &none, false);
   return IsRow(row) ? m_rows[static_cast<std::size_t>(row)] : nullptr;
 }
 
@@ -237,7 +238,7 @@ bool CSearchCriteriaController::DynamicMenu(std::int64_t part, std::int64_t subP
 }
 
 std::int64_t CSearchCriteriaController::AcceptMessage(std::int64_t code, ParameterVector* params) {
-  if (code <= kLastGridMsg) return 0;
+  if (code <= Controller::GridMsg::kLastGridCode) return 0;
   CSearchCriteriaRow* row = FocusedRow();
   return row ? row->AcceptMessage(code, params) : 0;
 }
@@ -326,27 +327,27 @@ std::int64_t IComboSettingsImp::GetResourceID(std::int64_t flag, std::int64_t) n
 }
 
 std::int64_t IComboSettingsImp::GetCount() noexcept {
-  return Ask(CSearchCriteriaController::kComboCountMsg, -1, 0);
+  return Ask(Controller::GridMsg::kComboCount, -1, 0);
 }
 
 std::int64_t IComboSettingsImp::GetIndent(std::int64_t index) noexcept {
-  return Ask(CSearchCriteriaController::kComboIndentMsg, index, 0);
+  return Ask(Controller::GridMsg::kComboIndent, index, 0);
 }
 
 bool IComboSettingsImp::GetName(std::int64_t index, std::wstring& name) noexcept {
-  return Ask(CSearchCriteriaController::kComboNameMsg, index, 0, &name) != 0;
+  return Ask(Controller::GridMsg::kComboName, index, 0, &name) != 0;
 }
 
 std::int64_t IComboSettingsImp::GetIcon(std::int64_t index) noexcept {
-  return Ask(CSearchCriteriaController::kComboIconMsg, index, -1);
+  return Ask(Controller::GridMsg::kComboIcon, index, -1);
 }
 
 bool IComboSettingsImp::IsBolded(std::int64_t index) noexcept {
-  return Ask(CSearchCriteriaController::kComboBoldMsg, index, 0) != 0;
+  return Ask(Controller::GridMsg::kComboBold, index, 0) != 0;
 }
 
 std::int64_t IComboSettingsImp::GetSelection() noexcept {
-  return Ask(CSearchCriteriaController::kComboSelectionMsg, -1, -1);
+  return Ask(Controller::GridMsg::kComboSelection, -1, -1);
 }
 
 }  // namespace Controller::PrivateToControllerImplementations

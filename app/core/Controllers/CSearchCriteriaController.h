@@ -8,6 +8,7 @@
 #include "Ovalith/CBasePtr.h"
 #include "app/core/Controllers/CGeneralController.h"
 #include "app/core/Controllers/IComboSettings.h"
+#include "app/core/Controllers/MessageCodes.h"
 
 // One row of a criteria grid: a sub-controller that answers the row's own parts (3 to
 // 103). Its type code tells the window side which row view to make.
@@ -24,25 +25,6 @@ class CSearchCriteriaRow : public Controller::CGeneralController {
 // after every change.
 class CSearchCriteriaController : public Controller::CGeneralController {
  public:
-  // Messages to the window side of the grid; the values are fixed.
-  static constexpr std::int64_t kFocusRowMsg = 1626;       // answer: the row with the focus
-  static constexpr std::int64_t kAddRowMsg = 1627;         // row, type
-  static constexpr std::int64_t kAddRowsMsg = 1628;        // first, count, same type, types
-  static constexpr std::int64_t kRemoveRowMsg = 1629;      // row
-  static constexpr std::int64_t kEnableControlMsg = 1630;  // part, row or kAllRows, flag
-  static constexpr std::int64_t kRowFromIDMsg = 1631;      // row id; answer: the row
-  static constexpr std::int64_t kShowControlMsg = 1632;    // part, row or kAllRows, flag
-  static constexpr std::int64_t kRemoveAllRowsMsg = 1633;
-  // Combo queries, answered by the concrete controller's AcceptMessage.
-  static constexpr std::int64_t kComboCountMsg = 1927;
-  static constexpr std::int64_t kComboIndentMsg = 1928;
-  static constexpr std::int64_t kComboNameMsg = 1929;
-  static constexpr std::int64_t kComboIconMsg = 1930;
-  static constexpr std::int64_t kComboBoldMsg = 1931;
-  static constexpr std::int64_t kComboSelectionMsg = 1935;
-  // Codes up to this one are the grid's own; higher ones go to the focused row.
-  static constexpr std::int64_t kLastGridMsg = 1825;
-
   // Part codes.
   static constexpr std::int64_t kRowPart = 0;
   static constexpr std::int64_t kAddPart = 1;

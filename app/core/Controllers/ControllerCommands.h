@@ -11,25 +11,47 @@ namespace Controller {
 
 // Who carries a command out once it is enabled.
 enum class Performer : std::uint8_t {
-  kLibraryController,  // CLibraryController::Menu
-  kSubController,      // a sub-controller of the library controller, through the same Menu
-  kGroupController,    // the library window's group controller
-  kDocument,           // the library document's own action; the controllers validate it
-  kRecordList,         // the active reference list or reference window, by the responder chain
-  kApplication,        // the application controller
-  kStyleMenus,         // the output styles' menus (OZApplicationParts::styleMenusTarget)
-  kNotBuilt,           // nothing carries it out yet: claimed, and always disabled
+  kLibraryController,    // CLibraryController::Menu
+  kSubController,        // a sub-controller of the library controller, through the same Menu
+  kGroupController,      // the library window's group controller
+  kDocument,             // the library document's own action; the controllers validate it
+  kRecordList,           // the active reference list or reference window, by the responder chain
+  kApplication,          // the application controller
+  kStyleMenus,           // the output styles' menus (OZApplicationParts::styleMenusTarget)
+  kKeyWindow,            // the key window or the view with the keyboard focus, by the chain
+  kApplicationObject,    // the application object or its document controller, by the chain
+  kApplicationDelegate,  // the application's delegate (Getting Started, the word processor's)
+  kAppFunctions,         // the application-wide commands of no window (MiscFunctionsController)
+  kPreferences,          // the preferences window's factory
+  kConnectionStatus,     // the connection status window (OZApplicationParts)
+  kSubmenu,              // an item that opens a menu and carries nothing out
+  kNotBuilt,             // nothing carries it out yet: claimed, and always disabled
 };
 
-// The menu of the main menu bar that shows a command.
+// A menu of the main menu bar: where a command's item sits, or the menu an item opens.
 enum class MainMenuPlace : std::uint8_t {
   kNone,
+  kMenuBar,  // the bar itself: its items open the menus below
+  kApplicationMenu,
   kFile,
   kEdit,
+  kChangeCase,  // in Edit
   kReferences,
   kGroups,
-  kOutputStyles
+  kLibrary,
+  kTermLists,  // in Library: the key library's term lists, listed when the menu is validated
+  kTools,
+  kOutputStyles,  // in Tools; the favourite styles follow its commands
+  kWindow,
+  kHelp,
 };
+
+// How a main-menu item shows, beyond its title and action.
+namespace MenuLook {
+inline constexpr std::uint8_t kSeparatorBefore = 1;  // a separator above the item
+inline constexpr std::uint8_t kLiteralTitle = 2;     // the title as written, never localized
+inline constexpr std::uint8_t kControlKey = 4;       // its key with Control as well as Command
+}  // namespace MenuLook
 
 // One command of the controllers, declared once: the main menu's items, the menu ids of
 // actions (ConvertMenuID), the library window's forwarded actions and the menu tests are
@@ -41,7 +63,10 @@ struct ControllerCommand {
   const char* titleKey;  // its title in the main menu (a string-table key); null: not there
   Performer performer;
   MainMenuPlace place;
-  std::int64_t dialog;  // the dialog it opens (DialogIds.h); 0 for none
+  std::int64_t dialog;                           // the dialog it opens (DialogIds.h); 0 for none
+  const char16_t* key = u"";                     // its key equivalent in the main menu
+  std::uint8_t look = 0;                         // MenuLook flags
+  MainMenuPlace submenu = MainMenuPlace::kNone;  // the menu the item opens
 
   // Built: something carries it out, and the dialog it opens exists.
   bool IsBuilt() const {
@@ -55,14 +80,43 @@ struct ControllerCommand {
   }
 };
 
+// The actions of the Library menu's term-list items; TermListFieldHelper fills and answers
+// them.
+inline constexpr char kTermListsUpdateAction[] = "OnTermsSubmenuUpdate:";
+inline constexpr char kTermListSubmenuAction[] = "OnToolsTermslistsSubmenuAction:";
+
 namespace CommandRows {
 using enum Performer;
 using enum MainMenuPlace;
 namespace M = MenuId;
 namespace D = DialogId;
+inline constexpr std::uint8_t kSep = MenuLook::kSeparatorBefore;
+inline constexpr std::uint8_t kLiteral = MenuLook::kLiteralTitle;
 
+// The rows of each menu are in the menu's order.
 inline constexpr ControllerCommand kRows[] = {
-    // File.
+    // The menu bar.
+    {M::kApplicationMenu, nullptr, "Refloom", kSubmenu, kMenuBar, 0, u"", kLiteral,
+     kApplicationMenu},
+    {M::kFileMenu, nullptr, "File", kSubmenu, kMenuBar, 0, u"", 0, kFile},
+    {M::kEditMenu, nullptr, "Edit", kSubmenu, kMenuBar, 0, u"", 0, kEdit},
+    {M::kReferencesMenu, nullptr, "References", kSubmenu, kMenuBar, 0, u"", 0, kReferences},
+    {M::kGroupsMenu, nullptr, "Groups", kSubmenu, kMenuBar, 0, u"", 0, kGroups},
+    // Tests and windows find the Library menu by this title.
+    {M::kLibraryMenu, nullptr, "Library", kSubmenu, kMenuBar, 0, u"", kLiteral, kLibrary},
+    {M::kToolsMenu, nullptr, "Tools", kSubmenu, kMenuBar, 0, u"", 0, kTools},
+    {M::kWindowMenu, nullptr, "Window", kSubmenu, kMenuBar, 0, u"", 0, kWindow},
+    {M::kHelpMenu, nullptr, "Help", kSubmenu, kMenuBar, 0, u"", 0, kHelp},
+    // The application menu.
+    {M::kPreferences, "showPreferences:", "Preferences...", kPreferences, kApplicationMenu, 0,
+     u","},
+    {M::kCheckForUpdates, "doRefloomUpdates:", "Check for Updates...", kAppFunctions,
+     kApplicationMenu, 0},
+    {M::kQuit, "terminate:", "Quit Refloom", kApplicationObject, kApplicationMenu, 0, u"q", kSep},
+    // File: a new library (the document controller asks for its name and place), the library
+    // window's file commands, then the key window's.
+    {M::kNewLibrary, "newDocument:", "New...", kApplicationObject, kFile, 0, u"n"},
+    {M::kOpenLibrary, "openDocument:", "Open...", kApplicationObject, kFile, 0, u"o"},
     {M::kOpenSharedLibrary, "openSharedLibrary:", "Open Shared Library...", kApplication, kFile,
      D::kSharedLibraryChooser},
     {M::kFileImport, "OnFileImport:", "Import...", kSubController, kFile, D::kImport},
@@ -73,12 +127,42 @@ inline constexpr ControllerCommand kRows[] = {
     {M::kActivityFeed, "OnActivityFeed:", "Activity Feed", kDocument, kFile, 0},
     {M::kCreateNewLibrary, "createNewLibrary:", "New Online Library...", kNotBuilt, kFile, 0},
     {M::kFileImportOther, nullptr, nullptr, kSubController, kNone, D::kImportOther},
-    // Edit.
-    {M::kDelete, "delete:", "Delete", kRecordList, kEdit, 0},
+    {M::kSave, "save:", "Save", kKeyWindow, kFile, 0, u"s"},
+    // A library window retitles this item and puts its close-tab item before it.
+    {M::kClose, "performClose:", "Close", kKeyWindow, kFile, 0, u"w"},
+    // Printing goes to the key window: the library prints its list, a reference window its
+    // reference (which also sets up its page).
+    {M::kPageSetup, "runPageLayout:", "Page Setup...", kKeyWindow, kFile, 0, u"P", kSep},
+    {M::kPrint, "print:", "Print...", kKeyWindow, kFile, 0, u"p"},
+    {M::kRecoverLibrary, "doRecoverLibrary:", "Recover Library...", kAppFunctions, kFile, 0, u"",
+     kSep},
+    // Edit: Undo and Redo name the step the key window replays; the clipboard commands go to
+    // the focused view (a text, the reference list, a field); Find takes the keyboard to the
+    // front window's search.
+    {M::kUndo, "undo:", "Undo", kKeyWindow, kEdit, 0, u"z"},
+    {M::kRedo, "redo:", "Redo", kKeyWindow, kEdit, 0, u"Z"},
+    {M::kCut, "cut:", "Cut", kKeyWindow, kEdit, 0, u"x", kSep},
+    {M::kCopy, "copy:", "Copy", kKeyWindow, kEdit, 0, u"c"},
+    {M::kPaste, "paste:", "Paste", kKeyWindow, kEdit, 0, u"v"},
+    {M::kSelectAll, "selectAll:", "Select All", kKeyWindow, kEdit, 0, u"a"},
+    {M::kFind, "OnNavigateSearch:", "Find", kKeyWindow, kEdit, 0, u"f"},
+    {M::kDelete, "delete:", "Delete", kRecordList, kEdit, 0, u"", kSep},
     {M::kEditChangeText, "OnEditChangeText:", "Change Text...", kSubController, kEdit,
      D::kChangeText},
     {M::kEditCopyFormatted, "OnEditCopyFormatted:", "Copy Formatted", kRecordList, kEdit, 0},
     {M::kPasteAsPlainText, "pasteAsPlainText:", "Paste as Plain Text", kRecordList, kEdit, 0},
+    {M::kRemoveFormatting, "doRemoveFormating:", "Remove Formatting", kAppFunctions, kEdit, 0, u"",
+     kSep},
+    {M::kChangeCaseMenu, nullptr, "Change Case", kSubmenu, kEdit, 0, u"", 0, kChangeCase},
+    // Change Case: the items go by their exact titles. Control-Command-C moves from one to the
+    // next as they are used, starting at sentence case.
+    {M::kSentenceCase, "doSentenceCase:", "Sentence case.", kAppFunctions, kChangeCase, 0, u"c",
+     kLiteral | MenuLook::kControlKey},
+    {M::kLowerCase, "doLowerCase:", "lowercase", kAppFunctions, kChangeCase, 0, u"", kLiteral},
+    {M::kUpperCase, "doUpperCase:", "UPPERCASE", kAppFunctions, kChangeCase, 0, u"", kLiteral},
+    {M::kEveryWordCase, "doEveryWordCase:", "Capitalize Each Word", kAppFunctions, kChangeCase, 0,
+     u"", kLiteral},
+    {M::kToggleCase, "doToggleCase:", "tOGGLE cASE", kAppFunctions, kChangeCase, 0, u"", kLiteral},
     // References.
     {M::kNewReference, "OnReferencesNewReference:", "New Reference", kDocument, kReferences, 0},
     {M::kEditReferences, "OnReferencesEditReferences:", "Edit References", kLibraryController,
@@ -134,7 +218,6 @@ inline constexpr ControllerCommand kRows[] = {
     {M::kUnnamed1596, nullptr, nullptr, kNotBuilt, kNone, 0},
     {M::kUnnamed1630, nullptr, nullptr, kNotBuilt, kNone, 0},
     {M::kUnnamed1632, nullptr, nullptr, kNotBuilt, kNone, 0},
-    {M::kSubjectBibliography, "OnToolsSubjectBibliography:", nullptr, kDocument, kNone, 0},
     // Groups.
     {M::kCreateGroup, "onGroupsCreateGroup:", "Create Group", kGroupController, kGroups, 0},
     {M::kCreateSmartGroup, "onGroupsCreateSmartGroup:", "Create Smart Group...", kGroupController,
@@ -160,10 +243,68 @@ inline constexpr ControllerCommand kRows[] = {
      kGroupController, kGroups, 0},
     {M::kGroupVenuefit, "OnGroupsVenuefit:", "Journal Matching", kGroupController, kGroups, 0},
     {M::kAddReferencesAddToGroup, nullptr, nullptr, kGroupController, kNone, 0},
-    // Output styles: the fixed items before the favourite styles.
+    // The groups pane's context menus and the commands run by message.
+    {M::kShowAllReferences, nullptr, nullptr, kGroupController, kNone, 0},
+    {M::kDeleteReferencesContext, nullptr, nullptr, kGroupController, kNone, 0},
+    {M::kPauseFindFullText, nullptr, nullptr, kGroupController, kNone, 0},
+    {M::kResumeFindFullText, nullptr, nullptr, kGroupController, kNone, 0},
+    {M::kCancelFindFullText, nullptr, nullptr, kGroupController, kNone, 0},
+    {M::kExcludeSmartGroups, nullptr, nullptr, kGroupController, kNone, 0},
+    {M::kIncludeSmartGroups, nullptr, nullptr, kGroupController, kNone, 0},
+    {M::kResolveConflictsContext, nullptr, nullptr, kNotBuilt, kNone, 0},
+    {M::kRecentlyAddedOneDay, nullptr, nullptr, kGroupController, kNone, 0},
+    {M::kRecentlyAddedSevenDays, nullptr, nullptr, kGroupController, kNone, 0},
+    {M::kRecentlyAddedFourteenDays, nullptr, nullptr, kGroupController, kNone, 0},
+    {M::kRecentlyAddedThirtyDays, nullptr, nullptr, kGroupController, kNone, 0},
+    {M::kOpenInNewTab, nullptr, nullptr, kGroupController, kNone, 0},
+    // Library: the key window's term lists (the lists' windows are a subsystem of their own)
+    // and the subject bibliography.
+    {M::kOpenTermLists, kTermListsUpdateAction, "Open Term Lists", kKeyWindow, kLibrary, 0, u"", 0,
+     kTermLists},
+    {M::kOpenTermList, kTermListSubmenuAction, "Open Term List", kKeyWindow, kLibrary, 0},
+    {M::kDefineTermLists, "OnToolsDefineTermlists:", "Define Term Lists...", kKeyWindow, kLibrary,
+     0},
+    {M::kLinkTermLists, "OnToolsLinkTermLists:", "Link Term Lists...", kKeyWindow, kLibrary, 0},
+    {M::kSubjectBibliography, "OnToolsSubjectBibliography:", "Subject Bibliography...", kDocument,
+     kLibrary, 0},
+    // Tools: the style commands, then the connection status and the word processor's
+    // commands.
+    {M::kOutputStylesMenu, nullptr, "Output Styles", kSubmenu, kTools, 0, u"", 0, kOutputStyles},
     {M::kNewStyle, "newStyleDoc:", "New Style", kStyleMenus, kOutputStyles, 0},
     {M::kEditCurrentStyle, "recentStyleDoc:", "Edit Style", kStyleMenus, kOutputStyles, 0},
     {M::kOpenStyle, "openStyleDoc:", "Open Style...", kStyleMenus, kOutputStyles, 0},
+    {M::kConnectionStatus, "OnShowConnectionStatus:", "Connection Status", kConnectionStatus,
+     kTools, 0, u"", kSep},
+    {M::kGoToWord, "OnPNWSReturnToWord:", "Go to Word", kApplicationDelegate, kTools, 0, u"", kSep},
+    {M::kFormatBibliography, "OnPNWSFormat:", "Format Bibliography", kApplicationDelegate, kTools,
+     0},
+    {M::kImportEmbeddedLibrary, "OnPNWSImport:", "Import Embedded Library", kApplicationDelegate,
+     kTools, 0},
+    {M::kWordAddinPreferences, "OnPNWSPreferences:", "Word Add-in Preferences",
+     kApplicationDelegate, kTools, 0},
+    // Window: the front window zooms or fills the screen.
+    {M::kZoom, "performZoom:", "Zoom", kKeyWindow, kWindow, 0},
+    {M::kEnterFullScreen, "toggleFullScreen:", "Enter Full Screen", kKeyWindow, kWindow, 0},
+    // Help.
+    {M::kHelp, "doGlobalContextHelp:", "Refloom Help", kAppFunctions, kHelp, 0, u"?"},
+    {M::kGettingStarted, "ShowGettingStarted:", "Getting Started", kApplicationDelegate, kHelp, 0},
+    {M::kGuidedTour, "doGetGettingStartedGuide:", "Guided Tour (PDF)", kAppFunctions, kHelp, 0},
+    {M::kQuickReferenceCard, "doGetQuickReferenceCard:", "Quick Reference Card (PDF)",
+     kAppFunctions, kHelp, 0},
+    {M::kSupport, "doWebSuppport:", "Refloom Support", kAppFunctions, kHelp, 0, u"", kSep},
+    {M::kKnowledgeBase, "doGoToRefloomOnlineKnowledgeBase:", "Knowledge Base", kAppFunctions, kHelp,
+     0},
+    {M::kUserForums, "doGoToRefloomUserForums:", "User Forums", kAppFunctions, kHelp, 0},
+    {M::kTraining, "doGoToRefloomTraining:", "Training", kAppFunctions, kHelp, 0},
+    {M::kStyleFinder, "doWebStylesFinder:", "Output Styles", kAppFunctions, kHelp, 0},
+    {M::kRefloomOnline, "doGoToRefloomWeb:", "Refloom Online", kAppFunctions, kHelp, 0},
+    {M::kPagrion, "doInstallRefloomClick:", "Pagrion", kAppFunctions, kHelp, 0, u"", kSep},
+    {M::kPagrionForChrome, "doInstallPagrionExtensionForChrome:", "Install Pagrion in Chrome",
+     kAppFunctions, kHelp, 0},
+    {M::kPagrionForEdge, "doInstallPagrionExtensionForEdge:", "Install Pagrion in Edge",
+     kAppFunctions, kHelp, 0},
+    {M::kPagrionForFirefox, "doInstallPagrionExtensionForFirefox:", "Install Pagrion in Firefox",
+     kAppFunctions, kHelp, 0},
     // Sync.
     {M::kSync, "OnSync:", nullptr, kSubController, kNone, 0},
     {M::kUnnamed1634, nullptr, nullptr, kNotBuilt, kNone, 0},

@@ -275,4 +275,43 @@ inline constexpr std::int64_t kAuthenticate = 34372;
 
 }  // namespace BusMsg
 
+// A criteria grid's messages to its window side (the search panel's grid, the
+// Create-from-groups dialog's): its owner is the grid's view, not the library window, so
+// these numbers may mean something else among the WindowMsg codes.
+namespace GridMsg {
+
+inline constexpr std::int64_t kFocusRow = 1626;       // answer: the row with the focus
+inline constexpr std::int64_t kAddRow = 1627;         // row, type
+inline constexpr std::int64_t kAddRows = 1628;        // first, count, same type, types
+inline constexpr std::int64_t kRemoveRow = 1629;      // row
+inline constexpr std::int64_t kEnableControl = 1630;  // part, row or all rows, flag
+inline constexpr std::int64_t kRowFromId = 1631;      // row id; answer: the row
+inline constexpr std::int64_t kShowControl = 1632;    // part, row or all rows, flag
+inline constexpr std::int64_t kRemoveAllRows = 1633;
+// Codes up to this one are the grid's own; higher ones go to the focused row.
+inline constexpr std::int64_t kLastGridCode = 1825;
+// A row's pop-up asks its controller about its items (index, default answer).
+inline constexpr std::int64_t kComboCount = 1927;
+inline constexpr std::int64_t kComboIndent = 1928;
+inline constexpr std::int64_t kComboName = 1929;
+inline constexpr std::int64_t kComboIcon = 1930;
+inline constexpr std::int64_t kComboBold = 1931;
+inline constexpr std::int64_t kComboSelection = 1935;
+
+}  // namespace GridMsg
+
+// The Create-from-groups dialog and its controller, and its rows' groups pop-ups.
+namespace CreateFromGroupsMsg {
+
+inline constexpr std::int64_t kFillQuery = 1525;         // address of a set-search query
+inline constexpr std::int64_t kRequestSelection = 1726;  // part, row
+inline constexpr std::int64_t kRequestName = 1727;       // address of a wide text
+inline constexpr std::int64_t kComboSetName = 1932;      // the set heading at an index
+inline constexpr std::int64_t kComboHasSet = 1933;       // whether an index is a set heading
+inline constexpr std::int64_t kComboGroupId = 1934;      // the group id at an index
+inline constexpr std::int64_t kRowOperator = 1936;
+inline constexpr std::int64_t kRowGroupId = 1937;  // address of a narrow text
+
+}  // namespace CreateFromGroupsMsg
+
 }  // namespace Controller

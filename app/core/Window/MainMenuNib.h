@@ -1,5 +1,10 @@
 #pragma once
 
+#include "pf/String.h"
+
+namespace Controller {
+struct ControllerCommand;
+}
 namespace pf {
 class NibContext;
 class NibRegistry;
@@ -11,9 +16,14 @@ namespace Refloom::CoreWindow {
 // menu, the preferences factory and the target of the commands that belong to no window
 // (MiscFunctionsController).
 inline constexpr const char* kMainMenuNibName = "MainMenu";
-// The File menu (the second item of the main menu) keeps its close item under this tag.
+// The File menu (the second item of the main menu) keeps its close item under this tag,
+// and a revert item, when it has one, under the other.
 inline constexpr long kFileCloseItemTag = 4;
+inline constexpr long kFileRevertItemTag = 8;
+// The main menu, made from the command table (ControllerCommands.h).
 bool buildMainMenu(pf::NibContext& nib);
+// A command's title in the main menu: its key localized, or as written.
+pf::String commandTitle(const Controller::ControllerCommand& command);
 // The main menu and the summary windows.
 void registerNibs(pf::NibRegistry& nibs);
 

@@ -12,6 +12,7 @@
 #include "Ovalith/CBasePtr.h"
 #include "Refloom/IDatabaseExtension.h"
 #include "app/core/Common/Text/LocalString.h"
+#include "app/core/Controllers/ControllerCommands.h"
 #include "app/core/Controllers/ControllerURL.h"
 #include "app/core/Services/CreateProgressCallback.h"
 #include "app/core/Services/EngineServices.h"
@@ -19,6 +20,7 @@
 #include "app/core/Window/AttributedStyledText.h"
 #include "app/core/Window/DisplayFonts.h"
 #include "app/core/Window/ExternalExtensionFile.h"
+#include "app/core/Window/MainMenuNib.h"
 #include "app/core/Window/MiscFunctionsParts.h"
 #include "foundation/Common/CStyledString.h"
 #include "pf/ApplicationLauncher.h"
@@ -348,29 +350,31 @@ void MiscFunctionsController::doCycleCase_nextCase(pf::MenuItem* item, const pf:
 }
 
 void MiscFunctionsController::changeCase(pf::Object* sender, Ovalith::TextCases mode,
-                                         const char16_t* nextCase) {
+                                         const char* nextAction) {
   OnChangeCase(mode);
-  doCycleCase_nextCase(dynamic_cast<pf::MenuItem*>(sender), pf::String(nextCase));
+  const Controller::ControllerCommand* next = Controller::FindCommand(nextAction);
+  doCycleCase_nextCase(dynamic_cast<pf::MenuItem*>(sender),
+                       next ? Refloom::CoreWindow::commandTitle(*next) : pf::String());
 }
 
 void MiscFunctionsController::doSentenceCase(pf::Object* sender) {
-  changeCase(sender, Ovalith::kCaseSentence, kLowerCaseTitle);
+  changeCase(sender, Ovalith::kCaseSentence, "doLowerCase:");
 }
 
 void MiscFunctionsController::doLowerCase(pf::Object* sender) {
-  changeCase(sender, Ovalith::kCaseLower, kUpperCaseTitle);
+  changeCase(sender, Ovalith::kCaseLower, "doUpperCase:");
 }
 
 void MiscFunctionsController::doUpperCase(pf::Object* sender) {
-  changeCase(sender, Ovalith::kCaseUpper, kEveryWordCaseTitle);
+  changeCase(sender, Ovalith::kCaseUpper, "doEveryWordCase:");
 }
 
 void MiscFunctionsController::doEveryWordCase(pf::Object* sender) {
-  changeCase(sender, Ovalith::kCaseEveryWord, kToggleCaseTitle);
+  changeCase(sender, Ovalith::kCaseEveryWord, "doToggleCase:");
 }
 
 void MiscFunctionsController::doToggleCase(pf::Object* sender) {
-  changeCase(sender, Ovalith::kCaseToggle, kSentenceCaseTitle);
+  changeCase(sender, Ovalith::kCaseToggle, "doSentenceCase:");
 }
 
 bool MiscFunctionsController::validateMenuItem(pf::MenuItem& item) {

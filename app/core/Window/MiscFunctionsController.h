@@ -19,13 +19,6 @@ class TextView;
 // the text that has the keyboard focus. It keeps no state that a command uses.
 class MiscFunctionsController : public pf::Object {
  public:
-  // The titles of the case items; Control-Command-C steps through them.
-  static constexpr const char16_t* kSentenceCaseTitle = u"Sentence case.";
-  static constexpr const char16_t* kLowerCaseTitle = u"lowercase";
-  static constexpr const char16_t* kUpperCaseTitle = u"UPPERCASE";
-  static constexpr const char16_t* kEveryWordCaseTitle = u"Capitalize Each Word";
-  static constexpr const char16_t* kToggleCaseTitle = u"tOGGLE cASE";
-
   // The folder where the Chrome browser finds the files of external extensions.
   static constexpr const char* kChromeExternalExtensionsFolder =
       "/usr/share/google-chrome/extensions";
@@ -75,7 +68,8 @@ class MiscFunctionsController : public pf::Object {
  private:
   void installExtension(const std::string& bundleIdentifier, const char* executable,
                         const pf::String& address);
-  void changeCase(pf::Object* sender, Ovalith::TextCases mode, const char16_t* nextCase);
+  // The next item is the one titled as the command table's row of the next case's action.
+  void changeCase(pf::Object* sender, Ovalith::TextCases mode, const char* nextAction);
 
   std::filesystem::path m_chromeExtensions = kChromeExternalExtensionsFolder;
 };

@@ -7,6 +7,7 @@
 
 #include "Ovalith/CBasePtr.h"
 #include "Refloom/ITermLists.h"
+#include "app/core/Controllers/ControllerCommands.h"
 #include "pf/Object.h"
 #include "pf/Weak.h"
 
@@ -36,9 +37,9 @@ class TermListFieldHelper {
   static constexpr std::int32_t kMaxListed = 31;
   // The tag of a submenu item that names a term list.
   static constexpr long kTermListItemTag = 1954;
-  static constexpr const char* kSubmenuAction = "OnToolsTermslistsSubmenuAction:";
+  static constexpr const char* kSubmenuAction = Controller::kTermListSubmenuAction;
   // The action of the item that carries the submenu: validating it rebuilds the submenu.
-  static constexpr const char* kUpdateAction = "OnTermsSubmenuUpdate:";
+  static constexpr const char* kUpdateAction = Controller::kTermListsUpdateAction;
 
   // The term-list windows, which their own subsystem opens; until one installs them every
   // command that would open a window is disabled.

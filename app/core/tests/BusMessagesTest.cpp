@@ -133,10 +133,10 @@ TEST(BusMessages, AnAnswerPassesOneReferenceToTheAskerAndNoneToAnAskerThatGotNon
 TEST(BusMessages, TheDisplayedGroupIsReadBehindTheSender) {
   ParameterVector answer{0x4000};
   EXPECT_FALSE(DisplayedGroupMsg::Read(answer).IsTrash());
-  DisplayedGroupMsg::Answer(answer, DisplayedGroupMsg::kAutomaticGroupsSet,
+  DisplayedGroupMsg::Answer(answer, Controller::GroupSetPart::kAutomatic,
                             DisplayedGroupMsg::kTrashGroup, 0x5000);
   const DisplayedGroupMsg shown = DisplayedGroupMsg::Read(answer);
-  EXPECT_EQ(shown.set, DisplayedGroupMsg::kAutomaticGroupsSet);
+  EXPECT_EQ(shown.set, Controller::GroupSetPart::kAutomatic);
   EXPECT_EQ(shown.group, DisplayedGroupMsg::kTrashGroup);
   EXPECT_TRUE(shown.IsTrash());
   EXPECT_FALSE(shown.IsOnlineSearch());

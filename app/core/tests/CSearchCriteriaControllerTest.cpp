@@ -44,16 +44,16 @@ class TestGrid : public apptest::QuietWindowSide<CSearchCriteriaController> {
 
   std::int64_t Message(std::int64_t code, ParameterVector* params, bool) override {
     told.emplace_back(code, params ? *params : ParameterVector{});
-    if (code == kFocusRowMsg) return focus;
+    if (code == Controller::GridMsg::kFocusRow) return focus;
     return refuse ? 0 : 1;
   }
   std::int64_t AcceptMessage(std::int64_t code, ParameterVector* params) override {
-    if (code == kComboNameMsg) {
+    if (code == Controller::GridMsg::kComboName) {
       *Controller::Wire::Pointer<std::wstring>((*params)[2]) =
           L"item " + std::to_wstring((*params)[1]);
       return 1;
     }
-    if (code == kComboCountMsg) return 4;
+    if (code == Controller::GridMsg::kComboCount) return 4;
     return CSearchCriteriaController::AcceptMessage(code, params);
   }
   Row* row(std::int64_t type = 7) { return new Row(type, &alive); }
@@ -87,17 +87,17 @@ TEST(CSearchCriteriaControllerTest, InitializeAnnouncesTheRowsAndDisablesAtTheLi
   TestGrid grid;
   ASSERT_TRUE(grid.Initialize(nullptr, grid.rows(2), true));
   ASSERT_EQ(grid.told.size(), 2u);
-  EXPECT_EQ(grid.told[0],
-            (std::pair<std::int64_t, ParameterVector>{Grid::kAddRowsMsg, {0, 2, 1, 7}}));
-  EXPECT_EQ(grid.told[1],
-            (std::pair<std::int64_t, ParameterVector>{Grid::kEnableControlMsg, {2, -8, 0}}));
+  EXPECT_EQ(grid.told[0], (std::pair<std::int64_t, ParameterVector>{Controller::GridMsg::kAddRows,
+                                                                    {0, 2, 1, 7}}));
+  EXPECT_EQ(grid.told[1], (std::pair<std::int64_t, ParameterVector>{
+                              Controller::GridMsg::kEnableControl, {2, -8, 0}}));
   EXPECT_EQ(grid.validated, (std::vector<std::pair<std::int64_t, std::int64_t>>{{0, 0}}));
 
   TestGrid full;
   ASSERT_TRUE(full.Initialize(nullptr, full.rows(10), false));
   EXPECT_EQ(full.told[0].second.size(), 13u);  // one type per row
-  EXPECT_EQ(full.told[1],
-            (std::pair<std::int64_t, ParameterVector>{Grid::kEnableControlMsg, {1, -8, 0}}));
+  EXPECT_EQ(full.told[1], (std::pair<std::int64_t, ParameterVector>{
+                              Controller::GridMsg::kEnableControl, {1, -8, 0}}));
 
   // A window that refuses leaves the grid empty and the rows are not kept.
   TestGrid refused;
@@ -114,7 +114,8 @@ TEST(CSearchCriteriaControllerTest, PlusAndMinusAddBelowAndRemoveWithinTheLimits
   grid.validated.clear();
   EXPECT_FALSE(grid.Click(Grid::kAddPart, 0, false));
   ASSERT_EQ(grid.RowCount(), 3u);
-  EXPECT_EQ(grid.told.back(), (std::pair<std::int64_t, ParameterVector>{Grid::kAddRowMsg, {1, 7}}));
+  EXPECT_EQ(grid.told.back(),
+            (std::pair<std::int64_t, ParameterVector>{Controller::GridMsg::kAddRow, {1, 7}}));
   EXPECT_EQ(grid.validated, (std::vector<std::pair<std::int64_t, std::int64_t>>{{0, 1}, {1, 0}}));
   (void)grid.Click(Grid::kAddPart, 2, false);
   EXPECT_EQ(grid.told.back().second[0], 3);  // after the last row: at the end
@@ -140,7 +141,7 @@ TEST(CSearchCriteriaControllerTest, PlusAndMinusAddBelowAndRemoveWithinTheLimits
   EXPECT_EQ(grid.alive, 10);
   grid.RemoveAllRows();
   EXPECT_EQ(grid.alive, 0);
-  EXPECT_EQ(grid.codes().back(), Grid::kRemoveAllRowsMsg);
+  EXPECT_EQ(grid.codes().back(), Controller::GridMsg::kRemoveAllRows);
 }
 
 TEST(CSearchCriteriaControllerTest, PartsLabelsSettingsAndTheRowsOwnParts) {
@@ -181,12 +182,14 @@ TEST(CSearchCriteriaControllerTest, PartsLabelsSettingsAndTheRowsOwnParts) {
   EXPECT_FALSE(grid.Click(200, 0, false));
 
   // Messages above the grid's own go to the focused row.
+  constexpr std::int64_t kRowsCode = Controller::GridMsg::kLastGridCode + 75;
   ParameterVector none;
   grid.focus = -1;
-  EXPECT_EQ(grid.CSearchCriteriaController::AcceptMessage(1900, &none), 0);
+  EXPECT_EQ(grid.CSearchCriteriaController::AcceptMessage(kRowsCode, &none), 0);
   grid.focus = 1;
-  EXPECT_EQ(grid.CSearchCriteriaController::AcceptMessage(1900, &none), 1);
-  EXPECT_EQ(grid.CSearchCriteriaController::AcceptMessage(1825, &none), 0);
+  EXPECT_EQ(grid.CSearchCriteriaController::AcceptMessage(kRowsCode, &none), 1);
+  EXPECT_EQ(
+      grid.CSearchCriteriaController::AcceptMessage(Controller::GridMsg::kLastGridCode, &none), 0);
 }
 
 TEST(CSearchCriteriaControllerTest, ComboSettingsAskTheController) {

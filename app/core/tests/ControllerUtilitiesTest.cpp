@@ -89,7 +89,9 @@ TEST(ControllerUtilities, MenuActionsBecomeMenuIds) {
   EXPECT_EQ(GCU_ConvertMenuID(MenuActionHandle(pf::Selector("onTransferToWeb:"))),
             MenuId::kTransferToWeb);
   EXPECT_EQ(GCU_ConvertMenuID(MenuActionHandle(pf::Selector("OnSync:"))), MenuId::kSync);
-  EXPECT_EQ(GCU_ConvertMenuID(MenuActionHandle(pf::Selector("copy:"))), MenuId::kNone);
+  EXPECT_EQ(GCU_ConvertMenuID(MenuActionHandle(pf::Selector("copy:"))), MenuId::kCopy);
+  // An action of a window's own, outside the table.
+  EXPECT_EQ(GCU_ConvertMenuID(MenuActionHandle(pf::Selector("closeTab:"))), MenuId::kNone);
   EXPECT_EQ(GCU_ConvertMenuID(0), MenuId::kNone);
 }
 

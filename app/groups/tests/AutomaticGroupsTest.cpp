@@ -47,6 +47,14 @@ namespace {
 
 using Controller::ParameterVector;
 using Ovalith::CBasePtr;
+using RowProperty = Controller::GroupRowProperty;
+
+// A row property's kind as the pane's request carries it.
+constexpr std::int64_t RowKind(RowProperty kind) {
+  return static_cast<std::int64_t>(kind);
+}
+// No kind has this number.
+constexpr std::int64_t kUnusedKind = 12;
 namespace BusMsg = Controller::BusMsg;
 namespace WindowMsg = Controller::WindowMsg;
 namespace Wire = Controller::Wire;
@@ -230,7 +238,7 @@ class AutomaticGroupsTest : public ::testing::Test {
     return labels;
   }
   std::int64_t rowCount(CGroupController& c, std::int64_t part, std::int64_t subPart) {
-    ParameterVector v{part, subPart, 18};
+    ParameterVector v{part, subPart, RowKind(RowProperty::kReferenceCount)};
     return c.AcceptMessage(WindowMsg::kGroupRowProperty, &v);
   }
 
@@ -280,7 +288,7 @@ TEST_F(AutomaticGroupsTest, ALibraryShowsItsAutomaticGroupsAndTheRuleGroupsFollo
     // The default set holds every custom group, so the root set (groups of no set) has none,
     // though that set is not stored before the first flush.
     EXPECT_EQ(root->GetCount(), 1);
-    ParameterVector heading{CGroupController::kRootSet, -1, 18};
+    ParameterVector heading{CGroupController::kRootSet, -1, RowKind(RowProperty::kReferenceCount)};
     c.Wrangler()._get_set(CGroupController::kRootSet)->collapsed = true;
     EXPECT_EQ(c.AcceptMessage(WindowMsg::kGroupRowProperty, &heading), 3);
     c.Wrangler()._get_set(CGroupController::kRootSet)->collapsed = false;
@@ -383,10 +391,22 @@ TEST_F(AutomaticGroupsTest, RequestsAnswerByTheirTable) {
   const Case cases[] = {
       {"property without a vector", WindowMsg::kGroupRowProperty, {}, false, -3},
       {"property with two values", WindowMsg::kGroupRowProperty, {5, 0}, true, 0},
-      {"width of any row", WindowMsg::kGroupRowProperty, {5, 0, 14}, true, -8},
-      {"expanded heading shows no count", WindowMsg::kGroupRowProperty, {6, -1, 18}, true, -1},
-      {"bold heading of a fixed set", WindowMsg::kGroupRowProperty, {5, -1, 7}, true, 1},
-      {"unknown kind", WindowMsg::kGroupRowProperty, {5, 0, 12}, true, -2},
+      {"width of any row",
+       WindowMsg::kGroupRowProperty,
+       {5, 0, RowKind(RowProperty::kWidth)},
+       true,
+       -8},
+      {"expanded heading shows no count",
+       WindowMsg::kGroupRowProperty,
+       {6, -1, RowKind(RowProperty::kReferenceCount)},
+       true,
+       -1},
+      {"bold heading of a fixed set",
+       WindowMsg::kGroupRowProperty,
+       {5, -1, RowKind(RowProperty::kBold)},
+       true,
+       1},
+      {"unknown kind", WindowMsg::kGroupRowProperty, {5, 0, kUnusedKind}, true, -2},
       {"root set state, expanded", WindowMsg::kRootSetState, {}, false, 2},
       {"conversion with too little", WindowMsg::kPartConversion, {0, 5}, true, -1},
       {"codes to row", WindowMsg::kPartConversion, {0, 5, 3}, true, trashRow},
@@ -403,7 +423,7 @@ TEST_F(AutomaticGroupsTest, RequestsAnswerByTheirTable) {
     EXPECT_EQ(c.AcceptMessage(k.code, k.withVector ? &v : nullptr), k.answer);
   }
   // A text property comes as one counted string object.
-  ParameterVector id{5, 3, 22};
+  ParameterVector id{5, 3, RowKind(RowProperty::kIdText)};
   ASSERT_EQ(c.AcceptMessage(WindowMsg::kGroupRowProperty, &id), -100);
   ASSERT_EQ(id.size(), 4u);
   CBasePtr<HVServices::IWideString> text;
@@ -562,8 +582,8 @@ TEST_F(AutomaticGroupsTest, AfterEditsTheRuleGroupsEqualAWholeRecomputation) {
   ASSERT_TRUE(automatic);
   ASSERT_TRUE(automatic->_get_unfiled_state());
   std::string recentId, unfiledId;
-  ASSERT_NE(automatic->GetSubPartProperty(1, 22, Wire::Word(&recentId)), 0);
-  ASSERT_NE(automatic->GetSubPartProperty(2, 22, Wire::Word(&unfiledId)), 0);
+  ASSERT_NE(automatic->GetSubPartProperty(1, RowProperty::kIdText, Wire::Word(&recentId)), 0);
+  ASSERT_NE(automatic->GetSubPartProperty(2, RowProperty::kIdText, Wire::Word(&unfiledId)), 0);
   auto* unfiledTask =
       dynamic_cast<CGroupRuleTask*>(c.DependencyManager()->Agent(unfiledId)->Task());
   ASSERT_TRUE(unfiledTask);

@@ -263,19 +263,23 @@ TEST_F(CGroupControllerRows, NewSetsNeverGoBeforeTheFirstThree) {
 TEST_F(CGroupControllerRows, SetsTalkOnlyThroughTheController) {
   TestSet* set = add({L"g"});
   ASSERT_TRUE(set);
+  // A pane code, a broadcast and a code below the group controller's own.
+  constexpr std::int64_t kPaneCode = Controller::WindowMsg::kChangeActiveGroup;
+  constexpr std::int64_t kBroadcast = Controller::kFirstBroadcastCode + 31;
+  constexpr std::int64_t kNobodysCode = 1000;
   c.sent.clear();
   Controller::ParameterVector toPane{7};
-  set->Message(1530, &toPane, true);
+  set->Message(kPaneCode, &toPane, true);
   Controller::ParameterVector toBus{8};
-  set->Message(33800, &toBus, false);
+  set->Message(kBroadcast, &toBus, false);
   Controller::ParameterVector refused{9};
-  EXPECT_EQ(set->Message(1000, &refused, false), -1);
+  EXPECT_EQ(set->Message(kNobodysCode, &refused, false), -1);
   ASSERT_EQ(c.sent.size(), 2u);
   // Each arrives as it was sent, the relay's words taken off again.
-  EXPECT_EQ(c.sent[0], (std::pair<std::int64_t, Controller::ParameterVector>{1530, {7}}));
-  EXPECT_EQ(c.sent[1], (std::pair<std::int64_t, Controller::ParameterVector>{33800, {8}}));
+  EXPECT_EQ(c.sent[0], (std::pair<std::int64_t, Controller::ParameterVector>{kPaneCode, {7}}));
+  EXPECT_EQ(c.sent[1], (std::pair<std::int64_t, Controller::ParameterVector>{kBroadcast, {8}}));
   TestSet loose("loose", L"loose", {});
-  EXPECT_EQ(loose.Message(1530, nullptr, false), -1);
+  EXPECT_EQ(loose.Message(kPaneCode, nullptr, false), -1);
 }
 
 TEST_F(CGroupControllerRows, ARandomRunAgreesWithAModelBuiltFromScratch) {
@@ -492,13 +496,13 @@ class MovableSet : public TestSet {
       if (pf::wideToUtf8Replacing(groups[i]) == text) return static_cast<std::int64_t>(i);
     return kNotInSet;
   }
-  std::int64_t GetProperty(std::int64_t kind, std::int64_t) override {
-    return kind == 1 || kind == 2 ? 1 : 0;
+  std::int64_t GetProperty(SetProperty kind, std::int64_t) override {
+    return kind == SetProperty::kRowsDraggable || kind == SetProperty::kTakesGroups ? 1 : 0;
   }
-  std::int64_t GetSubPartProperty(std::int64_t subPart, std::int64_t kind,
+  std::int64_t GetSubPartProperty(std::int64_t subPart, RowProperty kind,
                                   std::int64_t extra) override {
-    if (kind == 8) return IsGroupRow(subPart) ? 1 : 0;
-    if (kind != 22) return 0;
+    if (kind == RowProperty::kRenamable) return IsGroupRow(subPart) ? 1 : 0;
+    if (kind != RowProperty::kIdText) return 0;
     std::string text;
     if (!(subPart == kHeading ? GetSetId(text) : get_group_id(subPart, text))) return kNotInSet;
     *Controller::Wire::Pointer<std::string>(extra) = text;
@@ -698,12 +702,14 @@ TEST_F(PaneGestures, TheFirstThreeSetsStayAndTheSelectionKeepsItsRow) {
 }
 
 TEST_F(PaneGestures, KeysRightClicksAndRenaming) {
-  // Collapse (1640) only an expanded set, expand (1641) only a collapsed one.
-  EXPECT_FALSE(c.KeyDown(part(4), -1, 1641));
-  EXPECT_TRUE(c.KeyDown(part(4), -1, 1640));
+  // Collapse only an expanded set, expand only a collapsed one.
+  using Controller::KeyCommand::kCollapse;
+  using Controller::KeyCommand::kExpand;
+  EXPECT_FALSE(c.KeyDown(part(4), -1, kExpand));
+  EXPECT_TRUE(c.KeyDown(part(4), -1, kCollapse));
   EXPECT_TRUE(c.Wrangler()._get_set(part(4))->collapsed);
-  EXPECT_FALSE(c.KeyDown(part(4), -1, 1640));
-  EXPECT_TRUE(c.KeyDown(part(4), -1, 1641));
+  EXPECT_FALSE(c.KeyDown(part(4), -1, kCollapse));
+  EXPECT_TRUE(c.KeyDown(part(4), -1, kExpand));
   EXPECT_EQ(c.rows, c.rebuilt());
   // A right click reaches the set as kind 14.
   EXPECT_TRUE(c.RightClick(part(4), 0, false));

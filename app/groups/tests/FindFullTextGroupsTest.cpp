@@ -19,6 +19,7 @@
 #include "Refloom/IParsedRecord.h"
 #include "Refloom/IRecordParser.h"
 #include "app/core/Controllers/BusMessages.h"
+#include "app/core/Controllers/MenuIds.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/groups/CFFTGroupController.h"
 #include "app/groups/CFFTGroupSet.h"
@@ -32,6 +33,7 @@ namespace {
 
 using Controller::ParameterVector;
 using Ovalith::CBasePtr;
+using RowProperty = Controller::GroupRowProperty;
 namespace BusMsg = Controller::BusMsg;
 namespace WindowMsg = Controller::WindowMsg;
 
@@ -206,7 +208,7 @@ TEST_F(FindFullTextGroupsTest, ReferencesMoveFromSearchingToTheGroupOfTheirLastR
   EXPECT_EQ(fftGroupCount(), 3);
 
   // Result groups may be pruned by hand; the searching group may not.
-  EXPECT_EQ(c.FindFullTextSet()->GetSubPartProperty(0, 3, 0), 1);
+  EXPECT_EQ(c.FindFullTextSet()->GetSubPartProperty(0, RowProperty::kMayRemoveReferences, 0), 1);
 
   // The library closes: the groups go with it.
   (void)c.AcceptMessage(BusMsg::kLibraryClosing, nullptr);
@@ -265,27 +267,29 @@ TEST_F(FindFullTextGroupsTest, TheSearchingGroupPausesResumesAndCancelsTheBatch)
     return commands;
   };
   auto icons = [&](std::int64_t row) {
-    return std::pair{set->GetSubPartProperty(row, 15, 0), set->GetSubPartProperty(row, 16, 0)};
+    return std::pair{set->GetSubPartProperty(row, RowProperty::kSmallIcon, 0),
+                     set->GetSubPartProperty(row, RowProperty::kLargeIcon, 0)};
   };
   EXPECT_EQ(menu(0), (std::vector<std::int64_t>{576, 578}));
   EXPECT_EQ(menu(1), std::vector<std::int64_t>{});
   EXPECT_EQ(icons(0), (std::pair<std::int64_t, std::int64_t>{1071, 1072}));
   EXPECT_EQ(icons(1), (std::pair<std::int64_t, std::int64_t>{1065, 1066}));
-  EXPECT_EQ(set->GetSubPartProperty(CGroupSetController::kHeading, 15, 0), -1);
+  EXPECT_EQ(set->GetSubPartProperty(CGroupSetController::kHeading, RowProperty::kSmallIcon, 0), -1);
 
   std::wstring title;
   std::int64_t kind = 0;
-  EXPECT_TRUE(c.IsMenuHandled(576));
-  EXPECT_TRUE(c.IsMenuEnabled(577, true, title, kind));
+  EXPECT_TRUE(c.IsMenuHandled(Controller::MenuId::kPauseFindFullText));
+  EXPECT_TRUE(c.IsMenuEnabled(Controller::MenuId::kResumeFindFullText, true, title, kind));
   EXPECT_EQ(title, L"Resume");
-  c.Menu(576, true);
+  c.Menu(Controller::MenuId::kPauseFindFullText, true);
   EXPECT_TRUE(c.paused);
-  EXPECT_EQ(menu(0), (std::vector<std::int64_t>{577, 578}));
+  EXPECT_EQ(menu(0), (std::vector<std::int64_t>{Controller::MenuId::kResumeFindFullText,
+                                                Controller::MenuId::kCancelFindFullText}));
   EXPECT_EQ(icons(0), (std::pair<std::int64_t, std::int64_t>{1069, 1070}));
-  c.Menu(577, true);
+  c.Menu(Controller::MenuId::kResumeFindFullText, true);
   EXPECT_FALSE(c.paused);
   EXPECT_EQ(icons(0), (std::pair<std::int64_t, std::int64_t>{1071, 1072}));
-  c.Menu(578, true);
+  c.Menu(Controller::MenuId::kCancelFindFullText, true);
   EXPECT_EQ(c.controls, (std::vector<std::int64_t>{0, 1, 2}));
 }
 

@@ -23,6 +23,7 @@
 namespace {
 
 using Ovalith::CBasePtr;
+using RowProperty = Controller::GroupRowProperty;
 
 // Every group of one type, as the automatic and online sets list theirs.
 class TypedSet : public CStandardGroupSet {
@@ -40,8 +41,9 @@ class TypedSet : public CStandardGroupSet {
     *ids = nullptr;
     return false;
   }
-  std::int64_t GetProperty(std::int64_t kind, std::int64_t argument) override {
-    return kind == 7 ? m_type : CStandardGroupSet::GetProperty(kind, argument);
+  std::int64_t GetProperty(SetProperty kind, std::int64_t argument) override {
+    return kind == SetProperty::kGroupType ? m_type
+                                           : CStandardGroupSet::GetProperty(kind, argument);
   }
 
  private:
@@ -131,8 +133,9 @@ TEST_F(GroupSetsTest, AStoredSetMadeFromAllSmartGroupsIsWrittenUnderAFreshIdAndR
   EXPECT_FALSE(again.Storage().IsModified());
   EXPECT_EQ(again.GetSubPartFromID(id), CGroupSetController::kHeading);
   EXPECT_EQ(again.GetSubPartFromID(custom), CGroupSetController::kNotInSet);
-  EXPECT_EQ(again.GetProperty(3, 8), 1);  // takes new combination groups
-  EXPECT_EQ(again.GetProperty(3, 2), 0);
+  EXPECT_EQ(again.GetProperty(CGroupSetController::SetProperty::kTakesGroupType, 8),
+            1);  // takes new combination groups
+  EXPECT_EQ(again.GetProperty(CGroupSetController::SetProperty::kTakesGroupType, 2), 0);
 
   // A deleted group leaves the stored set too.
   again.AddGroup(custom);
@@ -153,14 +156,14 @@ TEST_F(GroupSetsTest, RecordsOfTheStandardSet) {
   ASSERT_EQ(set.GetCount(), 3);
   // The heading counts a reference held by two groups once.
   EXPECT_EQ(set._compute_count(CGroupSetController::kHeading), 3);
-  EXPECT_EQ(set.GetSubPartProperty(0, 18, 0), 2);
+  EXPECT_EQ(set.GetSubPartProperty(0, RowProperty::kReferenceCount, 0), 2);
   CBasePtr<HVServices::IRecordList> all;
   ASSERT_TRUE(set.GetSetRecords(all.Out()));
   EXPECT_EQ(all->GetCount(), 3);
   std::string idText;
-  EXPECT_EQ(set.GetSubPartProperty(1, 22, Controller::Wire::Word(&idText)), -100);
+  EXPECT_EQ(set.GetSubPartProperty(1, RowProperty::kIdText, Controller::Wire::Word(&idText)), -100);
   EXPECT_EQ(idText, b);
-  EXPECT_EQ(set.GetSubPartProperty(1, 22, 0), -2);
+  EXPECT_EQ(set.GetSubPartProperty(1, RowProperty::kIdText, 0), -2);
   EXPECT_EQ(set.GetSubPartFromID("typed"), CGroupSetController::kHeading);
   EXPECT_EQ(set.GetSubPartFromName(L"B"), 1);
   EXPECT_EQ(set.GetSubPartFromName(L"Nothing"), CGroupSetController::kNotInSet);

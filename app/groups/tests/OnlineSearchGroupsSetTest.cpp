@@ -36,12 +36,14 @@ namespace {
 namespace fs = std::filesystem;
 using Controller::ParameterVector;
 using Ovalith::CBasePtr;
+using RowProperty = Controller::GroupRowProperty;
 namespace BusMsg = Controller::BusMsg;
 namespace WindowMsg = Controller::WindowMsg;
 
 constexpr std::int64_t kPart = COnlineSearchGroupController::kOnlinePart;
 // Sub-part properties: opens in no tab, the small icon, the retrieved references.
-constexpr std::int64_t kNoTab = 6, kSmallIcon = 15, kCount = 18;
+constexpr RowProperty kNoTab = RowProperty::kNoNewTab, kSmallIcon = RowProperty::kSmallIcon,
+                      kCount = RowProperty::kReferenceCount;
 
 // The library window as the online set sees it: the shown group, the connection chooser it
 // may offer, the rows it is told to append, and the discard question's answer.
@@ -211,7 +213,7 @@ TEST_F(OnlineSearchGroupsSetTest, RecordsArriveBatchByBatchIntoTheirConnectionsR
 
   // The first row is shown: each batch is appended to the list as it arrives.
   std::string shown;
-  ASSERT_TRUE(set.GetSubPartProperty(0, 22, Controller::Wire::Word(&shown)) != 0);
+  ASSERT_TRUE(set.GetSubPartProperty(0, RowProperty::kIdText, Controller::Wire::Word(&shown)) != 0);
   c.shownId = shown;
   const std::wstring name = L"Ashgrove Catalogue";
   for (int batch : {2, 3}) {

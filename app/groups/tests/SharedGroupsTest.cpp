@@ -29,6 +29,7 @@ namespace {
 
 using Controller::ParameterVector;
 using Ovalith::CBasePtr;
+using RowProperty = Controller::GroupRowProperty;
 namespace BusMsg = Controller::BusMsg;
 namespace WindowMsg = Controller::WindowMsg;
 using SharedList = CSharedGroupSet::SharedGroupList;
@@ -279,8 +280,9 @@ TEST_F(SharedGroupsTest, TheAccountSetFollowsTheSyncState) {
       std::string id;
       EXPECT_TRUE(set->GetLabel(row, label));
       EXPECT_EQ(label, k.rows[i].label);
-      EXPECT_EQ(set->GetSubPartProperty(row, 15, 0), k.rows[i].icon);
-      EXPECT_EQ(set->GetSubPartProperty(row, 22, Controller::Wire::Word(&id)), -100);
+      EXPECT_EQ(set->GetSubPartProperty(row, RowProperty::kSmallIcon, 0), k.rows[i].icon);
+      EXPECT_EQ(set->GetSubPartProperty(row, RowProperty::kIdText, Controller::Wire::Word(&id)),
+                -100);
       EXPECT_EQ(id, k.rows[i].id);
       EXPECT_EQ(set->GetSubPartFromID(id), row);
       EXPECT_EQ(set->GetSubPartFromName(label), row);
@@ -296,10 +298,12 @@ TEST_F(SharedGroupsTest, TheAccountSetFollowsTheSyncState) {
   std::wstring image;
   c.activityFeed = false;
   EXPECT_FALSE(set->ClickEx(1, CGroupSetController::kHotSpot, 12, false));
-  EXPECT_EQ(set->GetSubPartProperty(1, 25, Controller::Wire::Word(&image)), -2);
+  EXPECT_EQ(set->GetSubPartProperty(1, RowProperty::kHotSpotImage, Controller::Wire::Word(&image)),
+            -2);
   c.activityFeed = true;
   EXPECT_TRUE(set->ClickEx(1, CGroupSetController::kHotSpot, 12, false));
-  EXPECT_EQ(set->GetSubPartProperty(1, 25, Controller::Wire::Word(&image)), -100);
+  EXPECT_EQ(set->GetSubPartProperty(1, RowProperty::kHotSpotImage, Controller::Wire::Word(&image)),
+            -100);
   EXPECT_EQ(image, L"activity-light");
 
   // The same state again only redraws the status row; a change rebuilds the set.

@@ -60,7 +60,7 @@ std::int64_t CFindDuplicatesController::send_resolve_duplicates(
     HVServices::IRecordList* pair, const std::wstring& title,
     const std::vector<HVServices::FieldID>& differing) {
   try {
-    return send(ResolveDuplicatesMsg{pair, &title, &differing});
+    return send_show_dialog(ResolveDuplicatesMsg{pair, &title, &differing});
   } catch (...) {
     Common::LogCaught();
     return kCancel;

@@ -130,8 +130,8 @@ bool CImportController::OnAuthorizationRequired(AuthType type, const wchar_t* ad
                                                 HVServices::IWideString** password) {
   if (!user || !password) return false;
   try {
-    return send(LoginMsg{static_cast<std::int64_t>(type), address ? address : L"",
-                         realm ? realm : L"", user, password}) != 0;
+    return send_show_dialog(LoginMsg{static_cast<std::int64_t>(type), address ? address : L"",
+                                     realm ? realm : L"", user, password}) != 0;
   } catch (...) {
     Common::LogCaught();
     return false;

@@ -260,7 +260,7 @@ std::int64_t CLibraryController::_handle_do_share_group(const std::string* group
     if (send(BusMsg::kConfigureSyncLibrary, nullptr) <= 0 ||
         !LibrarySyncServices::Current().attempt_account_upgrade(false, m_pTransferDetails.get()))
       return 0;
-    return send(ShareGroupDialogMsg{groupId, name, AsBaseController()});
+    return send_show_dialog(ShareGroupDialogMsg{groupId, name, AsBaseController()});
   } catch (Transfer::error e) {
     display_error(e, m_pTransferDetails.get());
   } catch (...) {

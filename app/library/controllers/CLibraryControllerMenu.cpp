@@ -289,7 +289,7 @@ void CLibraryController::_menu_handle_recover_from_trash() {
   if (!_salvage_records(selection.get(), restored)) return;
   // The trash among the automatic groups shows what is left.
   send(RefreshPartsMsg{
-      {DisplayedGroupMsg::kAutomaticGroupsSet, 0, 2, 0, DisplayedGroupMsg::kTrashGroup}});
+      {Controller::GroupSetPart::kAutomatic, 0, 2, 0, DisplayedGroupMsg::kTrashGroup}});
 }
 
 bool CLibraryController::_handle_is_menu_enabled(std::int64_t menuId) {

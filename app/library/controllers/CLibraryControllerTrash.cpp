@@ -123,7 +123,7 @@ bool CLibraryController::_copy_records(std::int64_t target, RecordListPtr& copie
     display_as_autogroup(name, copied.get(), 1061, 1062, destination.get());
     return true;
   }
-  send(RefreshPartsMsg{{DisplayedGroupMsg::kAutomaticGroupsSet, 1}});
+  send(RefreshPartsMsg{{Controller::GroupSetPart::kAutomatic, 1}});
   return true;
 }
 

@@ -16,7 +16,6 @@
 #include "Refloom/IDatabaseExtension.h"
 #include "Refloom/IParsedRecord.h"
 #include "Refloom/IRecordParser.h"
-#include "app/core/Controllers/DialogIds.h"
 #include "app/core/Controllers/ITransferDetails.h"
 #include "app/core/Services/EngineServices.h"
 #include "foundation/Common/CaughtFailure.h"
@@ -219,16 +218,6 @@ bool CLibraryCoreController::send_request_another_library(bool createNew, Databa
   if (!answer) return false;
   database = answer;
   return true;
-}
-
-std::int64_t CLibraryCoreController::send_show_dialog(std::int64_t dialogId) {
-  if (!Controller::DialogId::IsBuilt(dialogId)) {
-    // Asking the window would show nothing; the user learns why nothing happens.
-    std::int32_t result = 0;
-    (void)DisplayError(std::wstring(Controller::DialogId::kNotBuiltMessage), result, 0);
-    return 0;
-  }
-  return send(ShowDialogMsg{dialogId, AsBaseController()});
 }
 
 std::int64_t CLibraryCoreController::send_begin_progress(std::int64_t minimum, std::int64_t maximum,

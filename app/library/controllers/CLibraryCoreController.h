@@ -88,9 +88,6 @@ class CLibraryCoreController : public Controller::CGeneralController,
                               bool copyToPdfFolder, bool index);
   bool send_request_another_library(bool createNew, DatabasePtr& database,
                                     const std::wstring& path);
-  // The window shows the dialog for this controller and answers its result. A dialog
-  // that is not built yet is refused with an alert, and answers 0.
-  std::int64_t send_show_dialog(std::int64_t dialogId);
   std::int64_t send_begin_progress(std::int64_t minimum, std::int64_t maximum,
                                    std::int64_t titleId);
   std::int64_t send_end_progress();

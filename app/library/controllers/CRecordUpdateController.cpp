@@ -190,7 +190,8 @@ std::int64_t CRecordUpdateController::compare_and_update(std::int64_t index, std
   if (updateFieldText(online.get(), Fields::kType, nullptr) !=
       updateFieldText(local.get(), Fields::kType, nullptr))
     return kNoUpdate;
-  if (m_updateMode == kAskEach) return send(RecordUpdateMsg{pair.get(), &differing, index, count});
+  if (m_updateMode == kAskEach)
+    return send_show_dialog(RecordUpdateMsg{pair.get(), &differing, index, count});
   (void)merge_fields(pair.get(), differing, m_updateMode);
   return m_updateMode;
 }

@@ -248,7 +248,8 @@ TEST_F(ImportControllerTest, UnknownOrIncompleteRequestsAnswerNothing) {
   EXPECT_EQ(importer.AcceptMessage(Controller::ImportMsg::kCode, &empty), 0);
   Controller::ParameterVector one{0};
   EXPECT_EQ(importer.AcceptMessage(Controller::ConvertLinkMsg::kCode, &one), 0);
-  EXPECT_EQ(importer.AcceptMessage(12345, &one), 0);
+  constexpr std::int64_t kNobodysCode = 12345;
+  EXPECT_EQ(importer.AcceptMessage(kNobodysCode, &one), 0);
   EXPECT_EQ(db->GetRecordCount(), 0);
 }
 

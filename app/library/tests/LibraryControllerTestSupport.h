@@ -162,11 +162,11 @@ class GroupController : public TMacGeneralControllerImp<apptest::StubController<
   std::vector<std::pair<std::wstring, std::int64_t>> autoGroups;
 
   void ShowTrash() {
-    setCode = Controller::DisplayedGroupMsg::kAutomaticGroupsSet;
+    setCode = Controller::GroupSetPart::kAutomatic;
     groupId = Controller::DisplayedGroupMsg::kTrashGroup;
   }
   void ShowOnline() {
-    setCode = Controller::DisplayedGroupMsg::kOnlineSearchSet;
+    setCode = Controller::GroupSetPart::kOnlineSearch;
     groupId = 1;
   }
 };

@@ -566,16 +566,19 @@ TEST_F(GroupsPaneTreeTest, AddReferencesToListsEachSetsCustomGroupsAndItsIdsName
   // The item's id names its group; a section title's id names no group.
   std::wstring title;
   std::int64_t kind = -1;
-  EXPECT_FALSE(c.IsMenuEnabled(591, true, title, kind)) << "nothing selected";
+  // The groups submenu numbers its groups from kAddReferencesAddToGroup on.
+  constexpr std::int64_t kBetaItem = Controller::MenuId::kAddReferencesAddToGroup + 2;
+  constexpr std::int64_t kGammaItem = Controller::MenuId::kAddReferencesAddToGroup + 4;
+  EXPECT_FALSE(c.IsMenuEnabled(kBetaItem, true, title, kind)) << "nothing selected";
   CBasePtr<HVServices::IRecordList> chosen;
   ASSERT_EQ(GetDatabaseService()->CreateRecordList(chosen.Out()), 0);
   for (const std::string& key : keys)
     ASSERT_EQ(chosen->AddRecordKey(key.c_str()), 0);
   c.selection = chosen;
-  EXPECT_TRUE(c.IsMenuEnabled(591, true, title, kind));
-  EXPECT_FALSE(c.IsMenuEnabled(589, true, title, kind));
-  EXPECT_FALSE(c.IsMenuEnabled(594, true, title, kind));
-  c.Menu(593, true);
+  EXPECT_TRUE(c.IsMenuEnabled(kBetaItem, true, title, kind));
+  EXPECT_FALSE(c.IsMenuEnabled(Controller::MenuId::kAddReferencesAddToGroup, true, title, kind));
+  EXPECT_FALSE(c.IsMenuEnabled(kGammaItem + 1, true, title, kind));
+  c.Menu(kGammaItem, true);
   std::string gamma, beta;
   ASSERT_TRUE(c.SetOf(sets[2])->get_group_id(0, gamma));
   ASSERT_TRUE(c.SetOf(sets[0])->get_group_id(1, beta));
@@ -632,12 +635,26 @@ TEST_F(GroupsPaneTreeTest, TheCommandsOnReferencesActOnTheDisplayedGroupAndTheAu
     bool focus;
     bool enabled;
   };
-  const Case cases[] = {
-      {29, false, true},   {31, true, true},   {30, true, true},   {32, false, true},
-      {32, true, false},   {43, true, false},  {570, true, true},  {579, true, true},
-      {580, false, false}, {586, true, true},  {42, true, false},  {581, true, false},
-      {567, true, false},  {568, true, false}, {587, true, true},  {587, false, false},
-      {582, true, false},  {583, true, true},  {585, false, false}};
+  namespace M = Controller::MenuId;
+  const Case cases[] = {{M::kDeleteReferences, false, true},
+                        {M::kDeleteReferencesContext, true, true},
+                        {M::kDeleteKey, true, true},
+                        {M::kRemoveReferences, false, true},
+                        {M::kRemoveReferences, true, false},
+                        {M::kEmptyTrash, true, false},
+                        {M::kAddReferencesCreateGroup, true, true},
+                        {M::kExcludeSmartGroups, true, true},
+                        {M::kIncludeSmartGroups, false, false},
+                        {M::kGroupCitationReport, true, true},
+                        {M::kResolveSyncConflicts, true, false},
+                        {M::kResolveConflictsContext, true, false},
+                        {M::kShareGroup, true, false},
+                        {M::kShareGroupStatus, true, false},
+                        {M::kGroupVenuefit, true, true},
+                        {M::kGroupVenuefit, false, false},
+                        {M::kRecentlyAddedOneDay, true, false},
+                        {M::kRecentlyAddedSevenDays, true, true},
+                        {M::kRecentlyAddedThirtyDays, false, false}};
   for (const Case& k : cases) {
     std::wstring title;
     std::int64_t kind = -1;
@@ -700,11 +717,14 @@ TEST_F(GroupsPaneTreeTest, TheCommandsOnReferencesActOnTheDisplayedGroupAndTheAu
   EXPECT_EQ(c.trashed, 2);
 
   // Recently Added: the chosen range is the one item answered 0 (the window marks it).
-  c.Menu(584, true);
-  for (std::int64_t id = 582; id <= 585; ++id) {
+  c.Menu(Controller::MenuId::kRecentlyAddedFourteenDays, true);
+  for (std::int64_t id = Controller::MenuId::kFirstCheckedItem;
+       id <= Controller::MenuId::kLastCheckedItem; ++id) {
     std::wstring title;
     std::int64_t kind = -1;
-    EXPECT_EQ(c.IsMenuEnabled(id, true, title, kind), id != 584) << id;
+    EXPECT_EQ(c.IsMenuEnabled(id, true, title, kind),
+              id != Controller::MenuId::kRecentlyAddedFourteenDays)
+        << id;
   }
 }
 

@@ -154,7 +154,7 @@ TEST_F(OnlineSearchGroups, APanelSearchFillsTheOnlineGroupAndItsReferencesCopyIn
     COnlineSearchMgr::GetInstance().ServiceRemoteConnections();
   ASSERT_EQ(list.numberOfRows(), 30);
   EXPECT_EQ(list.cellAt(0, HVServices::Fields::kTitle).text.rfind(L"Drift ", 0), 0u);
-  EXPECT_EQ(set.GetSubPartProperty(0, 18, 0), 30);
+  EXPECT_EQ(set.GetSubPartProperty(0, Controller::GroupRowProperty::kReferenceCount, 0), 30);
 
   // Copied into the library: the library holds them, the temporary library still too.
   std::vector<std::int64_t> all(30);

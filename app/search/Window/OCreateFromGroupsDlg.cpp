@@ -2,6 +2,7 @@
 
 #include "app/core/Controllers/BusWire.h"
 #include "app/core/Controllers/ControllerMessage.h"
+#include "app/core/Controllers/MessageCodes.h"
 #include "app/core/Window/DialogButtons.h"
 #include "foundation/Common/TextRule.h"
 #include "pf/MethodTable.h"
@@ -190,7 +191,7 @@ void OCreateFromGroupsDlg::OnOK(pf::Object*) {
   if (m_pSpec && m_pName) {
     *m_pSpec = Common::CSetSearchQuery();
     Controller::ParameterVector p{Controller::Wire::Word(m_pSpec)};
-    (void)m_pController->AcceptMessage(CCreateFromGroupsController::kFillQueryMsg, &p);
+    (void)m_pController->AcceptMessage(Controller::CreateFromGroupsMsg::kFillQuery, &p);
     std::wstring name;
     if (m_pController->GetLabel(CCreateFromGroupsController::kNamePart, 0, name)) *m_pName = name;
   }
@@ -207,9 +208,9 @@ std::int64_t OCreateFromGroupsDlg::handleControllerMessage(const pf::Value& mess
   if (!message.find(ControllerMessage::kMessageCode)) return 0;
   const std::int64_t code = ControllerMessage::Code(message);
   Controller::ParameterVector* params = ControllerMessage::Parameters(message);
-  if (code == CCreateFromGroupsController::kRequestSelectionMsg)
+  if (code == Controller::CreateFromGroupsMsg::kRequestSelection)
     return OnCFGRequestSelection_args(code, params);
-  if (code == CCreateFromGroupsController::kRequestNameMsg)
+  if (code == Controller::CreateFromGroupsMsg::kRequestName)
     return OnCFGRequestName_args(code, params);
   OSearchCriteriaView* grid = m_oCriteriaView.get();
   return grid ? grid->handleMessage_args(code, params) : 0;

@@ -4,6 +4,7 @@
 
 #include "app/core/Controllers/BusWire.h"
 #include "app/core/Controllers/ControllerResources.h"
+#include "app/core/Controllers/MessageCodes.h"
 #include "app/core/Window/OZImageExtensions.h"
 #include "app/search/CCreateFromGroupsController.h"
 #include "pf/MethodTable.h"
@@ -337,23 +338,23 @@ std::vector<pf::Control*> OSearchCriteriaView::addressed(std::int64_t part, std:
 
 std::int64_t OSearchCriteriaView::handleMessage_args(std::int64_t code,
                                                      Controller::ParameterVector* args) {
-  using C = CSearchCriteriaController;
+  namespace GridMsg = Controller::GridMsg;
   switch (code) {
-    case C::kFocusRowMsg:
+    case GridMsg::kFocusRow:
       return OnCriteriaRequestFocusRow_args(code, args);
-    case C::kAddRowMsg:
+    case GridMsg::kAddRow:
       return OnCriteriaAddRow_args(code, args);
-    case C::kAddRowsMsg:
+    case GridMsg::kAddRows:
       return OnCriteriaAddRows_args(code, args);
-    case C::kRemoveRowMsg:
+    case GridMsg::kRemoveRow:
       return OnCriteriaRemoveRow_args(code, args);
-    case C::kEnableControlMsg:
+    case GridMsg::kEnableControl:
       return OnCriteriaEnableControl_args(code, args);
-    case C::kRowFromIDMsg:
+    case GridMsg::kRowFromId:
       return OnCriteriaGetRowFromID_args(code, args);
-    case C::kShowControlMsg:
+    case GridMsg::kShowControl:
       return OnCriteriaShowControl_args(code, args);
-    case C::kRemoveAllRowsMsg:
+    case GridMsg::kRemoveAllRows:
       return OnCriteriaRemoveAllRows_args(code, args);
     default:
       return 0;

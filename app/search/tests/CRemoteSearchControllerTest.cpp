@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "HVServices/IWideStringImp.h"
 #include "Refloom/IConnectionService.h"
 #include "Refloom/IFilter.h"
+#include "app/core/Controllers/BusMessages.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/search/COnlineSearchMgr.h"
 #include "app/search/CRemoteSearchController.h"
@@ -31,23 +33,24 @@ class OnlineGroup : public apptest::QuietWindowSide<CRemoteSearchController> {
   std::int64_t added = 0;
   int finished = 0;
   int cleared = 0;
-  std::vector<std::int64_t> confirmAsked;  // first, last, found, clear
-  std::vector<std::int64_t> loginAsked;    // user id, password, group needed
-  std::int64_t confirmLast = 0;            // 0: as offered
+  std::vector<std::int64_t> confirmAsked;   // first, last, found, clear
+  std::vector<std::int64_t> loginAsked;     // user id, password, group needed
+  std::vector<std::wstring> authorization;  // kind, address, realm of the log-in dialog
+  std::int64_t confirmLast = 0;             // 0: as offered
   std::wstring password = L"s3cret";
   std::vector<std::wstring> said;
 
   std::int64_t Message(std::int64_t code, Controller::ParameterVector* v, bool) override {
     switch (code) {
-      case kConfirmRetrieval:
+      case Controller::WindowMsg::kConfirmRemote:
         confirmAsked = {(*v)[1], (*v)[2], (*v)[3], (*v)[4]};
         if (confirmLast) (*v)[2] = confirmLast;
         return 1;
-      case kOnlineGroupCount:
+      case Controller::BusMsg::kOnlineGroupCount:
         v->push_back(0);  // the sender, as the bus appends it
         if (groupCount != 0) v->push_back(groupCount);
         return groupCount != 0 ? 1 : 0;
-      case kAddToOnlineGroup: {
+      case Controller::BusMsg::kPostGroup: {
         auto* list = reinterpret_cast<HVServices::IRecordList*>((*v)[3]);
         added += list->GetCount();
         groupCount += list->GetCount();
@@ -55,18 +58,32 @@ class OnlineGroup : public apptest::QuietWindowSide<CRemoteSearchController> {
         EXPECT_EQ((*v)[0], 6);
         return 1;
       }
-      case kClearOnlineGroup:
+      case Controller::BusMsg::kClearOnlineGroup:
         ++cleared;
         groupCount = 0;
         return 1;
-      case kSearchFinished:
+      case Controller::BusMsg::kOnlineSearchFinished:
         ++finished;
         return 1;
-      case kAskLogin:
+      case Controller::WindowMsg::kRemotePassword:
         loginAsked = {(*v)[1], (*v)[2], (*v)[3]};
         *reinterpret_cast<std::wstring*>((*v)[5]) = password;
         EXPECT_EQ(*reinterpret_cast<const std::wstring*>((*v)[0]), ConnectionName());
         return 1;
+      case Controller::WindowMsg::kShowDialog: {
+        // Read as the library window reads its log-in dialog's request.
+        auto login = Controller::LoginMsg::Unpack(v);
+        if (!login) return 0;
+        authorization = {std::to_wstring(login->kind), login->address, login->realm};
+        for (HVServices::IWideString** slot : {login->user, login->password}) {
+          HVServices::IWideString* made = HVServices::IWideStringImp::CreateInstance(
+              slot == login->user ? L"ada.quill" : password.c_str());
+          made->AddRef();
+          if (*slot) (*slot)->Release();
+          *slot = made;
+        }
+        return 1;
+      }
       default:
         return 0;
     }
@@ -276,6 +293,29 @@ TEST_F(OnlineSearchTest, APasswordOnlyConnectionAsksForThePasswordAlone) {
   EXPECT_EQ(target.lastLogin(), (std::vector<std::string>{"s3cret"}));
   serviceUntilIdle();
   EXPECT_EQ(online->added, 1);
+}
+
+// A target that asks for authorization gets the library window's log-in dialog, which
+// fills the engine's slots; without slots to fill nothing is asked.
+TEST_F(OnlineSearchTest, AnAuthorizationRequestShowsTheLogInDialogThatFillsTheSlots) {
+  Z3950TestTarget target;
+  auto online = group(L"Proxied", target);
+  HVServices::IWideString* user = nullptr;
+  HVServices::IWideString* secret = nullptr;
+  EXPECT_TRUE(
+      online->OnAuthorizationRequired(2, L"proxy.lumenfold.test:3128", L"Stacks", &user, &secret));
+  EXPECT_EQ(online->authorization,
+            (std::vector<std::wstring>{L"2", L"proxy.lumenfold.test:3128", L"Stacks"}));
+  ASSERT_TRUE(user && secret);
+  EXPECT_STREQ(user->c_str(), L"ada.quill");
+  EXPECT_STREQ(secret->c_str(), L"s3cret");
+  user->Release();
+  secret->Release();
+
+  online->authorization.clear();
+  EXPECT_FALSE(
+      online->OnAuthorizationRequired(1, L"catalogue.lumenfold.test", nullptr, nullptr, nullptr));
+  EXPECT_TRUE(online->authorization.empty());
 }
 
 TEST(COnlineSearchMgr, TheRawLogIsCutAtTheFirstCarriageReturnPastTheLimit) {

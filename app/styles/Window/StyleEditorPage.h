@@ -33,6 +33,15 @@ class StyleRadioMatrix : public pf::Control {
   // Switches that row on and the others off; a row outside the matrix switches all off.
   void selectCellAtRow(long row);
   pf::Button* cellAtRow(long row) const;
+  // The rows by a choice's names (StyleChoice in StyleEditorPages.h).
+  template <class Choice>
+  void select(Choice row) {
+    selectCellAtRow(static_cast<long>(row));
+  }
+  template <class Choice>
+  Choice selected() const {
+    return static_cast<Choice>(selectedRow());
+  }
   void setEnabled(bool enabled);
 
   void cellClicked(pf::Object* sender);

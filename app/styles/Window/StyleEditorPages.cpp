@@ -224,11 +224,14 @@ void StyleAnonymousPage::buildView() {
 }
 
 long StyleAnonymousPage::RowOfValue(long value) {
-  static constexpr long kRows[] = {0, 1, 3, 4, 2};
-  return value >= 0 && value < 5 ? kRows[value] : 0;
+  using enum StyleChoice::AnonymousAuthor;
+  static constexpr StyleChoice::AnonymousAuthor kRows[] = {kBlank, kTitle, kSecondaryTitle, kText,
+                                                           kEditors};
+  return static_cast<long>(value >= 0 && value < 5 ? kRows[value] : kBlank);
 }
 
 long StyleAnonymousPage::ValueOfRow(long row) {
+  // By row: blank, title, editors, secondary title, text.
   static constexpr long kValues[] = {0, 1, 4, 2, 3};
   return row >= 0 && row < 5 ? kValues[row] : 0;
 }
@@ -251,7 +254,8 @@ void StyleAnonymousPage::StoreData(StyleEditorDocument* document) {
 }
 
 void StyleAnonymousPage::UpdateControlStates(pf::Object*) {
-  m_strTitleText->setEnabled(m_nAuthorFormat->selectedRow() == 4);
+  m_strTitleText->setEnabled(m_nAuthorFormat->selected<StyleChoice::AnonymousAuthor>() ==
+                             StyleChoice::AnonymousAuthor::kText);
 }
 
 void StylePageNumbersPage::buildView() {
@@ -263,11 +267,16 @@ void StylePageNumbersPage::buildView() {
 }
 
 long StylePageNumbersPage::RowOfValue(long value) {
-  static constexpr long kRows[] = {0, 1, 2, 4, 5, 3};
-  return value >= 0 && value < 6 ? kRows[value] : 0;
+  using enum StyleChoice::PageNumbers;
+  static constexpr StyleChoice::PageNumbers kRows[] = {
+      kUnchanged,      kFullRange, kAbbreviated, kFirstPageOnly, kAbbreviatedTwoDigits,
+      kUnchangedEnDash};
+  return static_cast<long>(value >= 0 && value < 6 ? kRows[value] : kUnchanged);
 }
 
 long StylePageNumbersPage::ValueOfRow(long row) {
+  // By row: unchanged, full range, abbreviated, unchanged with an en dash, first page only,
+  // abbreviated to two digits.
   static constexpr long kValues[] = {0, 1, 2, 5, 3, 4};
   return row >= 0 && row < 6 ? kValues[row] : 0;
 }
@@ -294,11 +303,14 @@ void StyleJournalPage::buildView() {
 }
 
 long StyleJournalPage::RowOfValue(long value) {
-  static constexpr long kRows[] = {4, 0, 1, 2, 3};
-  return value >= 0 && value < 5 ? kRows[value] : 4;
+  using enum StyleChoice::JournalName;
+  static constexpr StyleChoice::JournalName kRows[] = {kUnchanged, kFull, kAbbreviation1,
+                                                       kAbbreviation2, kAbbreviation3};
+  return static_cast<long>(value >= 0 && value < 5 ? kRows[value] : kUnchanged);
 }
 
 long StyleJournalPage::ValueOfRow(long row) {
+  // By row: full, abbreviations 1 to 3, unchanged.
   static constexpr long kValues[] = {1, 2, 3, 4, 0};
   return row >= 0 && row < 5 ? kValues[row] : 0;
 }
@@ -347,7 +359,9 @@ void StyleSectionsPage::StoreData(StyleEditorDocument* document) {
 }
 
 void StyleSectionsPage::UpdateControlStates(pf::Object*) {
-  m_bAsIfBothButNot->setEnabled(m_nSectionFormatting->selectedRow() == 1);
+  m_bAsIfBothButNot->setEnabled(
+      m_nSectionFormatting->selected<StyleChoice::SectionBibliographies>() ==
+      StyleChoice::SectionBibliographies::kEachSection);
 }
 
 void StyleSeparationPage::buildView() {
@@ -365,7 +379,8 @@ void StyleSeparationPage::LoadData(StyleEditorDocument* document) {
   if (!style) return;
   (void)view();
   const Ovalith::ImageFmtRec& f = style->figuresAndTables;
-  m_PageBreak->selectCellAtRow(f.noPageBreak ? 0 : 1);
+  m_PageBreak->select(f.noPageBreak ? StyleChoice::PageBreak::kNone
+                                    : StyleChoice::PageBreak::kBefore);
   SelectIndex(*m_SepFromText, f.separationFromText);
   SelectIndex(*m_SepBetween, f.separationBetween);
   SetOn(*m_bPeriodAfterLabel, f.periodAfterLabel);
@@ -376,7 +391,7 @@ void StyleSeparationPage::StoreData(StyleEditorDocument* document) {
   BibStyleRec* style = StyleOf(document);
   if (!style) return;
   Ovalith::ImageFmtRec& f = style->figuresAndTables;
-  f.noPageBreak = m_PageBreak->selectedRow() == 0;
+  f.noPageBreak = m_PageBreak->selected<StyleChoice::PageBreak>() == StyleChoice::PageBreak::kNone;
   f.separationFromText = static_cast<std::int16_t>(m_SepFromText->indexOfSelectedItem());
   f.separationBetween = static_cast<std::int16_t>(m_SepBetween->indexOfSelectedItem());
   f.periodAfterLabel = IsOn(*m_bPeriodAfterLabel);
@@ -545,10 +560,14 @@ void StyleAuthorListPage::LoadData(StyleEditorDocument* document) {
   if (f.separators.size() > 1)
     showSeps(f.separators[1], *m_strBetweenTwo2, *m_strBeforeLast2, *m_strMin2, *m_strMax2);
   const Ovalith::AuthListAbb& a = f.listAbbreviation;
+  using StyleChoice::ListAbbreviation;
   if (isBibliography())
-    m_nAbbrList->selectCellAtRow(a.abbreviate == 0 ? 0 : a.abbreviate == 1 ? 1 : 2);
+    m_nAbbrList->select(a.abbreviate == 0   ? ListAbbreviation::kListAll
+                        : a.abbreviate == 1 ? ListAbbreviation::kAbbreviate
+                                            : ListAbbreviation::kEllipsis);
   else
-    m_nAbbrList->selectCellAtRow(a.abbreviate != 0 ? 1 : 0);
+    m_nAbbrList->select(a.abbreviate != 0 ? ListAbbreviation::kAbbreviate
+                                          : ListAbbreviation::kListAll);
   m_numberFields.show(*m_nAbbrListMin, a.minAuthors);
   m_numberFields.show(*m_nAbbrListCount, a.listFirst);
   m_strAbbrListText->setStringValue(Text(a.abbreviationText));
@@ -562,7 +581,8 @@ void StyleAuthorListPage::LoadData(StyleEditorDocument* document) {
     m_strBeforeLast3->setStringValue(PlainText(style->citation.authorYearBeforeLast1));
     m_strBeforeLast4->setStringValue(PlainText(style->citation.authorYearBeforeLast2));
     const Ovalith::AuthListAbb& s = style->citation.subsequentAbbreviation;
-    m_nAbbrSubsequent->selectCellAtRow(s.abbreviate != 0 ? 1 : 0);
+    m_nAbbrSubsequent->select(s.abbreviate != 0 ? ListAbbreviation::kAbbreviate
+                                                : ListAbbreviation::kListAll);
     m_numberFields.show(*m_nSubsequentMin, s.minAuthors);
     m_numberFields.show(*m_nSubsequentCount, s.listFirst);
     m_strSubsequentAbbr->setStringValue(Text(s.abbreviationText));
@@ -570,16 +590,21 @@ void StyleAuthorListPage::LoadData(StyleEditorDocument* document) {
   }
   if (isFootnote()) {
     const Ovalith::AuthListAbb& b = ShortFormat(*style, m_list).listAbbreviation;
-    m_nShortformAbbrList->selectCellAtRow(b.abbreviate != 0 ? 1 : 0);
+    m_nShortformAbbrList->select(b.abbreviate != 0 ? ListAbbreviation::kAbbreviate
+                                                   : ListAbbreviation::kListAll);
     m_numberFields.show(*m_nShortformAbbrListMin, b.minAuthors);
     m_numberFields.show(*m_nShortformAbbrListCount, b.listFirst);
     m_strShortformAbbrListText->setStringValue(Text(b.abbreviationText));
     SetOn(*m_bShortformItalics, b.italicAbbreviation);
   }
   if (hasRepeatedAuthor()) {
+    // The bibliography's authors know no other choice: anything else repeats the name.
     if (m_list == StyleNameList::kBibAuthors)
       m_nSubsequentWorksFormat->selectCellAtRow(
-          f.repeatedAuthorFormat == 1 || f.repeatedAuthorFormat == 2 ? f.repeatedAuthorFormat : 0);
+          f.repeatedAuthorFormat == static_cast<long>(StyleChoice::RepeatedAuthor::kOmit) ||
+                  f.repeatedAuthorFormat == static_cast<long>(StyleChoice::RepeatedAuthor::kReplace)
+              ? f.repeatedAuthorFormat
+              : static_cast<long>(StyleChoice::RepeatedAuthor::kRepeat));
     else
       m_nSubsequentWorksFormat->selectCellAtRow(f.repeatedAuthorFormat);
     m_strSubsequentWorks->setStringValue(PlainText(f.repeatedAuthorText));
@@ -658,18 +683,22 @@ void StyleAuthorListPage::StoreData(StyleEditorDocument* document) {
 }
 
 void StyleAuthorListPage::UpdateControlStates(pf::Object*) {
-  const long row = m_nAbbrList->selectedRow();
-  const bool abbreviate = isCitation() ? row != 0 : row == 1;
+  using StyleChoice::ListAbbreviation;
+  const auto row = m_nAbbrList->selected<ListAbbreviation>();
+  const bool abbreviate =
+      isCitation() ? row != ListAbbreviation::kListAll : row == ListAbbreviation::kAbbreviate;
   for (pf::Control* c : {static_cast<pf::Control*>(m_nAbbrListMin.get()),
                          static_cast<pf::Control*>(m_nAbbrListCount.get()),
                          static_cast<pf::Control*>(m_strAbbrListText.get()),
                          static_cast<pf::Control*>(m_bItalicFirst.get())})
     c->setEnabled(abbreviate);
-  if (m_strEllipses) m_strEllipses->setEnabled(row == 2);
+  if (m_strEllipses) m_strEllipses->setEnabled(row == ListAbbreviation::kEllipsis);
   if (m_nSubsequentWorksFormat)
-    m_strSubsequentWorks->setEnabled(m_nSubsequentWorksFormat->selectedRow() == 2);
+    m_strSubsequentWorks->setEnabled(
+        m_nSubsequentWorksFormat->selected<StyleChoice::RepeatedAuthor>() ==
+        StyleChoice::RepeatedAuthor::kReplace);
   if (m_nAbbrSubsequent) {
-    const bool on = m_nAbbrSubsequent->selectedRow() != 0;
+    const bool on = m_nAbbrSubsequent->selected<ListAbbreviation>() != ListAbbreviation::kListAll;
     for (pf::Control* c : {static_cast<pf::Control*>(m_nSubsequentMin.get()),
                            static_cast<pf::Control*>(m_nSubsequentCount.get()),
                            static_cast<pf::Control*>(m_strSubsequentAbbr.get()),
@@ -677,7 +706,8 @@ void StyleAuthorListPage::UpdateControlStates(pf::Object*) {
       c->setEnabled(on);
   }
   if (m_nShortformAbbrList) {
-    const bool on = m_nShortformAbbrList->selectedRow() == 1;
+    const bool on =
+        m_nShortformAbbrList->selected<ListAbbreviation>() == ListAbbreviation::kAbbreviate;
     for (pf::Control* c : {static_cast<pf::Control*>(m_nShortformAbbrListMin.get()),
                            static_cast<pf::Control*>(m_nShortformAbbrListCount.get()),
                            static_cast<pf::Control*>(m_strShortformAbbrListText.get()),
@@ -689,12 +719,15 @@ void StyleAuthorListPage::UpdateControlStates(pf::Object*) {
 // --- author names
 
 long StyleAuthorNamesPage::InitialsItemOfCode(std::int32_t code) {
-  static constexpr long kItems[] = {0, 2, 3, 4, 5, 1};
+  using enum StyleChoice::Initials;
+  static constexpr StyleChoice::Initials kItems[] = {
+      kFullName, kSpacedWithPeriods, kJoinedWithPeriods, kSpaced, kJoined, kFullFirstName};
   // Codes the menu does not list show as the first item and are stored as what it chooses.
-  return code >= 0 && code < 6 ? kItems[code] : 0;
+  return static_cast<long>(code >= 0 && code < 6 ? kItems[code] : kFullName);
 }
 
 std::int32_t StyleAuthorNamesPage::InitialsCodeOfItem(long item) {
+  // By item: full name, full first name, J. J., J.J., J J, JJ.
   static constexpr std::int32_t kCodes[] = {0, 5, 1, 2, 3, 4};
   return item >= 0 && item < 6 ? kCodes[item] : 0;
 }
@@ -790,11 +823,14 @@ void StyleAuthorNamesPage::UpdateControlStates(pf::Object*) {
 // --- citation numbering
 
 long StyleCiteNumbersPage::ItemOfLetterNumberFormat(std::int32_t value) {
-  static constexpr long kItems[] = {1, 2, 0, 3};
-  return value >= 0 && value <= 3 ? kItems[value] : 0;
+  using enum StyleChoice::LetterNumber;
+  static constexpr StyleChoice::LetterNumber kItems[] = {kSpaced, kLetterOnly, kJoined,
+                                                         kParenthesized};
+  return static_cast<long>(value >= 0 && value <= 3 ? kItems[value] : kJoined);
 }
 
 std::int32_t StyleCiteNumbersPage::LetterNumberFormatOfItem(long item) {
+  // By item: 1a, 1 a, a, 1(a).
   static constexpr std::int32_t kValues[] = {2, 0, 1, 3};
   return item >= 0 && item <= 3 ? kValues[item] : 2;
 }
@@ -1041,11 +1077,15 @@ void StyleFootnoteRepeatedPage::buildView() {
   m_strRepeatedReferenceReplacement = addFieldAt(pf::String(), 40, 300);
   m_Fields = pf::make<pf::PopUpButton>(pf::Rect(350, m_y, 180, 24), true);
   m_Fields->addItemWithTitle(localized("Insert Field"));
-  const std::pair<const char*, long> specials[] = {
-      {"Tab", 1}, {"Link", 2}, {"Non-breaking Space", 3}, {"Singular/Plural", 4}};
+  using enum StyleChoice::RepeatedInsert;
+  const std::pair<const char*, StyleChoice::RepeatedInsert> specials[] = {
+      {"Tab", kTab},
+      {"Link", kLink},
+      {"Non-breaking Space", kNonBreakingSpace},
+      {"Singular/Plural", kSingularPlural}};
   for (const auto& [title, tag] : specials) {
     m_Fields->addItemWithTitle(localized(title));
-    m_Fields->lastItem()->setTag(tag);
+    m_Fields->lastItem()->setTag(static_cast<long>(tag));
   }
   for (const char* field : {"Cited Pages", "Author", "Year", "Title", "Short Title"})
     m_Fields->addItemWithTitle(localized(field));
@@ -1097,7 +1137,9 @@ void StyleFootnoteRepeatedPage::LoadData(StyleEditorDocument* document) {
   m_nRepeatedReferenceFormat->selectCellAtRow(r.repeatedRefFormat);
   m_strRepeatedReferenceReplacement->setStringValue(PlainText(GetTemplateFromGroup(r)));
   m_loadedReplacement = m_strRepeatedReferenceReplacement->stringValue();
-  m_nRepeatedSourceFormat->selectCellAtRow(r.repeatedSourceFormat == 2 ? 1 : 0);
+  m_nRepeatedSourceFormat->select(r.repeatedSourceFormat == 2
+                                      ? StyleChoice::RepeatedSource::kFullForm
+                                      : StyleChoice::RepeatedSource::kReplace);
   SetOn(*m_bReplaceSecondaryTitleOnly, r.repeatedSourceFormat == 1);
   m_strRepeatedSourceText->setStringValue(PlainText(r.repeatedSourceText));
   UpdateControlStates(this);
@@ -1113,17 +1155,21 @@ void StyleFootnoteRepeatedPage::StoreData(StyleEditorDocument* document) {
     GetGroupFromTemplate_RepeatRefsRec(StyledOfField(*m_strRepeatedReferenceReplacement), r);
     m_loadedReplacement = m_strRepeatedReferenceReplacement->stringValue();
   }
-  r.repeatedSourceFormat = m_nRepeatedSourceFormat->selectedRow() == 1 ? 2
-                           : IsOn(*m_bReplaceSecondaryTitleOnly)       ? 1
-                                                                       : 0;
+  r.repeatedSourceFormat = m_nRepeatedSourceFormat->selected<StyleChoice::RepeatedSource>() ==
+                                   StyleChoice::RepeatedSource::kFullForm
+                               ? 2
+                           : IsOn(*m_bReplaceSecondaryTitleOnly) ? 1
+                                                                 : 0;
   r.repeatedSourceText = PlainStyled(m_strRepeatedSourceText->stringValue());
 }
 
 void StyleFootnoteRepeatedPage::UpdateControlStates(pf::Object*) {
-  const bool replace = m_nRepeatedReferenceFormat->selectedRow() == 0;
+  const bool replace = m_nRepeatedReferenceFormat->selected<StyleChoice::RepeatedReference>() ==
+                       StyleChoice::RepeatedReference::kReplace;
   m_strRepeatedReferenceReplacement->setEnabled(replace);
   m_Fields->setEnabled(replace);
-  const bool source = m_nRepeatedSourceFormat->selectedRow() == 0;
+  const bool source = m_nRepeatedSourceFormat->selected<StyleChoice::RepeatedSource>() ==
+                      StyleChoice::RepeatedSource::kReplace;
   m_strRepeatedSourceText->setEnabled(source);
   m_bReplaceSecondaryTitleOnly->setEnabled(source);
 }
@@ -1132,10 +1178,13 @@ void StyleFootnoteRepeatedPage::OnBnClickedStyleFootField(pf::Object* sender) {
   auto* list = dynamic_cast<pf::PopUpButton*>(sender);
   pf::MenuItem* item = list ? list->selectedItem() : nullptr;
   if (!item || list->indexOfSelectedItem() <= 0) return;
+  // By tag, from StyleChoice::RepeatedInsert::kTab on.
   static const char16_t* const kTexts[] = {u"\t", u"|", u"\u00A0", u"^"};
+  const long first = static_cast<long>(StyleChoice::RepeatedInsert::kTab);
+  const long last = static_cast<long>(StyleChoice::RepeatedInsert::kSingularPlural);
   const long tag = item->tag();
   const pf::String text =
-      tag >= 1 && tag <= 4 ? pf::String(std::u16string(kTexts[tag - 1])) : item->title();
+      tag >= first && tag <= last ? pf::String(std::u16string(kTexts[tag - first])) : item->title();
   TypeIntoField(*m_strRepeatedReferenceReplacement, text);
 }
 
@@ -1182,22 +1231,24 @@ pf::String StyleRefCommonPage::InsertedText(bool suffix, long index) {
   static const char* const kPrefix[] = {"Reference Type", "Label", "Citation",
                                         "Bibliography Number", "Record Number"};
   static const char* const kSuffix[] = {"Label", "Keywords", "Abstract", "Notes", "Record Number"};
-  switch (index) {
-    case 1:
+  using enum StyleChoice::LayoutInsert;
+  switch (static_cast<StyleChoice::LayoutInsert>(index)) {
+    case kEndOfParagraph:
       return pf::String(u"\r");
-    case 2:
+    case kTab:
       return pf::String(u"\t");
-    case 3:
+    case kLink:
       return pf::String(u"|");
-    case 4:
+    case kNonBreakingSpace:
       return pf::String(u"\u00A0");
-    case 5:
+    case kSingularPlural:
       return pf::String(u"^");
     default:
       break;
   }
-  if (index < 7 || index > 11) return pf::String();
-  return pf::String::fromUtf8((suffix ? kSuffix : kPrefix)[index - 7]).value_or(pf::String());
+  const long first = static_cast<long>(kFirstField);
+  if (index < first || index > static_cast<long>(kLastField)) return pf::String();
+  return pf::String::fromUtf8((suffix ? kSuffix : kPrefix)[index - first]).value_or(pf::String());
 }
 
 void StyleRefCommonPage::OnBnClickedStyleRefLayoutField1(pf::Object*) {
@@ -1932,35 +1983,39 @@ void StyleSortPage::sortRec_toSortSpec_withIdx(const Ovalith::StyleSortRec& reco
   bool ascending = f.sortText.empty();
   for (std::int32_t i = 0; i < std::min(f.count, Ovalith::SortFieldsRec::kMaxKeys); ++i)
     if (f.keys[static_cast<std::size_t>(i)].descending != 0) ascending = false;
-  row = 5;
+  using Cite = StyleChoice::CitationSort;
+  using Bib = StyleChoice::BibliographySort;
+  static_assert(static_cast<long>(Cite::kOther) == static_cast<long>(Bib::kOther));
+  const auto choose = [&row](auto choice) { row = static_cast<long>(choice); };
+  choose(Cite::kOther);
   if (!m_bibliography) {
     if (record.sortMode == 1)
-      row = 4;
+      choose(Cite::kAppearance);
     else if (record.sortMode == 2 || (record.sortMode != 0 && f.count == 0))
-      row = 0;
+      choose(Cite::kAsBibliography);
     else if (record.sortMode == 0 && f.count == 0)
-      row = 0;
+      choose(Cite::kAsBibliography);
     else if (record.sortMode == 0 && ascending && KeysAre(f, {2, 4}))
-      row = 1;
+      choose(Cite::kAuthorYear);
     else if (record.sortMode == 0 && ascending && KeysAre(f, {2, 3, 4}))
-      row = 2;
+      choose(Cite::kAuthorYearTitle);
     else if (record.sortMode == 0 && ascending && KeysAre(f, {3, 2}))
-      row = 3;
+      choose(Cite::kYearAuthor);
   } else {
     if (record.sortMode != 0)
-      row = record.sortMode == 2 || f.count == 0 ? 0 : 5;
+      choose(record.sortMode == 2 || f.count == 0 ? Bib::kAppearance : Bib::kOther);
     else if (f.count == 0)
-      row = 0;
+      choose(Bib::kAppearance);
     else if (ascending && KeysAre(f, {2, 4}))
-      row = 1;
+      choose(Bib::kAuthorYear);
     else if (ascending && KeysAre(f, {2, 3, 4}))
-      row = 2;
+      choose(Bib::kAuthorYearTitle);
     else if (ascending && KeysAre(f, {kBibCategoryKey1, 3, 2}))
-      row = 3;
+      choose(Bib::kCategoryTitleAuthor);
     else if (ascending && KeysAre(f, {kBibCategoryKey1, kBibCategoryKey2, 3}))
-      row = 4;
+      choose(Bib::kCategorySubcategoryTitle);
   }
-  if (row != 5) return;
+  if (row != static_cast<long>(Cite::kOther)) return;
   for (std::int32_t i = 0; i < std::min(f.count, Ovalith::SortFieldsRec::kMaxKeys); ++i) {
     const Ovalith::SortByRec& key = f.keys[static_cast<std::size_t>(i)];
     std::int32_t global = 0;
@@ -1984,35 +2039,55 @@ void StyleSortPage::sortSpec_toSortRec_withIdx(const SortSpec& spec, Ovalith::St
     for (std::int32_t id : ids)
       f.keys[i++] = Ovalith::SortByRec{id, 0};
   };
-  switch (row) {
-    case 0:
-      record.sortMode = 2;
-      return;
-    case 1:
-      record.sortMode = 0;
-      keys({2, 4});
-      return;
-    case 2:
-      record.sortMode = 0;
-      keys({2, 3, 4});
-      return;
-    case 3:
-      record.sortMode = 0;
-      if (m_bibliography)
+  using Cite = StyleChoice::CitationSort;
+  using Bib = StyleChoice::BibliographySort;
+  if (m_bibliography) {
+    switch (static_cast<Bib>(row)) {
+      case Bib::kAppearance:
+        record.sortMode = 2;
+        return;
+      case Bib::kAuthorYear:
+        record.sortMode = 0;
+        keys({2, 4});
+        return;
+      case Bib::kAuthorYearTitle:
+        record.sortMode = 0;
+        keys({2, 3, 4});
+        return;
+      case Bib::kCategoryTitleAuthor:
+        record.sortMode = 0;
         keys({kBibCategoryKey1, 3, 2});
-      else
+        return;
+      case Bib::kCategorySubcategoryTitle:
+        record.sortMode = 0;
+        keys({kBibCategoryKey1, kBibCategoryKey2, 3});
+        return;
+      default:
+        break;
+    }
+  } else {
+    switch (static_cast<Cite>(row)) {
+      case Cite::kAsBibliography:
+        record.sortMode = 2;
+        return;
+      case Cite::kAuthorYear:
+        record.sortMode = 0;
+        keys({2, 4});
+        return;
+      case Cite::kAuthorYearTitle:
+        record.sortMode = 0;
+        keys({2, 3, 4});
+        return;
+      case Cite::kYearAuthor:
+        record.sortMode = 0;
         keys({3, 2});
-      return;
-    case 4:
-      if (!m_bibliography) {
+        return;
+      case Cite::kAppearance:
         record.sortMode = 1;
         return;
-      }
-      record.sortMode = 0;
-      keys({kBibCategoryKey1, kBibCategoryKey2, 3});
-      return;
-    default:
-      break;
+      default:
+        break;
+    }
   }
   record.sortMode = 0;
   f.count = static_cast<std::int32_t>(
@@ -2060,7 +2135,8 @@ void StyleSortPage::LoadData(StyleEditorDocument* document) {
   long row = 0;
   sortRec_toSortSpec_withIdx(record, m_SortSpec, row);
   m_nSortOrder->selectCellAtRow(row);
-  if (row == 5) sortText_withSpec(*m_sortText, m_SortSpec);
+  if (row == static_cast<long>(StyleChoice::CitationSort::kOther))
+    sortText_withSpec(*m_sortText, m_SortSpec);
   if (m_bSortEdited) SetOn(*m_bSortEdited, style->bibliography.bibliographyOption);
   UpdateControlStates(this);
 }
@@ -2074,5 +2150,7 @@ void StyleSortPage::StoreData(StyleEditorDocument* document) {
 }
 
 void StyleSortPage::UpdateControlStates(pf::Object*) {
-  if (!m_bibliography && m_nSortOrder->selectedRow() != 5) m_sortText->setString(pf::String());
+  if (!m_bibliography &&
+      m_nSortOrder->selected<StyleChoice::CitationSort>() != StyleChoice::CitationSort::kOther)
+    m_sortText->setString(pf::String());
 }

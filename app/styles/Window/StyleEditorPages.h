@@ -18,6 +18,72 @@ class RefTemplateTable;
 // The pages of the style editor window, one class per page; the window's slot table
 // (OZStyleEditorController) says which page shows in which slot.
 
+// The rows of the pages' radio columns and the items of their pop-ups that the pages tell
+// apart, each named once: a row's number is its place in the column, top first. Where the
+// style stores another number, the page's RowOfValue and ValueOfRow translate.
+namespace StyleChoice {
+
+enum class AnonymousAuthor : long { kBlank, kTitle, kEditors, kSecondaryTitle, kText };
+enum class PageNumbers : long {
+  kUnchanged,
+  kFullRange,
+  kAbbreviated,
+  kUnchangedEnDash,
+  kFirstPageOnly,
+  kAbbreviatedTwoDigits,
+};
+enum class JournalName : long { kFull, kAbbreviation1, kAbbreviation2, kAbbreviation3, kUnchanged };
+enum class SectionBibliographies : long { kWholeDocument, kEachSection, kBoth };
+enum class PageBreak : long { kNone, kBefore };
+// An author list's abbreviation; a citation's lists have no ellipsis row.
+enum class ListAbbreviation : long { kListAll, kAbbreviate, kEllipsis };
+enum class RepeatedAuthor : long { kRepeat, kOmit, kReplace };
+enum class Initials : long {
+  kFullName,
+  kFullFirstName,
+  kSpacedWithPeriods,
+  kJoinedWithPeriods,
+  kSpaced,
+  kJoined,
+};
+enum class LetterNumber : long { kJoined, kSpaced, kLetterOnly, kParenthesized };
+enum class TitleCapitalization : long { kAsEntered, kHeadline, kSentence };
+enum class RepeatedReference : long { kReplace, kShortForm, kFullForm };
+enum class RepeatedSource : long { kReplace, kFullForm };
+enum class CitationSort : long {
+  kAsBibliography,
+  kAuthorYear,
+  kAuthorYearTitle,
+  kYearAuthor,
+  kAppearance,
+  kOther,
+};
+enum class BibliographySort : long {
+  kAppearance,
+  kAuthorYear,
+  kAuthorYearTitle,
+  kCategoryTitleAuthor,
+  kCategorySubcategoryTitle,
+  kOther,
+};
+// The layout page's Insert Field pop-ups: the fixed items after the title, then the fields
+// from kFirstField on.
+enum class LayoutInsert : long {
+  kTitle,
+  kEndOfParagraph,
+  kTab,
+  kLink,
+  kNonBreakingSpace,
+  kSingularPlural,
+  kSeparator,
+  kFirstField,
+  kLastField = kFirstField + 4,
+};
+// The repeated-citations page's special items, by their tags.
+enum class RepeatedInsert : long { kTab = 1, kLink, kNonBreakingSpace, kSingularPlural };
+
+}  // namespace StyleChoice
+
 // The style's file name and dates, and its descriptive texts.
 class StyleAboutPage : public StyleEditorPage {
  public:

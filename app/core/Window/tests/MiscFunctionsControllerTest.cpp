@@ -10,10 +10,12 @@
 
 #include "HVServices/IDatabase.h"
 #include "HVServices/IDatabaseService.h"
+#include "app/core/Controllers/ControllerCommands.h"
 #include "app/core/Controllers/ControllerURL.h"
 #include "app/core/Records/OZRecord.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Window/ExternalExtensionFile.h"
+#include "app/core/Window/MainMenuNib.h"
 #include "app/core/Window/MiscFunctionsParts.h"
 #include "app/testsupport/RealEngine.h"
 #include "app/testsupport/ScopedHome.h"
@@ -37,6 +39,12 @@ using pf::test::Ask;
 namespace {
 
 using F = HVServices::Fields;
+
+// A Change Case command's title, as the main menu shows it.
+pf::String caseTitle(const char* action) {
+  const Controller::ControllerCommand* command = Controller::FindCommand(action);
+  return command ? Refloom::CoreWindow::commandTitle(*command) : pf::String();
+}
 
 pf::String u(const char16_t* s) {
   return pf::String(std::u16string(s));
@@ -92,21 +100,16 @@ class MiscFunctions : public ::testing::Test {
 };
 
 TEST_F(MiscFunctions, ChangeCaseCyclesThroughTheCaseItems) {
-  // The Change Case submenu, as the main menu has it.
+  // The Change Case submenu, as the main menu has it: its items by their titles in the
+  // command table.
   auto menu = pf::make<pf::Menu>(u(u"Change Case"));
-  const struct {
-    const char16_t* title;
-    const char* action;
-  } items[] = {{MiscFunctionsController::kSentenceCaseTitle, "doSentenceCase:"},
-               {MiscFunctionsController::kLowerCaseTitle, "doLowerCase:"},
-               {MiscFunctionsController::kUpperCaseTitle, "doUpperCase:"},
-               {MiscFunctionsController::kEveryWordCaseTitle, "doEveryWordCase:"},
-               {MiscFunctionsController::kToggleCaseTitle, "doToggleCase:"}};
-  for (const auto& i : items) {
-    auto made = menu->addItemWithTitle(u(i.title), pf::Selector(i.action));
+  const char* const actions[] = {
+      "doSentenceCase:", "doLowerCase:", "doUpperCase:", "doEveryWordCase:", "doToggleCase:"};
+  for (const char* action : actions) {
+    auto made = menu->addItemWithTitle(caseTitle(action), pf::Selector(action));
     made->setTarget(controller.get());
   }
-  menu->itemWithTitle(u(MiscFunctionsController::kSentenceCaseTitle))->setKeyEquivalent(u"c");
+  menu->itemWithTitle(caseTitle("doSentenceCase:"))->setKeyEquivalent(u"c");
   auto shortcut = [&] {
     std::string holder;
     for (const auto& i : menu->items())
@@ -123,22 +126,21 @@ TEST_F(MiscFunctions, ChangeCaseCyclesThroughTheCaseItems) {
   // "quick Brown" sits inside a sentence: sentence case does not capitalize it.
   focus(u"The Quick Brown fox. Jumps", {4, 11});
   const struct {
-    const char16_t* item;
+    const char* item;
     const char16_t* text;
     const char* next;
   } steps[] = {
-      {MiscFunctionsController::kSentenceCaseTitle, u"The quick brown fox. Jumps", "lowercase"},
-      {MiscFunctionsController::kLowerCaseTitle, u"The quick brown fox. Jumps", "UPPERCASE"},
-      {MiscFunctionsController::kUpperCaseTitle, u"The QUICK BROWN fox. Jumps",
-       "Capitalize Each Word"},
-      {MiscFunctionsController::kEveryWordCaseTitle, u"The Quick Brown fox. Jumps", "tOGGLE cASE"},
-      {MiscFunctionsController::kToggleCaseTitle, u"The qUICK bROWN fox. Jumps", "Sentence case."},
+      {"doSentenceCase:", u"The quick brown fox. Jumps", "lowercase"},
+      {"doLowerCase:", u"The quick brown fox. Jumps", "UPPERCASE"},
+      {"doUpperCase:", u"The QUICK BROWN fox. Jumps", "Capitalize Each Word"},
+      {"doEveryWordCase:", u"The Quick Brown fox. Jumps", "tOGGLE cASE"},
+      {"doToggleCase:", u"The qUICK bROWN fox. Jumps", "Sentence case."},
   };
   for (const auto& s : steps) {
-    menu->itemWithTitle(u(s.item))->performClick();
-    EXPECT_EQ(text->string(), u(s.text)) << pf::String(s.item).displayUtf8();
+    menu->itemWithTitle(caseTitle(s.item))->performClick();
+    EXPECT_EQ(text->string(), u(s.text)) << s.item;
     EXPECT_EQ(text->selectedRange(), (pf::Range{4, 11}));
-    EXPECT_EQ(shortcut(), s.next) << "after " << pf::String(s.item).displayUtf8();
+    EXPECT_EQ(shortcut(), s.next) << "after " << s.item;
   }
 
   // Without focused text the items are disabled; with an empty selection too.

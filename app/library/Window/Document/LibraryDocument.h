@@ -317,7 +317,6 @@ class LibraryDocument : public pf::Document,
   std::int64_t getGroupRow_inPart(const std::wstring& name, std::int64_t part);
   // Asks the group controller to refresh that group; 0 when there is none.
   std::int64_t refreshGroup_inPart(const std::wstring& name, std::int64_t part);
-  static constexpr std::int64_t kOnlineSearchGroupSet = 5008;
   // The favourite connections changed: the online-search group set follows.
   void doConnectionFavoritesChanged(const pf::Notification& notification);
 

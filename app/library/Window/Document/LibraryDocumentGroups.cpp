@@ -1,6 +1,7 @@
 // Groups shown in the library window: the group controller's display, rename and delete
 // reports reach the active tab and the inactive ones.
 #include "HVServices/IRecordList.h"
+#include "app/core/Controllers/BusMessages.h"
 #include "app/core/Controllers/CGeneralController.h"
 #include "app/core/Controllers/SharedGroupParams.h"
 #include "app/library/GroupWindowParams.h"
@@ -138,5 +139,5 @@ std::int64_t LibraryDocument::refreshGroup_inPart(const std::wstring& name, std:
 
 void LibraryDocument::doConnectionFavoritesChanged(const pf::Notification&) {
   // The online-search group set lists the favourite connections.
-  (void)refreshGroupSet(kOnlineSearchGroupSet);
+  (void)refreshGroupSet(Controller::GroupSetPart::kOnlineSearch);
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cwctype>
 
+#include "app/core/Controllers/BusMessages.h"
 #include "app/core/Controllers/CGeneralController.h"
 #include "app/core/Controllers/ControllerResources.h"
 #include "app/core/Controllers/IClipSource.h"
@@ -28,8 +29,6 @@ constexpr double kPaneCellPerLevel = 24;
 // A row that takes its height from the font, and the least such height.
 constexpr std::int64_t kPaneFontHeight = -10;
 constexpr double kPaneLeastFontHeight = 16;
-constexpr std::int64_t kPaneProfileSet = 4;
-constexpr std::int64_t kPaneConnectionsSet = 5008;
 
 pf::String paneText(const std::wstring& text) {
   return pf::String::fromWide(text).value_or(pf::String());
@@ -98,9 +97,9 @@ pf::Ref<pf::View> GroupsPaneController::outlineView_viewForTableColumn_item(
   if (hasHotSpot) {
     auto button = pf::make<pf::Button>(pf::Rect());
     button->setImage(OZImageExtensions::imageNamed(pf::wideToUtf8Replacing(hotSpot)));
-    if (part == kPaneConnectionsSet)
+    if (part == Controller::GroupSetPart::kOnlineSearch)
       button->setToolTip(u"Choose a Connection");
-    else if (part == kPaneProfileSet)
+    else if (part == Controller::GroupSetPart::kSyncProfile)
       button->setToolTip(u"Activity Feed");
     cell->setHotSpotButton(button);
   }

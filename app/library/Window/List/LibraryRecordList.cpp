@@ -513,12 +513,12 @@ std::int32_t LibraryRecordList::displayMode() {
   // The answer names the group set and the group's index in it.
   const DisplayedGroupMsg shown = DisplayedGroupMsg::Read(answer);
   if (shown.answered < 2) return 0;
-  if (shown.set == DisplayedGroupMsg::kSyncProfileSet) return 4;
-  if (shown.set == DisplayedGroupMsg::kOnlineSearchSet) return shown.group == -1 ? 3 : 2;
-  if (shown.set == DisplayedGroupMsg::kAutomaticGroupsSet &&
+  if (shown.set == Controller::GroupSetPart::kSyncProfile) return 4;
+  if (shown.set == Controller::GroupSetPart::kOnlineSearch) return shown.group == -1 ? 3 : 2;
+  if (shown.set == Controller::GroupSetPart::kAutomatic &&
       shown.group == DisplayedGroupMsg::kTrashGroup)
     return 1;
-  if (shown.set == DisplayedGroupMsg::kSharedGroupsSet) return 5;
+  if (shown.set == Controller::GroupSetPart::kSharedGroups) return 5;
   return 0;
 }
 
@@ -1212,7 +1212,7 @@ Ovalith::CBasePtr<HVServices::IRecordList> LibraryRecordList::clickedRecords() c
 void LibraryRecordList::onDeleteKey(pf::Object*) {
   pf::Ref<LibraryDocument> document = m_document.lock();
   CLibraryController* controller = document ? document->libraryController() : nullptr;
-  if (controller) (void)controller->KeyDown(1, -1, 30);
+  if (controller) (void)controller->KeyDown(1, -1, Controller::MenuId::kDeleteKey);
 }
 
 void LibraryRecordList::pasteAsPlainText(pf::Object*) {

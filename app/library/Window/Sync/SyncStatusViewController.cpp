@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/core/Application/CIdleUpdateTask.h"
+#include "app/core/Controllers/BusMessages.h"
 #include "app/core/Controllers/ISettings.h"
 #include "app/core/Window/AttributedStyledText.h"
 #include "app/core/Window/DisplayFonts.h"
@@ -184,12 +185,12 @@ void SyncStatusViewController::willCloseLibrary(const pf::Value& document) {
 
 void SyncStatusViewController::onSyncStatusComplete(const Controller::ParameterVector& params) {
   if (host_) host_->setHasCachedServerStatus(true);
-  showStatusOf(params, kStatusSubKind);
+  showStatusOf(params, Controller::LibraryWindowPart::kSyncStatusFetched);
 }
 
 void SyncStatusViewController::onSyncStatusRefreshComplete(
     const Controller::ParameterVector& params) {
-  showStatusOf(params, kRefreshSubKind);
+  showStatusOf(params, Controller::LibraryWindowPart::kSyncStatusKnown);
 }
 
 void SyncStatusViewController::onSyncComplete() {
@@ -203,7 +204,9 @@ void SyncStatusViewController::showStatusOf(const Controller::ParameterVector& p
   if (!sync) return;
   Controller::ISettings* settings = nullptr;
   try {
-    if (!sync->GetSettings(kSyncSettingsKind, subKind, &settings) || !settings) return;
+    if (!sync->GetSettings(Controller::LibraryWindowPart::kSyncStatus, subKind, &settings) ||
+        !settings)
+      return;
   } catch (...) {
     Common::LogCaught();
     return;

@@ -19,10 +19,6 @@ class SyncStatusHost;
 // report changed.
 class SyncStatusViewController : public pf::ViewController {
  public:
-  // Settings kind and sub-kinds the sync controller answers with.
-  static constexpr std::int64_t kSyncSettingsKind = 10000;
-  static constexpr std::int64_t kStatusSubKind = 0;
-  static constexpr std::int64_t kRefreshSubKind = 5;
   // Paragraph attribute of the report: a dictionary with "NSLineSpacing".
   static constexpr const char* kParagraphStyleAttribute = "NSParagraphStyle";
 

@@ -3,15 +3,19 @@
 // and window messages the window answers. A command either reaches a handler or is off.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
 
+#include "app/core/Application/OZApplicationParts.h"
 #include "app/core/Controllers/ControllerCommands.h"
 #include "app/core/Controllers/ControllerMenuTable.h"
 #include "app/core/Controllers/DialogIds.h"
 #include "app/core/Window/MainMenuNib.h"
+#include "app/core/Window/MiscFunctionsController.h"
 #include "app/core/Window/OZApplicationDelegate.h"
+#include "app/core/Window/PreferencesFactory.h"
 #include "app/core/Window/TermListFieldHelper.h"
 #include "app/library/Window/Document/OZLibraryView.h"
 #include "app/library/Window/List/LibraryRecordList.h"
@@ -37,6 +41,41 @@ void collectItems(pf::Menu& menu, std::map<std::string, pf::Ref<pf::MenuItem>>& 
   }
 }
 
+// The main menu as lines: each item indented by its depth, with its title, action, key (and
+// its modifiers when they are not Command alone), tag and explicit target, named by the
+// caller.
+void describeMenu(const pf::Menu& menu, int depth,
+                  const std::map<const pf::Object*, std::string>& targets,
+                  std::vector<std::string>& out) {
+  for (const auto& item : menu.items()) {
+    std::string line(static_cast<std::size_t>(depth) * 2, ' ');
+    if (item->isSeparatorItem()) {
+      out.push_back(line + "---");
+      continue;
+    }
+    line += item->title().displayUtf8();
+    if (!item->action().text().empty()) line += " | " + item->action().text();
+    if (!item->keyEquivalent().empty()) {
+      line += " | key " + pf::String(item->keyEquivalent()).displayUtf8();
+      if (item->keyEquivalentModifierMask() == (pf::ControlKeyMask | pf::CommandKeyMask))
+        line += " with control";
+      else if (item->keyEquivalentModifierMask() != pf::CommandKeyMask)
+        line += " mask " + std::to_string(item->keyEquivalentModifierMask());
+    }
+    if (item->tag() != 0) line += " | tag " + std::to_string(item->tag());
+    if (const pf::Object* target = item->target()) {
+      if (dynamic_cast<const MiscFunctionsController*>(target))
+        line += " | misc";
+      else if (dynamic_cast<const PreferencesFactory*>(target))
+        line += " | preferences";
+      else
+        line += " | " + (targets.count(target) ? targets.at(target) : std::string("unknown"));
+    }
+    out.push_back(line);
+    if (item->submenu()) describeMenu(*item->submenu(), depth + 1, targets, out);
+  }
+}
+
 class CommandTable : public DocumentControllerTest {
  protected:
   void SetUp() override {
@@ -46,8 +85,10 @@ class CommandTable : public DocumentControllerTest {
                               }});
     pf::NibRegistry::shared().add(Refloom::CoreWindow::kMainMenuNibName,
                                   &Refloom::CoreWindow::buildMainMenu);
-    ASSERT_TRUE(pf::NibRegistry::shared().load(Refloom::CoreWindow::kMainMenuNibName,
-                                               pf::Application::shared()));
+    // The nib's objects (the targets of the commands of no window) live while the test does.
+    nib = pf::NibRegistry::shared().load(Refloom::CoreWindow::kMainMenuNibName,
+                                         pf::Application::shared());
+    ASSERT_TRUE(nib);
     collectItems(*pf::Application::shared().mainMenu(), items);
   }
   void TearDown() override {
@@ -95,41 +136,233 @@ class CommandTable : public DocumentControllerTest {
     }
   }
 
+  pf::NibObjects nib;
   std::map<std::string, pf::Ref<pf::MenuItem>> items;
 };
+
+// The main menu item by item: its menus, titles, actions, keys, tags and targets, as the
+// program has always shown them.
+TEST_F(CommandTable, TheMainMenuKeepsEveryItemWithItsTitleKeyAndTarget) {
+  auto statusWindow = pf::make<pf::Object>();
+  auto styleMenus = pf::make<pf::Object>();
+  auto& parts = Refloom::OZApplicationParts::shared();
+  const auto keptStatus = parts.connectionStatusController;
+  const auto keptStyles = parts.styleMenusTarget;
+  parts.connectionStatusController = [&] { return statusWindow.get(); };
+  parts.styleMenusTarget = [&] { return styleMenus.get(); };
+  pf::NibObjects again = pf::NibRegistry::shared().load(Refloom::CoreWindow::kMainMenuNibName,
+                                                        pf::Application::shared());
+  parts.connectionStatusController = keptStatus;
+  parts.styleMenusTarget = keptStyles;
+  ASSERT_TRUE(again);
+  std::vector<std::string> lines;
+  describeMenu(*pf::Application::shared().mainMenu(), 0,
+               {{statusWindow.get(), "connection status"}, {styleMenus.get(), "style menus"}},
+               lines);
+  const std::vector<std::string> expected = {
+      "Refloom",
+      "  Preferences... | showPreferences: | key , | preferences",
+      "  Check for Updates... | doRefloomUpdates: | misc",
+      "  ---",
+      "  Quit Refloom | terminate: | key q",
+      "File",
+      "  New... | newDocument: | key n",
+      "  Open... | openDocument: | key o",
+      "  Open Shared Library... | openSharedLibrary:",
+      "  Import... | OnFileImport:",
+      "  Export... | OnFileExport:",
+      "  Save a Copy... | OnFileSaveCopy:",
+      "  Share Library... | OnShareLibraryInvite:",
+      "  Activity Feed | OnActivityFeed:",
+      "  New Online Library... | createNewLibrary:",
+      "  Save | save: | key s",
+      "  Close | performClose: | key w | tag 4",
+      "  ---",
+      "  Page Setup... | runPageLayout: | key P",
+      "  Print... | print: | key p",
+      "  ---",
+      "  Recover Library... | doRecoverLibrary: | misc",
+      "Edit",
+      "  Undo | undo: | key z",
+      "  Redo | redo: | key Z",
+      "  ---",
+      "  Cut | cut: | key x",
+      "  Copy | copy: | key c",
+      "  Paste | paste: | key v",
+      "  Select All | selectAll: | key a",
+      "  Find | OnNavigateSearch: | key f",
+      "  ---",
+      "  Delete | delete:",
+      "  Change Text... | OnEditChangeText:",
+      "  Copy Formatted | OnEditCopyFormatted:",
+      "  Paste as Plain Text | pasteAsPlainText:",
+      "  ---",
+      "  Remove Formatting | doRemoveFormating: | misc",
+      "  Change Case",
+      "    Sentence case. | doSentenceCase: | key c with control | misc",
+      "    lowercase | doLowerCase: | misc",
+      "    UPPERCASE | doUpperCase: | misc",
+      "    Capitalize Each Word | doEveryWordCase: | misc",
+      "    tOGGLE cASE | doToggleCase: | misc",
+      "References",
+      "  New Reference | OnReferencesNewReference:",
+      "  Edit References | OnReferencesEditReferences:",
+      "  Move References to Trash | OnReferencesDeleteReferences:",
+      "  Remove References from Group | OnReferencesRemoveReferences:",
+      "  Mark as Read | OnReferencesMarkAsRead:",
+      "  Mark as Unread | OnReferencesMarkAsUnread:",
+      "  Restore to Library | OnReferencesRestoreTrash:",
+      "  Empty Trash | OnReferencesEmptyTrash:",
+      "  Copy References To | OnReferencesCopyReferences:",
+      "  Copy to Local Library | OnReferencesCopyReferencesLocalLibrary:",
+      "  Change/Move/Copy Fields... | OnReferencesChangeAndMoveFields:",
+      "  Find Duplicates | OnFindDuplicates:",
+      "  Find Reference Updates... | OnRecordUpdate:",
+      "  Find Full Text | OnFindFullText:",
+      "  Authenticate... | OnFindFullTextAuthenticate:",
+      "  Attach PDF... | OnLinkToPDF:",
+      "  Convert PDF Links | OnConvertPDFLinks:",
+      "  Rename PDFs... | OnRenamePDFs:",
+      "  Convert Figures | OnReferencesConvertFigures:",
+      "  Find Broken Attachment Links | OnFindMissingLinks:",
+      "  Remove Broken Attachment Links | OnRemoveMissingLinks:",
+      "  Source Record | OnReferencesViewSourceRecord:",
+      "  Related Records | OnReferencesViewRelatedRecords:",
+      "  Citation Report | OnReferencesCreateCitationReport:",
+      "  Reference Summary... | onRecordSummary:",
+      "  Library Summary... | onLibrarySummary:",
+      "Groups",
+      "  Create Group | onGroupsCreateGroup:",
+      "  Create Smart Group... | onGroupsCreateSmartGroup:",
+      "  Create From Groups... | onGroupsCreateFromGroups:",
+      "  Rename Group | onGroupsRenameGroup:",
+      "  Edit Group... | onGroupsEditGroup:",
+      "  Delete Group | onGroupsDeleteGroup:",
+      "  Share Group... | onGroupsShareGroup:",
+      "  Sharing Status... | onGroupsShareGroupStatus:",
+      "  Add References To | onAddReferencesTo:",
+      "  Add References to New Group | onAddReferencesCreateGroup:",
+      "  Create Group Set | OnGroupsCreateGroupSet:",
+      "  Delete Group Set | OnGroupsDeleteGroupSet:",
+      "  Rename Group Set | OnGroupsRenameGroupSet:",
+      "  Group Citation Report | OnGroupsCreateCitationReport:",
+      "  Journal Matching | OnGroupsVenuefit:",
+      "Library",
+      "  Open Term Lists | OnTermsSubmenuUpdate:",
+      "    No Term Lists Available",
+      "  Open Term List | OnToolsTermslistsSubmenuAction:",
+      "  Define Term Lists… | OnToolsDefineTermlists:",
+      "  Link Term Lists… | OnToolsLinkTermLists:",
+      "  Subject Bibliography… | OnToolsSubjectBibliography:",
+      "Tools",
+      "  Output Styles",
+      "    New Style | newStyleDoc: | style menus",
+      "    Edit Style | recentStyleDoc: | style menus",
+      "    Open Style... | openStyleDoc: | style menus",
+      "    ---",
+      "  ---",
+      "  Connection Status | OnShowConnectionStatus: | connection status",
+      "  ---",
+      "  Go to Word | OnPNWSReturnToWord:",
+      "  Format Bibliography | OnPNWSFormat:",
+      "  Import Embedded Library | OnPNWSImport:",
+      "  Word Add-in Preferences | OnPNWSPreferences:",
+      "Window",
+      "  Zoom | performZoom:",
+      "  Enter Full Screen | toggleFullScreen:",
+      "Help",
+      "  Refloom Help | doGlobalContextHelp: | key ? | misc",
+      "  Getting Started | ShowGettingStarted:",
+      "  Guided Tour (PDF) | doGetGettingStartedGuide: | misc",
+      "  Quick Reference Card (PDF) | doGetQuickReferenceCard: | misc",
+      "  ---",
+      "  Refloom Support | doWebSuppport: | misc",
+      "  Knowledge Base | doGoToRefloomOnlineKnowledgeBase: | misc",
+      "  User Forums | doGoToRefloomUserForums: | misc",
+      "  Training | doGoToRefloomTraining: | misc",
+      "  Output Styles | doWebStylesFinder: | misc",
+      "  Refloom Online | doGoToRefloomWeb: | misc",
+      "  ---",
+      "  Pagrion | doInstallRefloomClick: | misc",
+      "  Install Pagrion in Chrome | doInstallPagrionExtensionForChrome: | misc",
+      "  Install Pagrion in Edge | doInstallPagrionExtensionForEdge: | misc",
+      "  Install Pagrion in Firefox | doInstallPagrionExtensionForFirefox: | misc",
+  };
+  EXPECT_EQ(lines, expected);
+}
 
 TEST_F(CommandTable, RowsAreUniqueAndEveryActionConvertsToItsMenuId) {
   std::set<std::int64_t> ids;
   std::set<std::string> selectors;
+  std::map<Controller::MainMenuPlace, int> opened;
   for (const ControllerCommand& c : ControllerCommands()) {
     EXPECT_TRUE(ids.insert(c.menuId).second) << c.menuId;
     if (c.dialog) {
       EXPECT_TRUE(Controller::DialogId::Find(c.dialog)) << c.menuId;
     }
+    const bool opensMenu = c.submenu != Controller::MainMenuPlace::kNone;
+    if (opensMenu) ++opened[c.submenu];
+    // An item that only opens a menu performs nothing; one with an action may open one too.
+    EXPECT_EQ(opensMenu && !c.selector, c.performer == Performer::kSubmenu) << c.menuId;
+    EXPECT_EQ(c.titleKey != nullptr, c.place != Controller::MainMenuPlace::kNone) << c.menuId;
     if (!c.selector) {
-      EXPECT_FALSE(c.titleKey) << c.menuId << ": a main-menu item needs an action";
+      EXPECT_TRUE(!c.titleKey || opensMenu) << c.menuId << ": a main-menu item needs an action";
       continue;
     }
     EXPECT_TRUE(selectors.insert(c.selector).second) << c.selector;
     EXPECT_EQ(GCU_ConvertMenuID(MenuActionHandle(pf::Selector(c.selector))), c.menuId)
         << c.selector;
-    EXPECT_EQ(c.titleKey != nullptr, c.place != Controller::MainMenuPlace::kNone) << c.selector;
   }
+  // Each menu is opened by one item, and every row placed in a menu is in one that opens.
+  for (const auto& [place, count] : opened)
+    EXPECT_EQ(count, 1) << static_cast<int>(place);
+  for (const ControllerCommand& c : ControllerCommands())
+    if (c.titleKey && c.place != Controller::MainMenuPlace::kMenuBar) {
+      EXPECT_TRUE(opened.count(c.place)) << c.menuId;
+    }
   EXPECT_EQ(GCU_ConvertMenuID(MenuActionHandle(pf::Selector("noSuchCommand:"))),
             Controller::MenuId::kNone);
 }
 
 TEST_F(CommandTable, TheMainMenuShowsEveryTitledCommandAndTheWindowAnswersItsForwardedOnes) {
   for (const ControllerCommand& c : ControllerCommands()) {
-    if (!c.titleKey) continue;
+    if (!c.titleKey || !c.selector) continue;
     ASSERT_TRUE(items.count(c.selector)) << c.selector;
-    EXPECT_EQ(items[c.selector]->title().displayUtf8(), c.titleKey);
+    EXPECT_EQ(items[c.selector]->title(), Refloom::CoreWindow::commandTitle(c)) << c.selector;
   }
   for (const ControllerCommand& c : ControllerCommands()) {
     if (c.IsForwardedByLibraryWindow()) {
       EXPECT_TRUE(LibraryDocument::classMethods().find(pf::Selector(c.selector))) << c.selector;
     }
   }
+}
+
+// Every item of the main menu is a row of the table, in the table's order: a command by its
+// action and title, a menu by its title. What a menu lists when it is validated (the term
+// lists, the favourite styles) is not.
+TEST_F(CommandTable, EveryItemOfTheMainMenuIsARowOfTheTable) {
+  std::function<void(const pf::Menu&, Controller::MainMenuPlace)> walk =
+      [&](const pf::Menu& menu, Controller::MainMenuPlace place) {
+        std::vector<const ControllerCommand*> rows;
+        for (const ControllerCommand& c : ControllerCommands())
+          if (c.place == place && c.titleKey) rows.push_back(&c);
+        std::size_t next = 0;
+        for (const auto& item : menu.items()) {
+          if (item->isSeparatorItem()) continue;
+          // The favourite styles follow the style commands.
+          if (place == Controller::MainMenuPlace::kOutputStyles && next == rows.size()) break;
+          SCOPED_TRACE(item->title().displayUtf8());
+          ASSERT_LT(next, rows.size()) << "an item of no row";
+          const ControllerCommand& row = *rows[next++];
+          EXPECT_EQ(item->title(), Refloom::CoreWindow::commandTitle(row));
+          EXPECT_EQ(item->action().text(), row.selector ? row.selector : "");
+          EXPECT_EQ(item->submenu() != nullptr, row.submenu != Controller::MainMenuPlace::kNone);
+          if (item->submenu() && row.submenu != Controller::MainMenuPlace::kTermLists)
+            walk(*item->submenu(), row.submenu);
+        }
+        EXPECT_EQ(next, rows.size()) << "rows of no item";
+      };
+  walk(*pf::Application::shared().mainMenu(), Controller::MainMenuPlace::kMenuBar);
 }
 
 TEST_F(CommandTable, EveryCommandOfALibraryWindowReachesAHandlerOrIsOff) {

@@ -17,6 +17,7 @@
 #include "app/core/Controllers/DatabaseProperties.h"
 #include "app/core/Controllers/TMacGeneralControllerImp.h"
 #include "app/core/Services/EngineServices.h"
+#include "app/core/Window/MainMenuNib.h"
 #include "app/library/GroupWindowParams.h"
 #include "app/library/Window/Dialogs/OZConfirmDeleteRefsController.h"
 #include "app/library/Window/Dialogs/OZConfirmDialogController.h"
@@ -69,7 +70,7 @@ class FakeGroups : public CLibraryCoreController {
     switch (code) {
       case DisplayedGroupMsg::kCode:  // the displayed group: the trash, or nothing known
         if (!trash || !params) return 0;
-        DisplayedGroupMsg::Answer(*params, DisplayedGroupMsg::kAutomaticGroupsSet,
+        DisplayedGroupMsg::Answer(*params, Controller::GroupSetPart::kAutomatic,
                                   DisplayedGroupMsg::kTrashGroup, 0);
         return 1;
       case IsGroupIdMsg::kCode:
@@ -112,7 +113,7 @@ class FakeGroups : public CLibraryCoreController {
   }
   bool IsMenuEnabled(std::int64_t id, bool focus, std::wstring& title, std::int64_t&) override {
     focuses.push_back(focus);
-    if (id == 561) title = L"New Group";
+    if (id == MenuId::kCreateGroup) title = L"New Group";
     return id == MenuId::kCreateGroup;
   }
   void Menu(std::int64_t id, bool focus) override { commands.push_back({id, focus}); }
@@ -353,7 +354,7 @@ TEST_F(LibraryWindowCommandsTest, TheFileMenuCloseItemsFollowTheTabCount) {
   pf::Application::shared().setMainMenu(bar);
 
   LibraryDocument& doc = opened(libraryWith("Menu.ozk", 1));
-  pf::MenuItem* close = file->itemWithTag(4);
+  pf::MenuItem* close = file->itemWithTag(Refloom::CoreWindow::kFileCloseItemTag);
   // The window that becomes key rewrites the items; one that resigns gives them back.
   doc.windowForSheet()->makeKeyAndOrderFront();
   EXPECT_EQ(close->title().displayUtf8(), "Close Library");
@@ -363,12 +364,12 @@ TEST_F(LibraryWindowCommandsTest, TheFileMenuCloseItemsFollowTheTabCount) {
   doc.windowForSheet()->makeKeyAndOrderFront();
   EXPECT_EQ(close->title().displayUtf8(), "Close Library");
   EXPECT_EQ(close->keyEquivalent(), u"w");
-  EXPECT_FALSE(file->itemWithTag(20));
+  EXPECT_FALSE(file->itemWithTag(LibraryDocument::kCloseTabItemTag));
 
   doc.tabsController()->addTab(nullptr);
   doc.adjustFileMenu(true);
   EXPECT_EQ(close->keyEquivalent(), u"W");
-  pf::MenuItem* closeTab = file->itemWithTag(20);
+  pf::MenuItem* closeTab = file->itemWithTag(LibraryDocument::kCloseTabItemTag);
   ASSERT_TRUE(closeTab);
   EXPECT_EQ(closeTab->keyEquivalent(), u"w");
   EXPECT_EQ(file->indexOfItem(closeTab) + 1, file->indexOfItem(close));
@@ -379,14 +380,14 @@ TEST_F(LibraryWindowCommandsTest, TheFileMenuCloseItemsFollowTheTabCount) {
   closeTab->performClick();
   EXPECT_EQ(doc.tabsController()->tabCount(), 1);
   doc.adjustFileMenu(true);
-  EXPECT_FALSE(file->itemWithTag(20));
+  EXPECT_FALSE(file->itemWithTag(LibraryDocument::kCloseTabItemTag));
   EXPECT_EQ(close->keyEquivalent(), u"w");
 
   doc.tabsController()->addTab(nullptr);
   doc.adjustFileMenu(true);
   doc.adjustFileMenu(false);
   EXPECT_EQ(close->title().displayUtf8(), "Close");
-  EXPECT_FALSE(file->itemWithTag(20));
+  EXPECT_FALSE(file->itemWithTag(LibraryDocument::kCloseTabItemTag));
   closeAll();
   pf::Application::shared().setMainMenu(nullptr);
 }
@@ -540,7 +541,7 @@ TEST_F(LibraryWindowCommandsTest, ChangedFavouriteConnectionsRebuildTheOnlineSea
        {"AddConnectionFavorite", "RemoveConnectionFavorite", "ConnectionFavoritesChanged"})
     pf::NotificationCenter::defaultCenter().post(name, pf::Value());
   EXPECT_EQ(groups->refreshedSets,
-            (std::vector<std::int64_t>(3, DisplayedGroupMsg::kOnlineSearchSet)));
+            (std::vector<std::int64_t>(3, Controller::GroupSetPart::kOnlineSearch)));
   EXPECT_EQ(doc.refreshGroupSet(7), 1);
 
   // The window's own requests go through the group controller; the caller's vector is

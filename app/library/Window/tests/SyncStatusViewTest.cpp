@@ -6,6 +6,7 @@
 
 #include "Ovalith/CBaseObject.h"
 #include "app/core/Application/CIdleUpdateTask.h"
+#include "app/core/Controllers/BusMessages.h"
 #include "app/core/Controllers/ISettings.h"
 #include "app/library/Window/Sync/SyncStatusHost.h"
 #include "app/library/Window/Sync/SyncStatusViewController.h"
@@ -40,7 +41,7 @@ class FakeSyncController : public apptest::StubController<> {
   }
   bool GetSettings(std::int64_t kind, std::int64_t subKind,
                    Controller::ISettings** settings) override {
-    if (kind != SyncStatusViewController::kSyncSettingsKind) return false;
+    if (kind != Controller::LibraryWindowPart::kSyncStatus) return false;
     subKinds.push_back(subKind);
     auto* s = new FakeSyncSettings;
     s->AddRef();
@@ -152,7 +153,9 @@ TEST_F(SyncStatusView, IdlePassesAskForStatusAndRedrawOnlyOnChange) {
   idle();
   EXPECT_EQ(host.asked.back(), "refresh");
   pane->onSyncStatusRefreshComplete(fromSync());
-  EXPECT_EQ(sync.subKinds, (std::vector<std::int64_t>{0, 5}));
+  EXPECT_EQ(sync.subKinds,
+            (std::vector<std::int64_t>{Controller::LibraryWindowPart::kSyncStatusFetched,
+                                       Controller::LibraryWindowPart::kSyncStatusKnown}));
   EXPECT_EQ(pane->redrawCount(), 1);  // same report: nothing redrawn
   // A running sync asks nothing.
   host.active = true;

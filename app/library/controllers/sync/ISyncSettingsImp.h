@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Ovalith/CBaseObject.h"
+#include "app/core/Controllers/BusMessages.h"
 #include "app/core/Controllers/ISettings.h"
 
 namespace Controller {
@@ -43,10 +44,10 @@ namespace PrivateToControllerImplementations {
 // it), whose picture the view shows.
 class ISyncSettingsImp : public Ovalith::CBaseObject<ISyncSettings> {
  public:
-  static constexpr std::int64_t kPart = 10000;
+  static constexpr std::int64_t kPart = Controller::LibraryWindowPart::kSyncStatus;
   // The kind of request that fills what is known without asking the server; any other
   // refreshes the account's figures first.
-  static constexpr std::int64_t kWithoutRefresh = 5;
+  static constexpr std::int64_t kWithoutRefresh = Controller::LibraryWindowPart::kSyncStatusKnown;
   // The report's pictures (GetResourceID of kind kPictureKind) are the resources after this
   // one, one per status from 1 to 4.
   static constexpr std::int64_t kPictureKind = 1;

@@ -1,6 +1,7 @@
 #include "app/references/Window/Dialogs/CompressRecsDlgController.h"
 
 #include "app/core/Common/Text/LocalString.h"
+#include "app/core/Controllers/BusMessages.h"
 #include "app/core/Window/DialogButtons.h"
 #include "foundation/Common/CaughtFailure.h"
 #include "pf/MethodTable.h"
@@ -84,8 +85,9 @@ void CompressRecsDlgController::initSelectedReferences() {
   bool enable = false;
   if (m_library) {
     auto codes = m_library->displayedGroupCodes();
-    bool special = codes && (codes->first == kOnlineSearchGroup ||
-                             (codes->first == kTrashKind && codes->second == kTrashID));
+    bool special = codes && (codes->first == Controller::GroupSetPart::kOnlineSearch ||
+                             (codes->first == Controller::GroupSetPart::kAutomatic &&
+                              codes->second == Controller::DisplayedGroupMsg::kTrashGroup));
     // No list to take the selection from counts as an empty selection.
     if (!special) enable = m_library->selectedReferenceCount().value_or(0) > 0;
   }

@@ -55,8 +55,6 @@ class CompressRecsDlg_GroupMenuItem : public pf::Object {
 class CompressRecsDlgController : public pf::WindowController {
  public:
   static constexpr const char* kNibName = "CompressRecords";
-  static constexpr std::int64_t kOnlineSearchGroup = 5008;
-  static constexpr std::int64_t kTrashKind = 5, kTrashID = -4;
 
   explicit CompressRecsDlgController(ICompressRecsSource* library);
 

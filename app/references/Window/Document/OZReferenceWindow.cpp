@@ -9,6 +9,7 @@
 #include "app/core/Application/MessageWords.h"
 #include "app/core/Common/Text/LocalString.h"
 #include "app/core/Window/FontBroadcastingTV.h"
+#include "app/core/Window/MainMenuNib.h"
 #include "app/core/Window/OZBasicAlert.h"
 #include "app/core/Window/OZLinkOpener.h"
 #include "app/core/Window/OZURL.h"
@@ -315,9 +316,9 @@ void OZReferenceWindow::retitleFileMenu(bool mine) {
   pf::MenuItem* file = menu ? menu->itemAtIndex(1) : nullptr;
   pf::Menu* items = file ? file->submenu() : nullptr;
   if (!items) return;
-  if (pf::MenuItem* revert = items->itemWithTag(8))
+  if (pf::MenuItem* revert = items->itemWithTag(Refloom::CoreWindow::kFileRevertItemTag))
     revert->setTitle(localized(mine ? "Revert Reference" : "Revert"));
-  if (pf::MenuItem* close = items->itemWithTag(4))
+  if (pf::MenuItem* close = items->itemWithTag(Refloom::CoreWindow::kFileCloseItemTag))
     close->setTitle(localized(mine ? "Close Reference" : "Close"));
 }
 

@@ -1376,13 +1376,17 @@ TEST_F(ReferenceWindowTest, RevertAndCloseNameTheReferenceWhileItsWindowIsKey) {
   pf::Application::shared().setMainMenu(menu);
   open();
   EXPECT_FALSE(enabled("onPDFNextPage:"));
-  EXPECT_EQ(items->itemWithTag(4)->title(), pf::String(u"Close Reference"));
-  EXPECT_EQ(items->itemWithTag(8)->title(), pf::String(u"Revert Reference"));
+  EXPECT_EQ(items->itemWithTag(Refloom::CoreWindow::kFileCloseItemTag)->title(),
+            pf::String(u"Close Reference"));
+  EXPECT_EQ(items->itemWithTag(Refloom::CoreWindow::kFileRevertItemTag)->title(),
+            pf::String(u"Revert Reference"));
   auto other = pf::make<pf::Window>(pf::Rect(0, 0, 100, 100));
   other->makeKeyAndOrderFront();
   other->makeMainWindow();
-  EXPECT_EQ(items->itemWithTag(4)->title(), pf::String(u"Close"));
-  EXPECT_EQ(items->itemWithTag(8)->title(), pf::String(u"Revert"));
+  EXPECT_EQ(items->itemWithTag(Refloom::CoreWindow::kFileCloseItemTag)->title(),
+            pf::String(u"Close"));
+  EXPECT_EQ(items->itemWithTag(Refloom::CoreWindow::kFileRevertItemTag)->title(),
+            pf::String(u"Revert"));
   other->close();
   pf::Application::shared().setMainMenu(nullptr);
 }

@@ -37,14 +37,14 @@ class StatusOnlineGroup : public apptest::QuietWindowSide<CRemoteSearchControlle
  public:
   std::int64_t Message(std::int64_t code, Controller::ParameterVector* v, bool) override {
     switch (code) {
-      case kConfirmRetrieval:
+      case Controller::WindowMsg::kConfirmRemote:
         return 1;
-      case kOnlineGroupCount:
+      case Controller::BusMsg::kOnlineGroupCount:
         v->push_back(0);
         return 1;
-      case kAddToOnlineGroup:
-      case kClearOnlineGroup:
-      case kSearchFinished:
+      case Controller::BusMsg::kPostGroup:
+      case Controller::BusMsg::kClearOnlineGroup:
+      case Controller::BusMsg::kOnlineSearchFinished:
         return 1;
       default:
         return 0;

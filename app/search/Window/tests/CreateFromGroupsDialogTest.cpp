@@ -210,10 +210,10 @@ TEST_F(CreateFromGroupsDialogTest, ARowTypeWithoutAViewOrClassGivesAnEmptyRow) {
   EXPECT_EQ(grid->GetRowCount(), 3);
   // Messages with too few parameters change nothing.
   Controller::ParameterVector none;
-  EXPECT_EQ(grid->handleMessage_args(CSearchCriteriaController::kAddRowsMsg, &none), 0);
-  EXPECT_EQ(grid->handleMessage_args(CSearchCriteriaController::kRowFromIDMsg, &none), -1);
-  EXPECT_EQ(grid->handleMessage_args(CSearchCriteriaController::kRemoveRowMsg, &none), 0);
-  EXPECT_EQ(grid->handleMessage_args(CSearchCriteriaController::kAddRowMsg, &none), 1);
+  EXPECT_EQ(grid->handleMessage_args(Controller::GridMsg::kAddRows, &none), 0);
+  EXPECT_EQ(grid->handleMessage_args(Controller::GridMsg::kRowFromId, &none), -1);
+  EXPECT_EQ(grid->handleMessage_args(Controller::GridMsg::kRemoveRow, &none), 0);
+  EXPECT_EQ(grid->handleMessage_args(Controller::GridMsg::kAddRow, &none), 1);
 }
 
 }  // namespace

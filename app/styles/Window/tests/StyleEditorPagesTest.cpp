@@ -324,7 +324,7 @@ TEST_F(StyleEditorPagesTest, PackedAndSharedSettingsLoadAndStoreAsTheirPagesSay)
 
   auto repeated = pf::make<StyleFootnoteRepeatedPage>();
   Edit(*repeated, *doc, [&] {
-    repeated->m_nRepeatedSourceFormat->selectCellAtRow(1);
+    repeated->m_nRepeatedSourceFormat->select(StyleChoice::RepeatedSource::kFullForm);
     repeated->m_bReplaceSecondaryTitleOnly->setState(pf::OnState);
   });
   EXPECT_EQ(doc->style()->footnote.repeatedCitations.repeatedSourceFormat, 2);
@@ -335,7 +335,8 @@ TEST_F(StyleEditorPagesTest, PackedAndSharedSettingsLoadAndStoreAsTheirPagesSay)
 
   auto names = pf::make<StyleCiteAuthNamesPage>();
   Edit(*names, *doc, [&] {
-    names->m_names.initialsFormat->selectItemAtIndex(0);
+    names->m_names.initialsFormat->selectItemAtIndex(
+        static_cast<long>(StyleChoice::Initials::kFullName));
     names->m_bPrimaryAuthorsOnly->setState(pf::OnState);
     names->m_bExcludeSuffixes->setState(pf::OnState);
     names->m_bAbbreviatedCitations->setState(pf::OffState);
@@ -440,8 +441,8 @@ TEST_F(StyleEditorPagesTest, ASettingChangedOnAPageChangesTheFormattedBibliograp
        "APA 7th",
        [] { return pf::Ref<StyleEditorPage>(pf::make<StylePageNumbersPage>()); },
        [](StyleEditorPage& p) {
-         static_cast<StylePageNumbersPage&>(p).m_nFormat->selectCellAtRow(
-             StylePageNumbersPage::RowOfValue(3));
+         static_cast<StylePageNumbersPage&>(p).m_nFormat->select(
+             StyleChoice::PageNumbers::kFirstPageOnly);
        },
        {L"301\u2013318"},
        {L"301."}},
@@ -449,7 +450,8 @@ TEST_F(StyleEditorPagesTest, ASettingChangedOnAPageChangesTheFormattedBibliograp
        "APA 7th",
        [] { return pf::Ref<StyleEditorPage>(pf::make<StyleRefTitlePage>()); },
        [](StyleEditorPage& p) {
-         static_cast<StyleRefTitlePage&>(p).m_nTitleCapitalization->selectCellAtRow(1);
+         static_cast<StyleRefTitlePage&>(p).m_nTitleCapitalization->select(
+             StyleChoice::TitleCapitalization::kHeadline);
        },
        {L"Salt marsh accretion under rising tides"},
        {L"Salt Marsh Accretion Under Rising Tides"}},
@@ -458,7 +460,7 @@ TEST_F(StyleEditorPagesTest, ASettingChangedOnAPageChangesTheFormattedBibliograp
        [] { return pf::Ref<StyleEditorPage>(pf::make<StyleRefAuthListPage>()); },
        [](StyleEditorPage& p) {
          auto& list = static_cast<StyleRefAuthListPage&>(p);
-         list.m_nAbbrList->selectCellAtRow(1);
+         list.m_nAbbrList->select(StyleChoice::ListAbbreviation::kAbbreviate);
          list.m_nAbbrListMin->setStringValue(pf::String(u"3"));
          list.m_nAbbrListCount->setStringValue(pf::String(u"1"));
          list.m_strAbbrListText->setStringValue(pf::String(u" and colleagues"));
@@ -502,7 +504,7 @@ TEST_F(StyleEditorPagesTest, ASettingChangedOnAPageChangesTheFormattedBibliograp
        [] { return pf::Ref<StyleEditorPage>(pf::make<StyleAnonymousPage>()); },
        [](StyleEditorPage& p) {
          auto& page = static_cast<StyleAnonymousPage&>(p);
-         page.m_nAuthorFormat->selectCellAtRow(StyleAnonymousPage::RowOfValue(3));
+         page.m_nAuthorFormat->select(StyleChoice::AnonymousAuthor::kText);
          page.m_strTitleText->setStringValue(pf::String(u"Unsigned"));
        },
        {},
@@ -529,7 +531,10 @@ TEST_F(StyleEditorPagesTest, ASettingChangedOnAPageChangesTheFormattedBibliograp
       {"the bibliography in the list's order",
        "APA 7th",
        [] { return pf::Ref<StyleEditorPage>(pf::make<StyleRefSortPage>()); },
-       [](StyleEditorPage& p) { static_cast<StyleSortPage&>(p).m_nSortOrder->selectCellAtRow(0); },
+       [](StyleEditorPage& p) {
+         static_cast<StyleSortPage&>(p).m_nSortOrder->select(
+             StyleChoice::BibliographySort::kAppearance);
+       },
        {},
        {L"Okonkwo, A., Virtanen, L., & Mendes, R. (2018a). Salt marsh accretion under rising "
         L"tides. "
@@ -572,7 +577,7 @@ TEST_F(StyleEditorPagesTest, ASettingChangedOnAPageChangesTheFormattedBibliograp
        [] { return pf::Ref<StyleEditorPage>(pf::make<StyleCiteAuthListPage>()); },
        [](StyleEditorPage& p) {
          auto& list = static_cast<StyleCiteAuthListPage&>(p);
-         list.m_nAbbrList->selectCellAtRow(1);
+         list.m_nAbbrList->select(StyleChoice::ListAbbreviation::kAbbreviate);
          list.m_nAbbrListMin->setStringValue(pf::String(u"3"));
          list.m_nAbbrListCount->setStringValue(pf::String(u"1"));
          list.m_strAbbrListText->setStringValue(pf::String(u" and others"));
@@ -585,7 +590,8 @@ TEST_F(StyleEditorPagesTest, ASettingChangedOnAPageChangesTheFormattedBibliograp
        [](StyleEditorPage& p) {
          auto& page = static_cast<StyleCiteAuthNamesPage&>(p);
          page.m_names.firstAuthorFormat->selectItemAtIndex(1);
-         page.m_names.initialsFormat->selectItemAtIndex(2);
+         page.m_names.initialsFormat->selectItemAtIndex(
+             static_cast<long>(StyleChoice::Initials::kSpacedWithPeriods));
        },
        {},
        {L"(B. Halloran, 2015; A. Okonkwo et al., 2018b; Tide gauges of the northern shore, 2020)"}},
@@ -593,14 +599,20 @@ TEST_F(StyleEditorPagesTest, ASettingChangedOnAPageChangesTheFormattedBibliograp
       {"a group in the order cited",
        "APA 7th",
        [] { return pf::Ref<StyleEditorPage>(pf::make<StyleCiteSortPage>()); },
-       [](StyleEditorPage& p) { static_cast<StyleSortPage&>(p).m_nSortOrder->selectCellAtRow(4); },
+       [](StyleEditorPage& p) {
+         static_cast<StyleSortPage&>(p).m_nSortOrder->select(
+             StyleChoice::CitationSort::kAppearance);
+       },
        {L"(Halloran, 2015; Okonkwo et al., 2018b; Tide gauges of the northern shore, 2020)"},
        {L"(Okonkwo et al., 2018b; Halloran, 2015; Tide gauges of the northern shore, 2020)"}},
       // "Same order as the bibliography" sorts the group as the bibliography is sorted.
       {"a group in the bibliography's order",
        "Chicago 17th Author-Date",
        [] { return pf::Ref<StyleEditorPage>(pf::make<StyleCiteSortPage>()); },
-       [](StyleEditorPage& p) { static_cast<StyleSortPage&>(p).m_nSortOrder->selectCellAtRow(0); },
+       [](StyleEditorPage& p) {
+         static_cast<StyleSortPage&>(p).m_nSortOrder->select(
+             StyleChoice::CitationSort::kAsBibliography);
+       },
        {L"(Okonkwo, Virtanen, and Mendes 2018b; Halloran 2015; Tide Gauges of the Northern Shore "
         L"2020)"},
        {L"(Halloran 2015; Okonkwo, Virtanen, and Mendes 2018b; Tide Gauges of the Northern Shore "
