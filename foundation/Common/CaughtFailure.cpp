@@ -50,8 +50,8 @@ namespace {
 
 // "app/x/File.cpp:12 (function)": paths from the repository root read the same in every build
 // tree.
-std::string CaughtPlaceOf(const std::source_location& where) {
-  std::string_view file = where.file_name();
+std::string CaughtPlaceOf(const CatchPlace& where) {
+  std::string_view file = where.file;
   for (std::string_view top :
        {"/app/", "/wordaddin/", "/formats/", "/platform/", "/foundation/", "/engine/"}) {
     if (auto at = file.rfind(top); at != std::string_view::npos) {
@@ -60,12 +60,12 @@ std::string CaughtPlaceOf(const std::source_location& where) {
     }
   }
   std::string place(file);
-  place.append(":").append(std::to_string(where.line()));
-  place.append(" (").append(where.function_name()).append(")");
+  place.append(":").append(std::to_string(where.line));
+  place.append(" (").append(where.function).append(")");
   return place;
 }
 
-void LogCaughtLine(const std::source_location& where, std::string_view said) noexcept {
+void LogCaughtLine(const CatchPlace& where, std::string_view said) noexcept {
   try {
     std::string line = "caught at ";
     line.append(CaughtPlaceOf(where)).append(": ").append(said);
@@ -77,7 +77,7 @@ void LogCaughtLine(const std::source_location& where, std::string_view said) noe
 
 }  // namespace
 
-void LogCaught(std::source_location where) noexcept {
+void LogCaught(CatchPlace where) noexcept {
   try {
     LogCaughtLine(where, DescribeCaught());
   } catch (...) {
@@ -85,13 +85,13 @@ void LogCaught(std::source_location where) noexcept {
   }
 }
 
-void LogCaughtOnce(std::source_location where) noexcept {
+void LogCaughtOnce(CatchPlace where) noexcept {
   try {
     static std::mutex lock;
     static std::set<std::pair<std::string, std::uint_least32_t>> logged;
     {
       std::lock_guard hold(lock);
-      if (!logged.emplace(where.file_name(), where.line()).second) return;
+      if (!logged.emplace(where.file, where.line).second) return;
     }
     LogCaughtLine(where, DescribeCaught() + " (later failures here are not logged)");
   } catch (...) {
@@ -99,7 +99,7 @@ void LogCaughtOnce(std::source_location where) noexcept {
   }
 }
 
-void CaughtTally::Log(std::source_location where) noexcept {
+void CaughtTally::Log(CatchPlace where) noexcept {
   if (count_++ == 0) {
     first_ = where;
     LogCaught(where);

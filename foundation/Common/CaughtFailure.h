@@ -1,11 +1,25 @@
 #pragma once
 
 #include <cstddef>
-#include <source_location>
 #include <string>
 #include <utility>
 
 namespace Common {
+
+// Where a failure was caught, as the compiler names the call's place. Its own type, not
+// std::source_location, which the clang of the fuzz build cannot make with this standard
+// library.
+struct CatchPlace {
+  const char* file = "";
+  unsigned line = 0;
+  const char* function = "";
+
+  static constexpr CatchPlace Here(const char* file = __builtin_FILE(),
+                                   unsigned line = __builtin_LINE(),
+                                   const char* function = __builtin_FUNCTION()) noexcept {
+    return {file, line, function};
+  }
+};
 
 // What the exception being handled says: what() of a standard exception, the message of
 // an MFC exception, the value of a thrown code (the engine's and the transfer bag's
@@ -18,13 +32,13 @@ std::string DescribeCaught();
 //   } catch (...) {
 //     Common::LogCaught();
 //   }
-void LogCaught(std::source_location where = std::source_location::current()) noexcept;
+void LogCaught(CatchPlace where = CatchPlace::Here()) noexcept;
 
 // For a catch-all on a hot path (a menu item's validation, a row drawn, a progress step, a
 // timer or idle task that runs again and again): like LogCaught, but only the first failure at
 // each place is written while the program runs, so that a failure repeated at every call leaves
 // one line rather than a flood. Never throws.
-void LogCaughtOnce(std::source_location where = std::source_location::current()) noexcept;
+void LogCaughtOnce(CatchPlace where = CatchPlace::Here()) noexcept;
 
 // For a catch-all inside a loop over the many items of one operation (records, fields, files):
 // the first failure is logged (LogCaught), the later ones only counted, and their number logged
@@ -41,18 +55,17 @@ class CaughtTally {
   ~CaughtTally();
 
   // Call only inside a catch block.
-  void Log(std::source_location where = std::source_location::current()) noexcept;
+  void Log(CatchPlace where = CatchPlace::Here()) noexcept;
   std::size_t Count() const { return count_; }
 
  private:
   std::size_t count_ = 0;
-  std::source_location first_;
+  CatchPlace first_;
 };
 
 // Runs `work`; a failure that escapes it is logged (LogCaught) and answered with false.
 template <class Work>
-bool RunGuarded(Work&& work,
-                std::source_location where = std::source_location::current()) noexcept {
+bool RunGuarded(Work&& work, CatchPlace where = CatchPlace::Here()) noexcept {
   try {
     std::forward<Work>(work)();
     return true;
