@@ -375,6 +375,12 @@ std::wstring TranslateErrorMessage(const CSoapException& error) {
       return text(25097);
     case 10001:
       return text(25095);
+    case SoapError::kSslError:
+      return text(25103);
+    case SoapError::kUntrustedAddress:
+      return text(25100);
+    case SoapError::kUnreadableAnswer:
+      return text(25101);
     case 12:
       return error.GetErrorMessage();
     case -1:

@@ -57,4 +57,8 @@ inline constexpr std::int32_t kProxyAuthenticationRequired = 407;
 inline constexpr std::int32_t kCancelled = 10000;
 // The online session's user is not active.
 inline constexpr std::int32_t kInactiveUser = 10001;
+// An address the client would send the account to is not https on the configured host.
+inline constexpr std::int32_t kUntrustedAddress = 10002;
+// The service's answer could not be read.
+inline constexpr std::int32_t kUnreadableAnswer = 10003;
 }  // namespace SoapError
