@@ -1,5 +1,7 @@
 #include "formats/webcall/CConnectionState.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <stdsoap2.h>
 #include <sys/socket.h>
 
@@ -9,6 +11,38 @@
 namespace WebCall {
 
 namespace {
+
+// TLS writes to the socket on its own (a close alert, an answer to the peer's records), also
+// while it reads; on a socket that a cancel or the peer shut, that raises SIGPIPE, which would
+// end the program. Held blocked on the thread for each step of the transport, and one raised
+// meanwhile taken back.
+class HeldSigPipe {
+ public:
+  HeldSigPipe() {
+    sigemptyset(&m_pipe);
+    sigaddset(&m_pipe, SIGPIPE);
+    sigset_t pending;
+    sigemptyset(&pending);
+    m_wasPending = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &m_pipe, &m_previous);
+  }
+  ~HeldSigPipe() {
+    sigset_t pending;
+    sigemptyset(&pending);
+    if (!m_wasPending && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1) {
+      const timespec none{};
+      (void)sigtimedwait(&m_pipe, nullptr, &none);
+    }
+    pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
+  }
+  HeldSigPipe(const HeldSigPipe&) = delete;
+  HeldSigPipe& operator=(const HeldSigPipe&) = delete;
+
+ private:
+  sigset_t m_pipe{};
+  sigset_t m_previous{};
+  bool m_wasPending = false;
+};
 
 // A time-out in the library's form: whole seconds, or a negative count of microseconds for
 // a part of a second.
@@ -46,11 +80,15 @@ int CConnectionState::Attach(struct soap* soap, const Settings& settings) {
   m_sendBytes = soap->fsend;
   m_receiveBytes = soap->frecv;
   m_parseHeader = soap->fparsehdr;
+  m_closeConnection = soap->fclose;
+  m_poll = soap->fpoll;
   soap->fopen = openSocket;
   soap->fclosesocket = closeSocket;
   soap->fsend = sendBytes;
   soap->frecv = receiveBytes;
   soap->fparsehdr = parseHeader;
+  if (m_closeConnection) soap->fclose = closeConnection;
+  if (m_poll) soap->fpoll = poll;
 
   soap->connect_timeout = libraryTimeout(settings.connectTimeout);
   soap->recv_timeout = libraryTimeout(settings.receiveTimeout);
@@ -79,6 +117,8 @@ bool CConnectionState::Detach(struct soap* soap) {
   soap->fsend = m_sendBytes;
   soap->frecv = m_receiveBytes;
   soap->fparsehdr = m_parseHeader;
+  soap->fclose = m_closeConnection;
+  soap->fpoll = m_poll;
   soap->user = nullptr;
   return true;
 }
@@ -156,6 +196,7 @@ int CConnectionState::openSocket(struct soap* soap, const char* endpoint, const 
   }
   soap->connect_timeout = libraryTimeout(shorterWait(state->m_connectSeconds, left));
   state->Connecting(host, port);
+  HeldSigPipe held;
   const int socket = state->m_openSocket(soap, endpoint, host, port);
   std::lock_guard guard(state->m_socketLock);
   state->m_socket = socket;
@@ -176,6 +217,7 @@ int CConnectionState::sendBytes(struct soap* soap, const char* bytes, std::size_
   if (!state->TimeLeft(left)) return SOAP_EOF;
   soap->send_timeout = libraryTimeout(left);
   state->Sent(bytes, length);
+  HeldSigPipe heldPipe;
   const int result = state->m_sendBytes(soap, bytes, length);
   // A send the deadline cut short failed for the deadline.
   if (result != SOAP_OK) (void)state->TimeLeft(left);
@@ -187,7 +229,11 @@ std::size_t CConnectionState::receiveBytes(struct soap* soap, char* bytes, std::
   double left = 0;
   if (state->m_cancelled || !state->TimeLeft(left)) return 0;
   soap->recv_timeout = libraryTimeout(shorterWait(state->m_receiveSeconds, left));
-  const std::size_t received = state->m_receiveBytes(soap, bytes, length);
+  std::size_t received = 0;
+  {
+    HeldSigPipe heldPipe;
+    received = state->m_receiveBytes(soap, bytes, length);
+  }
   if (received == 0) {
     // The request went out and the peer closed, kept silent for the time-out, or the socket
     // failed; the deadline's failure when that is what ended the wait. (An end that was
@@ -204,6 +250,16 @@ std::size_t CConnectionState::receiveBytes(struct soap* soap, char* bytes, std::
     return 0;
   }
   return received;
+}
+
+int CConnectionState::closeConnection(struct soap* soap) {
+  HeldSigPipe held;
+  return Of(soap)->m_closeConnection(soap);
+}
+
+int CConnectionState::poll(struct soap* soap) {
+  HeldSigPipe held;
+  return Of(soap)->m_poll(soap);
 }
 
 int CConnectionState::parseHeader(struct soap* soap, const char* key, const char* value) {

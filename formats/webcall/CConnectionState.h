@@ -106,6 +106,8 @@ class CConnectionState {
   static int sendBytes(struct soap* soap, const char* bytes, std::size_t length);
   static std::size_t receiveBytes(struct soap* soap, char* bytes, std::size_t length);
   static int parseHeader(struct soap* soap, const char* key, const char* value);
+  static int closeConnection(struct soap* soap);
+  static int poll(struct soap* soap);
 
   // When the call must have ended (Clock::time_point::max() without an end).
   Clock::time_point Deadline() const;
@@ -138,6 +140,8 @@ class CConnectionState {
   int (*m_sendBytes)(struct soap*, const char*, std::size_t) = nullptr;
   std::size_t (*m_receiveBytes)(struct soap*, char*, std::size_t) = nullptr;
   int (*m_parseHeader)(struct soap*, const char*, const char*) = nullptr;
+  int (*m_closeConnection)(struct soap*) = nullptr;
+  int (*m_poll)(struct soap*) = nullptr;
 };
 
 }  // namespace WebCall

@@ -67,4 +67,8 @@ inline constexpr std::int32_t kCallTooSlow = 10003;
 inline constexpr std::int32_t kRunTooLong = 10004;
 inline constexpr std::int32_t kStoppedAnswering = 10005;
 inline constexpr std::int32_t kUnreadableReply = 10006;
+// An address the client would send the account to is not https on the configured host.
+inline constexpr std::int32_t kUntrustedAddress = 10007;
+// The service's answer could not be read.
+inline constexpr std::int32_t kUnreadableAnswer = 10008;
 }  // namespace SoapError

@@ -55,6 +55,24 @@ std::string urlDecode(const std::string& text) {
   return out;
 }
 
+// The fields of a query or of a form body, decoded.
+std::map<std::string, std::string> formFields(const std::string& text) {
+  std::map<std::string, std::string> fields;
+  std::size_t from = 0;
+  while (from <= text.size()) {
+    const std::size_t amp = text.find('&', from);
+    const std::string pair =
+        text.substr(from, amp == std::string::npos ? std::string::npos : amp - from);
+    const std::size_t equals = pair.find('=');
+    if (!pair.empty())
+      fields[urlDecode(pair.substr(0, equals))] =
+          equals == std::string::npos ? "" : urlDecode(pair.substr(equals + 1));
+    if (amp == std::string::npos) break;
+    from = amp + 1;
+  }
+  return fields;
+}
+
 // A parameter of a header value such as boundary="x" or start=<y>.
 std::string headerParameter(const std::string& value, const std::string& name) {
   const std::string lowered = lower(value);
@@ -395,22 +413,10 @@ void Service::serve(std::shared_ptr<Connection> connection) {
     }
     const std::size_t question = target.find('?');
     entry.path = target.substr(0, question);
-    if (question != std::string::npos) {
-      std::string query = target.substr(question + 1);
-      std::size_t from = 0;
-      while (from <= query.size()) {
-        const std::size_t amp = query.find('&', from);
-        const std::string pair =
-            query.substr(from, amp == std::string::npos ? std::string::npos : amp - from);
-        const std::size_t equals = pair.find('=');
-        if (!pair.empty())
-          entry.query[urlDecode(pair.substr(0, equals))] =
-              equals == std::string::npos ? "" : urlDecode(pair.substr(equals + 1));
-        if (amp == std::string::npos) break;
-        from = amp + 1;
-      }
-    }
+    if (question != std::string::npos) entry.query = formFields(target.substr(question + 1));
     const std::string contentType = entry.headers["content-type"];
+    if (lower(contentType).rfind("application/x-www-form-urlencoded", 0) == 0)
+      entry.form = formFields(entry.body);
     if (lower(contentType).rfind("multipart/", 0) == 0) {
       const std::vector<Part> parts =
           multipartParts(entry.body, headerParameter(contentType, "boundary"));

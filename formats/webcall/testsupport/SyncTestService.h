@@ -24,6 +24,8 @@ struct JournalEntry {
   std::string target;
   std::string path;
   std::map<std::string, std::string> query;
+  // The fields of a form body (application/x-www-form-urlencoded).
+  std::map<std::string, std::string> form;
   // Header names in lower case.
   std::map<std::string, std::string> headers;
   bool chunked = false;
