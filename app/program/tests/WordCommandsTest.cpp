@@ -354,3 +354,35 @@ TEST_F(WordCommands, InsertCitationIsRefusedInsideAControlThatCannotTakeOneAndTh
 }
 
 }  // namespace
+
+namespace {
+
+// What the README tells a user to run: the help lists the add-in's commands by the labels of
+// their buttons, and the one it cites with runs by that label.
+TEST_F(WordCommands, TheHelpListsTheAddinsCommandsByTheirLabelsAndTheFormsOfAnswers) {
+  auto help = Word({"--help", "--addin", PENWISE_BUNDLE});
+  ASSERT_EQ(help.status, 0) << help.out << help.err;
+  for (const char* piece :
+       {"--answers FILE", "button TITLE", "Insert Citation", "Insert Selected Citations",
+        "Format Bibliography", "Unformat Citations", "Convert to Plain Text", "Insert Note"})
+    EXPECT_NE(help.out.find(piece), std::string::npos) << piece << "\n" << help.out;
+
+  MakeLibrary();
+  Start();
+  const fs::path paper = home_.path() / "Paper.docx";
+  std::ofstream(paper).close();
+  {
+    pf::word::Application app;
+    auto doc = app.open(paper);
+    doc->content()->setText(u"Nitrate in wells rose sharply over ten years.");
+    doc->saveAs(paper);
+  }
+  const fs::path cited = home_.path() / "Cited.docx";
+  auto run = Word({paper.string(), "--addin", PENWISE_BUNDLE, "--caret-after", "rose sharply",
+                   "--run", "Insert Citation:nitrate groundwater", "--save", cited.string()});
+  ASSERT_EQ(run.status, 0) << run.out << run.err << program_->out();
+  EXPECT_NE(Read(cited).body.find("rose sharply(Haddad et al., 2021) over"), std::string::npos)
+      << Read(cited).body;
+}
+
+}  // namespace
