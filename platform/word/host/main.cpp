@@ -6,6 +6,7 @@
 //
 //   wordhost [FILE.docx]... [--addin BUNDLE] [--run CONTROL[:TEXT]]... [--call "ENTRY ARGUMENT"]...
 //            [--caret-after TEXT] [--script FILE] [--answers FILE] [--serve] [--save OUT.docx]
+//            [--host-version VERSION]
 //   wordhost --help [--addin BUNDLE]
 //
 // A control is named by its id or its label; TEXT is what the user types for the command (a
@@ -26,6 +27,7 @@
 #include <deque>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -76,6 +78,7 @@ const char kUsage[] =
     "[--call \"ENTRY ARGUMENT\"]...\n"
     "                [--caret-after TEXT] [--script FILE] [--answers FILE] [--serve] "
     "[--save OUT.docx]\n"
+    "                [--host-version VERSION]\n"
     "       wordhost --help [--addin BUNDLE]\n";
 
 int usage() {
@@ -109,7 +112,9 @@ int help(pf::word::Host* host) {
       "                       answer is printed as \"asked ... -> CODE\"\n"
       "  --serve              run as the word processor until asked to quit (the default\n"
       "                       with documents and nothing to run or save)\n"
-      "  --save OUT.docx      save the active document when the commands have run\n",
+      "  --save OUT.docx      save the active document when the commands have run\n"
+      "  --host-version V     the version the host reports to the add-in (its bundle\n"
+      "                       version; 16.0 unless given, none when empty)\n",
       stdout);
   if (host == nullptr) {
     std::fputs("\nWith --addin BUNDLE the add-in's commands are listed too.\n", stdout);
@@ -134,6 +139,7 @@ struct Options {
   std::string save;
   bool serve = false;
   bool help = false;
+  std::optional<std::string> hostVersion;  // as given; empty for none
 };
 
 // The options of the command line, with the script's lines after the --run and --call ones;
@@ -145,7 +151,7 @@ int parseOptions(int argc, char** argv, Options& o) {
     const std::string a = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
     if (a == "--addin" || a == "--run" || a == "--call" || a == "--script" || a == "--answers" ||
-        a == "--save" || a == "--caret-after") {
+        a == "--save" || a == "--caret-after" || a == "--host-version") {
       const char* v = value();
       if (!v) return usage();
       if (a == "--addin")
@@ -160,6 +166,8 @@ int parseOptions(int argc, char** argv, Options& o) {
         script = v;
       else if (a == "--answers")
         o.answers = v;
+      else if (a == "--host-version")
+        o.hostVersion = v;
       else
         o.save = v;
     } else if (a == "--serve") {
@@ -346,6 +354,7 @@ int main(int argc, char** argv) {
 
   pf::word::Application app;
   pf::word::Host host(rt, app);
+  if (o.hostVersion) host.setBundleVersion(o.hostVersion->empty() ? std::nullopt : o.hostVersion);
   int status = 0;
   auto fail = [&](const std::string& why) {
     std::fprintf(stderr, "wordhost: %s\n", why.c_str());
