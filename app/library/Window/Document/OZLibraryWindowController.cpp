@@ -1,5 +1,7 @@
 #include "app/library/Window/Document/OZLibraryWindowController.h"
 
+#include "app/core/Window/OZNotifyingWindow.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -172,7 +174,13 @@ void OZLibraryWindowController::installLayout() {
     else if (LibraryRecordList* recordList = library->libraryRecordList())
       recordList->setSearchBarController(search);
   }
-  if (LibraryRecordList* shown = library->libraryRecordList()) showQuickEditOf(*shown);
+  if (LibraryRecordList* shown = library->libraryRecordList()) {
+    // The shown tab's list answers the window's commands wherever the keyboard is, as it
+    // does for a tab activated later.
+    if (auto* notifying = dynamic_cast<OZNotifyingWindow*>(w))
+      notifying->addAlternateViewController(shown);
+    showQuickEditOf(*shown);
+  }
   if (pf::View* simpleSearch = m_layout->pane("simpleSearch"))
     (void)LibraryQuickSearchField::installIn(*simpleSearch, library);
   installSearchPanel(*library);

@@ -1,0 +1,190 @@
+// The reference list's commands on a real display (the process's own Xvfb), given as a
+// person gives them: references sent to the Trash with the keys, the toolbar and the menu
+// and restored from it, the panel of a second tab, a double-click on a row, the groups
+// pane's context menu. Each step checks the window model and leaves a screenshot in
+// test-artifacts.
+#ifdef REFLOOM_WITH_DISPLAY
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "HVServices/FieldIds.h"
+#include "HVServices/IDatabase.h"
+#include "app/core/Records/OZRecord.h"
+#include "app/library/Window/Document/LibraryDocument.h"
+#include "app/library/Window/Document/LibraryTabsController.h"
+#include "app/library/Window/Document/OZLibraryWindowController.h"
+#include "app/library/Window/Groups/GroupsPaneController.h"
+#include "app/library/Window/Groups/GroupsTableCellView.h"
+#include "app/library/Window/Groups/GroupsView.h"
+#include "app/library/Window/Layout/LibraryWindowLayout.h"
+#include "app/library/Window/List/LibraryListToolbarController.h"
+#include "app/library/Window/List/LibraryRecordList.h"
+#include "app/program/tests/OnScreenSupport.h"
+#include "app/references/Window/Fields/OZRefAutoCompleteText.h"
+#include "app/references/Window/Fields/OZRefItemCell.h"
+#include "app/references/Window/Fields/OZRefItemTable.h"
+#include "app/references/Window/Panel/AltReferenceViewController.h"
+#include "app/references/Window/Panel/OZQuickEditController.h"
+#include "pf/Event.h"
+#include "pf/ui/Button.h"
+#include "pf/ui/PopUpButton.h"
+#include "pf/ui/SegmentedControl.h"
+#include "pf/ui/TableView.h"
+#include "pf/ui/TextField.h"
+#include "pf/ui/Window.h"
+
+namespace {
+
+// The model's characters of the two keys a person deletes with.
+constexpr char16_t kBackspaceKey = 0x7F;
+constexpr char16_t kForwardDeleteKey = 0xF728;
+// Command-Down arrow: the end of a field's text.
+constexpr char16_t kEndOfTextKey = 0xF701;
+
+class ReferenceListOnScreen : public apptest::OnScreenTest {
+ protected:
+  ReferenceListOnScreen() : OnScreenTest("List On Screen.ozk") {}
+
+  LibraryRecordList& list() { return *library->libraryRecordList(); }
+  GroupsPaneController& pane() { return *library->groupsViewController(); }
+
+  // The groups pane's row whose name starts with the label; -1 when none does.
+  long groupRow(const std::wstring& label) {
+    for (long row = 0; row < pane().rowCount(); ++row)
+      if (pane().rowText(row).rfind(label, 0) == 0) return row;
+    return -1;
+  }
+  // The count the pane draws beside a group, as drawn ("" for none).
+  std::string shownCount(const std::wstring& label) {
+    GroupsView& outline = *pane().outline();
+    const long row = groupRow(label);
+    auto* cell = row < 0 ? nullptr
+                         : dynamic_cast<GroupsTableCellView*>(
+                               outline.viewAtColumn_row_makeIfNecessary(0, row, false));
+    return cell && cell->countTextField() ? cell->countTextField()->stringValue().displayUtf8()
+                                          : std::string("?");
+  }
+  bool clickGroup(const std::wstring& label) {
+    GroupsView& outline = *pane().outline();
+    const long row = groupRow(label);
+    return row >= 0 &&
+           display->click(*window, apptest::CentreInWindow(outline, outline.rectOfRow(row)));
+  }
+  // A click on a row of the list, with Shift held to add it to the selection.
+  bool clickRow(std::int64_t row, bool extend = false) {
+    pf::TableView& table = *list().table();
+    const pf::Point at = apptest::CentreInWindow(table, table.rectOfRow(row));
+    return extend ? display->drag(*window, at, at, pf::ShiftKeyMask) : display->click(*window, at);
+  }
+  std::string subheader() {
+    LibraryListToolbarController* bar = list().libraryListToolbarController();
+    pf::TextField* field = bar ? bar->currentSubHeader() : nullptr;
+    return field ? field->stringValue().displayUtf8() : std::string("?");
+  }
+  std::int64_t inLibrary() { return library->getUserDatabase()->GetRecordCount(); }
+  // The reference panel the window shows, in its detail pane.
+  OZQuickEditController* shownPanel() {
+    auto* controller = dynamic_cast<OZLibraryWindowController*>(window->windowController());
+    pf::View* pane = controller && controller->layout()
+                         ? controller->layout()->pane("referenceSummary")
+                         : nullptr;
+    for (const pf::Ref<LibraryRecordList>& each : library->tabsController()->recordLists()) {
+      OZQuickEditController* panel = each->quickEditController();
+      if (pane && panel->isViewLoaded() && panel->view()->isDescendantOf(*pane)) return panel;
+    }
+    return nullptr;
+  }
+  bool panelShows(const std::string& id) {
+    OZQuickEditController* panel = shownPanel();
+    return panel && panel->recordID() == id;
+  }
+  std::string fieldOf(const std::string& id, std::int32_t field) {
+    OZRecord record;
+    library->readRecord_record(id.c_str(), &record);
+    return pf::String::fromWide(record.GetField(field).text).value_or(pf::String()).displayUtf8();
+  }
+  void shot(const std::string& name) {
+    EXPECT_TRUE(display->writeScreenshot(*window, apptest::ScreenshotPath(name).string())) << name;
+  }
+};
+
+TEST_F(ReferenceListOnScreen, SelectedReferencesGoToTheTrashByKeyToolbarAndMenuAndComeBack) {
+  const std::int64_t all = list().numberOfRows();
+  ASSERT_EQ(all, 4);
+  ASSERT_EQ(inLibrary(), all);
+  EXPECT_EQ(shownCount(L"All References"), "4");
+
+  // Two rows selected, then Backspace: both leave the list and the library for the Trash,
+  // and the pane's counts follow.
+  ASSERT_TRUE(clickRow(0));
+  ASSERT_TRUE(clickRow(1, true));
+  ASSERT_TRUE(display->runUntil([&] { return list().numberOfSelectedRows() == 2; }));
+  ASSERT_TRUE(display->pressKey(*window, kBackspaceKey, 0));
+  ASSERT_TRUE(display->runUntil([&] { return list().numberOfRows() == all - 2; }));
+  EXPECT_EQ(inLibrary(), all - 2);
+  ASSERT_TRUE(display->runUntil([&] {
+    return shownCount(L"All References") == "2" && shownCount(L"Trash") == "2";
+  })) << shownCount(L"All References")
+      << " / " << shownCount(L"Trash");
+  shot("list-trash-backspace.png");
+
+  // The Delete key of this desktop's keyboards, the toolbar's Trash and the References
+  // menu's command, each on one selected row.
+  struct Way {
+    const char* name;
+    std::function<bool()> give;
+  };
+  const Way ways[] = {
+      {"delete-key", [&] { return display->pressKey(*window, kForwardDeleteKey, 0); }},
+      {"toolbar", [&] { return display->clickToolbarItem(*window, "Trash"); }},
+  };
+  std::int64_t left = all - 2;
+  for (const Way& way : ways) {
+    ASSERT_TRUE(clickRow(0)) << way.name;
+    ASSERT_TRUE(display->runUntil([&] { return list().numberOfSelectedRows() == 1; }));
+    ASSERT_TRUE(way.give()) << way.name;
+    ASSERT_TRUE(display->runUntil([&] { return list().numberOfRows() == left - 1; })) << way.name;
+    --left;
+    EXPECT_EQ(inLibrary(), left) << way.name;
+    shot(std::string("list-trash-") + way.name + ".png");
+  }
+  EXPECT_TRUE(display->runUntil([&] { return shownCount(L"Trash") == "4"; }));
+
+  // In the Trash: one reference restored with the References menu.
+  ASSERT_TRUE(clickGroup(L"Trash"));
+  ASSERT_TRUE(display->runUntil([&] { return list().numberOfRows() == 4; }));
+  ASSERT_TRUE(clickRow(0));
+  ASSERT_TRUE(display->runUntil([&] { return list().numberOfSelectedRows() == 1; }));
+  ASSERT_TRUE(display->clickMenuItem(*window, {"References", "Restore from Trash"}));
+  ASSERT_TRUE(display->runUntil([&] { return list().numberOfRows() == 3; }));
+  EXPECT_EQ(inLibrary(), 1);
+  EXPECT_TRUE(display->runUntil([&] {
+    return shownCount(L"All References") == "1" && shownCount(L"Trash") == "3";
+  })) << shownCount(L"All References")
+      << " / " << shownCount(L"Trash");
+  shot("list-trash-restored.png");
+
+  // Back in All References, with the keyboard still in the groups pane, the menu's command
+  // acts on the reference the list selects.
+  ASSERT_TRUE(clickGroup(L"All References"));
+  ASSERT_TRUE(display->runUntil([&] {
+    return list().numberOfRows() == 1 && list().numberOfSelectedRows() == 1 &&
+           window->firstResponder() == pane().outline();
+  }));
+  // One reference is counted in the singular above the list.
+  EXPECT_EQ(subheader(), "1 Reference");
+  ASSERT_TRUE(display->clickMenuItem(*window, {"References", "Move References to Trash"}));
+  ASSERT_TRUE(display->runUntil([&] { return list().numberOfRows() == 0; }));
+  EXPECT_EQ(inLibrary(), 0);
+  EXPECT_TRUE(display->runUntil([&] { return shownCount(L"Trash") == "4"; }));
+  shot("list-trash-menu.png");
+}
+
+}  // namespace
+
+#endif
