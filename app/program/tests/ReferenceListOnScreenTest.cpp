@@ -185,6 +185,57 @@ TEST_F(ReferenceListOnScreen, SelectedReferencesGoToTheTrashByKeyToolbarAndMenuA
   shot("list-trash-menu.png");
 }
 
+TEST_F(ReferenceListOnScreen, ASecondTabsPanelShowsAndEditsWhatThatTabSelects) {
+  const std::string first = list().recordIDAtRow(0);
+  ASSERT_TRUE(clickRow(0));
+  ASSERT_TRUE(display->runUntil([&] { return panelShows(first); }));
+
+  // "+" opens a second tab; a row clicked there is what the window's panel shows.
+  LibraryTabsController& tabs = *library->tabsController();
+  pf::Button& plus = *tabs.addTabButton();
+  ASSERT_TRUE(display->click(*window, apptest::CentreInWindow(plus, plus.bounds())));
+  ASSERT_TRUE(display->runUntil([&] { return tabs.tabCount() == 2 && list().numberOfRows() > 2; }));
+  LibraryRecordList& second = list();
+  const std::string chosen = second.recordIDAtRow(2);
+  ASSERT_NE(chosen, first);
+  ASSERT_TRUE(clickRow(2));
+  ASSERT_TRUE(display->runUntil([&] { return panelShows(chosen); }))
+      << "the panel shows " << shownPanel()->recordID();
+  EXPECT_EQ(shownPanel(), second.quickEditController());
+
+  // An edit typed there and saved goes to that reference, not to the first tab's.
+  const std::string before = fieldOf(first, HVServices::Fields::kTitle);
+  OZQuickEditController& panel = *shownPanel();
+  pf::SegmentedControl& panelTabs = *panel.referenceSegmentedCtrl();
+  const pf::Rect referenceTab(panelTabs.bounds().width() / 3, 0, panelTabs.bounds().width() / 3,
+                              panelTabs.bounds().height());
+  ASSERT_TRUE(display->click(*window, apptest::CentreInWindow(panelTabs, referenceTab)));
+  ASSERT_TRUE(display->runUntil([&] { return panel.tab() == 1; }));
+  OZRefItemTable& fields = *panel.altReferenceViewController()->refsDetail();
+  OZRefAutoCompleteText* title =
+      fields.cellAt(fields.RowIDforFieldID(HVServices::Fields::kTitle))->editor();
+  ASSERT_TRUE(title);
+  ASSERT_TRUE(display->click(*window, apptest::CentreInWindow(*title, title->bounds())));
+  ASSERT_TRUE(display->runUntil([&] { return window->firstResponder() == title; }));
+  ASSERT_TRUE(display->pressKey(*window, kEndOfTextKey, pf::CommandKeyMask));
+  ASSERT_TRUE(display->type(*window, u" (second tab)"));
+  ASSERT_TRUE(display->pressKey(*window, u's', pf::CommandKeyMask));
+  ASSERT_TRUE(display->runUntil([&] {
+    const std::string now = fieldOf(chosen, HVServices::Fields::kTitle);
+    return now.size() > 13 && now.substr(now.size() - 13) == " (second tab)";
+  })) << fieldOf(chosen, HVServices::Fields::kTitle);
+  EXPECT_EQ(fieldOf(first, HVServices::Fields::kTitle), before);
+  shot("list-second-tab-panel.png");
+
+  // Back in the first tab, the panel is that tab's again.
+  pf::PopUpButton& tabMenu = *tabs.libraryTabsPopup();
+  ASSERT_TRUE(display->click(*window, apptest::CentreInWindow(tabMenu, tabMenu.bounds())));
+  ASSERT_TRUE(display->runUntil([&] { return display->contextMenuTitles().size() == 3; }));
+  ASSERT_TRUE(display->chooseContextMenuItem(display->contextMenuTitles()[1]));
+  ASSERT_TRUE(display->runUntil([&] { return tabs.selectedTabIndex() == 0; }));
+  EXPECT_TRUE(display->runUntil([&] { return panelShows(first); }));
+}
+
 }  // namespace
 
 #endif
