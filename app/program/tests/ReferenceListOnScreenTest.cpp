@@ -108,6 +108,32 @@ class ReferenceListOnScreen : public apptest::OnScreenTest {
     library->readRecord_record(id.c_str(), &record);
     return pf::String::fromWide(record.GetField(field).text).value_or(pf::String()).displayUtf8();
   }
+  // The panel's Reference tab chosen, the caret put at the end of the Title and the text
+  // typed there; the title's editor, or null.
+  OZRefAutoCompleteText* typeAtEndOfTitle(OZQuickEditController& panel,
+                                          const std::u16string& text) {
+    pf::SegmentedControl& tabs = *panel.referenceSegmentedCtrl();
+    const pf::Rect referenceTab(tabs.bounds().width() / 3, 0, tabs.bounds().width() / 3,
+                                tabs.bounds().height());
+    if (!display->click(*window, apptest::CentreInWindow(tabs, referenceTab)) ||
+        !display->runUntil([&] { return panel.tab() == 1; }))
+      return nullptr;
+    OZRefItemTable& fields = *panel.altReferenceViewController()->refsDetail();
+    OZRefItemCell* row = fields.cellAt(fields.RowIDforFieldID(HVServices::Fields::kTitle));
+    OZRefAutoCompleteText* title = row ? row->editor() : nullptr;
+    if (!title || !display->click(*window, apptest::CentreInWindow(*title, title->bounds())) ||
+        !display->runUntil([&] { return window->firstResponder() == title; }) ||
+        !display->pressKey(*window, kEndOfTextKey, pf::CommandKeyMask) ||
+        !display->type(*window, text))
+      return nullptr;
+    return title;
+  }
+  // The title the list shows in a row.
+  std::string listTitle(std::int64_t row) {
+    const std::wstring text =
+        list().cellAt(static_cast<long>(row), HVServices::Fields::kTitle).text;
+    return pf::String::fromWide(text).value_or(pf::String()).displayUtf8();
+  }
   void shot(const std::string& name) {
     EXPECT_TRUE(display->writeScreenshot(*window, apptest::ScreenshotPath(name).string())) << name;
   }
@@ -206,19 +232,7 @@ TEST_F(ReferenceListOnScreen, ASecondTabsPanelShowsAndEditsWhatThatTabSelects) {
   // An edit typed there and saved goes to that reference, not to the first tab's.
   const std::string before = fieldOf(first, HVServices::Fields::kTitle);
   OZQuickEditController& panel = *shownPanel();
-  pf::SegmentedControl& panelTabs = *panel.referenceSegmentedCtrl();
-  const pf::Rect referenceTab(panelTabs.bounds().width() / 3, 0, panelTabs.bounds().width() / 3,
-                              panelTabs.bounds().height());
-  ASSERT_TRUE(display->click(*window, apptest::CentreInWindow(panelTabs, referenceTab)));
-  ASSERT_TRUE(display->runUntil([&] { return panel.tab() == 1; }));
-  OZRefItemTable& fields = *panel.altReferenceViewController()->refsDetail();
-  OZRefAutoCompleteText* title =
-      fields.cellAt(fields.RowIDforFieldID(HVServices::Fields::kTitle))->editor();
-  ASSERT_TRUE(title);
-  ASSERT_TRUE(display->click(*window, apptest::CentreInWindow(*title, title->bounds())));
-  ASSERT_TRUE(display->runUntil([&] { return window->firstResponder() == title; }));
-  ASSERT_TRUE(display->pressKey(*window, kEndOfTextKey, pf::CommandKeyMask));
-  ASSERT_TRUE(display->type(*window, u" (second tab)"));
+  ASSERT_TRUE(typeAtEndOfTitle(panel, u" (second tab)"));
   ASSERT_TRUE(display->pressKey(*window, u's', pf::CommandKeyMask));
   ASSERT_TRUE(display->runUntil([&] {
     const std::string now = fieldOf(chosen, HVServices::Fields::kTitle);
@@ -234,6 +248,44 @@ TEST_F(ReferenceListOnScreen, ASecondTabsPanelShowsAndEditsWhatThatTabSelects) {
   ASSERT_TRUE(display->chooseContextMenuItem(display->contextMenuTitles()[1]));
   ASSERT_TRUE(display->runUntil([&] { return tabs.selectedTabIndex() == 0; }));
   EXPECT_TRUE(display->runUntil([&] { return panelShows(first); }));
+}
+
+TEST_F(ReferenceListOnScreen, SaveClearsTheWindowsMarkAndAnUndoAfterItIsAChangeToSave) {
+  const std::string id = list().recordIDAtRow(0);
+  const std::string stored = fieldOf(id, HVServices::Fields::kTitle);
+  ASSERT_TRUE(clickRow(0));
+  ASSERT_TRUE(display->runUntil([&] { return panelShows(id); }));
+  OZQuickEditController& panel = *shownPanel();
+  OZRefAutoCompleteText* title = typeAtEndOfTitle(panel, u" revised");
+  ASSERT_TRUE(title);
+  pf::Button& save = *panel.altReferenceViewController()->saveButton();
+  struct State {
+    const char* step;
+    bool marked;  // the window's mark of unsaved changes, and Save enabled
+    std::string field, inLibrary, inList;
+  };
+  auto expect = [&](const State& want) {
+    EXPECT_TRUE(display->runUntil([&] {
+      return window->isDocumentEdited() == want.marked &&
+             title->string().displayUtf8() == want.field &&
+             fieldOf(id, HVServices::Fields::kTitle) == want.inLibrary &&
+             listTitle(0) == want.inList;
+    })) << want.step
+        << ": mark " << window->isDocumentEdited() << ", field " << title->string().displayUtf8()
+        << ", library " << fieldOf(id, HVServices::Fields::kTitle) << ", list " << listTitle(0);
+    EXPECT_EQ(save.isEnabled(), want.marked) << want.step;
+    shot(std::string("list-save-") + want.step + ".png");
+  };
+  const std::string revised = stored + " revised";
+  expect({"typed", true, revised, stored, stored});
+  ASSERT_TRUE(display->pressKey(*window, u's', pf::CommandKeyMask));
+  expect({"saved", false, revised, revised, revised});
+  // Undo after Save takes the typing back in the panel: a change not saved yet, which the
+  // window's mark and Save say, and which Save then stores for the list too.
+  ASSERT_TRUE(display->pressKey(*window, u'z', pf::CommandKeyMask));
+  expect({"undone", true, stored, revised, revised});
+  ASSERT_TRUE(display->pressKey(*window, u's', pf::CommandKeyMask));
+  expect({"saved-again", false, stored, stored, stored});
 }
 
 }  // namespace

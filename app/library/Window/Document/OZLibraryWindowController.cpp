@@ -234,6 +234,8 @@ void OZLibraryWindowController::showQuickEditOf(LibraryRecordList& list) {
     });
   if (AltReferenceViewController* shown = list.quickEditController()->altReferenceViewController())
     shown->setMirrorPreviewView(preview);
+  // The window's mark of unsaved changes is the shown panel's.
+  if (pf::Window* w = window()) w->setDocumentEdited(list.quickEditController()->recordEdited());
 }
 
 void OZLibraryWindowController::saveLayout() {
