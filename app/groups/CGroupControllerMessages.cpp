@@ -308,7 +308,8 @@ std::int64_t CGroupController::_update_current_record_list(HVServices::IRecordLi
   std::int64_t part = 0, subPart = 0;
   if (!held || !get_displayed_group(part, subPart)) return 0;
   (void)add_to_group(part, subPart, held.get(), true);
-  if (!(part == kAutoSet && subPart == 0)) redraw_one_group(kAutoSet, 0);
+  // All References counts the library, also while it is the group shown.
+  redraw_one_group(kAutoSet, 0);
   return 0;
 }
 

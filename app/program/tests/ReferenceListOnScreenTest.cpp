@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "HVServices/FieldIds.h"
@@ -24,13 +26,17 @@
 #include "app/library/Window/Layout/LibraryWindowLayout.h"
 #include "app/library/Window/List/LibraryListToolbarController.h"
 #include "app/library/Window/List/LibraryRecordList.h"
+#include "app/library/Window/List/OZLibraryHeaderView.h"
 #include "app/program/tests/OnScreenSupport.h"
+#include "app/references/Window/Document/ReferenceWindowController.h"
 #include "app/references/Window/Fields/OZRefAutoCompleteText.h"
 #include "app/references/Window/Fields/OZRefItemCell.h"
 #include "app/references/Window/Fields/OZRefItemTable.h"
+#include "app/references/Window/List/OZRecordListCells.h"
 #include "app/references/Window/Panel/AltReferenceViewController.h"
 #include "app/references/Window/Panel/OZQuickEditController.h"
 #include "pf/Event.h"
+#include "pf/ui/Application.h"
 #include "pf/ui/Button.h"
 #include "pf/ui/PopUpButton.h"
 #include "pf/ui/SegmentedControl.h"
@@ -108,16 +114,19 @@ class ReferenceListOnScreen : public apptest::OnScreenTest {
     library->readRecord_record(id.c_str(), &record);
     return pf::String::fromWide(record.GetField(field).text).value_or(pf::String()).displayUtf8();
   }
-  // The panel's Reference tab chosen, the caret put at the end of the Title and the text
-  // typed there; the title's editor, or null.
-  OZRefAutoCompleteText* typeAtEndOfTitle(OZQuickEditController& panel,
-                                          const std::u16string& text) {
+  // The panel's Reference tab, chosen with a click on its segment.
+  bool showReferenceTab(OZQuickEditController& panel) {
     pf::SegmentedControl& tabs = *panel.referenceSegmentedCtrl();
     const pf::Rect referenceTab(tabs.bounds().width() / 3, 0, tabs.bounds().width() / 3,
                                 tabs.bounds().height());
-    if (!display->click(*window, apptest::CentreInWindow(tabs, referenceTab)) ||
-        !display->runUntil([&] { return panel.tab() == 1; }))
-      return nullptr;
+    return display->click(*window, apptest::CentreInWindow(tabs, referenceTab)) &&
+           display->runUntil([&] { return panel.tab() == 1; });
+  }
+  // The caret put at the end of the panel's Title and the text typed there; the title's
+  // editor, or null.
+  OZRefAutoCompleteText* typeAtEndOfTitle(OZQuickEditController& panel,
+                                          const std::u16string& text) {
+    if (!showReferenceTab(panel)) return nullptr;
     OZRefItemTable& fields = *panel.altReferenceViewController()->refsDetail();
     OZRefItemCell* row = fields.cellAt(fields.RowIDforFieldID(HVServices::Fields::kTitle));
     OZRefAutoCompleteText* title = row ? row->editor() : nullptr;
@@ -286,6 +295,104 @@ TEST_F(ReferenceListOnScreen, SaveClearsTheWindowsMarkAndAnUndoAfterItIsAChangeT
   expect({"undone", true, stored, revised, revised});
   ASSERT_TRUE(display->pressKey(*window, u's', pf::CommandKeyMask));
   expect({"saved-again", false, stored, stored, stored});
+}
+
+TEST_F(ReferenceListOnScreen, ANewReferenceIsCountedTakesItsPlaceInTheOrderAndShowsItsDates) {
+  // The list in the order of its titles, by a click on the column's header.
+  pf::TableView& table = *list().table();
+  long titleColumn = -1;
+  for (long c = 0; c < table.numberOfColumns(); ++c)
+    if (table.tableColumns()[std::size_t(c)]->identifier() ==
+        std::to_string(HVServices::Fields::kTitle))
+      titleColumn = c;
+  ASSERT_GE(titleColumn, 0);
+  const pf::Rect column = table.rectOfColumn(titleColumn);
+  ASSERT_TRUE(
+      display->click(*window, list().headerView()->convertPointTo(
+                                  pf::Point{column.minX() + column.width() / 2, 8}, nullptr)));
+  pf::TableColumn& sorted = *table.tableColumns()[std::size_t(titleColumn)];
+  ASSERT_TRUE(display->runUntil([&] { return !sorted.indicatorImageName().empty(); }));
+  std::vector<std::string> titles;
+  for (std::int64_t row = 0; row < list().numberOfRows(); ++row)
+    titles.push_back(listTitle(row));
+
+  // New Reference: a title typed in its window and saved.
+  ASSERT_TRUE(display->clickMenuItem(*window, {"References", "New Reference"}));
+  ReferenceWindowController* editor = nullptr;
+  ASSERT_TRUE(display->runUntil([&] {
+    for (pf::Window* w : pf::Application::shared().windows())
+      if (auto* c = dynamic_cast<ReferenceWindowController*>(w->windowController()))
+        if (w->isVisible()) editor = c;
+    return editor && display->isShown(*editor->window());
+  }));
+  pf::Window& refWindow = *editor->window();
+  OZRefItemTable& fields = *editor->masterView();
+  OZRefAutoCompleteText& title =
+      *fields.cellAt(fields.RowIDforFieldID(HVServices::Fields::kTitle))->editor();
+  ASSERT_TRUE(display->click(refWindow, apptest::CentreInWindow(title, title.bounds())));
+  ASSERT_TRUE(display->runUntil([&] { return refWindow.firstResponder() == &title; }));
+  const std::string added = "Lagoon bars of the northern shore";
+  ASSERT_TRUE(display->type(refWindow, u"Lagoon bars of the northern shore"));
+  ASSERT_TRUE(display->pressKey(refWindow, u's', pf::CommandKeyMask));
+  ASSERT_TRUE(display->runUntil([&] { return !editor->recordID().empty(); }));
+  const std::string id = editor->recordID();
+
+  // The groups pane counts it, and the list has it where the order puts it.
+  EXPECT_TRUE(display->runUntil([&] {
+    return shownCount(L"All References") == "5" && shownCount(L"Recently Added") == "5" &&
+           shownCount(L"Unfiled") == "5";
+  })) << shownCount(L"All References")
+      << " " << shownCount(L"Recently Added") << " " << shownCount(L"Unfiled");
+  ASSERT_TRUE(display->runUntil([&] { return list().numberOfRows() == 5; }));
+  titles.push_back(added);
+  std::sort(titles.begin(), titles.end());
+  if (sorted.indicatorImageName().find("Descending") != std::string::npos)
+    std::reverse(titles.begin(), titles.end());
+  const auto place = std::find(titles.begin(), titles.end(), added) - titles.begin();
+  EXPECT_EQ(list().recordIDAtRow(place), id) << "the new reference at row " << place;
+  shot("list-new-reference.png");
+
+  // Its panel shows when it was added and last updated, as the list would, and those rows
+  // take no typing; so does a reference the library had.
+  ASSERT_TRUE(display->pressKey(refWindow, u'w', pf::CommandKeyMask));
+  ASSERT_TRUE(display->runUntil([&] { return !refWindow.isVisible(); }));
+  for (const std::string& shown : {id, list().recordIDAtRow(place == 0 ? 1 : 0)}) {
+    std::int64_t row = 0;
+    while (row < list().numberOfRows() && list().recordIDAtRow(row) != shown)
+      ++row;
+    ASSERT_TRUE(clickRow(row));
+    ASSERT_TRUE(display->runUntil([&] { return panelShows(shown); }));
+    OZQuickEditController& panel = *shownPanel();
+    ASSERT_TRUE(showReferenceTab(panel));
+    OZRecord record;
+    library->readRecord_record(shown.c_str(), &record);
+    std::int64_t addedAt = 0, modifiedAt = 0;
+    record.GetTimestamps(addedAt, modifiedAt);
+    ASSERT_GT(addedAt, 0);
+    OZRefItemTable& rows = *panel.altReferenceViewController()->refsDetail();
+    for (const auto& [field, when] : {std::pair{HVServices::Fields::kAdded, addedAt},
+                                      std::pair{HVServices::Fields::kModified, modifiedAt}}) {
+      OZRefItemCell* cell = rows.cellAt(rows.RowIDforFieldID(field));
+      ASSERT_TRUE(cell && cell->editor()) << field;
+      EXPECT_EQ(cell->editor()->string().displayUtf8(),
+                pf::String::fromWide(OZRecordListCells::shortDate(when))
+                    .value_or(pf::String())
+                    .displayUtf8())
+          << field;
+      EXPECT_FALSE(cell->editor()->isEditable()) << field;
+    }
+    // The wheel turned over the rows until the dates show, for the picture.
+    OZRefItemCell* last = rows.cellAt(rows.RowIDforFieldID(HVServices::Fields::kModified));
+    pf::View& clip = *rows.superview();
+    ASSERT_TRUE(display->runUntil([&] {
+      const pf::Rect inSight = clip.bounds();
+      const pf::Rect at = last->frame();
+      if (inSight.contains(pf::Point{at.minX() + 1, at.minY() + 1})) return true;
+      (void)display->scroll(*window, apptest::CentreInWindow(clip, inSight), 3);
+      return false;
+    }));
+    shot("list-reference-dates-" + std::to_string(row) + ".png");
+  }
 }
 
 }  // namespace
