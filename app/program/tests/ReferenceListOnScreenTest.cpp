@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -38,11 +40,14 @@
 #include "pf/Event.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/Button.h"
+#include "pf/ui/Menu.h"
+#include "pf/ui/MenuItem.h"
 #include "pf/ui/PopUpButton.h"
 #include "pf/ui/SegmentedControl.h"
 #include "pf/ui/TableView.h"
 #include "pf/ui/TextField.h"
 #include "pf/ui/Window.h"
+#include "pf/ui/WindowController.h"
 
 namespace {
 
@@ -393,6 +398,141 @@ TEST_F(ReferenceListOnScreen, ANewReferenceIsCountedTakesItsPlaceInTheOrderAndSh
     }));
     shot("list-reference-dates-" + std::to_string(row) + ".png");
   }
+}
+
+TEST_F(ReferenceListOnScreen, EachGroupsPaneRowsMenuOffersItsCommandsAndTheyAct) {
+  // Alerts are answered yes; a window a command opens is noted and closed with Escape.
+  std::vector<std::string> asked, opened;
+  every(0.05, [&] {
+    if (std::optional<std::string> text = display->dialogText()) {
+      asked.push_back(*text);
+      (void)(display->clickDialogButton("Yes") || display->clickDialogButton("OK"));
+      return;
+    }
+    pf::Window* modal = pf::Application::shared().modalWindow();
+    if (!modal || !display->isShown(*modal) || !modal->windowController()) return;
+    const pf::WindowController& shown = *modal->windowController();
+    const std::string name = typeid(shown).name();
+    if (opened.empty() || opened.back() != name) {
+      opened.push_back(name);
+      (void)display->writeScreenshot(
+          *modal,
+          apptest::ScreenshotPath("groups-menu-window-" + std::to_string(opened.size()) + ".png")
+              .string());
+    }
+    (void)display->pressKey(*modal, u'\x1b', 0);
+  });
+  // The menu of a row, opened with a right click; its titles, or none.
+  auto menuOf = [&](const std::wstring& label) {
+    GroupsView& outline = *pane().outline();
+    const long row = groupRow(label);
+    if (row < 0 ||
+        !display->click(*window, apptest::CentreInWindow(outline, outline.rectOfRow(row)), true) ||
+        !display->runUntil([&] { return !display->contextMenuTitles().empty(); }))
+      return std::vector<std::string>{};
+    return display->contextMenuTitles();
+  };
+  auto has = [](const std::vector<std::string>& titles, const char* title) {
+    return std::find(titles.begin(), titles.end(), title) != titles.end();
+  };
+
+  // A set's menu: a group made in it, named in place.
+  std::vector<std::string> titles = menuOf(L"Custom Groups");
+  for (const char* title :
+       {"Create Group", "Create Smart Group...", "Create From Groups...", "Create Group Set",
+        "Rename Group Set", "Delete Group Set", "Open in New Tab"})
+    EXPECT_TRUE(has(titles, title)) << title << " in " << ::testing::PrintToString(titles);
+  EXPECT_TRUE(display->writeContextMenuScreenshot(
+      apptest::ScreenshotPath("groups-menu-of-a-set.png").string()));
+  ASSERT_TRUE(display->chooseContextMenuItem("Create Group"));
+  ASSERT_TRUE(display->runUntil([&] { return groupRow(L"New Group") >= 0; }));
+  ASSERT_TRUE(display->type(*window, u"Field notes\r"));
+  ASSERT_TRUE(display->runUntil([&] { return groupRow(L"Field notes") >= 0; }));
+
+  // The Groups menu's Add References To lists the group under its set's title, which only
+  // names the set and is no command.
+  pf::Menu& groupsMenu =
+      *pf::Application::shared().mainMenu()->itemWithTitle(pf::String(u"Groups"))->submenu();
+  groupsMenu.willOpen();
+  pf::MenuItem* addTo = groupsMenu.itemWithTitle(pf::String(u"Add References To"));
+  ASSERT_TRUE(addTo && addTo->submenu());
+  std::vector<std::string> entries;
+  for (const pf::Ref<pf::MenuItem>& item : addTo->submenu()->items())
+    entries.push_back(item->title().displayUtf8() + (item->isEnabled() ? "" : " (off)"));
+  EXPECT_TRUE(has(entries, "Custom Groups (off)")) << ::testing::PrintToString(entries);
+  EXPECT_TRUE(has(entries, "   Field notes")) << ::testing::PrintToString(entries);
+
+  // A group's menu: it opens in a tab of its own.
+  titles = menuOf(L"Field notes");
+  for (const char* title : {"Rename Group", "Delete Group", "Open in New Tab"})
+    EXPECT_TRUE(has(titles, title)) << title << " in " << ::testing::PrintToString(titles);
+  EXPECT_TRUE(display->writeContextMenuScreenshot(
+      apptest::ScreenshotPath("groups-menu-of-a-group.png").string()));
+  LibraryTabsController& tabs = *library->tabsController();
+  ASSERT_TRUE(display->chooseContextMenuItem("Open in New Tab"));
+  ASSERT_TRUE(display->runUntil([&] { return tabs.tabCount() == 2; }));
+  EXPECT_EQ(list().tabInfo().strLabel, L"Field notes");
+
+  // Recently Added's ranges: the chosen one is the one marked.
+  ASSERT_TRUE(has(menuOf(L"Recently Added"), "Added in the Last 30 Days"));
+  ASSERT_TRUE(display->chooseContextMenuItem("Added in the Last 30 Days"));
+  ASSERT_FALSE(menuOf(L"Recently Added").empty());
+  for (const pf::Ref<pf::MenuItem>& item : pane().outline()->menu()->items()) {
+    if (item->title().displayUtf8().rfind("Added", 0) != 0) continue;
+    EXPECT_EQ(item->state(), item->title() == pf::String(u"Added in the Last 30 Days") ? 1 : 0)
+        << item->title().displayUtf8();
+  }
+  ASSERT_TRUE(display->chooseContextMenuItem("Added in the Last 30 Days"));
+
+  // Unfiled: smart groups' references included, then left out again.
+  ASSERT_TRUE(has(menuOf(L"Unfiled"), "Include Smart Groups in Unfiled"));
+  ASSERT_TRUE(display->chooseContextMenuItem("Include Smart Groups in Unfiled"));
+  ASSERT_TRUE(has(menuOf(L"Unfiled"), "Exclude Smart Groups from Unfiled"));
+  ASSERT_TRUE(display->chooseContextMenuItem("Exclude Smart Groups from Unfiled"));
+  ASSERT_TRUE(has(menuOf(L"Unfiled"), "Include Smart Groups in Unfiled"));
+  ASSERT_TRUE(display->chooseContextMenuItem("Include Smart Groups in Unfiled"));
+
+  // The two editors a set's menu opens.
+  for (const char* title : {"Create Smart Group...", "Create From Groups..."}) {
+    const std::size_t before = opened.size();
+    ASSERT_TRUE(has(menuOf(L"Custom Groups"), title));
+    ASSERT_TRUE(display->chooseContextMenuItem(title));
+    EXPECT_TRUE(display->runUntil([&] {
+      return opened.size() > before && !pf::Application::shared().modalWindow();
+    })) << title;
+  }
+
+  // A group set made, named and deleted from its own menu.
+  ASSERT_FALSE(menuOf(L"Custom Groups").empty());
+  ASSERT_TRUE(display->chooseContextMenuItem("Create Group Set"));
+  ASSERT_TRUE(display->runUntil([&] { return groupRow(L"New Group Set") >= 0; }));
+  ASSERT_TRUE(display->type(*window, u"Expedition\r"));
+  ASSERT_TRUE(display->runUntil([&] { return groupRow(L"Expedition") >= 0; }));
+  ASSERT_TRUE(has(menuOf(L"Expedition"), "Delete Group Set"));
+  ASSERT_TRUE(display->chooseContextMenuItem("Delete Group Set"));
+  ASSERT_TRUE(display->runUntil([&] { return groupRow(L"Expedition") < 0; }));
+
+  // The group deleted from its menu, after its question.
+  const std::size_t questions = asked.size();
+  ASSERT_TRUE(has(menuOf(L"Field notes"), "Delete Group"));
+  ASSERT_TRUE(display->chooseContextMenuItem("Delete Group"));
+  ASSERT_TRUE(display->runUntil([&] { return groupRow(L"Field notes") < 0; }));
+  EXPECT_GT(asked.size(), questions);
+
+  // The Trash emptied from its menu.
+  ASSERT_TRUE(clickGroup(L"All References"));
+  ASSERT_TRUE(display->runUntil([&] { return list().numberOfRows() == 4; }));
+  ASSERT_TRUE(clickRow(0));
+  ASSERT_TRUE(display->pressKey(*window, kBackspaceKey, 0));
+  ASSERT_TRUE(display->runUntil([&] { return shownCount(L"Trash") == "1"; }));
+  ASSERT_TRUE(has(menuOf(L"Trash"), "Empty Trash"));
+  EXPECT_TRUE(display->writeContextMenuScreenshot(
+      apptest::ScreenshotPath("groups-menu-of-the-trash.png").string()));
+  ASSERT_TRUE(display->chooseContextMenuItem("Empty Trash"));
+  EXPECT_TRUE(display->runUntil([&] { return shownCount(L"Trash").empty(); }))
+      << shownCount(L"Trash");
+  EXPECT_EQ(inLibrary(), 3);
+  shot("groups-menu-after.png");
 }
 
 }  // namespace
