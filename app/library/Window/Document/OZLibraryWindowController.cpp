@@ -1,7 +1,5 @@
 #include "app/library/Window/Document/OZLibraryWindowController.h"
 
-#include "app/core/Window/OZNotifyingWindow.h"
-
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -9,6 +7,7 @@
 #include "HVServices/IString.h"
 #include "Refloom/IDatabaseExtension.h"
 #include "app/core/Services/EngineServices.h"
+#include "app/core/Window/OZNotifyingWindow.h"
 #include "app/library/Window/Document/LibraryDocument.h"
 #include "app/library/Window/Document/LibraryPaneViews.h"
 #include "app/library/Window/Document/LibraryTabsController.h"

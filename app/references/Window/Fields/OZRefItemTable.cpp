@@ -189,7 +189,8 @@ void OZRefItemTable::createRecordViews() {
         row = addLinksWithTitle_attributedContents(*label, contentsOf(field));
       }
       if (row >= 0) {
-        if (m_readOnly || isDate) setReadOnly_forRow(true, row);
+        // A reused row keeps the state of its last field: each row takes its own.
+        setReadOnly_forRow(m_readOnly || isDate, row);
         setFieldID_forRow(field, row);
         Ovalith::CBasePtr<Refloom::ITermList> list =
             autoCompleteListForField_refTypeID(field, typeId);
