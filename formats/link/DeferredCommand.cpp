@@ -37,19 +37,22 @@ class DeferredCommandHandler : public pf::Object {
   }
 
   void queueIdleCommand(Command command) {
-    // Observed anew in the current runtime's centre, which a test may have replaced.
+    // Observed anew in the current runtime's centre: each runtime has a centre of its own.
     pf::NotificationCenter& center = pf::NotificationCenter::defaultCenter();
     center.removeObserver(this, kDeferredCommandNotification);
     center.addObserver(this, kDeferredCommandNotification, pf::Value(),
-                       pf::NotificationCenter::Handler(&RunCommandForNotification));
+                       pf::NotificationCenter::Handler(&runCommandForNotification));
+    pf::NotificationQueue::defaultQueue().enqueue(notificationWithCommand(command),
+                                                  pf::PostingStyle::WhenIdle);
+  }
+
+  static pf::Ref<pf::Notification> notificationWithCommand(Command command) {
     const auto address = static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(command));
-    pf::NotificationQueue::defaultQueue().enqueue(
-        pf::Notification::make(kDeferredCommandNotification, pf::Value(address)),
-        pf::PostingStyle::WhenIdle);
+    return pf::Notification::make(kDeferredCommandNotification, pf::Value(address));
   }
 
  private:
-  static void RunCommandForNotification(const pf::Notification& n) {
+  static void runCommandForNotification(const pf::Notification& n) {
     const std::int64_t address = n.object().integerValue();
     if (address == 0) return;
     RunQuietly(reinterpret_cast<Command>(static_cast<std::intptr_t>(address)));
