@@ -301,7 +301,11 @@ TEST_F(WordCommands, InsertCitationIsRefusedInsideAControlThatCannotTakeOneAndTh
                               " --convert-to docx --outdir '" + home_.path().string() + "' '" +
                               (home_.path() / "content_controls.fodt").string() +
                               "' >/dev/null 2>&1";
-  ASSERT_EQ(std::system(convert.c_str()), 0);
+  // On a loaded machine LibreOffice now and then ends at its start without converting.
+  for (int attempt = 0; attempt < 2 && !fs::exists(home_.path() / "content_controls.docx");
+       ++attempt)
+    (void)std::system(convert.c_str());
+  ASSERT_TRUE(fs::exists(home_.path() / "content_controls.docx"));
   const fs::path form = home_.path() / "Form.docx";
   auto python = [&](const std::vector<std::string>& args) {
     std::vector<std::string> all = {"/usr/bin/python3", (data / "content_controls.py").string()};
