@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 
 #include "pf/test/TempDir.h"
 #include "pf/word/Application.h"
@@ -487,6 +488,34 @@ TEST_F(Model, ALinkedObjectIsALinkFieldAroundAnEmptyFrameThatCanBeLocked) {
   ASSERT_TRUE(shapes[0]->field());
   EXPECT_TRUE(shapes[0]->field()->locked());
   EXPECT_EQ(shapes[0]->field()->code()->text(), code);
+}
+
+TEST_F(Model, WholeParagraphsDeletedThroughTheStorysEndGoAsFromItsMiddle) {
+  struct Case {
+    const char* what;
+    std::u16string text;
+    std::int32_t start, end;
+    std::u16string after;
+  };
+  const Case cases[] = {
+      {"the last paragraph", u"One.\rTwo.", 5, 10, u"One.\r"},
+      {"the last two", u"One.\rTwo.\rThree.", 5, 17, u"One.\r"},
+      {"an empty last paragraph", u"One.\r", 5, 6, u"One.\r"},
+      {"the whole story keeps one mark", u"One.\rTwo.", 0, 10, u"\r"},
+      {"the last paragraph's text only", u"One.\rTwo.", 5, 9, u"One.\r\r"},
+      {"from inside a paragraph", u"One.\rTwo.", 2, 10, u"On\r"},
+      {"a middle paragraph", u"One.\rTwo.\rThree.", 5, 10, u"One.\rThree.\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto d = app.add();
+    d->content()->setText(c.text);
+    auto r = d->range(c.start, c.end);
+    r->remove();
+    EXPECT_EQ(d->content()->text(), c.after);
+    EXPECT_EQ(r->start(), r->end());
+    EXPECT_LE(r->end(), d->content()->end() - 1);
+  }
 }
 
 }  // namespace
