@@ -278,6 +278,40 @@ TEST_F(WordCommands, TheBibliographyOfAUsersFileFollowsOneEmptyParagraphAndUnfor
   }
 }
 
+TEST_F(WordCommands, ConvertToPlainTextAfterAnEditNotYetSavedKeepsTheEditInTheCopy) {
+  MakeLibrary();
+  Start();
+  const fs::path paper =
+      MakePaper(RecordNumber(L"nitrate groundwater"), RecordNumber(L"Marchetti"));
+  const fs::path formatted = home_.path() / "Formatted.docx";
+  auto run = Word({paper.string(), "--addin", PENWISE_BUNDLE, "--run", "Format Bibliography",
+                   "--save", formatted.string()});
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  const std::string before = FileText(formatted);
+  ASSERT_GT(pf::word::Application().open(formatted)->content()->fieldCount(), 0);
+
+  // The user types at the start, leaves it unsaved and converts; OK to the copy's notice.
+  const fs::path script = home_.path() / "convert.txt";
+  std::ofstream(script) << "caret at 0\ntype An edit not yet saved. \nrun Convert to Plain Text\n";
+  const fs::path answers = home_.path() / "answers.txt";
+  std::ofstream(answers) << "button OK\n";
+  const fs::path plain = home_.path() / "Plain.docx";
+  auto convert = Word({formatted.string(), "--addin", PENWISE_BUNDLE, "--script", script.string(),
+                       "--answers", answers.string(), "--save", plain.string()});
+  ASSERT_EQ(convert.status, 0) << convert.out << convert.err;
+  EXPECT_NE(convert.out.find("A copy of the document will be made"), std::string::npos)
+      << convert.out;
+
+  const Texts copy = Read(plain);
+  EXPECT_EQ(copy.body.rfind("An edit not yet saved. Nitrate in wells", 0), 0u) << copy.body;
+  EXPECT_NE(copy.body.find("Haddad"), std::string::npos) << copy.body;
+  EXPECT_NE(copy.notes.find("Marchetti"), std::string::npos) << copy.notes;
+  pf::word::Application app;
+  EXPECT_EQ(app.open(plain)->content()->fieldCount(), 0) << copy.body;
+  // The document itself was neither saved nor changed on disk.
+  EXPECT_EQ(FileText(formatted), before);
+}
+
 TEST_F(WordCommands, InsertCitationJoinsTheGroupAtTheCaretAndIsFormatted) {
   MakeLibrary();
   Start();

@@ -518,5 +518,44 @@ TEST_F(Model, WholeParagraphsDeletedThroughTheStorysEndGoAsFromItsMiddle) {
   }
 }
 
+TEST_F(Model, ACopyHoldsWhatTheDocumentHoldsNowAndLeavesItAndItsFileAlone) {
+  doc->content()->setText(u"Saved text.");
+  const auto path = dir / "source.docx";
+  doc->saveAs(path);
+  auto bytes = [](const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string onDisk = bytes(path);
+  // Edits not saved: text, a field, a note, a bookmark, a variable and a style.
+  doc->content()->setText(u"Edited text.");
+  doc->range(7, 7)->addField(FieldType::AddIn, u"OZ.CITE <x/>")->result()->setText(u"(Vale)");
+  doc->addNote(StoryType::Footnotes, *doc->range(0, 0), u" A note.");
+  doc->addBookmark("kept", *doc->range(1, 5));
+  doc->addVariable(u"OZ.Layout", u"<OZLayout/>");
+  doc->addStyle(u"Copied Style", StyleType::Paragraph);
+  const std::u16string text = doc->content()->text();
+
+  auto copy = app.addCopy(*doc);
+  EXPECT_EQ(app.activeDocument(), copy);
+  EXPECT_TRUE(copy->path().empty());
+  EXPECT_NE(copy->name(), doc->name());
+  EXPECT_EQ(copy->content()->text(), text);
+  EXPECT_EQ(copy->content()->fieldCount(), 1);
+  EXPECT_EQ(copy->noteCount(StoryType::Footnotes), 1);
+  EXPECT_TRUE(copy->bookmarkExists("kept"));
+  EXPECT_EQ(copy->variable(u"OZ.Layout")->value(), u"<OZLayout/>");
+  EXPECT_TRUE(copy->hasStyle(u"Copied Style"));
+
+  // The two go their own ways; the source's file was never written.
+  copy->content()->setText(u"Only the copy.");
+  copy->addStyle(u"Only The Copy", StyleType::Paragraph);
+  EXPECT_EQ(doc->content()->text(), text);
+  EXPECT_FALSE(doc->hasStyle(u"Only The Copy"));
+  EXPECT_EQ(bytes(path), onDisk);
+  doc->save();
+  EXPECT_EQ(app.open(path)->content()->text(), text);
+}
+
 }  // namespace
 }  // namespace pf::word
