@@ -471,10 +471,15 @@ void PDFContainerBase::changePDFNavView(pf::Object*) {
 
 // --- validation
 
+void PDFContainerBase::setLibraryDocument(PDFViewerHost* library) {
+  m_pLibraryDocument = library;
+  m_libraryObject = pf::Weak<pf::Object>(dynamic_cast<pf::Object*>(library));
+}
+
 bool PDFContainerBase::libraryIsReadOnly() const {
-  auto* library = dynamic_cast<pf::Object*>(m_pLibraryDocument);
+  pf::Ref<pf::Object> library = m_pLibraryDocument ? m_libraryObject.lock() : nullptr;
   if (!library) return false;
-  return OZReadOnlyQuery::ask(library).value_or(false);
+  return OZReadOnlyQuery::ask(library.get()).value_or(false);
 }
 
 bool PDFContainerBase::validateAction(const pf::Selector& action) const {
