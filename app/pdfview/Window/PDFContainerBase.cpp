@@ -473,7 +473,9 @@ void PDFContainerBase::changePDFNavView(pf::Object*) {
 
 void PDFContainerBase::setLibraryDocument(PDFViewerHost* library) {
   m_pLibraryDocument = library;
-  m_libraryObject = pf::Weak<pf::Object>(dynamic_cast<pf::Object*>(library));
+  auto* object = dynamic_cast<pf::Object*>(library);
+  m_libraryObject = pf::Weak<pf::Object>(object);
+  m_libraryTracked = object != nullptr;
 }
 
 bool PDFContainerBase::libraryIsReadOnly() const {

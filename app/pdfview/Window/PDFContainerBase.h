@@ -92,7 +92,9 @@ class PDFContainerBase : public pf::Object,
   // The library the shown file belongs to; also kept weakly, so that nothing asks a library
   // that is being destroyed (its panels go with it).
   void setLibraryDocument(PDFViewerHost* library);
-  bool libraryIsAlive() const { return m_pLibraryDocument && !m_libraryObject.expired(); }
+  bool libraryIsAlive() const {
+    return m_pLibraryDocument && (!m_libraryTracked || !m_libraryObject.expired());
+  }
   // The toolbar's button with that identifier, or null.
   pf::Button* buttonNamed(const std::string& identifier) const {
     return dynamic_cast<pf::Button*>(toolbar()->itemNamed(identifier));
@@ -181,6 +183,8 @@ class PDFContainerBase : public pf::Object,
 
   PDFViewerHost* m_pLibraryDocument = nullptr;
   pf::Weak<pf::Object> m_libraryObject;
+  // Whether the library is an object whose end the weak reference sees.
+  bool m_libraryTracked = false;
   pf::Ref<pf::View> m_containerView;
   pf::Ref<pf::View> m_displayContainerView;
   pf::Ref<pf::ScrollView> m_scroll;
