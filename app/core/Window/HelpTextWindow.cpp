@@ -10,6 +10,7 @@
 #include "pf/Runtime.h"
 #include "pf/String.h"
 #include "pf/ui/Alert.h"
+#include "pf/ui/Button.h"
 #include "pf/ui/ScrollView.h"
 #include "pf/ui/TextView.h"
 

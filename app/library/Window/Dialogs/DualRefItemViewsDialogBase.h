@@ -11,6 +11,7 @@
 #include "pf/Ref.h"
 #include "pf/String.h"
 #include "pf/Weak.h"
+#include "pf/ui/Geometry.h"
 #include "pf/ui/WindowController.h"
 
 class CImageFieldHelper;
