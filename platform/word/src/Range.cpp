@@ -109,12 +109,32 @@ void Range::collapse(Collapse direction) {
     live_->start = live_->end;
 }
 
+namespace {
+
+// Whole paragraphs through the final mark of a text story (not the whole story), the mark
+// before them an ordinary paragraph's: deleting them takes that mark in place of the final
+// one, which stays, so that they go as paragraphs do from the middle of a story.
+bool takesLastParagraphs(const Story& s, std::int32_t a, std::int32_t b) {
+  if (!s.noteElement.empty() || a <= 0 || b != s.size() || a >= b) return false;
+  const Atom& before = s.atoms[a - 1];
+  if (s.atoms[b - 1].kind != AtomKind::ParaEnd || before.kind != AtomKind::ParaEnd) return false;
+  if (before.extra && before.extra->pPr && before.extra->pPr->child("w:sectPr")) return false;
+  const Atom& first = s.atoms[a];
+  if (first.extra)
+    for (const Deco& deco : first.extra->before)
+      if (deco.block) return false;
+  return true;
+}
+
+}  // namespace
+
 int Range::remove() {
   DocState& d = state();
   if (live_->start == live_->end) return 0;
   d.beginEdit();
   Story& s = d.story(live_->story);
-  auto r = d.erase(s, live_->start, live_->end);
+  const int shift = takesLastParagraphs(s, live_->start, live_->end) ? 1 : 0;
+  auto r = d.erase(s, live_->start - shift, live_->end - shift);
   removeNotes(d, s, r.notes);
   live_->end = live_->start;
   return r.erased > 0 ? 1 : 0;
