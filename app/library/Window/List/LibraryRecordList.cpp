@@ -182,6 +182,7 @@ LibraryRecordList::~LibraryRecordList() {
   if (CSearchController* search = quickSearchController()) {
     search->CancelSearch();
     search->SetResultHandler({});
+    search->SetNoMatchHandler({});
   }
 }
 
