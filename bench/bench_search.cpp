@@ -509,20 +509,20 @@ class BenchOnlineGroup : public apptest::QuietWindowSide<CRemoteSearchController
 
   std::int64_t Message(std::int64_t code, Controller::ParameterVector* v, bool) override {
     switch (code) {
-      case kConfirmRetrieval:
-      case kSearchFinished:
+      case Controller::WindowMsg::kConfirmRemote:
+      case Controller::BusMsg::kOnlineSearchFinished:
         return 1;
-      case kOnlineGroupCount:
+      case Controller::BusMsg::kOnlineGroupCount:
         v->push_back(0);  // the sender
         if (groupCount != 0) v->push_back(groupCount);
         return groupCount != 0 ? 1 : 0;
-      case kAddToOnlineGroup: {
+      case Controller::BusMsg::kPostGroup: {
         const std::int64_t n = reinterpret_cast<HVServices::IRecordList*>((*v)[3])->GetCount();
         added += n;
         groupCount += n;
         return 1;
       }
-      case kClearOnlineGroup:
+      case Controller::BusMsg::kClearOnlineGroup:
         groupCount = 0;
         return 1;
       default:

@@ -4,7 +4,8 @@
 // with their content types and relationships, and the package is opened. Everything the
 // add-in reads of a document is read (stories, fields with their codes and results,
 // bookmarks, variables); then a text is added to the main story, the document is saved
-// and opened again, and it must hold that text where it was added.
+// and opened again, and it must hold that text where it was added, and every bookmark
+// over the text it marked.
 #include <unistd.h>
 
 #include <cstdint>
@@ -95,6 +96,42 @@ Package PackageOf(std::string_view input) {
   return package;
 }
 
+// What the add-in reads of the main story again after a save: its text, and each
+// bookmark's name and text.
+struct Seen {
+  std::u16string text;
+  std::vector<std::pair<std::string, std::u16string>> bookmarks;
+  bool operator==(const Seen&) const = default;
+};
+
+Seen SeenOf(const pf::word::Document& document) {
+  Seen seen{document.content()->text(), {}};
+  for (const auto& bookmark : document.bookmarks(true))
+    seen.bookmarks.emplace_back(bookmark->name(), bookmark->range()->text());
+  return seen;
+}
+
+// The text as characters, controls as \xNN, for the report of a failure.
+std::string Shown(const std::u16string& text) {
+  std::string out;
+  for (const char16_t c : text) {
+    char code[12];
+    if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else {
+      std::snprintf(code, sizeof code, "\\x%X", static_cast<unsigned>(c));
+      out += code;
+    }
+  }
+  return out;
+}
+
+void Report(const char* what, const Seen& seen) {
+  std::fprintf(stderr, "%s: \"%s\"\n", what, Shown(seen.text).c_str());
+  for (const auto& [name, text] : seen.bookmarks)
+    std::fprintf(stderr, "  bookmark %s: \"%s\"\n", name.c_str(), Shown(text).c_str());
+}
+
 void ReadAll(const pf::word::Document& document) {
   for (const auto& story : document.storyRanges()) {
     (void)story->text();
@@ -136,7 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ReadAll(*document);
   pf::word::RangePtr content = document->content();
   content->insertAfter(u"Zephyr");
-  const std::u16string expected = document->content()->text();
+  const Seen expected = SeenOf(*document);
   try {
     document->saveAs(saved);
   } catch (const pf::word::com::Error&) {
@@ -150,7 +187,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FailWord("a saved document does not open");
   }
   ReadAll(*reopened);
-  if (reopened->content()->text() != expected) FailWord("the saved text changed");
+  const Seen again = SeenOf(*reopened);
+  if (again != expected) {
+    Report("before the save", expected);
+    Report("after the save", again);
+    FailWord(again.text != expected.text ? "the saved text changed" : "a saved bookmark changed");
+  }
   reopened->close();
   return 0;
 }

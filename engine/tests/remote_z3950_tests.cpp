@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "Refloom/IConnectionService.h"
 #include "Refloom/IFilter.h"
 #include "Refloom/IRemoteDatabase.h"
+#include "engine/src/remote/BerFrame.h"
 #include "engine/src/remote/MarcRecord.h"
 #include "engine/src/remote/Z3950Client.h"
 #include "engine/src/services/core/CEngineCall.h"
@@ -28,6 +30,7 @@
 #include "engine/tests/engine_test_support.h"
 #include "engine/testsupport/YazTestServer.h"
 #include "engine/testsupport/Z3950TestTarget.h"
+#include "pf/test/PeakMemory.h"
 #include "pf/test/TempDir.h"
 
 namespace {
@@ -104,6 +107,10 @@ TEST(Z3950Client, HostileTargetsGiveClearErrorsWithinTheirTimeOut) {
       {Z3950TestTarget::Behaviour::kStallAfterInit, "search", 23027, "did not answer in time"},
       {Z3950TestTarget::Behaviour::kDropAfterInit, "search", 23039, "closed the connection"},
       {Z3950TestTarget::Behaviour::kOversizedRecord, "present", 23029, "larger than"},
+      // The Init answer 20,000 times over: the session ends, never the program.
+      {Z3950TestTarget::Behaviour::kInitManyTimes, "search", 23029, "not asked for"},
+      {Z3950TestTarget::Behaviour::kHugeAnswer, "present", 23029, "larger than"},
+      {Z3950TestTarget::Behaviour::kEndlessAnswer, "present", 23029, "larger than"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.step);
@@ -140,6 +147,90 @@ TEST(Z3950Client, HostileTargetsGiveClearErrorsWithinTheirTimeOut) {
   std::vector<ZRecord> records;
   ASSERT_TRUE(client.present(1, 2, records).isOk());
   EXPECT_EQ(records.size(), 2u);
+}
+
+// Where an answer ends, found as its bytes arrive one at a time (as a slow target sends
+// them): each case's state is "more" until its last byte, then its outcome.
+TEST(BerFrame, AnAnswerIsFramedAsItsBytesArriveOneByOne) {
+  using State = BerFrame::State;
+  std::string endless = "\xB9\x80";
+  while (endless.size() < 1100)
+    endless += "\x9E\x01x";
+  const struct {
+    const char* what;
+    std::string bytes;
+    State outcome;
+    std::size_t size;  // of the complete element
+  } cases[] = {
+      {"short form", std::string("\xB9\x03\x02\x01\x05", 5), State::kComplete, 5},
+      {"long form", std::string("\xB9\x82\x01\x00", 4) + std::string(256, 'm'), State::kComplete,
+       260},
+      {"indefinite, nested",
+       std::string("\xB9\x80\x9E\x02"
+                   "ab\xA1\x80\x9E\x01"
+                   "c\x00\x00\x00\x00",
+                   15),
+       State::kComplete, 15},
+      {"says it is larger", std::string("\xB9\x84\x7F\xFF\xFF\xFF", 6), State::kTooLarge, 0},
+      {"indefinite past the limit", endless, State::kTooLarge, 0},
+      {"indefinite and primitive", std::string("\x99\x80", 2), State::kBad, 0},
+      {"a length of nine bytes", std::string("\xB9\x89", 2) + std::string(9, '\x01'), State::kBad,
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    BerFrame frame(1024);
+    std::string arrived;
+    State state = State::kMore;
+    std::size_t at = 0;
+    for (; at < c.bytes.size() && state == State::kMore; ++at) {
+      arrived += c.bytes[at];
+      state = frame.scan(arrived);
+    }
+    EXPECT_EQ(state, c.outcome);
+    if (c.outcome == State::kComplete) {
+      EXPECT_EQ(at, c.bytes.size());
+      EXPECT_EQ(frame.size(), c.size);
+      EXPECT_EQ(frame.tagNumber(), 25u);
+      // Bytes of the next answer behind it change nothing.
+      EXPECT_EQ(frame.scan(arrived + "\xB9\x00"), State::kComplete);
+      EXPECT_EQ(frame.size(), c.size);
+    } else if (c.outcome == State::kTooLarge) {
+      // Refused before the limit's worth had to arrive, or as soon as it went past it.
+      EXPECT_LE(at, std::size_t{1025});
+    }
+  }
+}
+
+// An answer of 300 MB, by its header or without end, is refused as it arrives: what the
+// client holds stays near the 8 MB bound, and the refusal comes at once.
+TEST(Z3950Client, ALargeAnswerIsRefusedAsItArrivesNotAfterItWasRead) {
+  for (const auto behaviour :
+       {Z3950TestTarget::Behaviour::kHugeAnswer, Z3950TestTarget::Behaviour::kEndlessAnswer}) {
+    SCOPED_TRACE(static_cast<int>(behaviour));
+    Z3950TestTarget target;
+    target.setRecords(numbered(3));
+    target.setBehaviour(behaviour);
+    ZTarget t = loopback(target);
+    t.timeout = std::chrono::milliseconds(20000);
+    Z3950Client client;
+    ASSERT_TRUE(client.connect(t).isOk());
+    std::int64_t hits = 0;
+    ASSERT_TRUE(client.search({{{{1, 4}}, "x", 0}}, hits).isOk());
+    std::vector<ZRecord> records;
+    const pf::test::PeakMemory memory;
+    const auto began = std::chrono::steady_clock::now();
+    const OZ::Store::Status status = client.present(1, 3, records);
+    const auto took = std::chrono::steady_clock::now() - began;
+    ASSERT_FALSE(status.isOk());
+    EXPECT_NE(status.message().find("larger than"), std::string::npos) << status.message();
+    // Holding 8 MB takes at most twice that as it grows (and the sanitizers keep what was
+    // freed a while); reading the whole answer took 140 to 275 MB.
+    ASSERT_TRUE(memory.measured());
+    EXPECT_LT(memory.growthKB(), 48u * 1024);
+    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_TRUE(records.empty());
+  }
 }
 
 // Fixture records: MARC 21 in UTF-8 and in MARC-8, UNIMARC in UTF-8 and Latin-1.

@@ -29,7 +29,12 @@ class Z3950TestTarget {
     kOversizedRecord,  // each present answer says it is larger than any client takes
     kHugeCount,        // finds 2^31 records; presents what it has
     kDropAfterInit,    // closes the connection when a search comes
+    kInitManyTimes,    // answers the Init 20,000 times over
+    kHugeAnswer,       // each present answer says it is 300 MB long and is sent until refused
+    kEndlessAnswer,    // each present answer is of indefinite length and never ends (300 MB)
   };
+  // How much the two large answers send at most.
+  static constexpr std::size_t kHugeAnswerBytes = std::size_t{300} << 20;
 
   struct Record {
     std::string syntaxOid = "1.2.840.10003.5.10";
@@ -383,20 +388,32 @@ class Z3950TestTarget {
         continue;
       }
       in.erase(0, static_cast<std::size_t>(n));
-      if (pdu.number == 24 && m_behaviour == Behaviour::kOversizedRecord) {
-        // An answer 12 MB long, sent until the client stops taking it.
-        const std::size_t size = std::size_t{12} << 20;
-        const std::string start = head(2, true, 25, size);
+      if (pdu.number == 24 &&
+          (m_behaviour == Behaviour::kOversizedRecord || m_behaviour == Behaviour::kHugeAnswer ||
+           m_behaviour == Behaviour::kEndlessAnswer)) {
+        // A large answer made as it is sent, until the client stops taking it: 12 MB or
+        // 300 MB long by its header, or of indefinite length, a stream of small elements.
+        const bool endless = m_behaviour == Behaviour::kEndlessAnswer;
+        const std::size_t size =
+            m_behaviour == Behaviour::kOversizedRecord ? std::size_t{12} << 20 : kHugeAnswerBytes;
+        const std::string start = endless ? std::string("\xB9\x80", 2) : head(2, true, 25, size);
         (void)::send(fd, start.data(), start.size(), MSG_NOSIGNAL);
         ++m_presents;
-        const std::string chunk(65536, 'x');
+        std::string chunk;
+        while (chunk.size() < 65536)
+          chunk += endless ? prim(30, "filler") : std::string(8, 'x');
         for (std::size_t sent = 0; sent < size && !m_stop; sent += chunk.size())
           if (::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL) <= 0) break;
         continue;
       }
       bool close = false;
-      const std::string out = answer(pdu, close);
+      std::string out = answer(pdu, close);
       if (close) break;
+      if (pdu.number == 20 && m_behaviour == Behaviour::kInitManyTimes) {
+        const std::string one = out;
+        for (int i = 1; i < 20000; ++i)
+          out += one;
+      }
       std::size_t sent = 0;
       while (sent < out.size()) {
         const ssize_t k = ::send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);

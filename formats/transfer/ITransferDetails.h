@@ -167,6 +167,9 @@ inline constexpr wchar_t kStartIndex[] = L"keyStartIndex";
 inline constexpr wchar_t kSyncChunks[] = L"keySyncChunks";
 inline constexpr wchar_t kSyncCurrentTime[] = L"keySyncCurrentTime";
 inline constexpr char akSyncCurrentTime[] = "keySyncCurrentTime";
+// When the sync run that the bag's calls belong to must be over: milliseconds of the
+// process's steady clock; 0 (or none) outside a run.
+inline constexpr wchar_t kSyncRunEnds[] = L"keySyncRunEnds";
 inline constexpr wchar_t kSyncUpdateCount[] = L"keySyncUpdateCount";
 inline constexpr char akSyncUpdateCount[] = "keySyncUpdateCount";
 inline constexpr wchar_t kTeamGuid[] = L"keyTeamGuid";

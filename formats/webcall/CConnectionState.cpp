@@ -1,19 +1,65 @@
 #include "formats/webcall/CConnectionState.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <stdsoap2.h>
 #include <sys/socket.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace WebCall {
 
 namespace {
 
+// TLS writes to the socket on its own (a close alert, an answer to the peer's records), also
+// while it reads; on a socket that a cancel or the peer shut, that raises SIGPIPE, which would
+// end the program. Held blocked on the thread for each step of the transport, and one raised
+// meanwhile taken back.
+class HeldSigPipe {
+ public:
+  HeldSigPipe() {
+    sigemptyset(&m_pipe);
+    sigaddset(&m_pipe, SIGPIPE);
+    sigset_t pending;
+    sigemptyset(&pending);
+    m_wasPending = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &m_pipe, &m_previous);
+  }
+  ~HeldSigPipe() {
+    sigset_t pending;
+    sigemptyset(&pending);
+    if (!m_wasPending && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1) {
+      const timespec none{};
+      (void)sigtimedwait(&m_pipe, nullptr, &none);
+    }
+    pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
+  }
+  HeldSigPipe(const HeldSigPipe&) = delete;
+  HeldSigPipe& operator=(const HeldSigPipe&) = delete;
+
+ private:
+  sigset_t m_pipe{};
+  sigset_t m_previous{};
+  bool m_wasPending = false;
+};
+
 // A time-out in the library's form: whole seconds, or a negative count of microseconds for
 // a part of a second.
 int libraryTimeout(double seconds) {
   if (seconds <= 0) return 0;
-  if (seconds >= 1 && seconds == static_cast<double>(static_cast<int>(seconds)))
-    return static_cast<int>(seconds);
-  return -static_cast<int>(seconds * 1000000);
+  // Microseconds only as far as they fit; a longer wait in whole seconds, rounded up.
+  if (seconds >= 2000) return static_cast<int>(std::min(std::ceil(seconds), 2e9));
+  if (seconds >= 1 && seconds == std::floor(seconds)) return static_cast<int>(seconds);
+  // The shortest wait the library has: never 0, which would wait without end.
+  return -std::max(static_cast<int>(seconds * 1000000), 1);
+}
+
+// Of two waits in seconds (0: without end), the shorter.
+double shorterWait(double a, double b) {
+  if (a <= 0) return b;
+  if (b <= 0) return a;
+  return std::min(a, b);
 }
 
 }  // namespace
@@ -34,16 +80,24 @@ int CConnectionState::Attach(struct soap* soap, const Settings& settings) {
   m_sendBytes = soap->fsend;
   m_receiveBytes = soap->frecv;
   m_parseHeader = soap->fparsehdr;
+  m_closeConnection = soap->fclose;
+  m_poll = soap->fpoll;
   soap->fopen = openSocket;
   soap->fclosesocket = closeSocket;
   soap->fsend = sendBytes;
   soap->frecv = receiveBytes;
   soap->fparsehdr = parseHeader;
+  if (m_closeConnection) soap->fclose = closeConnection;
+  if (m_poll) soap->fpoll = poll;
 
   soap->connect_timeout = libraryTimeout(settings.connectTimeout);
   soap->recv_timeout = libraryTimeout(settings.receiveTimeout);
-  // A large upload takes the time it takes.
+  // A large upload takes the time it takes, within the call's.
   soap->send_timeout = 0;
+  m_connectSeconds = settings.connectTimeout;
+  m_receiveSeconds = settings.receiveTimeout;
+  m_settingsCallSeconds = m_callSeconds = settings.callSeconds;
+  m_maxReplyBytes = settings.maxReplyBytes;
   soap_set_imode(soap, settings.inputMode);
   soap_set_omode(soap, settings.outputMode);
 
@@ -63,6 +117,8 @@ bool CConnectionState::Detach(struct soap* soap) {
   soap->fsend = m_sendBytes;
   soap->frecv = m_receiveBytes;
   soap->fparsehdr = m_parseHeader;
+  soap->fclose = m_closeConnection;
+  soap->fpoll = m_poll;
   soap->user = nullptr;
   return true;
 }
@@ -83,6 +139,48 @@ bool CConnectionState::IsCancelled() const {
   return m_cancelled;
 }
 
+void CConnectionState::BeginCall(Clock::time_point latest) {
+  m_callStart = Clock::now();
+  m_latest = latest;
+  m_callSeconds = m_settingsCallSeconds;
+  m_received = 0;
+  m_streamed = 0;
+  m_failure = Failure::none;
+}
+
+void CConnectionState::AllowCallSeconds(double seconds) {
+  m_callSeconds = seconds;
+}
+
+void CConnectionState::Streamed(std::size_t length) {
+  m_streamed += length;
+}
+
+CConnectionState::Clock::time_point CConnectionState::Deadline() const {
+  if (m_callStart == Clock::time_point::min()) return Clock::time_point::max();
+  Clock::time_point own = Clock::time_point::max();
+  if (m_callSeconds > 0)
+    own = m_callStart +
+          std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(m_callSeconds));
+  return std::min(own, m_latest);
+}
+
+bool CConnectionState::SetFailure(Failure failure) {
+  if (m_failure != Failure::none) return false;
+  m_failure = failure;
+  return true;
+}
+
+bool CConnectionState::TimeLeft(double& seconds) {
+  seconds = 0;
+  const Clock::time_point deadline = Deadline();
+  if (deadline == Clock::time_point::max()) return true;
+  seconds = std::chrono::duration<double>(deadline - Clock::now()).count();
+  if (seconds > 0) return true;
+  (void)SetFailure(deadline == m_latest ? Failure::latestPassed : Failure::callTooSlow);
+  return false;
+}
+
 void CConnectionState::Connecting(const char*, int) {}
 void CConnectionState::Sent(const char*, std::size_t) {}
 void CConnectionState::Received(const char*, std::size_t) {}
@@ -91,11 +189,14 @@ void CConnectionState::HeaderReceived(const char*, const char*) {}
 int CConnectionState::openSocket(struct soap* soap, const char* endpoint, const char* host,
                                  int port) {
   CConnectionState* state = Of(soap);
-  if (state->m_cancelled) {
+  double left = 0;
+  if (state->m_cancelled || !state->TimeLeft(left)) {
     soap->error = SOAP_TCP_ERROR;
     return SOAP_INVALID_SOCKET;
   }
+  soap->connect_timeout = libraryTimeout(shorterWait(state->m_connectSeconds, left));
   state->Connecting(host, port);
+  HeldSigPipe held;
   const int socket = state->m_openSocket(soap, endpoint, host, port);
   std::lock_guard guard(state->m_socketLock);
   state->m_socket = socket;
@@ -112,16 +213,53 @@ int CConnectionState::closeSocket(struct soap* soap, int socket) {
 
 int CConnectionState::sendBytes(struct soap* soap, const char* bytes, std::size_t length) {
   CConnectionState* state = Of(soap);
+  double left = 0;
+  if (!state->TimeLeft(left)) return SOAP_EOF;
+  soap->send_timeout = libraryTimeout(left);
   state->Sent(bytes, length);
-  return state->m_sendBytes(soap, bytes, length);
+  HeldSigPipe heldPipe;
+  const int result = state->m_sendBytes(soap, bytes, length);
+  // A send the deadline cut short failed for the deadline.
+  if (result != SOAP_OK) (void)state->TimeLeft(left);
+  return result;
 }
 
 std::size_t CConnectionState::receiveBytes(struct soap* soap, char* bytes, std::size_t length) {
   CConnectionState* state = Of(soap);
-  if (state->m_cancelled) return 0;
-  const std::size_t received = state->m_receiveBytes(soap, bytes, length);
-  if (received > 0) state->Received(bytes, received);
+  double left = 0;
+  if (state->m_cancelled || !state->TimeLeft(left)) return 0;
+  soap->recv_timeout = libraryTimeout(shorterWait(state->m_receiveSeconds, left));
+  std::size_t received = 0;
+  {
+    HeldSigPipe heldPipe;
+    received = state->m_receiveBytes(soap, bytes, length);
+  }
+  if (received == 0) {
+    // The request went out and the peer closed, kept silent for the time-out, or the socket
+    // failed; the deadline's failure when that is what ended the wait. (An end that was
+    // the reply's own fails nothing: the failure only explains a call that failed.)
+    if (state->TimeLeft(left) && !state->m_cancelled)
+      (void)state->SetFailure(Failure::stoppedAnswering);
+    return 0;
+  }
+  state->m_received += received;
+  state->Received(bytes, received);
+  const std::uint64_t held = state->m_received - std::min(state->m_streamed, state->m_received);
+  if (state->m_maxReplyBytes && held > state->m_maxReplyBytes) {
+    (void)state->SetFailure(Failure::replyTooLarge);
+    return 0;
+  }
   return received;
+}
+
+int CConnectionState::closeConnection(struct soap* soap) {
+  HeldSigPipe held;
+  return Of(soap)->m_closeConnection(soap);
+}
+
+int CConnectionState::poll(struct soap* soap) {
+  HeldSigPipe held;
+  return Of(soap)->m_poll(soap);
 }
 
 int CConnectionState::parseHeader(struct soap* soap, const char* key, const char* value) {

@@ -40,6 +40,8 @@ constexpr Default kDefaults[] = {
     // The sync service's key and secret for this deployment: never built in.
     {18, L""},
     {19, L""},
+    // The most megabytes of one sync reply the client holds.
+    {20, L"32"},
 };
 
 struct ElementPath {
@@ -56,7 +58,7 @@ constexpr ElementPath kPaths[] = {
     {12, L"settings.web.sslserver"},       {13, L"settings.web.enable-logs"},
     {14, L"settings.update.server"},       {16, L"settings.fft.enable-logs"},
     {17, L"settings.fft.input-logs-path"}, {18, L"settings.sync.dev-key"},
-    {19, L"settings.sync.dev-secret"},
+    {19, L"settings.sync.dev-secret"},     {20, L"settings.sync.max-reply-mb"},
 };
 
 constexpr int kWebServer = 11;

@@ -334,6 +334,9 @@ namespace {
 struct RawSequenceCheck {
   std::vector<std::string> names;
   int depth = 0;
+  std::size_t elements = 0;
+  // Comments and processing instructions between the elements refuse the text too.
+  bool elementsOnly = false;
   bool ok = true;
   XML_Parser parser = nullptr;
 };
@@ -342,6 +345,7 @@ void XMLCALL RawSequenceStart(void* data, const XML_Char* name, const XML_Char**
   auto* check = static_cast<RawSequenceCheck*>(data);
   ++check->depth;
   if (check->depth != 2) return;
+  ++check->elements;
   const std::string n =
       pf::utf16ToUtf8Replacing(std::u16string_view(reinterpret_cast<const char16_t*>(name)));
   bool known = false;
@@ -377,9 +381,23 @@ void XMLCALL RawSequenceDoctype(void* data, const XML_Char* /*name*/, const XML_
   XML_StopParser(check->parser, XML_FALSE);
 }
 
-}  // namespace
+void RawSequenceOutside(RawSequenceCheck* check) {
+  if (check->depth != 1 || !check->elementsOnly) return;
+  check->ok = false;
+  XML_StopParser(check->parser, XML_FALSE);
+}
 
-bool IsRawElementSequence(std::string_view utf8, std::initializer_list<const char*> names) {
+void XMLCALL RawSequenceComment(void* data, const XML_Char* /*text*/) {
+  RawSequenceOutside(static_cast<RawSequenceCheck*>(data));
+}
+
+void XMLCALL RawSequenceInstruction(void* data, const XML_Char* /*target*/,
+                                    const XML_Char* /*text*/) {
+  RawSequenceOutside(static_cast<RawSequenceCheck*>(data));
+}
+
+bool checkRawSequence(std::string_view utf8, std::initializer_list<const char*> names,
+                      bool elementsOnly, std::size_t* elements) {
   if (utf8.find('\0') != std::string_view::npos) return false;
   RawSequenceCheck check;
   for (const char* n : names)
@@ -391,13 +409,28 @@ bool IsRawElementSequence(std::string_view utf8, std::initializer_list<const cha
   XML_SetElementHandler(parser, &RawSequenceStart, &RawSequenceEnd);
   XML_SetCharacterDataHandler(parser, &RawSequenceText);
   XML_SetStartDoctypeDeclHandler(parser, &RawSequenceDoctype);
+  check.elementsOnly = elementsOnly;
+  XML_SetCommentHandler(parser, &RawSequenceComment);
+  XML_SetProcessingInstructionHandler(parser, &RawSequenceInstruction);
   // A wrapper root holds the sequence; the text cannot close it early without
   // making the whole document ill-formed.
   const std::string wrapped = "<raw>" + std::string(utf8) + "</raw>";
   const bool parsed = XML_Parse(parser, wrapped.data(), static_cast<int>(wrapped.size()),
                                 XML_TRUE) == XML_STATUS_OK;
   XML_ParserFree(parser);
+  if (elements) *elements = check.elements;
   return parsed && check.ok;
+}
+
+}  // namespace
+
+bool IsRawElementSequence(std::string_view utf8, std::initializer_list<const char*> names) {
+  return checkRawSequence(utf8, names, false, nullptr);
+}
+
+bool IsOneRawElement(std::string_view utf8, const char* name) {
+  std::size_t elements = 0;
+  return checkRawSequence(utf8, {name}, true, &elements) && elements == 1;
 }
 
 }  // namespace WT

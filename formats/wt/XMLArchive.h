@@ -205,5 +205,8 @@ int ParseXMLInt(const wchar_t* text, int length);
 // with nothing but white space between them: what may be written raw into a
 // document without breaking it.
 bool IsRawElementSequence(std::string_view utf8, std::initializer_list<const char*> names);
+// Whether text is one complete element of that name, with nothing but white space around
+// it: what may stand raw in another document where one such element belongs.
+bool IsOneRawElement(std::string_view utf8, const char* name);
 
 }  // namespace WT

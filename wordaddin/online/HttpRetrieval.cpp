@@ -2,6 +2,8 @@
 
 #include <stdsoap2.h>
 
+#include <strings.h>
+
 #include <cinttypes>
 #include <cstdio>
 #include <ctime>
@@ -99,9 +101,39 @@ bool cancelled(struct soap* soap) {
   throw CSoapException(code, "", "");  // not reached: FailSoapError throws for nonzero codes
 }
 
-}  // namespace
+bool sameHostName(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
+}
 
-int _http_get(struct soap* soap, const std::string& address, std::string& content) {
+// A redirect's target, completed against the address it came from; nothing when it leaves
+// that address's scheme or host, where the session cookie and the sign-in must not go.
+std::optional<std::string> redirectTarget(const std::string& from, const char* location) {
+  const std::optional<pf::Url> base = pf::Url::parse(from);
+  if (!base || !location) return std::nullopt;
+  const std::optional<pf::Url> target = base->resolve(location);
+  if (!target || target->scheme() != base->scheme() ||
+      !sameHostName(target->hostName(), base->hostName()) ||
+      target->host().find('@') != std::string::npos)
+    return std::nullopt;
+  return target->text();
+}
+
+// Sends the form as a POST; the answer's header is then read by the caller.
+int postForm(struct soap* soap, const std::string& address, const std::string& form) {
+  soap->http_content = "application/x-www-form-urlencoded";
+  if (soap_begin_count(soap) || soap_send_raw(soap, form.data(), form.size()) ||
+      soap_end_count(soap))
+    return soap->error;
+  soap->http_content = "application/x-www-form-urlencoded";
+  PrepareOnlineRequest(soap);
+  if (soap_connect_command(soap, SOAP_POST_FILE, address.c_str(), nullptr) ||
+      soap_send_raw(soap, form.data(), form.size()) || soap_end_send(soap))
+    return soap->error;
+  return SOAP_OK;
+}
+
+int httpRetrieve(struct soap* soap, const std::string& address, const std::string* form,
+                 std::string& content) {
   if (!soap) FailSoapError(SoapError::kNoContext, "", "");
   ModesKept modes(soap);
   RedirectLog log(soap);
@@ -110,8 +142,12 @@ int _http_get(struct soap* soap, const std::string& address, std::string& conten
   for (int count = 1; count <= 10; ++count) {
     log.Start(count, current);
     soap_begin(soap);
-    PrepareOnlineRequest(soap);
-    if (soap_GET(soap, current.c_str(), nullptr)) failRetrieval(soap, soap->error);
+    if (form) {
+      if (postForm(soap, current, *form)) failRetrieval(soap, soap->error);
+    } else {
+      PrepareOnlineRequest(soap);
+      if (soap_GET(soap, current.c_str(), nullptr)) failRetrieval(soap, soap->error);
+    }
     soap_begin_recv(soap);
     code = soap->error;
     log.Answered(code);
@@ -119,7 +155,11 @@ int _http_get(struct soap* soap, const std::string& address, std::string& conten
       if (code != 0) failRetrieval(soap, code);
       break;
     }
-    current = soap->endpoint;
+    const std::optional<std::string> target = redirectTarget(current, soap->endpoint);
+    if (!target) failRetrieval(soap, SoapError::kUntrustedAddress);
+    current = *target;
+    // Only a 307 repeats the request as it was; the others fetch the target.
+    if (code != 307) form = nullptr;
     soap->error = SOAP_OK;
     soap_end_recv(soap);
     if (cancelled(soap)) failRetrieval(soap, SoapError::kCancelled);
@@ -139,9 +179,20 @@ int _http_get(struct soap* soap, const std::string& address, std::string& conten
   return 0;
 }
 
+}  // namespace
+
+int _http_get(struct soap* soap, const std::string& address, std::string& content) {
+  return httpRetrieve(soap, address, nullptr, content);
+}
+
+int _http_post_form(struct soap* soap, const std::string& address, const std::string& form,
+                    std::string& content) {
+  return httpRetrieve(soap, address, &form, content);
+}
+
 bool GetWSDLAddress(const std::string& server, std::string& address, const std::string& path) {
   const std::optional<pf::Url> base = pf::Url::parse(EnsureServerScheme(server));
-  if (!base || base->host().empty()) return false;
+  if (!base || base->host().empty() || base->scheme() != "https") return false;
   const std::optional<pf::Url> resolved = base->resolve(path);
   if (!resolved) return false;
   address = resolved->text();
@@ -150,7 +201,18 @@ bool GetWSDLAddress(const std::string& server, std::string& address, const std::
 
 std::string EnsureServerScheme(const std::string& address) {
   if (address.find("://") != std::string::npos) return address;
-  return "http://" + address;
+  return "https://" + address;
+}
+
+bool IsServiceAddress(const std::string& address, const std::string& server) {
+  // The grammar refuses control characters and blanks, so the address cannot add a line to
+  // a request.
+  const std::optional<pf::Url> url = pf::Url::parse(address);
+  const std::optional<pf::Url> home = pf::Url::parse(EnsureServerScheme(server));
+  if (!url || !home || url->scheme() != "https" || url->host().find('@') != std::string::npos)
+    return false;
+  const std::string host = url->hostName();
+  return !host.empty() && sameHostName(host, home->hostName());
 }
 
 std::string GetHostName(const std::string& address) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "formats/wt/XMLArchive.h"
 #include "pf/TextConversion.h"
 #include "wordaddin/document/AddinContext.h"
 
@@ -248,13 +249,21 @@ Text filterFormatting(const Text& xml, const Text& lineBreak) {
 
 }  // namespace
 
+std::string RequestRecord(const CString& mdl, std::size_t place) {
+  std::string record = utf8Of(mdl);
+  if (!record.empty() && !IsOneRawElement(record, "record")) throw RecordXmlRefused(place);
+  return record;
+}
+
 std::string StoreXML(const FormatSpec& spec) {
   std::string out = "<REQUEST>";
   element(out, "Style", pf::wideToUtf8Replacing(payloadEscaped(std::wstring(spec.Style.View()))));
   element(out, "StartingRefnum", std::to_string(spec.StartingRefnum));
   out += "<Citations>";
+  std::size_t place = 0;
   for (const FormattedCitation& formatted : spec.Citations) {
     const Citation& cite = formatted.citation;
+    ++place;
     if (!cite.Note.IsEmpty()) continue;
     out += "<Cite";
     if (cite.ExcludeAuth) out += " ExcludeAuth=\"" + std::to_string(cite.ExcludeAuth) + "\"";
@@ -267,7 +276,7 @@ std::string StoreXML(const FormatSpec& spec) {
     text("Prefix", cite.Prefix);
     text("Suffix", cite.Suffix);
     text("Pages", cite.Pages);
-    out += utf8Of(cite.MDL);
+    out += RequestRecord(cite.MDL, place);
     const auto number = [&out](const char* name, int value) {
       if (value) element(out, name, std::to_string(value));
     };
@@ -366,6 +375,12 @@ std::wstring TranslateErrorMessage(const CSoapException& error) {
       return text(25097);
     case 10001:
       return text(25095);
+    case SoapError::kSslError:
+      return text(25103);
+    case SoapError::kUntrustedAddress:
+      return text(25100);
+    case SoapError::kUnreadableAnswer:
+      return text(25101);
     case 12:
       return error.GetErrorMessage();
     case -1:

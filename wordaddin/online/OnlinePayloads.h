@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,7 +16,25 @@ namespace WT {
 using CXMLString = std::wstring;
 using SearchResponse = std::vector<CXMLString>;
 
-// The REQUEST document of a FormatSpec (UTF-8, no whitespace).
+// A citation whose record text is not one well-formed "record" element: a record kept in a
+// document could otherwise close its element and add others to the request around it.
+class RecordXmlRefused : public std::runtime_error {
+ public:
+  explicit RecordXmlRefused(std::size_t place)
+      : std::runtime_error("a citation's record is not one record element"), m_place(place) {}
+  // The citation's place in the list it came in, from 1.
+  std::size_t Place() const { return m_place; }
+
+ private:
+  std::size_t m_place;
+};
+
+// A citation's record text (UTF-8) as a request carries it: one record element, or nothing
+// for a citation without one. Throws RecordXmlRefused with the place given otherwise.
+std::string RequestRecord(const CString& mdl, std::size_t place);
+
+// The REQUEST document of a FormatSpec (UTF-8, no whitespace); throws RecordXmlRefused for a
+// citation whose record is not one record element.
 std::string StoreXML(const FormatSpec& spec);
 // Appends one text per "record" inside "records" (inside any "xml"); false when the text is
 // not well-formed (the records read before stay).

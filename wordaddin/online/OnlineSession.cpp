@@ -3,6 +3,7 @@
 #include <stdsoap2.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include "formats/webcall/SoapRuntime.h"
 #include "formats/wt/AddinPrefs.h"
 #include "foundation/Common/CaughtFailure.h"
+#include "foundation/XML-Lite/CElementCollection.h"
 #include "foundation/XML-Lite/CXMLTree.h"
 #include "pf/Dispatch.h"
 #include "pf/SecretString.h"
@@ -61,6 +63,22 @@ bool less_than(const std::string& a, const std::string& b) {
     };
     return static_cast<unsigned char>(lower(x)) < static_cast<unsigned char>(lower(y));
   });
+}
+
+// Every byte outside the URL-query set (unreserved characters, the sub-delimiters, ":",
+// "@", "/", "?") as %XX; an escape already made stays as it is.
+std::string queryEncodedKeepingEscapes(const std::string& text) {
+  const auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+  std::string out;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const bool escape =
+        text[at] == '%' && at + 2 < text.size() && hex(text[at + 1]) && hex(text[at + 2]);
+    if (escape)
+      out += text[at];
+    else
+      out += pf::Url::percentEncode(std::string_view(&text[at], 1), "!$&'()*+,;=:@/?");
+  }
+  return out;
 }
 
 CocoaDialogs::CLoginDlg::Presenter& loginPresenter() {
@@ -313,6 +331,8 @@ void AppendOptionElement(std::string& text, const char* part) {
 }
 
 void CPenwiseSoapWorker::FailSoapError(int code) {
+  // A request whose whole answer came is done, whenever the cancel came.
+  if (code == SoapError::kNone) return;
   struct soap* soap = m_connection.soap;
   std::string faultCode;
   std::string description;
@@ -334,9 +354,10 @@ std::string CPenwiseSoapWorker::ParseEndPoint(const std::string& wsdl) {
                                      Ovalith::XML_OPT_IDS));
   if (!tree.set_query(L"wsdl:definitions.wsdl:service.wsdl:port.wsdlsoap:address/location"))
     return {};
-  std::wstring data;
-  if (!tree.get_data(data, L'\n')) return {};
-  return utf8(data);
+  // The first port's address only: joined, several would make one address of many lines.
+  Ovalith::CElementCollection locations;
+  if (!tree.get_collection(locations, true)) return {};
+  return utf8(locations[0].content());
 }
 
 void CPenwiseSoapWorker::DoInitEndPoint() {
@@ -346,12 +367,16 @@ void CPenwiseSoapWorker::DoInitEndPoint() {
   m_connection.m_serverAddress = server;
   m_connection.SetEndPoint({});
   std::string address;
-  if (!GetWSDLAddress(server, address, szWsdlPath)) return;
+  if (!GetWSDLAddress(server, address, szWsdlPath))
+    ::FailSoapError(SoapError::kUntrustedAddress, "", "");
   std::string wsdl;
   FailSoapError(_http_get(m_connection.soap, address, wsdl));
   if (wsdl.empty()) ::FailSoapError(SoapError::kNoEndpoint, "", "");
   const std::string endPoint = ParseEndPoint(wsdl);
   if (endPoint.empty()) ::FailSoapError(SoapError::kNoEndpoint, "", "");
+  // The description comes off the network: the session and the account go only where the
+  // preferences point.
+  if (!IsServiceAddress(endPoint, server)) ::FailSoapError(SoapError::kUntrustedAddress, "", "");
   m_connection.SetEndPoint(endPoint);
 }
 
@@ -379,20 +404,24 @@ void CPenwiseSoapWorker::DoAuthorize(const std::string& user, const std::string&
   std::string url;
   FailSoapError(soap ? soap_call_ns1__ApplicationUrl(soap, m_connection.soap_endpoint, nullptr, url)
                      : SoapError::kNoContext);
+  if (!IsServiceAddress(url, m_connection.m_serverAddress))
+    ::FailSoapError(SoapError::kUntrustedAddress, "", "");
+  // The credentials travel in the body, never in an address that logs, proxies and the
+  // server's history keep.
   std::string encodedPassword = EncodeURLSegment(password);
   m_connection.AddSecret(encodedPassword);
-  std::string address = url + "?func=slogin&username=" + EncodeURLSegment(user) +
-                        "&password=" + encodedPassword + "&";
+  std::string form =
+      "func=slogin&username=" + EncodeURLSegment(user) + "&password=" + encodedPassword;
   std::string page;
   int code = 0;
   try {
-    code = _http_get(soap, address, page);
+    code = _http_post_form(soap, url, form, page);
   } catch (...) {
-    wipe(address);
+    wipe(form);
     wipe(encodedPassword);
     throw;
   }
-  wipe(address);
+  wipe(form);
   wipe(encodedPassword);
   FailSoapError(code);
   DispatchTaskResponse([done, page] { done(page); });
@@ -483,7 +512,11 @@ void AwaitSynchronouslyHandler::Await(OnlineServer& server) {
   server.GetWorker().CloseConnection();
   while (m_shared->status == 0)
     m_progress->HandleEvents();
-  onSoapStatusCancelled();
+  // The call may have ended before the cancel reached it: what happened is reported, so that
+  // a call that did its work (records added, say) is not taken for undone and repeated.
+  if (m_shared->status == 1) return;
+  if (m_shared->error.GetErrorCode() == SoapError::kCancelled) onSoapStatusCancelled();
+  onSoapStatusFault();
 }
 
 void AwaitSynchronouslyHandler::onSoapStatusCancelled() {
@@ -629,7 +662,7 @@ void CSoapServer::EditReference(const std::string& recordNumber) {
     server.ApplicationUrl(
         [handler, recordNumber](const std::string& url) {
           handler.completionHandler();
-          OpenURL(pf::utf8ToWideReplacing(url + "?cid=" + recordNumber +
+          OpenURL(pf::utf8ToWideReplacing(url + "?cid=" + EncodeURLSegment(recordNumber) +
                                           "&SrcApp=PNWS&func=recordLink"));
         },
         handler.errorHandler);
@@ -648,10 +681,10 @@ std::string CSoapServer::UserName() const {
 }
 
 void OpenURL(const std::wstring& url) {
-  // The URL-query set: unreserved characters and the sub-delimiters, ":", "@", "/", "?".
-  const std::string encoded =
-      pf::Url::percentEncode(pf::wideToUtf8Replacing(url), "!$&'()*+,;=:@/?");
-  const std::optional<pf::Url> parsed = pf::Url::parse(encoded);
+  const std::string text = pf::wideToUtf8Replacing(url);
+  // A complete address is opened as it is: its escapes were made by whoever made it.
+  std::optional<pf::Url> parsed = pf::Url::parse(text);
+  if (!parsed) parsed = pf::Url::parse(queryEncodedKeepingEscapes(text));
   if (!parsed) return;
   (void)pf::Workspace::shared().openURL(parsed->text());
 }

@@ -138,7 +138,7 @@ class CPenwiseSoapWorker
   virtual ~CPenwiseSoapWorker();
 
   // Throws for a nonzero code: 10000 whatever the code when the call was cancelled; a fault's
-  // code and texts for 12.
+  // code and texts for 12. A request that succeeded returns, cancelled or not.
   void FailSoapError(int code);
   void DoInitEndPoint();
   static std::string ParseEndPoint(const std::string& wsdl);
@@ -164,7 +164,8 @@ class AwaitSynchronouslyHandler {
   AwaitSynchronouslyHandler& operator=(const AwaitSynchronouslyHandler&) = delete;
   ~AwaitSynchronouslyHandler();
 
-  // Returns once the call completed; throws its failure, or 10000 after a cancel.
+  // Returns once the call completed, also when it completed although the user cancelled;
+  // throws its failure, 10000 for a call the cancel ended.
   void Await(WebCall::TSoapServer<CPenwiseSoapProxy, CPenwiseSoapWorker>& server);
   [[noreturn]] void onSoapStatusCancelled();
   [[noreturn]] void onSoapStatusFault();

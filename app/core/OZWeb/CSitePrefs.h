@@ -36,6 +36,7 @@ class CSitePrefs {
     eFftInputLogsPath = 17,
     eSyncDevKey = 18,
     eSyncDevSecret = 19,
+    eSyncMaxReplyMB = 20,
   };
 
   CSitePrefs();

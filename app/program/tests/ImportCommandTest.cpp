@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -153,6 +155,61 @@ TEST_F(ImportCommand, SaysWhatIsWrongWithOddInput) {
   EXPECT_EQ(none.status, 1);
   EXPECT_TRUE(Contains(none.out, "19995 more records hold nothing the filter imports")) << none.out;
   EXPECT_LT(none.out.size(), 2000u);
+}
+
+// A large BibTeX file is read a part at a time whatever its layout: entries indented by a
+// space (no "@" begins a line), and a field never closed that runs on for a gigabyte, which
+// is refused once it is longer than a field may be, and reading goes on after it. The files
+// are made here; each import runs in a process of its own, whose peak memory is the measure.
+TEST_F(ImportCommand, ALargeBibTexFileIsReadInPartsWhateverItsLayout) {
+  struct Case {
+    const char* name;
+    std::function<void(std::ostream&)> write;
+    const char* said;
+    double mostMB;
+  };
+  const std::vector<Case> cases = {
+      // One in a thousand has a key and a title, and makes a record; the others hold
+      // nothing and make none: storing two million would take the test's time, and
+      // reading them is what is measured.
+      {"two million entries indented by a space",
+       [](std::ostream& out) {
+         for (int i = 0; i < 2000000; ++i) {
+           if (i % 1000 == 0)
+             out << " @misc{k" << i << ", title = {Tidal note " << i << "}}\n";
+           else
+             out << " @misc{, title = {}, year = {}}\n";
+         }
+       },
+       "2000 references imported from big.bib", 400},
+      {"a field never closed in a gigabyte",
+       [](std::ostream& out) {
+         out << "@article{open, title = {";
+         const std::string words(std::size_t{1} << 20, 'w');
+         for (int i = 0; i < 1024; ++i)
+           out << words;
+         out << "}}\n@article{after, title = {After the long one}}\n";
+       },
+       "The article entry from line 1 holds more text than a record may", 400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path bib = home.path() / "big.bib";
+    {
+      std::ofstream out(bib, std::ios::binary);
+      c.write(out);
+      ASSERT_TRUE(out.good());
+    }
+    fs::remove(library);
+    const auto start = std::chrono::steady_clock::now();
+    const auto run = import({bib.string()});
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    fs::remove(bib);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_TRUE(Contains(run.out, c.said)) << run.out;
+    EXPECT_LT(run.peakMB, c.mostMB) << run.out;
+    std::printf("%s: %.1f s, peak %.0f MB\n", c.name, took.count(), run.peakMB);
+  }
 }
 
 // Whether the library keeps text of a record's file that holds words, as another process

@@ -19,6 +19,10 @@ struct ProgramRun {
   int status = -1;  // the exit status; -1 when it did not exit normally
   std::string out;
   std::string err;
+  // The program's peak resident memory, as the system counts it for the ended process: an
+  // upper bound, which counts the test's own memory at the start too (the program shares
+  // it until it is loaded).
+  double peakMB = 0;
 };
 // Runs a program with arguments (the environment of this process) and waits for it, for
 // at most a generous guard time (then it is killed).

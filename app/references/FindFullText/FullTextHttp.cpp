@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -31,6 +32,11 @@ const TlsCalls* tlsCalls() {
 }  // namespace FullText
 
 namespace {
+
+// What an answer's header may hold: a line (a cookie, say) and the whole header, as browsers
+// bound them.
+constexpr std::size_t kMaxHeaderLine = 16384;
+constexpr std::size_t kMaxHeaderBytes = 256 * 1024;
 
 // One connection, plain or TLS.
 class HttpConnection {
@@ -94,31 +100,47 @@ class HttpConnection {
 
   // Up to `size` bytes; 0 at the end or on failure.
   std::size_t Read(char* into, std::size_t size) {
-    if (m_pending < m_buffer.size()) {
-      const std::size_t n = std::min(size, m_buffer.size() - m_pending);
-      std::copy_n(m_buffer.data() + m_pending, n, into);
-      m_pending += n;
-      return n;
-    }
-    const long n = m_session ? m_tls->read(m_session, into, size) : ::recv(m_fd, into, size, 0);
-    return n > 0 ? static_cast<std::size_t>(n) : 0;
+    if (m_pending == m_buffer.size() && !Fill()) return 0;
+    const std::size_t n = std::min(size, m_buffer.size() - m_pending);
+    std::copy_n(m_buffer.data() + m_pending, n, into);
+    m_pending += n;
+    return n;
   }
 
-  bool ReadLine(std::string& line) {
+  enum class Line { kRead, kEnded, kTooLong };
+  // One line, without its end; a line longer than `most` is not read on.
+  Line ReadLine(std::string& line, std::size_t most) {
     line.clear();
-    char c = 0;
-    while (Read(&c, 1) == 1) {
-      if (c == '\n') {
+    for (;;) {
+      if (m_pending == m_buffer.size() && !Fill()) return Line::kEnded;
+      const char* start = m_buffer.data() + m_pending;
+      const std::size_t available = m_buffer.size() - m_pending;
+      const auto* end = static_cast<const char*>(std::memchr(start, '\n', available));
+      const std::size_t taken = end ? static_cast<std::size_t>(end - start) : available;
+      if (line.size() + taken > most + 1) return Line::kTooLong;  // its '\r' aside
+      line.append(start, taken);
+      m_pending += taken;
+      if (end) {
+        ++m_pending;
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        return true;
+        return line.size() > most ? Line::kTooLong : Line::kRead;
       }
-      line.push_back(c);
-      if (line.size() > 16384) return false;
     }
-    return false;
   }
 
  private:
+  // The next bytes the server sent, a buffer at a time: false at the end or on failure.
+  bool Fill() {
+    m_buffer.resize(kBufferBytes);
+    const long n = m_session ? m_tls->read(m_session, m_buffer.data(), m_buffer.size())
+                             : ::recv(m_fd, m_buffer.data(), m_buffer.size(), 0);
+    m_buffer.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    m_pending = 0;
+    return n > 0;
+  }
+
+  static constexpr std::size_t kBufferBytes = 16384;
+
   int m_fd = -1;
   const FullText::TlsCalls* m_tls = nullptr;
   void* m_session = nullptr;  // the module's TLS session, when secure
@@ -180,13 +202,28 @@ bool FullTextHttpGet(const std::string& startUrl, const FullTextHttpOptions& opt
       return false;
     }
     std::string line;
-    if (!connection.ReadLine(line) || line.compare(0, 5, "HTTP/") != 0 || line.size() < 12) {
+    if (connection.ReadLine(line, kMaxHeaderLine) != HttpConnection::Line::kRead ||
+        line.compare(0, 5, "HTTP/") != 0 || line.size() < 12) {
       error = "The server's answer cannot be read.";
       return false;
     }
     const int status = std::atoi(line.c_str() + 9);
     std::map<std::string, std::string> headers;
-    while (connection.ReadLine(line) && !line.empty()) {
+    // The header is read whole or the answer fails: a line or a header over its bound, or
+    // one cut short, leaves nothing that could pass for the file.
+    std::size_t headerBytes = line.size();
+    for (;;) {
+      const HttpConnection::Line read = connection.ReadLine(line, kMaxHeaderLine);
+      if (read == HttpConnection::Line::kEnded) {
+        error = "The server's answer ended within its header.";
+        return false;
+      }
+      headerBytes += line.size() + 2;
+      if (read == HttpConnection::Line::kTooLong || headerBytes > kMaxHeaderBytes) {
+        error = "The server's answer has a header larger than Find Full Text takes.";
+        return false;
+      }
+      if (line.empty()) break;
       const std::size_t colon = line.find(':');
       if (colon == std::string::npos) continue;
       std::string value = line.substr(colon + 1);
@@ -241,7 +278,8 @@ bool FullTextHttpGet(const std::string& startUrl, const FullTextHttpOptions& opt
     };
     if (chunked) {
       for (;;) {
-        if (!connection.ReadLine(line)) return error = "The answer ended early.", false;
+        if (connection.ReadLine(line, kMaxHeaderLine) != HttpConnection::Line::kRead)
+          return error = "The answer ended early.", false;
         const std::uint64_t size = std::strtoull(line.c_str(), nullptr, 16);
         if (size == 0) break;
         if (received + size > options.maxBytes)
@@ -253,7 +291,8 @@ bool FullTextHttpGet(const std::string& startUrl, const FullTextHttpOptions& opt
           if (!deliver(n)) return false;
           left -= n;
         }
-        connection.ReadLine(line);
+        if (connection.ReadLine(line, kMaxHeaderLine) != HttpConnection::Line::kRead)
+          return error = "The answer ended early.", false;
       }
       return true;
     }

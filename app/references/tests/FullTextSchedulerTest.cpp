@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -186,6 +187,46 @@ TEST_F(FullTextSchedulerTest, ABatchEndsInItsGroupsFourAtATime) {
     EXPECT_EQ(CFindFullTextTasks::CanUseOpenURLResolver(resolver), usable) << address;
     EXPECT_EQ(resolver, usable ? pf::utf8ToWideReplacing(address) : L"") << address;
     session.Reset();
+  }
+}
+
+// An answer whose header is over its bounds is no download: neither a header line over
+// 16 KB (whose rest once passed for the file) nor 10,000 cookies of 4 KB (once read a byte at a
+// time, 78 s a download); the reference is not found, at once.
+TEST_F(FullTextSchedulerTest, AnAnswerWithAnOversizedHeaderIsNoDownload) {
+  initialise();
+  std::vector<std::pair<std::string, std::string>> cookies;
+  for (int i = 0; i < 10000; ++i)
+    cookies.emplace_back(
+        "Set-Cookie", "crumb" + std::to_string(i) + "=" + std::string(4096 - 16, 'v') + "; Path=/");
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> headers;
+  } rows[] = {
+      // What follows 16 KB of the line reads as the file: it says it is a PDF.
+      {"a header line over 16 KB", {{"X-Padding", std::string(16384, 'p') + "%PDF-1.4 forged"}}},
+      {"10,000 cookies of 4 KB", cookies},
+  };
+  int n = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string id = "h" + std::to_string(n++);
+    addReference(id, "10.5555/found-" + id);
+    server.ServePage("/files/found-" + id + ".pdf",
+                     {200, "application/pdf", "%PDF-1.4 " + id, row.headers, false});
+    LibrarySink one;
+    one.records[id] = sink.records[id];
+    const auto began = std::chrono::steady_clock::now();
+    CFindFullTextTasks::AddRecordIds(&one, {id});
+    ASSERT_TRUE(runtime.driver().runUntil(
+        [&] {
+          idle();
+          return one.completions > 0;
+        },
+        60));
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10));
+    EXPECT_EQ(one.results[id], "Not Found");
+    EXPECT_TRUE(one.stored.empty());
   }
 }
 

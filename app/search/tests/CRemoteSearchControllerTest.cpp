@@ -19,6 +19,7 @@
 #include "app/testsupport/core/QuietWindowSide.h"
 #include "engine/testsupport/YazTestServer.h"
 #include "engine/testsupport/Z3950TestTarget.h"
+#include "pf/TextConversion.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
 
@@ -240,6 +241,42 @@ TEST_F(OnlineSearchTest, AConnectionThatFailsIsDroppedAndTheOthersContinue) {
   EXPECT_NE(
       COnlineSearchMgr::GetInstance().GetStatus(COnlineSearchMgr::kStatusLog).find(L"larger than"),
       std::wstring::npos);
+}
+
+// A target that answers what was not asked (its Init 20,000 times over), or floods a
+// retrieval with 300 MB, is dropped with its reason while another search goes on: no answer
+// ends the program.
+TEST_F(OnlineSearchTest, ATargetThatAnswersOutOfTurnOrFloodsIsDroppedAndTheOthersGoOn) {
+  const struct {
+    Z3950TestTarget::Behaviour behaviour;
+    const wchar_t* words;
+  } rows[] = {
+      {Z3950TestTarget::Behaviour::kInitManyTimes, L"not asked for"},
+      {Z3950TestTarget::Behaviour::kHugeAnswer, L"larger than"},
+      {Z3950TestTarget::Behaviour::kEndlessAnswer, L"larger than"},
+  };
+  int n = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(static_cast<int>(row.behaviour));
+    Z3950TestTarget good, bad;
+    good.setRecords(catalogue(60));
+    bad.setRecords(catalogue(60));
+    bad.setBehaviour(row.behaviour);
+    const std::wstring suffix = std::to_wstring(n++);
+    auto steady = group(L"Steady" + suffix, good);
+    auto hostile = group(L"Hostile" + suffix, bad);
+    ASSERT_TRUE(steady->Search(titleSearch(L"drift"), nullptr, nullptr));
+    // A target whose session fails from its start fails its search at once.
+    (void)hostile->Search(titleSearch(L"drift"), nullptr, nullptr);
+    serviceUntilIdle();
+    EXPECT_EQ(steady->added, 60);
+    EXPECT_EQ(steady->finished, 1);
+    EXPECT_EQ(hostile->added, 0);
+    std::wstring told = COnlineSearchMgr::GetInstance().GetStatus(COnlineSearchMgr::kStatusLog);
+    for (const std::wstring& said : hostile->said)
+      told += said;
+    EXPECT_NE(told.find(row.words), std::wstring::npos) << pf::wideToUtf8Replacing(told);
+  }
 }
 
 // Against YAZ's own test target in a second process (a number as the term finds that many

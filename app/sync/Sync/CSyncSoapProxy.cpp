@@ -2,6 +2,8 @@
 
 #include "app/core/OZWeb/OZServicesBindings.h"
 #include "app/sync/Sync/SyncCalls.h"
+#include "app/sync/Sync/SyncTransportOptions.h"
+#include "formats/transfer/ITransferDetails.h"
 #include "formats/webcall/CLiveCalls.h"
 #include "formats/webcall/error/CSoapException.h"
 #include "pf/SecretString.h"
@@ -19,14 +21,81 @@ void wipe(std::string& text) {
   text.clear();
 }
 
+// When the call's run must be over; no end outside a run.
+WebCall::CConnectionState::Clock::time_point syncCallRunEnds(Transfer::ITransferDetails* details) {
+  using Clock = WebCall::CConnectionState::Clock;
+  std::int64_t ends = 0;
+  if (!details || details->GetInfo(Transfer::kSyncRunEnds, ends) != Transfer::errNone || ends <= 0)
+    return Clock::time_point::max();
+  return Clock::time_point(std::chrono::milliseconds(ends));
+}
+
+// The library's codes of a document that does not parse as the reply it should be.
+bool isUnreadableSyncReply(int code) {
+  switch (code) {
+    case SOAP_TAG_MISMATCH:
+    case SOAP_TYPE:
+    case SOAP_SYNTAX_ERROR:
+    case SOAP_NO_TAG:
+    case SOAP_IOB:
+    case SOAP_NAMESPACE:
+    case SOAP_DUPLICATE_ID:
+    case SOAP_MISSING_ID:
+    case SOAP_HREF:
+    case SOAP_MIME_ERROR:
+    case SOAP_MIME_HREF:
+    case SOAP_MIME_END:
+    case SOAP_REQUIRED:
+    case SOAP_PROHIBITED:
+    case SOAP_OCCURS:
+    case SOAP_LENGTH:
+    case SOAP_PATTERN:
+    case SOAP_UTF_ERROR:
+    case SOAP_LEVEL:
+    case SOAP_FIXED:
+    case SOAP_EMPTY:
+    case SOAP_END_TAG:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 void CSyncSoapWorker::Finish(int result) {
+  const CSoapCallState& state = m_connection.State();
+  const auto bound = [](double value) { return std::to_string(static_cast<long long>(value)); };
+  using Failure = WebCall::CConnectionState::Failure;
+  // What the transport saw ends the call whatever the library made of the reply's rest: a
+  // reply cut at its bound may still have parsed.
+  switch (state.LastFailure()) {
+    case Failure::replyTooLarge:
+      FailSoapError(SoapError::kReplyTooLarge, "", std::to_string(state.MaxReplyBytes()).c_str());
+      break;
+    case Failure::callTooSlow:
+      FailSoapError(SoapError::kCallTooSlow, "", bound(state.CallSeconds()).c_str());
+      break;
+    case Failure::latestPassed:
+      FailSoapError(SoapError::kRunTooLong, "",
+                    bound(SyncTransportOptions::Current().runSeconds).c_str());
+      break;
+    case Failure::stoppedAnswering:
+      if (result != SOAP_OK) FailSoapError(SoapError::kStoppedAnswering);
+      break;
+    case Failure::none:
+      break;
+  }
+  // A reply that came with success and whole, and that the library cannot read.
+  if (result != SOAP_OK && m_connection.soap && m_connection.soap->status == 200 &&
+      isUnreadableSyncReply(result))
+    FailSoapError(SoapError::kUnreadableReply);
   FailSoapError(result);
 }
 
 void CSyncSoapWorker::Do(const OZWebSync::Call& call, Transfer::ITransferDetails* details,
                          OZWebSync::response& reply) {
+  m_connection.State().BeginCall(syncCallRunEnds(details));
   Finish(m_connection.Send(call, details, reply));
 }
 

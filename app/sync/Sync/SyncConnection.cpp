@@ -76,6 +76,9 @@ OZWebSoapServer<Binding>::OZWebSoapServer() {
   settings.inputMode = OZWebSync::kInputMode;
   settings.outputMode = OZWebSync::kOutputMode;
   settings.caFile = certificateFile(options);
+  settings.maxReplyBytes = options.MaxReplyBytes();
+  settings.callSeconds = options.callSeconds;
+  m_state.transferSeconds = options.transferSeconds;
   const int tls = m_state.Attach(context, settings);
   m_proxy.InitProxyServerSettings(context);
   if (tls && m_log) m_log->Trace("the TLS context could not be made");

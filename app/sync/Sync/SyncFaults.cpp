@@ -1,9 +1,13 @@
 #include "app/sync/Sync/SyncFaults.h"
 
+#include <cstdint>
+#include <cstdlib>
 #include <sstream>
+#include <string>
 
 #include "formats/webcall/error/CSoapException.h"
 #include "foundation/Common/Preferences.h"
+#include "foundation/Common/TextRule.h"
 #include "pf/TextConversion.h"
 
 namespace OZWebSync {
@@ -29,6 +33,24 @@ Transfer::error outcomeOfFault(const std::string& faultCode) {
   if (faultCode == kRegistrationError) return Transfer::errRegistration;
   if (faultCode == kStorageLimitExceeded) return Transfer::errStorageLimit;
   return Transfer::errSync;
+}
+
+// The bound that acted, which the transport gives as the description's number.
+std::uint64_t faultNumber(const CSoapException& exception) {
+  return std::strtoull(exception.GetDescription().c_str(), nullptr, 10);
+}
+
+std::string faultText(const char* text, const std::string& value) {
+  std::string out = Common::LocalizedText(text);
+  if (const std::size_t at = out.find("%1"); at != std::string::npos) out.replace(at, 2, value);
+  return out;
+}
+
+// Seconds as the user reads a wait: in seconds, minutes or hours.
+std::string faultDuration(std::uint64_t seconds) {
+  if (seconds < 120) return faultText("%1 seconds", std::to_string(seconds));
+  if (seconds < 7200) return faultText("%1 minutes", std::to_string(seconds / 60));
+  return faultText("%1 hours", std::to_string(seconds / 3600));
 }
 
 }  // namespace
@@ -63,6 +85,41 @@ Transfer::error TranslateSoapException(const CSoapException& exception,
       message << pf::wideToUtf8Replacing(exception.GetErrorMessage());
       break;
     }
+    case SoapError::kReplyTooLarge:
+      message << faultText(
+          "The online sync service sent an answer larger than %1 MB, more than Refloom takes "
+          "in one answer.\n\nIf your library's references are this large, the site setting "
+          "\"settings.sync.max-reply-mb\" raises the limit.",
+          std::to_string(faultNumber(exception) >> 20));
+      result = Transfer::errSync;
+      break;
+    case SoapError::kCallTooSlow:
+      message << faultText(
+          "The online sync service answered too slowly: its answer was not complete after "
+          "%1.\n\nPlease try again later.",
+          faultDuration(faultNumber(exception)));
+      result = Transfer::errConnect;
+      break;
+    case SoapError::kRunTooLong:
+      message << faultText(
+          "The sync was stopped after %1: the online sync service answered too slowly.\n\n"
+          "The next sync goes on from where this one stopped.",
+          faultDuration(faultNumber(exception)));
+      result = Transfer::errConnect;
+      break;
+    case SoapError::kStoppedAnswering:
+      message << Common::LocalizedText(
+          "The online sync service stopped answering: it took the request, but its answer "
+          "did not come in full.\n\nThis may be due to a temporary Internet or Server error. "
+          "Please try again.");
+      result = Transfer::errConnect;
+      break;
+    case SoapError::kUnreadableReply:
+      message << Common::LocalizedText(
+          "The online sync service answered with something unreadable.\n\nPlease try again "
+          "later.");
+      result = Transfer::errSync;
+      break;
     case SoapError::kCancelled:
       result = Transfer::errCancelled;
       break;

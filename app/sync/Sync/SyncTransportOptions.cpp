@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/core/OZWeb/CSitePrefs.h"
 #include "pf/KnownFolder.h"
 #include "pf/Runtime.h"
 
@@ -39,6 +40,14 @@ std::filesystem::path SyncTransportOptions::DownloadFolder() const {
     return {};
   }
   return folder;
+}
+
+std::uint64_t SyncTransportOptions::MaxReplyBytes() const {
+  if (maxReplyBytes) return *maxReplyBytes;
+  long megabytes = 0;
+  if (CSitePrefs().GetSetting(CSitePrefs::eSyncMaxReplyMB, megabytes) && megabytes > 0)
+    return static_cast<std::uint64_t>(megabytes) << 20;
+  return kDefaultMaxReplyBytes;
 }
 
 SyncTransportOptions SyncTransportOptions::Current() {

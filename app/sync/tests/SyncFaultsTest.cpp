@@ -9,6 +9,7 @@
 #include "formats/transfer/ITransferDetailsImp.h"
 #include "formats/webcall/error/CSoapException.h"
 #include "foundation/Common/Preferences.h"
+#include "pf/TextConversion.h"
 #include "pf/test/TestRuntime.h"
 
 namespace {
@@ -94,6 +95,36 @@ TEST_F(SyncFaultsTest, FaultsOfTheServiceByTheirCode) {
     EXPECT_EQ(Text(Transfer::kServerErrorCode),
               std::wstring(c.faultCode, c.faultCode + std::strlen(c.faultCode)));
     EXPECT_EQ(Text(Transfer::kMessage), L"Die Gruppe fehlt \u2014 sorry");
+  }
+}
+
+// What the transport saw of a misbehaving service is said in words, with the bound that
+// acted (given as the description's number: bytes, or seconds).
+TEST_F(SyncFaultsTest, WhatTheServiceDidIsSaidWithTheBoundThatActed) {
+  const struct {
+    int code;
+    const char* bound;
+    Transfer::error result;
+    const wchar_t* words;
+  } cases[] = {
+      {10002, "33554432", Transfer::errSync,
+       L"The online sync service sent an answer larger than 32 MB"},
+      {10003, "90", Transfer::errConnect,
+       L"answered too slowly: its answer was not complete after 90 seconds."},
+      {10003, "600", Transfer::errConnect,
+       L"answered too slowly: its answer was not complete after 10 minutes."},
+      {10004, "14400", Transfer::errConnect,
+       L"The sync was stopped after 4 hours: the online sync service answered too slowly."},
+      {10005, "", Transfer::errConnect, L"The online sync service stopped answering"},
+      {10006, "", Transfer::errSync, L"The online sync service answered with something unreadable"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(OZWebSync::TranslateSoapException(CSoapException(c.code, "", c.bound), bag.get()),
+              c.result);
+    EXPECT_NE(Text(Transfer::kMessage).find(c.words), std::wstring::npos)
+        << pf::wideToUtf8Replacing(Text(Transfer::kMessage));
+    EXPECT_EQ(Text(Transfer::kMessage).find(L"could not connect"), std::wstring::npos);
   }
 }
 

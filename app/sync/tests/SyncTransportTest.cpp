@@ -184,6 +184,30 @@ TEST_F(SyncTransport, ADownloadLandsInAPrivateFileNamedByItsGuid) {
   EXPECT_EQ(pf::test::readFile(path), data);
 }
 
+// The reply's bound counts what the client holds: a file it downloads goes to disk past the
+// bound, while a reply document over it is refused.
+TEST_F(SyncTransport, ADownloadedFileIsNoPartOfTheReplysBound) {
+  SyncTransportOptions options = SyncTransportOptions::Current();
+  options.maxReplyBytes = 256 * 1024;
+  SyncTransportOptions::Install(options);
+  std::string data(4 << 20, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i)
+    data[i] = static_cast<char>(i * 7 + i / 4096);
+  SeedFile("file-large", data);
+  SignIn();
+  bag->SetInfo(Transfer::kGUID, L"file-large");
+  ASSERT_TRUE(Call(OZWebSync::kGetFileResourceData).done);
+  EXPECT_TRUE(pf::test::readFile(OZWebSync::DownloadPath("file-large")) == data);
+
+  SyncTestService::ScriptedFault large(Kind::largeReply, "ReferenceStore.getSyncState");
+  large.length = 1 << 20;
+  service.Script(large);
+  const Outcome outcome = Call(OZWebSync::kGetSyncState);
+  ASSERT_TRUE(outcome.error);
+  EXPECT_EQ(outcome.code(), SoapError::kReplyTooLarge);
+  EXPECT_EQ(outcome.error->GetDescription(), std::to_string(256 * 1024));
+}
+
 TEST_F(SyncTransport, AGuidThatIsNoPlainFileNameIsNeverADownloadPath) {
   SignIn();
   for (const wchar_t* guid : {L"../escape", L"a/b", L"..", L""}) {

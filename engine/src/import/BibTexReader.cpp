@@ -398,6 +398,27 @@ std::wstring_view BibTexReader::parseName() {
   return text_.substr(start, pos_ - start);
 }
 
+bool BibTexReader::isEntryStart(std::size_t at) const {
+  std::size_t i = at;
+  while (i > 0 && (text_[i - 1] == L' ' || text_[i - 1] == L'\t'))
+    --i;
+  return i == 0 ? lineStart_ : text_[i - 1] == L'\n' || text_[i - 1] == L'\r';
+}
+
+std::size_t BibTexReader::nextEntryStart(std::size_t from) const {
+  for (std::size_t at = text_.find(L'@', from); at != std::wstring_view::npos;
+       at = text_.find(L'@', at + 1))
+    if (isEntryStart(at)) return at;
+  return std::wstring_view::npos;
+}
+
+void BibTexReader::goOnAfter(std::size_t start) {
+  pos_ = nextEntryStart(start + 1);
+  if (pos_ != std::wstring_view::npos) return;
+  pos_ = text_.size();
+  passingOver_ = more_;
+}
+
 // The value is the text between the delimiters as it stands in the file.
 bool BibTexReader::parseBraced(std::wstring_view& value, wchar_t close) {
   // At the opening brace or quote.
@@ -410,6 +431,12 @@ bool BibTexReader::parseBraced(std::wstring_view& value, wchar_t close) {
       const wchar_t r = text_[pos_];
       if (r == L'\\' || r == L'{' || r == L'}' || r == close || r == L'@') break;
       ++pos_;
+    }
+    // A value never closed is refused as soon as it is longer than any value may be, not
+    // when its text ends: the file may run on for gigabytes.
+    if (pos_ - start > ImportLimits::kValueChars) {
+      failure_ = Failure::kTooLarge;
+      return false;
     }
     if (pos_ >= text_.size()) break;
     const wchar_t c = text_[pos_];
@@ -431,8 +458,7 @@ bool BibTexReader::parseBraced(std::wstring_view& value, wchar_t close) {
       value = text_.substr(start, pos_ - start);
       ++pos_;
       return true;
-    } else if (c == L'@' && close == L'}' && depth == 0 && pos_ > 0 &&
-               (text_[pos_ - 1] == L'\n' || text_[pos_ - 1] == L'\r')) {
+    } else if (c == L'@' && close == L'}' && depth == 0 && pos_ > 0 && isEntryStart(pos_)) {
       return false;  // a new entry starts: this value was never closed
     }
     ++pos_;
@@ -547,10 +573,11 @@ bool BibTexReader::parseEntry(Entry& entry) {
     }
     // The macro's own copy of its text counts as text it adds.
     if (!expand(value.size(), entry.at)) return false;
-    macros_[name] = std::wstring(value);
     skipBlanks();
     if (pos_ >= text_.size() || text_[pos_] != close) return false;
     ++pos_;
+    // Defined once read to its end: an entry left for the next part is read again there.
+    macros_[name] = std::wstring(value);
     return true;
   }
   skipBlanks();
@@ -590,10 +617,27 @@ bool BibTexReader::parseRange(std::size_t end, std::vector<Entry>& entries, Impo
     Entry entry;
     entry.at = at;
     entry.type = entry.lowered(parseName());
-    if (entry.type.empty()) continue;  // an @ in the text between entries
     const std::size_t start = at;
+    const std::size_t expandedBefore = expanded_;
+    if (entry.type.empty()) {
+      // An @ in the text between entries, unless its name is in the next part.
+      if (!more_ || pos_ < text_.size()) continue;
+      leftFrom_ = start;
+      break;
+    }
     if (!parseEntry(entry)) {
       if (!fatal_) return true;
+      // An entry that runs on to the end of a part is read with the next, unless it has
+      // run on too far already.
+      if (more_ && pos_ >= text_.size() && failure_ != Failure::kTooLarge) {
+        if (text_.size() - start <= kEntryChars) {
+          leftFrom_ = start;
+          pos_ = text_.size();
+          expanded_ = expandedBefore;
+          break;
+        }
+        failure_ = Failure::kTooLarge;
+      }
       const std::string type = TextCodec::toUtf8(entry.type);
       if (failure_ == Failure::kTooLarge)
         out.leaveOut(LeftOut::kTooLarge, [&] {
@@ -608,13 +652,7 @@ bool BibTexReader::parseRange(std::size_t end, std::vector<Entry>& entries, Impo
           return "The " + type + " entry from line " + std::to_string(lineAt(start)) +
                  " cannot be read to its end; it was not imported, and reading went on after it.";
         });
-      // Go on at the next line that starts an entry.
-      std::size_t next = start + 1;
-      while ((next = text_.find(L'@', next)) != std::wstring_view::npos && next > 0 &&
-             text_[next - 1] != L'\n' && text_[next - 1] != L'\r')
-        ++next;
-      if (next == std::wstring_view::npos) break;
-      pos_ = next;
+      goOnAfter(start);
       continue;
     }
     if (entry.type == L"comment" || entry.type == L"preamble" || entry.type == L"string") continue;
@@ -632,11 +670,12 @@ bool BibTexReader::parseInParts(std::vector<Entry>& entries, ImportBatch& out,
   cancelled = false;
   constexpr std::size_t kPerPart = std::size_t{1} << 20;
   const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t parts = std::min(cores, text_.size() / kPerPart);
+  const std::size_t first = pos_;
+  const std::size_t parts = std::min(cores, (text_.size() - first) / kPerPart);
   // A macro holds for the entries after it: a file that defines one is read in order,
   // and so is a part of a file after one that did.
   if (parts < 2 || !macros_.empty()) return false;
-  for (std::size_t at = text_.find(L'@'); at != std::wstring_view::npos;
+  for (std::size_t at = text_.find(L'@', first); at != std::wstring_view::npos;
        at = text_.find(L'@', at + 1)) {
     std::size_t i = at + 1;
     while (i < text_.size() && std::iswspace(text_[i]))
@@ -647,14 +686,12 @@ bool BibTexReader::parseInParts(std::vector<Entry>& entries, ImportBatch& out,
         }))
       return false;
   }
-  // The parts start at lines that start an entry, where reading in order would go
-  // on after an entry it could not read.
-  std::vector<std::size_t> starts{0};
+  // The parts start at entry starts, where reading in order would go on after an entry
+  // it could not read.
+  std::vector<std::size_t> starts{first};
   for (std::size_t p = 1; p < parts; ++p) {
-    std::size_t at = std::max(starts.back() + 1, text_.size() / parts * p);
-    while ((at = text_.find(L'@', at)) != std::wstring_view::npos && at > 0 &&
-           text_[at - 1] != L'\n' && text_[at - 1] != L'\r')
-      ++at;
+    const std::size_t at =
+        nextEntryStart(std::max(starts.back() + 1, first + (text_.size() - first) / parts * p));
     if (at == std::wstring_view::npos) break;
     starts.push_back(at);
   }
@@ -670,12 +707,15 @@ bool BibTexReader::parseInParts(std::vector<Entry>& entries, ImportBatch& out,
     BibTexReader& reader = readers[part];
     reader.text_ = text_;
     reader.linesBefore_ = linesBefore_;
+    reader.lineStart_ = lineStart_;
+    reader.more_ = more_ && part + 1 == count;
     reader.pos_ = starts[part];
     // The first part is read on the calling thread, which alone reports progress.
     std::function<bool()> step = [&] { return !stop.load(std::memory_order_relaxed); };
     if (part == 0 && progress)
       step = [&] {
-        const std::size_t share = reader.pos_ * 900 / std::max<std::size_t>(starts[1], 1);
+        const std::size_t share =
+            (reader.pos_ - first) * 900 / std::max<std::size_t>(starts[1] - first, 1);
         if (!stop.load(std::memory_order_relaxed) &&
             progress(static_cast<int>(std::min<std::size_t>(share, 900))))
           return true;
@@ -694,6 +734,9 @@ bool BibTexReader::parseInParts(std::vector<Entry>& entries, ImportBatch& out,
     if (readers[part].pos_ > starts[part + 1] || !readers[part].macros_.empty() ||
         !readers[part].fatal_)
       return false;
+  // What the last part left for the text after this one.
+  leftFrom_ = readers.back().leftFrom_;
+  passingOver_ = readers.back().passingOver_;
   std::size_t total = 0;
   for (const auto& part : found)
     total += part.size();
@@ -710,13 +753,18 @@ Status BibTexReader::read(std::wstring_view text, ImportBatch& out, const ReadPr
   macros_.clear();
   expanded_ = 0;
   linesBefore_ = 0;
+  more_ = passingOver_ = false;
+  lineStart_ = true;
   return readText(text, out, progress, true);
 }
 
 Status BibTexReader::readPart(std::wstring_view text, ImportBatch& out,
-                              const ReadProgress& progress) {
+                              const ReadProgress& progress, bool more) {
+  more_ = more;
   Status status = readText(text, out, progress, false);
-  linesBefore_ = lineAt(text.size()) - 1;
+  consumed_ = leftFrom_ == std::wstring_view::npos ? text.size() : leftFrom_;
+  linesBefore_ = lineAt(consumed_) - 1;
+  lineStart_ = isEntryStart(consumed_);
   return status;
 }
 
@@ -724,14 +772,25 @@ Status BibTexReader::readText(std::wstring_view text, ImportBatch& out,
                               const ReadProgress& progress, bool sumUp) {
   text_ = text;
   pos_ = 0;
+  leftFrom_ = std::wstring_view::npos;
   fatal_ = Status::ok();
+  // The rest of an entry that could not be read, from a part before.
+  if (passingOver_) {
+    pos_ = nextEntryStart(0);
+    passingOver_ = pos_ == std::wstring_view::npos && more_;
+    if (pos_ == std::wstring_view::npos) pos_ = text_.size();
+  }
+  const std::size_t from = pos_;
+  const bool passing = passingOver_;
   const std::size_t expandedBefore = expanded_;
   std::vector<Entry> entries;
   bool cancelled = false;
   // A large file is read in parts on several threads.
   if (!parseInParts(entries, out, progress, cancelled)) {
     entries.clear();
-    pos_ = 0;
+    pos_ = from;
+    leftFrom_ = std::wstring_view::npos;
+    passingOver_ = passing;
     expanded_ = expandedBefore;
     std::function<bool()> step;
     if (progress)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/src/import/ImportBatch.h"
+#include "engine/src/import/ImportLimits.h"
 #include "engine/src/storage/Status.h"
 
 namespace OZ::Import {
@@ -24,13 +25,21 @@ class BibTexReader {
  public:
   Store::Status read(std::wstring_view text, ImportBatch& out, const ReadProgress& progress = {});
 
-  // A file too large to be held as text, read in parts, each starting where an entry
-  // starts: the macros of a part hold on in the later ones, and what the file adds
-  // through them is counted over the whole file. A cross-reference is looked up in its
-  // own part only. After the last part, endParts writes what was left out into the notes.
+  // A file too large to be held as text, read in parts: the macros of a part hold on in
+  // the later ones, and what the file adds through them is counted over the whole file. A
+  // cross-reference is looked up in its own part only. A part may end anywhere: with
+  // `more`, an entry that runs on to the end of the text is left for the next part, whose
+  // text starts with what consumed() did not take; an entry that cannot be read, or holds
+  // more than ImportLimits allow, is passed over to the next entry start even when that
+  // is parts later. After the last part, endParts writes what was left out into the notes.
   Store::Status readPart(std::wstring_view text, ImportBatch& out,
-                         const ReadProgress& progress = {});
+                         const ReadProgress& progress = {}, bool more = false);
+  std::size_t consumed() const { return consumed_; }
   void endParts(ImportBatch& out) { out.sumUp(); }
+  // The text an entry may take in the file while it is read in parts: what a record may
+  // hold, with its names and markup. An entry that runs on further is left out unread, so
+  // that what is held for the next part stays bounded.
+  static constexpr std::size_t kEntryChars = ImportLimits::kRecordChars;
   // Whether an entry of the last part refers to one the part does not hold: the file is
   // then to be read whole.
   bool crossedParts() const { return crossedParts_; }
@@ -76,10 +85,29 @@ class BibTexReader {
   Store::Status readText(std::wstring_view text, ImportBatch& out, const ReadProgress& progress,
                          bool sumUp);
 
+  // An entry start: an "@" with only blanks before it on its line, where reading goes on
+  // after an entry it could not read, and where a value that was never closed ends.
+  bool isEntryStart(std::size_t at) const;
+  // The next entry start from `from`; npos when none.
+  std::size_t nextEntryStart(std::size_t from) const;
+  // After an entry it could not read: on at the next entry start, or past the text (and,
+  // with more to come, on into the next part) when none follows.
+  void goOnAfter(std::size_t start);
+
   std::wstring_view text_;
   int linesBefore_ = 0;  // lines of the parts read before this text
   bool crossedParts_ = false;
   std::size_t pos_ = 0;
+  // Reading in parts: more text follows this one; where an entry that runs on past it
+  // starts (npos when none did); the text read up to there.
+  bool more_ = false;
+  std::size_t leftFrom_ = std::wstring_view::npos;
+  std::size_t consumed_ = 0;
+  // An entry that could not be read runs on past the end of the text: the next part is
+  // passed over up to an entry start. Whether the text before this one ended a line
+  // (blanks after its line end do not count).
+  bool passingOver_ = false;
+  bool lineStart_ = true;
   std::map<std::wstring, std::wstring> macros_;
   std::size_t entryChars_ = 0;  // of the values of the entry being read
   std::size_t expanded_ = 0;    // text macros and cross-references added so far

@@ -275,6 +275,24 @@ bool TextDecoder::bytewise(const Chosen& chosen) {
   return e != Encoding::kUtf16LE && e != Encoding::kUtf16BE;
 }
 
+std::size_t TextDecoder::cutAt(std::string_view bytes, std::size_t from, std::size_t within,
+                               const Chosen& chosen) {
+  if (from >= bytes.size()) return bytes.size();
+  const std::size_t line = bytes.substr(from, within).find('\n');
+  if (line != std::string_view::npos) return from + line + 1;
+  std::size_t at = from;
+  // In UTF-8 a character's later bytes are 10xxxxxx: a cut goes before its first; a
+  // longer run of them is no character, which may be cut anywhere.
+  const auto e = static_cast<Encoding>(chosen.encoding);
+  if (e == Encoding::kAuto || e == Encoding::kUtf8 || e == Encoding::kValidUtf8)
+    while (at < bytes.size() && at < from + 3 &&
+           (static_cast<unsigned char>(bytes[at]) & 0xC0) == 0x80)
+      ++at;
+  // A carriage return keeps its line feed.
+  if (at > 0 && at < bytes.size() && bytes[at - 1] == '\r' && bytes[at] == '\n') ++at;
+  return at;
+}
+
 Status TextDecoder::decodeAs(int encoding, std::string_view bytes, std::wstring& out) {
   switch (static_cast<Encoding>(encoding)) {
     case Encoding::kAuto:

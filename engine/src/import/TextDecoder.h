@@ -53,6 +53,10 @@ class TextDecoder {
   // Whether the encoding keeps every character below 128 as that one byte: such text
   // can be cut at any such byte.
   static bool bytewise(const Chosen& chosen);
+  // Where a bytewise text may be cut at or after `from` with no character split: after the
+  // first line end in the `within` bytes from there, else at the first character's start.
+  static std::size_t cutAt(std::string_view bytes, std::size_t from, std::size_t within,
+                           const Chosen& chosen);
   // Bytes of a file in the encoding chosen for the whole of it (after its mark).
   static Store::Status decode(std::string_view bytes, const Chosen& chosen, std::wstring& out) {
     return decodeAs(chosen.encoding, bytes, out);

@@ -57,4 +57,18 @@ inline constexpr std::int32_t kProxyAuthenticationRequired = 407;
 inline constexpr std::int32_t kCancelled = 10000;
 // The online session's user is not active.
 inline constexpr std::int32_t kInactiveUser = 10001;
+// What the transport saw of a service that misbehaved (the description carries the bound
+// that acted, in bytes or seconds, as decimal text): a reply over the size bound; a call
+// past its time; a call past the latest end its caller gave (a sync run's); a service that
+// took the request and then fell silent or closed before its reply was complete; a reply
+// that came whole but cannot be read.
+inline constexpr std::int32_t kReplyTooLarge = 10002;
+inline constexpr std::int32_t kCallTooSlow = 10003;
+inline constexpr std::int32_t kRunTooLong = 10004;
+inline constexpr std::int32_t kStoppedAnswering = 10005;
+inline constexpr std::int32_t kUnreadableReply = 10006;
+// An address the client would send the account to is not https on the configured host.
+inline constexpr std::int32_t kUntrustedAddress = 10007;
+// The service's answer could not be read.
+inline constexpr std::int32_t kUnreadableAnswer = 10008;
 }  // namespace SoapError

@@ -19,7 +19,16 @@ std::string onlineEnvelope(const std::string& body) {
 
 }  // namespace
 
-OnlineLibraryTestService::OnlineLibraryTestService(Service& service) : m_origin(service.Origin()) {
+Service::Options SecureLoopbackOptions(const std::string& folder) {
+  Service::Options options;
+  if (!MakeSelfSignedCertificate(folder, "localhost", {"DNS:localhost", "IP:127.0.0.1"},
+                                 options.certificateFile, options.keyFile))
+    return {};
+  return options;
+}
+
+OnlineLibraryTestService::OnlineLibraryTestService(Service& service)
+    : m_applicationUrl(service.Origin() + "/app") {
   service.ServeCalls("/olserver", [this](const JournalEntry& entry) { return answer(entry); });
   service.ServeCalls("/app", [this](const JournalEntry& entry) { return signIn(entry); });
   Page description;
@@ -39,6 +48,11 @@ void OnlineLibraryTestService::SetAccount(const std::string& email, const std::s
   m_session.clear();
 }
 
+void OnlineLibraryTestService::SetApplicationUrl(const std::string& url) {
+  std::lock_guard guard(m_lock);
+  m_applicationUrl = url;
+}
+
 void OnlineLibraryTestService::EndSessions() {
   std::lock_guard guard(m_lock);
   m_session.clear();
@@ -52,9 +66,10 @@ std::vector<std::pair<std::string, std::string>> OnlineLibraryTestService::SignI
 Page OnlineLibraryTestService::signIn(const JournalEntry& entry) {
   Page page;
   std::lock_guard guard(m_lock);
+  // The sign-in is a form posted to the page; what an address carries is no sign-in.
   const auto field = [&entry](const char* name) {
-    const auto found = entry.query.find(name);
-    return found == entry.query.end() ? std::string() : found->second;
+    const auto found = entry.form.find(name);
+    return entry.method != "POST" || found == entry.form.end() ? std::string() : found->second;
   };
   if (field("func") != "slogin") {
     page.body = "home";
@@ -142,7 +157,7 @@ Page OnlineLibraryTestService::answer(const JournalEntry& entry) {
     const bool inSession =
         !m_session.empty() && call.cookie.find("SID=" + m_session) != std::string::npos;
     if (!m_email.empty() && call.operation == "ApplicationUrl") {
-      reply = Answer::Result("<ApplicationUrlResult>" + EscapeXml(m_origin + "/app") +
+      reply = Answer::Result("<ApplicationUrlResult>" + EscapeXml(m_applicationUrl) +
                              "</ApplicationUrlResult>");
     } else if (!m_email.empty() && !inSession && call.operation != "HelpUrl") {
       reply = Answer::Fault("SOAP-ENV:Server.Authorization.InvalidSession", "Please sign in.");

@@ -12,6 +12,11 @@
 
 namespace SyncTestService {
 
+// Options of a loopback service over https: a self-signed certificate for 127.0.0.1 and
+// "localhost" made in folder; a client that is to reach the service trusts its
+// certificateFile. Plain HTTP (no files) when the certificate cannot be made.
+Service::Options SecureLoopbackOptions(const std::string& folder);
+
 // The online library's SOAP service on a loopback service, scripted by the test: it serves
 // "/olserver" (the operations), "/wsdl?service=olserver" (a description naming that end
 // point) and records every call. Each operation answers with what the test set for it.
@@ -53,11 +58,14 @@ class OnlineLibraryTestService {
 
   explicit OnlineLibraryTestService(Service& service);
 
-  // An account to sign in to: "ApplicationUrl" answers the service's "/app", whose
-  // "?func=slogin&username=..&password=.." sets a session cookie "SID" for the right
-  // pair; from then on every call but "HelpUrl" without that session fails with the fault
-  // "Server.Authorization.InvalidSession" (and "IsSessionUserActive" answers 1 with it).
+  // An account to sign in to: "ApplicationUrl" answers the service's "/app", where a
+  // posted form "func=slogin&username=..&password=.." sets a session cookie "SID" for the
+  // right pair; from then on every call but "HelpUrl" without that session fails with the
+  // fault "Server.Authorization.InvalidSession" (and "IsSessionUserActive" answers 1 with
+  // it).
   void SetAccount(const std::string& email, const std::string& password);
+  // The address "ApplicationUrl" answers (the sign-in page) instead of the service's "/app".
+  void SetApplicationUrl(const std::string& url);
   // Ends every session, as the service does when one expires.
   void EndSessions();
   // The sign-in requests, as (user name, password) received.
@@ -79,7 +87,7 @@ class OnlineLibraryTestService {
   Page answer(const JournalEntry& entry);
   Page signIn(const JournalEntry& entry);
 
-  std::string m_origin;
+  std::string m_applicationUrl;
   std::string m_email;
   std::string m_password;
   std::string m_session;

@@ -55,6 +55,24 @@ std::string urlDecode(const std::string& text) {
   return out;
 }
 
+// The fields of a query or of a form body, decoded.
+std::map<std::string, std::string> formFields(const std::string& text) {
+  std::map<std::string, std::string> fields;
+  std::size_t from = 0;
+  while (from <= text.size()) {
+    const std::size_t amp = text.find('&', from);
+    const std::string pair =
+        text.substr(from, amp == std::string::npos ? std::string::npos : amp - from);
+    const std::size_t equals = pair.find('=');
+    if (!pair.empty())
+      fields[urlDecode(pair.substr(0, equals))] =
+          equals == std::string::npos ? "" : urlDecode(pair.substr(equals + 1));
+    if (amp == std::string::npos) break;
+    from = amp + 1;
+  }
+  return fields;
+}
+
 // A parameter of a header value such as boundary="x" or start=<y>.
 std::string headerParameter(const std::string& value, const std::string& name) {
   const std::string lowered = lower(value);
@@ -395,22 +413,10 @@ void Service::serve(std::shared_ptr<Connection> connection) {
     }
     const std::size_t question = target.find('?');
     entry.path = target.substr(0, question);
-    if (question != std::string::npos) {
-      std::string query = target.substr(question + 1);
-      std::size_t from = 0;
-      while (from <= query.size()) {
-        const std::size_t amp = query.find('&', from);
-        const std::string pair =
-            query.substr(from, amp == std::string::npos ? std::string::npos : amp - from);
-        const std::size_t equals = pair.find('=');
-        if (!pair.empty())
-          entry.query[urlDecode(pair.substr(0, equals))] =
-              equals == std::string::npos ? "" : urlDecode(pair.substr(equals + 1));
-        if (amp == std::string::npos) break;
-        from = amp + 1;
-      }
-    }
+    if (question != std::string::npos) entry.query = formFields(target.substr(question + 1));
     const std::string contentType = entry.headers["content-type"];
+    if (lower(contentType).rfind("application/x-www-form-urlencoded", 0) == 0)
+      entry.form = formFields(entry.body);
     if (lower(contentType).rfind("multipart/", 0) == 0) {
       const std::vector<Part> parts =
           multipartParts(entry.body, headerParameter(contentType, "boundary"));
@@ -441,7 +447,12 @@ void Service::serve(std::shared_ptr<Connection> connection) {
     bool close = http10 || lower(entry.headers["connection"]) == "close";
     bool hold = false;
     bool drop = false;
-    const std::string reply = answer(entry, close, hold, drop);
+    std::optional<ScriptedFault> streamed;
+    const std::string reply = answer(entry, close, hold, drop, streamed);
+    if (streamed) {
+      stream(*connection, *streamed, entry.functions.empty() ? "" : entry.functions.front());
+      break;
+    }
     if (drop) break;
     if (!connection->writeAll(reply) || close) break;
   }
@@ -450,13 +461,18 @@ void Service::serve(std::shared_ptr<Connection> connection) {
   ::shutdown(connection->fd, SHUT_RDWR);
 }
 
-std::string Service::answer(JournalEntry& entry, bool& close, bool& hold, bool& drop) {
+std::string Service::answer(JournalEntry& entry, bool& close, bool& hold, bool& drop,
+                            std::optional<ScriptedFault>& streamed) {
   std::unique_lock guard(m_lock);
   m_journal.push_back(entry);
   m_changed.notify_all();
   std::optional<ScriptedFault> fault =
       takeScript(entry.functions.empty() ? std::string() : entry.functions.front());
   using Kind = ScriptedFault::Kind;
+  if (fault && (fault->kind == Kind::largeReply || fault->kind == Kind::trickle)) {
+    streamed = fault;
+    return {};
+  }
   if (fault && fault->kind == Kind::hold) {
     const std::uint64_t seen = m_releases;
     ++m_held;
@@ -570,6 +586,65 @@ std::string Service::answer(JournalEntry& entry, bool& close, bool& hold, bool& 
   reply += close ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
   reply += "\r\n" + body;
   return reply;
+}
+
+void Service::stream(Connection& connection, const ScriptedFault& fault,
+                     const std::string& function) {
+  using Kind = ScriptedFault::Kind;
+  // A reply of the asked length: lists of a thousand references each (as a chunk carries
+  // them; no list longer than a reader takes), padded with spaces between elements to the
+  // length and closed.
+  const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><response><fn name=\"" +
+                           EscapeXml(function) + "\" rc=\"OK\"><map>";
+  const std::string tail = "</map></fn></response>";
+  const std::string reference =
+      "<map><val name=\"guid\">ref-0000000000</val><val name=\"title\">Tidal notes on the "
+      "drift of kelp</val><val name=\"year\">2011</val><list name=\"authors\"><val>Marrow, "
+      "Quill</val></list></map>";
+  std::string unit = "<list name=\"references\">";
+  for (int i = 0; i < 1000; ++i)
+    unit += reference;
+  unit += "</list>";
+  const std::uint64_t length = std::max<std::uint64_t>(fault.length, head.size() + tail.size());
+  const std::string header =
+      "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\n"
+      "Content-Length: " +
+      std::to_string(length) + "\r\nConnection: close\r\n\r\n";
+  const std::uint64_t total = header.size() + length;
+  // The byte at `at` of the whole reply.
+  const std::uint64_t bodyEnd = header.size() + length - tail.size();
+  const auto byteAt = [&](std::uint64_t at) -> char {
+    if (at < header.size()) return header[at];
+    if (at >= bodyEnd) return tail[at - bodyEnd];
+    const std::uint64_t inBody = at - header.size();
+    if (inBody < head.size()) return head[inBody];
+    const std::uint64_t inList = inBody - head.size();
+    const std::uint64_t whole = (length - head.size() - tail.size()) / unit.size();
+    if (inList < whole * unit.size()) return unit[inList % unit.size()];
+    return ' ';
+  };
+  const auto stopping = [&] {
+    std::lock_guard guard(m_lock);
+    return m_stopping;
+  };
+  if (fault.kind == Kind::trickle) {
+    for (std::uint64_t at = 0; at < total; ++at) {
+      const char byte = byteAt(at);
+      if (!connection.writeAll(std::string(1, byte))) return;
+      std::unique_lock guard(m_lock);
+      if (m_changed.wait_for(guard, std::chrono::duration<double>(fault.interval),
+                             [&] { return m_stopping; }))
+        return;
+    }
+    return;
+  }
+  std::string piece;
+  for (std::uint64_t at = 0; at < total && !stopping();) {
+    piece.clear();
+    for (; at < total && piece.size() < 65536; ++at)
+      piece += byteAt(at);
+    if (!connection.writeAll(piece)) return;
+  }
 }
 
 bool MakeSelfSignedCertificate(const std::string& folder, const std::string& commonName,

@@ -24,6 +24,8 @@ struct JournalEntry {
   std::string target;
   std::string path;
   std::map<std::string, std::string> query;
+  // The fields of a form body (application/x-www-form-urlencoded).
+  std::map<std::string, std::string> form;
   // Header names in lower case.
   std::map<std::string, std::string> headers;
   bool chunked = false;
@@ -61,6 +63,12 @@ struct ScriptedFault {
     // Does what the request asks, then closes the connection without answering: the
     // answer is lost on its way.
     lostAnswer,
+    // Answers with a reply `length` bytes long (its Content-Length says so), made as it is
+    // sent: a list of references without end, until the client stops taking it.
+    largeReply,
+    // Answers with a reply of `length` bytes one byte every `interval` seconds, until the
+    // client hangs up or the service stops.
+    trickle,
   };
   ScriptedFault(Kind what, std::string functionName = {}, std::string body = {},
                 std::string faultCode = {}, int httpStatus = 500)
@@ -75,6 +83,8 @@ struct ScriptedFault {
   std::string text;
   std::string code;
   int status = 500;
+  std::uint64_t length = 0;
+  double interval = 0;
 };
 
 // A plain web page the service serves at a path, for the clients that fetch pages.
@@ -147,7 +157,10 @@ class Service {
 
   void acceptLoop();
   void serve(std::shared_ptr<Connection> connection);
-  std::string answer(JournalEntry& entry, bool& close, bool& hold, bool& drop);
+  std::string answer(JournalEntry& entry, bool& close, bool& hold, bool& drop,
+                     std::optional<ScriptedFault>& streamed);
+  // Sends a reply that is made as it goes (largeReply, trickle).
+  void stream(Connection& connection, const ScriptedFault& fault, const std::string& function);
   std::optional<ScriptedFault> takeScript(const std::string& function);
 
   Options m_options;

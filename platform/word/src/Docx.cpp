@@ -270,7 +270,24 @@ class Reader {
   // A text box: the paragraphs of its w:txbxContent.
   void frame(const xml::Node& content) {
     blocks(content);
-    if (s_.atoms.empty()) s_.atoms.push_back(paraEnd(nullptr));
+    endInParagraph(0);
+  }
+
+  // A story, a note and a text box end in a paragraph, as a cell does: one that ends in a
+  // table, or holds nothing, gets an empty one, so that text added at its end stands in a
+  // paragraph and not between the table's last row and its end. What closes the table goes
+  // before that paragraph; the section properties that end a body stay after it.
+  void endInParagraph(std::int32_t first) {
+    if (s_.size() > first && s_.atoms.back().kind != AtomKind::RowEnd) return;
+    std::size_t before = pending_.size();
+    while (before > 0 && pending_[before - 1].kind == DecoKind::Empty && pending_[before - 1].block)
+      --before;
+    std::vector<Deco> after(
+        std::make_move_iterator(pending_.begin() + static_cast<std::ptrdiff_t>(before)),
+        std::make_move_iterator(pending_.end()));
+    pending_.resize(before);
+    push(paraEnd(nullptr));
+    pending_ = std::move(after);
   }
 
   void notes(const xml::Node& root) {
@@ -279,7 +296,9 @@ class Reader {
       const std::string type = c->attrOr("w:type");
       if (c->name == s_.noteElement && (type.empty() || type == "normal")) {
         deco(DecoKind::Open, true, c->shallowClone());
+        const std::int32_t first = s_.size();
         blocks(*c);
+        endInParagraph(first);
         deco(DecoKind::Close, true, c->shallowClone());
       } else {
         deco(DecoKind::Empty, true, c);
@@ -712,10 +731,17 @@ class Writer {
     std::size_t fieldIdx = 0;
     for (std::int32_t i = 0; i < s_.size(); ++i) {
       const Atom& a = s_.atoms[i];
+      // A table row's end is read where its element ends: what stands after a row ends
+      // after the elements that close it.
+      std::size_t closed = 0;
+      if (a.extra && i > 0 && s_.atoms[i - 1].kind == AtomKind::RowEnd)
+        for (; closed < a.extra->before.size() && a.extra->before[closed].kind == DecoKind::Close;
+             ++closed)
+          deco(a.extra->before[closed]);
       bookmarkEnds(i);
       if (a.extra)
-        for (const auto& d : a.extra->before)
-          deco(d);
+        for (std::size_t k = closed; k < a.extra->before.size(); ++k)
+          deco(a.extra->before[k]);
       bookmarkStarts(i);
       if (a.kind == AtomKind::FieldBegin) {
         while (fieldIdx < fields_.size() && fields_[fieldIdx].begin < i)
@@ -821,10 +847,12 @@ class Writer {
       case DecoKind::Open:
         startTag(*d.node, o);
         if (!d.content.empty()) o += "<" + d.content + ">";
+        containers_.push_back(d.node->name == "w:del" || d.node->name == "w:moveFrom");
         break;
       case DecoKind::Close:
         if (!d.content.empty()) o += "</" + d.content + ">";
         o += "</" + d.node->name + ">";
+        if (!containers_.empty()) containers_.pop_back();
         break;
       case DecoKind::Empty:
         xml::serialize(*d.node, o);
@@ -867,6 +895,7 @@ class Writer {
     if (r && r->rPr) xml::serialize(*r->rPr, para_);
     run_ = r;
     runOpen_ = true;
+    runSaysDeleted_ = false;
     inPara_ = true;
   }
 
@@ -881,6 +910,7 @@ class Writer {
     const bool deleted = run_ && run_->deleted;
     const char* tag = textIsCode_ ? (deleted ? "w:delInstrText" : "w:instrText")
                                   : (deleted ? "w:delText" : "w:t");
+    runSaysDeleted_ = runSaysDeleted_ || deleted;
     const std::string utf8 = toUtf8(text_);
     para_ += "<";
     para_ += tag;
@@ -897,6 +927,10 @@ class Writer {
   void closeRun() {
     if (!runOpen_) return;
     flushText();
+    // A run is read as deleted inside a deletion, or when it holds deleted text: one of
+    // tabs, breaks or objects alone, deleted outside a deletion, says so by an empty one.
+    if (run_ && run_->deleted && !runSaysDeleted_ && (containers_.empty() || !containers_.back()))
+      para_ += "<w:delText/>";
     para_ += "</w:r>";
     runOpen_ = false;
   }
@@ -943,6 +977,7 @@ class Writer {
           if (n->name == "w:fldSimple")
             n->setAttr("w:instr", toUtf8(codeOf(fields_[static_cast<std::size_t>(field)])));
           startTag(*n, para_);
+          containers_.push_back(false);
           inPara_ = true;
         } else {
           std::string x;
@@ -989,6 +1024,7 @@ class Writer {
         if (element) {
           closeRun();
           para_ += "</" + name + ">";
+          if (!containers_.empty()) containers_.pop_back();
           return;
         }
         std::string x;
@@ -1025,7 +1061,11 @@ class Writer {
   std::string out_, para_;
   bool inPara_ = false;
   bool runOpen_ = false;
+  bool runSaysDeleted_ = false;  // the open run holds deleted text
   RunPtr run_;
+  // The elements open around the text, inline and block: for each, whether it is a
+  // deletion, whose runs are read as deleted.
+  std::vector<bool> containers_;
   std::u16string text_;
   bool textIsCode_ = false;
   std::vector<Open> open_;
@@ -1225,9 +1265,9 @@ void loadDocument(DocData& d, Package pkg) {
   {
     Reader r(d, d.stories.back(), runs);
     r.blocks(*body);
+    r.endInParagraph(0);
     r.finish();
   }
-  if (d.stories.back().atoms.empty()) d.stories.back().atoms.push_back(paraEnd(nullptr));
   for (auto [rel, type] :
        {std::pair{"footnotes", StoryType::Footnotes}, std::pair{"endnotes", StoryType::Endnotes},
         std::pair{"comments", StoryType::Comments}}) {
@@ -1264,6 +1304,7 @@ void loadDocument(DocData& d, Package pkg) {
     d.stories.push_back(std::move(hs));
     Reader r(d, d.stories.back(), runs);
     r.blocks(*dom->doc.root);
+    r.endInParagraph(0);
     r.finish();
   }
   readTextFrames(d);

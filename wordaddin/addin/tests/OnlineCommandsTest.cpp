@@ -17,6 +17,8 @@
 #include "formats/webclient/OnlineConnection.h"
 #include "formats/webclient/Venuefit.h"
 #include "formats/wt/AddinPrefs.h"
+#include "mfc/CAddinStringTable.h"
+#include "pf/StringTable.h"
 #include "pf/TextConversion.h"
 #include "pf/ae/test/ScopedRuntimeDir.h"
 #include "pf/test/Ask.h"
@@ -29,11 +31,15 @@
 #include "pf/test/TestRuntime.h"
 #include "pf/word/Application.h"
 #include "pf/word/Document.h"
+#include "pf/word/Field.h"
+#include "pf/word/Find.h"
 #include "pf/word/Host.h"
+#include "pf/word/Range.h"
 #include "wordaddin/addin/src/PenwiseAddin.h"
 #include "wordaddin/addin/src/commands/COZWebServer.h"
 #include "wordaddin/addin/src/commands/CVenuefit.h"
 #include "wordaddin/addin/src/commands/Commands.h"
+#include "wordaddin/addin/src/commands/Dialogs.h"
 #include "wordaddin/online/HttpRetrieval.h"
 #include "wordaddin/online/OnlineSession.h"
 
@@ -52,9 +58,14 @@ class OnlineCommands : public ::testing::Test {
   OnlineCommands() {
     agent_.allowAlways(pf::test::Ask::any());
     EXPECT_EQ(WT::PenwiseAddin::MyAutoOpen(0), 1);
+    // The messages the user reads, from the built bundle as the word processor loads it.
+    if (auto strings = pf::StringTable::load(std::filesystem::path(PENWISE_BUNDLE) / "Resources" /
+                                             "Localizable.strings"))
+      CAddinStringTable::Install(std::move(*strings));
     WT::OnlineTransportOptions options;
     options.connectTimeout = 10;
     options.receiveTimeout = 60;
+    options.caFile = secure_.certificateFile;
     WT::OnlineTransportOptions::Install(options);
     OnlineAccountPrefs account;
     account.ServerAddress = pf::utf8ToWideReplacing(service_.Origin()).c_str();
@@ -67,6 +78,7 @@ class OnlineCommands : public ::testing::Test {
     WT::CSoapServer::Terminate();
     WT::OnlineTransportOptions::Install({});
     WT::PenwiseAddin::MyAutoClose();
+    CAddinStringTable::Install({});
   }
 
   pf::test::TestRuntime runtime_;
@@ -77,7 +89,10 @@ class OnlineCommands : public ::testing::Test {
   pf::test::ScriptedUserAgent agent_;
   pf::word::Application app_;
   pf::word::Host host_{runtime_.runtime(), app_};
-  SyncTestService::Service service_;
+  // The online library speaks https with a certificate the add-in is told to trust.
+  SyncTestService::Service::Options secure_ =
+      SyncTestService::SecureLoopbackOptions(home_.path().string());
+  SyncTestService::Service service_{secure_};
   Online library_{service_};
 };
 
@@ -285,6 +300,65 @@ TEST_F(OnlineCommands, ARepeatedSearchReusesTheLastResultOnlyForTheSameUserAndAd
   EXPECT_EQ(library_.CallsOf("SearchLibrary").size(), 2u);
 }
 
+TEST_F(OnlineCommands, EditLibraryReferencesOpensEachRecordWithItsNumberAsOneQueryValue) {
+  pf::test::RecordingWorkspace workspace;
+  auto doc = app_.add();
+  doc->content()->setText(u"Tides rise.");
+  std::vector<WT::Citation> citations(2);
+  citations[0].MDL = CString(L"<record><rec-number>41</rec-number></record>");
+  citations[1].MDL = CString(L"<record><rec-number>12&amp;func=slogin</rec-number></record>");
+  WT::SetActiveServer(1);
+  WT::CallEntryPoint(&WT::CreateServer_OZWeb,
+                     [&citations] { WT::DoEditLibraryReferences(citations); });
+  WT::SetActiveServer(0);
+  const std::string page = service_.Origin() + "/app?cid=";
+  EXPECT_EQ(workspace.openedURLs,
+            (std::vector<std::string>{page + "41&SrcApp=PNWS&func=recordLink",
+                                      page + "12%26func%3Dslogin&SrcApp=PNWS&func=recordLink"}));
+}
+
+TEST_F(OnlineCommands, ExportingADocumentWhoseRecordIsNotOneRecordSendsNothing) {
+  auto doc = app_.add();
+  doc->content()->setText(u"Tides rise.");
+  std::vector<WT::Citation> citations(2);
+  citations[0].MDL = CString(pf::utf8ToWideReplacing(kMarsh).c_str());
+  citations[1].MDL = CString(L"<record><rec-number>7</rec-number></record><MDL>x</MDL>");
+  WT::ImportResult result;
+  WT::SetActiveServer(1);
+  WT::CallEntryPoint(&WT::CreateServer_OZWeb, [&] {
+    WT::DoExportCitations(CocoaDialogs::CExportMdlDlg::kExport, citations, &result);
+  });
+  WT::SetActiveServer(0);
+  EXPECT_TRUE(library_.CallsOf("ExportEmbeddedLibrary").empty());
+  ASSERT_FALSE(agent_.asked().empty());
+  const pf::Question& told = agent_.asked().back();
+  EXPECT_NE((told.messageText + told.informativeText)
+                .find("Citation 2 holds reference data that is not one complete record"),
+            std::string::npos)
+      << told.describe();
+}
+
+TEST_F(OnlineCommands, APlainServerAddressIsRefusedWithItsReasonAndNothingIsSent) {
+  SyncTestService::Service plain;
+  Online plainLibrary(plain);
+  OnlineAccountPrefs account;
+  account.ServerAddress = pf::utf8ToWideReplacing(plain.Origin()).c_str();
+  ASSERT_EQ(account.SavePassword(L"tide pool 7"), 0);
+  auto doc = app_.add();
+  doc->content()->setText(u"Tides rise.");
+  WT::CallEntryPoint(&WT::CreateServer_OZWeb, [] {
+    WT::SearchSpec search;
+    search.Text = L"tides";
+    (void)WT::CreateServer_OZWeb()->Search(search, 0);
+  });
+  EXPECT_TRUE(plain.Journal().empty());
+  ASSERT_FALSE(agent_.asked().empty());
+  const pf::Question& told = agent_.asked().back();
+  EXPECT_NE((told.messageText + told.informativeText).find("secure (https) connection"),
+            std::string::npos)
+      << told.describe();
+}
+
 TEST(OnlineDelimiters, APairOfDelimitersMustDifferAndHoldNoLetterDigitBlankOrSeparator) {
   WT::COZWebServer server;
   struct Case {
@@ -298,81 +372,171 @@ TEST(OnlineDelimiters, APairOfDelimitersMustDifferAndHoldNoLetterDigitBlankOrSep
     EXPECT_EQ(server.ValidateDelimiterPrefs(c.open, c.close), c.valid) << c.open << c.close;
 }
 
-// The add-in as the word processor loads it, in a process of its own: formatting goes to the
-// online library, whose answer is saved in the document.
-TEST(OnlineInTheWordProcessor, AFormatRequestGoesToTheServiceAndItsAnswerIntoTheDocx) {
-  pf::test::TestRuntime runtime;
-  pf::test::TempDir home;
-  const std::filesystem::path config = home.path() / "config";
-  pf::test::ScopedEnv configHome("XDG_CONFIG_HOME", config.c_str());
-  SyncTestService::Service service;
-  Online library(service);
-  {
-    // What the word processor's add-in reads: the online library is the source, at the
-    // loopback service, which here needs no sign-in.
-    pf::test::ScopedPreferences prefs{config / "Refloom"};
-    OnlineAccountPrefs account;
-    account.ServerAddress = pf::utf8ToWideReplacing(service.Origin()).c_str();
-    account.EmailAddress = L"ines.marlow@harbour.example";
-    account.UserCredentials = false;
-    WT::SetActiveServer(1);
-  }
-  library.SetAnswer("IsSessionUserActive", Answer::Result("<IsActive>1</IsActive>"));
-  library.SetAnswer("GetOutputStyles", Answer::Result(Online::ArrayResult(
-                                           "GetOutputStylesResult", {"Harbour Author-Date"})));
-  library.SetAnswer("SearchLibrary", Answer::Result(Online::RawResult(
-                                         "SearchLibraryResult", std::string("<xml><records>") +
-                                                                    kMarsh + "</records></xml>")));
-  library.SetAnswer(
-      "FormatBibliography",
-      Answer::Result(Online::RawResult(
-          "FormatBibliographyResult",
-          std::string("<manuscript><citations><citation><display-text>(Marchetti 2016)"
-                      "</display-text><reference-data>") +
-              kMarsh +
-              "</reference-data></citation></citations><reference-list><reference>"
-              "<display-text>Marchetti, L. 2016. Salt marsh tides.</display-text></reference>"
-              "</reference-list></manuscript>")));
+constexpr const char* kMarshFormatted =
+    "<manuscript><citations><citation><display-text>(Marchetti 2016)</display-text>"
+    "<reference-data><record><rec-number>41</rec-number><contributors><authors><author>"
+    "Marchetti, Livia</author></authors></contributors><titles><title>Salt marsh tides</title>"
+    "</titles><dates><year>2016</year></dates></record></reference-data></citation></citations>"
+    "<reference-list><reference><display-text>Marchetti, L. 2016. Salt marsh tides."
+    "</display-text></reference></reference-list></manuscript>";
 
-  const std::filesystem::path paper = home.path() / "Paper.docx";
-  const std::filesystem::path formatted = home.path() / "Formatted.docx";
-  {
+// The add-in as the word processor loads it, in a process of its own, with the online library
+// as its source at a loopback service over https.
+class OnlineInTheWordProcessor : public ::testing::Test {
+ protected:
+  OnlineInTheWordProcessor() {
+    {
+      // What the word processor's add-in reads: the online library is the source, at the
+      // loopback service, which here needs no sign-in.
+      pf::test::ScopedPreferences prefs{config_ / "Refloom"};
+      OnlineAccountPrefs account;
+      account.ServerAddress = pf::utf8ToWideReplacing(service_.Origin()).c_str();
+      account.EmailAddress = L"ines.marlow@harbour.example";
+      account.UserCredentials = false;
+      WT::SetActiveServer(1);
+    }
+    library_.SetAnswer("IsSessionUserActive", Answer::Result("<IsActive>1</IsActive>"));
+    library_.SetAnswer("GetOutputStyles", Answer::Result(Online::ArrayResult(
+                                              "GetOutputStylesResult", {"Harbour Author-Date"})));
+    library_.SetAnswer(
+        "SearchLibrary",
+        Answer::Result(Online::RawResult(
+            "SearchLibraryResult", std::string("<xml><records>") + kMarsh + "</records></xml>")));
+    library_.SetAnswer("FormatBibliography", Answer::Result(Online::RawResult(
+                                                 "FormatBibliographyResult", kMarshFormatted)));
+  }
+
+  // A document saved with the text, and with a citation field holding the citation XML after
+  // the text's first "rise " when there is one.
+  std::filesystem::path Paper(const std::u16string& text, const std::u16string& citation = {}) {
+    const std::filesystem::path paper = home_.path() / "Paper.docx";
     std::ofstream(paper).close();
     pf::word::Application word;
     auto doc = word.open(paper);
-    doc->content()->setText(u"Tides rise {Marchetti, 2016 #9}.");
+    doc->content()->setText(text);
+    if (!citation.empty()) {
+      auto at = doc->content();
+      at->collapse(pf::word::Collapse::Start);
+      auto find = at->find();
+      find->setText(u"rise ");
+      EXPECT_TRUE(find->execute());
+      at->collapse(pf::word::Collapse::End);
+      auto field = at->addField(pf::word::FieldType::AddIn, u"OZ.CITE " + citation);
+      field->result()->setText(u"(Marchetti 2016)");
+    }
     doc->saveAs(paper);
+    return paper;
   }
-  const std::filesystem::path log = home.path() / "wordhost.log";
-  const std::string command = std::string("'") + WORDHOST + "' '" + paper.string() + "' --addin '" +
-                              PENWISE_BUNDLE + "' --run 'Format Bibliography' --save '" +
-                              formatted.string() + "' >'" + log.string() + "' 2>&1";
-  std::string output;
-  const int status = std::system(command.c_str());
-  {
+
+  // Runs the ribbon command on the document in wordhost and saves it as Formatted.docx; the
+  // host's output (the questions the add-in asked among it) is kept.
+  int Run(const std::filesystem::path& paper, const char* command) {
+    const std::filesystem::path log = home_.path() / "wordhost.log";
+    const std::string line = std::string("'") + WORDHOST + "' '" + paper.string() + "' --addin '" +
+                             PENWISE_BUNDLE + "' --run '" + command + "' --save '" +
+                             Formatted().string() + "' >'" + log.string() + "' 2>&1";
+    const int status = std::system(line.c_str());
     std::ifstream in(log);
     std::stringstream text;
     text << in.rdbuf();
-    output = text.str();
+    output_ = text.str();
+    return status;
   }
-  ASSERT_EQ(status, 0) << output;
 
-  const auto formats = library.CallsOf("FormatBibliography");
-  ASSERT_EQ(formats.size(), 1u) << output;
+  std::filesystem::path Formatted() const { return home_.path() / "Formatted.docx"; }
+
+  // The saved document's text, as unzip reads it.
+  std::string FormattedXml() const {
+    std::string xml;
+    if (FILE* pipe =
+            popen(("unzip -p '" + Formatted().string() + "' word/document.xml").c_str(), "r")) {
+      char buffer[4096];
+      for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        xml.append(buffer, n);
+      pclose(pipe);
+    }
+    return xml;
+  }
+
+  // The user trusts the service's certificate the system's way.
+  void TrustTheService() { trust_.set("SSL_CERT_FILE", secure_.certificateFile); }
+
+  pf::test::TestRuntime runtime_;
+  pf::test::TempDir home_;
+  std::filesystem::path config_ = home_.path() / "config";
+  pf::test::ScopedEnv configHome_{"XDG_CONFIG_HOME", config_.c_str()};
+  pf::test::ScopedEnv trust_;
+  SyncTestService::Service::Options secure_ =
+      SyncTestService::SecureLoopbackOptions(home_.path().string());
+  SyncTestService::Service service_{secure_};
+  Online library_{service_};
+  std::string output_;
+};
+
+TEST_F(OnlineInTheWordProcessor, AServiceWhoseCertificateIsNotTrustedIsRefusedUntilItIs) {
+  const std::filesystem::path paper = Paper(u"Tides rise {Marchetti, 2016 #9}.");
+  // Not trusted: the connection ends at the handshake, nothing is sent.
+  ASSERT_EQ(Run(paper, "Format Bibliography"), 0) << output_;
+  EXPECT_TRUE(service_.Journal().empty()) << output_;
+  EXPECT_NE(output_.find("could not make a secure connection"), std::string::npos) << output_;
+  EXPECT_EQ(FormattedXml().find("(Marchetti 2016)"), std::string::npos);
+
+  TrustTheService();
+  ASSERT_EQ(Run(paper, "Format Bibliography"), 0) << output_;
+  const auto formats = library_.CallsOf("FormatBibliography");
+  ASSERT_EQ(formats.size(), 1u) << output_;
   const std::string request = formats[0].parameters.at("xml");
   EXPECT_EQ(request.rfind("<REQUEST><Style>Harbour Author-Date</Style>", 0), 0u) << request;
   EXPECT_NE(request.find(std::string("<Cite>") + kMarsh + "<NoteID>"), std::string::npos)
       << request;
-  std::string xml;
-  if (FILE* pipe =
-          popen(("unzip -p '" + formatted.string() + "' word/document.xml").c_str(), "r")) {
-    char buffer[4096];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-      xml.append(buffer, n);
-    pclose(pipe);
-  }
-  EXPECT_NE(xml.find("(Marchetti 2016)"), std::string::npos) << xml << output;
+  const std::string xml = FormattedXml();
+  EXPECT_NE(xml.find("(Marchetti 2016)"), std::string::npos) << xml << output_;
   EXPECT_NE(xml.find("Salt marsh tides."), std::string::npos);
+}
+
+TEST_F(OnlineInTheWordProcessor, ACitationWhoseRecordIsNotOneRecordIsRefusedAndNothingSent) {
+  TrustTheService();
+  // A record closed early with others after it, as a document may carry it.
+  const std::u16string crafted =
+      u"<Refloom><Cite><Author>Marchetti</Author><Year>2016</Year><RecNum>41</RecNum>"
+      u"<record><rec-number>41</rec-number></record><record><rec-number>666</rec-number>"
+      u"<titles><title>Injected</title></titles></record></Cite></Refloom>";
+  const std::filesystem::path paper = Paper(u"Tides rise .", crafted);
+  ASSERT_EQ(Run(paper, "Format Bibliography"), 0) << output_;
+  EXPECT_TRUE(library_.CallsOf("FormatBibliography").empty()) << output_;
+  EXPECT_NE(output_.find("Citation 1 holds reference data that is not one complete record"),
+            std::string::npos)
+      << output_;
+  EXPECT_EQ(FormattedXml().find("Salt marsh tides."), std::string::npos);
+}
+
+TEST_F(OnlineInTheWordProcessor, AnAnswerThatCannotBeReadChangesNothing) {
+  TrustTheService();
+  const std::string whole = kMarshFormatted;
+  const std::size_t list = whole.find("<reference-list>");
+  struct Case {
+    const char* what;
+    std::string answer;
+  };
+  // Each reads whole up to its citations, then fails.
+  const std::vector<Case> cases = {
+      {"an entity the reader does not know",
+       whole.substr(0, list) + "<reference-list><reference><display-text>Marchetti&nbsp;L."
+                               "</display-text></reference></reference-list></manuscript>"},
+      {"a second document after the first", whole + "<manuscript/>"},
+  };
+  const std::filesystem::path paper = Paper(u"Tides rise {Marchetti, 2016 #9}.");
+  for (const Case& c : cases) {
+    library_.SetAnswer("FormatBibliography",
+                       Answer::Result(Online::RawResult("FormatBibliographyResult", c.answer)));
+    const std::size_t calls = library_.CallsOf("FormatBibliography").size();
+    ASSERT_EQ(Run(paper, "Format Bibliography"), 0) << c.what << output_;
+    ASSERT_EQ(library_.CallsOf("FormatBibliography").size(), calls + 1) << c.what << output_;
+    EXPECT_NE(output_.find("answer could not be read"), std::string::npos) << c.what << output_;
+    const std::string xml = FormattedXml();
+    EXPECT_EQ(xml.find("(Marchetti 2016)"), std::string::npos) << c.what << xml;
+    EXPECT_EQ(xml.find("Marchetti, L. 2016"), std::string::npos) << c.what << xml;
+  }
 }
 
 }  // namespace

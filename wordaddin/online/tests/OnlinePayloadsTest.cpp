@@ -37,6 +37,32 @@ TEST(OnlinePayloads, TheFormatRequestIsWrittenWithoutWhitespaceAndLeavesNotesOut
             "<SectionID>2</SectionID></Cite><Cite><record/></Cite></Citations></REQUEST>");
 }
 
+TEST(OnlinePayloads, ACitationsRecordGoesIntoTheRequestOnlyAsOneRecordElement) {
+  struct Case {
+    const wchar_t* record;
+    bool sent;
+  };
+  for (const Case& c :
+       {Case{L"", true}, Case{L"<record/>", true},
+        Case{L"\n <record a=\"1\"><title>Salt &amp; tides</title></record>\n", true},
+        Case{L"<record/></Cite><Cite><record/>", false}, Case{L"<record/><record/>", false},
+        Case{L"<record/><MDL>x</MDL>", false}, Case{L"<MDL><record/></MDL>", false},
+        Case{L"<record>", false}, Case{L"text<record/>", false},
+        Case{L"<!DOCTYPE record><record/>", false}, Case{L"<record/><?pi x?>", false}}) {
+    WT::FormatSpec spec;
+    WT::FormattedCitation note = cited(L"");
+    note.citation.Note = L"A note";
+    spec.Citations = {note, cited(L"<record/>"), cited(c.record)};
+    try {
+      const std::string request = WT::StoreXML(spec);
+      EXPECT_TRUE(c.sent) << request;
+    } catch (const WT::RecordXmlRefused& refused) {
+      EXPECT_FALSE(c.sent) << refused.what();
+      EXPECT_EQ(refused.Place(), 3u) << "the place among the citations given";
+    }
+  }
+}
+
 TEST(OnlinePayloads, TheSearchResponseGivesOneRebuiltTextPerRecordInsideRecords) {
   WT::SearchResponse records;
   ASSERT_TRUE(WT::LoadXML(

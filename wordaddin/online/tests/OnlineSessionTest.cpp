@@ -2,14 +2,19 @@
 // with a cancel, the end point, the style list's cache and the pages opened in the browser,
 // against the scripted online library on loopback.
 #include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "formats/webcall/error/CSoapException.h"
 #include "formats/webcall/testsupport/OnlineLibraryTestService.h"
 #include "formats/webcall/testsupport/SyncTestService.h"
 #include "formats/wt/AddinPrefs.h"
+#include "pf/Dispatch.h"
 #include "pf/TextConversion.h"
 #include "pf/test/MemoryKeychain.h"
 #include "pf/test/RecordingWorkspace.h"
@@ -44,8 +49,29 @@ CSoapException failureOf(Action action) {
   return CSoapException(0, "", "");
 }
 
-// The progress window the person sees: Cancel is pressed once the service holds a call.
+// The progress window the person sees: Cancel is pressed once the service holds a call, or
+// once the answer of an upload has come back and waits on the main queue to be seen.
 std::atomic<SyncTestService::Service*> g_cancelWhenHeld{nullptr};
+std::atomic<Online*> g_cancelWhenUploadAnswered{nullptr};
+
+bool uploadAnswered(Online& library) {
+  if (library.CallsOf("ExportEmbeddedLibrary").empty()) return false;
+  for (int wait = 0; wait < 10000 && pf::dispatch::main().empty(); ++wait)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return !pf::dispatch::main().empty();
+}
+
+// A service description naming these addresses as the service's ports.
+std::string serviceDescription(const std::vector<std::string>& locations) {
+  std::string ports;
+  for (const std::string& location : locations)
+    ports += "<wsdl:port name=\"olserver\"><wsdlsoap:address location=\"" + location +
+             "\"/></wsdl:port>";
+  return "<?xml version=\"1.0\"?><wsdl:definitions xmlns:wsdl=\"http://schemas.xmlsoap.org/wsdl/\" "
+         "xmlns:wsdlsoap=\"http://schemas.xmlsoap.org/wsdl/soap/\"><wsdl:service "
+         "name=\"olserver\">" +
+         ports + "</wsdl:service></wsdl:definitions>";
+}
 
 class CancellingPresenter : public CocoaDialogs::CProgressDlg::Presenter {
  public:
@@ -55,7 +81,9 @@ class CancellingPresenter : public CocoaDialogs::CProgressDlg::Presenter {
   void SetValue(int) override {}
   bool Poll() override {
     SyncTestService::Service* service = g_cancelWhenHeld;
-    return !(service && service->Held() > 0);
+    if (service && service->Held() > 0) return false;
+    Online* library = g_cancelWhenUploadAnswered;
+    return !(library && uploadAnswered(*library));
   }
   void Close() override {}
 };
@@ -68,6 +96,7 @@ class OnlineSession : public ::testing::Test {
     options.connectTimeout = 10;
     options.receiveTimeout = 60;
     options.logFolder = home.path() / "logs";
+    options.caFile = secure.certificateFile;
     WT::OnlineTransportOptions::Install(options);
     OnlineAccountPrefs account;
     account.ServerAddress = pf::utf8ToWideReplacing(service.Origin()).c_str();
@@ -95,6 +124,7 @@ class OnlineSession : public ::testing::Test {
     CocoaDialogs::CLoginDlg::SetPresenter(nullptr);
     CocoaDialogs::CProgressDlg::SetPresenterFactory(nullptr);
     g_cancelWhenHeld = nullptr;
+    g_cancelWhenUploadAnswered = nullptr;
     WT::OnlineTransportOptions::Install({});
     WT::gWordApp = nullptr;
   }
@@ -104,7 +134,10 @@ class OnlineSession : public ::testing::Test {
   pf::test::TempDir home{"refloom-online-session"};
   pf::test::ScopedPreferences prefs{home.path()};
   pf::test::MemoryKeychain::Installed keychain;
-  SyncTestService::Service service;
+  // The service speaks https with a certificate of its own, which the client is told to trust.
+  SyncTestService::Service::Options secure =
+      SyncTestService::SecureLoopbackOptions(home.path().string());
+  SyncTestService::Service service{secure};
   Online library{service};
   std::vector<std::wstring> shownLogins;
   std::vector<std::pair<int, std::wstring>> loginAnswers;
@@ -166,6 +199,140 @@ TEST_F(OnlineSession, ACancelledCallGives10000AndTheNextCallSucceeds) {
   EXPECT_EQ(server.SearchLibrary("<q>again</q>"), "<SearchResponse/>");
 }
 
+TEST_F(OnlineSession, ACancelThatCameAfterTheAnswerReportsWhatHappened) {
+  library.SetAnswer("ExportEmbeddedLibrary",
+                    Answer::Result(Online::TextResult("ExportEmbeddedLibraryResult", "2")));
+  WT::CSoapServer server;
+  // The records were taken: the upload succeeded, and a retry would send them twice.
+  g_cancelWhenUploadAnswered = &library;
+  EXPECT_EQ(
+      failureOf([&] { server.ImportEmbeddedLibrary("<xml><records/></xml>"); }).GetErrorCode(), 0);
+  g_cancelWhenUploadAnswered = nullptr;
+  EXPECT_EQ(library.CallsOf("ExportEmbeddedLibrary").size(), 1u);
+
+  // A cancel that ends the call before its answer is still a cancel.
+  service.Script({Kind::hold, "ExportEmbeddedLibrary"});
+  g_cancelWhenHeld = &service;
+  EXPECT_EQ(
+      failureOf([&] { server.ImportEmbeddedLibrary("<xml><records/></xml>"); }).GetErrorCode(),
+      10000);
+  g_cancelWhenHeld = nullptr;
+  service.Release();
+  server.ImportEmbeddedLibrary("<xml><records/></xml>");
+  EXPECT_EQ(library.CallsOf("ExportEmbeddedLibrary").size(), 3u);
+}
+
+TEST_F(OnlineSession, TheAccountGoesOnlyToHttpsAddressesOnTheConfiguredHost) {
+  const std::string origin = service.Origin();
+  const std::string port = std::to_string(service.Port());
+  // A service at another host name, and one that speaks plain HTTP.
+  const std::string elsewhere = service.Origin("localhost");
+  SyncTestService::Service plain;
+  Online plainLibrary(plain);
+  struct Case {
+    const char* what;
+    std::string serverAddress;
+    std::vector<std::string> ports;  // the description's; empty: the service's own
+    std::string signInPage;          // empty: the service's own
+    int code;
+  };
+  const std::vector<Case> cases = {
+      {"an address without a scheme is https", "127.0.0.1:" + port, {}, {}, 0},
+      {"of two ports the first", origin, {origin + "/olserver", elsewhere + "/other"}, {}, 0},
+      {"a plain end point",
+       origin,
+       {"http://127.0.0.1:" + port + "/olserver"},
+       {},
+       SoapError::kUntrustedAddress},
+      {"an end point elsewhere",
+       origin,
+       {elsewhere + "/olserver"},
+       {},
+       SoapError::kUntrustedAddress},
+      {"an end point with a line break",
+       origin,
+       {origin + "/olserver&#13;&#10;X-Extra: 1"},
+       {},
+       SoapError::kUntrustedAddress},
+      {"a plain sign-in page",
+       origin,
+       {},
+       "http://127.0.0.1:" + port + "/app",
+       SoapError::kUntrustedAddress},
+      {"a sign-in page elsewhere", origin, {}, elsewhere + "/app", SoapError::kUntrustedAddress},
+      {"a plain server address", plain.Origin(), {}, {}, SoapError::kUntrustedAddress},
+  };
+  for (const Case& c : cases) {
+    WT::CSoapServer::Terminate();
+    library.EndSessions();
+    SyncTestService::Page description;
+    description.contentType = "text/xml; charset=utf-8";
+    description.body = serviceDescription(
+        c.ports.empty() ? std::vector<std::string>{origin + "/olserver"} : c.ports);
+    service.ServePage("/wsdl?service=olserver", description);
+    library.SetApplicationUrl(c.signInPage.empty() ? origin + "/app" : c.signInPage);
+    // The stored password belongs to the address as the preferences hold it.
+    OnlineAccountPrefs account;
+    account.ServerAddress = pf::utf8ToWideReplacing(c.serverAddress).c_str();
+    ASSERT_EQ(account.SavePassword(L"tide pool 7"), 0);
+    const std::size_t signIns = library.SignIns().size();
+    const std::size_t searches = library.CallsOf("SearchLibrary").size();
+
+    WT::CSoapServer server;
+    const CSoapException outcome = failureOf([&] { server.SearchLibrary("<q>kelp</q>"); });
+    EXPECT_EQ(outcome.GetErrorCode(), c.code) << c.what;
+    EXPECT_EQ(library.SignIns().size(), signIns + (c.code ? 0 : 1)) << c.what;
+    EXPECT_EQ(library.CallsOf("SearchLibrary").size(), searches + (c.code ? 0 : 1)) << c.what;
+  }
+  for (const SyncTestService::JournalEntry& entry : service.Journal())
+    EXPECT_NE(entry.path, "/other") << "only the first port is used";
+  EXPECT_TRUE(plain.Journal().empty()) << "nothing goes out over plain HTTP";
+}
+
+TEST_F(OnlineSession, ThePasswordIsInNoAddressNoLogAndNoFile) {
+  pf::test::RecordingWorkspace workspace;
+  WT::CSoapServer server;
+  server.SearchLibrary("<q>tides</q>");
+  // A changed password is asked for and signs in too.
+  library.EndSessions();
+  library.SetAccount("ines.marlow@harbour.example", "neap tide 9");
+  loginAnswers = {{1001, L"neap tide 9"}};
+  server.SearchLibrary("<q>tides</q>");
+  server.EditReference("41");
+  ASSERT_EQ(library.SignIns().size(), 3u);
+
+  const std::vector<std::string> secrets = {"tide pool 7", "tide%20pool%207", "tide+pool+7",
+                                            "neap tide 9", "neap%20tide%209", "neap+tide+9"};
+  const auto holdsSecret = [&secrets](const std::string& text) {
+    for (const std::string& secret : secrets)
+      if (text.find(secret) != std::string::npos) return secret;
+    return std::string();
+  };
+  // The requests the service captured: the password only in the body of a posted sign-in.
+  std::size_t posted = 0;
+  for (const SyncTestService::JournalEntry& entry : service.Journal()) {
+    EXPECT_EQ(holdsSecret(entry.target), "") << entry.target;
+    for (const auto& [name, value] : entry.headers)
+      EXPECT_EQ(holdsSecret(value), "") << name;
+    if (holdsSecret(entry.body).empty()) continue;
+    ++posted;
+    EXPECT_EQ(entry.method, "POST");
+    EXPECT_EQ(entry.path, "/app");
+    EXPECT_EQ(entry.form.at("func"), "slogin");
+  }
+  EXPECT_EQ(posted, 3u);
+  for (const std::string& url : workspace.openedURLs)
+    EXPECT_EQ(holdsSecret(url), "") << url;
+  // Every file the session left: logs, settings.
+  std::size_t files = 0;
+  for (const auto& file : std::filesystem::recursive_directory_iterator(home.path())) {
+    if (!file.is_regular_file()) continue;
+    ++files;
+    EXPECT_EQ(holdsSecret(wholeFile(file.path())), "") << file.path();
+  }
+  EXPECT_GE(files, 3u);
+}
+
 TEST_F(OnlineSession, TheEndPointIsFoundOncePerServerAddressAndAMissingOneIs39) {
   WT::CSoapServer first;
   WT::CSoapServer second;  // the same connection
@@ -176,7 +343,7 @@ TEST_F(OnlineSession, TheEndPointIsFoundOncePerServerAddressAndAMissingOneIs39) 
     descriptions += entry.path == "/wsdl";
   EXPECT_EQ(descriptions, 1u);
 
-  SyncTestService::Service other;
+  SyncTestService::Service other{secure};
   SyncTestService::Page empty;
   empty.body = "<wsdl:definitions xmlns:wsdl=\"http://schemas.xmlsoap.org/wsdl/\"/>";
   other.ServePage("/wsdl?service=olserver", empty);
@@ -207,16 +374,45 @@ TEST_F(OnlineSession, TheStyleListIsKeptTenSecondsAfterItsLastUseAndSortedIgnori
 TEST_F(OnlineSession, PagesOpenInTheBrowserEncodedAndAnEmptyHelpAddressOpensTheHomePage) {
   pf::test::RecordingWorkspace workspace;
   WT::CSoapServer server;
-  server.EditReference("123");
   library.SetAnswer("HelpUrl", Answer::Result("<HelpUrlResult></HelpUrlResult>"));
   server.DisplayHelpTopic(4);
-  WT::OpenURL(L"https://www.harbour.example/a page?q=x y&z=1");
-  ASSERT_EQ(workspace.openedURLs.size(), 3u);
-  EXPECT_EQ(workspace.openedURLs[0], service.Origin() + "/app?cid=123&SrcApp=PNWS&func=recordLink");
-  EXPECT_EQ(workspace.openedURLs[1], service.Origin() + "/app");
-  EXPECT_EQ(workspace.openedURLs[2], "https://www.harbour.example/a%20page?q=x%20y&z=1");
+  ASSERT_EQ(workspace.openedURLs.size(), 1u);
+  EXPECT_EQ(workspace.openedURLs[0], service.Origin() + "/app");
   EXPECT_EQ(library.CallsOf("HelpUrl").back().arrays.at("parameters"),
             (std::vector<std::string>{"1.00", "1"}));
+
+  // A record number is one query value: what it holds cannot add to the address.
+  const std::string page = service.Origin() + "/app?cid=";
+  const std::string tail = "&SrcApp=PNWS&func=recordLink";
+  struct Record {
+    const char* number;
+    std::string opened;
+  };
+  for (const Record& r : {Record{"123", page + "123" + tail}, Record{"", page + tail},
+                          Record{"12&func=slogin", page + "12%26func%3Dslogin" + tail},
+                          Record{"7 b#c", page + "7%20b%23c" + tail}}) {
+    workspace.openedURLs.clear();
+    server.EditReference(r.number);
+    ASSERT_EQ(workspace.openedURLs.size(), 1u) << r.number;
+    EXPECT_EQ(workspace.openedURLs[0], r.opened) << r.number;
+  }
+
+  // A complete address opens as it is; only what cannot stand in one is encoded.
+  struct Address {
+    const wchar_t* given;
+    const char* opened;
+  };
+  for (const Address& a : {Address{L"https://www.harbour.example/a page?q=x y&z=1",
+                                   "https://www.harbour.example/a%20page?q=x%20y&z=1"},
+                           Address{L"https://www.harbour.example/a%20page?q=%C3%A9&r=50%25#notes",
+                                   "https://www.harbour.example/a%20page?q=%C3%A9&r=50%25#notes"},
+                           Address{L"https://www.harbour.example/?t=Salt%20marsh 100%",
+                                   "https://www.harbour.example/?t=Salt%20marsh%20100%25"}}) {
+    workspace.openedURLs.clear();
+    WT::OpenURL(a.given);
+    ASSERT_EQ(workspace.openedURLs.size(), 1u);
+    EXPECT_EQ(workspace.openedURLs[0], a.opened);
+  }
 }
 
 TEST(OnlineFaultText, PartsAreJoinedAndEscapedLineBreaksBecomeTwoReturns) {

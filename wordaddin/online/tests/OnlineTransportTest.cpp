@@ -180,6 +180,65 @@ TEST_F(OnlineTransport, ThreeRedirectsAreFollowedAndLoggedAndA308Fails) {
       404);
 }
 
+TEST_F(OnlineTransport, ARedirectStaysOnItsSchemeAndHost) {
+  // The same loopback service under another host name stands for another host.
+  service.ServePage("/relative", page(302, "", "/end"));
+  service.ServePage("/away", page(302, "", service.Origin("localhost") + "/end"));
+  service.ServePage("/end", page(200, "arrived"));
+
+  Connection connection;
+  std::string content;
+  EXPECT_EQ(WT::_http_get(connection.soap, service.Origin() + "/relative", content), 0);
+  EXPECT_EQ(content, "arrived");
+  service.ClearJournal();
+  EXPECT_EQ(
+      failureCode([&] { WT::_http_get(connection.soap, service.Origin() + "/away", content); }),
+      SoapError::kUntrustedAddress);
+  const std::vector<SyncTestService::JournalEntry> journal = service.Journal();
+  ASSERT_EQ(journal.size(), 1u) << "the other host is not asked";
+  EXPECT_EQ(journal[0].path, "/away");
+}
+
+TEST_F(OnlineTransport, AFormIsPostedAndA307PostsItAgainWhereOtherRedirectsFetch) {
+  service.ServePage("/see-other", page(303, "", service.Origin() + "/landing"));
+  service.ServePage("/temporary", page(307, "", service.Origin() + "/again"));
+  service.ServePage("/landing", page(200, "landed"));
+  service.ServePage("/again", page(200, "posted again"));
+  const std::string form = "func=slogin&username=mira%40harbour%2Eexample&password=ebb%204";
+
+  Connection connection;
+  std::string content;
+  EXPECT_EQ(WT::_http_post_form(connection.soap, service.Origin() + "/see-other", form, content),
+            0);
+  EXPECT_EQ(content, "landed");
+  EXPECT_EQ(WT::_http_post_form(connection.soap, service.Origin() + "/temporary", form, content),
+            0);
+  EXPECT_EQ(content, "posted again");
+
+  struct Seen {
+    std::string method, path, password;
+  };
+  std::vector<Seen> seen;
+  for (const SyncTestService::JournalEntry& entry : service.Journal()) {
+    const auto password = entry.form.find("password");
+    seen.push_back({entry.method, entry.path,
+                    password == entry.form.end() ? std::string() : password->second});
+    EXPECT_EQ(entry.target.find("password"), std::string::npos) << entry.target;
+  }
+  ASSERT_EQ(seen.size(), 4u);
+  const std::vector<std::pair<const char*, const char*>> expected = {
+      {"POST", "/see-other"}, {"GET", "/landing"}, {"POST", "/temporary"}, {"POST", "/again"}};
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i].method, expected[i].first) << i;
+    EXPECT_EQ(seen[i].path, expected[i].second) << i;
+    EXPECT_EQ(seen[i].password, seen[i].method == "POST" ? "ebb 4" : "") << i;
+  }
+  // The log shows the form's password nowhere.
+  const std::string sent = readWhole(logs / "SENT.log");
+  EXPECT_NE(sent.find("func=slogin"), std::string::npos);
+  EXPECT_EQ(sent.find("ebb%204"), std::string::npos) << sent;
+}
+
 TEST_F(OnlineTransport, TlsIsVerifiedAgainstTheTrustedCertificates) {
   std::string certificate, key;
   ASSERT_TRUE(SyncTestService::MakeSelfSignedCertificate(
@@ -214,7 +273,7 @@ TEST_F(OnlineTransport, TlsIsVerifiedAgainstTheTrustedCertificates) {
 }
 
 TEST(OnlineAddresses, SchemesHostsServiceAddressesAndEncoding) {
-  EXPECT_EQ(WT::EnsureServerScheme("www.harbour.example"), "http://www.harbour.example");
+  EXPECT_EQ(WT::EnsureServerScheme("www.harbour.example"), "https://www.harbour.example");
   EXPECT_EQ(WT::EnsureServerScheme("ftp://files.harbour.example"), "ftp://files.harbour.example");
   EXPECT_EQ(WT::GetHostName("https://www.harbour.example:8443/app"), "www.harbour.example");
   EXPECT_EQ(WT::GetHostName("www.harbour.example/app"), "www.harbour.example");
@@ -224,7 +283,30 @@ TEST(OnlineAddresses, SchemesHostsServiceAddressesAndEncoding) {
   ASSERT_TRUE(WT::GetWSDLAddress("https://www.harbour.example:8443/app/home", address,
                                  "/wsdl?service=olserver"));
   EXPECT_EQ(address, "https://www.harbour.example:8443/wsdl?service=olserver");
-  EXPECT_FALSE(WT::GetWSDLAddress("bad address", address, "/wsdl?service=olserver"));
+  ASSERT_TRUE(WT::GetWSDLAddress("www.harbour.example", address, "/wsdl?service=olserver"));
+  EXPECT_EQ(address, "https://www.harbour.example/wsdl?service=olserver");
+  for (const char* refused :
+       {"bad address", "http://www.harbour.example", "https://www.harbour.example/\r\nX-Extra: 1",
+        "ftp://harbour.example"})
+    EXPECT_FALSE(WT::GetWSDLAddress(refused, address, "/wsdl?service=olserver")) << refused;
+
+  // Where the account may go: https on the configured host, nothing that adds to a request.
+  struct Place {
+    const char* address;
+    bool allowed;
+  };
+  for (const Place& p : {Place{"https://www.harbour.example/olserver", true},
+                         Place{"https://WWW.Harbour.example:8443/olserver", true},
+                         Place{"http://www.harbour.example/olserver", false},
+                         Place{"https://www.harbour.example.tideswell.example/olserver", false},
+                         Place{"https://tideswell.example/olserver", false},
+                         Place{"https://www.harbour.example@tideswell.example/olserver", false},
+                         Place{"https://spy@www.harbour.example/olserver", false},
+                         Place{"https://www.harbour.example/olserver\r\nHost: x", false},
+                         Place{"https://www.harbour.example/olserver\nhttps://x", false},
+                         Place{"https://www.harbour.example/ol server", false},
+                         Place{"/olserver", false}, Place{"", false}})
+    EXPECT_EQ(WT::IsServiceAddress(p.address, "www.harbour.example"), p.allowed) << p.address;
 
   struct Case {
     const char* text;

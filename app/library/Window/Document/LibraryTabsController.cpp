@@ -148,6 +148,8 @@ bool LibraryTabsController::addTabWithDocument_andController(LibraryDocument* do
   m_windowController = pf::Weak<pf::WindowController>(controller);
   m_header->setSelectedSegment(m_header->segmentCount() - 1);
   checkHeaderSizes();
+  // The window's panel and commands go with the new tab's list from now on.
+  tabDidBecomeActive(*list);
   tabCountChanged();
   return true;
 }

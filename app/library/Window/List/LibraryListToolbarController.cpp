@@ -259,7 +259,7 @@ pf::String LibraryListToolbarController::subheaderFormatString(std::int64_t coun
   }
   LibraryListSearch* sc = search();
   if (sc && sc->HasExecutedSearch()) return Common::localized(one ? "%@ Result" : "%@ Results");
-  return Common::localized("%@ References");
+  return Common::localized(one ? "%@ Reference" : "%@ References");
 }
 
 pf::Ref<pf::AttributedString> LibraryListToolbarController::attributedStringFromString(

@@ -477,8 +477,10 @@ bool LibraryRecordList::filterWindowEvent(const pf::Event& e) {
       (e.modifierFlags &
        (pf::ShiftKeyMask | pf::ControlKeyMask | pf::OptionKeyMask | pf::CommandKeyMask)) != 0)
     return false;
+  // Backspace, and the forward Delete key that keyboards of this desktop name Delete.
   constexpr std::uint16_t kDeleteKeyCode = 51;
-  if (e.keyCode == kDeleteKeyCode) {
+  constexpr std::uint16_t kForwardDeleteKeyCode = 117;
+  if (e.keyCode == kDeleteKeyCode || e.keyCode == kForwardDeleteKeyCode) {
     onDeleteKey(this);
     return true;
   }
@@ -1052,16 +1054,10 @@ void LibraryRecordList::_update_fonts() {
 // --- menus and commands
 
 std::int32_t LibraryRecordList::validateControllerMenuItem(pf::MenuItem& item) {
+  // The document asks the library controller and then the group controller, which owns
+  // the commands on the shown group's references (Move to Trash among them).
   pf::Ref<LibraryDocument> document = m_document.lock();
-  CLibraryController* controller = document ? document->libraryController() : nullptr;
-  if (!controller) return -1;
-  const std::int64_t menuId = controller->ConvertMenuID(MenuActionHandle(item.action()));
-  if (menuId < 0 || !controller->IsMenuHandled(menuId)) return -1;
-  std::wstring title;
-  std::int64_t code = -1;
-  const bool enabled = controller->IsMenuEnabled(menuId, false, title, code);
-  if (!title.empty()) item.setTitle(pf::String::fromWide(title).value_or(item.title()));
-  return enabled ? 1 : 0;
+  return document ? static_cast<std::int32_t>(document->validateControllerMenuItem(item)) : -1;
 }
 
 std::int64_t LibraryRecordList::selectedFieldRating() {
@@ -1169,24 +1165,20 @@ bool LibraryRecordList::validateSelector(const pf::Selector& action) {
 
 void LibraryRecordList::delete_(pf::Object* sender) {
   pf::Ref<LibraryDocument> document = m_document.lock();
-  CLibraryController* controller = document ? document->libraryController() : nullptr;
-  if (!controller) return;
-  const std::int64_t menuId = controller->ConvertMenuID(MenuActionHandle(pf::Selector("delete:")));
-  if (menuId >= 0 && controller->IsMenuHandled(menuId)) {
-    controller->Menu(menuId, false);
+  if (!document) return;
+  const pf::Selector action("delete:");
+  if (document->isMenuHandled(action)) {
+    (void)document->onControllerCommand(action);
     return;
   }
   if (!document->IsReadOnly()) OnReferencesDeleteReferences(sender);
 }
 
 void LibraryRecordList::OnReferencesDeleteReferences(pf::Object*) {
-  // The library controller moves the selected references to the trash.
-  pf::Ref<LibraryDocument> document = m_document.lock();
-  CLibraryController* controller = document ? document->libraryController() : nullptr;
-  if (!controller) return;
-  const std::int64_t menuId =
-      controller->ConvertMenuID(MenuActionHandle(pf::Selector("OnReferencesDeleteReferences:")));
-  if (menuId >= 0) controller->Menu(menuId, false);
+  // The group controller moves the selected references to the Trash, or empties the Trash
+  // when it is the group shown.
+  if (pf::Ref<LibraryDocument> document = m_document.lock())
+    (void)document->onControllerCommand(pf::Selector("OnReferencesDeleteReferences:"));
 }
 
 void LibraryRecordList::OnReferencesEmail(pf::Object*) {
@@ -1211,15 +1203,14 @@ Ovalith::CBasePtr<HVServices::IRecordList> LibraryRecordList::clickedRecords() c
 }
 
 void LibraryRecordList::onDeleteKey(pf::Object*) {
-  pf::Ref<LibraryDocument> document = m_document.lock();
-  CLibraryController* controller = document ? document->libraryController() : nullptr;
-  if (controller) (void)controller->KeyDown(1, -1, Controller::MenuId::kDeleteKey);
+  if (pf::Ref<LibraryDocument> document = m_document.lock())
+    (void)document->onControllerKeyDown(pf::Selector("onDeleteKey:"));
 }
 
 void LibraryRecordList::pasteAsPlainText(pf::Object*) {
-  pf::Ref<LibraryDocument> document = m_document.lock();
-  CLibraryController* controller = document ? document->libraryController() : nullptr;
-  if (controller) controller->Menu(Controller::MenuId::kPasteAsPlainText, false);
+  // Pasting into the shown group is the group controller's.
+  if (pf::Ref<LibraryDocument> document = m_document.lock())
+    (void)document->onControllerCommand(pf::Selector("pasteAsPlainText:"));
 }
 
 void LibraryRecordList::copy(pf::Object*) {

@@ -21,7 +21,10 @@
 #include "app/library/controllers/sync/SyncReceiver.h"
 #include "app/library/controllers/sync/SyncSender.h"
 #include "app/library/controllers/sync/SyncTexts.h"
+#include "app/sync/Sync/SyncFaults.h"
+#include "app/sync/Sync/SyncTransportOptions.h"
 #include "app/sync/SyncUsnContainer.h"
+#include "formats/webcall/error/CSoapException.h"
 #include "foundation/Common/CaughtFailure.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/TextConversion.h"
@@ -46,6 +49,13 @@ std::int64_t cycleBagNumber(Transfer::ITransferDetails* bag, const char* key,
   std::string text;
   if (!bag || Transfer::GetString(*bag, key, text) != Transfer::errNone) return fallback;
   return cycleNumber(text, fallback);
+}
+
+// The process's steady clock, as the calls of a run read the run's end from the bag.
+std::int64_t cycleSteadyMilliseconds() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 // What a fetch step fetches, and what follows it.
@@ -103,6 +113,13 @@ void SyncCycle::Turn() {
   try {
     if (session.steps.empty() || session.closing)
       finish();
+    else if (overdue())
+      (void)OnTaskError(OZWebSync::TranslateSoapException(
+          CSoapException(
+              SoapError::kRunTooLong, "",
+              std::to_string(static_cast<long long>(SyncTransportOptions::Current().runSeconds))
+                  .c_str()),
+          session.Bag()));
     else
       execute(session.steps.front());
   } catch (...) {
@@ -110,6 +127,16 @@ void SyncCycle::Turn() {
     Common::LogCaught();
   }
   session.inIdleTurn = false;
+}
+
+bool SyncCycle::overdue() const {
+  const SyncSession& session = m_parts.session;
+  // The next run, queued behind this one, gets its own time.
+  if (session.steps.empty() || session.steps.front() == S::kStepStartRun) return false;
+  std::int64_t ends = 0;
+  if (session.Bag()->GetInfo(Transfer::kSyncRunEnds, ends) != Transfer::errNone || ends <= 0)
+    return false;
+  return cycleSteadyMilliseconds() >= ends;
 }
 
 void SyncCycle::execute(std::int32_t step) {
@@ -259,6 +286,8 @@ void SyncCycle::finish() {
   (void)controller.send_end_progress();
   session.steps.clear();
   session.chunks.clear();
+  // Calls made outside a run have no run's end.
+  (void)session.Bag()->SetInfo(Transfer::kSyncRunEnds, std::int64_t{0});
   stopIdling();
   session.idle = true;
   Controller::ParameterVector v{kRunEndKind, kRunEnded};
@@ -454,6 +483,12 @@ void SyncCycle::StartRun() {
   SyncSession& session = m_parts.session;
   try {
     session.idle = false;
+    // However slowly the service answers, the run (and its progress window) ends by then.
+    const double runSeconds = SyncTransportOptions::Current().runSeconds;
+    Transfer::ThrowOnError(session.Bag()->SetInfo(
+        Transfer::kSyncRunEnds,
+        runSeconds > 0 ? cycleSteadyMilliseconds() + static_cast<std::int64_t>(runSeconds * 1000)
+                       : std::int64_t{0}));
     m_parts.groups.BeginRun();
     m_parts.inFlight.BeginRun();
     Transfer::ThrowOnError(session.Bag()->SetInfo(

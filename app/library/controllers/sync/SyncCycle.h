@@ -66,6 +66,8 @@ class SyncCycle : public ISyncSink {
   bool OnTaskError(Transfer::error code) override;
 
  private:
+  // Whether the run has gone past its end (SyncTransportOptions::runSeconds).
+  bool overdue() const;
   void execute(std::int32_t step);
   void fetch(std::int32_t step);
   void send(std::int32_t step);

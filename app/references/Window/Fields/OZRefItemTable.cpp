@@ -36,6 +36,7 @@
 #include "app/references/Window/Fields/OZRefPdfLinksCell.h"
 #include "app/references/Window/Fields/OZRefRatingCell.h"
 #include "app/references/Window/Fields/RenameAttachmentController.h"
+#include "app/references/Window/List/OZRecordListCells.h"
 #include "foundation/Common/Preferences.h"
 #include "foundation/Common/TextRule.h"
 #include "pf/FileOps.h"
@@ -90,8 +91,13 @@ OZRefItemTableController* OZRefItemTable::controller() const {
 
 void OZRefItemTable::setReadOnly(bool readOnly) {
   m_readOnly = readOnly;
-  for (std::int32_t i = 0; i < countRows(); ++i)
-    setReadOnly_forRow(readOnly, i);
+  for (std::int32_t i = 0; i < countRows(); ++i) {
+    // The dates are the library's to set, in every mode.
+    const OZRefItemCell* cell = cellAt(i);
+    const bool date =
+        cell && (cell->fieldID() == Fields::kAdded || cell->fieldID() == Fields::kModified);
+    setReadOnly_forRow(readOnly || date, i);
+  }
 }
 
 pf::String OZRefItemTable::currentRefType() const {
@@ -125,6 +131,14 @@ void OZRefItemTable::createRecordViews() {
         attributedStringFromStyledString(m_record.GetField(field), font);
     return text ? text : pf::make<pf::AttributedString>();
   };
+  // The two dates are the record's own, not text of a field: shown as the list shows them,
+  // never typed in.
+  std::int64_t added = 0, modified = 0;
+  m_record.GetTimestamps(added, modified);
+  auto dateOf = [&](HVServices::FieldID field) -> std::int64_t {
+    if (field == Fields::kAdded) return added;
+    return field == Fields::kModified ? modified : 0;
+  };
 
   if (Common::Preferences::bShowRatingInReferenceViews) {
     m_ratingFieldIsAt = countRows();
@@ -142,7 +156,8 @@ void OZRefItemTable::createRecordViews() {
     std::optional<pf::String> label = tableLabelIn(own.get(), field);
     const bool foreign = !label;
     if (foreign) label = tableLabelIn(generic.get(), field).value_or(pf::String());
-    const bool empty = m_record.GetField(field).text.empty();
+    const bool isDate = field == Fields::kAdded || field == Fields::kModified;
+    const bool empty = isDate ? dateOf(field) == 0 : m_record.GetField(field).text.empty();
     const bool shown = foreign ? !empty : (showEmpty || m_isNewRecord || !empty);
     if (shown) {
       const std::int64_t r = countRows();
@@ -164,11 +179,19 @@ void OZRefItemTable::createRecordViews() {
           if (auto* figure = dynamic_cast<OZRefImageCell*>(cellAt(row)))
             figure->setFieldHelper(m_imageFieldHelper);
         }
+      } else if (isDate) {
+        const std::int64_t when = dateOf(field);
+        const std::wstring text = when == 0 ? std::wstring() : OZRecordListCells::shortDate(when);
+        pf::Ref<pf::AttributedString> date =
+            attributedStringFromStyledString(CStyledString(text.c_str()), font);
+        row = addLinksWithTitle_attributedContents(*label,
+                                                   date ? date : pf::make<pf::AttributedString>());
       } else {
         row = addLinksWithTitle_attributedContents(*label, contentsOf(field));
       }
       if (row >= 0) {
-        if (m_readOnly) setReadOnly_forRow(true, row);
+        // A reused row keeps the state of its last field: each row takes its own.
+        setReadOnly_forRow(m_readOnly || isDate, row);
         setFieldID_forRow(field, row);
         Ovalith::CBasePtr<Refloom::ITermList> list =
             autoCompleteListForField_refTypeID(field, typeId);
@@ -186,6 +209,7 @@ void OZRefItemTable::commitRecordViews() {
     OZRefItemCell* cell = cellAt(i);
     const pf::AttributedString* contents = getAttributedContentsForRow(i);
     if (!cell || cell->fieldID() == 0 || !contents) continue;
+    if (cell->fieldID() == Fields::kAdded || cell->fieldID() == Fields::kModified) continue;
     pf::AttributedString text(*contents);
     changeNtoR(text);
     m_record.SetField(cell->fieldID(), styledStringFromAttributedString(&text, font));

@@ -30,6 +30,9 @@ class CSoapCallState : public WebCall::CConnectionState {
   // The call's log, or null when logs are off.
   CWebServiceLog* log = nullptr;
 
+  // The seconds a call that uploads or downloads a file may take.
+  double transferSeconds = 0;
+
  protected:
   void Connecting(const char* host, int port) override;
   void Sent(const char* bytes, std::size_t length) override;

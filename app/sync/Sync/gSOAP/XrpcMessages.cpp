@@ -246,6 +246,8 @@ void* _mime_write_open(struct soap* soap, void* unused, const char* id, const ch
 
 int _mime_write(struct soap* soap, void* handle, const char* buffer, std::size_t length) {
   std::FILE* file = static_cast<std::FILE*>(handle);
+  // What goes to the file is not held: the reply's bound leaves it out.
+  if (CSoapCallState* state = CSoapCallState::Of(soap)) state->Streamed(length);
   while (length > 0) {
     const std::size_t written = std::fwrite(buffer, 1, length, file);
     if (written == 0) {
@@ -314,6 +316,9 @@ CRequestFrame::CRequestFrame(struct soap* soap, const char* wireName, Attachment
   soap_set_namespaces(soap, xrpcNamespaces);
   soap->encodingStyle = nullptr;
   soap_set_omode(soap, SOAP_IO_STORE | SOAP_IO_KEEPALIVE);
+  if (CSoapCallState* state = CSoapCallState::Of(soap);
+      state && attachments != Attachments::none && state->transferSeconds > 0)
+    state->AllowCallSeconds(state->transferSeconds);
   if (attachments == Attachments::download) {
     soap->fmimewriteopen = _mime_write_open;
     soap->fmimewrite = _mime_write;

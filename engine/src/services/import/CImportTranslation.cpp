@@ -169,20 +169,19 @@ Status CImportTranslation::ReadInParts(std::int32_t type, OZ::Import::MappedFile
     return take(out);
   }
 
-  // BibTeX: parts that start where an entry starts, at an "@" that begins a line.
+  // BibTeX: parts of about kPart bytes, cut after a line end, or in a line longer than a
+  // part, between two characters. The reader says where an entry that runs on past a
+  // part's end starts, and reads it again with the next part: parts end at entry starts
+  // wherever the entries stand, and a value never closed is refused a part at a time.
   constexpr std::size_t kPart = std::size_t{4} << 20;
   OZ::Import::BibTexReader reader;
-  std::wstring text;
+  std::wstring text, piece;
   for (std::size_t at = std::min(chosen.mark, bytes.size()); at < bytes.size();) {
     std::size_t end = bytes.size();
-    if (bytes.size() - at > kPart) {
-      end = at + kPart;
-      while ((end = bytes.find('@', end)) != std::string_view::npos && bytes[end - 1] != '\n' &&
-             bytes[end - 1] != '\r')
-        ++end;
-      if (end == std::string_view::npos) end = bytes.size();
-    }
-    if (Status s = TextDecoder::decode(bytes.substr(at, end - at), chosen, text); !s) return s;
+    if (bytes.size() - at > kPart) end = TextDecoder::cutAt(bytes, at + kPart, kPart, chosen);
+    if (Status s = TextDecoder::decode(bytes.substr(at, end - at), chosen, piece); !s) return s;
+    text.erase(0, reader.consumed());
+    text += piece;
     const std::size_t from = at, to = end;
     OZ::Import::ReadProgress part;
     if (progress)
@@ -190,7 +189,7 @@ Status CImportTranslation::ReadInParts(std::int32_t type, OZ::Import::MappedFile
         const std::size_t done = from + (to - from) * static_cast<std::size_t>(permille) / 1000;
         return progress(static_cast<int>(done * 1000 / bytes.size()));
       };
-    if (Status s = reader.readPart(text, out, part); !s) return s;
+    if (Status s = reader.readPart(text, out, part, end < bytes.size()); !s) return s;
     if (reader.crossedParts()) {
       crossed = true;
       return Status::ok();

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cwchar>
 #include <cwctype>
+#include <iterator>
 #include <optional>
 
 #include "HVServices/FieldIds.h"
@@ -37,6 +39,17 @@ std::string narrow(const CString& text) {
 [[noreturn]] void TranslateSoapException(const CSoapException& error) {
   if (error.GetErrorCode() == SoapError::kCancelled) AfxThrowUserException();
   AfxThrowOleDispatchException(0, TranslateErrorMessage(error).c_str());
+}
+
+// A citation whose record may not go into a request: the command ends with the reason and
+// sends nothing.
+[[noreturn]] void RefuseRecord(const RecordXmlRefused& refused) {
+  const std::wstring format = pf::utf16ToWideReplacing(LoadWordString(25102));
+  wchar_t message[768];
+  std::swprintf(message, std::size(message),
+                format.find(L"%d") != std::wstring::npos ? format.c_str() : L"%d",
+                static_cast<int>(refused.Place()));
+  AfxThrowOleDispatchException(0, message);
 }
 
 // The records of one online search, the document's embedded-library hits among them.
@@ -199,15 +212,21 @@ bool COZWebServer::ResolveUnformatted(const CString& text, Citation& citation,
 
 void COZWebServer::FormatBibliography(const FormatSpec& spec) {
   OnlineAccountPrefs().DefaultOutputStyle = std::wstring(spec.Style.View()).c_str();
-  std::string answer;
+  FormatResult read;
   try {
-    answer = soapServer().FormatBibliography(StoreXML(spec));
+    std::string request;
+    try {
+      request = StoreXML(spec);
+    } catch (const RecordXmlRefused& refused) {
+      RefuseRecord(refused);
+    }
+    const std::string answer = soapServer().FormatBibliography(request);
+    // Part of an answer would take the formatting of the citations it lacks: an answer that
+    // cannot be read changes nothing.
+    if (!LoadXML(answer, read)) throw CSoapException(SoapError::kUnreadableAnswer, "", "");
   } catch (const CSoapException& error) {
     TranslateSoapException(error);
   }
-  // An answer that cannot be read still gives what was read.
-  FormatResult read;
-  (void)LoadXML(answer, read);
   for (FormattedCitationResult& cited : read.Citations)
     cited.RecordXML = CString(FilterXMLFormatting(std::wstring(cited.RecordXML.View())).c_str());
   Ovalith::CBasePtr<IFormatResult> result = WTFormatResult::Make(std::move(read));
@@ -317,8 +336,13 @@ bool COZWebServer::ImportCitations(std::int32_t /*mode*/, const CString& /*path*
                                    const std::vector<Citation>& citations,
                                    ImportResult* /*result*/) {
   std::string text = "<xml><records>";
-  for (const Citation& citation : citations)
-    text += narrow(citation.MDL);
+  try {
+    std::size_t place = 0;
+    for (const Citation& citation : citations)
+      text += RequestRecord(citation.MDL, ++place);
+  } catch (const RecordXmlRefused& refused) {
+    RefuseRecord(refused);
+  }
   text += "</records></xml>";
   try {
     soapServer().ImportEmbeddedLibrary(text);

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+
+namespace pf::test {
+
+// How far the process's resident memory rose above where it stood when this was made: its
+// peak (the kernel's high-water mark, reset at the start) less its size then. A test reads it
+// after work that must stay within a memory bound, such as reading a hostile answer.
+class PeakMemory {
+ public:
+  // How many times as much the sanitizers' allocator takes for many small blocks (each with
+  // its red zones, freed ones kept a while): a bound on memory held in small blocks is
+  // raised by this much under them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  static constexpr std::size_t kSmallBlockFactor = 3;
+#else
+  static constexpr std::size_t kSmallBlockFactor = 1;
+#endif
+
+  PeakMemory();
+  // Kilobytes; the growth so far.
+  std::size_t growthKB() const;
+  // Whether the kernel let the mark be reset (without it the growth counts from an older
+  // peak and may read as 0).
+  bool measured() const {
+    return m_reset;
+  }
+
+ private:
+  std::size_t m_startKB = 0;
+  bool m_reset = false;
+};
+
+}  // namespace pf::test
