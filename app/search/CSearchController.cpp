@@ -55,6 +55,7 @@ struct CSearchController::RunningSearch {
   Ovalith::CBasePtr<HVServices::IRecordList> showing;
   Common::SearchSpec spec;
   bool showMessage = false;
+  bool noMatchAside = false;
 };
 
 CSearchController::CSearchController() = default;
@@ -348,18 +349,26 @@ bool CSearchController::perform_quick_search(const std::wstring& text,
 
   // A newer search drops the one still running.
   CancelSearch();
+  const bool aside = NoMatchGoesAside(showMessage);
+  const bool alert = showMessage && !aside;
+  m_noMatch = false;
   bool found = false;
   if (showing && database &&
-      StartQuickSearch(spec, database.get(), showing.get(), text, words, showMessage, found))
+      StartQuickSearch(spec, database.get(), showing.get(), text, words, alert, found)) {
+    if (m_running)
+      m_running->noMatchAside = aside;
+    else if (aside && !found && m_noMatch)
+      m_noMatchHandler();
     return found;
+  }
   Ovalith::CBasePtr<HVServices::IRecordList> output;
-  if (showing && database &&
-      DoSearch(spec, showMessage, database.get(), showing.get(), output, true)) {
+  if (showing && database && DoSearch(spec, alert, database.get(), showing.get(), output, true)) {
     m_lastKind = kQuickSearchKind;
     m_lastText = text;
     found = true;
   }
   if (!output) words.clear();
+  if (aside && !found && m_noMatch) m_noMatchHandler();
   return found;
 }
 
@@ -410,6 +419,7 @@ void CSearchController::FinishQuickSearch(HVServices::HVResult rc) {
   Ovalith::CBasePtr<HVServices::IRecordList> result, output;
   if (rc == 0 && running->task->Run()) (void)running->task->Run()->GetResult(result.Out());
   bool shown = false;
+  m_noMatch = false;
   try {
     shown = ShowSearchResult(running->spec, result.get(), running->showMessage,
                              running->showing.get(), output, true);
@@ -417,6 +427,7 @@ void CSearchController::FinishQuickSearch(HVServices::HVResult rc) {
     // A failed quick search leaves the list as it was.
     Common::LogCaught();
   }
+  if (!shown && running->noMatchAside && m_noMatch && m_noMatchHandler) m_noMatchHandler();
   if (!shown || !output) return;
   m_lastKind = kQuickSearchKind;
   m_lastText = running->text;
@@ -425,6 +436,8 @@ void CSearchController::FinishQuickSearch(HVServices::HVResult rc) {
 
 bool CSearchController::_validate_results(HVServices::IRecordList* result, bool showMessage) {
   if (result && result->GetCount() != 0) return true;
+  // An empty list is a search that matched nothing; no list at all is one that failed.
+  if (result) m_noMatch = true;
   if (showMessage) {
     std::int32_t answer = 0;
     (void)DisplayMessage(kNothingFoundString, answer, 0);

@@ -216,6 +216,10 @@ class CSearchController : public CSearchBasicController {
   void SetResultHandler(std::function<void(const std::vector<std::wstring>&)> handler) {
     m_resultHandler = std::move(handler);
   }
+  // Told, in place of the alert, when a quick search that asks for messages matched nothing
+  // (not when it failed): the window says so beside the list, so typing in the search field
+  // is never interrupted.
+  void SetNoMatchHandler(std::function<void()> handler) { m_noMatchHandler = std::move(handler); }
   // The engine's time for a quick search within the call that starts it; what is left goes
   // on at idle. Negative: all of it at idle (for tests).
   static constexpr std::int64_t kFirstSliceMicroseconds = 4000;
@@ -312,5 +316,10 @@ class CSearchController : public CSearchBasicController {
   void FinishQuickSearch(HVServices::HVResult rc);
   std::unique_ptr<RunningSearch> m_running;
   std::function<void(const std::vector<std::wstring>&)> m_resultHandler;
+  std::function<void()> m_noMatchHandler;
+  // Set when a search's result, or its part in the shown group, came back empty.
+  bool m_noMatch = false;
+  // Whether nothing matched goes to the no-match handler rather than to an alert.
+  bool NoMatchGoesAside(bool showMessage) const { return showMessage && m_noMatchHandler; }
   std::int64_t m_firstSlice = kFirstSliceMicroseconds;
 };

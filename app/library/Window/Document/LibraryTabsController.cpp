@@ -473,7 +473,8 @@ void LibraryTabsController::tabViewResized() {
 
 void LibraryTabsController::tabWillBeDeactivated(LibraryRecordList& list) {
   // A hidden tab keeps its list, selection and panel as they are; its list no longer
-  // answers for the window.
+  // answers for the window, nor its search for the quick search of the tab shown.
+  list.tabWillBeDeactivated();
   if (auto* window = OZNotifyingWindow::notifyingWindow(m_view.get()))
     window->removeAlternateViewController(&list);
 }

@@ -185,6 +185,7 @@ LibraryRecordList::~LibraryRecordList() {
   if (CSearchController* search = quickSearchController()) {
     search->CancelSearch();
     search->SetResultHandler({});
+    search->SetNoMatchHandler({});
   }
 }
 

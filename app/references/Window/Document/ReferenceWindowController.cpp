@@ -606,6 +606,7 @@ bool ReferenceWindowController::saveIfChanged_withCancel(bool saveWithoutAsking,
                        std::nullopt, std::nullopt);
     return true;
   }
+  (void)OZRefItemTable::prepareRatingForSave(collected, m_recordRevertFrame, masterView());
   pf::UserDefaults* defaults = pf::UserDefaults::standardIfAny();
   const std::optional<std::string> ask =
       defaults ? defaults->stringForKey("ShowSaveDialog") : std::nullopt;

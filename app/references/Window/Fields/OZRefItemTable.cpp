@@ -24,6 +24,7 @@
 #include "app/core/Window/LibraryDocumentLookup.h"
 #include "app/core/Window/OZBasicAlert.h"
 #include "app/core/Window/OZLinkOpener.h"
+#include "app/references/RatingFieldText.h"
 #include "app/references/RenameAttachmentChecks.h"
 #include "app/references/SharedRecords/CImageFieldHelper.h"
 #include "app/references/SharedRecords/CPdfFieldHelper.h"
@@ -275,6 +276,32 @@ void OZRefItemTable::clearChangedFlags() {
     cell->setChanged(false);
     cell->refreshHighlightedSearchTerms();
   }
+}
+
+bool OZRefItemTable::prepareRatingForSave(OZRecord& record, const OZRecord& stored,
+                                          OZRefItemTable* rows) {
+  const std::wstring typed = record.GetField(Fields::kRating).text;
+  const bool refused = !Refloom::NormalizeRatingField(record, stored);
+  if (refused) record.SetField(Fields::kRating, stored.GetField(Fields::kRating));
+  std::int32_t textRow = -1;
+  for (std::int32_t i = 0; rows && i < rows->countRows() && textRow < 0; ++i)
+    if (rows->FIDforRow(i) == Fields::kRating && rows->getTextViewForRow(i)) textRow = i;
+  // The row shows what is stored: stars typed read as their number.
+  if (textRow >= 0 && record.GetField(Fields::kRating).text != typed)
+    if (pf::Ref<pf::AttributedString> shown =
+            attributedStringFromStyledString(record.GetField(Fields::kRating), referenceTextFont()))
+      rows->setAttributedContents_forRow(*shown, textRow);
+  if (!refused) return true;
+  if (textRow >= 0) rows->selectRow_highlight(textRow, true);
+  (void)OZBasicAlert(
+      Common::localized("The rating is not a number from 0 to 100 or one to five stars."),
+      pf::String::format(
+          Common::localized("\u201C%@\u201D cannot be a rating: type a number from 0 to 100 (20 "
+                            "for each star) or one to five stars (\u2605 or *). The rating "
+                            "stays as it was; your other changes are saved."),
+          pf::String::fromWide(typed).value_or(pf::String())),
+      std::nullopt, std::nullopt, std::nullopt);
+  return false;
 }
 
 // --- rows and fields
