@@ -7,6 +7,7 @@
 #include "Refloom/IRecordListExtension.h"
 #include "app/core/Common/Search/SearchTerm.h"
 #include "app/core/Controllers/BusMessages.h"
+#include "app/core/Controllers/IGroupSettings.h"
 #include "app/core/Controllers/TSubControllerImp.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/search/CGlobalSearchSettings.h"
@@ -449,10 +450,16 @@ bool CSearchController::WithinDisplayedGroup(HVServices::IRecordList* result, bo
   ask.groupId = &m_groupID;
   Controller::ParameterVector group = ask.Pack();
   Ovalith::CBasePtr<HVServices::IRecordList> base;
-  // With no group controller to answer, the tab shows the library's own records, which
-  // everything found is in.
-  if (Message(GroupRecordsMsg::kCode, &group, false) > 0) base = GroupRecordsMsg::Take(group, 1);
-  if (!base) base = result;
+  // Answered, the group's records bound the result (none appended: the result itself);
+  // unanswered for a shown group, nothing vouches for any record, so nothing is found. A tab
+  // that shows no group yet searches the library, which holds everything found.
+  if (Message(GroupRecordsMsg::kCode, &group, false) > 0) {
+    base = GroupRecordsMsg::Take(group, 1);
+    if (!base) base = result;
+  } else if (!HasDisplayedGroup()) {
+    base = result;
+  }
+  if (!base) return _validate_results(nullptr, showMessage);
   if (lists->Intersection(base.get(), result, output.Out()) != 0) return false;
   return _validate_results(output.get(), showMessage);
 }
@@ -579,13 +586,24 @@ bool CSearchController::OnGroupDisplayed(const std::string& id, const std::wstri
     if (Message(DisplayedGroupMsg::kCode, &asked, false) <= 0) return result;
     const DisplayedGroupMsg shown = DisplayedGroupMsg::Read(asked);
     if (shown.answered < 2) return result;
-    // The kind of group comes from the group controller's settings; until it reports one,
-    // the set and group codes decide: a set, an online search group, or a group.
+    // The kind of group comes from the group controller's settings; a controller that gives
+    // none leaves the set and group codes to decide: a set, an online search group, or a group.
     std::int32_t type = 0;
     if (shown.IsOnlineSearch())
       type = 6;
     else if (shown.group != 0 && shown.group != DisplayedGroupMsg::kTrashGroup)
       type = 3;
+    m_sharedGroup = false;
+    if (auto* groups = Wire::Pointer<Controller::CGeneralController>(shown.controller)) {
+      Controller::ISettings* reported = nullptr;
+      if (groups->GetSettings(shown.set, shown.group, &reported) && reported) {
+        Ovalith::CBasePtr<Controller::ISettings> settings;
+        settings.Attach(reported);
+        m_sharedGroup = settings->GetResourceID(0, -1) == kSharedGroupIcon;
+        if (auto* group = dynamic_cast<Controller::IGroupSettings*>(reported))
+          type = static_cast<std::int32_t>(group->GetType());
+      }
+    }
     m_optionsMode = OptionsModeForGroup(shown.group, type, name);
     if (m_optionsMode == kOnlineOptions && m_remote && !m_remote->controllers[id])
       m_remote->controllers[id] = MakeRemoteController(

@@ -129,6 +129,8 @@ class CSearchController : public CSearchBasicController {
   static constexpr std::int64_t kResumeString = 143;
   static constexpr std::int64_t kPauseString = 144;
   static constexpr std::int64_t kNothingFoundString = 145;
+  // The small icon of a group the user shares: its settings mark a shared group.
+  static constexpr std::int64_t kSharedGroupIcon = 1087;
   // The kinds of the last search.
   static constexpr std::int32_t kNoSearch = 0;
   static constexpr std::int32_t kQuickSearchKind = 1;
@@ -150,6 +152,8 @@ class CSearchController : public CSearchBasicController {
   void StartListening();
   void StopListening();
   bool HasDisplayedGroup() const { return !m_groupID.empty(); }
+  // The shown group is one the user shares (a clone of the controller keeps it).
+  bool IsSharedGroup() const { return m_sharedGroup; }
   bool IsDisplayedGroup(const std::string& id) const { return m_groupID == id; }
   // Sends a request through the window to the group controller.
   std::int64_t SendControllerNotification(std::int64_t code, Controller::ParameterVector* params,

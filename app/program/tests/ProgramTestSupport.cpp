@@ -20,6 +20,7 @@ namespace {
 // A stop for a test that would otherwise hang; never a measure of speed.
 constexpr int kGuardMs = 60000;
 
+// Without errFd the program's standard error goes into its output.
 int Spawn(const std::vector<std::string>& args, int* outFd, int* errFd) {
   int out[2], err[2];
   if (::pipe2(out, O_CLOEXEC) != 0) return -1;
@@ -27,7 +28,7 @@ int Spawn(const std::vector<std::string>& args, int* outFd, int* errFd) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  posix_spawn_file_actions_adddup2(&actions, errFd ? err[1] : out[1], 2);
   std::vector<std::string> copy = args;
   std::vector<char*> argv;
   for (auto& a : copy)
@@ -44,7 +45,10 @@ int Spawn(const std::vector<std::string>& args, int* outFd, int* errFd) {
     return -1;
   }
   *outFd = out[0];
-  *errFd = err[0];
+  if (errFd)
+    *errFd = err[0];
+  else
+    ::close(err[0]);
   return pid;
 }
 
@@ -89,7 +93,11 @@ ProgramRun RunProgram(const std::vector<std::string>& args) {
   return run;
 }
 
-RunningProgram::RunningProgram(const std::vector<std::string>& args) {
+RunningProgram::RunningProgram(const std::vector<std::string>& args, bool readErrors) {
+  if (readErrors) {
+    m_pid = Spawn(args, &m_outFd, nullptr);
+    return;
+  }
   int errFd = -1;
   m_pid = Spawn(args, &m_outFd, &errFd);
   // Standard error goes unread: close it so a chatty program never blocks on it.

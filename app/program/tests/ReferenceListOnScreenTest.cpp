@@ -157,7 +157,9 @@ TEST_F(ReferenceListOnScreen, SelectedReferencesGoToTheTrashByKeyToolbarAndMenuA
   const std::int64_t all = list().numberOfRows();
   ASSERT_EQ(all, 4);
   ASSERT_EQ(inLibrary(), all);
-  EXPECT_EQ(shownCount(L"All References"), "4");
+  // The pane draws its counts at idle, after the window is up.
+  EXPECT_TRUE(display->runUntil([&] { return shownCount(L"All References") == "4"; }))
+      << shownCount(L"All References");
 
   // Two rows selected, then Backspace: both leave the list and the library for the Trash,
   // and the pane's counts follow.

@@ -405,3 +405,107 @@ TEST_F(WordCommands, ATypedCitationIsFormattedWhenTheTypistPausesAndJoinsTheBibl
 }
 
 }  // namespace
+
+namespace {
+
+// A form with content controls, made by LibreOffice, with the locks and the plain-text
+// control the word processor writes: the add-in inserts no citation inside a control that
+// cannot take one, and the controls come back from the document as they were.
+TEST_F(WordCommands, InsertCitationIsRefusedInsideAControlThatCannotTakeOneAndTheControlsStay) {
+  MakeLibrary();
+  Start();
+  const fs::path data = fs::path(REFLOOM_SOURCE_DIR) / "platform/word/tests/data";
+  fs::copy_file(data / "content_controls.fodt", home_.path() / "content_controls.fodt");
+  const std::string convert = pf::test::officeCommand(home_.path() / "profile") +
+                              " --convert-to docx --outdir '" + home_.path().string() + "' '" +
+                              (home_.path() / "content_controls.fodt").string() +
+                              "' >/dev/null 2>&1";
+  // On a loaded machine LibreOffice now and then ends at its start without converting.
+  for (int attempt = 0; attempt < 2 && !fs::exists(home_.path() / "content_controls.docx");
+       ++attempt)
+    (void)std::system(convert.c_str());
+  ASSERT_TRUE(fs::exists(home_.path() / "content_controls.docx"));
+  const fs::path form = home_.path() / "Form.docx";
+  auto python = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"/usr/bin/python3", (data / "content_controls.py").string()};
+    all.insert(all.end(), args.begin(), args.end());
+    return programtest::RunProgram(all);
+  };
+  ASSERT_EQ(python({(home_.path() / "content_controls.docx").string(), form.string()}).status, 0);
+  const std::string controls = python({"--dump", form.string()}).out;
+  ASSERT_FALSE(controls.empty());
+  auto mainPart = [](const fs::path& docx) {
+    return programtest::RunProgram({"/usr/bin/unzip", "-p", docx.string(), "word/document.xml"})
+        .out;
+  };
+
+  struct Case {
+    const char* caretAfter;
+    std::string shown;  // the refusal, or empty where the citation goes in
+  };
+  const std::vector<Case> cases = {
+      {"Tamsin", "Citations cannot be inserted into a plain-text content control."},
+      {"2021-03", "Citations cannot be inserted into a plain-text content control."},
+      {"Dana Okafor", "Citations cannot be inserted into a locked content control."},
+      {"(Vantreight", "Citations cannot be inserted here: the insertion point overlaps a field."},
+      {"notes on the", ""},
+      {"Marlow Creek", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caretAfter);
+    const fs::path out = home_.path() / "Out.docx";
+    auto run = Word({form.string(), "--addin", PENWISE_BUNDLE, "--caret-after", c.caretAfter,
+                     "--run", "Insert Citation:Marchetti", "--save", out.string()});
+    ASSERT_EQ(run.status, 0) << run.out << run.err << program_->out();
+    const std::string said = run.out + run.err;
+    const std::string body = Read(out).body;
+    if (!c.shown.empty()) {
+      EXPECT_NE(said.find(c.shown), std::string::npos) << said;
+      EXPECT_TRUE(mainPart(out) == mainPart(form)) << "a refusal leaves the text as it was read";
+      continue;
+    }
+    EXPECT_EQ(said.find("Citations cannot be inserted"), std::string::npos) << said;
+    const std::string cited = std::string(c.caretAfter) + "(Marchetti, 2016)";
+    EXPECT_NE(body.find(cited), std::string::npos) << body;
+    if (std::string(c.caretAfter) == "notes on the") {
+      // Inside a rich-text control the citation joins the control's content.
+      EXPECT_NE(python({"--dump", out.string()}).out.find("Marchetti"), std::string::npos);
+    } else {
+      EXPECT_EQ(python({"--dump", out.string()}).out, controls);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// What the README tells a user to run: the help lists the add-in's commands by the labels of
+// their buttons, and the one it cites with runs by that label.
+TEST_F(WordCommands, TheHelpListsTheAddinsCommandsByTheirLabelsAndTheFormsOfAnswers) {
+  auto help = Word({"--help", "--addin", PENWISE_BUNDLE});
+  ASSERT_EQ(help.status, 0) << help.out << help.err;
+  for (const char* piece :
+       {"--answers FILE", "button TITLE", "Insert Citation", "Insert Selected Citations",
+        "Format Bibliography", "Unformat Citations", "Convert to Plain Text", "Insert Note"})
+    EXPECT_NE(help.out.find(piece), std::string::npos) << piece << "\n" << help.out;
+
+  MakeLibrary();
+  Start();
+  const fs::path paper = home_.path() / "Paper.docx";
+  std::ofstream(paper).close();
+  {
+    pf::word::Application app;
+    auto doc = app.open(paper);
+    doc->content()->setText(u"Nitrate in wells rose sharply over ten years.");
+    doc->saveAs(paper);
+  }
+  const fs::path cited = home_.path() / "Cited.docx";
+  auto run = Word({paper.string(), "--addin", PENWISE_BUNDLE, "--caret-after", "rose sharply",
+                   "--run", "Insert Citation:nitrate groundwater", "--save", cited.string()});
+  ASSERT_EQ(run.status, 0) << run.out << run.err << program_->out();
+  EXPECT_NE(Read(cited).body.find("rose sharply(Haddad et al., 2021) over"), std::string::npos)
+      << Read(cited).body;
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 
 #include "pf/word/Bookmark.h"
 #include "pf/word/ComError.h"
+#include "pf/word/ContentControl.h"
 #include "pf/word/Document.h"
 #include "pf/word/Field.h"
 #include "pf/word/Find.h"
@@ -12,6 +13,7 @@
 #include "pf/word/Section.h"
 #include "pf/word/Style.h"
 #include "platform/word/src/Captions.h"
+#include "platform/word/src/ContentControls.h"
 #include "platform/word/src/Docx.h"
 #include "platform/word/src/FieldRules.h"
 #include "platform/word/src/Format.h"
@@ -680,8 +682,28 @@ std::shared_ptr<InlineShape> Range::addOLEObject(const std::u16string& classType
 }
 
 bool Range::information(Information what) const {
-  if (what != Information::WithInTable) return false;
-  return firstCell() != nullptr;
+  switch (what) {
+    case Information::WithInTable:
+      return firstCell() != nullptr;
+    case Information::InContentControl:
+    case Information::InCitation:
+    case Information::InBibliography: {
+      const SdtRole role = what == Information::InContentControl ? SdtRole::Control
+                           : what == Information::InCitation     ? SdtRole::Citation
+                                                                 : SdtRole::Bibliography;
+      const std::vector<SdtSpan> spans = sdtSpans(state().story(live_->story));
+      return innermostSdt(spans, live_->start, live_->end, role) != nullptr;
+    }
+  }
+  return false;
+}
+
+std::shared_ptr<ContentControl> Range::parentContentControl() const {
+  const std::vector<SdtSpan> spans = sdtSpans(state().story(live_->story));
+  const SdtSpan* c = innermostSdt(spans, live_->start, live_->end, SdtRole::Control);
+  if (!c) return nullptr;
+  return std::make_shared<ContentControl>(
+      sdtProperties(*c->node), std::make_shared<Range>(doc_, live_->story, c->start, c->end));
 }
 
 RangePtr Range::firstCell() const {

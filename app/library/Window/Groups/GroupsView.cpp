@@ -46,6 +46,10 @@ pf::Ref<pf::Color> GroupsView::selectionBackgroundColor(bool focused) const {
                  : OZColorExtensions::ozSelectedGroupTextBackgroundColor();
 }
 
+pf::Ref<pf::Color> GroupsView::disclosureColor() const {
+  return OZColorExtensions::ozGroupTextColor();
+}
+
 pf::Ref<pf::View> GroupsView::makeViewWithIdentifier_owner(const std::string& identifier,
                                                            pf::Object* owner) {
   pf::Ref<pf::View> view = pf::OutlineView::makeViewWithIdentifier_owner(identifier, owner);

@@ -31,6 +31,7 @@
 #include "app/core/Window/OZKeyFriendlyTable.h"
 #include "app/core/Window/TermListFieldHelper.h"
 #include "app/library/Window/Document/LibraryDocument.h"
+#include "app/library/Window/Document/LibraryPaneViews.h"
 #include "app/library/Window/Document/LibraryTabsController.h"
 #include "app/library/Window/Document/OZLibraryView.h"
 #include "app/library/Window/Document/OZLibraryWindowController.h"
@@ -46,6 +47,8 @@
 #include "app/library/Window/List/OZLibraryTable.h"
 #include "app/library/Window/List/OZSearchControllerVendor.h"
 #include "app/library/Window/Panel/LibraryQuickEditHost.h"
+#include "app/library/Window/Sync/LibrarySyncStatusHost.h"
+#include "app/library/Window/Sync/SyncStatusViewController.h"
 #include "app/library/controllers/CLibraryController.h"
 #include "app/preferences/Window/OZSortOptionsDialogController.h"
 #include "app/references/Window/Dialogs/IProgressCallbackImp.h"
@@ -304,6 +307,20 @@ void LibraryRecordList::displaySharedGroups(const DisplaySharedGroupsParams& par
   if (LibraryListToolbarController* bar = m_listToolbar.get())
     bar->displaySharedGroups(static_cast<std::int64_t>(params.sharedItems.size()));
   sharedGroupsViewController()->displaySharedGroups(&params);
+}
+
+SyncStatusViewController* LibraryRecordList::syncStatusViewController() {
+  if (!m_syncStatusPane) {
+    m_syncStatusHost = std::make_unique<LibrarySyncStatusHost>(m_document.get());
+    m_syncStatusPane =
+        LibraryPaneViews::makeSyncStatusPane(m_syncStatusHost.get(), m_scroll->frame());
+    if (pf::View* pane = m_syncStatusPane->view()) {
+      pane->setAutoresizingMask(pf::View::WidthSizable | pf::View::HeightSizable);
+      pane->setHidden(true);
+      m_tableView->addSubview(pf::Ref<pf::View>(pane));
+    }
+  }
+  return m_syncStatusPane.get();
 }
 
 bool LibraryRecordList::isSyncActive() {

@@ -48,6 +48,7 @@
 #include "pf/ui/Image.h"
 #include "pf/ui/OpenPanel.h"
 #include "pf/ui/SavePanel.h"
+#include "pf/ui/ScrollView.h"
 #include "pf/ui/UndoManager.h"
 #include "pf/ui/Window.h"
 
@@ -541,6 +542,12 @@ void OZRefItemTable::setRowText(std::int64_t row, const pf::String& text) {
 void OZRefItemTable::scrollToRow(std::int64_t row) {
   if (row < 0 || row == m_firstVisible) return;
   m_firstVisible = row;
+  // In a scroll view the row comes to its top.
+  TitledTextView* shown = row < countRows() ? rowAt(static_cast<std::int32_t>(row)) : nullptr;
+  if (auto* scroll = enclosing<pf::ScrollView>(); scroll && shown) {
+    scroll->contentView()->scrollToPoint(pf::Point{0, shown->frame().minY()});
+    scroll->reflectScrolledClipView(scroll->contentView());
+  }
   if (OZRefItemTable* other = m_syncWithRefItemTable.get()) other->scrollToRow(row);
 }
 
