@@ -299,6 +299,8 @@ class CGroupController : public Controller::CGeneralController {
   void send_edit_name(std::int64_t part, std::int64_t subPart, bool start);
   // The pane's edited name becomes the row's; 1 when the group was renamed.
   std::int64_t _commit_rename(std::int64_t part, std::int64_t subPart);
+  // A set's request broadcast on the bus; the library itself when nobody else gives it.
+  std::int64_t _broadcast_for_set(std::int64_t code, Controller::ParameterVector* params);
   // Deletes a stored set (not its groups); part becomes the part to show next.
   bool _delete_set(CGroupSetController* set, std::int64_t& part);
   // Delete Group Set: the set's groups, one by one, then the set.

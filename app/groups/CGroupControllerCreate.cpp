@@ -22,6 +22,8 @@ namespace {
 constexpr std::int64_t kCreationLimit = 5000;
 constexpr std::int64_t kLimitWarningString = 13;
 constexpr std::int64_t kNewGroupString = 17;
+// Longer names are cut to this many characters.
+constexpr std::size_t kMaxGroupNameLength = 255;
 constexpr std::int64_t kGroupSaveErrorString = 68;
 constexpr std::int64_t kSmartGroupSaveErrorString = 69;
 constexpr std::int32_t kOkCancelAlert = 1;
@@ -264,14 +266,45 @@ std::int64_t CGroupController::_post_group_to_set(ParameterVector* params) {
 }
 
 std::int64_t CGroupController::_commit_rename(std::int64_t part, std::int64_t subPart) {
+  ParameterVector none;
+  if (Message(WindowMsg::kIsEditingGroupName, &none, false) == 0) return 0;
   CGroupSetController* set = SetOf(part);
   std::wstring name;
-  if (!set || send_get_name(name) <= 0 || !_is_valid_name(name)) return 0;
-  std::wstring before;
-  if (set->GetLabel(subPart, before) && before == name) return 0;
-  if (!set->RenameGroup(subPart, name)) return 0;
   std::string id;
-  if (set->get_group_id(subPart, id)) send_group_renamed(id, name);
-  redraw_one_group(part, subPart);
-  return 1;
+  bool result = true, renamed = false;
+  try {
+    // An empty name, or one of blanks, keeps the old one.
+    if (send_get_name(name) > 0 && _is_valid_name(name)) {
+      if (name.size() > kMaxGroupNameLength) name.resize(kMaxGroupNameLength);
+      std::wstring before;
+      const bool labelled = set && set->GetLabel(subPart, before);
+      if (set) (void)set->GetSubPartProperty(subPart, RowProperty::kIdText, Wire::Word(&id));
+      if (labelled && before != name) {
+        renamed = result = set->RenameGroup(subPart, name);
+      } else {
+        std::wstring fresh;
+        if (set && subPart == set->GetCount() - 1 && LoadString(kNewGroupString, fresh) &&
+            name == fresh)
+          result = true;
+        else if (set && set->GetSubPartProperty(subPart, RowProperty::kRenamable, 0) == 0)
+          result = false;
+        else
+          result = labelled && before == name;
+      }
+    }
+  } catch (...) {
+    Common::LogCaught();
+  }
+  // The edit ends whatever became of the name.
+  if (m_editable) send_edit_name(part, subPart, false);
+  // A new name may move the row: its set's rows follow the name order.
+  if (result) (void)_refresh_group_list(part);
+  if (renamed && !id.empty()) {
+    if (subPart == CGroupSetController::kHeading)
+      _flush_sets();  // a set's name lives in the stored set list
+    else if (m_groups)
+      (void)m_groups->StoreGroup(id.c_str());
+    send_group_renamed(id, name);
+  }
+  return result ? 1 : 0;
 }

@@ -143,11 +143,23 @@ std::int64_t CGroupController::_forward_message(ParameterVector* params) {
       return code == WindowMsg::kRelay ? 0 : AcceptMessage(code, params);
     if (code >= WindowMsg::kFirstGroupsPaneCode && code <= WindowMsg::kLastGroupsPaneCode)
       return Message(code, params, defer);
-    if (code >= Controller::kFirstBroadcastCode) return Message(code, params, false);
+    if (code >= Controller::kFirstBroadcastCode) return _broadcast_for_set(code, params);
   } catch (...) {
     Common::LogCaught();
   }
   return 0;
+}
+
+std::int64_t CGroupController::_broadcast_for_set(std::int64_t code, ParameterVector* params) {
+  const std::size_t asked = params ? params->size() : 0;
+  const std::int64_t answer = Message(code, params, false);
+  if (answer != 0 || code != BusMsg::kGetUserDatabase || !params || !m_database) return answer;
+  // The sets ask for the library as they are made, before the library controller, which
+  // answers on the bus, has the library: the library this controller was given is the one.
+  params->resize(asked);
+  params->push_back(Wire::Word(this));  // where a broadcast puts its sender
+  Controller::GetUserDatabaseMsg::Answer(*params, m_database);
+  return 1;
 }
 
 std::int64_t CGroupController::_handle_flush(ParameterVector*) {

@@ -125,6 +125,8 @@ TEST_F(GroupSetsTest, AStoredSetMadeFromAllSmartGroupsIsWrittenUnderAFreshIdAndR
   EXPECT_EQ(groups->GetGroup(tides.c_str(), still.Out()), 0);
 
   CSavedGroupSet again(L"", id);
+  // Before it has its group store a set takes no group: no row, and nothing stored.
+  EXPECT_EQ(again.AddGroup(custom), CGroupSetController::kNotInSet);
   again.Initialize(groups.get());
   EXPECT_EQ(again.Members(), (std::vector<std::string>{reefs}));
   std::wstring heading;

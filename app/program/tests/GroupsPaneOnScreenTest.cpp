@@ -2,7 +2,8 @@
 // controller fills it from the library, an import's group appears in it, and a click on a
 // row shows that group's references in the list; a person's session with groups (made from
 // the menu, renamed in place, filled by a drag, a smart group from its editor, deleted
-// with its confirmation), each step read back from the engine.
+// with its confirmation), each step read back from the engine; a long name cut, and a set's
+// new name kept in the library and shown again when it is opened again.
 #ifdef REFLOOM_WITH_DISPLAY
 
 #include <gtest/gtest.h>
@@ -24,6 +25,9 @@
 #include "app/core/Window/FontBroadcastingTV.h"
 #include "app/core/Window/OZApplication.h"
 #include "app/core/Window/OZApplicationDelegate.h"
+#include "app/groups/CGroupController.h"
+#include "app/groups/CGroupSetController.h"
+#include "app/groups/CSetStorageHelper.h"
 #include "app/library/Window/Document/LibraryDocument.h"
 #include "app/library/Window/Groups/GroupsPaneController.h"
 #include "app/library/Window/Groups/GroupsView.h"
@@ -37,12 +41,14 @@
 #include "pf/Event.h"
 #include "pf/NotificationCenter.h"
 #include "pf/Runtime.h"
+#include "pf/TextConversion.h"
 #include "pf/Timer.h"
 #include "pf/UserDefaults.h"
 #include "pf/qt/Display.h"
 #include "pf/qt/VirtualDisplay.h"
 #include "pf/test/ScopedEnv.h"
 #include "pf/ui/Application.h"
+#include "pf/ui/DocumentController.h"
 #include "pf/ui/PopUpButton.h"
 #include "pf/ui/TableView.h"
 #include "pf/ui/Window.h"
@@ -402,6 +408,90 @@ TEST_F(GroupsPaneOnScreen, APersonMakesRenamesAndFillsAGroupAndMakesASmartGroup)
       << pane->dumpRows();
   EXPECT_EQ(library->getUserDatabase()->GetRecordCount(), records);
   shot("groups-6-deleted.png");
+}
+
+// Names given in place: one of 300 characters keeps its first 255, and a set's new name is
+// in the library at once and stands over its groups when the library is opened again.
+TEST_F(GroupsPaneOnScreen, ALongNameIsCutAndARenamedSetKeepsItsNameAfterReopening) {
+  constexpr std::int32_t kCustomGroup = 3;
+  GroupsPaneController* pane = library->groupsViewController();
+  GroupsView* outline = GroupsOutline(*window);
+  ASSERT_TRUE(pane && outline);
+
+  // Groups > Create Group opens the new group's name; 300 characters typed and Return.
+  std::u16string typed;
+  for (int i = 0; typed.size() < 300; ++i)
+    typed += u"Tidal channel sediment cores " + std::u16string(1, char16_t(u'a' + i % 26));
+  typed.resize(300);
+  const std::wstring kept(typed.begin(), typed.begin() + 255);
+  ASSERT_TRUE(display->clickMenuItem(*window, {"Groups", "Create Group"}));
+  ASSERT_TRUE(display->runUntil([&] { return outline->currentEditor() != nullptr; }))
+      << pane->dumpRows();
+  ASSERT_TRUE(display->type(*window, typed));
+  ASSERT_TRUE(display->pressKey(*window, u'\r', 0));
+  const std::string keptUtf8 = pf::wideToUtf8Replacing(kept);
+  ASSERT_TRUE(display->runUntil([&] { return groupsNamed(keptUtf8, kCustomGroup).size() == 1; }))
+      << pane->dumpRows();
+  EXPECT_TRUE(groupsNamed("New Group", kCustomGroup).empty());
+  EXPECT_EQ(outline->currentEditor(), nullptr);
+  EXPECT_EQ(pane->editedRow(), -1);
+  ASSERT_GE(rowLabelled(kept), 0) << pane->dumpRows();
+  EXPECT_EQ(pane->rowText(rowLabelled(kept)), kept + L" (0)");
+  shot("groups-long-name.png");
+
+  // Rename Group Set from the heading's context menu, a new name typed and Return.
+  const long heading = rowLabelled(L"Custom Groups");
+  ASSERT_GE(heading, 0) << pane->dumpRows();
+  ASSERT_TRUE(display->click(*window, rowCentre(*outline, heading), true));
+  ASSERT_TRUE(display->runUntil([&] { return !display->contextMenuTitles().empty(); }));
+  ASSERT_TRUE(display->chooseContextMenuItem("Rename Group Set"));
+  ASSERT_TRUE(display->runUntil([&] { return outline->currentEditor() != nullptr; }))
+      << pane->dumpRows();
+  ASSERT_TRUE(display->type(*window, u"Estuary Sets"));
+  ASSERT_TRUE(display->pressKey(*window, u'\r', 0));
+  ASSERT_TRUE(display->runUntil([&] { return rowLabelled(L"Estuary Sets") >= 0; }))
+      << pane->dumpRows();
+  EXPECT_LT(rowLabelled(L"Custom Groups"), 0) << pane->dumpRows();
+  EXPECT_EQ(outline->currentEditor(), nullptr);
+  shot("groups-set-renamed.png");
+  // The library holds the set's new name at once, not only once the window goes.
+  auto* groups = dynamic_cast<CGroupController*>(library->getGroupController());
+  ASSERT_TRUE(groups);
+  std::string setId;
+  for (const auto& node : pane->treeNodes()) {
+    std::optional<OGroupCellData> cell =
+        node ? pane->cellDataFromTreeNode(node.get()) : std::nullopt;
+    std::int64_t part = 0, subPart = 0;
+    if (cell && cell->label() == L"Estuary Sets" && cell->partCodes_subpart(part, subPart) &&
+        groups->SetOf(part))
+      (void)groups->SetOf(part)->GetSetId(setId);
+  }
+  ASSERT_FALSE(setId.empty()) << pane->dumpRows();
+  Ovalith::CBasePtr<HVServices::IGroups> store;
+  ASSERT_EQ(library->getUserDatabase()->GetGroups(store.Out()), 0);
+  CSetStorageHelper stored;
+  ASSERT_TRUE(stored.load_set(store.get(), setId));
+  EXPECT_EQ(stored.Name(), L"Estuary Sets");
+
+  // The window closed and the library opened again: the heading reads the new name.
+  const fs::path path = libraryPath;
+  window->performClose(nullptr);
+  ASSERT_TRUE(
+      display->runUntil([] { return pf::DocumentController::shared().documents().empty(); }));
+  library = nullptr;
+  pf::Ref<pf::Document> reopened =
+      pf::DocumentController::shared().openDocumentWithContentsOfFile_display(
+          pf::String::literal(path.string()), true);
+  auto* again = dynamic_cast<LibraryDocument*>(reopened.get());
+  ASSERT_TRUE(again && again->groupsViewController());
+  library = again;
+  window = again->windowForSheet();
+  ASSERT_TRUE(display->runUntil([&] { return rowLabelled(L"Estuary Sets") >= 0; }))
+      << again->groupsViewController()->dumpRows();
+  EXPECT_LT(rowLabelled(L"Custom Groups"), 0);
+  EXPECT_GE(rowLabelled(kept), 0);
+  ASSERT_TRUE(display->runUntil([&] { return display->isShown(*window); }));
+  shot("groups-set-renamed-reopened.png");
 }
 
 }  // namespace

@@ -235,11 +235,14 @@ TEST_F(GroupsPaneTreeTest, TheKeptTreeEqualsARebuiltOneAfterEveryRandomChange) {
       const auto sub = static_cast<std::int64_t>(pick(static_cast<std::size_t>(groupCount)));
       const long row = pane->PartCodesToViewRow_subpart(part, sub);
       ASSERT_GE(row, 0) << dumpTree(*pane);
+      std::string id;
+      ASSERT_TRUE(set->get_group_id(sub, id));
       pane->editRow(row);
       pane->setEditedText(L"Renamed " + std::to_wstring(step));
       pane->controlTextDidEndEditing();
+      // The set's rows follow the name order again: the group may have moved.
       std::wstring label;
-      ASSERT_TRUE(set->GetLabel(sub, label));
+      ASSERT_TRUE(set->GetLabel(set->GetSubPartFromID(id), label));
       EXPECT_EQ(label, L"Renamed " + std::to_wstring(step));
       EXPECT_EQ(pane->editedRow(), -1);
       did = "rename " + std::to_string(part) + "/" + std::to_string(sub);

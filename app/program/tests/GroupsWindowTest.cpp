@@ -3,7 +3,8 @@
 // library is opened again from its stored set list), the window's group posts answer the
 // engine 23008 where the group controller refuses them, and journal matching of the shown
 // group signs in to the account and hands its references to the journal-matching service
-// (both on loopback).
+// (both on loopback); a group a sync run deletes leaves its set and the pane, and references
+// sent to the Trash leave the combined groups built from their groups.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -28,6 +29,9 @@
 #include "Refloom/IDbSyncActivity.h"
 #include "app/core/Common/Search/SearchSpec.h"
 #include "app/core/Common/Search/StorableSearchSpec.h"
+#include "app/core/Common/SetSearch/CBinaryOperatorTerm.h"
+#include "app/core/Common/SetSearch/CSetSearchQuery.h"
+#include "app/core/Common/SetSearch/CStorableSetSearchSpec.h"
 #include "app/core/Controllers/ControllerAlert.h"
 #include "app/core/Controllers/MenuIds.h"
 #include "app/core/Controllers/MessageCodes.h"
@@ -39,6 +43,7 @@
 #include "app/library/Window/Document/LibraryDocument.h"
 #include "app/library/Window/Groups/GroupsPaneController.h"
 #include "app/library/Window/Groups/GroupsTreeNode.h"
+#include "app/library/Window/List/LibraryRecordList.h"
 #include "app/library/Window/Sync/ActivityPopover.h"
 #include "app/library/controllers/CLibraryController.h"
 #include "app/library/controllers/CSyncController.h"
@@ -60,6 +65,7 @@
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
 #include "pf/ui/DocumentController.h"
+#include "pf/ui/TableView.h"
 
 namespace {
 
@@ -526,6 +532,122 @@ TEST_F(GroupsWindow, ASmartGroupsRuleThatASyncRunChangesShowsItsNewResultInTheOp
   OZRecord record;
   LoadXML(db.get(), key->c_str(), record);
   EXPECT_EQ(record.GetField(HVServices::Fields::kTitle).text, estuaries);
+}
+
+// A group that a sync run deletes while the window is open (the run expunges it in the engine
+// while it applies the service's changes) leaves its set and the pane: the sets hear the
+// engine's notices themselves, from the moment the window stands.
+TEST_F(GroupsWindow, AGroupASyncRunDeletesLeavesItsSetAndThePane) {
+  LibraryDocument* library = open();
+  ASSERT_TRUE(library && library->groupsViewController());
+  GroupsPaneController& pane = *library->groupsViewController();
+  auto* controller = dynamic_cast<CGroupController*>(library->getGroupController());
+  ASSERT_TRUE(controller);
+  // No time passes: the run deletes the group before the window has told its controllers
+  // that the library is open.
+  Ovalith::CBasePtr<HVServices::IRecordList> all = library->GetRecordList();
+  const std::string customId = setIdOf(*library, L"Custom Groups");
+  ASSERT_FALSE(customId.empty());
+  ASSERT_EQ(library->postGroup_groupName_bRename_pRecords_bSort_szGroupSetID(
+                3, pf::String::literal("Salt Marsh"), false, all.get(), true, customId.c_str()),
+            0);
+  Ovalith::CBasePtr<HVServices::IDatabase> db = library->getUserDatabase();
+  Ovalith::CBasePtr<HVServices::IGroups> groups;
+  ASSERT_EQ(db->GetGroups(groups.Out()), 0);
+  Ovalith::CBasePtr<HVServices::IStringList> ids;
+  ASSERT_EQ(groups->GetGroupIdsByName("Salt Marsh", 3, ids.Out()), 0);
+  ASSERT_TRUE(ids && ids->size() == 1);
+  const std::string id = ids->item(0);
+  GroupsTreeNode* custom = nodeLabelled(pane, L"Custom Groups");
+  std::optional<OGroupCellData> heading = custom ? pane.cellDataFromTreeNode(custom) : std::nullopt;
+  std::int64_t part = 0, subPart = 0;
+  ASSERT_TRUE(heading && heading->partCodes_subpart(part, subPart));
+  CGroupSetController* set = controller->SetOf(part);
+  ASSERT_TRUE(set);
+  ASSERT_GE(set->GetSubPartFromID(id), 0);
+  ASSERT_TRUE(nodeLabelled(pane, L"Salt Marsh")) << pane.dumpRows();
+
+  // The run's step for a group deleted on the service.
+  Ovalith::CBasePtr<Refloom::IDatabaseSync> tracking;
+  ASSERT_EQ(GetDatabaseExtension()->GetDatabaseSync(db.get(), tracking.Out()), 0);
+  ASSERT_EQ(tracking->SetApplyingServerChanges(true), 0);
+  EXPECT_EQ(groups->DeleteGroup(id.c_str()), 0);
+  ASSERT_EQ(tracking->SetApplyingServerChanges(false), 0);
+  for (int turn = 0; turn < 100 && set->GetSubPartFromID(id) != -2; ++turn)
+    runtime.driver().runFor(0.01);
+
+  EXPECT_EQ(set->GetSubPartFromID(id), -2);
+  EXPECT_FALSE(nodeLabelled(pane, L"Salt Marsh")) << pane.dumpRows();
+  for (long r = 0; r < pane.rowCount(); ++r)
+    EXPECT_NE(pane.rowText(r).rfind(L"Salt Marsh", 0), 0u) << pane.dumpRows();
+  doc->close();
+}
+
+// References sent to the Trash with the list's command leave the groups they were in, and a
+// combined group built from such a group is worked out again: it finds them no more.
+TEST_F(GroupsWindow, AReferenceSentToTheTrashLeavesTheCombinedGroupsBuiltFromItsGroup) {
+  LibraryDocument* library = open();
+  ASSERT_TRUE(library && library->groupsViewController() && library->libraryRecordList());
+  GroupsPaneController& pane = *library->groupsViewController();
+  auto* controller = dynamic_cast<CGroupController*>(library->getGroupController());
+  ASSERT_TRUE(controller);
+  runtime.driver().runFor(1.0);
+  Ovalith::CBasePtr<HVServices::IDatabase> db = library->getUserDatabase();
+  Ovalith::CBasePtr<HVServices::IGroups> groups;
+  ASSERT_EQ(db->GetGroups(groups.Out()), 0);
+  const auto idOf = [&](const char* name, std::int32_t type) {
+    Ovalith::CBasePtr<HVServices::IStringList> ids;
+    return groups->GetGroupIdsByName(name, type, ids.Out()) == 0 && ids && ids->size() == 1
+               ? std::string(ids->item(0))
+               : std::string();
+  };
+  Ovalith::CBasePtr<HVServices::IRecordList> all = library->GetRecordList(), two;
+  ASSERT_EQ(all->CopyRange(0, 2, two.Out()), 0);
+  for (const char* name : {"Fieldwork", "Spare"})
+    ASSERT_EQ(library->postGroup_groupName_bRename_pRecords_bSort_szGroupSetID(
+                  3, pf::String::literal(name), false,
+                  std::string(name) == "Fieldwork" ? two.get() : nullptr, true, nullptr),
+              0);
+  const std::string fieldwork = idOf("Fieldwork", 3), spare = idOf("Spare", 3);
+  ASSERT_FALSE(fieldwork.empty() || spare.empty());
+  // Create from Groups: Fieldwork or Spare.
+  Common::CSetSearchQuery query;
+  ASSERT_TRUE(query.add_term(0, fieldwork));
+  ASSERT_TRUE(query.add_term(Common::CBinaryOperatorTerm::kOr, spare));
+  std::string text;
+  ASSERT_TRUE(query.get_query(text));
+  Common::CStorableSetSearchSpec spec(text);
+  const std::wstring name = L"Fieldwork or Spare";
+  ASSERT_GE(controller->post_setsearch_group_to_set(nullptr, &name, false, spec, nullptr, true), 0);
+  const std::string combined = idOf("Fieldwork or Spare", 8);
+  ASSERT_FALSE(combined.empty());
+  const auto countOf = [&](const std::string& id) -> std::int64_t {
+    Ovalith::CBasePtr<HVServices::IGroup> group;
+    return groups->GetGroup(id.c_str(), group.Out()) == 0 && group ? group->GetCount() : -1;
+  };
+  const auto settle = [&](const std::string& id, std::int64_t wanted) {
+    for (int turn = 0; turn < 1000 && countOf(id) != wanted; ++turn) {
+      (void)CIdleTaskManager::Instance().DoIdleTasks();
+      runtime.driver().runFor(0.005);
+    }
+    return countOf(id);
+  };
+  ASSERT_EQ(settle(combined, 2), 2);
+
+  // Fieldwork shown, its first reference chosen and sent to the Trash.
+  long row = -1;
+  for (long r = 0; r < pane.rowCount() && row < 0; ++r)
+    if (pane.rowText(r).rfind(L"Fieldwork (", 0) == 0) row = r;
+  ASSERT_GE(row, 0) << pane.dumpRows();
+  pane.userSelectsRow(row);
+  LibraryRecordList& list = *library->libraryRecordList();
+  ASSERT_EQ(list.numberOfRows(), 2);
+  list.table()->selectRowIndexes_byExtendingSelection({0}, false);
+  list.OnReferencesDeleteReferences(nullptr);
+
+  EXPECT_EQ(settle(fieldwork, 1), 1);
+  EXPECT_EQ(settle(combined, 1), 1) << "the combined group still finds the trashed reference";
+  doc->close();
 }
 
 }  // namespace

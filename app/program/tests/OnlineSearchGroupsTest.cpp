@@ -2,7 +2,8 @@
 // library and a catalogue target on loopback: the favourite connections become groups
 // (a connection no longer a favourite loses its group), a search typed into the panel with
 // an online group shown runs against the connection, the retrieved references show in the
-// list and copy into the library, and closing asks before the retrieved references go.
+// list and copy into the library, and closing asks before the retrieved references go; a
+// tab that shows an online group comes back when the library is opened again.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -25,6 +26,7 @@
 #include "app/groups/COnlineSearchGroupSet.h"
 #include "app/library/Window/Dialogs/OZConfirmRemoteController.h"
 #include "app/library/Window/Document/LibraryDocument.h"
+#include "app/library/Window/Groups/GroupsPaneController.h"
 #include "app/library/Window/List/LibraryRecordList.h"
 #include "app/library/Window/List/OZSearchControllerVendor.h"
 #include "app/library/controllers/CLibraryController.h"
@@ -259,6 +261,45 @@ TEST_F(OnlineSearchGroups, FoundReferenceUpdatesAreReviewedAndSavedIntoTheLibrar
   EXPECT_EQ(text(HVServices::Fields::kPages), L"101-118");
   EXPECT_EQ(text(HVServices::Fields::kNotes), L"My note");
   library->close();
+}
+
+// A tab that shows the online group of a connection named with one letter shows it again
+// when the library is opened again, although the group itself is made afresh.
+TEST_F(OnlineSearchGroups, ATabShowingAnOnlineGroupWithAOneLetterNameIsRestored) {
+  favourite(L"Z", 2100);
+  const fs::path path = home.path() / "One Letter.ozk";
+  std::string error;
+  ASSERT_GT(Refloom::MakeSampleLibrary(path, error), 0) << error;
+  pf::test::ScriptedUserAgent agent;
+  for (int opening = 0; opening < 2; ++opening) {
+    SCOPED_TRACE(opening == 0 ? "first opening" : "opened again");
+    pf::Ref<pf::Document> doc =
+        pf::DocumentController::shared().openDocumentWithContentsOfFile_display(
+            pf::String::literal(path.string()), true);
+    auto* library = dynamic_cast<LibraryDocument*>(doc.get());
+    ASSERT_TRUE(library && library->libraryRecordList() && library->groupsViewController());
+    auto* groups = dynamic_cast<COnlineSearchGroupController*>(library->getGroupController());
+    ASSERT_TRUE(groups && groups->OnlineSet());
+    COnlineSearchGroupSet& set = *groups->OnlineSet();
+    ASSERT_EQ(rows(set), (std::vector<std::wstring>{L"Z", L"more..."}));
+    std::string id;
+    ASSERT_TRUE(set.get_group_id(0, id));
+    LibraryRecordList& list = *library->libraryRecordList();
+    if (opening == 0) {
+      // The group's row chosen in the pane.
+      GroupsPaneController& pane = *library->groupsViewController();
+      long row = -1;
+      for (long r = 0; r < pane.rowCount() && row < 0; ++r)
+        if (pane.rowText(r) == L"Z" || pane.rowText(r).rfind(L"Z (", 0) == 0) row = r;
+      ASSERT_GE(row, 0) << pane.dumpRows();
+      pane.userSelectsRow(row);
+    }
+    EXPECT_EQ(list.tabInfo().strID, id);
+    // Closed as its window is closed: the window keeps its tabs with the library.
+    ASSERT_TRUE(library->windowForSheet());
+    library->windowForSheet()->performClose(nullptr);
+    ASSERT_TRUE(pf::DocumentController::shared().documents().empty());
+  }
 }
 
 }  // namespace

@@ -877,10 +877,18 @@ std::int64_t GroupsPaneController::onGroupDisplaySharedGroups(
 
 std::int64_t GroupsPaneController::onGroupEditName(const ParameterVector* params) {
   if (!params || params->size() < 3) return 0;
-  if ((*params)[2] != 0)
+  if ((*params)[2] != 0) {
     editRow(PartCodesToViewRow_subpart((*params)[0], (*params)[1]));
-  else
-    endLabelEditing();
+    return 0;
+  }
+  // The controller ends the edit while it commits the name: the editor only goes away.
+  pf::Ref<GroupsView> view = m_view.lock();
+  if (view && view->currentEditor()) {
+    m_editedText = Common::WideText(view->currentEditor()->string());
+    view->abortEditing();
+    if (pf::Window* window = view->window()) (void)window->makeFirstResponder(view.get());
+  }
+  m_editedRow = -1;
   return 0;
 }
 
