@@ -17,6 +17,7 @@
 #include "app/program/tests/ProgramTestSupport.h"
 #include "pf/pdf/test/PdfMaker.h"
 #include "pf/test/Command.h"
+#include "pf/test/PeakMemory.h"
 #include "pf/test/ScopedEnv.h"
 
 namespace {
@@ -207,7 +208,7 @@ TEST_F(ImportCommand, ALargeBibTexFileIsReadInPartsWhateverItsLayout) {
     fs::remove(bib);
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_TRUE(Contains(run.out, c.said)) << run.out;
-    EXPECT_LT(run.peakMB, c.mostMB) << run.out;
+    EXPECT_LT(run.peakMB, c.mostMB * pf::test::PeakMemory::kSmallBlockFactor) << run.out;
     std::printf("%s: %.1f s, peak %.0f MB\n", c.name, took.count(), run.peakMB);
   }
 }

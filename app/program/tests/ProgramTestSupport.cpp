@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <chrono>
 
+#include "pf/test/PeakMemory.h"
+
 extern char** environ;
 
 namespace programtest {
@@ -18,7 +20,7 @@ namespace programtest {
 namespace {
 
 // A stop for a test that would otherwise hang; never a measure of speed.
-constexpr int kGuardMs = 60000;
+constexpr int kGuardMs = 60000 * pf::test::kSanitizerSlowdown;
 
 // Without errFd the program's standard error goes into its output.
 int Spawn(const std::vector<std::string>& args, int* outFd, int* errFd) {

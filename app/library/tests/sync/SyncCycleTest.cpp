@@ -109,7 +109,7 @@ TEST_F(SyncCycleTest, AServiceThatFloodsOrTricklesEndsTheRunSayingWhatItDid) {
     ASSERT_FALSE(alerts.empty());
     EXPECT_NE(alerts.back().find(pf::utf8ToWideReplacing(row.words)), std::wstring::npos)
         << pf::wideToUtf8Replacing(alerts.back());
-    EXPECT_LT(took, std::chrono::seconds(20));
+    EXPECT_LT(took, std::chrono::seconds(20) * pf::test::kSanitizerSlowdown);
     // The reply is held to its bound of 32 MB, about eleven times that once read (350 MB);
     // whole, the 256 MB reply took 2.8 GB.
     ASSERT_TRUE(memory.measured());

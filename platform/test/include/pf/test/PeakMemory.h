@@ -4,6 +4,14 @@
 
 namespace pf::test {
 
+// How many times as long work takes under the sanitizers (every access checked, on a machine
+// of two cores): a bound on a test's time is raised by this much under them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr int kSanitizerSlowdown = 5;
+#else
+inline constexpr int kSanitizerSlowdown = 1;
+#endif
+
 // How far the process's resident memory rose above where it stood when this was made: its
 // peak (the kernel's high-water mark, reset at the start) less its size then. A test reads it
 // after work that must stay within a memory bound, such as reading a hostile answer.
