@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -182,6 +188,39 @@ TEST_F(Program, WritesALibrarysBibliographyWithoutADisplay) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out.substr(0, 21), "Haddad, R., Sato, E.,") << run.out;
   EXPECT_TRUE(Contains(run.err, "\"Gone\" is gone; Annotated is used")) << run.err;
+}
+
+// A style file that cannot be read is named and said to be damaged, not answered with an
+// engine code; nothing is written.
+TEST_F(Program, ADamagedStyleFileIsNamedAndSaidToBeDamaged) {
+  const fs::path library = home.path() / "Sample.ozk";
+  ASSERT_EQ(programtest::RunProgram({kProgram, "--make-sample-library", library.string()}).status,
+            0);
+  const char* resources = std::getenv("REFLOOM_RESOURCE_DIR");
+  ASSERT_TRUE(resources);
+  const std::string style = pf::test::readFile(fs::path(resources) / "Styles" / "Vancouver.ozs");
+  ASSERT_GT(style.size(), 64u);
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"Garbled.ozs", "this is no style file at all\n"},
+      {"Cut Short.ozs", style.substr(0, style.size() / 2)},
+      {"Empty.ozs", ""},
+  };
+  const fs::path out = home.path() / "out.txt";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = home.write(fs::path("Styles") / c.name, c.bytes);
+    const auto run = programtest::RunProgram({kProgram, "--bibliography", library.string(),
+                                              "--style", file.string(), "--out", out.string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(Contains(run.err, "the output style file \"" + file.string() + "\" is damaged"))
+        << run.err;
+    EXPECT_FALSE(Contains(run.err, "engine code")) << run.err;
+    EXPECT_FALSE(fs::exists(out));
+  }
 }
 
 // RIS and BibTeX from the command line, imported again with it into new libraries: their
