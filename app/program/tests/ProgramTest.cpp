@@ -316,6 +316,77 @@ TEST_F(Program, WritesTheBibliographyOfALibraryItMayNotWrite) {
   EXPECT_EQ(pf::test::readFile(library), bytes);
 }
 
+// The exit code of a child that could not get mounts of its own.
+constexpr int kProgramNoPrivateMounts = 77;
+
+// Mounts seen by this process and its children alone (a user namespace of its own when it
+// may not have them otherwise).
+bool ProgramEntersPrivateMounts() {
+  const uid_t uid = ::geteuid();
+  const gid_t gid = ::getegid();
+  if (::unshare(CLONE_NEWNS) != 0) {
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    const auto put = [](const char* file, const std::string& text) {
+      std::ofstream out(file);
+      out << text;
+      return static_cast<bool>(out.flush());
+    };
+    (void)put("/proc/self/setgroups", "deny");
+    if (!put("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") ||
+        !put("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1"))
+      return false;
+  }
+  return ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+// Reading needs no room: the bibliography of a library on a volume with no byte free is the
+// same as with room, and the volume is as full as before.
+TEST_F(Program, WritesTheBibliographyOfALibraryOnAFullVolume) {
+  const fs::path library = home.path() / "Sample.ozk";
+  ASSERT_EQ(programtest::RunProgram({kProgram, "--make-sample-library", library.string()}).status,
+            0);
+  const auto roomy = programtest::RunProgram({kProgram, "--bibliography", library.string()});
+  ASSERT_EQ(roomy.status, 0) << roomy.err;
+  const fs::path volume = home.path() / "Full";
+  const fs::path said = home.path() / "said.txt";
+  fs::create_directories(volume);
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (!ProgramEntersPrivateMounts() ||
+        ::mount("tmpfs", volume.c_str(), "tmpfs", 0, "size=8m") != 0)
+      ::_exit(kProgramNoPrivateMounts);
+    std::error_code ec;
+    fs::copy(library, volume / "Sample.ozk", ec);
+    fs::copy(home.path() / "Sample.Data", volume / "Sample.Data", fs::copy_options::recursive, ec);
+    if (ec) ::_exit(2);
+    {
+      std::ofstream filler(volume / "filler", std::ios::binary);
+      const std::string block(4096, 'f');
+      while (filler.write(block.data(), static_cast<std::streamsize>(block.size())))
+        filler.flush();
+    }
+    struct statvfs before {};
+    if (::statvfs(volume.c_str(), &before) != 0 || before.f_bavail != 0) ::_exit(3);
+    const auto run =
+        programtest::RunProgram({kProgram, "--bibliography", (volume / "Sample.ozk").string()});
+    std::ofstream(said) << run.err;
+    if (run.status != 0 || run.out != roomy.out) ::_exit(1);
+    for (const auto& entry : fs::directory_iterator(volume)) {
+      const fs::path name = entry.path().filename();
+      if (name != "Sample.ozk" && name != "Sample.Data" && name != "filler") ::_exit(4);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == kProgramNoPrivateMounts)
+    GTEST_SKIP() << "no mounts of a process's own here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << pf::test::readFile(said);
+}
+
 TEST_F(Program, QuitsCleanlyOnSigterm) {
   programtest::RunningProgram program({kProgram, "--run-for", "600"});
   ASSERT_TRUE(program.waitForLine("libraries open after launch")) << program.out();
