@@ -426,6 +426,35 @@ TEST_F(Program, ASecondCopyHandsItsFilesToTheRunningOneAndQuits) {
   EXPECT_EQ(first.wait(), 0);
 }
 
+// Without a usable runtime folder a second copy cannot find the running one: it opens the
+// library itself, which the running copy holds, and says so once, though both the launch
+// rule and its command line name the library.
+TEST_F(Program, ASecondCopyWithoutARuntimeFolderSaysItsRefusalOnce) {
+  const fs::path library = home.path() / "Sample.ozk";
+  ASSERT_EQ(programtest::RunProgram({kProgram, "--make-sample-library", library.string()}).status,
+            0);
+  WriteLaunchPreferences({library});
+  const fs::path runtime = home.path() / "run";
+  fs::remove_all(runtime / "refloom");
+  home.write(fs::relative(runtime / "refloom", home.path()), "a file where a folder should be");
+  pf::test::ScopedEnv runtimeDir("XDG_RUNTIME_DIR", runtime.c_str());
+
+  programtest::RunningProgram first({kProgram, "--run-for", "600"});
+  ASSERT_TRUE(first.waitForLine("libraries open after launch: 1")) << first.out();
+  const auto second = programtest::RunProgram({kProgram, "--quit-after-launch", library.string()});
+  first.signal(SIGTERM);
+  EXPECT_EQ(first.wait(), 0);
+  EXPECT_EQ(second.status, 0) << second.out << second.err;
+  // The alerts as the program answers them, on its standard error.
+  const std::string refusal = "The library is open in another copy of Refloom";
+  std::size_t said = 0;
+  for (std::size_t at = second.err.find(refusal); at != std::string::npos;
+       at = second.err.find(refusal, at + 1))
+    ++said;
+  EXPECT_EQ(said, 1u) << second.err;
+  EXPECT_TRUE(Contains(second.out, "libraries open after launch: 0")) << second.out;
+}
+
 TEST_F(Program, AFileNameThatIsNotUtf8IsReportedNotPassedOver) {
   const auto run = programtest::RunProgram({kProgram, "--quit-after-launch", "Lib\xff\xfe.ozk"});
   EXPECT_EQ(run.status, 0) << run.out << run.err;
