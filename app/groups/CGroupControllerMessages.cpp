@@ -308,7 +308,8 @@ std::int64_t CGroupController::_update_current_record_list(HVServices::IRecordLi
   std::int64_t part = 0, subPart = 0;
   if (!held || !get_displayed_group(part, subPart)) return 0;
   (void)add_to_group(part, subPart, held.get(), true);
-  if (!(part == kAutoSet && subPart == 0)) redraw_one_group(kAutoSet, 0);
+  // All References counts the library, also while it is the group shown.
+  redraw_one_group(kAutoSet, 0);
   return 0;
 }
 
@@ -361,7 +362,23 @@ bool CGroupController::add_to_group(std::int64_t part, std::int64_t subPart,
   CGroupSetController* set = SetOf(part);
   if (!set || !records) return false;
   const bool added = set->AcceptRecords(subPart, records, redraw);
-  if (added) send_groups_refresh_inactive_tabs({});
+  if (added) {
+    (void)_flush_set(set, subPart);
+    // The list shown follows: references sent to the Trash leave it, and the Unfiled group
+    // loses what was filed.
+    std::int64_t shownPart = 0, shownSub = 0;
+    if (get_displayed_group(shownPart, shownSub)) {
+      DisplayGroupParams display;
+      display.selectionMode = DisplayGroupParams::kKeepSelection;
+      if (shownSub == CGroupSetController::kHeading)
+        send_display_groupset(shownPart, display);
+      else if (is_trash(part, subPart) || is_unfiled_group(shownPart, shownSub))
+        send_display_group(shownPart, shownSub, display);
+      else
+        _trigger_unfiled();
+    }
+  }
+  send_groups_refresh_inactive_tabs({});
   return added;
 }
 
@@ -659,7 +676,9 @@ std::int64_t CGroupController::_accept_bus_message(std::int64_t code, ParameterV
       if (!has(2) || at(0) == 0) return 0;
       (void)_handle_records_trashed(params);
       _trigger_unfiled();
-      if (at(1) != 0) redraw_one_group(kAutoSet, CGroupSetController::kLastGroup);
+      // All References counts the library, which has just lost them to the Trash.
+      if (at(1) != 0)
+        send_redraw_part(kAutoSet, false, false, {0, CGroupSetController::kLastGroup});
       return 0;
     }
     case BusMsg::kRecordsAdded:

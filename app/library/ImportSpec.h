@@ -11,6 +11,13 @@ struct ImportSpec {
   // Import kinds this application asks for itself.
   static constexpr std::int64_t kImportFile = 8;        // a PDF as a PDF, else through `filter`
   static constexpr std::int64_t kImportWithFilter = 9;  // through the filter file in `filter`
+  // Duplicates options, in the Import panel's order: every record imported, duplicates of
+  // the library's records left out, or put into a second library.
+  static constexpr std::int64_t kImportAll = 0;
+  static constexpr std::int64_t kDiscardDuplicates = 1;
+  static constexpr std::int64_t kDuplicatesLibrary = 2;
+  // The user default of the option last chosen in the Import panel.
+  static constexpr const char* kDuplicatesDefault = "defaultDuplicates";
 
   // Defaults: kind 0, no path or filter, duplicates option 0, "No Translation", no folder
   // options, and Find Full Text after the import as the user's preference says.

@@ -7,6 +7,7 @@
 #include "Refloom/IRecordListExtension.h"
 #include "app/core/Common/Search/SearchTerm.h"
 #include "app/core/Controllers/BusMessages.h"
+#include "app/core/Controllers/IGroupSettings.h"
 #include "app/core/Controllers/TSubControllerImp.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/search/CGlobalSearchSettings.h"
@@ -54,6 +55,7 @@ struct CSearchController::RunningSearch {
   Ovalith::CBasePtr<HVServices::IRecordList> showing;
   Common::SearchSpec spec;
   bool showMessage = false;
+  bool noMatchAside = false;
 };
 
 CSearchController::CSearchController() = default;
@@ -347,18 +349,26 @@ bool CSearchController::perform_quick_search(const std::wstring& text,
 
   // A newer search drops the one still running.
   CancelSearch();
+  const bool aside = NoMatchGoesAside(showMessage);
+  const bool alert = showMessage && !aside;
+  m_noMatch = false;
   bool found = false;
   if (showing && database &&
-      StartQuickSearch(spec, database.get(), showing.get(), text, words, showMessage, found))
+      StartQuickSearch(spec, database.get(), showing.get(), text, words, alert, found)) {
+    if (m_running)
+      m_running->noMatchAside = aside;
+    else if (aside && !found && m_noMatch)
+      m_noMatchHandler();
     return found;
+  }
   Ovalith::CBasePtr<HVServices::IRecordList> output;
-  if (showing && database &&
-      DoSearch(spec, showMessage, database.get(), showing.get(), output, true)) {
+  if (showing && database && DoSearch(spec, alert, database.get(), showing.get(), output, true)) {
     m_lastKind = kQuickSearchKind;
     m_lastText = text;
     found = true;
   }
   if (!output) words.clear();
+  if (aside && !found && m_noMatch) m_noMatchHandler();
   return found;
 }
 
@@ -409,6 +419,7 @@ void CSearchController::FinishQuickSearch(HVServices::HVResult rc) {
   Ovalith::CBasePtr<HVServices::IRecordList> result, output;
   if (rc == 0 && running->task->Run()) (void)running->task->Run()->GetResult(result.Out());
   bool shown = false;
+  m_noMatch = false;
   try {
     shown = ShowSearchResult(running->spec, result.get(), running->showMessage,
                              running->showing.get(), output, true);
@@ -416,6 +427,7 @@ void CSearchController::FinishQuickSearch(HVServices::HVResult rc) {
     // A failed quick search leaves the list as it was.
     Common::LogCaught();
   }
+  if (!shown && running->noMatchAside && m_noMatch && m_noMatchHandler) m_noMatchHandler();
   if (!shown || !output) return;
   m_lastKind = kQuickSearchKind;
   m_lastText = running->text;
@@ -424,6 +436,8 @@ void CSearchController::FinishQuickSearch(HVServices::HVResult rc) {
 
 bool CSearchController::_validate_results(HVServices::IRecordList* result, bool showMessage) {
   if (result && result->GetCount() != 0) return true;
+  // An empty list is a search that matched nothing; no list at all is one that failed.
+  if (result) m_noMatch = true;
   if (showMessage) {
     std::int32_t answer = 0;
     (void)DisplayMessage(kNothingFoundString, answer, 0);
@@ -449,10 +463,16 @@ bool CSearchController::WithinDisplayedGroup(HVServices::IRecordList* result, bo
   ask.groupId = &m_groupID;
   Controller::ParameterVector group = ask.Pack();
   Ovalith::CBasePtr<HVServices::IRecordList> base;
-  // With no group controller to answer, the tab shows the library's own records, which
-  // everything found is in.
-  if (Message(GroupRecordsMsg::kCode, &group, false) > 0) base = GroupRecordsMsg::Take(group, 1);
-  if (!base) base = result;
+  // Answered, the group's records bound the result (none appended: the result itself);
+  // unanswered for a shown group, nothing vouches for any record, so nothing is found. A tab
+  // that shows no group yet searches the library, which holds everything found.
+  if (Message(GroupRecordsMsg::kCode, &group, false) > 0) {
+    base = GroupRecordsMsg::Take(group, 1);
+    if (!base) base = result;
+  } else if (!HasDisplayedGroup()) {
+    base = result;
+  }
+  if (!base) return _validate_results(nullptr, showMessage);
   if (lists->Intersection(base.get(), result, output.Out()) != 0) return false;
   return _validate_results(output.get(), showMessage);
 }
@@ -579,13 +599,24 @@ bool CSearchController::OnGroupDisplayed(const std::string& id, const std::wstri
     if (Message(DisplayedGroupMsg::kCode, &asked, false) <= 0) return result;
     const DisplayedGroupMsg shown = DisplayedGroupMsg::Read(asked);
     if (shown.answered < 2) return result;
-    // The kind of group comes from the group controller's settings; until it reports one,
-    // the set and group codes decide: a set, an online search group, or a group.
+    // The kind of group comes from the group controller's settings; a controller that gives
+    // none leaves the set and group codes to decide: a set, an online search group, or a group.
     std::int32_t type = 0;
     if (shown.IsOnlineSearch())
       type = 6;
     else if (shown.group != 0 && shown.group != DisplayedGroupMsg::kTrashGroup)
       type = 3;
+    m_sharedGroup = false;
+    if (auto* groups = Wire::Pointer<Controller::CGeneralController>(shown.controller)) {
+      Controller::ISettings* reported = nullptr;
+      if (groups->GetSettings(shown.set, shown.group, &reported) && reported) {
+        Ovalith::CBasePtr<Controller::ISettings> settings;
+        settings.Attach(reported);
+        m_sharedGroup = settings->GetResourceID(0, -1) == kSharedGroupIcon;
+        if (auto* group = dynamic_cast<Controller::IGroupSettings*>(reported))
+          type = static_cast<std::int32_t>(group->GetType());
+      }
+    }
     m_optionsMode = OptionsModeForGroup(shown.group, type, name);
     if (m_optionsMode == kOnlineOptions && m_remote && !m_remote->controllers[id])
       m_remote->controllers[id] = MakeRemoteController(

@@ -129,6 +129,8 @@ class CSearchController : public CSearchBasicController {
   static constexpr std::int64_t kResumeString = 143;
   static constexpr std::int64_t kPauseString = 144;
   static constexpr std::int64_t kNothingFoundString = 145;
+  // The small icon of a group the user shares: its settings mark a shared group.
+  static constexpr std::int64_t kSharedGroupIcon = 1087;
   // The kinds of the last search.
   static constexpr std::int32_t kNoSearch = 0;
   static constexpr std::int32_t kQuickSearchKind = 1;
@@ -150,6 +152,8 @@ class CSearchController : public CSearchBasicController {
   void StartListening();
   void StopListening();
   bool HasDisplayedGroup() const { return !m_groupID.empty(); }
+  // The shown group is one the user shares (a clone of the controller keeps it).
+  bool IsSharedGroup() const { return m_sharedGroup; }
   bool IsDisplayedGroup(const std::string& id) const { return m_groupID == id; }
   // Sends a request through the window to the group controller.
   std::int64_t SendControllerNotification(std::int64_t code, Controller::ParameterVector* params,
@@ -212,6 +216,10 @@ class CSearchController : public CSearchBasicController {
   void SetResultHandler(std::function<void(const std::vector<std::wstring>&)> handler) {
     m_resultHandler = std::move(handler);
   }
+  // Told, in place of the alert, when a quick search that asks for messages matched nothing
+  // (not when it failed): the window says so beside the list, so typing in the search field
+  // is never interrupted.
+  void SetNoMatchHandler(std::function<void()> handler) { m_noMatchHandler = std::move(handler); }
   // The engine's time for a quick search within the call that starts it; what is left goes
   // on at idle. Negative: all of it at idle (for tests).
   static constexpr std::int64_t kFirstSliceMicroseconds = 4000;
@@ -308,5 +316,10 @@ class CSearchController : public CSearchBasicController {
   void FinishQuickSearch(HVServices::HVResult rc);
   std::unique_ptr<RunningSearch> m_running;
   std::function<void(const std::vector<std::wstring>&)> m_resultHandler;
+  std::function<void()> m_noMatchHandler;
+  // Set when a search's result, or its part in the shown group, came back empty.
+  bool m_noMatch = false;
+  // Whether nothing matched goes to the no-match handler rather than to an alert.
+  bool NoMatchGoesAside(bool showMessage) const { return showMessage && m_noMatchHandler; }
   std::int64_t m_firstSlice = kFirstSliceMicroseconds;
 };

@@ -67,8 +67,7 @@ const pf::MethodTable& OZHelpContext::methods() const {
 
 bool OZHelpContext::onHelpContents() {
   auto book = pf::Bundle::mainBundle()->infoValue("CFBundleHelpBookName").stringValue();
-  (void)pf::HelpBook::showContents(book);
-  return true;
+  return pf::HelpBook::showContents(book) == pf::Workspace::OpenResult::Opened;
 }
 
 bool OZHelpContext::onHelpbutton() {

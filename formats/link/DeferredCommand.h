@@ -2,7 +2,9 @@
 
 #include <functional>
 
-// Commands queued to run later on the main thread, once the run loop is idle.
+// Commands queued to run later on the main thread: a command function once the run loop is
+// idle (about to wait in the default mode, so after what is queued for its next turn and
+// not during a modal run), a function object on the main queue's next turn.
 namespace DeferredCommand {
 
 using Command = void (*)();

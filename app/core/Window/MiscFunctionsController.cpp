@@ -20,10 +20,13 @@
 #include "app/core/Window/AttributedStyledText.h"
 #include "app/core/Window/DisplayFonts.h"
 #include "app/core/Window/ExternalExtensionFile.h"
+#include "app/core/Window/HelpTextWindow.h"
 #include "app/core/Window/MainMenuNib.h"
 #include "app/core/Window/MiscFunctionsParts.h"
 #include "foundation/Common/CStyledString.h"
 #include "pf/ApplicationLauncher.h"
+#include "pf/Bundle.h"
+#include "pf/HelpBook.h"
 #include "pf/MethodTable.h"
 #include "pf/Runtime.h"
 #include "pf/Url.h"
@@ -80,7 +83,17 @@ pf::String Address(const char* url) {
 }
 
 void OpenWithWorkspace(const char* url) {
-  (void)pf::Workspace::shared().openURL(Address(url).displayUtf8());
+  const std::string address = Address(url).displayUtf8();
+  if (pf::Workspace::shared().openURL(address) == pf::Workspace::OpenResult::Opened) return;
+  // A page that does not open is said, with its address for another device.
+  std::string informative =
+      Common::LocalString("No program to show web pages was found to open %@.");
+  if (const std::size_t at = informative.find("%@"); at != std::string::npos)
+    informative.replace(at, 2, address);
+  auto alert = pf::make<pf::Alert>();
+  alert->setMessageText(Localized("Refloom could not open the page"));
+  alert->setInformativeText(pf::String::fromUtf8(informative).value_or(pf::String()));
+  (void)alert->runModal();
 }
 
 void LaunchURL(const char* url) {
@@ -138,7 +151,11 @@ MiscFunctionsController::MiscFunctionsController() = default;
 MiscFunctionsController::~MiscFunctionsController() = default;
 
 void MiscFunctionsController::doGlobalContextHelp(pf::Object*) {
-  (void)OZHelpContext::shared().onHelpContents();
+  if (OZHelpContext::shared().onHelpContents()) return;
+  // Nothing on the desktop shows web pages: the user hears so and may read it here.
+  const std::string book =
+      pf::Bundle::mainBundle()->infoValue("CFBundleHelpBookName").stringValue();
+  if (const auto page = pf::HelpBook::pageForAnchor(book, {})) HelpTextWindow::offer(*page);
 }
 
 void MiscFunctionsController::doGetQuickReferenceCard(pf::Object*) {

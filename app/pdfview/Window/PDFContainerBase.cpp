@@ -471,10 +471,17 @@ void PDFContainerBase::changePDFNavView(pf::Object*) {
 
 // --- validation
 
+void PDFContainerBase::setLibraryDocument(PDFViewerHost* library) {
+  m_pLibraryDocument = library;
+  auto* object = dynamic_cast<pf::Object*>(library);
+  m_libraryObject = pf::Weak<pf::Object>(object);
+  m_libraryTracked = object != nullptr;
+}
+
 bool PDFContainerBase::libraryIsReadOnly() const {
-  auto* library = dynamic_cast<pf::Object*>(m_pLibraryDocument);
+  pf::Ref<pf::Object> library = m_pLibraryDocument ? m_libraryObject.lock() : nullptr;
   if (!library) return false;
-  return OZReadOnlyQuery::ask(library).value_or(false);
+  return OZReadOnlyQuery::ask(library.get()).value_or(false);
 }
 
 bool PDFContainerBase::validateAction(const pf::Selector& action) const {

@@ -11,6 +11,7 @@
 #include "app/pdfview/Window/PDFToolbarController.h"
 #include "pf/Object.h"
 #include "pf/Ref.h"
+#include "pf/Weak.h"
 #include "pf/ui/Image.h"
 #include "pf/ui/MenuItem.h"
 #include "pf/ui/OutlineView.h"
@@ -88,6 +89,12 @@ class PDFContainerBase : public pf::Object,
   pf::TableView* annotationTable() const { return m_annotations.get(); }
   PDFAnnotationListController* annotationList() const { return m_annotationList.get(); }
   PDFViewerHost* libraryDocument() const { return m_pLibraryDocument; }
+  // The library the shown file belongs to; also kept weakly, so that nothing asks a library
+  // that is being destroyed (its panels go with it).
+  void setLibraryDocument(PDFViewerHost* library);
+  bool libraryIsAlive() const {
+    return m_pLibraryDocument && (!m_libraryTracked || !m_libraryObject.expired());
+  }
   // The toolbar's button with that identifier, or null.
   pf::Button* buttonNamed(const std::string& identifier) const {
     return dynamic_cast<pf::Button*>(toolbar()->itemNamed(identifier));
@@ -175,6 +182,9 @@ class PDFContainerBase : public pf::Object,
   void reloadNavigation();
 
   PDFViewerHost* m_pLibraryDocument = nullptr;
+  pf::Weak<pf::Object> m_libraryObject;
+  // Whether the library is an object whose end the weak reference sees.
+  bool m_libraryTracked = false;
   pf::Ref<pf::View> m_containerView;
   pf::Ref<pf::View> m_displayContainerView;
   pf::Ref<pf::ScrollView> m_scroll;

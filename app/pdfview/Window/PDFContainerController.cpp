@@ -87,7 +87,7 @@ void PDFContainerController::detachDataSource() {
   PDFViewerHost* host = m_PDFRecordDataSource ? m_PDFRecordDataSource->libraryDocument() : nullptr;
   // Forgotten first: closing the document below tells observers, who may ask the library.
   m_PDFRecordDataSource = nullptr;
-  m_pLibraryDocument = nullptr;
+  setLibraryDocument(nullptr);
   m_displayView->setDocument({});
   if (!m_openPath.empty() && host) host->pdfDocumentRegistry().closePDFDoc_owner(m_openPath, this);
   m_openPath.clear();
@@ -107,7 +107,7 @@ void PDFContainerController::releaseDoc(std::string path) {
 // --- the record
 
 void PDFContainerController::refresh() {
-  m_pLibraryDocument = m_PDFRecordDataSource ? m_PDFRecordDataSource->libraryDocument() : nullptr;
+  setLibraryDocument(m_PDFRecordDataSource ? m_PDFRecordDataSource->libraryDocument() : nullptr);
   commitChanges();
   closeCurrentDoc();
   if (m_PDFRecordDataSource && m_PDFRecordDataSource->hasRecord()) {

@@ -74,7 +74,7 @@ class PDFContainerController : public PDFContainerBase {
   PDFToolbarController* toolbarController() const { return m_toolbarController.get(); }
   void setDataSource(PDFRecordDataSource* source) {
     m_PDFRecordDataSource = source;
-    m_pLibraryDocument = source ? source->libraryDocument() : nullptr;
+    setLibraryDocument(source ? source->libraryDocument() : nullptr);
   }
   // Forgets the record and its library, giving the shown file back to the library the
   // source names now (the tab's cached library may be going already); nothing is saved.

@@ -1,10 +1,13 @@
 #include "app/pdfview/Window/PDFToolbarController.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
 #include "pf/Value.h"
+#include "pf/ui/Font.h"
 #include "pf/ui/MenuItem.h"
 
 namespace Refloom {
@@ -19,6 +22,20 @@ pf::String toolbarText(const std::string& s) {
 
 pf::String percentText(double percent) {
   return toolbarText(std::to_string(static_cast<int>(percent)) + "%");
+}
+
+// The width a toolbar button needs for its title in the system font, with a margin each side.
+double fittedButtonWidth(const pf::String& title) {
+  return std::ceil(pf::Font::systemFontOfSize(pf::Font::systemFontSize())->widthOfString(title)) +
+         16;
+}
+
+// The right end of the last visible item of a group, in the group's coordinates.
+double contentEnd(const pf::View& group) {
+  double end = 0;
+  for (const pf::Ref<pf::View>& item : group.subviews())
+    if (!item->isHidden()) end = std::max(end, item->frame().maxX());
+  return end;
 }
 
 // A group of items, kept at the top of the pane.
@@ -42,6 +59,20 @@ PDFToolbarCommon::PDFToolbarCommon(pf::Object* target, double width)
   setZoomVector();
 }
 
+PDFToolbarCommon::~PDFToolbarCommon() {
+  if (m_observer) pf::NotificationCenter::defaultCenter().removeObserver(m_observer.get());
+}
+
+void PDFToolbarCommon::followStripFrame(std::function<void()> relayout) {
+  m_strip->setPostsFrameChangedNotifications(true);
+  if (m_observer) pf::NotificationCenter::defaultCenter().removeObserver(m_observer.get());
+  m_observer = pf::make<pf::Object>();
+  pf::NotificationCenter::defaultCenter().addObserver(
+      m_observer.get(), pf::View::FrameDidChangeNotification,
+      pf::Value(pf::Ref<pf::Object>(m_strip)),
+      [relayout = std::move(relayout)](const pf::Notification&) { relayout(); });
+}
+
 void PDFToolbarCommon::setZoomVector() {
   m_vZoom.assign(std::begin(kToolbarZoomSteps), std::end(kToolbarZoomSteps));
 }
@@ -50,6 +81,9 @@ pf::Ref<pf::Button> PDFToolbarCommon::addButton(pf::View& group, double& x, cons
                                                 const char* title, const char* action,
                                                 double width) {
   auto button = pf::make<pf::Button>(pf::Rect(x, 5, width, 24), toolbarText(title));
+  // Never narrower than its title: a cut title reads as another word.
+  width = std::max(width, fittedButtonWidth(button->title()));
+  button->setFrameSize(pf::Size{width, 24});
   button->setIdentifier(identifier);
   button->setTarget(m_target.get());
   button->setAction(pf::Selector(action));
@@ -176,6 +210,33 @@ PDFToolbarController::PDFToolbarController(pf::Object* target, double width)
   addButton(*left, x, "PDFNote", "Note", "onAddNote:", 48);
   addButton(*left, x, "PDFSave", "Save", "onPDFSave:", 48);
   loadZoomMenu();
+  fitItems();
+  followStripFrame([this] { fitItems(); });
+}
+
+void PDFToolbarController::fitItems() {
+  const std::vector<pf::View*> after = {m_paperClip.get(), itemNamed("PDFHighlight"),
+                                        itemNamed("PDFNote"), itemNamed("PDFSave")};
+  const double start = m_findTerm->frame().minX();
+  const double room = m_strip->frame().width() - 4 - start;
+  auto need = [&](std::size_t count) {
+    double width = 0;
+    for (std::size_t i = 0; i < count; ++i)
+      width += after[i]->frame().width() + 4;
+    return width;
+  };
+  std::size_t shown = after.size();
+  while (shown > 1 && kLeastFindWidth + 4 + need(shown) > room)
+    --shown;
+  const double findWidth = std::clamp(room - need(shown) - 4, kLeastFindWidth, kFindWidth);
+  m_findTerm->setFrameSize(pf::Size{findWidth, m_findTerm->frame().height()});
+  double x = start + findWidth + 4;
+  for (std::size_t i = 0; i < after.size(); ++i) {
+    after[i]->setHidden(i >= shown);
+    if (i >= shown) continue;
+    after[i]->setFrameOrigin(pf::Point{x, after[i]->frame().minY()});
+    x += after[i]->frame().width() + 4;
+  }
 }
 
 void PDFToolbarController::loadZoomMenu() {
@@ -255,21 +316,26 @@ const pf::MethodTable& PDFToolbarController::methods() const {
 
 PDFWindowToolbarController::PDFWindowToolbarController(pf::Object* target, double width)
     : PDFToolbarCommon(target, width) {
+  // Each group is as wide as its items; the groups follow one another.
   double x = 6;
-  m_discardableItems = addGroup(*m_strip, 0, 136, pf::View::MaxXMargin);
+  m_discardableItems = addGroup(*m_strip, 0, 0, pf::View::MaxXMargin);
   addButton(*m_discardableItems, x, "PDFZoomOut", "-", "onPDFDecreaseMagnification:", 28);
   m_zoomBox = addField(*m_discardableItems, x, "PDFZoomBox", 56, true, "onPDFZoom:");
   addButton(*m_discardableItems, x, "PDFZoomIn", "+", "onPDFIncreaseMagnification:", 28);
+  m_discardableItems->setFrameSize(pf::Size{x, kHeight});
 
   x = 6;
-  m_slideOverLeftItems = addGroup(*m_strip, 136, 176, pf::View::MaxXMargin);
+  m_slideOverLeftItems =
+      addGroup(*m_strip, m_discardableItems->frame().maxX(), 0, pf::View::MaxXMargin);
   addButton(*m_slideOverLeftItems, x, "PDFPrevPage", "<", "onPDFPrevPage:", 28);
   m_jumpPage = addField(*m_slideOverLeftItems, x, "PDFJumpPage", 40, true, "onPDFJumpPage:");
   m_endPage = addField(*m_slideOverLeftItems, x, "PDFEndPage", 48, false, nullptr);
   addButton(*m_slideOverLeftItems, x, "PDFNextPage", ">", "onPDFNextPage:", 28);
+  m_slideOverLeftItems->setFrameSize(pf::Size{x, kHeight});
 
   x = 6;
-  m_slideOverLeftItems2 = addGroup(*m_strip, 312, 100, pf::View::MaxXMargin);
+  m_slideOverLeftItems2 =
+      addGroup(*m_strip, m_slideOverLeftItems->frame().maxX(), 0, pf::View::MaxXMargin);
   m_toggleThumbsButton = addButton(*m_slideOverLeftItems2, x, "PDFToggleThumbs", "Pages",
                                    "OnPDFShowHideThumbnailPane:", 28);
   m_toggleSearchButton =
@@ -278,33 +344,72 @@ PDFWindowToolbarController::PDFWindowToolbarController(pf::Object* target, doubl
   m_toggleAnnotationButton = addButton(*m_slideOverLeftItems2, x, "PDFToggleAnnotation", "Notes",
                                        "onTogglePopupToolbar:", 28);
   m_toggleAnnotationButton->setTag(1);
+  m_slideOverLeftItems2->setFrameSize(pf::Size{x, kHeight});
   for (pf::Button* toggle :
        {m_toggleThumbsButton.get(), m_toggleSearchButton.get(), m_toggleAnnotationButton.get()})
     toggle->setButtonType(pf::ButtonType::PushOnPushOff);
 
   // The right end: the find field and the note tools, then the new-window button.
-  const double rightWidth = 154 + 76 + 52 + 52 + 44 + 8;
-  const double newWindowWidth = 32;
-  m_slideOverRightItems =
-      addGroup(*m_strip, width - rightWidth - newWindowWidth - 6, rightWidth, pf::View::MinXMargin);
+  m_slideOverRightItems = addGroup(*m_strip, 0, 0, pf::View::MinXMargin);
   x = 0;
   m_findTerm = addFind(*m_slideOverRightItems, x);
   addButton(*m_slideOverRightItems, x, "PDFHighlight", "Highlight", "onAddHighlight:", 72);
   addButton(*m_slideOverRightItems, x, "PDFNote", "Note", "onAddNote:", 48);
   addButton(*m_slideOverRightItems, x, "PDFSave", "Save", "onPDFSave:", 48);
   addButton(*m_slideOverRightItems, x, "PDFReadingBar", "Bar", "onToggleReadingBar:", 40);
-  m_newWindowButton = pf::make<pf::Button>(
-      pf::Rect(width - newWindowWidth - 4, 5, newWindowWidth, 24), toolbarText("Open"));
+  const pf::String open = toolbarText("Open");
+  const double openWidth = std::max(32.0, fittedButtonWidth(open));
+  m_newWindowButton = pf::make<pf::Button>(pf::Rect(width - openWidth - 4, 5, openWidth, 24), open);
   m_newWindowButton->setIdentifier("PDFNewWindow");
   m_newWindowButton->setTarget(target);
   m_newWindowButton->setAction(pf::Selector("OnOpenPDFWindow:"));
   m_newWindowButton->setAutoresizingMask(pf::View::MinXMargin);
   m_strip->addSubview(m_newWindowButton);
+  fitRightItems();
+  // Every width change lays the right end out again, in a window as in a pane.
+  followStripFrame([this] { relayOut(); });
 }
 
-PDFWindowToolbarController::~PDFWindowToolbarController() {
-  if (m_observer) pf::NotificationCenter::defaultCenter().removeObserver(m_observer.get());
+void PDFWindowToolbarController::fitRightItems() {
+  const double width = m_strip->frame().width();
+  double leftEnd = 0;
+  for (pf::View* group :
+       {m_discardableItems.get(), m_slideOverLeftItems.get(), m_slideOverLeftItems2.get()})
+    if (!group->isHidden()) leftEnd = std::max(leftEnd, group->frame().minX() + contentEnd(*group));
+  double rightEnd = width - 4;
+  if (m_newWindowButton && m_newWindowButton->superview()) {
+    m_newWindowButton->setHidden(m_newWindowButton->frame().width() > rightEnd - leftEnd - 4);
+    if (!m_newWindowButton->isHidden()) rightEnd = m_newWindowButton->frame().minX() - 4;
+  }
+  // What does not fit goes, least needed first; the find field gives up width before it goes.
+  const std::vector<pf::View*> byNeed = {m_findTerm.get(), itemNamed("PDFHighlight"),
+                                         itemNamed("PDFNote"), itemNamed("PDFSave"),
+                                         itemNamed("PDFReadingBar")};
+  double room = std::max(0.0, rightEnd - leftEnd - 4);
+  std::vector<pf::View*> shown;
+  for (pf::View* item : byNeed) {
+    if (!item) continue;
+    const double need = (item == m_findTerm.get() ? kLeastFindWidth : item->frame().width()) + 4;
+    if (need > room) continue;
+    shown.push_back(item);
+    room -= need;
+  }
+  const bool findShown = std::find(shown.begin(), shown.end(), m_findTerm.get()) != shown.end();
+  const double findWidth = findShown ? std::min(kFindWidth, kLeastFindWidth + room) : 0;
+  double x = 0;
+  for (const pf::Ref<pf::View>& item : m_slideOverRightItems->subviews()) {
+    const bool keep = std::find(shown.begin(), shown.end(), item.get()) != shown.end();
+    item->setHidden(!keep);
+    if (!keep) continue;
+    if (item.get() == m_findTerm.get()) item->setFrameSize(pf::Size{findWidth, 24});
+    item->setFrameOrigin(pf::Point{x, item->frame().minY()});
+    x += item->frame().width() + 4;
+  }
+  const double groupWidth = std::max(0.0, x - 4);
+  m_slideOverRightItems->setFrame(pf::Rect(rightEnd - groupWidth, 0, groupWidth, kHeight));
 }
+
+PDFWindowToolbarController::~PDFWindowToolbarController() = default;
 
 void PDFWindowToolbarController::setButtonToggleState_theState(pf::Button* button, bool state) {
   if (!button) return;
@@ -348,49 +453,47 @@ void PDFWindowToolbarController::removeThumbsToggleButton() {
   if (pf::View* group = m_toggleSearchButton->superview())
     for (const pf::Ref<pf::View>& v : group->subviews())
       if (v->autoresizingMask() & pf::View::MaxXMargin) slide(v.get(), -d);
+  fitRightItems();
 }
 
 void PDFWindowToolbarController::removeNewWindowButton() {
   if (!m_newWindowButton) return;
-  const pf::Rect gone = m_newWindowButton->frame();
-  const bool placed = m_newWindowButton->superview() != nullptr;
   m_newWindowButton->removeFromSuperview();
   m_newWindowButton = nullptr;
-  if (!placed) return;
-  pf::Rect right = m_slideOverRightItems->frame();
-  m_slideOverRightItems->setFrame(
-      pf::Rect(gone.maxX() - right.width(), right.minY(), right.width(), right.height()));
+  // The right-end group takes the button's place.
+  fitRightItems();
 }
 
 void PDFWindowToolbarController::setEmbeddedToolbar() {
-  m_strip->setPostsFrameChangedNotifications(true);
-  if (!m_observer) {
-    m_observer = pf::make<pf::Object>();
-    pf::NotificationCenter::defaultCenter().addObserver(
-        m_observer.get(), pf::View::FrameDidChangeNotification,
-        pf::Value(pf::Ref<pf::Object>(m_strip)),
-        [this](const pf::Notification& n) { toolbarResized(n); });
-  }
+  m_embedded = true;
   adjustToEmbeddedToolbar(*m_strip);
 }
 
 void PDFWindowToolbarController::toolbarResized(const pf::Notification&) {
-  adjustToEmbeddedToolbar(*m_strip);
+  relayOut();
+}
+
+void PDFWindowToolbarController::relayOut() {
+  if (m_embedded)
+    adjustToEmbeddedToolbar(*m_strip);
+  else
+    fitRightItems();
 }
 
 void PDFWindowToolbarController::adjustToEmbeddedToolbar(pf::View& view) {
   const int w = static_cast<int>(view.frame().width());
   if (w < kSnuggleUpThreshold) {
     snuggleUp();
-    return;
-  }
-  restoreSnuggledItems();
-  if (w < kHideItemsThreshold) {
-    hideDiscardableItems();
-    if (m_parent) m_parent->hideThumbView();
   } else {
-    restoreHiddenItems();
+    restoreSnuggledItems();
+    if (w < kHideItemsThreshold) {
+      hideDiscardableItems();
+      if (m_parent) m_parent->hideThumbView();
+    } else {
+      restoreHiddenItems();
+    }
   }
+  fitRightItems();
 }
 
 void PDFWindowToolbarController::slide(pf::View* view, double dx) {
@@ -400,15 +503,30 @@ void PDFWindowToolbarController::slide(pf::View* view, double dx) {
 
 void PDFWindowToolbarController::snuggleUp() {
   if (m_itemsSnuggled) return;
-  slide(m_slideOverLeftItems.get(), -24);
-  slide(m_slideOverLeftItems2.get(), -48);
+  // Each group slides as far as the room before it allows, never over the one before it
+  // nor past the strip's start.
+  auto firstItem = [](const pf::View& group) {
+    double first = group.frame().width();
+    for (const pf::Ref<pf::View>& item : group.subviews())
+      if (!item->isHidden()) first = std::min(first, item->frame().minX());
+    return group.frame().minX() + first;
+  };
+  auto end = [](const pf::View& group) {
+    return group.isHidden() ? 0.0 : group.frame().minX() + contentEnd(group);
+  };
+  m_snuggled = std::clamp(firstItem(*m_slideOverLeftItems) - end(*m_discardableItems) - 4, 0.0,
+                          double(kSnuggleLeft));
+  slide(m_slideOverLeftItems.get(), -m_snuggled);
+  m_snuggled2 = std::clamp(firstItem(*m_slideOverLeftItems2) - end(*m_slideOverLeftItems) - 4, 0.0,
+                           double(kSnuggleLeft2));
+  slide(m_slideOverLeftItems2.get(), -m_snuggled2);
   m_itemsSnuggled = true;
 }
 
 void PDFWindowToolbarController::restoreSnuggledItems() {
   if (!m_itemsSnuggled) return;
-  slide(m_slideOverLeftItems.get(), 24);
-  slide(m_slideOverLeftItems2.get(), 48);
+  slide(m_slideOverLeftItems.get(), m_snuggled);
+  slide(m_slideOverLeftItems2.get(), m_snuggled2);
   m_itemsSnuggled = false;
 }
 

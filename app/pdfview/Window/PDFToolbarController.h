@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,9 @@ class PDFToolbarParent {
 class PDFToolbarCommon : public pf::Object {
  public:
   static constexpr double kHeight = 34;
+  // The find field's width, and the least it shrinks to before it leaves the strip.
+  static constexpr double kFindWidth = 150;
+  static constexpr double kLeastFindWidth = 80;
 
   // The strip the controls sit in, as wide as the pane.
   pf::View* strip() const { return m_strip.get(); }
@@ -70,6 +74,9 @@ class PDFToolbarCommon : public pf::Object {
 
  protected:
   explicit PDFToolbarCommon(pf::Object* target, double width);
+  ~PDFToolbarCommon() override;
+  // Calls relayout after every change of the strip's frame, while the toolbar lives.
+  void followStripFrame(std::function<void()> relayout);
   pf::Ref<pf::Button> addButton(pf::View& group, double& x, const char* identifier,
                                 const char* title, const char* action, double width);
   pf::Ref<pf::TextField> addField(pf::View& group, double& x, const char* identifier, double width,
@@ -83,6 +90,7 @@ class PDFToolbarCommon : public pf::Object {
   pf::Ref<pf::TextField> m_jumpPage;
   pf::Ref<pf::TextField> m_endPage;
   pf::Ref<pf::SearchField> m_findTerm;
+  pf::Ref<pf::Object> m_observer;
 };
 
 // The toolbar of the reference window's PDF tab: the zoom steps in a menu, and the
@@ -93,6 +101,9 @@ class PDFToolbarController : public PDFToolbarCommon {
   static constexpr long kFixedPaperclipItems = 3;
 
   PDFToolbarController(pf::Object* target, double width);
+  // The find field narrows to the room the strip has, and the items after it that still
+  // do not fit are hidden from the last, the file menu kept; nothing lies past the strip.
+  void fitItems();
 
   void loadZoomMenu();
   void setZoom(double percent) override;
@@ -123,6 +134,9 @@ class PDFWindowToolbarController : public PDFToolbarCommon {
  public:
   static constexpr int kHideItemsThreshold = 655;
   static constexpr int kSnuggleUpThreshold = 458;
+  // How far a snuggle slides the two left groups at most.
+  static constexpr double kSnuggleLeft = 24;
+  static constexpr double kSnuggleLeft2 = 48;
 
   PDFWindowToolbarController(pf::Object* target, double width);
   ~PDFWindowToolbarController() override;
@@ -147,6 +161,10 @@ class PDFWindowToolbarController : public PDFToolbarCommon {
   static int hideItemsThreshold() { return kHideItemsThreshold; }
   static int snuggleUpThreshold() { return kSnuggleUpThreshold; }
   void adjustToEmbeddedToolbar(pf::View& view);
+  // Lays the right end out in the room the left groups leave: the find field narrows, then
+  // the tools that do not fit are hidden, least needed first, and the new-window button
+  // last; nothing overlaps.
+  void fitRightItems();
   void toolbarResized(const pf::Notification& notification);
   void snuggleUp();
   void restoreSnuggledItems();
@@ -166,6 +184,8 @@ class PDFWindowToolbarController : public PDFToolbarCommon {
 
  private:
   static void slide(pf::View* view, double dx);
+  // The layout for the strip's width: a pane's giving way, or only the right end.
+  void relayOut();
 
   pf::Ref<pf::View> m_discardableItems;
   pf::Ref<pf::View> m_slideOverLeftItems;
@@ -176,8 +196,11 @@ class PDFWindowToolbarController : public PDFToolbarCommon {
   pf::Ref<pf::Button> m_toggleSearchButton;
   pf::Ref<pf::Button> m_toggleAnnotationButton;
   pf::Ref<pf::Button> m_newWindowButton;
-  pf::Ref<pf::Object> m_observer;
   bool m_itemsSnuggled = false;
+  bool m_embedded = false;
+  // How far the last snuggle slid the two left groups.
+  double m_snuggled = 0;
+  double m_snuggled2 = 0;
   double m_slideOverDeltaX = 0;
 };
 

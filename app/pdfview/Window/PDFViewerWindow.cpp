@@ -7,7 +7,8 @@ namespace Refloom {
 
 namespace {
 
-constexpr double kWindowWidth = 720;
+// Wide enough for the whole toolbar with every title written out.
+constexpr double kWindowWidth = 880;
 constexpr double kWindowHeight = 840;
 
 }  // namespace

@@ -87,7 +87,7 @@ bool PDFWindowContainerController::setDoc_libraryDoc_refID(const std::string& pa
   if (!m_path.empty() && m_path != path) releaseCurrentDoc();
   m_path = path;
   m_bCanSupportThumbView = canSupportThumbView();
-  m_pLibraryDocument = library;
+  setLibraryDocument(library);
   m_strRefID = refID;
   registerViewerWithLibraryDoc(true);
   showDocument(document);
@@ -117,7 +117,8 @@ void PDFWindowContainerController::releaseCurrentDoc() {
   const std::string path = m_path;
   m_path.clear();
   m_displayView->setDocument({});
-  if (m_pLibraryDocument) m_pLibraryDocument->pdfDocumentRegistry().closePDFDoc_owner(path, this);
+  // A library being destroyed takes its registry with it.
+  if (libraryIsAlive()) m_pLibraryDocument->pdfDocumentRegistry().closePDFDoc_owner(path, this);
 }
 
 void PDFWindowContainerController::revertCurrentDoc() {

@@ -36,6 +36,15 @@
 namespace {
 
 constexpr const char* kNone = "none";
+// The store badge's picture: a device icon at its left end (these points of its width),
+// then its label.
+constexpr const char* kStoreBadge = "gsAppStoreIpad";
+constexpr double kBadgeIconLeft = 10;
+constexpr double kBadgeIconEnd = 24;
+// A button picture's label: its bold size, the least it shrinks to, its margin.
+constexpr double kLabelSize = 13;
+constexpr double kLeastLabelSize = 9;
+constexpr double kLabelMargin = 6;
 // Steps of the animations: often enough to look smooth, and only while one runs.
 constexpr double kFrameInterval = 1.0 / 60.0;
 // Preferences panels the text buttons open.
@@ -171,16 +180,42 @@ void GSImageView::drawRect(pf::GraphicsContext& context, const pf::Rect&) {
         pf::Rect(r.minX() + 24, r.minY() + 62, r.width() - 48, 70));
     return;
   }
-  // A button's label, centred on its picture.
-  pf::Ref<pf::Font> font = pf::Font::boldSystemFontOfSize(13);
+  const Label shown = label();
+  if (!shown.font) return;
+  context.drawAttributedString(Styled(words->heading, shown.font, pf::Color::whiteColor()),
+                               shown.rect);
+}
+
+pf::Rect GSImageView::iconRect() const {
+  const pf::Rect r = imageRect();
+  if (m_name != kStoreBadge || !m_image || m_image->size().width <= 0) return pf::Rect();
+  // The device icon at the badge's left end, in the picture's own points.
+  const double k = r.width() / m_image->size().width;
+  return pf::Rect(r.minX() + kBadgeIconLeft * k, r.minY(), (kBadgeIconEnd - kBadgeIconLeft) * k,
+                  r.height());
+}
+
+GSImageView::Label GSImageView::label() const {
+  const GSWords* words = WordsFor(m_name);
+  if (!m_image || !words || words->text) return {};
+  // Centred on the picture, after the icon when it has one; a longer label takes a
+  // smaller size rather than run over the icon or past the picture's ends.
+  const pf::Rect r = imageRect();
+  const pf::Rect icon = iconRect();
+  const double left = icon.isEmpty() ? r.minX() : icon.maxX() + kLabelMargin;
+  const double room = std::max(0.0, r.maxX() - kLabelMargin - left);
   const pf::FontMetricsModel& metrics = pf::FontCatalog::shared().metrics();
-  const pf::String label = GSText(words->heading);
-  const double indent = m_name == "gsAppStoreIpad" ? 16 : 0;
-  const double width = std::min(r.width() - indent, metrics.width(*font, label) + 2);
-  const double height = metrics.lineHeight(*font);
-  context.drawAttributedString(Styled(words->heading, font, pf::Color::whiteColor()),
-                               pf::Rect(r.minX() + indent + (r.width() - indent - width) / 2,
-                                        r.minY() + (r.height() - height) / 2, width, height));
+  Label shown;
+  shown.text = GSText(words->heading);
+  for (double size = kLabelSize; size >= kLeastLabelSize; size -= 1) {
+    shown.font = pf::Font::boldSystemFontOfSize(size);
+    if (metrics.width(*shown.font, shown.text) + 2 <= room) break;
+  }
+  const double width = std::min(room, metrics.width(*shown.font, shown.text) + 2);
+  const double height = metrics.lineHeight(*shown.font);
+  shown.rect =
+      pf::Rect(left + (room - width) / 2, r.minY() + (r.height() - height) / 2, width, height);
+  return shown;
 }
 
 GSFlipView::GSFlipView(pf::Rect frame, std::string leaving, std::string coming, int flipMode)
@@ -301,6 +336,8 @@ void OZGSController::buildWindow() {
   m_window = pf::make<pf::Window>(pf::Rect(0, 0, background.width - 1, background.height),
                                   pf::WindowStyleTitled | pf::WindowStyleClosable);
   m_window->setTitle(GSText("Welcome to Refloom"));
+  // Before a library is open this is the program's one window: File > New and Open are here.
+  m_window->setCarriesMainMenu(true);
   m_window->center();
   const pf::Rect frame = m_window->frame();
 

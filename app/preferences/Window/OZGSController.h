@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pf/Ref.h"
+#include "pf/ui/Font.h"
 #include "pf/ui/Responder.h"
 #include "pf/ui/View.h"
 
@@ -31,6 +32,17 @@ class GSImageView : public pf::View {
   pf::Image* image() const { return m_image.get(); }
   // Where the picture lies in the view.
   pf::Rect imageRect() const;
+  // A button picture's label: where it is written and in which font (bold, as large as
+  // fits up to 13 points); an empty rectangle for a picture without one.
+  struct Label {
+    pf::String text;
+    pf::Rect rect;
+    pf::Ref<pf::Font> font;
+  };
+  Label label() const;
+  // The part of a button picture its label keeps clear of (the store badge's device icon);
+  // empty for the others.
+  pf::Rect iconRect() const;
 
   void drawRect(pf::GraphicsContext& context, const pf::Rect& dirty) override;
   // Clicks go through the picture to the buttons in it or under it.
@@ -169,6 +181,8 @@ class OZGSController : public pf::Responder {
   pf::Button* pageTextButton() const { return m_pageTextButton.get(); }
   pf::Button* pageFlipButton() const { return m_pageFlipButton.get(); }
   pf::Button* appStoreButton() const { return m_appStoreButton.get(); }
+  GSImageView* appStoreButtonView() const { return m_appStoreButtonView.get(); }
+  GSImageView* pageTextButtonView() const { return m_pageTextButtonView.get(); }
   const std::vector<pf::Ref<pf::Button>>& pcbArray() const { return m_pcbArray; }
   GSFlipView* flipView() const { return m_flipView.get(); }
   pf::Timer* idleTimer() const { return m_idleTimer.get(); }

@@ -30,6 +30,7 @@
 #include "pf/test/ScopedEnv.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/Button.h"
+#include "pf/ui/Control.h"
 #include "pf/ui/Window.h"
 
 namespace {
@@ -103,6 +104,16 @@ TEST_F(PdfViewerOnScreen, AHighlightAndANoteMadeInThePdfWindowAreSavedAndShownAg
   display->redraw(refWindow);
   EXPECT_TRUE(display->writeScreenshot(refWindow,
                                        apptest::ScreenshotPath("pdf-reference-tab.png").string()));
+  // The tab's toolbar shows what fits whole: no control runs past the window's edge.
+  {
+    pf::View& strip = *pane->toolbar()->strip();
+    strip.visit([&](pf::View& item) {
+      if (!dynamic_cast<pf::Control*>(&item) || item.isHiddenOrHasHiddenAncestor()) return;
+      const pf::Point right =
+          item.convertPointTo(pf::Point{item.bounds().maxX(), item.bounds().minY()}, &strip);
+      EXPECT_LE(right.x, strip.bounds().width() + 0.5) << item.identifier();
+    });
+  }
   pf::MenuItem openWindow(pf::String(u"Open in PDF Window"), pf::Selector("OnOpenPDFWindow:"));
   ASSERT_TRUE(refWindow.validateMenuItem(openWindow));
 
@@ -113,6 +124,9 @@ TEST_F(PdfViewerOnScreen, AHighlightAndANoteMadeInThePdfWindowAreSavedAndShownAg
   Refloom::PDFWindowContainerController& tools = *viewer->controller();
   Refloom::PDFDisplayView& view = *tools.displayView();
   EXPECT_EQ(viewer->PDFURL(), attached.string());
+  // The reference window is a main window with the menu bar; the PDF window is not.
+  EXPECT_FALSE(display->menuBarTitles(refWindow).empty());
+  EXPECT_TRUE(display->menuBarTitles(*viewer).empty());
   // The same file again brings the same window to the front.
   EXPECT_EQ(library->showPDFViewer_refID(attached.string(), "other"), viewer);
   EXPECT_EQ(library->pdfViewerWindows().size(), 1u);
@@ -133,6 +147,26 @@ TEST_F(PdfViewerOnScreen, AHighlightAndANoteMadeInThePdfWindowAreSavedAndShownAg
   ASSERT_TRUE(display->runUntil([&] { return view.currentPage()->annotations().size() == 1; }));
   ASSERT_TRUE(clickButton(*viewer, tools.buttonNamed("PDFNote")));
   ASSERT_TRUE(display->runUntil([&] { return view.currentPage()->annotations().size() == 2; }));
+  // A double click on the note opens its text in a small window of its own, with no menu bar.
+  pf::pdf::Annotation* note = view.currentPage()->annotations()[1].get();
+  ASSERT_TRUE(display->doubleClick(
+      *viewer, apptest::CentreInWindow(
+                   view, view.convertRect_fromPage(note->bounds(), view.currentPage()))));
+  pf::Window* noteWindow = nullptr;
+  ASSERT_TRUE(display->runUntil([&] {
+    for (pf::Window* w : pf::Application::shared().windows())
+      if (w->contentView() && w->contentView()->identifier() == "AnnotationContentText" &&
+          display->isShown(*w))
+        noteWindow = w;
+    return noteWindow != nullptr;
+  }));
+  EXPECT_TRUE(display->menuBarTitles(*noteWindow).empty());
+  EXPECT_TRUE(display->writeScreenshot(*noteWindow,
+                                       apptest::ScreenshotPath("pdf-note-window.png").string()));
+  noteWindow->performClose(nullptr);
+  ASSERT_TRUE(display->runUntil([&] { return !display->isShown(*noteWindow); }));
+  viewer->makeKeyAndOrderFront(nullptr);
+  ASSERT_TRUE(display->runUntil([&] { return viewer->isKeyWindow(); }));
   pf::pdf::Annotation* highlight = view.currentPage()->annotations()[0].get();
   const pf::Rect marked = view.convertRect_fromPage(highlight->bounds(), view.currentPage());
   const pf::Point centre = apptest::CentreInWindow(view, marked);

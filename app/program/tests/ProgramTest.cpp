@@ -420,6 +420,8 @@ TEST_F(Program, ASecondCopyHandsItsFilesToTheRunningOneAndQuits) {
   EXPECT_TRUE(Contains(second.out, "Refloom is running already: 1 file(s) handed to it"))
       << second.out;
   EXPECT_FALSE(Contains(second.out, "engine: loaded")) << second.out;
+  // The hand-over worked: nothing reads as a fault.
+  EXPECT_FALSE(Contains(second.out + second.err, "events:")) << second.out << second.err;
 
   ASSERT_TRUE(first.waitForLine("open: " + library.string() + " (4 references)")) << first.out();
   first.signal(SIGTERM);
@@ -439,7 +441,7 @@ TEST_F(Program, ASecondCopyWithoutARuntimeFolderSaysItsRefusalOnce) {
   home.write(fs::relative(runtime / "refloom", home.path()), "a file where a folder should be");
   pf::test::ScopedEnv runtimeDir("XDG_RUNTIME_DIR", runtime.c_str());
 
-  programtest::RunningProgram first({kProgram, "--run-for", "600"});
+  programtest::RunningProgram first({kProgram, "--run-for", "600"}, true);
   ASSERT_TRUE(first.waitForLine("libraries open after launch: 1")) << first.out();
   const auto second = programtest::RunProgram({kProgram, "--quit-after-launch", library.string()});
   first.signal(SIGTERM);
@@ -453,6 +455,42 @@ TEST_F(Program, ASecondCopyWithoutARuntimeFolderSaysItsRefusalOnce) {
     ++said;
   EXPECT_EQ(said, 1u) << second.err;
   EXPECT_TRUE(Contains(second.out, "libraries open after launch: 0")) << second.out;
+}
+
+// A file handed to the running program is imported into its library; handed again, its
+// references are found to be there already: none is added twice, and the user hears how
+// many were duplicates.
+TEST_F(Program, TheSameFileHandedTwiceAddsItsReferencesOnceAndSaysHowManyWereDuplicates) {
+  const fs::path library = home.path() / "Sample.ozk";
+  ASSERT_EQ(programtest::RunProgram({kProgram, "--make-sample-library", library.string()}).status,
+            0);
+  const fs::path ris = home.write("dunes.ris",
+                                  "TY  - JOUR\nAU  - Vasquez, Ines\nTI  - Dune migration on "
+                                  "barrier islands\nPY  - 2020\nER  - \n"
+                                  "TY  - JOUR\nAU  - Okonjo, Tunde\nTI  - Salt marsh "
+                                  "accretion\nPY  - 2019\nER  - \n");
+  programtest::RunningProgram first({kProgram, "--run-for", "600", library.string()}, true);
+  ASSERT_TRUE(first.waitForLine("open: " + library.string() + " (4 references)")) << first.out();
+
+  for (int handed = 0; handed < 2; ++handed) {
+    const auto copy = programtest::RunProgram({kProgram, ris.string()});
+    EXPECT_EQ(copy.status, 0) << copy.out << copy.err;
+    EXPECT_TRUE(Contains(copy.out, "1 file(s) handed to it")) << copy.out;
+  }
+  ASSERT_TRUE(first.waitForLine("duplicates of references already in the library were left out"))
+      << first.out();
+  EXPECT_TRUE(Contains(first.out(), "0 references were imported into \"Sample.ozk\". 2 duplicates"))
+      << first.out();
+  first.signal(SIGTERM);
+  EXPECT_EQ(first.wait(), 0);
+  // The library holds each reference once.
+  const auto listed = programtest::RunProgram({kProgram, "--bibliography", library.string()});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  std::size_t dunes = 0;
+  for (std::size_t at = listed.out.find("Dune migration"); at != std::string::npos;
+       at = listed.out.find("Dune migration", at + 1))
+    ++dunes;
+  EXPECT_EQ(dunes, 1u) << listed.out;
 }
 
 TEST_F(Program, AFileNameThatIsNotUtf8IsReportedNotPassedOver) {

@@ -20,19 +20,15 @@ namespace {
 // A stop for a test that would otherwise hang; never a measure of speed.
 constexpr int kGuardMs = 60000;
 
-// Without `errFd` standard error goes to /dev/null: a pipe nobody reads would end the
-// program at its first line there.
+// Without errFd the program's standard error goes into its output.
 int Spawn(const std::vector<std::string>& args, int* outFd, int* errFd) {
-  int out[2], err[2] = {-1, -1};
+  int out[2], err[2];
   if (::pipe2(out, O_CLOEXEC) != 0) return -1;
-  if (errFd && ::pipe2(err, O_CLOEXEC) != 0) return -1;
+  if (::pipe2(err, O_CLOEXEC) != 0) return -1;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  if (errFd)
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-  else
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, errFd ? err[1] : out[1], 2);
   std::vector<std::string> copy = args;
   std::vector<char*> argv;
   for (auto& a : copy)
@@ -42,14 +38,17 @@ int Spawn(const std::vector<std::string>& args, int* outFd, int* errFd) {
   const int rc = ::posix_spawn(&pid, copy[0].c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(out[1]);
-  if (errFd) ::close(err[1]);
+  ::close(err[1]);
   if (rc != 0) {
     ::close(out[0]);
-    if (errFd) ::close(err[0]);
+    ::close(err[0]);
     return -1;
   }
   *outFd = out[0];
-  if (errFd) *errFd = err[0];
+  if (errFd)
+    *errFd = err[0];
+  else
+    ::close(err[0]);
   return pid;
 }
 
@@ -94,9 +93,15 @@ ProgramRun RunProgram(const std::vector<std::string>& args) {
   return run;
 }
 
-RunningProgram::RunningProgram(const std::vector<std::string>& args) {
-  // Standard error goes unread, to /dev/null, so a chatty program never blocks on it.
-  m_pid = Spawn(args, &m_outFd, nullptr);
+RunningProgram::RunningProgram(const std::vector<std::string>& args, bool readErrors) {
+  if (readErrors) {
+    m_pid = Spawn(args, &m_outFd, nullptr);
+    return;
+  }
+  int errFd = -1;
+  m_pid = Spawn(args, &m_outFd, &errFd);
+  // Standard error goes unread: close it so a chatty program never blocks on it.
+  if (errFd >= 0) ::close(errFd);
 }
 
 RunningProgram::~RunningProgram() {

@@ -31,7 +31,9 @@ ProgramRun RunProgram(const std::vector<std::string>& args);
 // A program running in the background, its standard output read line by line.
 class RunningProgram {
  public:
-  explicit RunningProgram(const std::vector<std::string>& args);
+  // With readErrors what the program writes to standard error (the headless agent's
+  // alerts) is read with its output.
+  explicit RunningProgram(const std::vector<std::string>& args, bool readErrors = false);
   ~RunningProgram();
   RunningProgram(const RunningProgram&) = delete;
   RunningProgram& operator=(const RunningProgram&) = delete;

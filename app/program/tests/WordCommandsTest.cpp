@@ -94,6 +94,58 @@ class WordCommands : public ::testing::Test {
     return paper;
   }
 
+  // Three paragraphs, the second with a typed citation, written by another program as a
+  // user's files come: python-docx, or LibreOffice from its flat format.
+  fs::path MakeProducersPaper(const std::string& producer, const std::wstring& haddad) {
+    const std::string number(haddad.begin(), haddad.end());
+    const std::string paragraphs[] = {"Wells were sampled in three valleys.",
+                                      "Nitrate rose {Haddad, 2021 #" + number + "} in each.",
+                                      "The survey ends here."};
+    const fs::path folder = home_.path() / producer;
+    fs::create_directories(folder);
+    const fs::path paper = folder / "Paper.docx";
+    if (producer == "python-docx") {
+      const fs::path script = folder / "make.py";
+      std::ofstream out(script);
+      out << "import sys, docx\nd = docx.Document()\n";
+      for (const std::string& p : paragraphs)
+        out << "d.add_paragraph('" << p << "')\n";
+      out << "d.save(sys.argv[1])\n";
+      out.close();
+      const std::string cmd =
+          "/usr/bin/python3 '" + script.string() + "' '" + paper.string() + "' >/dev/null 2>&1";
+      EXPECT_EQ(std::system(cmd.c_str()), 0);
+    } else {
+      const fs::path flat = folder / "Paper.fodt";
+      std::ofstream out(flat);
+      out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document "
+             "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+             "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+             "office:version=\"1.3\" "
+             "office:mimetype=\"application/vnd.oasis.opendocument.text\">"
+             "<office:body><office:text>";
+      for (const std::string& p : paragraphs)
+        out << "<text:p>" << p << "</text:p>";
+      out << "</office:text></office:body></office:document>\n";
+      out.close();
+      const std::string cmd = pf::test::officeCommand(home_.path() / "profile") +
+                              " --convert-to docx --outdir '" + folder.string() + "' '" +
+                              flat.string() + "' >/dev/null 2>&1";
+      EXPECT_EQ(std::system(cmd.c_str()), 0);
+    }
+    EXPECT_TRUE(fs::exists(paper)) << producer;
+    return paper;
+  }
+
+  static std::vector<std::string> Paragraphs(const std::string& body) {
+    std::vector<std::string> out;
+    std::size_t from = 0;
+    for (std::size_t at; (at = body.find('\r', from)) != std::string::npos; from = at + 1)
+      out.push_back(body.substr(from, at - from));
+    if (from < body.size()) out.push_back(body.substr(from));
+    return out;
+  }
+
   static std::u16string Utf16(const std::wstring& s) {
     std::u16string out;
     for (wchar_t c : s)
@@ -193,6 +245,73 @@ TEST_F(WordCommands, FormatBibliographyFormatsTextAndNotesAndUnformatGivesTheTyp
 
 namespace {
 
+TEST_F(WordCommands, TheBibliographyOfAUsersFileFollowsOneEmptyParagraphAndUnformatTakesBoth) {
+  MakeLibrary();
+  Start();
+  const std::wstring haddad = RecordNumber(L"nitrate groundwater");
+  ASSERT_NE(haddad, L"?");
+  const std::string typed = "{Haddad, 2021 #" + std::string(haddad.begin(), haddad.end()) + "}";
+  for (const std::string producer : {"python-docx", "LibreOffice"}) {
+    SCOPED_TRACE(producer);
+    const fs::path paper = MakeProducersPaper(producer, haddad);
+    const std::vector<std::string> original = Paragraphs(Read(paper).body);
+    ASSERT_EQ(original.size(), 3u) << Read(paper).body;
+
+    const fs::path formatted = paper.parent_path() / "Formatted.docx";
+    auto run = Word({paper.string(), "--addin", PENWISE_BUNDLE, "--run", "Format Bibliography",
+                     "--save", formatted.string()});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const std::vector<std::string> after = Paragraphs(Read(formatted).body);
+    // The three paragraphs, one empty one, then the bibliography.
+    ASSERT_GE(after.size(), 5u) << Read(formatted).body;
+    EXPECT_EQ(after[2], original[2]);
+    EXPECT_EQ(after[3], "");
+    EXPECT_NE(after[4].find("Haddad"), std::string::npos) << Read(formatted).body;
+
+    const fs::path back = paper.parent_path() / "Typed.docx";
+    auto undo = Word({formatted.string(), "--addin", PENWISE_BUNDLE, "--run", "Unformat Citations",
+                      "--save", back.string()});
+    ASSERT_EQ(undo.status, 0) << undo.out << undo.err;
+    const std::vector<std::string> typedBack = Paragraphs(Read(back).body);
+    EXPECT_EQ(typedBack, original) << Read(back).body;
+    EXPECT_NE(Read(back).body.find(typed), std::string::npos);
+  }
+}
+
+TEST_F(WordCommands, ConvertToPlainTextAfterAnEditNotYetSavedKeepsTheEditInTheCopy) {
+  MakeLibrary();
+  Start();
+  const fs::path paper =
+      MakePaper(RecordNumber(L"nitrate groundwater"), RecordNumber(L"Marchetti"));
+  const fs::path formatted = home_.path() / "Formatted.docx";
+  auto run = Word({paper.string(), "--addin", PENWISE_BUNDLE, "--run", "Format Bibliography",
+                   "--save", formatted.string()});
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  const std::string before = FileText(formatted);
+  ASSERT_GT(pf::word::Application().open(formatted)->content()->fieldCount(), 0);
+
+  // The user types at the start, leaves it unsaved and converts; OK to the copy's notice.
+  const fs::path script = home_.path() / "convert.txt";
+  std::ofstream(script) << "caret at 0\ntype An edit not yet saved. \nrun Convert to Plain Text\n";
+  const fs::path answers = home_.path() / "answers.txt";
+  std::ofstream(answers) << "button OK\n";
+  const fs::path plain = home_.path() / "Plain.docx";
+  auto convert = Word({formatted.string(), "--addin", PENWISE_BUNDLE, "--script", script.string(),
+                       "--answers", answers.string(), "--save", plain.string()});
+  ASSERT_EQ(convert.status, 0) << convert.out << convert.err;
+  EXPECT_NE(convert.out.find("A copy of the document will be made"), std::string::npos)
+      << convert.out;
+
+  const Texts copy = Read(plain);
+  EXPECT_EQ(copy.body.rfind("An edit not yet saved. Nitrate in wells", 0), 0u) << copy.body;
+  EXPECT_NE(copy.body.find("Haddad"), std::string::npos) << copy.body;
+  EXPECT_NE(copy.notes.find("Marchetti"), std::string::npos) << copy.notes;
+  pf::word::Application app;
+  EXPECT_EQ(app.open(plain)->content()->fieldCount(), 0) << copy.body;
+  // The document itself was neither saved nor changed on disk.
+  EXPECT_EQ(FileText(formatted), before);
+}
+
 TEST_F(WordCommands, InsertCitationJoinsTheGroupAtTheCaretAndIsFormatted) {
   MakeLibrary();
   Start();
@@ -283,6 +402,110 @@ TEST_F(WordCommands, ATypedCitationIsFormattedWhenTheTypistPausesAndJoinsTheBibl
   EXPECT_NE(said.find("The references embedded in the document were exported."), std::string::npos)
       << said;
   EXPECT_EQ(Read(home_.path() / "Exported.docx").body, after.body);
+}
+
+}  // namespace
+
+namespace {
+
+// A form with content controls, made by LibreOffice, with the locks and the plain-text
+// control the word processor writes: the add-in inserts no citation inside a control that
+// cannot take one, and the controls come back from the document as they were.
+TEST_F(WordCommands, InsertCitationIsRefusedInsideAControlThatCannotTakeOneAndTheControlsStay) {
+  MakeLibrary();
+  Start();
+  const fs::path data = fs::path(REFLOOM_SOURCE_DIR) / "platform/word/tests/data";
+  fs::copy_file(data / "content_controls.fodt", home_.path() / "content_controls.fodt");
+  const std::string convert = pf::test::officeCommand(home_.path() / "profile") +
+                              " --convert-to docx --outdir '" + home_.path().string() + "' '" +
+                              (home_.path() / "content_controls.fodt").string() +
+                              "' >/dev/null 2>&1";
+  // On a loaded machine LibreOffice now and then ends at its start without converting.
+  for (int attempt = 0; attempt < 2 && !fs::exists(home_.path() / "content_controls.docx");
+       ++attempt)
+    (void)std::system(convert.c_str());
+  ASSERT_TRUE(fs::exists(home_.path() / "content_controls.docx"));
+  const fs::path form = home_.path() / "Form.docx";
+  auto python = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"/usr/bin/python3", (data / "content_controls.py").string()};
+    all.insert(all.end(), args.begin(), args.end());
+    return programtest::RunProgram(all);
+  };
+  ASSERT_EQ(python({(home_.path() / "content_controls.docx").string(), form.string()}).status, 0);
+  const std::string controls = python({"--dump", form.string()}).out;
+  ASSERT_FALSE(controls.empty());
+  auto mainPart = [](const fs::path& docx) {
+    return programtest::RunProgram({"/usr/bin/unzip", "-p", docx.string(), "word/document.xml"})
+        .out;
+  };
+
+  struct Case {
+    const char* caretAfter;
+    std::string shown;  // the refusal, or empty where the citation goes in
+  };
+  const std::vector<Case> cases = {
+      {"Tamsin", "Citations cannot be inserted into a plain-text content control."},
+      {"2021-03", "Citations cannot be inserted into a plain-text content control."},
+      {"Dana Okafor", "Citations cannot be inserted into a locked content control."},
+      {"(Vantreight", "Citations cannot be inserted here: the insertion point overlaps a field."},
+      {"notes on the", ""},
+      {"Marlow Creek", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caretAfter);
+    const fs::path out = home_.path() / "Out.docx";
+    auto run = Word({form.string(), "--addin", PENWISE_BUNDLE, "--caret-after", c.caretAfter,
+                     "--run", "Insert Citation:Marchetti", "--save", out.string()});
+    ASSERT_EQ(run.status, 0) << run.out << run.err << program_->out();
+    const std::string said = run.out + run.err;
+    const std::string body = Read(out).body;
+    if (!c.shown.empty()) {
+      EXPECT_NE(said.find(c.shown), std::string::npos) << said;
+      EXPECT_TRUE(mainPart(out) == mainPart(form)) << "a refusal leaves the text as it was read";
+      continue;
+    }
+    EXPECT_EQ(said.find("Citations cannot be inserted"), std::string::npos) << said;
+    const std::string cited = std::string(c.caretAfter) + "(Marchetti, 2016)";
+    EXPECT_NE(body.find(cited), std::string::npos) << body;
+    if (std::string(c.caretAfter) == "notes on the") {
+      // Inside a rich-text control the citation joins the control's content.
+      EXPECT_NE(python({"--dump", out.string()}).out.find("Marchetti"), std::string::npos);
+    } else {
+      EXPECT_EQ(python({"--dump", out.string()}).out, controls);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// What the README tells a user to run: the help lists the add-in's commands by the labels of
+// their buttons, and the one it cites with runs by that label.
+TEST_F(WordCommands, TheHelpListsTheAddinsCommandsByTheirLabelsAndTheFormsOfAnswers) {
+  auto help = Word({"--help", "--addin", PENWISE_BUNDLE});
+  ASSERT_EQ(help.status, 0) << help.out << help.err;
+  for (const char* piece :
+       {"--answers FILE", "button TITLE", "Insert Citation", "Insert Selected Citations",
+        "Format Bibliography", "Unformat Citations", "Convert to Plain Text", "Insert Note"})
+    EXPECT_NE(help.out.find(piece), std::string::npos) << piece << "\n" << help.out;
+
+  MakeLibrary();
+  Start();
+  const fs::path paper = home_.path() / "Paper.docx";
+  std::ofstream(paper).close();
+  {
+    pf::word::Application app;
+    auto doc = app.open(paper);
+    doc->content()->setText(u"Nitrate in wells rose sharply over ten years.");
+    doc->saveAs(paper);
+  }
+  const fs::path cited = home_.path() / "Cited.docx";
+  auto run = Word({paper.string(), "--addin", PENWISE_BUNDLE, "--caret-after", "rose sharply",
+                   "--run", "Insert Citation:nitrate groundwater", "--save", cited.string()});
+  ASSERT_EQ(run.status, 0) << run.out << run.err << program_->out();
+  EXPECT_NE(Read(cited).body.find("rose sharply(Haddad et al., 2021) over"), std::string::npos)
+      << Read(cited).body;
 }
 
 }  // namespace

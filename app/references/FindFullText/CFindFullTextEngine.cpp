@@ -235,6 +235,7 @@ bool CFindFullTextEngine::DownloadCanRedirect(const std::wstring& url) {
 void CFindFullTextEngine::DownloadError(const std::wstring&, const std::wstring& description) {
   // Whatever arrived is processed as usual.
   m_stats.LogError(CFullTextRecStats::kErrorDownload, description);
+  m_download.error = description;
 }
 
 void CFindFullTextEngine::DownloadComplete() {

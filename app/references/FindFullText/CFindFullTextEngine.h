@@ -201,6 +201,8 @@ class CFindFullTextEngine final : public CFindFullText,
     std::wstring suggestedName;
     std::string data;
     int type = kNone;
+    // Why the download failed, when it did.
+    std::wstring error;
   };
 
   void DownloadClear(std::uint64_t expectedSize, const std::wstring& url,

@@ -157,6 +157,11 @@ void CFindFullTextEngine::DownloadSignatures() {
 }
 
 void CFindFullTextEngine::GetSoapEndpointFromWsdl() {
+  // Nothing came from the web server: the network is not there to search with.
+  if (m_download.data.empty() && !m_download.error.empty()) {
+    CFindFullTextTasks::SetEndpointAndSignatures(m_shared.webServer, {}, {}, m_download.error);
+    return;
+  }
   const std::string endpoint = Links::EndpointFromDescription(m_download.data);
   // The record data and the client id go only to the web server's own host, over HTTPS
   // (plain HTTP to this machine only), and the rules that steer every download come only

@@ -55,7 +55,7 @@ struct FullTextQueue final : CIdleTask {
   // Finds the links endpoint and the rules at the web server before the first search.
   void StartInitTask(const std::wstring& server);
   void SetEndpointAndSignatures(const std::wstring& server, const std::string& endpoint,
-                                const std::string& signatures);
+                                const std::string& signatures, const std::wstring& unreachable);
   // Frees the earliest retired rules that no search uses any more.
   void PurgeRetiredScrapingRules();
   void RetireActiveScrapingRules() {
@@ -169,7 +169,8 @@ void FullTextQueue::StartInitTask(const std::wstring& server) {
 
 void FullTextQueue::SetEndpointAndSignatures(const std::wstring& server,
                                              const std::string& endpoint,
-                                             const std::string& signatures) {
+                                             const std::string& signatures,
+                                             const std::wstring& unreachable) {
   webServer = server;
   linksEndpoint = endpoint;
   RetireActiveScrapingRules();
@@ -193,10 +194,13 @@ void FullTextQueue::SetEndpointAndSignatures(const std::wstring& server,
     RecordStatsClose();
   }
   if (endpoint.empty()) {
-    // The server's address goes in as text, never as part of a format.
-    std::string text = Common::LocalizedText("IDS_FULLTEXT_BAD_SOAP_ENDPOINT");
+    // What could not be had goes in as text, never as part of a format: without a network
+    // the reason (the address is not what went wrong), else the server's address.
+    std::string text = Common::LocalizedText(unreachable.empty() ? "IDS_FULLTEXT_BAD_SOAP_ENDPOINT"
+                                                                 : "IDS_FULLTEXT_NO_NETWORK");
     const std::size_t at = text.find("%@");
-    if (at != std::string::npos) text.replace(at, 2, pf::wideToUtf8Replacing(server));
+    if (at != std::string::npos)
+      text.replace(at, 2, pf::wideToUtf8Replacing(unreachable.empty() ? server : unreachable));
     if (CFindFullTextEngine::InputContext::alertHandler())
       CFindFullTextEngine::InputContext::alertHandler()(text);
   }
@@ -411,8 +415,9 @@ void CFindFullTextTasks::SetDomainAccessClock(std::function<double()> clock) {
 
 void CFindFullTextTasks::SetEndpointAndSignatures(const std::wstring& webServer,
                                                   const std::string& endpoint,
-                                                  const std::string& signatures) {
-  gFindFullTextTasks().SetEndpointAndSignatures(webServer, endpoint, signatures);
+                                                  const std::string& signatures,
+                                                  const std::wstring& unreachable) {
+  gFindFullTextTasks().SetEndpointAndSignatures(webServer, endpoint, signatures, unreachable);
 }
 
 const std::string& CFindFullTextTasks::LinksEndpoint() {

@@ -153,9 +153,11 @@ class CFindFullTextTasks {
 
   // The initialisation task's end: the links endpoint learnt at the web server (empty when
   // none) and the signatures text it sent; the rules load from the override file, that text
-  // or the shipped copy. Without an endpoint the user is told.
+  // or the shipped copy. Without an endpoint the user is told: that the network could not
+  // be reached (unreachable says why), else that the web server has no links service.
   static void SetEndpointAndSignatures(const std::wstring& webServer, const std::string& endpoint,
-                                       const std::string& signatures);
+                                       const std::string& signatures,
+                                       const std::wstring& unreachable = {});
   static const std::string& LinksEndpoint();
 
   // The preference "FindFullTextMaxRecords"; 250 when it is 0 or less.

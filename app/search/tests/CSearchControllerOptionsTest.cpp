@@ -5,13 +5,18 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "Ovalith/CBaseObject.h"
 #include "Refloom/IRecordListExtension.h"
 #include "app/core/Controllers/BusMessages.h"
+#include "app/core/Controllers/BusWire.h"
+#include "app/core/Controllers/IGroupSettings.h"
 #include "app/search/CSearchController.h"
 #include "app/search/tests/SearchLibrary.h"
 #include "app/search/tests/TabController.h"
+#include "app/testsupport/core/StubController.h"
 #include "pf/test/TestRuntime.h"
 
 namespace {
@@ -247,6 +252,113 @@ TEST_F(SearchOptionsTest, TheVocabularyAndRulesPassThrough) {
   EXPECT_EQ(sub, 34);
   EXPECT_EQ(settings->GetResourceID(0, -1), -1);
   settings->Release();
+}
+
+}  // namespace
+
+namespace {
+
+// The settings a group controller reports for one row: its group type and small icon.
+class RowSettings : public Controller::IGroupSettings {
+ public:
+  RowSettings(std::int64_t type, std::int64_t icon) : m_type(type), m_icon(icon) {}
+  bool GetLabel(std::wstring&) noexcept override { return false; }
+  bool GetDimensions(std::int64_t&, std::int64_t&) noexcept override { return false; }
+  bool GetPartCodes(std::int64_t&, std::int64_t&) noexcept override { return false; }
+  std::int64_t GetResourceID(std::int64_t kind, std::int64_t small) noexcept override {
+    return kind == 0 && small != 0 ? m_icon : -1;
+  }
+  bool GetDisplayString(std::int64_t, std::wstring&) noexcept override { return false; }
+  bool IsBolded() noexcept override { return false; }
+  bool IsCollapsed() noexcept override { return false; }
+  bool IsHidden() noexcept override { return false; }
+  bool IsHierarchical() noexcept override { return false; }
+  std::int32_t GetCount() noexcept override { return -1; }
+  std::int64_t GetIndent() noexcept override { return 0; }
+  bool GetID(std::string&) noexcept override { return false; }
+  bool HasIcon() noexcept override { return m_icon != -1; }
+  std::int64_t GetType() noexcept override { return m_type; }
+  bool IsRenameTarget() noexcept override { return false; }
+  bool GetIconFileType(std::wstring&) noexcept override { return false; }
+  bool HasSeparator(bool&) noexcept override { return false; }
+  bool GetHotSpotImage(std::wstring&) noexcept override { return false; }
+  bool HasHotSpot() noexcept override { return false; }
+  std::int32_t GetGroupSetGroupCount() noexcept override { return 0; }
+
+ private:
+  std::int64_t m_type;
+  std::int64_t m_icon;
+};
+
+// The group controller that answers for the shown group: the settings of a row, counted.
+class GroupsWithSettings : public apptest::StubController<> {
+ public:
+  std::int64_t type = 0;
+  std::int64_t icon = -1;
+  std::vector<std::pair<std::int64_t, std::int64_t>> asked;
+  bool GetSettings(std::int64_t part, std::int64_t subPart,
+                   Controller::ISettings** settings) override {
+    asked.emplace_back(part, subPart);
+    auto* made = new Ovalith::CBaseObject<RowSettings>(type, icon);
+    made->AddRef();
+    *settings = made;
+    return true;
+  }
+};
+
+TEST_F(SearchOptionsTest, TheShownGroupsSettingsGiveItsKindAndWhetherItIsShared) {
+  struct Case {
+    const char* what;
+    std::int64_t group;
+    std::int64_t type;
+    std::int64_t icon;
+    std::int32_t mode;
+    bool shared;
+  };
+  const Case cases[] = {
+      {"a group the user shares", 7, 3, CSearchController::kSharedGroupIcon,
+       Controller::kGroupOptions, true},
+      {"a smart group", 8, 4, 1058, Controller::kGroupOptions, false},
+      {"the library's own group", 0, 2, -1, Controller::kLibraryOptions, false},
+      {"another group of the library's set", 5, 2, -1, Controller::kGroupOptions, false},
+      // The codes alone would make this a group; its settings say otherwise.
+      {"a row of a kind searched as the library", 9, 7, -1, Controller::kLibraryOptions, false},
+      {"a set", -1, 3, CSearchController::kSharedGroupIcon, Controller::kGroupSetOptions, true},
+  };
+  GroupsWithSettings groups;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    groups.type = c.type;
+    groups.icon = c.icon;
+    groups.asked.clear();
+    tab.displayedGroup = Controller::ParameterVector{3, c.group, Controller::Wire::Word(&groups)};
+    tab.OnGroupDisplayed(std::string("group-") + c.what, L"Field work", false);
+    EXPECT_EQ(groups.asked, (std::vector<std::pair<std::int64_t, std::int64_t>>{{3, c.group}}));
+    EXPECT_EQ(tab.GetSearchOptionsMode(), c.mode);
+    EXPECT_EQ(tab.IsSharedGroup(), c.shared);
+  }
+  // A group controller that gives no settings: not shared, the codes decide.
+  tab.displayedGroup = Controller::ParameterVector{3, 7, 0};
+  tab.OnGroupDisplayed("group-7", L"Field work", false);
+  EXPECT_FALSE(tab.IsSharedGroup());
+  EXPECT_EQ(tab.GetSearchOptionsMode(), Controller::kGroupOptions);
+}
+
+TEST_F(SearchOptionsTest, AGroupSearchFindsNothingWhenNobodyAnswersForTheGroupsRecords) {
+  tab.showing = library.ListOf({"b", "c"});
+  tab.displayedGroup = Controller::ParameterVector{3, 7, 0};
+  ASSERT_TRUE(tab.OnGroupDisplayed("group-7", L"Field work", false));
+  ASSERT_EQ(tab.GetSearchOptionsMode(), Controller::kGroupOptions);
+  tab.groupRecords.reset();
+  EXPECT_FALSE(run(titled(L"birds", SearchSpec::kSearchWholeLibrary)));
+  EXPECT_EQ(shown(), (std::vector<std::string>{"b", "c"}));
+  EXPECT_EQ(tab.said, std::vector<std::wstring>{L"string 145"});
+  // Answered without a list: the group bounds nothing, and the whole result shows.
+  tab.said.clear();
+  tab.groupRecords = CBasePtr<HVServices::IRecordList>();
+  ASSERT_TRUE(run(titled(L"birds", SearchSpec::kSearchWholeLibrary)));
+  EXPECT_EQ(shown(), (std::vector<std::string>{"a", "c", "e"}));
+  EXPECT_TRUE(tab.said.empty());
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ void emptyFieldAlert(const char* key) {
 }  // namespace
 
 SyncActivationDlg::SyncActivationDlg() {
-  auto panel = pf::make<pf::Panel>(pf::Rect(0, 0, 440, 220));
+  auto panel = pf::make<pf::Panel>(pf::Rect(0, 0, 440, 270));
   panel->setNibName(kNibName);
   panel->setTitle(Common::localized("Refloom Sync"));
   auto label = [](const char* key, pf::Rect frame) {
@@ -49,6 +49,11 @@ SyncActivationDlg::SyncActivationDlg() {
     text->setStringValue(Common::localized(key));
     return text;
   };
+  // Why the dialog is there: whoever asks to sync without an account learns what it needs.
+  fldMessage = pf::make<pf::TextView>(pf::Rect(20, 200, 400, 54));
+  fldMessage->setIdentifier("message");
+  fldMessage->setEditable(false);
+  fldMessage->setString(Common::localized(kSignInMessage));
   fldEmail = activationField("email", pf::Rect(150, 160, 270, 22), true);
   fldPassword = activationField("password", pf::Rect(150, 128, 270, 22), true);
   fldPassword->setSecure(true);
@@ -66,7 +71,8 @@ SyncActivationDlg::SyncActivationDlg() {
   btnCancel->setTarget(this);
   btnCancel->setAction("onCancel:");
   btnCancel->setKeyEquivalent(u"\x1b");
-  panel->contentView()->addSubviews({label("E-mail Address:", pf::Rect(20, 160, 120, 22)),
+  panel->contentView()->addSubviews({fldMessage,
+                                     label("E-mail Address:", pf::Rect(20, 160, 120, 22)),
                                      label("Password:", pf::Rect(20, 128, 120, 22)), fldEmail,
                                      fldPassword, fldLinkForgotPass, btnSignUp, btnOK, btnCancel});
   setWindow(panel);

@@ -4,6 +4,7 @@
 #include "pf/Ref.h"
 #include "pf/ui/Button.h"
 #include "pf/ui/TextField.h"
+#include "pf/ui/TextView.h"
 #include "pf/ui/WindowController.h"
 
 class COZWParams;
@@ -14,6 +15,10 @@ class COZWParams;
 class SyncActivationDlg : public pf::WindowController {
  public:
   static constexpr const char* kNibName = "syncActivationDlg";
+  // The line above the fields.
+  static constexpr const char* kSignInMessage =
+      "Sync needs your online account. Sign in with its e-mail address and password, or sign "
+      "up for an account.";
 
   SyncActivationDlg();
   ~SyncActivationDlg() override;
@@ -29,6 +34,7 @@ class SyncActivationDlg : public pf::WindowController {
   void onCancel(pf::Object* sender);
   void onSignUp(pf::Object* sender);
 
+  pf::Ref<pf::TextView> fldMessage;
   pf::Ref<pf::TextField> fldEmail, fldPassword, fldLinkForgotPass;
   pf::Ref<pf::Button> btnSignUp, btnOK, btnCancel;
 

@@ -27,6 +27,8 @@ class OZHelpContext : public pf::Object {
   OZHelpContext();  // use init() or shared()
   ~OZHelpContext() override;
 
+  // Opens the book at its contents; false when nothing on the desktop showed it (the
+  // caller tells the user).
   bool onHelpContents();
   // Opens the help for the key (else main) window; false when there is no window or no
   // topic.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formats/link/DeferredCommand.h"
+#include "pf/RunLoop.h"
 #include "pf/test/TestRuntime.h"
 
 namespace {
@@ -62,6 +63,35 @@ TEST(DeferredCommandTest, AFailureIsLoggedWithItsPlaceAndTheNextCommandRuns) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("formats/link/DeferredCommand.cpp:"), std::string::npos) << lines[0];
   EXPECT_NE(lines[0].find("the document went away"), std::string::npos) << lines[0];
+}
+
+}  // namespace
+
+namespace {
+
+int gIdleRuns = 0;
+void IdleCommand() {
+  ++gIdleRuns;
+}
+
+// A command function waits for the run loop to be idle: not the next turn of the main queue,
+// not a pass that does not wait, not a modal run.
+TEST(DeferredCommandTest, ACommandFunctionRunsWhenTheLoopIsIdleNotOnTheNextTurn) {
+  pf::test::TestRuntime runtime;
+  std::vector<std::string> order;
+  gIdleRuns = 0;
+  DeferredCommand::QueueIdleTask(&IdleCommand);
+  DeferredCommand::QueueCommand(std::function<void()>(
+      [&order] { order.push_back(gIdleRuns == 0 ? "next turn first" : "next turn after"); }));
+  auto& loop = runtime.runtime().mainRunLoop();
+  (void)loop.runOnce(pf::RunLoop::Default, 0, false);
+  EXPECT_EQ(gIdleRuns, 0) << "a pass that does not wait is not idle";
+  EXPECT_EQ(order, std::vector<std::string>{"next turn first"});
+  (void)loop.runOnce(pf::RunLoop::ModalPanel, 0.01, false);
+  EXPECT_EQ(gIdleRuns, 0) << "a modal run waits in its own mode";
+  DeferredCommand::QueueIdleTask(&IdleCommand);
+  runtime.driver().runUntilIdle();
+  EXPECT_EQ(gIdleRuns, 1) << "queued twice before it ran, it runs once";
 }
 
 }  // namespace

@@ -131,11 +131,14 @@ Status Manager::registerApplication(const std::string& bundleIdentifier, FourCC 
   listenerSources_.push_back(addListener(pidFd_));
   if (signature != 0) {
     auto sigPath = SocketFolder::signatureSocket(*folder, signature);
-    signatureFd_ = UnixSocket::listenAt(sigPath, &why);
+    bool taken = false;
+    signatureFd_ = UnixSocket::listenAt(sigPath, &why, &taken);
     if (signatureFd_ >= 0) {
       bound_.push_back({sigPath, inodeOf(sigPath)});
       listenerSources_.push_back(addListener(signatureFd_));
-    } else {
+    } else if (!taken) {
+      // Held by a running copy is the usual case (holdsSignature says so); only a socket
+      // that could not be made at all is worth a line.
       rt_.log("events: reachable by process id only: " + why);
     }
   }

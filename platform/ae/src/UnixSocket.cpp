@@ -26,7 +26,8 @@ int newSocket() {
 
 }  // namespace
 
-int UnixSocket::listenAt(const std::filesystem::path& path, std::string* why) {
+int UnixSocket::listenAt(const std::filesystem::path& path, std::string* why, bool* inUse) {
+  if (inUse) *inUse = false;
   sockaddr_un addr;
   if (!addressOf(path, addr)) {
     if (why) *why = path.string() + ": path too long for a socket";
@@ -54,6 +55,7 @@ int UnixSocket::listenAt(const std::filesystem::path& path, std::string* why) {
     if (probe >= 0) ::close(probe);
     if (s != kErrProcessNotFound) {
       if (why) *why = path.string() + ": in use by a running process";
+      if (inUse) *inUse = true;
       break;
     }
     struct stat st;

@@ -14,8 +14,8 @@ namespace pf::ae::detail {
 class UnixSocket {
  public:
   // A listening socket at path; a stale socket file there (nobody answers) is replaced, a
-  // live one is left alone. -1 (and why) on failure.
-  static int listenAt(const std::filesystem::path& path, std::string* why);
+  // live one is left alone. -1 (and why) on failure; inUse tells the live one's case.
+  static int listenAt(const std::filesystem::path& path, std::string* why, bool* inUse = nullptr);
   // A connected socket in fd; kErrProcessNotFound when nobody listens at path (the file is
   // missing or stale), kErrConnectionInvalid for other failures.
   [[nodiscard]] static Status connectTo(const std::filesystem::path& path, int& fd);

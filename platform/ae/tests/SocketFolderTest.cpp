@@ -7,6 +7,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "pf/ae/Manager.h"
 #include "pf/ae/ProcessRegistry.h"
@@ -130,9 +133,14 @@ TEST(ProcessRegistryTest, HeldSignatureStaysWithItsProcess) {
   pf::test::TestRuntime rt;
   test::PeerProcess holder({"serve", "--signature", "TST1"});
   ASSERT_TRUE(holder.ready());
+  std::vector<std::string> logged;
+  (void)rt.runtime().setLogSink([&](std::string_view line) { logged.emplace_back(line); });
   auto& m = Manager::shared();
   ASSERT_EQ(m.registerApplication("org.refloom.late", fourcc("TST1")), kNoErr);
   EXPECT_FALSE(m.holdsSignature());  // reachable by process id only
+  // The running copy holding it is the usual case, not a fault to report.
+  EXPECT_TRUE(logged.empty()) << ::testing::PrintToString(logged);
+  (void)rt.runtime().setLogSink(nullptr);
   EXPECT_EQ(ProcessRegistry::applicationWithSignature(fourcc("TST1"))->pid, holder.pid());
   m.unregisterApplication();
   EXPECT_TRUE(std::filesystem::exists(

@@ -71,7 +71,10 @@ std::optional<fs::path> HelpBook::bookFolder(std::string_view bookName) {
   return bookIn(*Bundle::mainBundle(), bookName);
 }
 
-std::string HelpBook::urlForAnchor(const fs::path& folder, std::string_view anchor) {
+namespace {
+
+// The page of the book at folder that holds anchor; the contents page when none does.
+fs::path helpPageFor(const fs::path& folder, std::string_view anchor) {
   std::vector<fs::path> pages;
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(folder, ec);
@@ -85,8 +88,23 @@ std::string HelpBook::urlForAnchor(const fs::path& folder, std::string_view anch
   std::stable_partition(pages.begin(), pages.end(), [&](const fs::path& p) { return p == index; });
   if (!anchor.empty())
     for (auto& p : pages)
-      if (pageHasAnchor(p, anchor)) return Workspace::fileURL(fs::absolute(p, ec), anchor);
-  return Workspace::fileURL(fs::absolute(index, ec));
+      if (pageHasAnchor(p, anchor)) return fs::absolute(p, ec);
+  return fs::absolute(index, ec);
+}
+
+}  // namespace
+
+std::string HelpBook::urlForAnchor(const fs::path& folder, std::string_view anchor) {
+  const fs::path page = helpPageFor(folder, anchor);
+  return !anchor.empty() && pageHasAnchor(page, anchor) ? Workspace::fileURL(page, anchor)
+                                                        : Workspace::fileURL(page);
+}
+
+std::optional<fs::path> HelpBook::pageForAnchor(std::string_view bookName,
+                                                std::string_view anchor) {
+  auto folder = bookFolder(bookName);
+  if (!folder) return std::nullopt;
+  return helpPageFor(*folder, anchor);
 }
 
 Workspace::OpenResult HelpBook::showContents(std::string_view bookName) {

@@ -134,6 +134,10 @@ TEST(HelpBookTest, AnchorsOpenTheirPageAndUnknownOnesTheContents) {
   EXPECT_EQ(ws.openedURLs[0], pf::Workspace::fileURL(page, "library_window"));
   EXPECT_EQ(ws.openedURLs[1], pf::Workspace::fileURL(index));
   EXPECT_EQ(ws.openedURLs[2], pf::Workspace::fileURL(index));
+  // The page itself, for a reader of its own.
+  EXPECT_EQ(pf::HelpBook::pageForAnchor("Refloom Help", "library_window"), page);
+  EXPECT_EQ(pf::HelpBook::pageForAnchor("Refloom Help", ""), index);
+  EXPECT_EQ(pf::HelpBook::pageForAnchor("Other Book", ""), std::nullopt);
 }
 
 }  // namespace

@@ -579,8 +579,11 @@ void ViewPainter::drawTable(TableView& t) {
           const QRectF tri = frame.width() > 0
                                  ? toCanvas(t, frame)
                                  : QRectF(cell.left() + indent, cell.top(), 12, cell.height());
+          p_.save();
+          if (const Ref<Color> own = outline->disclosureColor()) p_.setPen(colorOf(*own));
           p_.drawText(tri, Qt::AlignCenter,
                       QString(QChar(outline->isItemExpanded(item) ? 0x25BE : 0x25B8)));
+          p_.restore();
         }
         // A cell view places its own content past the triangle.
         if (!cellView) cell.adjust(indent + 14, 0, 0, 0);

@@ -57,10 +57,13 @@ void WindowHost::syncFromModel(bool menus) {
   QString title = ViewPainter::text(w->title());
   setWindowTitle(title.isEmpty() ? QStringLiteral("Refloom") : title + QStringLiteral("[*]"));
   setWindowModified(w->isDocumentEdited());
-  if (menus) {
+  // Only the main windows carry the menu bar; a dialog or a tool window has none of its own.
+  const bool carries = w->carriesMainMenu();
+  if (menus || carries != carriesMenu_) {
     Application* app = Application::sharedIfAny();
-    MenuBridge::fillMenuBar(*menuBar_, app ? app->mainMenu() : nullptr);
+    MenuBridge::fillMenuBar(*menuBar_, carries && app ? app->mainMenu() : nullptr);
     menuBar_->setVisible(!menuBar_->actions().isEmpty());
+    carriesMenu_ = carries;
   }
   const Rect content = w->contentRectForFrameRect(w->frame());
   const Size min = w->minSize();

@@ -14,8 +14,8 @@ class DragBridge;
 class WindowCanvas;
 
 // A top-level window of the desktop for one window of the model: its title, edited mark,
-// place and size follow the model's, its menu bar is the application's main menu and its
-// canvas draws the views. A person's close asks the model, which decides.
+// place and size follow the model's, its menu bar, when it carries one, is the application's main
+// menu and its canvas draws the views. A person's close asks the model, which decides.
 class WindowHost : public QWidget {
  public:
   // Drags over the window go to drops (none: the window takes no drops).
@@ -37,6 +37,7 @@ class WindowHost : public QWidget {
 
   Weak<Window> window_;
   QMenuBar* menuBar_;
+  bool carriesMenu_ = false;
   QToolBar* toolBar_;
   WindowCanvas* canvas_;
 };

@@ -272,6 +272,10 @@ TEST_F(DisplayTest, MenusAndKeyEquivalentsReachTheResponderChain) {
   auto fileItem = menu->addItemWithTitle(u"File");
   fileItem->setSubmenu(file);
   pf::Application::shared().setMainMenu(menu);
+  // A window of no document carries no menu bar until it is made a main window.
+  display->processEvents();
+  EXPECT_TRUE(display->menuBarTitles(*window).empty());
+  window->setCarriesMainMenu(true);
   ASSERT_TRUE(display->runUntil([&] {
     const auto titles = display->menuBarTitles(*window);
     return titles == std::vector<std::string>{"File"};

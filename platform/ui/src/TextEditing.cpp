@@ -133,7 +133,7 @@ std::size_t TextEditing::lineBoundary(std::size_t from, bool end) {
   // The end of a wrapped line is before the break, not after it on the next line.
   const String text = editedText();
   const std::u16string& u = text.units();
-  if (end && at > from && at < length && at > 0 && u[at - 1] == u'\n') --at;
+  if (end && at > from && at < length) at -= ui_detail::lineBreakBefore(u, at);
   return at;
 }
 

@@ -280,9 +280,9 @@ std::pair<std::size_t, bool> textViewLineFrom(const std::u16string& u, std::size
                                               const Font* font, double room) {
   double x = 0;
   std::size_t i = start;
-  while (i < u.size() && u[i] != u'\n') {
+  while (i < u.size() && ui_detail::lineBreakAt(u, i) == 0) {
     std::size_t wordEnd = i;
-    while (wordEnd < u.size() && u[wordEnd] != u'\n' && u[wordEnd] != u' ')
+    while (wordEnd < u.size() && ui_detail::lineBreakAt(u, wordEnd) == 0 && u[wordEnd] != u' ')
       ++wordEnd;
     if (wordEnd < u.size() && u[wordEnd] == u' ') ++wordEnd;
     const double w = font ? font->widthOfString(String(u.substr(i, wordEnd - i))) : 0;
@@ -290,7 +290,7 @@ std::pair<std::size_t, bool> textViewLineFrom(const std::u16string& u, std::size
     x += w;
     i = wordEnd;
   }
-  if (i < u.size()) return {i + 1, true};
+  if (i < u.size()) return {i + ui_detail::lineBreakAt(u, i), true};
   return {u.size(), false};
 }
 
@@ -444,8 +444,8 @@ std::size_t TextView::modelCharacterIndexAt(Point point) const {
   const ModelLine& line = lines[std::size_t(row)];
   const std::u16string& u = storage_->string().units();
   // The last place on a line is before its break.
-  std::size_t last = line.units.end();
-  if (last > line.units.location && u[last - 1] == u'\n') --last;
+  const std::size_t last =
+      line.units.end() - ui_detail::lineBreakBefore(u, line.units.end(), line.units.location);
   double x = inset_.width + linePadding_;
   for (std::size_t i = line.units.location; i < last;) {
     std::size_t next = i + 1;

@@ -210,6 +210,18 @@ void Window::setToolbar(const Ref<Toolbar>& toolbar) {
   notifyChange(*this, Change::Toolbar);
 }
 
+bool Window::carriesMainMenu() const {
+  if (carriesMainMenu_) return *carriesMainMenu_;
+  WindowController* wc = windowController();
+  return wc && wc->document();
+}
+
+void Window::setCarriesMainMenu(bool carries) {
+  if (carriesMainMenu_ == carries) return;
+  carriesMainMenu_ = carries;
+  notifyChange(*this, Change::Menu);
+}
+
 void Window::setDocumentEdited(bool edited) {
   if (edited == edited_) return;
   edited_ = edited;

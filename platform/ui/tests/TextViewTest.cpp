@@ -157,8 +157,8 @@ namespace {
 // Text of words, spaces, line breaks and now and then a word longer than a line.
 std::u16string randomText(std::mt19937& rng, std::size_t length) {
   static const char16_t* kPieces[] = {
-      u"tide ", u"a ",   u"estuary ", u"  ", u"\n", u"buoy", u"Ostermoorsluicegatekeeperhouse ",
-      u"x",     u"\n\n", u"quay "};
+      u"tide ", u"a ",   u"estuary ", u"  ", u"\n",  u"buoy", u"Ostermoorsluicegatekeeperhouse ",
+      u"x",     u"\n\n", u"quay ",    u"\r", u"\r\n"};
   std::u16string out;
   while (out.size() < length)
     out += kPieces[rng() % std::size(kPieces)];
@@ -216,6 +216,40 @@ TEST(TextView, TheKeptLayoutEqualsAFreshOneAfterEveryKindOfEdit) {
   EXPECT_EQ(view->usedHeight(), double(view->fullLayoutLineRanges().size()) *
                                         pf::Font::userFontOfSize(12)->defaultLineHeight() +
                                     2 * view->textContainerInset().height);
+}
+
+TEST(TextView, EachLineEndOfAValueBeginsALineAsTheDisplayDrawsIt) {
+  pf::test::TestRuntime rt;
+  // Wide enough that no line wraps: every line comes from a line end.
+  auto view = pf::make<pf::TextView>(pf::Rect(0, 0, 400, 20));
+  view->setVerticallyResizable(true);
+  const double line = pf::Font::userFontOfSize(12)->defaultLineHeight();
+  struct Case {
+    const char16_t* text;
+    std::vector<pf::Range> lines;
+  };
+  // A field of several values holds the engine's carriage returns; typed or pasted text
+  // brings line feeds, or both as one line end.
+  const Case cases[] = {
+      {u"Okafor, C.\rLindqvist, M.\rBrennan, A.", {{0, 11}, {11, 14}, {25, 11}}},
+      {u"tide\nquay", {{0, 5}, {5, 4}}},
+      {u"tide\r\nquay", {{0, 6}, {6, 4}}},
+      {u"tide\r\r\nquay", {{0, 5}, {5, 2}, {7, 4}}},
+      {u"tide\n\rquay", {{0, 5}, {5, 1}, {6, 4}}},
+      {u"tide\r", {{0, 5}, {5, 0}}},
+  };
+  for (const Case& c : cases) {
+    view->setString(u(c.text));
+    EXPECT_EQ(view->layoutLineRanges(), c.lines) << pf::String(u(c.text)).displayUtf8();
+    view->sizeToFit();
+    EXPECT_EQ(view->frame().height(),
+              double(c.lines.size()) * line + 2 * view->textContainerInset().height);
+  }
+  // Typing a line feed after a value's carriage return makes one line end of the two.
+  view->setString(u(u"tide\rquay"));
+  view->setSelectedRange(pf::Range{5, 0});
+  view->insertText(u(u"\n"));
+  EXPECT_EQ(view->layoutLineRanges(), (std::vector<pf::Range>{{0, 6}, {6, 4}}));
 }
 
 TEST(TextView, AWholeNewTextOrFontIsLaidOutAfresh) {

@@ -6,6 +6,8 @@
 //
 //   wordhost [FILE.docx]... [--addin BUNDLE] [--run CONTROL[:TEXT]]... [--call "ENTRY ARGUMENT"]...
 //            [--caret-after TEXT] [--script FILE] [--answers FILE] [--serve] [--save OUT.docx]
+//            [--host-version VERSION]
+//   wordhost --help [--addin BUNDLE]
 //
 // A control is named by its id or its label; TEXT is what the user types for the command (a
 // search, a note). A script holds one command a line: "run CONTROL", "caret after TEXT",
@@ -25,6 +27,7 @@
 #include <deque>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -70,12 +73,62 @@ std::deque<std::string> readLines(const std::string& path, bool* ok) {
   return lines;
 }
 
+const char kUsage[] =
+    "usage: wordhost [FILE.docx]... [--addin BUNDLE] [--run CONTROL[:TEXT]]... "
+    "[--call \"ENTRY ARGUMENT\"]...\n"
+    "                [--caret-after TEXT] [--script FILE] [--answers FILE] [--serve] "
+    "[--save OUT.docx]\n"
+    "                [--host-version VERSION]\n"
+    "       wordhost --help [--addin BUNDLE]\n";
+
 int usage() {
-  std::fprintf(
-      stderr,
-      "usage: wordhost [FILE.docx]... [--addin BUNDLE] [--run CONTROL]... [--call ENTRY]... "
-      "[--caret-after TEXT] [--script FILE] [--answers FILE] [--serve] [--save OUT.docx]\n");
+  std::fputs(kUsage, stderr);
   return 2;
+}
+
+// The help: the options, the forms of a script and of the answers, and with an add-in, its
+// commands by the labels of their buttons (those of the reference source in use).
+int help(pf::word::Host* host) {
+  std::fputs(kUsage, stdout);
+  std::fputs(
+      "\n"
+      "  FILE.docx            open the document (the last one opened is active)\n"
+      "  --addin BUNDLE       load the add-in bundle (a folder with NAME.so and Resources)\n"
+      "  --run CONTROL[:TEXT] press a ribbon control, named by its label or id; TEXT is what\n"
+      "                       the user types into the command's dialog (a search, a note)\n"
+      "  --call \"ENTRY ARG\"   run an entry point the add-in exports, by name\n"
+      "  --caret-after TEXT   put the insertion point after the first TEXT of the main text\n"
+      "  --script FILE        run the commands of FILE, one a line: run CONTROL[:TEXT],\n"
+      "                       caret after TEXT, select INDEX CONTROL, call ENTRY ARG,\n"
+      "                       open FILE, save FILE, caret at N, type TEXT, backspace N,\n"
+      "                       pause SECONDS, keystroke SECONDS\n"
+      "  --answers FILE       answer the add-in's questions from FILE, one answer a line:\n"
+      "                         a response code: 1001 OK, 1002 Cancel, 2000+N the Nth row\n"
+      "                         of a search's list; an alert's buttons 1000, 1001, 1002\n"
+      "                         from the first\n"
+      "                         button TITLE: the button with that title (\"button No\")\n"
+      "                         an empty line, or no line left: the question's default\n"
+      "                       lines beginning with # are skipped; each question and its\n"
+      "                       answer is printed as \"asked ... -> CODE\"\n"
+      "  --serve              run as the word processor until asked to quit (the default\n"
+      "                       with documents and nothing to run or save)\n"
+      "  --save OUT.docx      save the active document when the commands have run\n"
+      "  --host-version V     the version the host reports to the add-in (its bundle\n"
+      "                       version; 16.0 unless given, none when empty)\n",
+      stdout);
+  if (host == nullptr) {
+    std::fputs("\nWith --addin BUNDLE the add-in's commands are listed too.\n", stdout);
+    return 0;
+  }
+  // The label of the definition is the one --run finds.
+  std::fputs("\nThe add-in's commands (--run LABEL, or its id):\n", stdout);
+  for (const pf::word::Host::Control& c : host->controls()) {
+    if (c.callbacks.count("onAction") == 0 || !host->visible(c.id)) continue;
+    const std::string label =
+        c.label.empty() ? pf::String(host->label(c.id)).utf8().value_or("") : c.label;
+    std::printf("  %-34s %s\n", label.c_str(), c.id.c_str());
+  }
+  return 0;
 }
 
 struct Options {
@@ -85,6 +138,8 @@ struct Options {
   std::string answers;
   std::string save;
   bool serve = false;
+  bool help = false;
+  std::optional<std::string> hostVersion;  // as given; empty for none
 };
 
 // The options of the command line, with the script's lines after the --run and --call ones;
@@ -96,7 +151,7 @@ int parseOptions(int argc, char** argv, Options& o) {
     const std::string a = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
     if (a == "--addin" || a == "--run" || a == "--call" || a == "--script" || a == "--answers" ||
-        a == "--save" || a == "--caret-after") {
+        a == "--save" || a == "--caret-after" || a == "--host-version") {
       const char* v = value();
       if (!v) return usage();
       if (a == "--addin")
@@ -111,10 +166,14 @@ int parseOptions(int argc, char** argv, Options& o) {
         script = v;
       else if (a == "--answers")
         o.answers = v;
+      else if (a == "--host-version")
+        o.hostVersion = v;
       else
         o.save = v;
     } else if (a == "--serve") {
       o.serve = true;
+    } else if (a == "--help" || a == "-h") {
+      o.help = true;
     } else if (!a.empty() && a[0] == '-') {
       return usage();
     } else {
@@ -270,6 +329,7 @@ int serve(pf::Runtime& rt, pf::word::Application& app) {
 int main(int argc, char** argv) {
   Options o;
   if (int bad = parseOptions(argc, argv, o)) return bad;
+  if (o.help && o.addin.empty()) return help(nullptr);
 
   pf::Runtime rt;
   std::deque<std::string> answerLines;
@@ -285,7 +345,7 @@ int main(int argc, char** argv) {
 
   // A host with an add-in is reachable too: the application answers some of its calls with
   // events of their own.
-  if ((o.serve || !o.addin.empty()) &&
+  if (!o.help && (o.serve || !o.addin.empty()) &&
       ae::Manager::shared().registerApplication("com.microsoft.Word", pf::fourcc("MSWD")) !=
           ae::kNoErr) {
     std::fprintf(stderr, "wordhost: cannot register with the event link\n");
@@ -294,6 +354,7 @@ int main(int argc, char** argv) {
 
   pf::word::Application app;
   pf::word::Host host(rt, app);
+  if (o.hostVersion) host.setBundleVersion(o.hostVersion->empty() ? std::nullopt : o.hostVersion);
   int status = 0;
   auto fail = [&](const std::string& why) {
     std::fprintf(stderr, "wordhost: %s\n", why.c_str());
@@ -313,6 +374,11 @@ int main(int argc, char** argv) {
     if (!host.loadAddin(o.addin, 0, &error)) {
       fail("cannot load " + o.addin + ": " + error);
       return status;
+    }
+    if (o.help) {
+      const int shown = help(&host);
+      host.unloadAddin();
+      return shown;
     }
     std::printf("loaded %s\n", o.addin.c_str());
   }

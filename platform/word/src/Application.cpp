@@ -161,6 +161,21 @@ DocumentPtr Application::add(const std::filesystem::path& templatePath) {
   return adopt(std::move(state));
 }
 
+DocumentPtr Application::addCopy(const Document& source) {
+  const std::shared_ptr<DocState>& from = source.state();
+  if (!from->open) throw com::Error(com::kObjectDeleted, "the document is closed");
+  // Written from a copy whose parsed parts are its own: storing rewrites them, and the
+  // source keeps its own state of what is still to be written.
+  DocData copy = from->data;
+  for (auto& [part, dom] : copy.doms)
+    if (dom.doc.root) dom.doc.root = dom.doc.root->clone();
+  storeDocument(copy);
+  auto state = std::make_shared<DocState>();
+  loadDocument(state->data, std::move(copy.pkg));
+  state->name = u"Document" + toUtf16(std::to_string(++untitled_));
+  return adopt(std::move(state));
+}
+
 int Application::documentCount() const {
   return static_cast<int>(docs_.size());
 }

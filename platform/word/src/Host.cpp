@@ -44,6 +44,10 @@ class Host::Ui : public RibbonUI {
 
 Host::Host(pf::Runtime& rt, Application& app)
     : rt_(rt), app_(app), ui_(std::make_unique<Ui>(*this)) {
+  std::string version;
+  for (char16_t c : app_.version())  // digits and dots
+    version.push_back(static_cast<char>(c));
+  bundleVersion_ = version;
   rt_.obtain<HostSlot>([] { return std::make_shared<HostSlot>(); }).host = this;
 }
 

@@ -4,6 +4,7 @@
 
 #include "pf/word/Bookmark.h"
 #include "pf/word/ComError.h"
+#include "pf/word/ContentControl.h"
 #include "pf/word/Document.h"
 #include "pf/word/Field.h"
 #include "pf/word/Find.h"
@@ -12,6 +13,7 @@
 #include "pf/word/Section.h"
 #include "pf/word/Style.h"
 #include "platform/word/src/Captions.h"
+#include "platform/word/src/ContentControls.h"
 #include "platform/word/src/Docx.h"
 #include "platform/word/src/FieldRules.h"
 #include "platform/word/src/Format.h"
@@ -109,12 +111,32 @@ void Range::collapse(Collapse direction) {
     live_->start = live_->end;
 }
 
+namespace {
+
+// Whole paragraphs through the final mark of a text story (not the whole story), the mark
+// before them an ordinary paragraph's: deleting them takes that mark in place of the final
+// one, which stays, so that they go as paragraphs do from the middle of a story.
+bool takesLastParagraphs(const Story& s, std::int32_t a, std::int32_t b) {
+  if (!s.noteElement.empty() || a <= 0 || b != s.size() || a >= b) return false;
+  const Atom& before = s.atoms[a - 1];
+  if (s.atoms[b - 1].kind != AtomKind::ParaEnd || before.kind != AtomKind::ParaEnd) return false;
+  if (before.extra && before.extra->pPr && before.extra->pPr->child("w:sectPr")) return false;
+  const Atom& first = s.atoms[a];
+  if (first.extra)
+    for (const Deco& deco : first.extra->before)
+      if (deco.block) return false;
+  return true;
+}
+
+}  // namespace
+
 int Range::remove() {
   DocState& d = state();
   if (live_->start == live_->end) return 0;
   d.beginEdit();
   Story& s = d.story(live_->story);
-  auto r = d.erase(s, live_->start, live_->end);
+  const int shift = takesLastParagraphs(s, live_->start, live_->end) ? 1 : 0;
+  auto r = d.erase(s, live_->start - shift, live_->end - shift);
   removeNotes(d, s, r.notes);
   live_->end = live_->start;
   return r.erased > 0 ? 1 : 0;
@@ -660,8 +682,28 @@ std::shared_ptr<InlineShape> Range::addOLEObject(const std::u16string& classType
 }
 
 bool Range::information(Information what) const {
-  if (what != Information::WithInTable) return false;
-  return firstCell() != nullptr;
+  switch (what) {
+    case Information::WithInTable:
+      return firstCell() != nullptr;
+    case Information::InContentControl:
+    case Information::InCitation:
+    case Information::InBibliography: {
+      const SdtRole role = what == Information::InContentControl ? SdtRole::Control
+                           : what == Information::InCitation     ? SdtRole::Citation
+                                                                 : SdtRole::Bibliography;
+      const std::vector<SdtSpan> spans = sdtSpans(state().story(live_->story));
+      return innermostSdt(spans, live_->start, live_->end, role) != nullptr;
+    }
+  }
+  return false;
+}
+
+std::shared_ptr<ContentControl> Range::parentContentControl() const {
+  const std::vector<SdtSpan> spans = sdtSpans(state().story(live_->story));
+  const SdtSpan* c = innermostSdt(spans, live_->start, live_->end, SdtRole::Control);
+  if (!c) return nullptr;
+  return std::make_shared<ContentControl>(
+      sdtProperties(*c->node), std::make_shared<Range>(doc_, live_->story, c->start, c->end));
 }
 
 RangePtr Range::firstCell() const {

@@ -114,3 +114,33 @@ TEST(Wordhost, RunsAddinCommandsFromItsCommandLineAndScriptThenSaves) {
 
 }  // namespace
 }  // namespace pf::word
+
+namespace pf::word {
+namespace {
+
+TEST(Wordhost, HelpListsTheOptionsTheFormsOfAnswersAndTheAddinsVisibleCommands) {
+  using pf::test::shellQuoted;
+  const auto alone = pf::test::runCommand(std::string(WORDHOST) + " --help 2>&1");
+  ASSERT_EQ(alone.status, 0) << alone.output;
+  for (const char* piece :
+       {"--answers FILE", "button TITLE", "1001 OK", "--run CONTROL[:TEXT]", "With --addin BUNDLE"})
+    EXPECT_NE(alone.output.find(piece), std::string::npos) << piece << "\n" << alone.output;
+
+  const auto withAddin = pf::test::runCommand(std::string(WORDHOST) + " --help --addin " +
+                                              shellQuoted(TEST_ADDIN_BUNDLE) + " 2>&1");
+  ASSERT_EQ(withAddin.status, 0) << withAddin.output;
+  const std::string& out = withAddin.output;
+  const std::size_t list = out.find("The add-in's commands");
+  ASSERT_NE(list, std::string::npos) << out;
+  EXPECT_NE(out.find("Stamp", list), std::string::npos) << out;
+  EXPECT_NE(out.find("Ask", list), std::string::npos) << out;
+  EXPECT_EQ(out.find("Other source", list), std::string::npos) << "hidden: " << out;
+  EXPECT_EQ(out.find("loaded "), std::string::npos) << "help runs nothing: " << out;
+
+  const auto wrong = pf::test::runCommand(std::string(WORDHOST) + " --frobnicate 2>&1");
+  EXPECT_EQ(wrong.status, 2);
+  EXPECT_NE(wrong.output.find("usage: wordhost"), std::string::npos) << wrong.output;
+}
+
+}  // namespace
+}  // namespace pf::word

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 
 #include "pf/test/TempDir.h"
 #include "pf/word/Application.h"
@@ -487,6 +488,73 @@ TEST_F(Model, ALinkedObjectIsALinkFieldAroundAnEmptyFrameThatCanBeLocked) {
   ASSERT_TRUE(shapes[0]->field());
   EXPECT_TRUE(shapes[0]->field()->locked());
   EXPECT_EQ(shapes[0]->field()->code()->text(), code);
+}
+
+TEST_F(Model, WholeParagraphsDeletedThroughTheStorysEndGoAsFromItsMiddle) {
+  struct Case {
+    const char* what;
+    std::u16string text;
+    std::int32_t start, end;
+    std::u16string after;
+  };
+  const Case cases[] = {
+      {"the last paragraph", u"One.\rTwo.", 5, 10, u"One.\r"},
+      {"the last two", u"One.\rTwo.\rThree.", 5, 17, u"One.\r"},
+      {"an empty last paragraph", u"One.\r", 5, 6, u"One.\r"},
+      {"the whole story keeps one mark", u"One.\rTwo.", 0, 10, u"\r"},
+      {"the last paragraph's text only", u"One.\rTwo.", 5, 9, u"One.\r\r"},
+      {"from inside a paragraph", u"One.\rTwo.", 2, 10, u"On\r"},
+      {"a middle paragraph", u"One.\rTwo.\rThree.", 5, 10, u"One.\rThree.\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto d = app.add();
+    d->content()->setText(c.text);
+    auto r = d->range(c.start, c.end);
+    r->remove();
+    EXPECT_EQ(d->content()->text(), c.after);
+    EXPECT_EQ(r->start(), r->end());
+    EXPECT_LE(r->end(), d->content()->end() - 1);
+  }
+}
+
+TEST_F(Model, ACopyHoldsWhatTheDocumentHoldsNowAndLeavesItAndItsFileAlone) {
+  doc->content()->setText(u"Saved text.");
+  const auto path = dir / "source.docx";
+  doc->saveAs(path);
+  auto bytes = [](const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string onDisk = bytes(path);
+  // Edits not saved: text, a field, a note, a bookmark, a variable and a style.
+  doc->content()->setText(u"Edited text.");
+  doc->range(7, 7)->addField(FieldType::AddIn, u"OZ.CITE <x/>")->result()->setText(u"(Vale)");
+  doc->addNote(StoryType::Footnotes, *doc->range(0, 0), u" A note.");
+  doc->addBookmark("kept", *doc->range(1, 5));
+  doc->addVariable(u"OZ.Layout", u"<OZLayout/>");
+  doc->addStyle(u"Copied Style", StyleType::Paragraph);
+  const std::u16string text = doc->content()->text();
+
+  auto copy = app.addCopy(*doc);
+  EXPECT_EQ(app.activeDocument(), copy);
+  EXPECT_TRUE(copy->path().empty());
+  EXPECT_NE(copy->name(), doc->name());
+  EXPECT_EQ(copy->content()->text(), text);
+  EXPECT_EQ(copy->content()->fieldCount(), 1);
+  EXPECT_EQ(copy->noteCount(StoryType::Footnotes), 1);
+  EXPECT_TRUE(copy->bookmarkExists("kept"));
+  EXPECT_EQ(copy->variable(u"OZ.Layout")->value(), u"<OZLayout/>");
+  EXPECT_TRUE(copy->hasStyle(u"Copied Style"));
+
+  // The two go their own ways; the source's file was never written.
+  copy->content()->setText(u"Only the copy.");
+  copy->addStyle(u"Only The Copy", StyleType::Paragraph);
+  EXPECT_EQ(doc->content()->text(), text);
+  EXPECT_FALSE(doc->hasStyle(u"Only The Copy"));
+  EXPECT_EQ(bytes(path), onDisk);
+  doc->save();
+  EXPECT_EQ(app.open(path)->content()->text(), text);
 }
 
 }  // namespace

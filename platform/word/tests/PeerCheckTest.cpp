@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <unicode/uchar.h>
 
 #include "pf/word/Application.h"
@@ -14,6 +16,7 @@
 #include "pf/word/InlineShape.h"
 #include "pf/word/Note.h"
 #include "pf/word/Range.h"
+#include "pf/word/Style.h"
 #include "pf/word/Variable.h"
 #include "pf/word/Window.h"
 #include "platform/word/tests/WordPeers.h"
@@ -243,6 +246,86 @@ TEST_F(PeerCheck, PictureCaptionReferenceAndTableOfFiguresReadBackInBothPeers) {
   EXPECT_TRUE(contains(summary.output, "sequence '1'")) << summary.output;
   EXPECT_TRUE(contains(summary.output, "reference _Ref100000001 'Figure 1'")) << summary.output;
   EXPECT_TRUE(contains(summary.output, "bookmark _Ref100000001")) << summary.output;
+}
+
+// Paragraphs added at the end of a user's file and deleted whole leave it as it was: as
+// python-docx and LibreOffice write them, the story's final mark is the last paragraph's.
+TEST_F(PeerCheck, ParagraphsAddedAtTheEndOfAProducersFileAndDeletedLeaveItAsItWas) {
+  const fs::path python = peers.scratch() / "python-docx.docx";
+  ASSERT_EQ(peers
+                .pythonCode("import sys, docx\nd = docx.Document()\n"
+                            "d.add_paragraph('Wells were sampled.')\n"
+                            "d.add_paragraph('Nitrate rose.')\n"
+                            "d.add_paragraph('The survey ends.', style='Quote')\n"
+                            "d.save(sys.argv[1])\n",
+                            {python.string()})
+                .status,
+            0);
+  const fs::path flat = peers.scratch() / "LibreOffice.fodt";
+  std::ofstream(flat)
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document "
+         "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+         "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" office:version=\"1.3\" "
+         "office:mimetype=\"application/vnd.oasis.opendocument.text\"><office:body><office:text>"
+         "<text:p>Wells were sampled.</text:p><text:p>Nitrate rose.</text:p>"
+         "<text:p text:style-name=\"Quotations\">The survey ends.</text:p>"
+         "</office:text></office:body></office:document>\n";
+  const auto made = peers.convert({flat}, "docx:MS Word 2007 XML", ".docx", peers.scratch());
+  ASSERT_EQ(made.size(), 1u);
+  const std::u16string original = u"Wells were sampled.\rNitrate rose.\rThe survey ends.\r";
+  for (const fs::path& file : {python, made[0]}) {
+    SCOPED_TRACE(file.filename().string());
+    Application app;
+    auto doc = app.open(file);
+    ASSERT_EQ(doc->content()->text(), original);
+    const std::u16string style = doc->content()->paragraphs().back()->style()->name();
+
+    // Two marks and a field at the end, as a bibliography is placed, then deleted whole.
+    auto end = doc->content();
+    end->collapse(Collapse::End);
+    end->setText(u"\r\r");
+    end->collapse(Collapse::End);
+    auto field = end->addField(FieldType::AddIn, u"OZ.REFLIST");
+    field->result()->setText(u"Haddad, R. 2021.\r");
+    EXPECT_EQ(doc->content()->text(), original + u"\rHaddad, R. 2021.\r\r");
+    auto all = doc->range(static_cast<std::int32_t>(original.size()), doc->content()->end());
+    all->remove();
+    EXPECT_EQ(doc->content()->text(), original);
+
+    // A paragraph appended, a field put into it, the paragraph deleted.
+    auto content = doc->content();
+    content->insertParagraphAfter();
+    content->collapse(Collapse::End);
+    content->addField(FieldType::AddIn);
+    content->expand(Unit::Paragraph);
+    content->remove();
+    EXPECT_EQ(doc->content()->text(), original);
+    EXPECT_EQ(doc->content()->fieldCount(), 0);
+
+    // The last paragraph keeps its own style, and the file reads the same again.
+    EXPECT_EQ(doc->content()->paragraphs().back()->style()->name(), style);
+    const fs::path saved = peers.scratch() / ("saved-" + file.filename().string());
+    doc->saveAs(saved);
+    EXPECT_EQ(app.open(saved)->content()->text(), original);
+  }
+
+  // The mark that ends a section stays: the section after it does not join the one before.
+  const fs::path sectioned = peers.scratch() / "sections.docx";
+  ASSERT_EQ(peers
+                .pythonCode("import sys, docx\nfrom docx.enum.section import WD_SECTION\n"
+                            "d = docx.Document()\nd.add_paragraph('First part.')\n"
+                            "d.add_section(WD_SECTION.NEW_PAGE)\nd.add_paragraph('Second part.')\n"
+                            "d.save(sys.argv[1])\n",
+                            {sectioned.string()})
+                .status,
+            0);
+  Application app;
+  auto doc = app.open(sectioned);
+  ASSERT_EQ(doc->sectionCount(), 2);
+  const std::u16string text = doc->content()->text();
+  const auto second = static_cast<std::int32_t>(text.find(u"Second part."));
+  doc->range(second, doc->content()->end())->remove();
+  EXPECT_EQ(doc->sectionCount(), 2);
 }
 
 }  // namespace

@@ -3,9 +3,13 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
+#include <optional>
+#include <string>
 
 #include "formats/link/DeferredCommand.h"
 #include "formats/link/LinkFormat.h"
@@ -36,6 +40,21 @@
 namespace WT {
 
 namespace {
+
+// Supported: major versions below 15, and 16. The major version is the leading decimal
+// number, truncated; a host that gives no version, or none that reads as a number, is
+// supported.
+bool HostVersionSupported(const std::optional<std::string>& version) {
+  if (!version) return true;
+  double value = 0;
+  const char* first = version->data();
+  const char* last = first + version->size();
+  while (first != last && *first == ' ')
+    ++first;
+  if (std::from_chars(first, last, value).ec != std::errc() || !std::isfinite(value)) return true;
+  // Truncated, a value below 15 stays below it, and 16 is what lies in [16, 17).
+  return value < 15 || (value >= 16 && value < 17);
+}
 
 std::unique_ptr<PenwiseAddin>& CurrentAddin() {
   static std::unique_ptr<PenwiseAddin> addin;
@@ -264,6 +283,8 @@ void PenwiseAddin::DoAutoRemove() {
 short PenwiseAddin::MyAutoOpen(short argument) {
   pf::word::Host* host = pf::word::Host::current();
   if (host == nullptr || CurrentAddin()) return 0;
+  // An unsupported host is declined without a word.
+  if (!HostVersionSupported(host->bundleVersion())) return 0;
   try {
     // Inside the word processor the add-in's settings live in a domain of its own.
     Refloom::UseAddinPreferenceDomain(true);

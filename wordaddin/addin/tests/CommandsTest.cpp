@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -513,6 +515,74 @@ TEST_F(CommandsTest, FormattingResolvesTypedCitationsInTextAndNotesAndUnformatRe
   EXPECT_EQ(typed.find("The list"), std::string::npos) << typed;
   EXPECT_TRUE(Model()->GetInstantFormatSpec().Suspended != 0)
       << "instant formatting leaves the typed citations alone";
+}
+
+TEST_F(CommandsTest, PlainTextKeepsTheEditsNotYetSavedAndLeavesTheSourceAndItsFileAlone) {
+  enum class File { NeverSaved, Saved, Gone };
+  struct Case {
+    const char* what;
+    File file;
+    std::vector<long> answers;  // to the questions in the order they come
+    bool copy;                  // a new document is made and converted
+    bool converted;             // some document lost its fields
+  };
+  const std::vector<Case> cases = {
+      {"never saved, Don't Save: the document itself", File::NeverSaved, {1007}, false, true},
+      {"never saved, Save with no file chosen: nothing", File::NeverSaved, {1006}, false, false},
+      {"never saved, Cancel: nothing", File::NeverSaved, {1002}, false, false},
+      {"saved and changed, OK: a copy with the edit", File::Saved, {1000}, true, true},
+      {"saved and changed, Cancel: nothing", File::Saved, {1001}, false, false},
+      {"its file gone, Continue: the document itself", File::Gone, {1001}, false, true},
+      {"its file gone, Cancel: nothing", File::Gone, {1002}, false, false},
+  };
+  const std::string edit = "An edit not yet saved. ";
+  auto bytes = [](const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto doc = Paper(u"Nitrate rose {Haddad, 2021 #1} in wells.");
+    Run([] { WT::DoFormatBibliography(); });
+    ASSERT_GT(doc->content()->fieldCount(), 0);
+    const auto file = home_.path() / ("Paper" + std::to_string(++n) + ".docx");
+    std::string saved;
+    if (c.file != File::NeverSaved) {
+      doc->saveAs(file);
+      saved = bytes(file);
+      if (c.file == File::Gone) std::filesystem::remove(file);
+    }
+    auto start = doc->content();
+    start->collapse(pf::word::Collapse::Start);
+    start->insertBefore(u"An edit not yet saved. ");
+    const int fields = doc->content()->fieldCount();
+    const int documents = app_.documentCount();
+    for (long answer : c.answers)
+      agent_.expect(pf::test::Ask::any()).reply(answer);
+    Run([] { WT::DoRemoveFieldCodes(); });
+    Asked();
+
+    auto active = app_.activeDocument();
+    EXPECT_EQ(app_.documentCount(), documents + (c.copy ? 1 : 0));
+    EXPECT_EQ(active != doc, c.copy);
+    const std::string text = Body();
+    EXPECT_EQ(text.rfind(edit, 0), 0u) << text;
+    EXPECT_NE(text.find("(Haddad 2021)"), std::string::npos) << text;
+    EXPECT_NE(text.find("The list"), std::string::npos) << text;
+    EXPECT_EQ(active->content()->fieldCount(), c.converted ? 0 : fields);
+    // The source keeps its fields and its edit when a copy was converted.
+    EXPECT_EQ(doc->content()->fieldCount(), c.copy ? fields : active->content()->fieldCount());
+    EXPECT_EQ(pf::utf16ToUtf8Replacing(doc->content()->text()).rfind(edit, 0), 0u);
+    // No file is written: a saved one keeps its bytes, a gone one stays gone.
+    if (c.file == File::Saved) {
+      EXPECT_EQ(bytes(file), saved);
+    }
+    if (c.file == File::Gone) {
+      EXPECT_FALSE(std::filesystem::exists(file));
+    }
+    EXPECT_EQ(doc->path().empty(), c.file == File::NeverSaved);
+  }
 }
 
 TEST_F(CommandsTest, TheEditListKeepsOneGroupPerFieldAroundANote) {

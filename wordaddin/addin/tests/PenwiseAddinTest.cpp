@@ -3,7 +3,9 @@
 // application that does not run instead of failing.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formats/link/LinkFormat.h"
@@ -12,6 +14,7 @@
 #include "pf/ae/Manager.h"
 #include "pf/ae/test/ScopedRuntimeDir.h"
 #include "pf/test/Ask.h"
+#include "pf/test/Command.h"
 #include "pf/test/ScopedPreferences.h"
 #include "pf/test/ScriptedUserAgent.h"
 #include "pf/test/TempDir.h"
@@ -131,6 +134,43 @@ TEST_F(PenwiseAddinTest, TheActiveDocumentIsPassedWithAnIdOfItsOwn) {
   EXPECT_EQ(L::RuntimeObjects::shared().ObjectFromID(b), nullptr);
   WT::PenwiseAddin::MyAutoClose();
   EXPECT_EQ(L::RuntimeObjects::shared().ObjectFromID(a), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The add-in loads in hosts of major versions below 15 and of 16, and in one that gives no
+// version; in others it declines without a word (the scripted agent fails on any question).
+TEST_F(PenwiseAddinTest, TheAddinLoadsOnlyInTheHostVersionsItSupports) {
+  struct Case {
+    std::optional<std::string> version;
+    short loads;
+  };
+  const std::vector<Case> cases = {
+      {"16.78", 1},        {"16.78.23100802", 1}, {"16.0", 1}, {"14.7.7", 1}, {std::nullopt, 1},
+      {"not a number", 1}, {"15.41", 0},          {"15", 0},   {"17.0", 0},   {"20.1", 0},
+  };
+  pf::word::Host host(runtime_.runtime(), app_);
+  EXPECT_EQ(host.bundleVersion(), std::optional<std::string>("16.0")) << "the application's";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version.value_or("(none)"));
+    host.setBundleVersion(c.version);
+    EXPECT_EQ(WT::PenwiseAddin::MyAutoOpen(0), c.loads);
+    EXPECT_EQ(WT::PenwiseAddin::Current() != nullptr, c.loads == 1);
+    EXPECT_EQ(Installed(L::kPing), c.loads == 1);
+    WT::PenwiseAddin::MyAutoClose();
+  }
+  agent_.verify();
+
+  // The word processor stand-in reports the version it is given.
+  for (const auto& [version, loads] : {std::pair{"16.78", true}, std::pair{"17.0", false}}) {
+    const auto run = pf::test::runCommand(std::string("'") + WORDHOST + "' --help --addin '" +
+                                          PENWISE_BUNDLE + "' --host-version " + version + " 2>&1");
+    EXPECT_EQ(run.status == 0, loads) << version << "\n" << run.output;
+    EXPECT_EQ(run.output.find("the add-in declined to load") == std::string::npos, loads)
+        << run.output;
+  }
 }
 
 }  // namespace

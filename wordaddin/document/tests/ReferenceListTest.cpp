@@ -300,8 +300,8 @@ TEST_F(ReferenceListTest, SectionBibliographies) {
   sectionList->Update({Item(L"Birch.")}, {}, 0, 0, LayoutSpec());
   EXPECT_FALSE(bodyModel->ReferenceListExists());
   EXPECT_EQ(body->content()->fieldCount(), 1);
-  // The story's final mark stays, so one empty paragraph more than before stands in front.
-  EXPECT_EQ(body->content()->text(), u"Body.\r\r\rBirch.\r\r");
+  // At the same place, after the one empty paragraph the document's stood after.
+  EXPECT_EQ(body->content()->text(), u"Body.\r\rBirch.\r\r");
 
   // In the last section a new one goes at the end of the document.
   auto last = model->GetSectionReferenceList(doc->section(sections));

@@ -29,6 +29,8 @@
 #include "foundation/Common/Preferences.h"
 #include "pf/TextConversion.h"
 #include "pf/ui/Application.h"
+#include "pf/ui/NibRegistry.h"
+#include "pf/ui/ScrollView.h"
 #include "pf/ui/TextField.h"
 #include "pf/ui/Window.h"
 
@@ -69,6 +71,17 @@ std::wstring fieldText(const OZRecord& record, HVServices::FieldID field) {
 DualRefItemViewsDialogBase::DualRefItemViewsDialogBase() = default;
 
 DualRefItemViewsDialogBase::~DualRefItemViewsDialogBase() = default;
+
+pf::Ref<OZRefItemTable> DualRefItemViewsDialogBase::makeSideTable(pf::NibContext& nib,
+                                                                  pf::View& content,
+                                                                  pf::Rect frame) {
+  auto scroll = nib.make<pf::ScrollView>(frame);
+  auto table = nib.make<OZRefItemTable>(pf::Rect(0, 0, frame.width(), frame.height()));
+  table->setAutoresizingMask(pf::View::WidthSizable);
+  scroll->setDocumentView(table);
+  content.addSubview(scroll);
+  return table;
+}
 
 void DualRefItemViewsDialogBase::init_document_list(
     HVServices::IRecordList* records, LibraryDocument* document,

@@ -11,6 +11,7 @@
 #include "pf/Ref.h"
 #include "pf/String.h"
 #include "pf/Weak.h"
+#include "pf/ui/Geometry.h"
 #include "pf/ui/WindowController.h"
 
 class CImageFieldHelper;
@@ -20,7 +21,9 @@ class OZRecord;
 class OZRefItemTable;
 namespace pf {
 class Button;
+class NibContext;
 class TextField;
+class View;
 }  // namespace pf
 
 // The window controller under the dialogs that show two references of one library side by
@@ -37,6 +40,12 @@ class DualRefItemViewsDialogBase : public pf::WindowController {
   // Keeps the pair (with a reference of its own), the document and the differing fields.
   void init_document_list(HVServices::IRecordList* records, LibraryDocument* document,
                           const std::vector<HVServices::FieldID>& differing);
+
+  // A side's field table in the frame given, inside a scroll view of that frame added to
+  // the content: a table grows with its rows, and only the scroll view keeps it from
+  // growing over the labels above it.
+  static pf::Ref<OZRefItemTable> makeSideTable(pf::NibContext& nib, pf::View& content,
+                                               pf::Rect frame);
 
   // Fills a field table with a record. A failure to read the generic type throws its code.
   void _init_view_view(const OZRecord& record, OZRefItemTable& table);

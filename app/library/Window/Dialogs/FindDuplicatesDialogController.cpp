@@ -134,11 +134,8 @@ void FindDuplicatesDialogController::registerNibs(pf::NibRegistry& nibs) {
     auto leftHeader = label(20, 500, 350), rightHeader = label(390, 500, 350);
     auto leftType = label(20, 476, 350), rightType = label(390, 476, 350);
     auto leftStamp = label(20, 452, 350), rightStamp = label(390, 452, 350);
-    auto leftTable = nib.make<OZRefItemTable>();
-    leftTable->setFrame(pf::Rect(20, 60, 350, 380));
-    auto rightTable = nib.make<OZRefItemTable>();
-    rightTable->setFrame(pf::Rect(390, 60, 350, 380));
-    content->addSubviews({leftTable, rightTable});
+    auto leftTable = makeSideTable(nib, *content, pf::Rect(20, 60, 350, 380));
+    auto rightTable = makeSideTable(nib, *content, pf::Rect(390, 60, 350, 380));
     const DialogButtons button = DialogButtons(nib, owner, content).inRow(16, 28, 130);
     (void)button(20, localized("Help"), "onHelpButton:");
     auto cancel = button(330, localized("Cancel"), "onCancel:");

@@ -37,7 +37,7 @@ namespace {
 namespace T = Refloom::ImportType;
 
 constexpr const char* kDefaultImportOption = "defaultImportOption";
-constexpr const char* kDefaultDuplicates = "defaultDuplicates";
+constexpr const char* kDefaultDuplicates = Controller::ImportSpec::kDuplicatesDefault;
 constexpr const char* kDefaultTextTranslation = "defaultTextTranslation";
 constexpr const char* kExportStyle = "ExportStyle";
 constexpr const char* kFilterSelectionChanged = "FilterSelectionChanged";
@@ -274,6 +274,14 @@ void OZImportExportController::GetDefaultsForExport() {
     if (!style.empty()) m_stylePopup->addItemWithTitle(style);
   if (auto title = Refloom::ApplicationUserDefaults().stringForKey(kExportStyle))
     if (auto name = pf::String::fromUtf8(*title)) (void)m_stylePopup->selectItemWithTitle(*name);
+  // Without a style kept for exports (or one that is gone) the pop-up opens on the current
+  // style, never on the chooser: an export always names a style.
+  if (m_stylePopup->indexOfSelectedItem() < 1) {
+    const pf::String& current = StyleMgrFactory::shared().currentStyle();
+    if (current.empty()) return;
+    if (m_stylePopup->indexOfItemWithTitle(current) < 1) m_stylePopup->addItemWithTitle(current);
+    (void)m_stylePopup->selectItemWithTitle(current);
+  }
 }
 
 void OZImportExportController::SetDefaultsForExport() {

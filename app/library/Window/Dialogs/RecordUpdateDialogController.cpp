@@ -260,11 +260,8 @@ void RecordUpdateDialogController::registerNibs(pf::NibRegistry& nibs) {
     foundLabel->setEditable(false);
     foundLabel->setStringValue(localized("Available Updates"));
     content->addSubviews({refType, foundLabel});
-    auto leftTable = nib.make<OZRefItemTable>();
-    leftTable->setFrame(pf::Rect(20, 60, 360, 470));
-    auto rightTable = nib.make<OZRefItemTable>();
-    rightTable->setFrame(pf::Rect(400, 60, 360, 470));
-    content->addSubviews({leftTable, rightTable});
+    auto leftTable = makeSideTable(nib, *content, pf::Rect(20, 60, 360, 470));
+    auto rightTable = makeSideTable(nib, *content, pf::Rect(400, 60, 360, 470));
     const DialogButtons button = DialogButtons(nib, owner, content).inRow(16, 28, 0);
     (void)button(20, 60, localized("Help"), "onHelpButton:");
     auto mergeAll = button(90, 130, localized("Update All Fields"), "onClickMergeAllButton:");

@@ -46,6 +46,7 @@ struct GroupDeletedParams;
 struct GroupRenamedParams;
 class LibraryFindFullText;
 class LibraryRecordList;
+class SyncStatusViewController;
 class LibraryTabsController;
 namespace Controller {
 class CGeneralController;
@@ -145,6 +146,9 @@ class LibraryDocument : public pf::Document,
   OZStatusView* statusLine() const;
   // The reference list of the active tab; null before the window stands.
   LibraryRecordList* libraryRecordList() const;
+  // The active list's sync status while it shows it, else none: the sync controller's
+  // answers go there.
+  SyncStatusViewController* shownSyncStatusPane() const;
   // The number of references the window shows; 0 without a reference list.
   std::int64_t shownRecordCount() const;
   CLibraryController* libraryController() const;

@@ -245,6 +245,12 @@ pf::Ref<pf::Menu> LibraryDocument::buildDynamicMenu_part_subpart(
       menu->addItem(pf::MenuItem::separatorItem());
       continue;
     }
+    if (entry.id == Controller::MenuId::kSectionTitle) {
+      // A heading among the items: shown, never chosen.
+      (void)menu->addItemWithTitle(pf::String::fromWide(entry.title).value_or(pf::String()),
+                                   pf::Selector(), u"");
+      continue;
+    }
     pf::Ref<pf::MenuItem> item = menu->addItemWithTitle(
         pf::String::fromWide(entry.title).value_or(pf::String()), "onControllerCommandRange:", u"");
     item->setRepresentedObject(pf::Value(entry.id));

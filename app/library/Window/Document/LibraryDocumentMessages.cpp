@@ -17,6 +17,7 @@
 #include "app/library/Window/Groups/GroupsPaneController.h"
 #include "app/library/Window/List/LibraryListToolbarController.h"
 #include "app/library/Window/List/LibraryRecordList.h"
+#include "app/library/Window/Sync/SyncStatusViewController.h"
 #include "app/library/controllers/CLibraryController.h"
 #include "app/library/controllers/LibraryMessages.h"
 #include "app/references/FindFullText/CFullTextRecsHelper.h"
@@ -132,8 +133,6 @@ std::span<const LibraryDocument::WindowMessageHandler> LibraryDocument::listMess
 std::span<const LibraryDocument::WindowMessageHandler> LibraryDocument::dialogMessageHandlers() {
   using Self = LibraryDocument;
   using P = HVServices::ParameterVector*;
-  // Views this window does not have yet answer 0: nothing is asked or shown.
-  constexpr auto notBuilt = [](Self&, P) -> std::int64_t { return 0; };
   static const WindowMessageHandler kHandlers[] = {
       {ConfirmDialogMsg::kCode,
        [](Self& self, P p) -> std::int64_t {
@@ -150,7 +149,12 @@ std::span<const LibraryDocument::WindowMessageHandler> LibraryDocument::dialogMe
          auto request = SaveModifiedRecordsMsg::Unpack(p);
          return self.saveBeforeChange(request ? request->list : nullptr);
        }},
-      {WindowMsg::kSyncStatusComplete, notBuilt},
+      {WindowMsg::kSyncStatusComplete,
+       [](Self& self, P p) -> std::int64_t {
+         if (SyncStatusViewController* pane = self.shownSyncStatusPane(); pane && p)
+           pane->onSyncStatusComplete(*p);
+         return 0;
+       }},
       {WindowMsg::kCompressLibraryForSync,
        [](Self& self, P) -> std::int64_t { return self.OnLibrarySyncCompressLibrary() ? 1 : 0; }},
       {ProgressMsg::kCode,
@@ -179,8 +183,17 @@ std::span<const LibraryDocument::WindowMessageHandler> LibraryDocument::dialogMe
            *request->out = Common::WideText(self.displayName());
          return 0;
        }},
-      {WindowMsg::kSyncComplete, notBuilt},
-      {WindowMsg::kSyncStatusRefresh, notBuilt},
+      {WindowMsg::kSyncComplete,
+       [](Self& self, P) -> std::int64_t {
+         if (SyncStatusViewController* pane = self.shownSyncStatusPane()) pane->onSyncComplete();
+         return 0;
+       }},
+      {WindowMsg::kSyncStatusRefresh,
+       [](Self& self, P p) -> std::int64_t {
+         if (SyncStatusViewController* pane = self.shownSyncStatusPane(); pane && p)
+           pane->onSyncStatusRefreshComplete(*p);
+         return 0;
+       }},
       {WindowMsg::kCanPasteClipboard,
        [](Self& self, P) -> std::int64_t { return self.canPasteClipboard() ? 1 : 0; }},
       {WindowMsg::kPasteClipboard,
@@ -385,4 +398,9 @@ std::optional<std::int64_t> LibraryDocument::handleGroupWindowMessage(
     default:
       return std::nullopt;
   }
+}
+
+SyncStatusViewController* LibraryDocument::shownSyncStatusPane() const {
+  LibraryRecordList* list = libraryRecordList();
+  return list && list->shownView() == 4 ? list->syncStatusViewController() : nullptr;
 }

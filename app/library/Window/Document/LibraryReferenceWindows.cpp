@@ -58,10 +58,13 @@ void LibraryReferenceWindowHost::selectRefID_byExtendingSelection(const char* re
       list->currentRecordList(), LibraryRecordList::kSelectGiven, selection.get());
 }
 
-void LibraryReferenceWindowHost::notifyRecordsAdded(HVServices::IRecordList*) {
-  // The library hears of the stored record from the engine's change report; its list is
-  // reloaded by updateLibrary.
-  reloadData();
+void LibraryReferenceWindowHost::notifyRecordsAdded(HVServices::IRecordList* records) {
+  LibraryDocument* d = m_document.get();
+  if (!d) return;
+  // The groups count the new reference; the list, to which the window added it, puts it
+  // in its place in the list's order.
+  d->notifyRecordsAdded(records);
+  if (LibraryRecordList* list = d->libraryRecordList()) list->reloadRecordList();
 }
 
 void LibraryReferenceWindowHost::recordsChangedInGrid_field_value(HVServices::IRecordList* records,

@@ -148,6 +148,8 @@ bool LibraryTabsController::addTabWithDocument_andController(LibraryDocument* do
   m_windowController = pf::Weak<pf::WindowController>(controller);
   m_header->setSelectedSegment(m_header->segmentCount() - 1);
   checkHeaderSizes();
+  // The window's panel and commands go with the new tab's list from now on.
+  tabDidBecomeActive(*list);
   tabCountChanged();
   return true;
 }
@@ -471,7 +473,8 @@ void LibraryTabsController::tabViewResized() {
 
 void LibraryTabsController::tabWillBeDeactivated(LibraryRecordList& list) {
   // A hidden tab keeps its list, selection and panel as they are; its list no longer
-  // answers for the window.
+  // answers for the window, nor its search for the quick search of the tab shown.
+  list.tabWillBeDeactivated();
   if (auto* window = OZNotifyingWindow::notifyingWindow(m_view.get()))
     window->removeAlternateViewController(&list);
 }

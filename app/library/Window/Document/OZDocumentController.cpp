@@ -17,6 +17,7 @@
 #include "HVServices/ResultCodes.h"
 #include "Ovalith/CBasePtr.h"
 #include "app/content/Window/ContentManagerFactory.h"
+#include "app/core/Application/ApplicationDefaults.h"
 #include "app/core/Application/IUIServicesCallbackImp.h"
 #include "app/core/Application/OZLibraryDocumentProtocol.h"
 #include "app/core/Application/OpenLibraries.h"
@@ -467,6 +468,18 @@ std::int64_t OZDocumentController::doImport(pf::Document* library, Controller::I
   return requests ? requests->DoImport(&spec) : 0;
 }
 
+Controller::ImportSpec OZDocumentController::handedFileImportSpec() {
+  // No panel asks how: the duplicates option last chosen in the Import panel holds, else
+  // duplicates are left out (and counted in the summary), so that the same file handed in
+  // twice does not double the library.
+  Controller::ImportSpec spec;
+  pf::UserDefaults& defaults = Refloom::ApplicationUserDefaults();
+  spec.duplicates = defaults.objectForKey(Controller::ImportSpec::kDuplicatesDefault)
+                        ? defaults.integerForKey(Controller::ImportSpec::kDuplicatesDefault)
+                        : Controller::ImportSpec::kDiscardDuplicates;
+  return spec;
+}
+
 pf::Ref<pf::Document> OZDocumentController::importFileIntoFrontLibrary(const pf::String& path) {
   const std::vector<pf::Document*> ordered = orderedDocuments();
   m_pDoc = ordered.empty() ? nullptr : ordered.front();
@@ -485,7 +498,7 @@ pf::Ref<pf::Document> OZDocumentController::importFileIntoFrontLibrary(const pf:
   pf::Ref<pf::Document> library(m_pDoc.get());
   if (!library) return nullptr;
 
-  Controller::ImportSpec spec;
+  Controller::ImportSpec spec = handedFileImportSpec();
   spec.importOption = Controller::ImportSpec::kImportFile;
   spec.path = Common::WidePath(path);
   spec.filter = static_cast<const wchar_t*>(Common::Preferences::strFiltersFolder);
@@ -508,7 +521,7 @@ void OZDocumentController::doFilterSelectionChanged(const pf::Notification& noti
   std::optional<std::wstring> filterPath = filterLookup(name);
   pf::Ref<pf::Document> library(m_pDoc.get());
   if (!filterPath || !library) return;
-  Controller::ImportSpec spec;
+  Controller::ImportSpec spec = handedFileImportSpec();
   spec.importOption = Controller::ImportSpec::kImportWithFilter;
   spec.path = Common::WidePath(m_pImportFile);
   spec.filter = *filterPath;

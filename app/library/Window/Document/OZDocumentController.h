@@ -126,6 +126,8 @@ class OZDocumentController : public pf::DocumentController {
   pf::Ref<pf::Document> openLibrary(const pf::String& path, bool display);
   pf::Ref<pf::Document> convertAndOpen(const pf::String& path, bool display);
   pf::Ref<pf::Document> importFileIntoFrontLibrary(const pf::String& path);
+  // The request of a file imported without the Import panel (handed in from outside).
+  static Controller::ImportSpec handedFileImportSpec();
   std::int64_t doImport(pf::Document* library, Controller::ImportSpec& spec);
 
   pf::String m_pImportFile;

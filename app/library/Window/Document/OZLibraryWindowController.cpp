@@ -7,6 +7,7 @@
 #include "HVServices/IString.h"
 #include "Refloom/IDatabaseExtension.h"
 #include "app/core/Services/EngineServices.h"
+#include "app/core/Window/OZNotifyingWindow.h"
 #include "app/library/Window/Document/LibraryDocument.h"
 #include "app/library/Window/Document/LibraryPaneViews.h"
 #include "app/library/Window/Document/LibraryTabsController.h"
@@ -172,7 +173,13 @@ void OZLibraryWindowController::installLayout() {
     else if (LibraryRecordList* recordList = library->libraryRecordList())
       recordList->setSearchBarController(search);
   }
-  if (LibraryRecordList* shown = library->libraryRecordList()) showQuickEditOf(*shown);
+  if (LibraryRecordList* shown = library->libraryRecordList()) {
+    // The shown tab's list answers the window's commands wherever the keyboard is, as it
+    // does for a tab activated later.
+    if (auto* notifying = dynamic_cast<OZNotifyingWindow*>(w))
+      notifying->addAlternateViewController(shown);
+    showQuickEditOf(*shown);
+  }
   if (pf::View* simpleSearch = m_layout->pane("simpleSearch"))
     (void)LibraryQuickSearchField::installIn(*simpleSearch, library);
   installSearchPanel(*library);
@@ -226,6 +233,8 @@ void OZLibraryWindowController::showQuickEditOf(LibraryRecordList& list) {
     });
   if (AltReferenceViewController* shown = list.quickEditController()->altReferenceViewController())
     shown->setMirrorPreviewView(preview);
+  // The window's mark of unsaved changes is the shown panel's.
+  if (pf::Window* w = window()) w->setDocumentEdited(list.quickEditController()->recordEdited());
 }
 
 void OZLibraryWindowController::saveLayout() {

@@ -133,7 +133,19 @@ void GroupsPaneController::initialize_libraryDocument(Controller::CGeneralContro
   if (pf::Ref<GroupsView> view = m_view.lock()) {
     if (Controller::CGeneralController* c = controller())
       view->setGroupController(c->AsBaseController());
-    if (library) view->setLibraryDocument(library);
+    if (library) {
+      view->setLibraryDocument(library);
+      // A right click on a row opens the group controller's menu for it, built by the
+      // library window, whose commands its items then run.
+      pf::Weak<GroupsPaneController> self(this);
+      view->setDynamicMenuBuilder([self](Controller::CBaseController*, std::int64_t part,
+                                         std::int64_t subpart) {
+        pf::Ref<GroupsPaneController> pane = self.lock();
+        pf::Ref<LibraryDocument> document = pane ? pane->m_library.lock() : nullptr;
+        return document ? document->buildDynamicMenu_part_subpart(pane->controller(), part, subpart)
+                        : pf::Ref<pf::Menu>();
+      });
+    }
   }
   m_editedRow = -1;
   setFont(libraryListFont());

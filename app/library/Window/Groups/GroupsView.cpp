@@ -14,6 +14,7 @@
 #include "pf/Dispatch.h"
 #include "pf/MethodTable.h"
 #include "pf/ui/Button.h"
+#include "pf/ui/Window.h"
 
 namespace {
 
@@ -43,6 +44,10 @@ GroupsView::GroupsView(pf::Rect frame) : pf::OutlineView(frame) {
 pf::Ref<pf::Color> GroupsView::selectionBackgroundColor(bool focused) const {
   return focused ? OZColorExtensions::ozFocusedGroupTextBackgroundColor()
                  : OZColorExtensions::ozSelectedGroupTextBackgroundColor();
+}
+
+pf::Ref<pf::Color> GroupsView::disclosureColor() const {
+  return OZColorExtensions::ozGroupTextColor();
 }
 
 pf::Ref<pf::View> GroupsView::makeViewWithIdentifier_owner(const std::string& identifier,
@@ -124,6 +129,9 @@ pf::Ref<pf::Menu> GroupsView::menuForEvent(const pf::Event& event) {
       !source->rowToPartCodes_part_subpart(row, part, subpart))
     return nullptr;
   if (!groupController_ || !groupController_->RightClick(part, subpart, false)) return nullptr;
+  // The menu's commands act on the row clicked, with the pane holding the keyboard.
+  setClickedRow(row);
+  if (pf::Window* w = window()) (void)w->makeFirstResponder(this);
   if (menuBuilder_) menu_ = menuBuilder_(groupController_, part, subpart);
   return menu_;
 }

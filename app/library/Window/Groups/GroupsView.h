@@ -76,6 +76,8 @@ class GroupsView : public pf::OutlineView,
 
   // The selection in the side bar's own colours.
   pf::Ref<pf::Color> selectionBackgroundColor(bool focused) const override;
+  // The triangles in the colour of the groups' names, light on the side bar.
+  pf::Ref<pf::Color> disclosureColor() const override;
   // The disclosure button takes the pane's light triangles.
   pf::Ref<pf::View> makeViewWithIdentifier_owner(const std::string& identifier,
                                                  pf::Object* owner) override;

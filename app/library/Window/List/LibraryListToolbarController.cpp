@@ -63,7 +63,9 @@ void LibraryListToolbarController::showTab(long tab) {
 void LibraryListToolbarController::loadView() {
   pf::View* holder = placeholder();
   const double width = holder ? holder->bounds().width() : 600;
-  const double height = kBarHeight;
+  // Built at the height it is shown at: a line of text never reaches past the bar's top.
+  const double height =
+      holder && holder->bounds().height() > 0 ? holder->bounds().height() : kBarHeight;
   auto bar = pf::make<pf::View>(pf::Rect(0, 0, width, height));
   bar->setIdentifier("LibraryListToolbar");
   toolbarTabs_ = pf::make<pf::TabView>(bar->bounds());
@@ -71,8 +73,12 @@ void LibraryListToolbarController::loadView() {
   toolbarTabs_->setAutoresizingMask(pf::View::WidthSizable | pf::View::HeightSizable);
   bar->addSubview(toolbarTabs_);
 
-  const pf::Rect headerFrame(8, 22, width - 16, 17);
-  const pf::Rect subheaderFrame(8, 4, 120, 16);
+  // Two lines, the title above the count line, or the title alone in the middle.
+  const double line = 16;
+  const double gap = std::max(0.0, (height - 2 * line) / 3);
+  const pf::Rect headerFrame(8, 2 * gap + line, width - 16, line);
+  const pf::Rect subheaderFrame(8, gap, 120, line);
+  const double middle = (height - line) / 2;
   std::array<pf::Ref<pf::View>, kTabCount> pages;
   for (long i = 0; i < kTabCount; ++i) {
     pages[size_t(i)] = pf::make<pf::View>(pf::Rect(0, 0, width, height));
@@ -85,13 +91,15 @@ void LibraryListToolbarController::loadView() {
     if (i == kLibraryTab) defaultSubheader_ = sub;
     pages[size_t(i)]->addSubview(sub);
   }
-  for (long i : {kOnlineRunningTab, kOnlineFinishedTab, kSyncTab})
+  for (long i : {kOnlineRunningTab, kOnlineFinishedTab})
     pages[size_t(i)]->addSubview(listToolbarLabel(headerFrame, "Header"));
+  pages[kSyncTab]->addSubview(
+      listToolbarLabel(pf::Rect(8, middle, std::max(0.0, width - 16 - 96), line), "Header"));
 
   sharedGroup_ = listToolbarButton(pf::Rect(132, 2, 20, 20), "SharedGroup", "", false);
   pages[kLibraryTab]->addSubview(sharedGroup_);
 
-  progressIndicator_ = pf::make<pf::ProgressIndicator>(pf::Rect(8, 6, 160, 12));
+  progressIndicator_ = pf::make<pf::ProgressIndicator>(pf::Rect(8, gap + 2, 160, 12));
   progressIndicator_->setIdentifier("SearchProgress");
   cancelBtn_ = listToolbarButton(pf::Rect(176, 2, 72, 20), "Cancel", "Cancel", true);
   cancelBtn_->setTarget(this);
@@ -116,11 +124,14 @@ void LibraryListToolbarController::loadView() {
     pages[kOnlineFinishedTab]->addSubview(downloadBtns_[i]);
   }
 
-  syncNowBtn_ = listToolbarButton(pf::Rect(width - 96, 2, 88, 20), "SyncNow", "Sync Now", true);
+  syncNowBtn_ = listToolbarButton(pf::Rect(width - 96, (height - 20) / 2, 88, 20), "SyncNow",
+                                  "Sync Now", true);
   syncNowBtn_->setAutoresizingMask(pf::View::MinXMargin);
+  // The library window's sync command: it signs in first when no account is set up.
+  syncNowBtn_->setAction("OnSync:");
   pages[kSyncTab]->addSubview(syncNowBtn_);
   syncStatusMessage_ = listToolbarLabel(headerFrame, "SyncStatusMessage");
-  syncStatusProgress_ = pf::make<pf::ProgressIndicator>(pf::Rect(8, 6, width - 16, 12));
+  syncStatusProgress_ = pf::make<pf::ProgressIndicator>(pf::Rect(8, gap + 2, width - 16, 12));
   syncStatusProgress_->setIdentifier("SyncStatusProgress");
   syncStatusProgress_->setAutoresizingMask(pf::View::WidthSizable);
   pages[kSyncRunningTab]->addSubviews({syncStatusMessage_, syncStatusProgress_});
@@ -259,7 +270,7 @@ pf::String LibraryListToolbarController::subheaderFormatString(std::int64_t coun
   }
   LibraryListSearch* sc = search();
   if (sc && sc->HasExecutedSearch()) return Common::localized(one ? "%@ Result" : "%@ Results");
-  return Common::localized("%@ References");
+  return Common::localized(one ? "%@ Reference" : "%@ References");
 }
 
 pf::Ref<pf::AttributedString> LibraryListToolbarController::attributedStringFromString(

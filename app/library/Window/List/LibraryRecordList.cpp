@@ -31,6 +31,7 @@
 #include "app/core/Window/OZKeyFriendlyTable.h"
 #include "app/core/Window/TermListFieldHelper.h"
 #include "app/library/Window/Document/LibraryDocument.h"
+#include "app/library/Window/Document/LibraryPaneViews.h"
 #include "app/library/Window/Document/LibraryTabsController.h"
 #include "app/library/Window/Document/OZLibraryView.h"
 #include "app/library/Window/Document/OZLibraryWindowController.h"
@@ -46,6 +47,8 @@
 #include "app/library/Window/List/OZLibraryTable.h"
 #include "app/library/Window/List/OZSearchControllerVendor.h"
 #include "app/library/Window/Panel/LibraryQuickEditHost.h"
+#include "app/library/Window/Sync/LibrarySyncStatusHost.h"
+#include "app/library/Window/Sync/SyncStatusViewController.h"
 #include "app/library/controllers/CLibraryController.h"
 #include "app/preferences/Window/OZSortOptionsDialogController.h"
 #include "app/references/Window/Dialogs/IProgressCallbackImp.h"
@@ -182,6 +185,7 @@ LibraryRecordList::~LibraryRecordList() {
   if (CSearchController* search = quickSearchController()) {
     search->CancelSearch();
     search->SetResultHandler({});
+    search->SetNoMatchHandler({});
   }
 }
 
@@ -304,6 +308,20 @@ void LibraryRecordList::displaySharedGroups(const DisplaySharedGroupsParams& par
   if (LibraryListToolbarController* bar = m_listToolbar.get())
     bar->displaySharedGroups(static_cast<std::int64_t>(params.sharedItems.size()));
   sharedGroupsViewController()->displaySharedGroups(&params);
+}
+
+SyncStatusViewController* LibraryRecordList::syncStatusViewController() {
+  if (!m_syncStatusPane) {
+    m_syncStatusHost = std::make_unique<LibrarySyncStatusHost>(m_document.get());
+    m_syncStatusPane =
+        LibraryPaneViews::makeSyncStatusPane(m_syncStatusHost.get(), m_scroll->frame());
+    if (pf::View* pane = m_syncStatusPane->view()) {
+      pane->setAutoresizingMask(pf::View::WidthSizable | pf::View::HeightSizable);
+      pane->setHidden(true);
+      m_tableView->addSubview(pf::Ref<pf::View>(pane));
+    }
+  }
+  return m_syncStatusPane.get();
 }
 
 bool LibraryRecordList::isSyncActive() {
@@ -476,8 +494,10 @@ bool LibraryRecordList::filterWindowEvent(const pf::Event& e) {
       (e.modifierFlags &
        (pf::ShiftKeyMask | pf::ControlKeyMask | pf::OptionKeyMask | pf::CommandKeyMask)) != 0)
     return false;
+  // Backspace, and the forward Delete key that keyboards of this desktop name Delete.
   constexpr std::uint16_t kDeleteKeyCode = 51;
-  if (e.keyCode == kDeleteKeyCode) {
+  constexpr std::uint16_t kForwardDeleteKeyCode = 117;
+  if (e.keyCode == kDeleteKeyCode || e.keyCode == kForwardDeleteKeyCode) {
     onDeleteKey(this);
     return true;
   }
@@ -1051,16 +1071,10 @@ void LibraryRecordList::_update_fonts() {
 // --- menus and commands
 
 std::int32_t LibraryRecordList::validateControllerMenuItem(pf::MenuItem& item) {
+  // The document asks the library controller and then the group controller, which owns
+  // the commands on the shown group's references (Move to Trash among them).
   pf::Ref<LibraryDocument> document = m_document.lock();
-  CLibraryController* controller = document ? document->libraryController() : nullptr;
-  if (!controller) return -1;
-  const std::int64_t menuId = controller->ConvertMenuID(MenuActionHandle(item.action()));
-  if (menuId < 0 || !controller->IsMenuHandled(menuId)) return -1;
-  std::wstring title;
-  std::int64_t code = -1;
-  const bool enabled = controller->IsMenuEnabled(menuId, false, title, code);
-  if (!title.empty()) item.setTitle(pf::String::fromWide(title).value_or(item.title()));
-  return enabled ? 1 : 0;
+  return document ? static_cast<std::int32_t>(document->validateControllerMenuItem(item)) : -1;
 }
 
 std::int64_t LibraryRecordList::selectedFieldRating() {
@@ -1168,24 +1182,20 @@ bool LibraryRecordList::validateSelector(const pf::Selector& action) {
 
 void LibraryRecordList::delete_(pf::Object* sender) {
   pf::Ref<LibraryDocument> document = m_document.lock();
-  CLibraryController* controller = document ? document->libraryController() : nullptr;
-  if (!controller) return;
-  const std::int64_t menuId = controller->ConvertMenuID(MenuActionHandle(pf::Selector("delete:")));
-  if (menuId >= 0 && controller->IsMenuHandled(menuId)) {
-    controller->Menu(menuId, false);
+  if (!document) return;
+  const pf::Selector action("delete:");
+  if (document->isMenuHandled(action)) {
+    (void)document->onControllerCommand(action);
     return;
   }
   if (!document->IsReadOnly()) OnReferencesDeleteReferences(sender);
 }
 
 void LibraryRecordList::OnReferencesDeleteReferences(pf::Object*) {
-  // The library controller moves the selected references to the trash.
-  pf::Ref<LibraryDocument> document = m_document.lock();
-  CLibraryController* controller = document ? document->libraryController() : nullptr;
-  if (!controller) return;
-  const std::int64_t menuId =
-      controller->ConvertMenuID(MenuActionHandle(pf::Selector("OnReferencesDeleteReferences:")));
-  if (menuId >= 0) controller->Menu(menuId, false);
+  // The group controller moves the selected references to the Trash, or empties the Trash
+  // when it is the group shown.
+  if (pf::Ref<LibraryDocument> document = m_document.lock())
+    (void)document->onControllerCommand(pf::Selector("OnReferencesDeleteReferences:"));
 }
 
 void LibraryRecordList::OnReferencesEmail(pf::Object*) {
@@ -1210,15 +1220,14 @@ Ovalith::CBasePtr<HVServices::IRecordList> LibraryRecordList::clickedRecords() c
 }
 
 void LibraryRecordList::onDeleteKey(pf::Object*) {
-  pf::Ref<LibraryDocument> document = m_document.lock();
-  CLibraryController* controller = document ? document->libraryController() : nullptr;
-  if (controller) (void)controller->KeyDown(1, -1, Controller::MenuId::kDeleteKey);
+  if (pf::Ref<LibraryDocument> document = m_document.lock())
+    (void)document->onControllerKeyDown(pf::Selector("onDeleteKey:"));
 }
 
 void LibraryRecordList::pasteAsPlainText(pf::Object*) {
-  pf::Ref<LibraryDocument> document = m_document.lock();
-  CLibraryController* controller = document ? document->libraryController() : nullptr;
-  if (controller) controller->Menu(Controller::MenuId::kPasteAsPlainText, false);
+  // Pasting into the shown group is the group controller's.
+  if (pf::Ref<LibraryDocument> document = m_document.lock())
+    (void)document->onControllerCommand(pf::Selector("pasteAsPlainText:"));
 }
 
 void LibraryRecordList::copy(pf::Object*) {

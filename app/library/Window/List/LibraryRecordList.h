@@ -47,6 +47,8 @@ class IProgress;
 class OZLibraryHeaderView;
 class LibraryRecordListDrag;
 class OZSharedGroupsViewController;
+class SyncStatusHost;
+class SyncStatusViewController;
 struct DisplaySharedGroupsParams;
 class OZLibraryView;
 class OZSortOptionsDialogController;
@@ -175,6 +177,9 @@ class LibraryRecordList : public pf::Object,
   // Shared groups: the list toolbar counts them and the panel shows their links.
   void displaySharedGroups(const DisplaySharedGroupsParams& params);
   OZSharedGroupsViewController* sharedGroupsViewController();
+  // The library's sync status, in place of the list while the Sync Status group is shown;
+  // made at its first showing.
+  SyncStatusViewController* syncStatusViewController();
   // What the panel shows in place of the list: 4, 5, or 0 for the list itself.
   std::int32_t shownView() const { return m_shownView; }
   bool restoreDetailToOpen() const { return m_restoreDetailToOpen; }
@@ -518,6 +523,8 @@ class LibraryRecordList : public pf::Object,
   pf::Weak<LibraryDocument> m_document;
   pf::Weak<LibraryListToolbarController> m_listToolbar;
   pf::Ref<OZSharedGroupsViewController> m_sharedGroupsPanel;
+  std::unique_ptr<SyncStatusHost> m_syncStatusHost;
+  pf::Ref<SyncStatusViewController> m_syncStatusPane;
   pf::Weak<SearchBarLayoutController> m_searchBar;
   bool _promisingNSStringPboardType = false;  // plain text promised on the general pasteboard
   pf::Ref<pf::Menu> m_contextMenu;

@@ -35,6 +35,7 @@
 #include "app/library/Window/List/LibraryQuickSearchField.h"
 #include "app/library/Window/List/LibraryRecordList.h"
 #include "app/library/Window/List/SearchTableController.h"
+#include "app/library/Window/Sync/SyncStatusViewController.h"
 #include "app/library/controllers/CLibraryController.h"
 #include "app/preferences/Window/OZSortOptionsDialogController.h"
 #include "app/references/SharedRecords/CImageFieldHelper.h"
@@ -518,17 +519,36 @@ void LibraryRecordList::sortDialogDidEnd(OZSortOptionsDialogController& dialog, 
 
 void LibraryRecordList::setDisplayMode(std::int32_t mode) {
   const std::int32_t shown = mode == 4 || mode == 5 ? mode : 0;
+  ListDetailLayoutController* detail = listDetailController();
   if (shown != 0) {
     // The detail pane makes room for the view; it opens again with the list.
     if (m_shownView == 0) {
-      m_restoreDetailToOpen = m_layout.detailOpen;
+      m_restoreDetailToOpen = detail ? detail->detailIsOpen() : m_layout.detailOpen;
       m_layout.detailOpen = false;
+      if (detail && detail->detailIsOpen()) detail->closeDetail();
     }
     m_scroll->setHidden(true);
   } else {
     m_scroll->setHidden(false);
     // Only on the way back from such a view: a pane the user closed since stays closed.
-    if (m_shownView != 0 && m_restoreDetailToOpen) m_layout.detailOpen = true;
+    if (m_shownView != 0 && m_restoreDetailToOpen) {
+      m_layout.detailOpen = true;
+      if (detail && !detail->detailIsOpen()) detail->openDetail();
+    }
+  }
+  // The sync status takes the list's place while its group is shown, and keeps itself
+  // current only then.
+  const bool syncShown = shown == 4;
+  if (syncShown || m_syncStatusPane) {
+    SyncStatusViewController* sync = syncStatusViewController();
+    if (pf::View* pane = sync->view(); pane && pane->isHidden() == syncShown) {
+      pane->setHidden(!syncShown);
+      if (syncShown) {
+        sync->viewDidAppear();
+        sync->idleUpdate();
+      } else
+        sync->viewWillDisappear();
+    }
   }
   m_shownView = shown;
 }

@@ -1,7 +1,9 @@
 // The reference list's side of the quick search: the field's action, the field the
 // search menu chose, and the tab's search controller on the document's bus.
+#include "app/core/Common/Text/LocalString.h"
 #include "app/core/Controllers/TMacGeneralControllerImp.h"
 #include "app/library/Window/Document/LibraryDocument.h"
+#include "app/library/Window/List/LibraryListToolbarController.h"
 #include "app/library/Window/List/LibraryRecordList.h"
 #include "app/library/Window/List/OZSearchControllerVendor.h"
 #include "app/search/CSearchController.h"
@@ -46,6 +48,12 @@ void LibraryRecordList::listenForQuickSearch(HVServices::FieldID chosenField) {
   // takes the handler back when it goes (the vendor may outlive it in the search panel).
   search->SetResultHandler([this, chosenField](const std::vector<std::wstring>& words) {
     markQuickSearchHits(words, chosenField);
+  });
+  // Typing searches as it goes: that nothing matches is said in the list's count line, and
+  // the list stays as it was.
+  search->SetNoMatchHandler([this] {
+    if (pf::Ref<LibraryListToolbarController> bar = m_listToolbar.lock())
+      bar->setSubheader(Common::localized("IDS_SEARCH_CONTROLLER_MSG"));
   });
   search->StartListening();
 }

@@ -358,11 +358,8 @@ void ResolveSyncConflictsDlg::registerNibs(pf::NibRegistry& nibs) {
     auto webType = text(420, 540, 360, pf::String());
     auto desktopStamp = text(20, 80, 360, pf::String());
     auto webStamp = text(420, 80, 360, pf::String());
-    auto leftTable = nib.make<OZRefItemTable>();
-    leftTable->setFrame(pf::Rect(20, 110, 360, 420));
-    auto rightTable = nib.make<OZRefItemTable>();
-    rightTable->setFrame(pf::Rect(420, 110, 360, 420));
-    content->addSubviews({leftTable, rightTable});
+    auto leftTable = makeSideTable(nib, *content, pf::Rect(20, 110, 360, 420));
+    auto rightTable = makeSideTable(nib, *content, pf::Rect(420, 110, 360, 420));
     const DialogButtons button = DialogButtons(nib, owner, content).inRow(16, 28, 0);
     (void)button(20, 60, localized("Help"), "onHelpButton:");
     auto cancel = button(85, 70, localized("Cancel"), "onCancel:", u"\x1b");

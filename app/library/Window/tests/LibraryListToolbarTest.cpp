@@ -127,7 +127,7 @@ TEST_F(LibraryListToolbar, CountLineTextsByModeAndCount) {
     const char* text;
   };
   const Case cases[] = {
-      {0, false, 1, "1 References"},
+      {0, false, 1, "1 Reference"},
       {0, false, 12, "12 References"},
       {0, false, 1234, "1,234 References"},
       {0, false, 1234567, "1,234,567 References"},

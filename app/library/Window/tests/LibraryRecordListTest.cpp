@@ -29,6 +29,7 @@
 #include "app/library/Window/Document/OZLibraryWindow.h"
 #include "app/library/Window/Document/OZSubjectBibliographyFactory.h"
 #include "app/library/Window/Layout/ListDetailLayoutController.h"
+#include "app/library/Window/List/LibraryListToolbarController.h"
 #include "app/library/Window/List/LibraryRecordList.h"
 #include "app/library/Window/List/OZLibraryHeaderView.h"
 #include "app/library/Window/Panel/LibraryQuickEditHost.h"
@@ -270,10 +271,14 @@ TEST_F(LibraryRecordListTest, TheTrashIsReadOnlyAndQuickSearchMarksHits) {
   EXPECT_EQ(list.highlightedField(), 0x5003);
   EXPECT_EQ(list.cellAt(0, F::kTitle).highlights.size(), 1u);
   EXPECT_TRUE(list.cellAt(0, F::kRating).highlights.empty());
-  // No terms back: the highlight stays as it was; an empty search ends it.
-  agent.expect(pf::test::Ask::alert().message("No references match the search.")).click("OK");
+  // No terms back: the highlight stays as it was; an empty search ends it. That nothing
+  // matched is said in the list's count line, not in an alert (which would fail the test).
   list.searchHit(L"zzz");
   EXPECT_TRUE(list.highlightSearchTerms());
+  LibraryListToolbarController* bar = list.libraryListToolbarController();
+  ASSERT_TRUE(bar && bar->currentSubHeader());
+  EXPECT_EQ(bar->currentSubHeader()->stringValue().displayUtf8(),
+            "No references match the search.");
   list.searchHit(L"");
   EXPECT_FALSE(list.highlightSearchTerms());
   EXPECT_TRUE(list.cellAt(0, F::kTitle).highlights.empty());

@@ -122,6 +122,8 @@ void ReferenceWindowController::registerNibs(pf::NibRegistry& nibs) {
     auto& owner = nib.owner<ReferenceWindowController>();
     auto window = nib.make<OZReferenceWindow>(pf::Rect(0, 0, 640, 720));
     window->setTitle(localized("New Reference"));
+    // A reference is edited as a document of its own, with the References menu at hand.
+    window->setCarriesMainMenu(true);
     pf::View* content = window->contentView();
     content->setFrame(pf::Rect(0, 0, 640, 720));
     auto popup = nib.make<pf::PopUpButton>(pf::Rect(20, 684, 300, 26));
@@ -604,6 +606,7 @@ bool ReferenceWindowController::saveIfChanged_withCancel(bool saveWithoutAsking,
                        std::nullopt, std::nullopt);
     return true;
   }
+  (void)OZRefItemTable::prepareRatingForSave(collected, m_recordRevertFrame, masterView());
   pf::UserDefaults* defaults = pf::UserDefaults::standardIfAny();
   const std::optional<std::string> ask =
       defaults ? defaults->stringForKey("ShowSaveDialog") : std::nullopt;

@@ -1,6 +1,7 @@
 #include "app/references/Window/Fields/OZRefAutoCompleteText.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <cwctype>
@@ -26,6 +27,7 @@
 #include "pf/ui/Color.h"
 #include "pf/ui/MenuItem.h"
 #include "pf/ui/Pasteboard.h"
+#include "pf/ui/ScrollView.h"
 #include "pf/ui/Window.h"
 
 namespace {
@@ -261,7 +263,9 @@ pf::Range OZRefAutoCompleteText::unitsOf(std::int32_t startChar, std::int32_t en
 void OZRefAutoCompleteText::keyDown(const pf::Event& e) {
   // Whatever a key changes (its character, a completion, a deleted suggestion) is typing.
   StUndoStep typing(*this, true);
-  if (!handleKeyDown(e.keyCode)) {
+  if (moveToTextEnd(e)) {
+    // Not a row jump: the caret stays in this field.
+  } else if (!handleKeyDown(e.keyCode)) {
     switch (e.keyCode) {
       case kEndKey:
         postNotice(kJumpToLastRow);
@@ -304,7 +308,36 @@ void OZRefAutoCompleteText::keyDown(const pf::Event& e) {
           FocusBrodcastingTV::keyDown(e);
     }
   }
+  scrollCaretToVisible();
   postNotice(kTextDidBeginEditing);
+}
+
+bool OZRefAutoCompleteText::moveToTextEnd(const pf::Event& e) {
+  if (e.keyCode != kHomeKey && e.keyCode != kEndKey) return false;
+  if (!(e.modifierFlags & (pf::CommandKeyMask | pf::ControlKeyMask))) return false;
+  const pf::Range sel = selectedRange();
+  const std::size_t length = string().length();
+  const bool toStart = e.keyCode == kHomeKey;
+  if (e.modifierFlags & pf::ShiftKeyMask)
+    setSelectedRange(toStart ? pf::Range{0, sel.location + sel.length}
+                             : pf::Range{sel.location, length - sel.location});
+  else
+    setSelectedRange(pf::Range{toStart ? 0 : length, 0});
+  return true;
+}
+
+void OZRefAutoCompleteText::scrollCaretToVisible() {
+  pf::ClipView* clip = enclosing<pf::ClipView>();
+  if (!clip || !window()) return;
+  const pf::Range sel = selectedRange();
+  const pf::Rect caret = insertionPointRect(sel.location + sel.length);
+  const pf::Point a = clip->convertPointFrom(pf::Point{caret.minX(), caret.minY()}, this);
+  const pf::Point b = clip->convertPointFrom(pf::Point{caret.maxX(), caret.maxY()}, this);
+  const pf::Rect shown(std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x),
+                       std::abs(b.y - a.y));
+  if (!clip->scrollRectToVisible(shown)) return;
+  if (auto* scroll = dynamic_cast<pf::ScrollView*>(clip->superview()))
+    scroll->reflectScrolledClipView(clip);
 }
 
 bool OZRefAutoCompleteText::handleKeyDown(std::uint16_t key) {

@@ -17,8 +17,9 @@
 // editor puts the rest of the term in after the caret, selected, so typing on replaces it
 // and Return accepts it. The arrow, page, Home and End keys step through the list's other
 // terms with the same typed prefix; terms the list lacks are shown red. Tab, Shift-Tab,
-// Home and End otherwise move between rows, and a field holds at most kMaxFieldLength
-// characters, typed or pasted.
+// Home and End otherwise move between rows (with Control, Home and End go to the start and
+// end of the field's own text); Return and Enter begin a new line of the field, and a field
+// holds at most kMaxFieldLength characters, typed or pasted.
 //
 // Positions given to and taken from the parser count characters (code points); the text
 // view's count UTF-16 units. The editor converts between them.
@@ -166,6 +167,12 @@ class OZRefAutoCompleteText : public FocusBrodcastingTV {
   void showFieldTooLong() const;
   void postNotice(const char* name);
   void moveCaret(std::uint16_t key);
+  // Control (or Command) with Home or End: the start or the end of this field's text, as in
+  // any text (with Shift the selection grows to it); false for every other key. Home and End
+  // alone move between rows.
+  bool moveToTextEnd(const pf::Event& e);
+  // Keeps the line being typed in sight while the row grows below what shows.
+  void scrollCaretToVisible();
   // Selects the next misspelled word outside links from the selection on; false for none.
   bool selectNextMisspelling(std::int64_t tag);
 

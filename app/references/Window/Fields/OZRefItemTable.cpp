@@ -24,6 +24,7 @@
 #include "app/core/Window/LibraryDocumentLookup.h"
 #include "app/core/Window/OZBasicAlert.h"
 #include "app/core/Window/OZLinkOpener.h"
+#include "app/references/RatingFieldText.h"
 #include "app/references/RenameAttachmentChecks.h"
 #include "app/references/SharedRecords/CImageFieldHelper.h"
 #include "app/references/SharedRecords/CPdfFieldHelper.h"
@@ -35,6 +36,7 @@
 #include "app/references/Window/Fields/OZRefPdfLinksCell.h"
 #include "app/references/Window/Fields/OZRefRatingCell.h"
 #include "app/references/Window/Fields/RenameAttachmentController.h"
+#include "app/references/Window/List/OZRecordListCells.h"
 #include "foundation/Common/Preferences.h"
 #include "foundation/Common/TextRule.h"
 #include "pf/FileOps.h"
@@ -47,6 +49,7 @@
 #include "pf/ui/Image.h"
 #include "pf/ui/OpenPanel.h"
 #include "pf/ui/SavePanel.h"
+#include "pf/ui/ScrollView.h"
 #include "pf/ui/UndoManager.h"
 #include "pf/ui/Window.h"
 
@@ -89,8 +92,13 @@ OZRefItemTableController* OZRefItemTable::controller() const {
 
 void OZRefItemTable::setReadOnly(bool readOnly) {
   m_readOnly = readOnly;
-  for (std::int32_t i = 0; i < countRows(); ++i)
-    setReadOnly_forRow(readOnly, i);
+  for (std::int32_t i = 0; i < countRows(); ++i) {
+    // The dates are the library's to set, in every mode.
+    const OZRefItemCell* cell = cellAt(i);
+    const bool date =
+        cell && (cell->fieldID() == Fields::kAdded || cell->fieldID() == Fields::kModified);
+    setReadOnly_forRow(readOnly || date, i);
+  }
 }
 
 pf::String OZRefItemTable::currentRefType() const {
@@ -124,6 +132,14 @@ void OZRefItemTable::createRecordViews() {
         attributedStringFromStyledString(m_record.GetField(field), font);
     return text ? text : pf::make<pf::AttributedString>();
   };
+  // The two dates are the record's own, not text of a field: shown as the list shows them,
+  // never typed in.
+  std::int64_t added = 0, modified = 0;
+  m_record.GetTimestamps(added, modified);
+  auto dateOf = [&](HVServices::FieldID field) -> std::int64_t {
+    if (field == Fields::kAdded) return added;
+    return field == Fields::kModified ? modified : 0;
+  };
 
   if (Common::Preferences::bShowRatingInReferenceViews) {
     m_ratingFieldIsAt = countRows();
@@ -141,7 +157,8 @@ void OZRefItemTable::createRecordViews() {
     std::optional<pf::String> label = tableLabelIn(own.get(), field);
     const bool foreign = !label;
     if (foreign) label = tableLabelIn(generic.get(), field).value_or(pf::String());
-    const bool empty = m_record.GetField(field).text.empty();
+    const bool isDate = field == Fields::kAdded || field == Fields::kModified;
+    const bool empty = isDate ? dateOf(field) == 0 : m_record.GetField(field).text.empty();
     const bool shown = foreign ? !empty : (showEmpty || m_isNewRecord || !empty);
     if (shown) {
       const std::int64_t r = countRows();
@@ -163,11 +180,19 @@ void OZRefItemTable::createRecordViews() {
           if (auto* figure = dynamic_cast<OZRefImageCell*>(cellAt(row)))
             figure->setFieldHelper(m_imageFieldHelper);
         }
+      } else if (isDate) {
+        const std::int64_t when = dateOf(field);
+        const std::wstring text = when == 0 ? std::wstring() : OZRecordListCells::shortDate(when);
+        pf::Ref<pf::AttributedString> date =
+            attributedStringFromStyledString(CStyledString(text.c_str()), font);
+        row = addLinksWithTitle_attributedContents(*label,
+                                                   date ? date : pf::make<pf::AttributedString>());
       } else {
         row = addLinksWithTitle_attributedContents(*label, contentsOf(field));
       }
       if (row >= 0) {
-        if (m_readOnly) setReadOnly_forRow(true, row);
+        // A reused row keeps the state of its last field: each row takes its own.
+        setReadOnly_forRow(m_readOnly || isDate, row);
         setFieldID_forRow(field, row);
         Ovalith::CBasePtr<Refloom::ITermList> list =
             autoCompleteListForField_refTypeID(field, typeId);
@@ -185,6 +210,7 @@ void OZRefItemTable::commitRecordViews() {
     OZRefItemCell* cell = cellAt(i);
     const pf::AttributedString* contents = getAttributedContentsForRow(i);
     if (!cell || cell->fieldID() == 0 || !contents) continue;
+    if (cell->fieldID() == Fields::kAdded || cell->fieldID() == Fields::kModified) continue;
     pf::AttributedString text(*contents);
     changeNtoR(text);
     m_record.SetField(cell->fieldID(), styledStringFromAttributedString(&text, font));
@@ -250,6 +276,32 @@ void OZRefItemTable::clearChangedFlags() {
     cell->setChanged(false);
     cell->refreshHighlightedSearchTerms();
   }
+}
+
+bool OZRefItemTable::prepareRatingForSave(OZRecord& record, const OZRecord& stored,
+                                          OZRefItemTable* rows) {
+  const std::wstring typed = record.GetField(Fields::kRating).text;
+  const bool refused = !Refloom::NormalizeRatingField(record, stored);
+  if (refused) record.SetField(Fields::kRating, stored.GetField(Fields::kRating));
+  std::int32_t textRow = -1;
+  for (std::int32_t i = 0; rows && i < rows->countRows() && textRow < 0; ++i)
+    if (rows->FIDforRow(i) == Fields::kRating && rows->getTextViewForRow(i)) textRow = i;
+  // The row shows what is stored: stars typed read as their number.
+  if (textRow >= 0 && record.GetField(Fields::kRating).text != typed)
+    if (pf::Ref<pf::AttributedString> shown =
+            attributedStringFromStyledString(record.GetField(Fields::kRating), referenceTextFont()))
+      rows->setAttributedContents_forRow(*shown, textRow);
+  if (!refused) return true;
+  if (textRow >= 0) rows->selectRow_highlight(textRow, true);
+  (void)OZBasicAlert(
+      Common::localized("The rating is not a number from 0 to 100 or one to five stars."),
+      pf::String::format(
+          Common::localized("\u201C%@\u201D cannot be a rating: type a number from 0 to 100 (20 "
+                            "for each star) or one to five stars (\u2605 or *). The rating "
+                            "stays as it was; your other changes are saved."),
+          pf::String::fromWide(typed).value_or(pf::String())),
+      std::nullopt, std::nullopt, std::nullopt);
+  return false;
 }
 
 // --- rows and fields
@@ -517,6 +569,12 @@ void OZRefItemTable::setRowText(std::int64_t row, const pf::String& text) {
 void OZRefItemTable::scrollToRow(std::int64_t row) {
   if (row < 0 || row == m_firstVisible) return;
   m_firstVisible = row;
+  // In a scroll view the row comes to its top.
+  TitledTextView* shown = row < countRows() ? rowAt(static_cast<std::int32_t>(row)) : nullptr;
+  if (auto* scroll = enclosing<pf::ScrollView>(); scroll && shown) {
+    scroll->contentView()->scrollToPoint(pf::Point{0, shown->frame().minY()});
+    scroll->reflectScrolledClipView(scroll->contentView());
+  }
   if (OZRefItemTable* other = m_syncWithRefItemTable.get()) other->scrollToRow(row);
 }
 

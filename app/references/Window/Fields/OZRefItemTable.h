@@ -92,6 +92,12 @@ class OZRefItemTable : public TiledMultiviewColumn,
   void setRowChanged(std::int64_t row);
   void setRowUnChanged(std::int64_t row);
   void clearChangedFlags();
+  // Before a save: a rating typed into its row goes into the record in its stored form. A
+  // rating changed to text that is no rating is refused with a message that says what the
+  // row takes and quotes what was typed: the record keeps the stored rating, which its row
+  // (of `rows`, when there are rows) shows again, selected, and the rest of the record is
+  // saved as typed. False when the rating was refused.
+  static bool prepareRatingForSave(OZRecord& record, const OZRecord& stored, OZRefItemTable* rows);
 
   // --- undo: when the host saves, the next typing in a row starts a new step, and what undo
   // would do to the figure is dropped with the image it named

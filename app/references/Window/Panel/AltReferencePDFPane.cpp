@@ -147,7 +147,9 @@ void AltReferenceViewController::updatePDFMenu() {
   selector->menu()->addItem(pf::MenuItem::separatorItem());
   for (const auto& link : links) {
     if (!isPDFEntry(link)) continue;
-    selector->addItemWithTitle(pf::String::fromWide(link.text).value_or(pf::String()));
+    // The file's name as the user knows it, never the field's link text.
+    selector->menu()->addItemWithTitle(
+        pf::String::fromWide(attachmentName(link)).value_or(pf::String()));
     selector->lastItem()->setTarget(this);
     selector->lastItem()->setAction(pf::Selector("selectPDF:"));
   }

@@ -197,6 +197,31 @@ void AltReferenceViewController::setMirrorPreviewView(OZPreviewView* mirror) {
     mirror->textStorage().setAttributedString(m_previewView->textStorage());
     mirror->performSearchHighlight();
   }
+  layOutSummaryTab();
+}
+
+void AltReferenceViewController::layOutSummaryTab() {
+  pf::View* tab = m_tabViews[kSummaryTab].get();
+  if (!tab || !m_summaryScroll || !m_styleMenu || !m_previewView) return;
+  const pf::Rect bounds = tab->bounds();
+  // Where the window shows the preview in a pane of its own, the tab does not show it a
+  // second time: the summary takes the room, the style pop-up stays under it.
+  const bool mirrored = static_cast<bool>(m_mirrorPreviewView.get());
+  m_previewView->setHidden(mirrored);
+  if (mirrored) {
+    m_summaryScroll->setFrame(
+        pf::Rect(0, kStyleRow, bounds.width(), std::max(0.0, bounds.height() - kStyleRow)));
+    m_summaryScroll->setAutoresizingMask(pf::View::WidthSizable | pf::View::HeightSizable);
+    m_styleMenu->setFrameOrigin(pf::Point{8, 2});
+    m_styleMenu->setAutoresizingMask(pf::View::MaxYMargin);
+    return;
+  }
+  const double top = bounds.height() - kSummaryArea;
+  m_summaryScroll->setFrame(pf::Rect(0, top, bounds.width(), kSummaryArea));
+  m_summaryScroll->setAutoresizingMask(pf::View::WidthSizable | pf::View::MinYMargin);
+  m_styleMenu->setFrameOrigin(pf::Point{8, top - kStyleRow + 2});
+  m_styleMenu->setAutoresizingMask(pf::View::MinYMargin);
+  m_previewView->setFrame(pf::Rect(0, 0, bounds.width(), std::max(0.0, top - kStyleRow)));
 }
 
 void AltReferenceViewController::showPreviewText(const pf::String& text) {

@@ -371,7 +371,10 @@ void AltReferenceViewController::resetUndoManager() {
 }
 
 void AltReferenceViewController::updateSaveButton() {
-  if (m_saveButton) m_saveButton->setEnabled(recordEdited());
+  const bool edited = recordEdited();
+  if (m_saveButton) m_saveButton->setEnabled(edited);
+  // The window's mark of unsaved changes says what the Save button says.
+  if (pf::Window* w = isViewLoaded() ? view()->window() : nullptr) w->setDocumentEdited(edited);
 }
 
 pf::TextView* AltReferenceViewController::firstTextView() const {

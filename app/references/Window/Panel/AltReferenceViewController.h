@@ -299,7 +299,8 @@ class AltReferenceViewController : public pf::ViewController,
   void configureAttachments_attachFile(pf::StackView* strip, pf::Button* attachFile);
   OZPreviewView* previewView() const { return m_previewView.get(); }
   pf::PopUpButton* styleMenu() const { return m_styleMenu.get(); }
-  // Another view (the library window's preview pane) that shows the same preview.
+  // Another view (the library window's preview pane) that shows the same preview; while
+  // there is one the Summary tab leaves its own preview out.
   void setMirrorPreviewView(OZPreviewView* view);
   // Formats the stored reference again in the style the pop-up shows; a new record, or a
   // panel without a library, leaves the preview as it is.
@@ -412,6 +413,7 @@ class AltReferenceViewController : public pf::ViewController,
   bool m_pdfStale = true;
   // The Summary tab.
   void loadSummaryTab();
+  void layOutSummaryTab();
   void observeStyleNotifications();
   void showPreviewText(const pf::String& text);
   pf::Ref<ReferenceSummaryView> m_summaryView;

@@ -348,6 +348,8 @@ bool OZQuickEditController::saveIfChanged_withCancel(bool noAsk, bool withCancel
     record->revert();
     return true;
   }
+  (void)OZRefItemTable::prepareRatingForSave(*record->ozRecord(), *record->ozRecordRevertFrame(),
+                                             panel->refsDetail());
   pf::UserDefaults* defaults = pf::UserDefaults::standardIfAny();
   if (!noAsk) {
     const std::optional<std::string> ask =

@@ -27,6 +27,10 @@ class HelpBook {
 
   // The file URL for anchor in the book at folder (the contents page when no page has it).
   static std::string urlForAnchor(const std::filesystem::path& folder, std::string_view anchor);
+  // The page of the book that holds anchor (the contents page when none does); nothing when
+  // the book is not found.
+  static std::optional<std::filesystem::path> pageForAnchor(std::string_view bookName,
+                                                            std::string_view anchor);
 };
 
 }  // namespace pf

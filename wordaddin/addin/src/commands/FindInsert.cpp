@@ -4,6 +4,7 @@
 #include "mfc/AfxMessageBox.h"
 #include "pf/word/Application.h"
 #include "pf/word/ComError.h"
+#include "pf/word/ContentControl.h"
 #include "pf/word/Document.h"
 #include "pf/word/Field.h"
 #include "pf/word/Selection.h"
@@ -81,6 +82,16 @@ void ValidateInsertPoint(bool refuseEnclosingCitation) {
     pf::word::RangePtr extent = MakeFieldRange(field);
     if (range->start() < extent->end() && extent->start() < range->end())
       FailCommand(kMsgOverlapsField);
+  }
+  if (range->information(pf::word::Information::InContentControl)) {
+    if (std::shared_ptr<pf::word::ContentControl> control = range->parentContentControl()) {
+      if (control->type() != pf::word::ContentControlType::RichText)
+        FailCommand(kMsgPlainContentControl);
+      if (control->lockContents()) FailCommand(kMsgLockedContentControl);
+    }
+  } else if (range->information(pf::word::Information::InBibliography) ||
+             range->information(pf::word::Information::InCitation)) {
+    FailCommand(kMsgOverlapsField);
   }
 }
 

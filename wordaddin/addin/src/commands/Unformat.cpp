@@ -118,8 +118,10 @@ void DeleteBookmarks(const pf::word::RangePtr& range) {
 
 void DoSaveCopy() {
   pf::word::DocumentPtr source = WordApp().activeDocument();
-  // A new, untitled document made from the source's saved file: its text and its styles.
-  pf::word::DocumentPtr copy = WordApp().add(std::filesystem::path(source->fullName()));
+  // A new, untitled document with the source's text and styles as they stand, not as its
+  // file holds them: edits not yet saved go into the copy, and the source and its file stay
+  // as they are, without a save the user did not ask for.
+  pf::word::DocumentPtr copy = WordApp().addCopy(*source);
   WordApp().activate(*copy);
 }
 

@@ -97,6 +97,9 @@ class OutlineView : public TableView, public TableViewDataSource {
   void setIndentationPerLevel(double d) { indentation_ = d; }
   // Where the disclosure triangle of a row is drawn: empty for a row that does not expand.
   virtual Rect frameOfOutlineCellAtRow(long row);
+  // The colour of the disclosure triangles; none: the text colour. An outline drawn on a
+  // background of its own gives the colour its rows' text has there.
+  virtual Ref<Color> disclosureColor() const { return nullptr; }
 
   // The cell view the delegate gives for a row's item in a column, made once per item until
   // the items are reloaded (or dropped with forgetViewOfItem); none when the delegate gives

@@ -171,6 +171,11 @@ class Window : public Responder {
   Toolbar* toolbar() const { return toolbar_.get(); }
   void setToolbar(const Ref<Toolbar>& toolbar);
 
+  // Whether the window carries the application's menu bar on a desktop where each window has
+  // its own: a document's windows do, and those set to; dialogs, panels and tool windows not.
+  bool carriesMainMenu() const;
+  void setCarriesMainMenu(bool carries);
+
   bool isDocumentEdited() const { return edited_; }
   void setDocumentEdited(bool edited);
 
@@ -255,6 +260,7 @@ class Window : public Responder {
   Weak<Object> delegate_;
   Weak<WindowController> windowController_;
   Ref<Toolbar> toolbar_;
+  std::optional<bool> carriesMainMenu_;
   Weak<View> mouseTarget_;
   Ref<UndoManager> undoManager_;
   Ref<TextView> fieldEditor_;

@@ -31,6 +31,9 @@ class Application : public Object {
   // Documents.Add: a new document, from a template (.dotx, .dotm, or an OOXML .dot) when
   // one is given, else blank.
   DocumentPtr add(const std::filesystem::path& templatePath = {});
+  // A new, untitled document holding what the source holds now, edits not yet saved
+  // included; the source and its file are left as they are.
+  DocumentPtr addCopy(const Document& source);
   int documentCount() const;
   DocumentPtr document(int index1) const;
   DocumentPtr document(const std::u16string& name) const;  // raises kBadIndex when missing

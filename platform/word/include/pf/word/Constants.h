@@ -74,6 +74,25 @@ enum class CaptionPosition : int { Above = 0, Below = 1 };
 enum class ReferenceKind : int { OnlyLabelAndNumber = 3 };
 
 // What Range::information answers.
-enum class Information : int { WithInTable = 12 };
+enum class Information : int {
+  WithInTable = 12,
+  InBibliography = 42,  // in the word processor's own bibliography
+  InCitation = 43,      // in the word processor's own citation
+  InContentControl = 46,
+};
+
+// ContentControl::type: what the control holds; one without a type is rich text.
+enum class ContentControlType : int {
+  RichText = 0,
+  Text = 1,
+  Picture = 2,
+  ComboBox = 3,
+  DropdownList = 4,
+  BuildingBlockGallery = 5,
+  Date = 6,
+  Group = 7,
+  Checkbox = 8,
+  RepeatingSection = 9,
+};
 
 }  // namespace pf::word

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,12 @@ class Host {
   // The runtime's host; null in a process that is not one (the add-in then declines).
   static Host* current();
   Application& application() { return app_; }
+
+  // The version of the word processor's own bundle ("CFBundleVersion"), which an add-in
+  // reads to decide whether it supports this host: the application's version unless set;
+  // none when set so.
+  const std::optional<std::string>& bundleVersion() const { return bundleVersion_; }
+  void setBundleVersion(std::optional<std::string> version) { bundleVersion_ = std::move(version); }
 
   // For the add-in: loads the ribbon definition ("customUI") of the template
   // name.ext among the resources of the add-in bundle with that identifier (the loaded one).
@@ -90,6 +97,7 @@ class Host {
   int invalidations_ = 0;
   std::string argument_;
   std::map<std::string, int> controlInvalidations_;
+  std::optional<std::string> bundleVersion_;
 };
 
 }  // namespace pf::word

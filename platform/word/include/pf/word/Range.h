@@ -19,6 +19,7 @@ struct Live;
 }  // namespace detail
 
 class Bookmark;
+class ContentControl;
 class Field;
 class Find;
 class Hyperlink;
@@ -161,6 +162,9 @@ class Range : public Object, public std::enable_shared_from_this<Range> {
                                             bool linkToFile = true, bool displayAsIcon = false);
 
   bool information(Information what) const;
+  // The innermost content control that holds the range (rules in docs/word-model.md), or
+  // null.
+  std::shared_ptr<ContentControl> parentContentControl() const;
   // Cells.Item(1).Range of the table cell holding the start; null outside tables.
   RangePtr firstCell() const;
   // Makes this range the selection of the document's window.

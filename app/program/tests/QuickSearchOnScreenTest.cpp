@@ -1,0 +1,162 @@
+// The quick search typed letter by letter on a real display (the process's own Xvfb), with
+// a second tab open beside one that shows an imported group: the list narrows as the person
+// types and no alert ever interrupts; when nothing matches, the list's count line says so
+// and the list stays.
+// Screenshots go under test-artifacts.
+#ifdef REFLOOM_WITH_DISPLAY
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/library/Window/Document/LibraryDocument.h"
+#include "app/library/Window/Document/LibraryTabsController.h"
+#include "app/library/Window/List/LibraryListToolbarController.h"
+#include "app/library/Window/List/LibraryQuickSearchField.h"
+#include "app/library/Window/List/LibraryRecordList.h"
+#include "app/program/tests/OnScreenSupport.h"
+#include "app/search/CSearchController.h"
+#include "pf/ui/Button.h"
+#include "pf/ui/TextField.h"
+
+namespace {
+
+class QuickSearchOnScreen : public apptest::OnScreenTest {
+ protected:
+  QuickSearchOnScreen() : OnScreenTest("Quick Search.ozk") {}
+
+  void prepare() override {
+    risPath = home.path() / "lagoons.ris";
+    std::ofstream(risPath) << "TY  - JOUR\nAU  - Okonkwo, Ada\nTI  - Lagoon margins\nT2  - "
+                              "Invented Coastal Letters\nPY  - 2021\nER  - \n";
+  }
+
+  void beforeLaunch() override {
+    // The import's file is typed into its dialog; every alert is counted and answered, so
+    // a test that meets one goes on to fail.
+    every(0.05, [this] {
+      const std::optional<std::string> text = display->dialogText();
+      if (!text) return;
+      if (*text == "Import") {
+        // The file dialog, still up a moment after its file was chosen, is no alert.
+        if (!importFile.empty() && display->chooseFileInDialog(importFile.string()))
+          importFile.clear();
+        return;
+      }
+      alerts.push_back(*text);
+      (void)display->writeDialogScreenshot(
+          apptest::ScreenshotPath("quick-search-alert.png").string());
+      (void)display->clickDialogButton("OK");
+    });
+  }
+
+  // A view of the window by its identifier that shows.
+  pf::View* shownView(const std::string& identifier) const {
+    pf::View* found = nullptr;
+    window->contentView()->visit([&](pf::View& v) {
+      if (!found && v.identifier() == identifier && !v.isHiddenOrHasHiddenAncestor()) found = &v;
+    });
+    return found;
+  }
+
+  // One key, then the program's loop until the search that the pause after it starts has
+  // shown its result (or found nothing).
+  void typeAndWait(LibraryQuickSearchField& field, LibraryRecordList& list, char16_t key) {
+    ASSERT_TRUE(display->type(*window, std::u16string(1, key)));
+    const std::u16string before = field.stringValue().units();
+    ASSERT_TRUE(display->runUntil([&] {
+      const CSearchController* search = list.quickSearchController();
+      return field.stringValue().units() != before && !field.isSearchPending() && search &&
+             !search->IsSearching();
+    }));
+    display->processEvents();
+  }
+
+  std::string countLine(LibraryRecordList& list) const {
+    LibraryListToolbarController* bar = list.libraryListToolbarController();
+    pf::TextField* line = bar ? bar->currentSubHeader() : nullptr;
+    return line ? line->stringValue().displayUtf8() : std::string();
+  }
+
+  std::filesystem::path risPath;
+  std::filesystem::path importFile;
+  std::vector<std::string> alerts;
+};
+
+TEST_F(QuickSearchOnScreen, TypingSearchesLetterByLetterWithoutAnyAlert) {
+  // File > Import: the first tab shows the imported reference's group, a letter searched
+  // there finds nothing, and says so in the count line; Escape ends the search.
+  LibraryRecordList& first = *library->libraryRecordList();
+  const std::int64_t all = first.numberOfRows();
+  importFile = risPath;
+  ASSERT_TRUE(display->clickMenuItem(*window, {"File", "Import..."}));
+  ASSERT_TRUE(display->runUntil([&] { return first.numberOfRows() == 1; }, 30));
+  auto* field =
+      dynamic_cast<LibraryQuickSearchField*>(shownView(LibraryQuickSearchField::kIdentifier));
+  ASSERT_TRUE(field);
+  ASSERT_TRUE(display->click(*window, apptest::CentreInWindow(*field, field->bounds())));
+  ASSERT_TRUE(display->runUntil([&] { return window->firstResponder() == field; }));
+  ASSERT_NO_FATAL_FAILURE(typeAndWait(*field, first, u'z'));
+  EXPECT_EQ(first.numberOfRows(), 1);
+  EXPECT_TRUE(alerts.empty()) << alerts.front();
+  EXPECT_EQ(countLine(first), "No references match the search.");
+  ASSERT_TRUE(display->type(*window, u"\x1b"));
+  ASSERT_TRUE(display->runUntil([&] {
+    return field->stringValue().empty() && countLine(first) != "No references match the search.";
+  }));
+
+  // The "+" opens a second tab on the library's references.
+  LibraryTabsController& tabs = *library->tabsController();
+  pf::Button& plus = *tabs.addTabButton();
+  ASSERT_TRUE(display->click(*window, apptest::CentreInWindow(plus, plus.bounds())));
+  ASSERT_TRUE(display->runUntil([&] { return tabs.tabCount() == 2; }));
+  LibraryRecordList& list = *library->libraryRecordList();
+  ASSERT_NE(&list, &first);
+  ASSERT_TRUE(display->runUntil([&] { return list.numberOfRows() == all + 1; }));
+
+  // The quick search clicked and a word typed a letter at a time, each searched.
+  field = dynamic_cast<LibraryQuickSearchField*>(shownView(LibraryQuickSearchField::kIdentifier));
+  ASSERT_TRUE(field);
+  ASSERT_TRUE(display->click(*window, apptest::CentreInWindow(*field, field->bounds())));
+  ASSERT_TRUE(display->runUntil([&] { return window->firstResponder() == field; }));
+  std::vector<std::int64_t> shown;
+  for (char16_t key : std::u16string(u"lagoon")) {
+    ASSERT_NO_FATAL_FAILURE(typeAndWait(*field, list, key));
+    shown.push_back(list.numberOfRows());
+    EXPECT_TRUE(alerts.empty()) << "after \"" << field->stringValue().displayUtf8()
+                                << "\": " << alerts.front();
+  }
+  EXPECT_EQ(shown.back(), 1) << ::testing::PrintToString(shown);
+  EXPECT_NE(countLine(list), "No references match the search.");
+  // The hidden tab's search heard nothing of it (though its group holds the match): only the
+  // shown tab searched.
+  EXPECT_EQ(first.numberOfRows(), 1);
+  ASSERT_TRUE(first.quickSearchController());
+  EXPECT_EQ(first.quickSearchController()->LastSearchText(), L"");
+  display->redraw(*window);
+  ASSERT_TRUE(display->writeScreenshot(
+      *window, apptest::ScreenshotPath("quick-search-letter-by-letter.png").string()));
+
+  // A letter more and nothing matches: said in the count line, the list as it was.
+  ASSERT_NO_FATAL_FAILURE(typeAndWait(*field, list, u'z'));
+  EXPECT_TRUE(alerts.empty()) << alerts.front();
+  EXPECT_EQ(list.numberOfRows(), 1);
+  EXPECT_EQ(countLine(list), "No references match the search.");
+  display->redraw(*window);
+  ASSERT_TRUE(display->writeScreenshot(
+      *window, apptest::ScreenshotPath("quick-search-no-match.png").string()));
+  // Backspace: a match again, and the count line counts it.
+  ASSERT_NO_FATAL_FAILURE(typeAndWait(*field, list, u'\b'));
+  EXPECT_TRUE(alerts.empty()) << alerts.front();
+  EXPECT_EQ(list.numberOfRows(), 1);
+  EXPECT_NE(countLine(list), "No references match the search.");
+}
+
+}  // namespace
+
+#endif  // REFLOOM_WITH_DISPLAY
