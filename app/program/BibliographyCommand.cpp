@@ -1,5 +1,8 @@
 #include "app/program/BibliographyCommand.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <ostream>
 #include <sstream>
@@ -23,6 +26,8 @@
 #include "app/styles/BibliographyWriter.h"
 #include "app/styles/RecordListFormatting.h"
 #include "app/styles/StyleMgrFactory.h"
+#include "formats/stylefile/StyleFile.h"
+#include "formats/stylefile/StylePaths.h"
 #include "formats/stylefile/StyleUtils.h"
 #include "pf/FileOps.h"
 #include "pf/TextConversion.h"
@@ -79,6 +84,18 @@ std::wstring StyleFor(const BibliographyOptions& options, std::ostream& messages
   return L"Annotated";
 }
 
+// What is wrong with the style file, said with its name; empty when it reads. The formatter
+// would answer only with a code.
+std::string StyleFileFault(const std::wstring& stylePath) {
+  const std::filesystem::path file = Ovalith::StylePaths::FromWide(stylePath);
+  Ovalith::BibStyleRec record;
+  if (Ovalith::StyleFile::ReadStyle(file, record, Ovalith::StyleFile::Codes::kStyleOnly)) return {};
+  const std::string name = "the output style file \"" + pf::utf8Replacing(file.string()) + "\"";
+  if (::access(file.c_str(), R_OK) != 0)
+    return name + " cannot be read (" + std::generic_category().message(errno) + ")";
+  return name + " is damaged: it is not a style file this program can read";
+}
+
 }  // namespace
 
 std::optional<std::int32_t> RecordExportFormatNamed(std::string_view name) {
@@ -131,7 +148,7 @@ int WriteLibraryBibliography(const BibliographyOptions& options, std::ostream& o
       std::wstring stylePath;
       if (!Ovalith::StyleUtils::ResolveStylePath(request.style, stylePath)) {
         error = "there is no output style named \"" + pf::wideToUtf8Replacing(request.style) + "\"";
-      } else {
+      } else if (error = StyleFileFault(stylePath); error.empty()) {
         request.style = stylePath;
         Check(Styles::FormatRecordList(records.get(), request, paragraphs),
               "the references cannot be formatted in this style");

@@ -3,9 +3,12 @@
 // searches read once idle turns have read the files.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "HVServices/FieldIds.h"
@@ -174,6 +177,16 @@ class PdfFilesTest : public engine_test::EngineLibraryTest {
     for (int i = 0; i < n; ++i)
       (void)idle->OnIdle();
   }
+  // Idle turns until `done` holds: files are read on a thread of their own between them.
+  bool idleUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      (void)idle->OnIdle();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
 
   Refloom::IPdfFileService* pdfs = nullptr;
   Refloom::IRecordParser* parser = nullptr;
@@ -281,7 +294,7 @@ TEST_F(PdfFilesTest, SearchesFindWordsInsideAttachedPdfsOnceIdleTurnsReadThem) {
   EXPECT_EQ(found("('Any Field' CONTAINS [quokka])"), 0);
   EXPECT_EQ(found("('Any Field + PDF' CONTAINS [quokka])"), 0) << "not read yet";
   idleTurns(10);
-  EXPECT_EQ(found("('Any Field + PDF' CONTAINS [quokka])"), 1);
+  EXPECT_TRUE(idleUntil([&] { return found("('Any Field + PDF' CONTAINS [quokka])") == 1; }));
   EXPECT_EQ(found("('PDF Text' CONTAINS [quokka])"), 1);
   EXPECT_EQ(found("('Any Field' CONTAINS [quokka])"), 0) << "plain any-field stays the fields";
   EXPECT_EQ(found("('Any Field + PDF' CONTAINS [plain])"), 1);
@@ -335,7 +348,7 @@ TEST_F(PdfFilesTest, ALibraryOpensAgainAfterIdleWorkAndEveryExtensionsFirstUse) 
   ASSERT_EQ(db->MoveToTrash(trashed.get(), moved.Out(), false), 0);
   ASSERT_EQ(db->DeleteRecords(moved.get(), 0, false), 0);
   idleTurns(200);
-  EXPECT_EQ(found("('Any Field + PDF' CONTAINS [quokka])"), 1);
+  EXPECT_TRUE(idleUntil([&] { return found("('Any Field + PDF' CONTAINS [quokka])") == 1; }));
   files = nullptr;
   ASSERT_EQ(db->Close(), 0);
   db = nullptr;

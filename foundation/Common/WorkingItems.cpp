@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <random>
 #include <regex>
 #include <system_error>
@@ -129,6 +130,31 @@ fs::path WorkingItemBeside(const fs::path& result, const std::string& kind) {
   }
   return result.parent_path() /
          ("." + name + "." + std::to_string(::getpid()) + "-" + tag + "." + kind);
+}
+
+std::size_t RemoveStaleTemporaryFiles(const fs::path& folder, bool inSubfolders) {
+  std::size_t removed = 0;
+  std::vector<fs::path> subfolders;
+  std::error_code ec;
+  if (!fs::is_directory(fs::symlink_status(folder, ec))) return 0;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code kind;
+    const fs::file_status status = it->symlink_status(kind);
+    if (kind) continue;
+    if (fs::is_directory(status)) {
+      if (inSubfolders) subfolders.push_back(it->path());
+      continue;
+    }
+    // Only a plain file under the name the platform gives a file being written,
+    // whose writer has ended: a link or anything the user named stays.
+    const std::optional<long> writer =
+        pf::FileOps::temporaryFileWriter(it->path().filename().string());
+    if (!writer || !fs::is_regular_file(status) || ProcessRuns(*writer)) continue;
+    if (::unlink(it->path().c_str()) == 0) ++removed;
+  }
+  for (const fs::path& sub : subfolders)
+    removed += RemoveStaleTemporaryFiles(sub, false);
+  return removed;
 }
 
 std::size_t RemoveStaleWorkingItems(const fs::path& folder) {

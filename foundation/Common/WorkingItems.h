@@ -34,4 +34,10 @@ bool InstallWorkingItem(const std::filesystem::path& installing);
 // while it holds something the user agreed to replace. Answers how many went.
 std::size_t RemoveStaleWorkingItems(const std::filesystem::path& folder);
 
+// Removes only the files of the platform's file operations that a process which has
+// ended was writing (a save of a PDF's notes killed part way leaves a full copy beside
+// the PDF): in `folder`, and with `inSubfolders` in each folder directly inside it.
+// Plain files only; links are never followed nor removed. Answers how many went.
+std::size_t RemoveStaleTemporaryFiles(const std::filesystem::path& folder, bool inSubfolders);
+
 }  // namespace Common

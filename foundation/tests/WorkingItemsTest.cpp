@@ -8,6 +8,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "pf/FileOps.h"
 #include "pf/test/ScopedService.h"
@@ -54,6 +55,46 @@ TEST(WorkingItems, WhatEndedProcessesLeftGoesAndTheRestStays) {
       (std::set<std::string>{
           ".Lib.ozk." + running + "-0123456789ab.copying", ".refloom-tmp-" + running + "-Ab12Cd",
           ".refloom-tmp-" + ended + "-Folder", ".refloom-tmp-Ab12Cd", "Lib.ozk"}));
+}
+
+// In a library's folder of stored PDFs only the copies that ended writers were saving
+// go: one folder deep, never through a link, never a file of another name or kind.
+TEST(WorkingItems, OnlyEndedWritersCopiesGoFromTheStoredFiles) {
+  pf::test::TempDir dir("working-items-pdf");
+  pf::test::TempDir elsewhere("working-items-elsewhere");
+  const std::string ended = std::to_string(EndedProcess());
+  const std::string running = std::to_string(::getpid());
+  const std::string killed = ".refloom-tmp-" + ended + "-Ab12Cd";
+  struct StoredItem {
+    std::string path;
+    bool stays;
+  };
+  const std::vector<StoredItem> entries = {
+      {"1/paper.pdf", true},
+      {"1/" + killed, false},
+      {"2/" + killed, false},
+      {killed, false},
+      {"3/.refloom-tmp-" + running + "-Ab12Cd", true},
+      {"4/.refloom-tmp-" + ended + "-Ab12C", true},
+      {"5/.refloom-tmp-" + ended + "-Ab12Cd.pdf", true},
+      {"6/refloom-tmp-" + ended + "-Ab12Cd", true},
+      {"7/deeper/" + killed, true},
+      {"8/" + killed + "/inside", true},
+  };
+  for (const StoredItem& e : entries)
+    dir.write("PDF/" + e.path, "bytes");
+  elsewhere.write(killed, "not ours to clear");
+  fs::create_directory_symlink(elsewhere.path(), dir / "PDF" / "9");
+  fs::create_directories(dir / "PDF" / "10");
+  fs::create_symlink(elsewhere / killed, dir / "PDF" / "10" / killed);
+  fs::create_directory_symlink(elsewhere.path(), dir / "Linked");
+
+  EXPECT_EQ(Common::RemoveStaleTemporaryFiles(dir / "Linked", true), 0u);
+  EXPECT_EQ(Common::RemoveStaleTemporaryFiles(dir / "PDF", true), 3u);
+  for (const StoredItem& e : entries)
+    EXPECT_EQ(fs::exists(fs::symlink_status(dir / "PDF" / e.path)), e.stays) << e.path;
+  EXPECT_TRUE(fs::is_symlink(dir / "PDF" / "10" / killed));
+  EXPECT_EQ(pf::test::readFile(elsewhere / killed), "not ours to clear");
 }
 
 }  // namespace

@@ -149,6 +149,8 @@ std::int64_t CImportController::Import(const ImportSpec& spec, bool autoImport) 
     m_gatheredFiles.clear();
     m_unreadable.clear();
     m_protected.clear();
+    m_badlyNamed.clear();
+    m_tooLarge.clear();
     m_folderGroup = nullptr;
     if (m_importedRecords) (void)m_importedRecords->RemoveAll();
     if (m_duplicateRecords) (void)m_duplicateRecords->RemoveAll();

@@ -41,6 +41,8 @@ class CImportController : public CLibraryCoreController {
   static constexpr std::int64_t kAutoImportSubfolderName = 217;
   static constexpr std::int64_t kPdfUnreadable = 218;
   static constexpr std::int64_t kPdfPasswordProtected = 219;
+  static constexpr std::int64_t kPdfNameNotText = 220;
+  static constexpr std::int64_t kPdfTooLarge = 221;
 
   // An online source for DOI lookups: a connection's name, its search fields and
   // whether it delivers record XML itself.
@@ -129,6 +131,8 @@ class CImportController : public CLibraryCoreController {
   // a password.
   const std::vector<std::filesystem::path>& UnreadableFiles() const { return m_unreadable; }
   const std::vector<std::filesystem::path>& ProtectedFiles() const { return m_protected; }
+  const std::vector<std::filesystem::path>& BadlyNamedFiles() const { return m_badlyNamed; }
+  const std::vector<std::filesystem::path>& TooLargeFiles() const { return m_tooLarge; }
   // Whether the watched folder's PDFs are being read on the global queue for an
   // auto-import that the main queue finishes; and the references the last one imported.
   bool AutoImportReading() const { return m_autoImportReading; }
@@ -237,6 +241,10 @@ class CImportController : public CLibraryCoreController {
   Ovalith::CBasePtr<HVServices::IGroup> m_folderGroup;
   std::vector<std::filesystem::path> m_unreadable;
   std::vector<std::filesystem::path> m_protected;
+  // Files of a folder whose names are not UTF-8: no importer can be handed them.
+  std::vector<std::filesystem::path> m_badlyNamed;
+  // PDFs whose content unpacks past what is read (among the unreadable ones).
+  std::vector<std::filesystem::path> m_tooLarge;
   // The PDFs an auto-import read ahead; while it runs, no other PDF is read.
   PdfReads m_readAhead;
   bool m_useReadAhead = false;

@@ -180,6 +180,11 @@ std::int64_t CImportController::_do_import_folder(
       if (progress && !progress->UpdateProgress(static_cast<std::int32_t>(i))) break;
       const fs::path& file = files[i];
       if (autoImport && !MayTakeFile(file)) continue;
+      // The importer takes names as text: one that is not would reach it as another name.
+      if (!pf::utf8ToWide(file.string())) {
+        m_badlyNamed.push_back(file);
+        continue;
+      }
       ImportSpec one;
       one.importOption = Refloom::ImportType::kRecordXml;
       one.path = pf::utf8ToWideReplacing(file.string());
@@ -271,6 +276,7 @@ std::int64_t CImportController::_import_pdf(const fs::path& path, std::int64_t d
       // Not readable as a PDF: told to the user after the import, left where it is.
       m_unreadable.push_back(path);
       if (read == HVServices::kErrFileAccessDenied) m_protected.push_back(path);
+      if (read == HVServices::kErrMemory) m_tooLarge.push_back(path);
       return 0;
     }
     m_doiList = dois;
@@ -433,19 +439,28 @@ bool CImportController::search_data_source(std::int64_t menuId, const data_sourc
 
 void CImportController::ReportUnreadable(bool autoImport) {
   std::vector<fs::path> files = m_unreadable;
+  std::vector<fs::path> badlyNamed = m_badlyNamed;
   if (autoImport) {
     std::set<fs::path>& told = AutoImportUnreadableTold();
-    std::erase_if(files, [&](const fs::path& file) { return !told.insert(file).second; });
+    for (std::vector<fs::path>* list : {&files, &badlyNamed})
+      std::erase_if(*list, [&](const fs::path& file) { return !told.insert(file).second; });
   }
-  // Those protected by a password are told apart: what the user can do about them differs.
-  std::vector<fs::path> locked;
-  std::erase_if(files, [&](const fs::path& file) {
-    if (std::find(m_protected.begin(), m_protected.end(), file) == m_protected.end()) return false;
-    locked.push_back(file);
-    return true;
-  });
-  for (const auto& [id, list] :
-       {std::pair{kPdfUnreadable, &files}, {kPdfPasswordProtected, &locked}}) {
+  // Those protected by a password or too large are told apart: what the user can do
+  // about them differs.
+  std::vector<fs::path> locked, large;
+  const auto setApart = [&](const std::vector<fs::path>& kind, std::vector<fs::path>& into) {
+    std::erase_if(files, [&](const fs::path& file) {
+      if (std::find(kind.begin(), kind.end(), file) == kind.end()) return false;
+      into.push_back(file);
+      return true;
+    });
+  };
+  setApart(m_protected, locked);
+  setApart(m_tooLarge, large);
+  for (const auto& [id, list] : {std::pair{kPdfUnreadable, &files},
+                                 {kPdfPasswordProtected, &locked},
+                                 {kPdfTooLarge, &large},
+                                 {kPdfNameNotText, &badlyNamed}}) {
     std::wstring text;
     if (list->empty() || !LoadString(id, text)) continue;
     std::wstring names;

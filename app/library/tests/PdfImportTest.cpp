@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "HVServices/FieldIds.h"
@@ -238,13 +240,18 @@ TEST_F(PdfImportTest, AFolderOfPdfsBecomesReferencesGroupsAndAttachments) {
   EXPECT_TRUE(fs::exists(papers / "damaged.pdf"));
   EXPECT_TRUE(fs::exists(papers / "alpha.pdf")) << "a folder import moves nothing";
 
-  // The text inside an attached PDF is found once idle turns have read it.
+  // The text inside an attached PDF is found once idle turns have had it read (on a
+  // thread of its own) and kept it.
   EXPECT_EQ(found("('Any Field + PDF' CONTAINS [quokka])"), 0);
   auto* idle = dynamic_cast<HVServices::IIdleExtension*>(
       GetRequest()->GetExtension(HVServices::ExtensionID::kIdle));
   ASSERT_TRUE(idle);
-  for (int i = 0; i < 20; ++i)
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (found("('Any Field + PDF' CONTAINS [quokka])") == 0 &&
+         std::chrono::steady_clock::now() < deadline) {
     (void)idle->OnIdle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   EXPECT_EQ(found("('Any Field + PDF' CONTAINS [quokka])"), 1);
 
   // Importing the same PDF again finds its reference by the DOI and adds the file to it.
@@ -501,6 +508,33 @@ TEST_F(PdfImportTest, TheWatchedFolderIsReadOnTheGlobalQueueAndPasswordsAreSaid)
   runtime.driver().runUntilIdle();
   EXPECT_TRUE(fs::exists(watched / "late.pdf"));
   EXPECT_EQ(references().size(), 1u);
+}
+
+// A PDF whose name is not UTF-8 cannot be handed to the importer: the user is told which
+// (its name as it can be shown), once, and it stays; the others are imported.
+TEST_F(PdfImportTest, APdfWhoseNameIsNotTextIsSaidOnceAndStays) {
+  const fs::path watched = dir / "Inbox";
+  const fs::path odd = watched / "Rapport \xe9t\xe9.pdf";  // Latin-1, as an old archive names it
+  pdf(odd, {"doi:10.1000/odd.1"});
+  pdf(watched / "plain.pdf", {"doi:10.1000/plain.1"});
+  Common::Preferences::bPdfAutoImportEnabled = true;
+  Common::Preferences::strPdfAutoImportFolder = watched.wstring();
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    if (run == 1) pdf(watched / "later.pdf", {"doi:10.1000/later.1"});
+    ASSERT_EQ(library->PdfAutoImport(), 1);
+    ASSERT_TRUE(
+        runtime.driver().runUntil([&] { return !library->Importer().AutoImportReading(); }));
+    EXPECT_EQ(library->Importer().AutoImported(), 1);
+    EXPECT_EQ(library->Importer().BadlyNamedFiles(), std::vector<fs::path>{odd});
+    EXPECT_TRUE(fs::exists(odd));
+  }
+  EXPECT_EQ(references().size(), 2u);
+  ASSERT_EQ(library->alerts.size(), 1u) << said();
+  EXPECT_EQ(said(),
+            "These files were not imported because their names are not valid UTF-8 text; rename "
+            "them and they will be imported:\n" +
+                (watched / "Rapport \xef\xbf\xbdt\xef\xbf\xbd.pdf").string() + "\n");
 }
 
 TEST_F(PdfImportTest, AMissingWatchedFolderIsSaidOnce) {

@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -184,6 +190,39 @@ TEST_F(Program, WritesALibrarysBibliographyWithoutADisplay) {
   EXPECT_TRUE(Contains(run.err, "\"Gone\" is gone; Annotated is used")) << run.err;
 }
 
+// A style file that cannot be read is named and said to be damaged, not answered with an
+// engine code; nothing is written.
+TEST_F(Program, ADamagedStyleFileIsNamedAndSaidToBeDamaged) {
+  const fs::path library = home.path() / "Sample.ozk";
+  ASSERT_EQ(programtest::RunProgram({kProgram, "--make-sample-library", library.string()}).status,
+            0);
+  const char* resources = std::getenv("REFLOOM_RESOURCE_DIR");
+  ASSERT_TRUE(resources);
+  const std::string style = pf::test::readFile(fs::path(resources) / "Styles" / "Vancouver.ozs");
+  ASSERT_GT(style.size(), 64u);
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"Garbled.ozs", "this is no style file at all\n"},
+      {"Cut Short.ozs", style.substr(0, style.size() / 2)},
+      {"Empty.ozs", ""},
+  };
+  const fs::path out = home.path() / "out.txt";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = home.write(fs::path("Styles") / c.name, c.bytes);
+    const auto run = programtest::RunProgram({kProgram, "--bibliography", library.string(),
+                                              "--style", file.string(), "--out", out.string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(Contains(run.err, "the output style file \"" + file.string() + "\" is damaged"))
+        << run.err;
+    EXPECT_FALSE(Contains(run.err, "engine code")) << run.err;
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
 // RIS and BibTeX from the command line, imported again with it into new libraries: their
 // bibliography reads as the original's.
 TEST_F(Program, ExportsRisAndBibTexThatImportBackAsTheSameReferences) {
@@ -277,6 +316,77 @@ TEST_F(Program, WritesTheBibliographyOfALibraryItMayNotWrite) {
   EXPECT_EQ(pf::test::readFile(library), bytes);
 }
 
+// The exit code of a child that could not get mounts of its own.
+constexpr int kProgramNoPrivateMounts = 77;
+
+// Mounts seen by this process and its children alone (a user namespace of its own when it
+// may not have them otherwise).
+bool ProgramEntersPrivateMounts() {
+  const uid_t uid = ::geteuid();
+  const gid_t gid = ::getegid();
+  if (::unshare(CLONE_NEWNS) != 0) {
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    const auto put = [](const char* file, const std::string& text) {
+      std::ofstream out(file);
+      out << text;
+      return static_cast<bool>(out.flush());
+    };
+    (void)put("/proc/self/setgroups", "deny");
+    if (!put("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") ||
+        !put("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1"))
+      return false;
+  }
+  return ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+// Reading needs no room: the bibliography of a library on a volume with no byte free is the
+// same as with room, and the volume is as full as before.
+TEST_F(Program, WritesTheBibliographyOfALibraryOnAFullVolume) {
+  const fs::path library = home.path() / "Sample.ozk";
+  ASSERT_EQ(programtest::RunProgram({kProgram, "--make-sample-library", library.string()}).status,
+            0);
+  const auto roomy = programtest::RunProgram({kProgram, "--bibliography", library.string()});
+  ASSERT_EQ(roomy.status, 0) << roomy.err;
+  const fs::path volume = home.path() / "Full";
+  const fs::path said = home.path() / "said.txt";
+  fs::create_directories(volume);
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (!ProgramEntersPrivateMounts() ||
+        ::mount("tmpfs", volume.c_str(), "tmpfs", 0, "size=8m") != 0)
+      ::_exit(kProgramNoPrivateMounts);
+    std::error_code ec;
+    fs::copy(library, volume / "Sample.ozk", ec);
+    fs::copy(home.path() / "Sample.Data", volume / "Sample.Data", fs::copy_options::recursive, ec);
+    if (ec) ::_exit(2);
+    {
+      std::ofstream filler(volume / "filler", std::ios::binary);
+      const std::string block(4096, 'f');
+      while (filler.write(block.data(), static_cast<std::streamsize>(block.size())))
+        filler.flush();
+    }
+    struct statvfs before {};
+    if (::statvfs(volume.c_str(), &before) != 0 || before.f_bavail != 0) ::_exit(3);
+    const auto run =
+        programtest::RunProgram({kProgram, "--bibliography", (volume / "Sample.ozk").string()});
+    std::ofstream(said) << run.err;
+    if (run.status != 0 || run.out != roomy.out) ::_exit(1);
+    for (const auto& entry : fs::directory_iterator(volume)) {
+      const fs::path name = entry.path().filename();
+      if (name != "Sample.ozk" && name != "Sample.Data" && name != "filler") ::_exit(4);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == kProgramNoPrivateMounts)
+    GTEST_SKIP() << "no mounts of a process's own here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << pf::test::readFile(said);
+}
+
 TEST_F(Program, QuitsCleanlyOnSigterm) {
   programtest::RunningProgram program({kProgram, "--run-for", "600"});
   ASSERT_TRUE(program.waitForLine("libraries open after launch")) << program.out();
@@ -316,6 +426,35 @@ TEST_F(Program, ASecondCopyHandsItsFilesToTheRunningOneAndQuits) {
   ASSERT_TRUE(first.waitForLine("open: " + library.string() + " (4 references)")) << first.out();
   first.signal(SIGTERM);
   EXPECT_EQ(first.wait(), 0);
+}
+
+// Without a usable runtime folder a second copy cannot find the running one: it opens the
+// library itself, which the running copy holds, and says so once, though both the launch
+// rule and its command line name the library.
+TEST_F(Program, ASecondCopyWithoutARuntimeFolderSaysItsRefusalOnce) {
+  const fs::path library = home.path() / "Sample.ozk";
+  ASSERT_EQ(programtest::RunProgram({kProgram, "--make-sample-library", library.string()}).status,
+            0);
+  WriteLaunchPreferences({library});
+  const fs::path runtime = home.path() / "run";
+  fs::remove_all(runtime / "refloom");
+  home.write(fs::relative(runtime / "refloom", home.path()), "a file where a folder should be");
+  pf::test::ScopedEnv runtimeDir("XDG_RUNTIME_DIR", runtime.c_str());
+
+  programtest::RunningProgram first({kProgram, "--run-for", "600"}, true);
+  ASSERT_TRUE(first.waitForLine("libraries open after launch: 1")) << first.out();
+  const auto second = programtest::RunProgram({kProgram, "--quit-after-launch", library.string()});
+  first.signal(SIGTERM);
+  EXPECT_EQ(first.wait(), 0);
+  EXPECT_EQ(second.status, 0) << second.out << second.err;
+  // The alerts as the program answers them, on its standard error.
+  const std::string refusal = "The library is open in another copy of Refloom";
+  std::size_t said = 0;
+  for (std::size_t at = second.err.find(refusal); at != std::string::npos;
+       at = second.err.find(refusal, at + 1))
+    ++said;
+  EXPECT_EQ(said, 1u) << second.err;
+  EXPECT_TRUE(Contains(second.out, "libraries open after launch: 0")) << second.out;
 }
 
 // A file handed to the running program is imported into its library; handed again, its

@@ -51,6 +51,15 @@ struct CachedFile {
   std::int64_t mtime = -1;
 };
 
+// A regular file's size and time of change, as the cache keeps them.
+bool StampOf(const std::filesystem::path& file, std::int64_t& size, std::int64_t& mtime) {
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  size = static_cast<std::int64_t>(info.st_size);
+  mtime = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+  return true;
+}
+
 }  // namespace
 
 FileTextCache& FileTextCache::Of(Library& library) {
@@ -69,7 +78,9 @@ FileTextCache::FileTextCache(Library& library) : library_(library) {
   sweepDone_ = library.isReadOnly();
 }
 
-FileTextCache::~FileTextCache() = default;
+FileTextCache::~FileTextCache() {
+  if (reader_.joinable()) reader_.join();
+}
 
 void FileTextCache::Prepare(const std::vector<RecNo>& recnos) {
   for (auto it = recnos.rbegin(); it != recnos.rend(); ++it)
@@ -87,6 +98,17 @@ Status FileTextCache::Update(const std::vector<RecNo>& recnos) {
 
 Status FileTextCache::Reconcile(RecNo recno, std::size_t* filesRead) {
   if (filesRead) *filesRead = 0;
+  Plan plan;
+  Status status = MakePlan(recno, plan);
+  if (!status || !plan.needed) return status;
+  ReadFiles(plan.reads);
+  if (filesRead) *filesRead = plan.reads.size();
+  return ApplyPlan(plan);
+}
+
+Status FileTextCache::MakePlan(RecNo recno, Plan& plan) {
+  plan = Plan{};
+  plan.recno = recno;
   if (library_.isReadOnly()) return Status::ok();
   // Every writable library has the table (its schema makes it); an older one
   // opened read-only may not, and is never written.
@@ -108,68 +130,97 @@ Status FileTextCache::Reconcile(RecNo recno, std::size_t* filesRead) {
       cached[std::string(st.columnText(0))] = {st.columnInt(1), st.columnInt(2)};
     });
   }
-  struct Read {
-    std::string link;
-    CachedFile stamp;
-    std::string text;
-  };
-  std::vector<Read> reads;
   std::vector<std::string> keep;
   if (exists) {
     for (const std::wstring& line : AttachmentPaths::Lines(links.text())) {
       const std::filesystem::path target = AttachmentPaths::LinkTarget(line, library_.dataFolder());
-      struct stat info {};
-      if (target.empty() || !IsPdfName(target) || ::stat(target.c_str(), &info) != 0 ||
-          !S_ISREG(info.st_mode))
-        continue;
+      std::int64_t size = 0, mtime = 0;
+      if (target.empty() || !IsPdfName(target) || !StampOf(target, size, mtime)) continue;
       const std::string link = OZ::Store::TextCodec::toUtf8(line);
-      const CachedFile stamp{
-          static_cast<std::int64_t>(info.st_size),
-          static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
       keep.push_back(link);
       auto it = cached.find(link);
-      if (it != cached.end() && it->second.size == stamp.size && it->second.mtime == stamp.mtime)
-        continue;
-      // A file that is no readable PDF is remembered with no text, so that it
-      // is not read again until it changes.
-      std::string text;
-      if (stamp.size <= kMaxFileSize)
-        if (auto document = pf::pdf::Document::open(target.string())) text = document->text();
-      if (text.size() > kMaxText) text.resize(kMaxText);
-      reads.push_back({link, stamp, std::move(text)});
+      if (it != cached.end() && it->second.size == size && it->second.mtime == mtime) continue;
+      plan.reads.push_back({link, target, size, mtime, {}});
     }
   }
-  const bool forgets = std::any_of(cached.begin(), cached.end(), [&](const auto& entry) {
-    return std::find(keep.begin(), keep.end(), entry.first) == keep.end();
-  });
-  if (filesRead) *filesRead = reads.size();
-  if (reads.empty() && !forgets) return Status::ok();
+  for (const auto& entry : cached)
+    if (std::find(keep.begin(), keep.end(), entry.first) == keep.end())
+      plan.forget.push_back(entry.first);
+  plan.needed = !plan.reads.empty() || !plan.forget.empty();
+  return Status::ok();
+}
+
+void FileTextCache::ReadFiles(std::vector<FileRead>& reads) {
+  // A file that is no readable PDF (or unpacks past the reader's bound) is remembered
+  // with no text, so that it is not read again until it changes.
+  for (FileRead& read : reads) {
+    read.text.clear();
+    if (read.size <= kMaxFileSize)
+      if (auto document = pf::pdf::Document::open(read.target.string()))
+        read.text = document->text();
+    if (read.text.size() > kMaxText) read.text.resize(kMaxText);
+  }
+}
+
+Status FileTextCache::ApplyPlan(const Plan& plan) {
   return library_.write([&]() -> Status {
-    for (const auto& [link, stamp] : cached) {
-      (void)stamp;
-      if (std::find(keep.begin(), keep.end(), link) != keep.end()) continue;
+    for (const std::string& link : plan.forget) {
       OZ::Store::SqliteStatement st;
       Status status = library_.db().prepare("DELETE FROM file_text WHERE recno=?1 AND link=?2", st);
       if (!status) return status;
-      st.bindInt(1, recno);
+      st.bindInt(1, plan.recno);
       st.bindText(2, link);
       if (Status done = st.run("forget a file's text"); !done) return done;
     }
-    for (const Read& read : reads) {
+    for (const FileRead& read : plan.reads) {
       OZ::Store::SqliteStatement st;
       Status status = library_.db().prepare(
           "INSERT OR REPLACE INTO file_text(recno, link, size, mtime, text) "
           "VALUES(?1, ?2, ?3, ?4, ?5)",
           st);
       if (!status) return status;
-      st.bindInt(1, recno);
+      st.bindInt(1, plan.recno);
       st.bindText(2, read.link);
-      st.bindInt(3, read.stamp.size);
-      st.bindInt(4, read.stamp.mtime);
+      st.bindInt(3, read.size);
+      st.bindInt(4, read.mtime);
       st.bindText(5, read.text);
       if (Status done = st.run("keep a file's text"); !done) return done;
     }
     return Status::ok();
+  });
+}
+
+bool FileTextCache::FinishReading() {
+  if (!reading_) return true;
+  if (!reading_->done.load(std::memory_order_acquire)) return false;
+  if (reader_.joinable()) reader_.join();
+  std::shared_ptr<Reading> finished = std::move(reading_);
+  // Applied only as planned: a record or file that changed meanwhile is planned again.
+  Plan now;
+  const bool same = MakePlan(finished->plan.recno, now).isOk() &&
+                    now.forget == finished->plan.forget &&
+                    now.reads.size() == finished->plan.reads.size() &&
+                    std::equal(now.reads.begin(), now.reads.end(), finished->plan.reads.begin(),
+                               [](const FileRead& a, const FileRead& b) {
+                                 return a.link == b.link && a.size == b.size && a.mtime == b.mtime;
+                               });
+  if (same) {
+    // A failure is left behind: the record is read again when it changes.
+    (void)ApplyPlan(finished->plan);
+  } else {
+    pending_.push_front(finished->plan.recno);
+  }
+  return true;
+}
+
+void FileTextCache::StartReading(Plan plan) {
+  reading_ = std::make_shared<Reading>();
+  reading_->plan = std::move(plan);
+  // The thread has the files and nothing of the library: a large or hostile PDF holds it,
+  // never the turn of the caller.
+  reader_ = std::thread([reading = reading_] {
+    ReadFiles(reading->plan.reads);
+    reading->done.store(true, std::memory_order_release);
   });
 }
 
@@ -197,15 +248,22 @@ void FileTextCache::Sweep() {
 
 bool FileTextCache::idleStep(Library& library) {
   if (library.isReadOnly()) return false;
+  // Files are read on a thread of their own; their text is kept at a later turn.
+  if (!FinishReading()) return true;
   if (pending_.empty() && !sweepDone_) Sweep();
-  // Records without files cost little: go on until a file was read.
+  // Records without files cost little: go on until one has files to read.
   for (int budget = 0; budget < kRecordsPerTurn && !pending_.empty(); ++budget) {
     const RecNo recno = pending_.front();
     pending_.pop_front();
-    std::size_t read = 0;
-    // A failure is left behind: the record is read again when it changes.
-    (void)Reconcile(recno, &read);
-    if (read > 0) break;
+    Plan plan;
+    if (MakePlan(recno, plan).isOk() && plan.needed) {
+      if (!plan.reads.empty()) {
+        StartReading(std::move(plan));
+        break;
+      }
+      // A failure is left behind: the record is read again when it changes.
+      (void)ApplyPlan(plan);
+    }
     if (pending_.empty() && !sweepDone_) Sweep();
   }
   return HasWork();

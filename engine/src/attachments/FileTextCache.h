@@ -1,9 +1,14 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <functional>
+#include <memory>
+#include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "engine/src/storage/ChangeNotice.h"
@@ -21,7 +26,8 @@ namespace ozcore {
 // "file_text": one row per record and link, with the file's size and time so
 // that a changed file is read again) for searches to read. Files are read in
 // the library's idle turns: records whose attachments changed first, then a
-// sweep over every record with attachments, one record a turn.
+// sweep over every record with attachments, one record a turn. At idle the files are read
+// on a thread of their own, and their text kept at the turn after it is done.
 class FileTextCache : public OZ::Store::ChangeListener, public OZ::Store::IdleWorker {
  public:
   // The most text kept of one file, in bytes.
@@ -39,7 +45,7 @@ class FileTextCache : public OZ::Store::ChangeListener, public OZ::Store::IdleWo
   // Reads these records' files now (those unchanged since last read are kept).
   OZ::Store::Status Update(const std::vector<OZ::Store::RecNo>& recnos);
   // Whether files wait to be read.
-  bool HasWork() const { return !pending_.empty() || !sweepDone_; }
+  bool HasWork() const { return !pending_.empty() || !sweepDone_ || reading_ != nullptr; }
 
   // The records whose cached file text passes the test, in record order.
   static OZ::Store::Status Matching(OZ::Store::Library& library,
@@ -51,9 +57,36 @@ class FileTextCache : public OZ::Store::ChangeListener, public OZ::Store::IdleWo
                  const std::vector<OZ::Store::ChangeNotice>& notices) override;
 
  private:
+  // A file to read: its link, where it is, its size and time when planned, its text.
+  struct FileRead {
+    std::string link;
+    std::filesystem::path target;
+    std::int64_t size = 0;
+    std::int64_t mtime = 0;
+    std::string text;
+  };
+  // What bringing one record's rows up to date takes.
+  struct Plan {
+    OZ::Store::RecNo recno = 0;
+    std::vector<FileRead> reads;
+    std::vector<std::string> forget;  // links no longer there
+    bool needed = false;
+  };
+  struct Reading {
+    Plan plan;
+    std::atomic<bool> done{false};
+  };
+
   explicit FileTextCache(OZ::Store::Library& library);
-  // Brings one record's rows up to date; `filesRead` counts the files read.
+  // Brings one record's rows up to date now; `filesRead` counts the files read.
   OZ::Store::Status Reconcile(OZ::Store::RecNo recno, std::size_t* filesRead = nullptr);
+  OZ::Store::Status MakePlan(OZ::Store::RecNo recno, Plan& plan);
+  // Touches nothing but the files: safe on any thread.
+  static void ReadFiles(std::vector<FileRead>& reads);
+  OZ::Store::Status ApplyPlan(const Plan& plan);
+  void StartReading(Plan plan);
+  // False while the thread still reads; else keeps what it read (when still as planned).
+  bool FinishReading();
   void Sweep();
 
   OZ::Store::Library& library_;
@@ -61,6 +94,8 @@ class FileTextCache : public OZ::Store::ChangeListener, public OZ::Store::IdleWo
   OZ::Store::RecNo sweptTo_ = 0;
   bool sweepDone_ = false;
   bool tableReady_ = false;
+  std::shared_ptr<Reading> reading_;
+  std::thread reader_;
 };
 
 }  // namespace ozcore

@@ -284,6 +284,8 @@ Status Library::openFile(const fs::path& path, const LibraryOptions& options) {
   if (!readOnly_) {
     status = LibraryLock::acquire(path, dataFolder_, lock_);
     if (!status) return status;
+    // A save of a PDF's notes that was killed leaves its full copy beside the PDF.
+    (void)Common::RemoveStaleTemporaryFiles(dataFolder_ / "PDF", true);
   }
   status = db_.open(path, readOnly_, false);
   if (!status) return status;

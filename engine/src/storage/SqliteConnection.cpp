@@ -107,8 +107,10 @@ SqliteConnection::~SqliteConnection() {
 Status SqliteConnection::open(const std::filesystem::path& path, bool readOnly, bool create) {
   // A file that nobody may write cannot change while it is open: it is read as it
   // is, so that no log files are left beside it. On a volume mounted read-only
-  // there is no room for them either: SQLite's shared-memory file cannot be made.
-  if (readOnly && !create && (!anyoneMayWrite(path) || onReadOnlyVolume(path)) && !logBeside(path))
+  // there is no room for them either: SQLite's shared-memory file cannot be made;
+  // nor on a full one, where no writer can make its log to change the file.
+  if (readOnly && !create &&
+      (!anyoneMayWrite(path) || onReadOnlyVolume(path) || onFullVolume(path)) && !logBeside(path))
     return openImmutable(path);
   return openPlain(path, readOnly, create);
 }
@@ -116,6 +118,15 @@ Status SqliteConnection::open(const std::filesystem::path& path, bool readOnly, 
 bool SqliteConnection::onReadOnlyVolume(const std::filesystem::path& path) {
   struct statvfs info {};
   return ::statvfs(path.c_str(), &info) == 0 && (info.f_flag & ST_RDONLY) != 0;
+}
+
+bool SqliteConnection::onFullVolume(const std::filesystem::path& path) {
+  // SQLite's shared-memory file takes 32 KiB at the least; a reader finding less
+  // than this could not open the library the ordinary way.
+  constexpr unsigned long long kRoomToRead = 1024 * 1024;
+  struct statvfs info {};
+  return ::statvfs(path.c_str(), &info) == 0 &&
+         static_cast<unsigned long long>(info.f_bavail) * info.f_frsize < kRoomToRead;
 }
 
 Status SqliteConnection::openToInspect(const std::filesystem::path& path) {

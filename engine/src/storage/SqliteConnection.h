@@ -118,6 +118,8 @@ class SqliteConnection {
   Status openImmutable(const std::filesystem::path& path);
   // The seam that tells a file on a volume mounted read-only.
   static bool onReadOnlyVolume(const std::filesystem::path& path);
+  // Whether the volume has too little room left for reading a library the ordinary way.
+  static bool onFullVolume(const std::filesystem::path& path);
 
   // How long a statement waits for another connection's write lock.
   static constexpr int kBusyMillis = 2000;

@@ -44,6 +44,30 @@ std::optional<std::string> inflateData(const std::string& in) {
   return out;
 }
 
+// The size `in` inflates to, up to `limit`: nothing past it. The output is counted, not kept.
+std::optional<std::uint64_t> inflatedSize(const std::string& in, std::uint64_t limit) {
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return std::nullopt;
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+  z.avail_in = static_cast<uInt>(in.size());
+  char buffer[64 * 1024];
+  std::uint64_t total = 0;
+  int rc = Z_OK;
+  while (rc == Z_OK) {
+    z.next_out = reinterpret_cast<Bytef*>(buffer);
+    z.avail_out = sizeof buffer;
+    rc = inflate(&z, Z_NO_FLUSH);
+    total += sizeof buffer - z.avail_out;
+    if (total > limit) {
+      inflateEnd(&z);
+      return std::nullopt;
+    }
+    if (rc == Z_BUF_ERROR) break;
+  }
+  inflateEnd(&z);
+  return total;
+}
+
 // Undoes the PNG predictors (10 to 15) of a decoded stream.
 std::optional<std::string> unpredict(const std::string& data, const Object* params) {
   if (!params || !params->isDict()) return data;
@@ -468,6 +492,29 @@ std::optional<std::string> CosFile::decodeStream(const Object& stream) const {
     data = std::move(*plain);
   }
   return data;
+}
+
+std::optional<std::uint64_t> CosFile::decodedSize(const Object& stream, std::uint64_t limit) const {
+  if (!stream.isStream()) return 0;
+  const Object filter = resolve(stream.get("Filter") ? *stream.get("Filter") : Object());
+  std::vector<std::string> filters;
+  if (filter.isName()) filters.push_back(filter.text());
+  if (filter.isArray())
+    for (const Object& f : filter.items())
+      filters.push_back(resolve(f).text());
+  std::string data = stream.streamData();
+  // Flate after Flate: each but the last decoded (within the stream bound), the last counted.
+  std::size_t i = 0;
+  for (; i + 1 < filters.size(); ++i) {
+    if (filters[i] != "FlateDecode" && filters[i] != "Fl") break;
+    std::optional<std::string> inflated = inflateData(data);
+    if (!inflated) return std::nullopt;
+    data = std::move(*inflated);
+  }
+  if (i < filters.size() && (filters[i] == "FlateDecode" || filters[i] == "Fl"))
+    return inflatedSize(data, limit);
+  if (data.size() > limit) return std::nullopt;
+  return data.size();
 }
 
 }  // namespace pf::pdf::cos

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -41,6 +42,9 @@ class CosFile {
   // A stream's data with its filters undone (FlateDecode with its predictors; no filter);
   // nothing for a filter this reader does not know.
   std::optional<std::string> decodeStream(const Object& stream) const;
+  // How many bytes a stream's data decodes to, counted without keeping them; nothing once
+  // the count passes `limit`. Filters other than Flate count as the bytes they are given.
+  std::optional<std::uint64_t> decodedSize(const Object& stream, std::uint64_t limit) const;
 
  private:
   struct Entry {

@@ -33,7 +33,64 @@ bool readFile(const std::string& path, std::string& out) {
   return !in.bad();
 }
 
+// The content a page draws: its content streams and the forms its resources name, each
+// form once, nested forms to a depth. Adds their decoded sizes to `total`; false once the
+// total passes `limit`.
+bool AddPageContent(const cos::CosFile& file, const cos::Object& resources, int depth,
+                    std::vector<std::pair<int, int>>& counted, std::uint64_t limit,
+                    std::uint64_t& total) {
+  constexpr int kMaxFormDepth = 16;
+  if (depth > kMaxFormDepth || !resources.isDict()) return true;
+  const cos::Object forms =
+      file.resolve(resources.get("XObject") ? *resources.get("XObject") : cos::Object());
+  if (!forms.isDict()) return true;
+  for (const auto& entry : forms.entries()) {
+    const cos::Object& value = entry.second;
+    if (!value.isRef()) continue;
+    const std::pair<int, int> key{value.ref().num, value.ref().gen};
+    if (std::find(counted.begin(), counted.end(), key) != counted.end()) continue;
+    counted.push_back(key);
+    const cos::Object form = file.resolve(value);
+    if (!form.isStream() || !form.get("Subtype") || !form.get("Subtype")->isName("Form")) continue;
+    const std::optional<std::uint64_t> size = file.decodedSize(form, limit - total);
+    if (!size) return false;
+    total += *size;
+    const cos::Object inner =
+        file.resolve(form.get("Resources") ? *form.get("Resources") : cos::Object());
+    if (!AddPageContent(file, inner, depth + 1, counted, limit, total)) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool Document::contentWithinBound() {
+  const cos::CosFile* file = cosFile();
+  // What our reader cannot follow (encrypted streams among it) is left to the backend.
+  if (!file || file->isEncrypted()) return true;
+  std::uint64_t total = 0;
+  for (const cos::ObjectRef& page : file->pages()) {
+    const cos::Object contents = file->pageAttribute(page, "Contents");
+    std::vector<cos::Object> streams;
+    if (contents.isArray()) {
+      for (const cos::Object& item : contents.items())
+        streams.push_back(file->resolve(item));
+    } else {
+      streams.push_back(contents);
+    }
+    for (const cos::Object& stream : streams) {
+      const std::uint64_t limit = std::min(kMaxInflatedStream, kMaxInflatedContent - total);
+      const std::optional<std::uint64_t> size = file->decodedSize(stream, limit);
+      if (!size) return false;
+      total += *size;
+    }
+    std::vector<std::pair<int, int>> counted;
+    if (!AddPageContent(*file, file->pageAttribute(page, "Resources"), 0, counted,
+                        kMaxInflatedContent, total))
+      return false;
+  }
+  return true;
+}
 
 std::unique_ptr<Backend> Document::openBackend(const std::string& path, OpenError* error,
                                                const std::string& password) {
@@ -47,7 +104,14 @@ std::unique_ptr<Document> Document::open(const std::string& path, OpenError* err
                                          const std::string& password) {
   std::unique_ptr<Backend> backend = openBackend(path, error, password);
   if (!backend) return nullptr;
-  return std::make_unique<Document>(std::move(backend), path);
+  auto document = std::make_unique<Document>(std::move(backend), path);
+  // Its text is read to the end: content that inflates past the bound would hold the
+  // reader for minutes.
+  if (!document->contentWithinBound()) {
+    if (error) *error = OpenError::TooLarge;
+    return nullptr;
+  }
+  return document;
 }
 
 Ref<Document> Document::openShared(const std::string& path, OpenError* error) {
@@ -370,6 +434,9 @@ const char* describe(OpenError error) {
       return "the file is not a PDF file or is damaged";
     case OpenError::NeedsPassword:
       return "the file is protected by a password";
+    case OpenError::TooLarge:
+      return "its content unpacks to more than 256 MB in one part or 512 MB in all, more than "
+             "is read";
   }
   return "unknown error";
 }

@@ -195,6 +195,14 @@ pf::Ref<pf::Document> OZDocumentController::openDocumentWithContentsOfFile_displ
     m_librariesBeforeLaunchIsDone.push_back(path);
     return placeholder();
   }
+  pf::Ref<pf::Document> opened = openNow(path, display);
+  if (!opened && !m_deferredOpened)
+    if (const std::optional<std::string> file = path.utf8())
+      m_refusedAtLaunch.push_back(fs::path(*file).lexically_normal());
+  return opened;
+}
+
+pf::Ref<pf::Document> OZDocumentController::openNow(const pf::String& path, bool display) {
   pf::Ref<pf::DocumentController> keep(this);
   if (pf::Application* app = pf::Application::sharedIfAny())
     if (pf::Object* delegate = app->delegate();
@@ -284,8 +292,17 @@ long OZDocumentController::runModalOpenPanel_forTypes(pf::OpenPanel& panel,
 
 void OZDocumentController::openDeferredDocuments() {
   const std::vector<pf::String> paths = m_librariesBeforeLaunchIsDone;
-  for (const pf::String& path : paths)
-    if (!path.empty()) (void)openDocumentWithContentsOfFile_display(path, true);
+  const std::vector<fs::path> refused = std::move(m_refusedAtLaunch);
+  m_refusedAtLaunch.clear();
+  m_deferredOpened = true;
+  for (const pf::String& path : paths) {
+    if (path.empty()) continue;
+    const std::optional<std::string> file = path.utf8();
+    if (file && std::find(refused.begin(), refused.end(), fs::path(*file).lexically_normal()) !=
+                    refused.end())
+      continue;
+    (void)openDocumentWithContentsOfFile_display(path, true);
+  }
 }
 
 // --- Spotlight record files

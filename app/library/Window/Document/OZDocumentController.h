@@ -115,6 +115,8 @@ class OZDocumentController : public pf::DocumentController {
  private:
   pf::Ref<pf::Document> placeholder() const;
   pf::Ref<pf::Document> openBase(const pf::String& path, bool display);
+  // Opens a file by its kind, launch being done.
+  pf::Ref<pf::Document> openNow(const pf::String& path, bool display);
   pf::Ref<pf::Document> openSpotlightRecord(const pf::String& path);
   // The record a record file names, in a list, and its library's document.
   Ovalith::CBasePtr<HVServices::IRecordList> spotlightRecord(const pf::String& path,
@@ -131,4 +133,8 @@ class OZDocumentController : public pf::DocumentController {
   pf::String m_pImportFile;
   pf::Weak<pf::Document> m_pDoc;
   std::vector<pf::String> m_librariesBeforeLaunchIsDone;
+  // Files that would not open between the end of launch and the deferred opening (the
+  // launch rule's): not tried again then, so that one refusal is said once.
+  std::vector<std::filesystem::path> m_refusedAtLaunch;
+  bool m_deferredOpened = false;
 };

@@ -2,6 +2,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -350,6 +353,73 @@ TEST_F(LibraryWindowAutoImport, APdfInTheWatchedFolderOfAnOpenWindowIsImportedAn
   EXPECT_FALSE(fs::exists(inbox / "later.pdf"));
   EXPECT_TRUE(fs::exists(inbox / "Imported" / "later.pdf"));
   EXPECT_TRUE(fs::exists(inbox / "broken.pdf"));
+}
+
+// A small PDF whose content unpacks to a gigabyte, dropped in the watched folder of an open
+// library window: no turn of the main loop holds it long (the file is read on other threads
+// and refused within its bound), the user is told, and the folder's other PDF is imported.
+TEST_F(LibraryWindowAutoImport, APdfThatUnpacksToAGigabyteNeverHoldsTheLoopAndIsRefused) {
+  namespace fs = std::filesystem;
+  constexpr std::uint64_t kUnpacked = 1ull << 30;
+  // Far more than a turn of ordinary work, far less than reading the file takes.
+  constexpr double kLongestTurnAllowed = 1.0;
+  const fs::path inbox = home.path() / "Inbox";
+  fs::create_directories(inbox);
+  pf::pdf::test::HandmadePdf bomb;
+  bomb.pages = {{"Quarry survey of Holmbeck"}};
+  bomb.inflatedPadding = kUnpacked;
+  ASSERT_TRUE(pf::pdf::test::writeHandmadePdf(inbox / "quarry.pdf", bomb));
+  const std::uintmax_t bombSize = fs::file_size(inbox / "quarry.pdf");
+  EXPECT_LT(bombSize, 8u * 1024 * 1024);
+  pf::pdf::test::HandmadePdf plain;
+  plain.pages = {{"Heathland moths of Ellerby"}};
+  ASSERT_TRUE(pf::pdf::test::writeHandmadePdf(inbox / "moths.pdf", plain));
+  Common::Preferences::bPdfAutoImportEnabled = true;
+  Common::Preferences::strPdfAutoImportFolder = inbox.wstring();
+  Refloom::OZApplicationParts parts;
+  Refloom::LibraryWindow::RegisterApplicationParts(parts);
+  gLaunchIsDone = true;
+  pf::test::ScriptedUserAgent agent;
+  agent.allowAlways(Ask::alert());
+  const fs::path path = home.path() / "Papers.ozk";
+  ASSERT_TRUE(apptest::MakeLibrary(path));
+  pf::Ref<pf::Document> doc = dc->openDocumentWithContentsOfFile_display(S(path), true);
+  auto* library = dynamic_cast<LibraryDocument*>(doc.get());
+  ASSERT_TRUE(library);
+
+  // Turn by turn, as the program's loop runs: its timers and queue, then an idle turn.
+  double longest = 0;
+  const auto start = std::chrono::steady_clock::now();
+  const auto turn = [&] {
+    const auto before = std::chrono::steady_clock::now();
+    runtime.driver().runFor(0.05);
+    runtime.driver().runUntilIdle();
+    gIdleTasks.ResetIdleTasks();
+    (void)gIdleTasks.DoIdleTasks();
+    longest = std::max(
+        longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count());
+  };
+  const auto told = [&] {
+    for (const pf::Question& q : agent.asked())
+      if (const std::string text = q.messageText + "\n" + q.informativeText;
+          text.find("quarry.pdf") != std::string::npos)
+        return text;
+    return std::string();
+  };
+  runtime.driver().runFor(LibraryDocument::kOpenNoticeDelay);
+  while ((library->recordCount() < 1 || told().empty()) &&
+         std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
+    turn();
+  }
+  const double took =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("quarry.pdf (%ju bytes, unpacking to %ju): refused in %.2f s; longest turn %.3f s\n",
+              bombSize, static_cast<std::uintmax_t>(kUnpacked), took, longest);
+  EXPECT_EQ(library->recordCount(), 1);
+  EXPECT_NE(told().find("unpacks to more than is read"), std::string::npos) << told();
+  EXPECT_TRUE(fs::exists(inbox / "quarry.pdf")) << "a refused file stays where it was";
+  EXPECT_TRUE(fs::exists(inbox / "Imported" / "moths.pdf"));
+  EXPECT_LT(longest, kLongestTurnAllowed) << took;
 }
 
 TEST_F(LibraryWindow, AFileThatIsNoLibraryGivesNoDocumentAndAQueuedFailure) {

@@ -20,6 +20,9 @@ HVServices::HVResult OpenFailure(pf::pdf::OpenError error, const std::string& pa
   if (error == pf::pdf::OpenError::NotFound)
     return CEngineCall::Fail(HVServices::kErrSourcePDFMissing,
                              "The PDF file " + name + " cannot be read.");
+  if (error == pf::pdf::OpenError::TooLarge)
+    return CEngineCall::Fail(HVServices::kErrMemory, "The PDF file " + name + " is not read: " +
+                                                         pf::pdf::describe(error) + ".");
   if (error == pf::pdf::OpenError::NeedsPassword)
     return CEngineCall::Fail(HVServices::kErrFileAccessDenied,
                              "The PDF file " + name + " is protected by a password.");

@@ -2,7 +2,9 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -84,6 +86,39 @@ std::string escapedPdfText(const std::string& text) {
 
 }  // namespace
 
+namespace {
+
+// The text followed by `padding` spaces, deflated as it streams: a gigabyte takes a
+// megabyte and a few seconds.
+std::string DeflatedWithPadding(const std::string& text, std::uint64_t padding) {
+  z_stream z{};
+  if (deflateInit(&z, 1) != Z_OK) return {};
+  std::string out;
+  const std::string spaces(1 << 20, ' ');
+  char buffer[1 << 16];
+  const auto pump = [&](const char* data, std::size_t size, int flush) {
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+    z.avail_in = static_cast<uInt>(size);
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(buffer);
+      z.avail_out = sizeof buffer;
+      (void)deflate(&z, flush);
+      out.append(buffer, sizeof buffer - z.avail_out);
+    } while (z.avail_out == 0);
+  };
+  pump(text.data(), text.size(), Z_NO_FLUSH);
+  for (std::uint64_t left = padding; left > 0;) {
+    const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(left, spaces.size()));
+    pump(spaces.data(), step, Z_NO_FLUSH);
+    left -= step;
+  }
+  pump(nullptr, 0, Z_FINISH);
+  deflateEnd(&z);
+  return out;
+}
+
+}  // namespace
+
 bool writeHandmadePdf(const std::filesystem::path& path, const HandmadePdf& pdf) {
   // Objects: 1 catalog, 2 page tree, 3 font, then per page its page and content, then the
   // annotations and what they need.
@@ -156,8 +191,16 @@ bool writeHandmadePdf(const std::filesystem::path& path, const HandmadePdf& pdf)
         << ") Tj ET\n";
       content += n.str();
     }
-    objects[static_cast<std::size_t>(contentNums[static_cast<std::size_t>(i)])] =
-        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream";
+    if (i == 0 && pdf.inflatedPadding > 0) {
+      const std::string deflated = DeflatedWithPadding(content, pdf.inflatedPadding);
+      if (deflated.empty()) return false;
+      objects[static_cast<std::size_t>(contentNums[0])] =
+          "<< /Length " + std::to_string(deflated.size()) + " /Filter /FlateDecode >>\nstream\n" +
+          deflated + "\nendstream";
+    } else {
+      objects[static_cast<std::size_t>(contentNums[static_cast<std::size_t>(i)])] =
+          "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream";
+    }
     std::string annotList;
     for (int a : annots[static_cast<std::size_t>(i)])
       annotList += std::to_string(a) + " 0 R ";

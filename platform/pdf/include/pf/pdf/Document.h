@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +26,7 @@ enum class OpenError {
   NotFound,       // no readable file at the path
   Damaged,        // not a PDF, or too broken to read
   NeedsPassword,  // encrypted, and the password given does not open it
+  TooLarge,       // its content unpacks to more than is read (Document::kMaxInflatedContent)
 };
 
 // Options of a search, with the platform's numbers.
@@ -43,7 +45,15 @@ enum FindOptions : unsigned {
 // written into the file.
 class Document : public Object {
  public:
-  // Opens the file at a path (bytes of the file system's own form).
+  // The most that the content of a file opened for its text may unpack to: one stream, and
+  // all the pages' streams and forms together. Real papers and books stay far below (a
+  // dense map page holds some tens of megabytes); a small file that unpacks to gigabytes is
+  // a hostile one, whose reading would take minutes.
+  static constexpr std::uint64_t kMaxInflatedStream = 256ull * 1024 * 1024;
+  static constexpr std::uint64_t kMaxInflatedContent = 512ull * 1024 * 1024;
+
+  // Opens the file at a path (bytes of the file system's own form) for its text and
+  // metadata; one whose content unpacks past the bounds is refused (TooLarge).
   [[nodiscard]] static std::unique_ptr<Document> open(const std::string& path,
                                                       OpenError* error = nullptr,
                                                       const std::string& password = {});
@@ -110,6 +120,8 @@ class Document : public Object {
 
   // --- for pages
   cos::CosFile* cosFile();
+  // Whether the pages' content unpacks within the bounds above.
+  bool contentWithinBound();
 
  private:
   std::unique_ptr<Backend> backend_;

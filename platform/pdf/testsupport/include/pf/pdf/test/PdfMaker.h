@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -46,6 +47,9 @@ struct HandmadePdf {
   // Annotation dictionaries (without the << >>) written on page 1 as they are; "%PAGE%"
   // stands for the page's reference.
   std::vector<std::string> rawAnnotations;
+  // When set, page 1's content is deflated and ends in this many spaces: a small file whose
+  // content inflates hugely, as a hostile one does.
+  std::uint64_t inflatedPadding = 0;
 };
 bool writeHandmadePdf(const std::filesystem::path& path, const HandmadePdf& pdf);
 
