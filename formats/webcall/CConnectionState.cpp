@@ -1,48 +1,16 @@
 #include "formats/webcall/CConnectionState.h"
 
-#include <pthread.h>
-#include <signal.h>
 #include <stdsoap2.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <cmath>
 
+#include "pf/HeldSigPipe.h"
+
 namespace WebCall {
 
 namespace {
-
-// TLS writes to the socket on its own (a close alert, an answer to the peer's records), also
-// while it reads; on a socket that a cancel or the peer shut, that raises SIGPIPE, which would
-// end the program. Held blocked on the thread for each step of the transport, and one raised
-// meanwhile taken back.
-class HeldSigPipe {
- public:
-  HeldSigPipe() {
-    sigemptyset(&m_pipe);
-    sigaddset(&m_pipe, SIGPIPE);
-    sigset_t pending;
-    sigemptyset(&pending);
-    m_wasPending = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
-    pthread_sigmask(SIG_BLOCK, &m_pipe, &m_previous);
-  }
-  ~HeldSigPipe() {
-    sigset_t pending;
-    sigemptyset(&pending);
-    if (!m_wasPending && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1) {
-      const timespec none{};
-      (void)sigtimedwait(&m_pipe, nullptr, &none);
-    }
-    pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
-  }
-  HeldSigPipe(const HeldSigPipe&) = delete;
-  HeldSigPipe& operator=(const HeldSigPipe&) = delete;
-
- private:
-  sigset_t m_pipe{};
-  sigset_t m_previous{};
-  bool m_wasPending = false;
-};
 
 // A time-out in the library's form: whole seconds, or a negative count of microseconds for
 // a part of a second.
@@ -196,7 +164,7 @@ int CConnectionState::openSocket(struct soap* soap, const char* endpoint, const 
   }
   soap->connect_timeout = libraryTimeout(shorterWait(state->m_connectSeconds, left));
   state->Connecting(host, port);
-  HeldSigPipe held;
+  pf::HeldSigPipe held;
   const int socket = state->m_openSocket(soap, endpoint, host, port);
   std::lock_guard guard(state->m_socketLock);
   state->m_socket = socket;
@@ -217,7 +185,7 @@ int CConnectionState::sendBytes(struct soap* soap, const char* bytes, std::size_
   if (!state->TimeLeft(left)) return SOAP_EOF;
   soap->send_timeout = libraryTimeout(left);
   state->Sent(bytes, length);
-  HeldSigPipe heldPipe;
+  pf::HeldSigPipe heldPipe;
   const int result = state->m_sendBytes(soap, bytes, length);
   // A send the deadline cut short failed for the deadline.
   if (result != SOAP_OK) (void)state->TimeLeft(left);
@@ -231,7 +199,7 @@ std::size_t CConnectionState::receiveBytes(struct soap* soap, char* bytes, std::
   soap->recv_timeout = libraryTimeout(shorterWait(state->m_receiveSeconds, left));
   std::size_t received = 0;
   {
-    HeldSigPipe heldPipe;
+    pf::HeldSigPipe heldPipe;
     received = state->m_receiveBytes(soap, bytes, length);
   }
   if (received == 0) {
@@ -253,12 +221,12 @@ std::size_t CConnectionState::receiveBytes(struct soap* soap, char* bytes, std::
 }
 
 int CConnectionState::closeConnection(struct soap* soap) {
-  HeldSigPipe held;
+  pf::HeldSigPipe held;
   return Of(soap)->m_closeConnection(soap);
 }
 
 int CConnectionState::poll(struct soap* soap) {
-  HeldSigPipe held;
+  pf::HeldSigPipe held;
   return Of(soap)->m_poll(soap);
 }
 

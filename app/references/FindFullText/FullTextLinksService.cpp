@@ -13,41 +13,12 @@
 #include "app/references/FindFullText/FullTextText.h"
 #include "formats/webcall/SoapRuntime.h"
 #include "pf/CookieStorage.h"
+#include "pf/HeldSigPipe.h"
 #include "pf/Url.h"
 
 namespace FullTextLinksService {
 
 namespace {
-
-// A peer that closes mid-write (a refused TLS handshake, say) raises SIGPIPE, which would end
-// the program: held blocked on this thread for the exchange, and a pending one taken back.
-class HoldSigPipe {
- public:
-  HoldSigPipe() {
-    sigemptyset(&m_pipe);
-    sigaddset(&m_pipe, SIGPIPE);
-    sigset_t pending;
-    sigemptyset(&pending);
-    m_wasPending = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
-    pthread_sigmask(SIG_BLOCK, &m_pipe, &m_previous);
-  }
-  ~HoldSigPipe() {
-    sigset_t pending;
-    sigemptyset(&pending);
-    if (!m_wasPending && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1) {
-      const timespec none{};
-      (void)sigtimedwait(&m_pipe, nullptr, &none);
-    }
-    pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
-  }
-  HoldSigPipe(const HoldSigPipe&) = delete;
-  HoldSigPipe& operator=(const HoldSigPipe&) = delete;
-
- private:
-  sigset_t m_pipe{};
-  sigset_t m_previous{};
-  bool m_wasPending = false;
-};
 
 bool isHttps(const std::string& url) {
   return url.size() >= 8 && (url[0] | 0x20) == 'h' && (url[1] | 0x20) == 't' &&
@@ -100,7 +71,7 @@ bool Call(const std::string& endpoint, const std::string& operation, const std::
     return false;
   }
   if (cancelled) return false;
-  const HoldSigPipe holdSigPipe;
+  const pf::HeldSigPipe holdSigPipe;  // a peer that closes mid-write
   struct soap* soap = SoapRuntime::NewContext(SOAP_C_UTFSTRING, SOAP_C_UTFSTRING);
   if (!soap) {
     error = "The SOAP library cannot be used.";
