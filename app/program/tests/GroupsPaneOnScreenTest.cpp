@@ -430,7 +430,9 @@ TEST_F(GroupsPaneOnScreen, ALongNameIsCutAndARenamedSetKeepsItsNameAfterReopenin
   ASSERT_TRUE(display->type(*window, typed));
   ASSERT_TRUE(display->pressKey(*window, u'\r', 0));
   const std::string keptUtf8 = pf::wideToUtf8Replacing(kept);
-  ASSERT_TRUE(display->runUntil([&] { return groupsNamed(keptUtf8, kCustomGroup).size() == 1; }))
+  // Three hundred keys laid out one by one take a while under the sanitizers.
+  ASSERT_TRUE(
+      display->runUntil([&] { return groupsNamed(keptUtf8, kCustomGroup).size() == 1; }, 60))
       << pane->dumpRows();
   EXPECT_TRUE(groupsNamed("New Group", kCustomGroup).empty());
   EXPECT_EQ(outline->currentEditor(), nullptr);

@@ -38,6 +38,7 @@
 #include "app/references/Window/Panel/AltReferenceViewController.h"
 #include "app/references/Window/Panel/OZQuickEditController.h"
 #include "pf/Event.h"
+#include "pf/Ref.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/Button.h"
 #include "pf/ui/Menu.h"
@@ -332,7 +333,9 @@ TEST_F(ReferenceListOnScreen, ANewReferenceIsCountedTakesItsPlaceInTheOrderAndSh
         if (w->isVisible()) editor = c;
     return editor && display->isShown(*editor->window());
   }));
-  pf::Window& refWindow = *editor->window();
+  // Held here: closing the window below releases the controller's hold on it.
+  const pf::Ref<pf::Window> refWindowHeld(editor->window());
+  pf::Window& refWindow = *refWindowHeld;
   OZRefItemTable& fields = *editor->masterView();
   OZRefAutoCompleteText& title =
       *fields.cellAt(fields.RowIDforFieldID(HVServices::Fields::kTitle))->editor();
