@@ -92,11 +92,6 @@ class FeedbackOnScreen : public apptest::OnScreenTest {
     });
   }
 
-  void shot(pf::Window& w, const std::string& name) {
-    display->redraw(w);
-    EXPECT_TRUE(display->writeScreenshot(w, apptest::ScreenshotPath(name).string())) << name;
-  }
-
   LibraryRecordList& list() { return *library->libraryRecordList(); }
 
   void selectFirstReference() {

@@ -134,9 +134,6 @@ class GroupsPaneOnScreen : public apptest::OnScreenTest {
       return std::string();
     return search->c_str();
   }
-  void shot(const std::string& name) {
-    EXPECT_TRUE(display->writeScreenshot(*window, apptest::ScreenshotPath(name).string())) << name;
-  }
   pf::Point rowCentre(GroupsView& outline, long row) const {
     return apptest::CentreInWindow(outline, outline.rectOfRow(row));
   }

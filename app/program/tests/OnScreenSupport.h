@@ -138,6 +138,13 @@ class OnScreenTest : public ::testing::Test {
   // Timers that answer dialogs, once the application exists and before it launches.
   virtual void beforeLaunch() {}
 
+  // A screenshot of a window as it stands drawn now, left in test-artifacts under the name.
+  void shot(pf::Window& w, const std::string& name) {
+    display->redraw(w);
+    EXPECT_TRUE(display->writeScreenshot(w, ScreenshotPath(name).string())) << name;
+  }
+  void shot(const std::string& name) { shot(*window, name); }
+
   // Runs fn every `seconds` while the test waits, also inside modal runs, until TearDown.
   void every(double seconds, std::function<void()> fn) {
     pf::Ref<pf::Timer> timer =

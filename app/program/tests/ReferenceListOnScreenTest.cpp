@@ -149,9 +149,6 @@ class ReferenceListOnScreen : public apptest::OnScreenTest {
         list().cellAt(static_cast<long>(row), HVServices::Fields::kTitle).text;
     return pf::String::fromWide(text).value_or(pf::String()).displayUtf8();
   }
-  void shot(const std::string& name) {
-    EXPECT_TRUE(display->writeScreenshot(*window, apptest::ScreenshotPath(name).string())) << name;
-  }
 };
 
 TEST_F(ReferenceListOnScreen, SelectedReferencesGoToTheTrashByKeyToolbarAndMenuAndComeBack) {

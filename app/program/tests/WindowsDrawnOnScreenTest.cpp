@@ -126,11 +126,6 @@ class WindowsDrawnOnScreen : public apptest::OnScreenTest {
     });
   }
 
-  void shot(pf::Window& w, const std::string& name) {
-    display->redraw(w);
-    EXPECT_TRUE(display->writeScreenshot(w, apptest::ScreenshotPath(name).string())) << name;
-  }
-
   LibraryRecordList& list() { return *library->libraryRecordList(); }
 
   // A click on the first row of the list, and the panel showing its reference.
