@@ -429,12 +429,17 @@ class OnlineInTheWordProcessor : public ::testing::Test {
   }
 
   // Runs the ribbon command on the document in wordhost and saves it as Formatted.docx; the
-  // host's output (the questions the add-in asked among it) is kept.
-  int Run(const std::filesystem::path& paper, const char* command) {
+  // host's output (the questions the add-in asked among it) is kept. The add-in's questions
+  // get the answers given, one a line, and then their defaults.
+  int Run(const std::filesystem::path& paper, const std::string& command,
+          const std::string& answers = {}) {
     const std::filesystem::path log = home_.path() / "wordhost.log";
+    const std::filesystem::path answered = home_.path() / "answers.txt";
+    std::ofstream(answered) << answers;
     const std::string line = std::string("'") + WORDHOST + "' '" + paper.string() + "' --addin '" +
-                             PENWISE_BUNDLE + "' --run '" + command + "' --save '" +
-                             Formatted().string() + "' >'" + log.string() + "' 2>&1";
+                             PENWISE_BUNDLE + "' --run '" + command + "' --answers '" +
+                             answered.string() + "' --save '" + Formatted().string() + "' >'" +
+                             log.string() + "' 2>&1";
     const int status = std::system(line.c_str());
     std::ifstream in(log);
     std::stringstream text;
@@ -537,6 +542,74 @@ TEST_F(OnlineInTheWordProcessor, AnAnswerThatCannotBeReadChangesNothing) {
     EXPECT_EQ(xml.find("(Marchetti 2016)"), std::string::npos) << c.what << xml;
     EXPECT_EQ(xml.find("Marchetti, L. 2016"), std::string::npos) << c.what << xml;
   }
+}
+
+constexpr const char* kKelpTyped =
+    "<record><rec-number>52</rec-number><ref-type name=\"Journal Article\">17</ref-type>"
+    "<contributors><authors><author>Okafor, Nneka</author></authors></contributors><titles>"
+    "<title>Salt and kelp</title><secondary-title>Coastal Ecology Letters</secondary-title>"
+    "</titles><dates><year>2019</year></dates></record>";
+
+// The citation of a document that embeds its record (the marsh record, as a book).
+const std::u16string kEmbeddedMarsh =
+    u"<Refloom><Cite><Author>Marchetti</Author><Year>2016</Year><RecNum>41</RecNum>"
+    u"<record><rec-number>41</rec-number><ref-type name=\"Book\">6</ref-type><contributors>"
+    u"<authors><author>Marchetti, Livia</author></authors></contributors><titles><title>Salt "
+    u"marsh tides</title></titles><publisher>Tidewater Press</publisher><dates><year>2016</year>"
+    u"</dates></record></Cite></Refloom>";
+
+TEST_F(OnlineInTheWordProcessor, TheSearchDialogPreviewsTheSelectedRowOnlineOrEmbedded) {
+  TrustTheService();
+  library_.SetAnswer(
+      "SearchLibrary",
+      Answer::Result(Online::RawResult(
+          "SearchLibraryResult", std::string("<xml><records>") + kKelpTyped + "</records></xml>")));
+  const std::filesystem::path paper = Paper(u"Tides rise .", kEmbeddedMarsh);
+  // The first row shows at once; the person selects the second, then cancels.
+  ASSERT_EQ(Run(paper, "Insert Citation:salt", "3002\n1002\n"), 0) << output_;
+  const std::size_t first = output_.find("nib=\"CitationSearch\"");
+  ASSERT_NE(first, std::string::npos) << output_;
+  const std::size_t second = output_.find("nib=\"CitationSearch\"", first + 1);
+  ASSERT_NE(second, std::string::npos) << output_;
+  const std::string before = output_.substr(first, second - first);
+  const std::string after = output_.substr(second);
+  EXPECT_EQ(library_.CallsOf("SearchLibrary").size(), 1u) << "selecting searches no more";
+  // Both rows are listed each time; each shows its own record's fields under its type's labels.
+  for (const std::string* shown : {&before, &after}) {
+    EXPECT_NE(shown->find("Marchetti, Livia\t2016\tSalt marsh tides"), std::string::npos) << *shown;
+    EXPECT_NE(shown->find("Okafor, Nneka\t2019\tSalt and kelp"), std::string::npos) << *shown;
+  }
+  const std::string book =
+      "Reference Type: Book\nAuthor: Marchetti, Livia\nYear: 2016\nTitle: Salt marsh tides\n"
+      "Publisher: Tidewater Press\n";
+  const std::string article =
+      "Reference Type: Journal Article\nAuthor: Okafor, Nneka\nYear: 2019\nTitle: Salt and "
+      "kelp\nJournal: Coastal Ecology Letters\n";
+  const bool marshFirst = before.find("Marchetti") < before.find("Okafor");
+  EXPECT_NE(before.find(marshFirst ? book : article), std::string::npos) << before;
+  EXPECT_NE(after.find(marshFirst ? article : book), std::string::npos) << after;
+  EXPECT_EQ(after.find(marshFirst ? book : article), std::string::npos) << after;
+}
+
+TEST_F(OnlineInTheWordProcessor, EditCitationsPreviewsTheCitedRecordWithEitherSource) {
+  const std::filesystem::path paper = Paper(u"Tides rise .", kEmbeddedMarsh);
+  const std::string book =
+      "Reference Type: Book\nAuthor: Marchetti, Livia\nYear: 2016\nTitle: Salt marsh tides\n"
+      "Publisher: Tidewater Press\n";
+  // The online source, and the desktop one while the application does not run: the add-in
+  // previews the record the document embeds without asking either.
+  for (const int source : {1, 0}) {
+    {
+      pf::test::ScopedPreferences prefs{config_ / "Refloom"};
+      WT::SetActiveServer(source);
+    }
+    ASSERT_EQ(Run(paper, "Edit Citations", "1002\n"), 0) << output_;
+    const std::size_t asked = output_.find("nib=\"EditCitations\"");
+    ASSERT_NE(asked, std::string::npos) << source << output_;
+    EXPECT_NE(output_.find(book, asked), std::string::npos) << source << output_;
+    EXPECT_EQ(output_.find("is not running"), std::string::npos) << source << output_;
+  }
+  EXPECT_TRUE(service_.Journal().empty()) << "a preview makes no call";
 }
 
 }  // namespace
