@@ -4,9 +4,13 @@
 #include <stdsoap2.h>
 
 #include <strings.h>
+#include <algorithm>
 #include <cstring>
+#include <ctime>
+#include <initializer_list>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <system_error>
 
 #include "pf/KnownFolder.h"
@@ -54,6 +58,21 @@ void logBytes(const COnlineCallState* state, std::FILE* file, const char* bytes,
   const std::string shown = redacted(state, std::string(bytes, length));
   std::fwrite(shown.data(), 1, shown.size(), file);
   std::fflush(file);
+}
+
+// The first line of a message: a request's method and target, or an answer's status.
+std::string firstLineOf(const char* bytes, std::size_t length) {
+  const std::string_view text(bytes, length);
+  return std::string(text.substr(0, std::min(text.find_first_of("\r\n"), std::size_t{512})));
+}
+
+bool startsMessage(const char* bytes, std::size_t length,
+                   std::initializer_list<const char*> starts) {
+  for (const char* start : starts) {
+    const std::size_t n = std::strlen(start);
+    if (length >= n && std::memcmp(bytes, start, n) == 0) return true;
+  }
+  return false;
 }
 
 // "cacerts.pem" among the resources of the bundle that holds this code, when there is one.
@@ -113,6 +132,7 @@ COnlineCallState::~COnlineCallState() {
     pf::wipeMemory(secret.data(), secret.size());
   if (sentLog) std::fclose(sentLog);
   if (receivedLog) std::fclose(receivedLog);
+  if (traceLog) std::fclose(traceLog);
 }
 
 void COnlineCallState::Open(struct soap* soap, const OnlineTransportOptions& options,
@@ -123,6 +143,7 @@ void COnlineCallState::Open(struct soap* soap, const OnlineTransportOptions& opt
     logFolder = logs;
     sentLog = std::fopen((logs / "SENT.log").c_str(), "ab");
     receivedLog = std::fopen((logs / "RECV.log").c_str(), "ab");
+    traceLog = std::fopen((logs / "TEST.log").c_str(), "ab");
   }
   Settings settings;
   settings.connectTimeout = options.connectTimeout;
@@ -131,19 +152,38 @@ void COnlineCallState::Open(struct soap* soap, const OnlineTransportOptions& opt
   settings.outputMode = SOAP_C_UTFSTRING;
   settings.caFile = options.caFile.empty() ? bundledCertificates() : options.caFile;
   // A failed TLS set-up fails the calls over TLS themselves.
-  (void)Attach(soap, settings);
+  const int tls = Attach(soap, settings);
+  Trace("Opened: connect time-out " + std::to_string(options.connectTimeout) +
+        " s, receive time-out " + std::to_string(options.receiveTimeout) + " s, certificates " +
+        (settings.caFile.empty() ? std::string("of the system") : settings.caFile) +
+        (tls ? ", TLS set-up failed with code " + std::to_string(tls) : std::string()));
 }
 
 void COnlineCallState::Close(struct soap* soap) {
+  Trace("Closed");
   (void)Detach(soap);
+}
+
+void COnlineCallState::Trace(const std::string& line) {
+  if (!traceLog) return;
+  const std::string stamped =
+      "[" + std::to_string(static_cast<long long>(std::time(nullptr))) + "] " + line + "\n";
+  logBytes(this, traceLog, stamped.data(), stamped.size());
+}
+
+void COnlineCallState::Connecting(const char* host, int port) {
+  Trace(std::string("Connect: ") + (host ? host : "") + ":" + std::to_string(port));
 }
 
 void COnlineCallState::Sent(const char* bytes, std::size_t length) {
   if (sentLog) logBytes(this, sentLog, bytes, length);
+  if (startsMessage(bytes, length, {"GET ", "POST ", "PUT ", "HEAD "}))
+    Trace("Send: " + firstLineOf(bytes, length) + " (" + std::to_string(length) + " bytes)");
 }
 
 void COnlineCallState::Received(const char* bytes, std::size_t length) {
   if (receivedLog) logBytes(this, receivedLog, bytes, length);
+  if (startsMessage(bytes, length, {"HTTP/"})) Trace("Answer: " + firstLineOf(bytes, length));
 }
 
 void COnlineCallState::HeaderReceived(const char* key, const char* value) {

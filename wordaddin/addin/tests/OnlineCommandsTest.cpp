@@ -8,6 +8,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "formats/webcall/CSiteSettings.h"
@@ -466,10 +467,15 @@ class OnlineInTheWordProcessor : public ::testing::Test {
   // The user trusts the service's certificate the system's way.
   void TrustTheService() { trust_.set("SSL_CERT_FILE", secure_.certificateFile); }
 
+  // The folder of the online library's logs in wordhost's application-support folder.
+  std::filesystem::path LogFolder() const { return data_ / "Refloom" / "Logs" / "Refloom Online"; }
+
   pf::test::TestRuntime runtime_;
   pf::test::TempDir home_;
   std::filesystem::path config_ = home_.path() / "config";
   pf::test::ScopedEnv configHome_{"XDG_CONFIG_HOME", config_.c_str()};
+  std::filesystem::path data_ = home_.path() / "data";
+  pf::test::ScopedEnv dataHome_{"XDG_DATA_HOME", data_.c_str()};
   pf::test::ScopedEnv trust_;
   SyncTestService::Service::Options secure_ =
       SyncTestService::SecureLoopbackOptions(home_.path().string());
@@ -542,6 +548,58 @@ TEST_F(OnlineInTheWordProcessor, AnAnswerThatCannotBeReadChangesNothing) {
     EXPECT_EQ(xml.find("(Marchetti 2016)"), std::string::npos) << c.what << xml;
     EXPECT_EQ(xml.find("Marchetti, L. 2016"), std::string::npos) << c.what << xml;
   }
+}
+
+TEST_F(OnlineInTheWordProcessor, LogsAreKeptOnlyWhenTheSiteAsksAndNeverHoldTheSecrets) {
+  TrustTheService();
+  // The account must sign in: the person gives the password in the sign-in dialog.
+  library_.SetAccount("ines.marlow@harbour.example", "tide pool 7");
+  const std::string signIn =
+      "Format Bibliography:Email Address=ines.marlow@harbour.example;Password=tide pool 7;"
+      "Remember=0";
+  const std::filesystem::path paper = Paper(u"Tides rise {Marchetti, 2016 #9}.");
+  ASSERT_EQ(Run(paper, signIn), 0) << output_;
+  ASSERT_EQ(library_.CallsOf("FormatBibliography").size(), 1u) << output_;
+  EXPECT_FALSE(std::filesystem::exists(LogFolder().parent_path())) << "logs are off by default";
+
+  std::filesystem::create_directories(data_ / "Refloom");
+  std::ofstream(data_ / "Refloom" / "Settings.xml")
+      << "<settings><web><enable-logs>on</enable-logs></web></settings>";
+  ASSERT_EQ(Run(paper, signIn), 0) << output_;
+  const auto formats = library_.CallsOf("FormatBibliography");
+  ASSERT_EQ(formats.size(), 2u) << output_;
+  ASSERT_EQ(library_.SignIns().size(), 2u);
+  EXPECT_NE(FormattedXml().find("Salt marsh tides."), std::string::npos);
+  // The session the second run signed in to, as the service set it and saw it come back.
+  const std::string cookie = formats[1].cookie;
+  const std::size_t sid = cookie.find("SID=");
+  ASSERT_NE(sid, std::string::npos) << cookie;
+  const std::string session = cookie.substr(sid + 4, cookie.find(';', sid) - sid - 4);
+  ASSERT_FALSE(session.empty());
+
+  std::map<std::string, std::string> logs;
+  for (const char* name : {"SENT.log", "RECV.log", "TEST.log", "Redirects.log"}) {
+    std::ifstream in(LogFolder() / name);
+    std::stringstream text;
+    text << in.rdbuf();
+    logs[name] = text.str();
+    EXPECT_FALSE(logs[name].empty()) << name;
+    for (const std::string& secret :
+         {std::string("tide pool 7"), WT::EncodeURLSegment("tide pool 7"),
+          std::string("tide+pool+7"), session})
+      EXPECT_EQ(logs[name].find(secret), std::string::npos) << name << " shows " << secret;
+  }
+  // The steps of the connection: where it went, what it sent and what came back.
+  const std::string& trace = logs["TEST.log"];
+  EXPECT_NE(trace.find("Connect: 127.0.0.1:"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("Send: POST /olserver"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("Answer: HTTP/1.1 200"), std::string::npos) << trace;
+  // The sign-in page was fetched with the redirect log's steps, its form masked in the sent log.
+  EXPECT_NE(logs["Redirects.log"].find("Connect/Redirect #1: " + service_.Origin()),
+            std::string::npos)
+      << logs["Redirects.log"];
+  EXPECT_NE(logs["SENT.log"].find("password=********"), std::string::npos) << logs["SENT.log"];
+  EXPECT_NE(logs["SENT.log"].find("SID=********"), std::string::npos);
 }
 
 constexpr const char* kKelpTyped =
