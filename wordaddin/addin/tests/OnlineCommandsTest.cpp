@@ -41,6 +41,7 @@
 #include "wordaddin/addin/src/commands/CVenuefit.h"
 #include "wordaddin/addin/src/commands/Commands.h"
 #include "wordaddin/addin/src/commands/Dialogs.h"
+#include "wordaddin/addin/src/commands/Ribbon.h"
 #include "wordaddin/online/HttpRetrieval.h"
 #include "wordaddin/online/OnlineSession.h"
 
@@ -187,6 +188,52 @@ TEST_F(OnlineCommands, ASearchATypedCitationAndFormattingGoThroughTheOnlineLibra
   found = server->Search(search, 0);
   ASSERT_TRUE(found);
   EXPECT_EQ(found->GetCount(), 1);
+}
+
+// The ribbon as the word processor hands it to the add-in, counting what the add-in
+// invalidates.
+class CountingRibbon : public pf::word::RibbonUI {
+ public:
+  void invalidate() override { ++whole; }
+  void invalidateControl(const std::string& id) override { ++controls[id]; }
+  int whole = 0;
+  std::map<std::string, int> controls;
+};
+
+TEST_F(OnlineCommands, AnOnlineFormatRefreshesTheStyleListWhichThenShowsTheStyleUsed) {
+  library_.SetAnswer("SearchLibrary", Answer::Result(Online::RawResult(
+                                          "SearchLibraryResult", std::string("<xml><records>") +
+                                                                     kMarsh + "</records></xml>")));
+  library_.SetAnswer("GetOutputStyles",
+                     Answer::Result(Online::ArrayResult(
+                         "GetOutputStylesResult", {"Harbour Author-Date", "Estuary Numbered"})));
+  library_.SetAnswer(
+      "FormatBibliography",
+      Answer::Result(Online::RawResult(
+          "FormatBibliographyResult",
+          std::string("<manuscript><citations><citation><display-text>[1]</display-text>"
+                      "<reference-data>") +
+              kMarsh + "</reference-data></citation></citations></manuscript>")));
+  auto doc = app_.add();
+  doc->content()->setText(u"Tides rise {Marchetti, 2016 #9}.");
+  CountingRibbon ribbon;
+  WT::OZOnLoadRibbon(&ribbon);
+  WT::SetActiveServer(1);
+  WT::CallEntryPoint(&WT::CreateServer_OZWeb, [] { WT::DoFormatBibliography(); });
+  ASSERT_EQ(library_.CallsOf("FormatBibliography").size(), 1u);
+  const std::string request = library_.CallsOf("FormatBibliography")[0].parameters.at("xml");
+  EXPECT_NE(request.find("<Style>Estuary Numbered</Style>"), std::string::npos) << request;
+  EXPECT_GE(ribbon.controls["OZW.StyleList"], 1) << "the list is drawn again";
+  // Drawn again, the list has the style just used as its current one.
+  std::vector<CString> names;
+  int current = -1;
+  WT::CallEntryPoint(&WT::CreateServer_OZWeb,
+                     [&names, &current] { current = WT::GetToolbarStyleList(names); });
+  ASSERT_GE(current, 0);
+  ASSERT_LT(static_cast<std::size_t>(current), names.size());
+  EXPECT_EQ(std::wstring(names[current].View()), L"Estuary Numbered");
+  WT::SetActiveServer(0);
+  WT::OZOnLoadRibbon(nullptr);
 }
 
 TEST_F(OnlineCommands, JournalMatchingAsksAgainForRefusedCredentialsAndOpensTheEncodedPage) {

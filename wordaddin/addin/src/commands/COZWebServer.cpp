@@ -18,6 +18,7 @@
 #include "wordaddin/addin/src/CMDLSinkImp.h"
 #include "wordaddin/addin/src/commands/CRecentStringList.h"
 #include "wordaddin/addin/src/commands/CitationParser.h"
+#include "wordaddin/addin/src/commands/Ribbon.h"
 #include "wordaddin/document/AddinContext.h"
 #include "wordaddin/document/IDocument.h"
 #include "wordaddin/document/WTFormatSinkImp.h"
@@ -239,6 +240,8 @@ void COZWebServer::FormatBibliography(const FormatSpec& spec) {
   Ovalith::CBasePtr<IFormatResult> result = WTFormatResult::Make(std::move(read));
   Ovalith::CBasePtr<IDocument> document = IDocument::GetActiveDocument();
   if (document && document->IsValidDocument()) QueueFormatResult(document.get(), result.get());
+  // The style just used is now the online default: the ribbon's list shows it.
+  RefreshOutputStyle();
 }
 
 std::vector<CStyledString> COZWebServer::GetRecordPreview(const CString& text) {
