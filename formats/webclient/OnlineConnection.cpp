@@ -1,7 +1,9 @@
 #include "formats/webclient/OnlineConnection.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <stdsoap2.h>
+#include <unistd.h>
 
 #include <strings.h>
 #include <algorithm>
@@ -112,6 +114,14 @@ std::filesystem::path OnlineTransportOptions::DefaultJournalLogFolder() {
   return online.empty() ? online : online.parent_path() / "Refloom Web";
 }
 
+std::FILE* OpenOnlineLog(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return nullptr;
+  std::FILE* file = ::fdopen(fd, "ab");
+  if (!file) ::close(fd);
+  return file;
+}
+
 void PrepareOnlineRequest(struct soap* soap) {
   COnlineCallState* state = COnlineCallState::Of(soap);
   if (!state || state->sessionId.empty()) return;
@@ -141,9 +151,9 @@ void COnlineCallState::Open(struct soap* soap, const OnlineTransportOptions& opt
     std::error_code error;
     std::filesystem::create_directories(logs, error);
     logFolder = logs;
-    sentLog = std::fopen((logs / "SENT.log").c_str(), "ab");
-    receivedLog = std::fopen((logs / "RECV.log").c_str(), "ab");
-    traceLog = std::fopen((logs / "TEST.log").c_str(), "ab");
+    sentLog = OpenOnlineLog(logs / "SENT.log");
+    receivedLog = OpenOnlineLog(logs / "RECV.log");
+    traceLog = OpenOnlineLog(logs / "TEST.log");
   }
   Settings settings;
   settings.connectTimeout = options.connectTimeout;

@@ -76,6 +76,10 @@ class COnlineCallState : public WebCall::CConnectionState {
   void HeaderReceived(const char* key, const char* value) override;
 };
 
+// Opens a log of the online connections for appending, readable by its owner only and never
+// through a symbolic link; null when it cannot be opened.
+std::FILE* OpenOnlineLog(const std::filesystem::path& path);
+
 // Before each request on an online context: its session cookie goes with it.
 void PrepareOnlineRequest(struct soap* soap);
 // The text with every secret of the context's as asterisks, for the logs.

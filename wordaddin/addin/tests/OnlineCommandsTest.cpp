@@ -631,6 +631,10 @@ TEST_F(OnlineInTheWordProcessor, LogsAreKeptOnlyWhenTheSiteAsksAndNeverHoldTheSe
     text << in.rdbuf();
     logs[name] = text.str();
     EXPECT_FALSE(logs[name].empty()) << name;
+    // What the person searched and cited is theirs alone to read.
+    EXPECT_EQ(std::filesystem::status(LogFolder() / name).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+        << name;
     for (const std::string& secret :
          {std::string("tide pool 7"), WT::EncodeURLSegment("tide pool 7"),
           std::string("tide+pool+7"), session})
