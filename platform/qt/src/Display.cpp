@@ -20,6 +20,7 @@
 #include <QScreen>
 #include <QToolBar>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <chrono>
 #include <cmath>
@@ -367,7 +368,11 @@ std::optional<Rect> Display::shownContentRect(const Window& window) const {
 
 std::string Display::shownTitle(const Window& window) const {
   WindowHost* h = impl_->hostOf(window);
-  return h ? h->windowTitle().remove(QStringLiteral("[*]")).toStdString() : std::string();
+  if (!h) return std::string();
+  // What the window manager was given: Qt puts "*" where "[*]" stands while the window's
+  // document has unsaved changes.
+  if (const QWindow* shown = h->windowHandle()) return shown->title().toStdString();
+  return h->windowTitle().remove(QStringLiteral("[*]")).toStdString();
 }
 
 std::vector<std::string> Display::menuBarTitles(const Window& window) const {
