@@ -23,6 +23,7 @@
 #include "app/core/Records/OZRecord.h"
 #include "app/core/Window/OZApplicationDelegate.h"
 #include "app/library/Window/Document/LibraryDocument.h"
+#include "app/library/Window/Document/LibrarySegmentControl.h"
 #include "app/library/Window/Document/LibraryTabsController.h"
 #include "app/library/Window/Document/OZLibraryWindowController.h"
 #include "app/library/Window/Groups/GroupsPaneController.h"
@@ -289,6 +290,29 @@ class DailySessionOnScreen : public apptest::OnScreenTest {
     pf::TextField* line = bar ? bar->currentSubHeader() : nullptr;
     return line ? line->stringValue().displayUtf8() : std::string("?");
   }
+  // Whether anything as dark as text is drawn inside a view's rectangle.
+  bool inkDrawnIn(const pf::View& view, const pf::Rect& r) {
+    display->redraw(*window);
+    display->processEvents();
+    const std::optional<pf::Rect> content = display->shownContentRect(*window);
+    const std::vector<std::uint32_t> pixels = display->shownPixels(*window);
+    if (!content) return false;
+    const long width = long(content->width()), height = long(content->height());
+    if (pixels.size() != std::size_t(width * height)) return false;
+    const pf::Point a = view.convertPointTo({r.minX() + 2, r.minY() + 2}, nullptr);
+    const pf::Point b = view.convertPointTo({r.maxX() - 2, r.maxY() - 2}, nullptr);
+    for (long y = long(std::min(a.y, b.y)); y < long(std::max(a.y, b.y)); ++y)
+      for (long x = long(std::min(a.x, b.x)); x < long(std::max(a.x, b.x)); ++x) {
+        // The pixels run from the top; the window's coordinates from the bottom.
+        const long row = height - 1 - y;
+        if (x < 0 || x >= width || row < 0 || row >= height) continue;
+        const std::uint32_t colour = pixels[std::size_t(row * width + x)];
+        if ((colour & 0xFF) < 0x70 && ((colour >> 8) & 0xFF) < 0x70 &&
+            ((colour >> 16) & 0xFF) < 0x70)
+          return true;
+      }
+    return false;
+  }
   // The library window as drawn now, kept as the step's picture.
   void step(const std::string& name) { shot("daily-" + name + ".png"); }
 
@@ -469,6 +493,16 @@ TEST_F(DailySessionOnScreen, ImportTrashRestoreEditSearchTabsSaveAndOpenAsAPerso
   ASSERT_TRUE(display->runUntil([&] { return panelShows(chosen); }))
       << "the panel shows " << (shownPanel() ? shownPanel()->recordID() : "nothing");
   EXPECT_EQ(shownPanel(), list().quickEditController());
+  // The tab bar draws both tabs with their groups' names.
+  LibrarySegmentControl& bar = *tabs.libraryTabsHeader();
+  ASSERT_EQ(bar.segmentCount(), 2);
+  for (long segment = 0; segment < 2; ++segment) {
+    EXPECT_EQ(bar.labelForSegment(segment).displayUtf8(), "All References");
+    const pf::Rect drawn = bar.frameForSegment(segment);
+    EXPECT_TRUE(
+        inkDrawnIn(bar, pf::Rect(drawn.minX(), drawn.minY(), drawn.width() / 2, drawn.height())))
+        << "no label drawn on tab " << segment;
+  }
   const std::wstring firstTitle = stored(firstSelected, Fields::kTitle);
   const std::wstring chosenTitle = stored(chosen, Fields::kTitle);
   OZQuickEditController& secondPanel = *shownPanel();
@@ -528,6 +562,19 @@ TEST_F(DailySessionOnScreen, ImportTrashRestoreEditSearchTabsSaveAndOpenAsAPerso
   ASSERT_TRUE(display->clickMenuItem(*window, {"References", "Edit References"}));
   ASSERT_TRUE(display->runUntil([&] { return panelEdits(chosenToEditID, 1); }));
   step("7b-edit-references");
+
+  // The first tab clicked in the tab bar: its list and its panel are shown again; the second
+  // tab closed with its button.
+  ASSERT_TRUE(display->click(*window, apptest::CentreInWindow(bar, bar.frameForSegment(0))));
+  ASSERT_TRUE(display->runUntil([&] {
+    return tabs.selectedTabIndex() == 0 && &list() == &firstTab && panelShows(firstSelected);
+  }));
+  const pf::Rect closeSecond = LibrarySegmentControl::iconRectForFrame_andSize(
+      bar.frameForSegment(1),
+      pf::Size{LibrarySegmentControl::kCloseButtonSize, LibrarySegmentControl::kCloseButtonSize});
+  ASSERT_TRUE(display->click(*window, apptest::CentreInWindow(bar, closeSecond)));
+  ASSERT_TRUE(display->runUntil([&] { return tabs.tabCount() == 1 && &list() == &firstTab; }));
+  step("8-first-tab");
   EXPECT_TRUE(alerts.empty()) << ::testing::PrintToString(alerts);
 }
 
