@@ -27,6 +27,7 @@
 #include <cstdlib>
 
 #include "pf/Event.h"
+#include "pf/EventSource.h"
 #include "pf/RunLoop.h"
 #include "pf/Runtime.h"
 #include "pf/UserAgent.h"
@@ -339,7 +340,9 @@ bool Display::runUntil(const std::function<bool()>& done, double seconds) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
-    if (std::optional<Event> e = app.nextEvent(AnyEventMask, 0.02)) app.sendEvent(*e);
+    // Handed on as the program's own loop hands them: through the local monitors first.
+    if (std::optional<Event> e = app.nextEvent(AnyEventMask, 0.02))
+      Runtime::current().eventSource().dispatch(*e);
     app.updateWindows();
     processEvents();
   }
