@@ -41,6 +41,7 @@
 #include "app/references/Window/Fields/OZRefItemCell.h"
 #include "app/references/Window/Fields/OZRefItemTable.h"
 #include "app/references/Window/Panel/AltReferenceViewController.h"
+#include "app/references/Window/Panel/OZPreviewView.h"
 #include "app/references/Window/Panel/OZQuickEditController.h"
 #include "app/search/CSearchController.h"
 #include "pf/Event.h"
@@ -289,6 +290,23 @@ class DailySessionOnScreen : public apptest::OnScreenTest {
     LibraryListToolbarController* bar = list().libraryListToolbarController();
     pf::TextField* line = bar ? bar->currentSubHeader() : nullptr;
     return line ? line->stringValue().displayUtf8() : std::string("?");
+  }
+  // The window's preview pane, and its text.
+  OZPreviewView* previewPane() {
+    auto* controller = dynamic_cast<OZLibraryWindowController*>(window->windowController());
+    pf::View* pane = controller && controller->layout()
+                         ? controller->layout()->pane("referencePreview")
+                         : nullptr;
+    OZPreviewView* found = nullptr;
+    if (pane)
+      pane->visit([&](pf::View& v) {
+        if (!found) found = dynamic_cast<OZPreviewView*>(&v);
+      });
+    return found;
+  }
+  std::string previewText() {
+    OZPreviewView* preview = previewPane();
+    return preview ? preview->string().displayUtf8() : std::string();
   }
   // Whether anything as dark as text is drawn inside a view's rectangle.
   bool inkDrawnIn(const pf::View& view, const pf::Rect& r) {
@@ -574,6 +592,15 @@ TEST_F(DailySessionOnScreen, ImportTrashRestoreEditSearchTabsSaveAndOpenAsAPerso
       pf::Size{LibrarySegmentControl::kCloseButtonSize, LibrarySegmentControl::kCloseButtonSize});
   ASSERT_TRUE(display->click(*window, apptest::CentreInWindow(bar, closeSecond)));
   ASSERT_TRUE(display->runUntil([&] { return tabs.tabCount() == 1 && &list() == &firstTab; }));
+  // The window's preview pane previews the shown tab's reference, whatever became of the
+  // other tab's.
+  const std::string firstShownTitle = storedUtf8(firstSelected, Fields::kTitle);
+  EXPECT_TRUE(display->runUntil([&] {
+    return previewText().find(firstShownTitle) != std::string::npos;
+  })) << "the preview shows \""
+      << previewText() << "\" for " << firstShownTitle;
+  ASSERT_TRUE(previewPane());
+  EXPECT_TRUE(inkDrawnIn(*previewPane(), previewPane()->bounds())) << "the preview is not drawn";
   step("8-first-tab");
   EXPECT_TRUE(alerts.empty()) << ::testing::PrintToString(alerts);
 }
