@@ -59,9 +59,9 @@ TEST_F(LibraryController, MenuCommandsChangeTheLibraryAsAsked) {
   // The later sub-controllers' ids are claimed but stay disabled.
   for (std::int64_t id : {MenuId::kUnnamed1634, MenuId::kUnnamed51})
     EXPECT_TRUE(controller->IsMenuHandled(id) && !Enabled(id)) << id;
-  // Sync is the sync controller's; the status view it would open is not built yet.
-  EXPECT_TRUE(controller->IsMenuHandled(MenuId::kSync) && Enabled(MenuId::kSync));
-  EXPECT_FALSE(Enabled(MenuId::kSyncStatus));
+  // Sync and the status commands are the sync controller's, on while it is idle.
+  for (std::int64_t id : {MenuId::kSync, MenuId::kSyncStatus, MenuId::kSyncStatusRefresh})
+    EXPECT_TRUE(controller->IsMenuHandled(id) && Enabled(id)) << id;
   // Find Reference Updates takes the selection.
   EXPECT_TRUE(controller->IsMenuHandled(MenuId::kRecordUpdate) && Enabled(MenuId::kRecordUpdate));
   Select({});

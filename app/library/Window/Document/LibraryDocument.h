@@ -146,9 +146,9 @@ class LibraryDocument : public pf::Document,
   OZStatusView* statusLine() const;
   // The reference list of the active tab; null before the window stands.
   LibraryRecordList* libraryRecordList() const;
-  // The active list's sync status while it shows it, else none: the sync controller's
-  // answers go there.
-  SyncStatusViewController* shownSyncStatusPane() const;
+  // The active list's sync status pane, made at its first use; the sync controller's
+  // answers go there, shown or not, so that the next showing starts from them.
+  SyncStatusViewController* syncStatusPane() const;
   // The number of references the window shows; 0 without a reference list.
   std::int64_t shownRecordCount() const;
   CLibraryController* libraryController() const;
