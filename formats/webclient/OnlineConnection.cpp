@@ -9,6 +9,7 @@
 #include <optional>
 #include <system_error>
 
+#include "formats/webcall/error/CSoapException.h"
 #include "pf/KnownFolder.h"
 #include "pf/SecretString.h"
 
@@ -31,8 +32,9 @@ std::string redacted(const COnlineCallState* state, std::string text) {
   // connection knows them (the answer that sets the cookie is logged as it arrives).
   // The journal-matching service's token travels in its address and its answers, the
   // password as the sign-in's second argument.
-  for (const char* key :
-       {"SID=", "password=", "authToken=", "\"authenticationToken\":\"", "\"p2\":\""}) {
+  // A proxy's credentials go in a header of their own.
+  for (const char* key : {"SID=", "password=", "authToken=", "\"authenticationToken\":\"",
+                          "\"p2\":\"", "Proxy-Authorization: Basic "}) {
     const std::size_t keyLength = std::strlen(key);
     for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
       const std::size_t from = at + keyLength;
@@ -132,13 +134,32 @@ void COnlineCallState::Open(struct soap* soap, const OnlineTransportOptions& opt
   settings.caFile = options.caFile.empty() ? bundledCertificates() : options.caFile;
   // A failed TLS set-up fails the calls over TLS themselves.
   (void)Attach(soap, settings);
+  m_context = soap;
+  proxy.InitProxyServerSettings(soap);
 }
 
 void COnlineCallState::Close(struct soap* soap) {
-  (void)Detach(soap);
+  if (Detach(soap)) {
+    // The context refers to the proxy's texts, which go with this state.
+    soap->proxy_host = nullptr;
+    soap->proxy_userid = nullptr;
+    soap->proxy_passwd = nullptr;
+  }
+  m_context = nullptr;
+}
+
+void COnlineCallState::SetProxyCredentials(const std::string& user, const std::string& password) {
+  proxy.SetCredentials(m_context, user, password);
+  if (!password.empty()) secrets.push_back(password);
+}
+
+void COnlineCallState::Connecting(const char* host, int) {
+  m_tunnelling = false;
+  proxy.Choose(m_context, host ? host : "");
 }
 
 void COnlineCallState::Sent(const char* bytes, std::size_t length) {
+  if (length >= 8 && std::strncmp(bytes, "CONNECT ", 8) == 0) m_tunnelling = true;
   if (sentLog) logBytes(this, sentLog, bytes, length);
 }
 
@@ -147,6 +168,10 @@ void COnlineCallState::Received(const char* bytes, std::size_t length) {
 }
 
 void COnlineCallState::HeaderReceived(const char* key, const char* value) {
+  // Before the tunnel's TLS is up only the proxy can answer; one that refuses the credentials
+  // it asked for with 401 (tinyproxy does) means what 407 says.
+  if (m_tunnelling && m_context && m_context->status == 401 && !m_context->ssl)
+    m_context->status = SoapError::kProxyAuthenticationRequired;
   if (!key || !value || strcasecmp(key, "Set-Cookie") || std::strncmp(value, "SID=", 4)) return;
   std::string session(value + 4);
   session = session.substr(0, session.find(';'));

@@ -14,6 +14,7 @@
 #include "formats/webcall/testsupport/JournalMatchingTestService.h"
 #include "formats/webcall/testsupport/OnlineLibraryTestService.h"
 #include "formats/webcall/testsupport/SyncTestService.h"
+#include "formats/webcall/testsupport/TinyProxy.h"
 #include "formats/webclient/OnlineConnection.h"
 #include "formats/webclient/Venuefit.h"
 #include "formats/wt/AddinPrefs.h"
@@ -430,11 +431,17 @@ class OnlineInTheWordProcessor : public ::testing::Test {
 
   // Runs the ribbon command on the document in wordhost and saves it as Formatted.docx; the
   // host's output (the questions the add-in asked among it) is kept.
-  int Run(const std::filesystem::path& paper, const char* command) {
+  int Run(const std::filesystem::path& paper, const char* command, const char* answers = nullptr) {
     const std::filesystem::path log = home_.path() / "wordhost.log";
+    std::string answering;
+    if (answers) {
+      const std::filesystem::path file = home_.path() / "answers.txt";
+      std::ofstream(file) << answers;
+      answering = " --answers '" + file.string() + "'";
+    }
     const std::string line = std::string("'") + WORDHOST + "' '" + paper.string() + "' --addin '" +
-                             PENWISE_BUNDLE + "' --run '" + command + "' --save '" +
-                             Formatted().string() + "' >'" + log.string() + "' 2>&1";
+                             PENWISE_BUNDLE + "' --run '" + command + "'" + answering +
+                             " --save '" + Formatted().string() + "' >'" + log.string() + "' 2>&1";
     const int status = std::system(line.c_str());
     std::ifstream in(log);
     std::stringstream text;
@@ -537,6 +544,100 @@ TEST_F(OnlineInTheWordProcessor, AnAnswerThatCannotBeReadChangesNothing) {
     EXPECT_EQ(xml.find("(Marchetti 2016)"), std::string::npos) << c.what << xml;
     EXPECT_EQ(xml.find("Marchetti, L. 2016"), std::string::npos) << c.what << xml;
   }
+}
+
+// The system's proxy, as the variables give it to the host, is the one the test runs.
+void RouteThrough(const SyncTestService::TinyProxy& proxy, pf::test::ScopedEnv& route) {
+  route.set("https_proxy", proxy.Address());
+  route.set("no_proxy", nullptr);
+  route.set("NO_PROXY", nullptr);
+}
+
+// Every text the proxy's password could leave behind: the proxy's log of request lines, the
+// host's output, and the files of the user's settings.
+std::string EverythingWritten(const SyncTestService::TinyProxy& proxy, const std::string& output,
+                              const std::filesystem::path& folder) {
+  // The host's echo of the command's typed text ("ran ...") is the test's own input.
+  std::string all = proxy.Log();
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("ran ", 0) != 0) all += line + "\n";
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    all += text.str();
+  }
+  return all;
+}
+
+TEST_F(OnlineInTheWordProcessor, AnOnlineFormatThroughATinyproxyThatAsksForCredentials) {
+  TrustTheService();
+  SyncTestService::TinyProxy proxy(home_.path(), {"mooring", "kelpForest4"});
+  if (!proxy.Running()) GTEST_SKIP() << proxy.why();
+  pf::test::ScopedEnv route;
+  RouteThrough(proxy, route);
+  const std::filesystem::path paper = Paper(u"Tides rise {Marchetti, 2016 #9}.");
+  // The person types the proxy's credentials into its dialog, which is answered OK.
+  ASSERT_EQ(Run(paper,
+                "Format Bibliography:Proxy User=mooring;Proxy Password=kelpForest4;"
+                "Remember Proxy Password=0"),
+            0)
+      << output_;
+  EXPECT_NE(output_.find("ProxyLogin"), std::string::npos) << output_;
+  EXPECT_NE(output_.find("The proxy server 127.0.0.1:" + std::to_string(proxy.Port())),
+            std::string::npos)
+      << output_;
+  ASSERT_EQ(library_.CallsOf("FormatBibliography").size(), 1u) << output_ << proxy.Log();
+  const std::string xml = FormattedXml();
+  EXPECT_NE(xml.find("(Marchetti 2016)"), std::string::npos) << xml << output_;
+  EXPECT_NE(xml.find("Salt marsh tides."), std::string::npos);
+  // Every request went through the proxy's tunnel to the service.
+  const std::string tunnel = "CONNECT 127.0.0.1:" + std::to_string(service_.Port());
+  EXPECT_NE(proxy.Log().find(tunnel), std::string::npos) << proxy.Log();
+  EXPECT_EQ(EverythingWritten(proxy, output_, config_).find("kelpForest4"), std::string::npos);
+}
+
+TEST_F(OnlineInTheWordProcessor, AWrongProxyPasswordIsAskedForAgainThenTheFailureIsReported) {
+  TrustTheService();
+  SyncTestService::TinyProxy proxy(home_.path(), {"mooring", "kelpForest4"});
+  if (!proxy.Running()) GTEST_SKIP() << proxy.why();
+  pf::test::ScopedEnv route;
+  RouteThrough(proxy, route);
+  const std::filesystem::path paper = Paper(u"Tides rise {Marchetti, 2016 #9}.");
+  // OK with the wrong password, then Cancel when the proxy refuses it and it is asked again.
+  ASSERT_EQ(Run(paper,
+                "Format Bibliography:Proxy User=mooring;Proxy Password=driftwood;"
+                "Remember Proxy Password=0",
+                "1001\n1002\n"),
+            0)
+      << output_;
+  std::size_t asked = 0;
+  for (std::size_t at = output_.find("ProxyLogin"); at != std::string::npos;
+       at = output_.find("ProxyLogin", at + 1))
+    ++asked;
+  EXPECT_EQ(asked, 2u) << output_;
+  EXPECT_NE(output_.find("(407)"), std::string::npos) << output_;
+  EXPECT_TRUE(service_.Journal().empty()) << output_;
+  EXPECT_EQ(FormattedXml().find("(Marchetti 2016)"), std::string::npos);
+  EXPECT_EQ(EverythingWritten(proxy, output_, config_).find("driftwood"), std::string::npos);
+}
+
+TEST_F(OnlineInTheWordProcessor, AProxyWithoutCredentialsCarriesTheFormatWithoutAQuestion) {
+  TrustTheService();
+  SyncTestService::TinyProxy proxy(home_.path(), {});
+  if (!proxy.Running()) GTEST_SKIP() << proxy.why();
+  pf::test::ScopedEnv route;
+  RouteThrough(proxy, route);
+  const std::filesystem::path paper = Paper(u"Tides rise {Marchetti, 2016 #9}.");
+  ASSERT_EQ(Run(paper, "Format Bibliography"), 0) << output_;
+  EXPECT_EQ(output_.find("ProxyLogin"), std::string::npos) << output_;
+  EXPECT_EQ(library_.CallsOf("FormatBibliography").size(), 1u) << output_;
+  EXPECT_NE(FormattedXml().find("(Marchetti 2016)"), std::string::npos) << output_;
+  EXPECT_NE(proxy.Log().find("CONNECT 127.0.0.1:" + std::to_string(service_.Port())),
+            std::string::npos)
+      << proxy.Log();
 }
 
 }  // namespace
