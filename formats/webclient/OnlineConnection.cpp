@@ -156,6 +156,22 @@ void COnlineCallState::SetProxyCredentials(const std::string& user, const std::s
 void COnlineCallState::Connecting(const char* host, int) {
   m_tunnelling = false;
   proxy.Choose(m_context, host ? host : "");
+  // The library would send the extra header with the tunnel's CONNECT and then drop it.
+  if (m_context && m_context->proxy_host) {
+    m_heldHeader = m_context->http_extra_header;
+    m_context->http_extra_header = nullptr;
+  }
+}
+
+void COnlineCallState::Connected() {
+  if (!m_context) return;
+  if (m_heldHeader) m_context->http_extra_header = m_heldHeader;
+  m_heldHeader = nullptr;
+  // Inside the tunnel the requests are the service's: the proxy's credentials stay out.
+  if (m_tunnelling && m_context->ssl) {
+    m_context->proxy_userid = nullptr;
+    m_context->proxy_passwd = nullptr;
+  }
 }
 
 void COnlineCallState::Sent(const char* bytes, std::size_t length) {

@@ -70,8 +70,10 @@ class COnlineCallState : public WebCall::CConnectionState {
   void SetProxyCredentials(const std::string& user, const std::string& password);
 
  protected:
-  // Chooses the proxy for the end point the connection opens to.
+  // Chooses the proxy for the end point the connection opens to; the request's own headers
+  // (the session cookie) wait until its tunnel is open, as they are not the proxy's.
   void Connecting(const char* host, int port) override;
+  void Connected() override;
   void Sent(const char* bytes, std::size_t length) override;
   void Received(const char* bytes, std::size_t length) override;
   // Keeps the session cookie the sign-in page sets.
@@ -81,6 +83,7 @@ class COnlineCallState : public WebCall::CConnectionState {
   struct soap* m_context = nullptr;
   // The connection opened a tunnel through the proxy (CONNECT), whose TLS is not yet up.
   bool m_tunnelling = false;
+  const char* m_heldHeader = nullptr;
 };
 
 // Before each request on an online context: its session cookie goes with it.

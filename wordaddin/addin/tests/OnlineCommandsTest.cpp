@@ -54,6 +54,26 @@ constexpr const char* kMarsh =
     "</authors></contributors><titles><title>Salt marsh tides</title></titles><dates><year>2016"
     "</year></dates></record>";
 
+// The system's proxy, as the variables give it, is the one the test runs.
+void RouteThrough(const SyncTestService::TinyProxy& proxy, pf::test::ScopedEnv& route) {
+  route.set("https_proxy", proxy.Address());
+  route.set("no_proxy", nullptr);
+  route.set("NO_PROXY", nullptr);
+}
+
+// The files below folder, as one text.
+std::string FilesBelow(const std::filesystem::path& folder) {
+  std::string all;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    all += text.str();
+  }
+  return all;
+}
+
 class OnlineCommands : public ::testing::Test {
  protected:
   OnlineCommands() {
@@ -274,6 +294,106 @@ TEST_F(OnlineCommands, ARefusedPasswordAsksThroughTheSignInDialogWhichNeverShows
   // Not remembered: the stored password went, the address stays.
   OnlineAccountPrefs account;
   EXPECT_FALSE(static_cast<bool>(account.UserCredentials));
+}
+
+TEST_F(OnlineCommands, AProxyPasswordIsAskedForUntilAcceptedAndRememberedOnlyInTheKeychain) {
+  // The proxy's own files (its configuration names the password) are kept apart.
+  pf::test::TempDir proxyFiles;
+  SyncTestService::TinyProxy proxy(proxyFiles.path(), {"mooring", "kelpForest4"});
+  if (!proxy.Running()) GTEST_SKIP() << proxy.why();
+  pf::test::ScopedEnv route;
+  RouteThrough(proxy, route);
+  WT::OnlineTransportOptions logged = WT::OnlineTransportOptions::Current();
+  logged.logFolder = home_.path() / "logs";
+  WT::OnlineTransportOptions::Install(logged);
+  library_.SetAnswer("SearchLibrary", Answer::Result(Online::RawResult(
+                                          "SearchLibraryResult", std::string("<xml><records>") +
+                                                                     kMarsh + "</records></xml>")));
+  const auto typing = [](const wchar_t* password) {
+    return [password] {
+      WT::SetCommandArgument(CString((std::wstring(L"Proxy User=mooring;Proxy Password=") +
+                                      password + L";Remember Proxy Password=1")
+                                         .c_str()));
+    };
+  };
+  // The first password is refused by the proxy and asked for again.
+  agent_.expect(pf::test::Ask::any().nib("ProxyLogin")).during(typing(L"driftwood")).reply(1001);
+  agent_.expect(pf::test::Ask::any().nib("ProxyLogin")).during(typing(L"kelpForest4")).reply(1001);
+  // The session check that the proxy stopped is made again without the stored account
+  // password's one silent try: the sign-in dialog, its stored password kept, signs in.
+  agent_.expect(pf::test::Ask::any().nib("Login")).reply(1001);
+  std::unique_ptr<WT::IServer> server = WT::CreateServer_OZWeb();
+  WT::SearchSpec search;
+  search.Text = L"marsh";
+  std::unique_ptr<WT::IRecordSet> found = server->Search(search, 0);
+  WT::SetCommandArgument(CString());
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->GetCount(), 1);
+  EXPECT_EQ(agent_.pending(), 0u);
+
+  // Remembered: the password in the keychain under the proxy and the user, the rest in the
+  // settings.
+  const std::optional<pf::SecretString> kept =
+      keychain_->passwordOf(pf::InternetPasswordItem{"127.0.0.1", "mooring"});
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->view(), "kelpForest4");
+  // No password in the settings, in the logs, in the proxy's log: only the request's header
+  // carried it, and the log shows that header masked.
+  const std::string written = FilesBelow(home_.path()) + proxy.Log();
+  for (const char* secret : {"kelpForest4", "driftwood", "bW9vcmluZzprZWxwRm9yZXN0NA"})
+    EXPECT_EQ(written.find(secret), std::string::npos) << secret;
+  const std::string sent = FilesBelow(home_.path() / "logs");
+  EXPECT_NE(sent.find("CONNECT 127.0.0.1:" + std::to_string(service_.Port())), std::string::npos)
+      << sent;
+  EXPECT_NE(sent.find("Proxy-Authorization: Basic ********"), std::string::npos) << sent;
+
+  EXPECT_EQ(library_.SignIns().size(), 1u);
+
+  // A new connection goes through with the remembered credentials, asking nothing.
+  WT::CSoapServer::Terminate();
+  const std::size_t asked = agent_.asked().size();
+  search.Text = L"tides";
+  found = WT::CreateServer_OZWeb()->Search(search, 0);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->GetCount(), 1);
+  EXPECT_EQ(agent_.asked().size(), asked);
+}
+
+TEST_F(OnlineCommands, JournalMatchingGoesThroughTheProxyAndAsksForItsCredentialsOnce) {
+  pf::test::TempDir proxyFiles;
+  SyncTestService::TinyProxy proxy(proxyFiles.path(), {"mooring", "kelpForest4"});
+  if (!proxy.Running()) GTEST_SKIP() << proxy.why();
+  pf::test::ScopedEnv route;
+  RouteThrough(proxy, route);
+  SyncTestService::JournalMatchingTestService journal(service_);
+  journal.SetAccount("ines.marlow@harbour.example", "tide pool 7");
+  journal.SetExpiration((static_cast<std::int64_t>(std::time(nullptr)) + 7200) * 1000);
+  Venuefit::ClientSettings settings;
+  settings.jsonServer = [address = journal.Address()] { return address; };
+  Venuefit::ClientSettings::Install(settings);
+  pf::test::RecordingWorkspace workspace;
+  // Asked on the worker's behalf on the main thread; remembered, so each later call's own
+  // connection goes through without asking.
+  agent_.expect(pf::test::Ask::any().nib("ProxyLogin")).reply(1001);
+  WT::SetCommandArgument(
+      CString(L"Proxy User=mooring;Proxy Password=kelpForest4;Remember Proxy Password=1"));
+  std::vector<WT::Citation> citations(1);
+  citations[0].MDL = CString(pf::utf8ToWideReplacing(kMarsh).c_str());
+  WT::CVenuefit command;
+  command.m_title = L"Draft 2";
+  command.DoVenuefit(citations);
+  WT::SetCommandArgument(CString());
+  Venuefit::ClientSettings::Install({});
+
+  EXPECT_EQ(journal.Methods(),
+            (std::vector<std::string>{"UserStore.authenticate", "Venuefit.getRequestID",
+                                      "Venuefit.addCitations"}));
+  EXPECT_EQ(workspace.openedURLs.size(), 1u);
+  EXPECT_EQ(agent_.pending(), 0u);
+  EXPECT_NE(proxy.Log().find("CONNECT 127.0.0.1:" + std::to_string(service_.Port())),
+            std::string::npos)
+      << proxy.Log();
+  EXPECT_EQ((FilesBelow(home_.path()) + proxy.Log()).find("kelpForest4"), std::string::npos);
 }
 
 TEST_F(OnlineCommands, ARepeatedSearchReusesTheLastResultOnlyForTheSameUserAndAddress) {
@@ -546,13 +666,6 @@ TEST_F(OnlineInTheWordProcessor, AnAnswerThatCannotBeReadChangesNothing) {
   }
 }
 
-// The system's proxy, as the variables give it to the host, is the one the test runs.
-void RouteThrough(const SyncTestService::TinyProxy& proxy, pf::test::ScopedEnv& route) {
-  route.set("https_proxy", proxy.Address());
-  route.set("no_proxy", nullptr);
-  route.set("NO_PROXY", nullptr);
-}
-
 // Every text the proxy's password could leave behind: the proxy's log of request lines, the
 // host's output, and the files of the user's settings.
 std::string EverythingWritten(const SyncTestService::TinyProxy& proxy, const std::string& output,
@@ -562,14 +675,7 @@ std::string EverythingWritten(const SyncTestService::TinyProxy& proxy, const std
   std::istringstream lines(output);
   for (std::string line; std::getline(lines, line);)
     if (line.rfind("ran ", 0) != 0) all += line + "\n";
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-    if (!entry.is_regular_file()) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    all += text.str();
-  }
-  return all;
+  return all + FilesBelow(folder);
 }
 
 TEST_F(OnlineInTheWordProcessor, AnOnlineFormatThroughATinyproxyThatAsksForCredentials) {

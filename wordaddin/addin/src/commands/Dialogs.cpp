@@ -368,7 +368,7 @@ void InstallLoginDialog(bool install) {
     const int answer = dialog.DoModal();
     if (answer != 1001) return answer;
     login.m_user = dialog.Value(L"Email Address");
-    const std::wstring typed = dialog.Value(L"Proxy Password");
+    const std::wstring typed = dialog.Value(L"Password");
     if (typed != kHidden) login.m_password = typed;
     login.m_remember = dialog.Value(L"Remember") == L"1";
     return answer;
