@@ -730,7 +730,8 @@ TEST_F(OnlineInTheWordProcessor, AWrongProxyPasswordIsAskedForAgainThenTheFailur
   EXPECT_EQ(EverythingWritten(proxy, output_, config_).find("driftwood"), std::string::npos);
 }
 
-TEST_F(OnlineInTheWordProcessor, AProxyWithoutCredentialsCarriesTheFormatWithoutAQuestion) {
+TEST_F(OnlineInTheWordProcessor,
+       AProxyWithoutCredentialsCarriesTheFormatUnaskedAndLeftOutHostsGoDirect) {
   TrustTheService();
   SyncTestService::TinyProxy proxy(home_.path(), {});
   if (!proxy.Running()) GTEST_SKIP() << proxy.why();
@@ -741,9 +742,15 @@ TEST_F(OnlineInTheWordProcessor, AProxyWithoutCredentialsCarriesTheFormatWithout
   EXPECT_EQ(output_.find("ProxyLogin"), std::string::npos) << output_;
   EXPECT_EQ(library_.CallsOf("FormatBibliography").size(), 1u) << output_;
   EXPECT_NE(FormattedXml().find("(Marchetti 2016)"), std::string::npos) << output_;
-  EXPECT_NE(proxy.Log().find("CONNECT 127.0.0.1:" + std::to_string(service_.Port())),
-            std::string::npos)
-      << proxy.Log();
+  const std::string tunnel = "CONNECT 127.0.0.1:" + std::to_string(service_.Port());
+  EXPECT_NE(proxy.Log().find(tunnel), std::string::npos) << proxy.Log();
+
+  // A host the settings send direct is reached without the proxy.
+  route.set("no_proxy", "localhost,127.0.0.0/8");
+  const std::size_t tunnels = proxy.Log().rfind(tunnel);
+  ASSERT_EQ(Run(paper, "Format Bibliography"), 0) << output_;
+  EXPECT_EQ(library_.CallsOf("FormatBibliography").size(), 2u) << output_;
+  EXPECT_EQ(proxy.Log().rfind(tunnel), tunnels) << proxy.Log();
 }
 
 }  // namespace
