@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -58,6 +61,47 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char16_t kGroupsDownArrow = 0xF701;
+
+// The heights of the bands of pixel rows that hold ink across r (a view's rectangle), top
+// to bottom, as the window shows it now: one text line is one band. Ink is what differs
+// clearly from the row's own background, read at r's left edge.
+std::vector<long> GroupsPaneInkBands(pf::qt::Display& display, pf::Window& window,
+                                     const pf::View& view, const pf::Rect& r) {
+  display.redraw(window);
+  display.processEvents();
+  std::vector<long> bands;
+  const std::optional<pf::Rect> content = display.shownContentRect(window);
+  const std::vector<std::uint32_t> pixels = display.shownPixels(window);
+  if (!content) return bands;
+  const long width = long(content->width()), height = long(content->height());
+  if (pixels.size() != std::size_t(width * height)) return bands;
+  const pf::Point a = view.convertPointTo({r.minX(), r.minY()}, nullptr);
+  const pf::Point b = view.convertPointTo({r.maxX(), r.maxY()}, nullptr);
+  const long left = long(std::min(a.x, b.x)) + 2, right = long(std::max(a.x, b.x)) - 2;
+  // The pixels run from the top; the window's coordinates from the bottom.
+  const long top = height - long(std::max(a.y, b.y)), bottom = height - long(std::min(a.y, b.y));
+  auto differs = [](std::uint32_t p, std::uint32_t q) {
+    long d = 0;
+    for (int shift : {0, 8, 16})
+      d += std::abs(long((p >> shift) & 0xFF) - long((q >> shift) & 0xFF));
+    return d > 96;
+  };
+  long run = 0;
+  for (long y = std::max(0L, top); y < std::min(height, bottom); ++y) {
+    const std::uint32_t background = pixels[std::size_t(y * width + std::max(0L, left))];
+    bool ink = false;
+    for (long x = std::max(0L, left + 1); x < std::min(width, right) && !ink; ++x)
+      ink = differs(pixels[std::size_t(y * width + x)], background);
+    if (ink) {
+      ++run;
+    } else if (run > 0) {
+      bands.push_back(run);
+      run = 0;
+    }
+  }
+  if (run > 0) bands.push_back(run);
+  return bands;
+}
 
 // The groups outline of the window.
 GroupsView* GroupsOutline(pf::Window& window) {
@@ -437,6 +481,12 @@ TEST_F(GroupsPaneOnScreen, ALongNameIsCutAndARenamedSetKeepsItsNameAfterReopenin
   ASSERT_GE(rowLabelled(kept), 0) << pane->dumpRows();
   EXPECT_EQ(pane->rowText(rowLabelled(kept)), kept + L" (0)");
   shot("groups-long-name.png");
+  // The name stays on its row's one line, cut at the pane's edge: one band of ink, no
+  // second line showing at the row's foot.
+  const pf::Rect longRow = outline->rectOfRow(rowLabelled(kept));
+  const std::vector<long> bands = GroupsPaneInkBands(*display, *window, *outline, longRow);
+  ASSERT_EQ(bands.size(), 1u) << ::testing::PrintToString(bands);
+  EXPECT_LT(double(bands.front()), longRow.height());
 
   // Rename Group Set from the heading's context menu, a new name typed and Return.
   const long heading = rowLabelled(L"Custom Groups");

@@ -120,7 +120,10 @@ void ViewPainter::replayOps(const std::vector<DrawOp>& ops,
         break;
       }
       case DrawOp::Kind::Text:
-        if (op.text) drawStyledText(*op.text, r);
+        if (op.text && op.oneLine)
+          drawStyledLine(*op.text, r);
+        else if (op.text)
+          drawStyledText(*op.text, r);
         break;
     }
   }

@@ -504,6 +504,51 @@ void ViewPainter::drawStyledText(const AttributedString& s, const QRectF& r) {
   layout.draw(&p_, r.topLeft());
 }
 
+void ViewPainter::drawStyledLine(const AttributedString& s, const QRectF& r) {
+  // Line ends show as spaces, at the same index, so the runs' ranges still fit.
+  QString whole = text(s.string());
+  for (QChar& c : whole)
+    if (c == QChar(u'\r') || c == QChar(u'\n') || c == QChar::LineSeparator ||
+        c == QChar::ParagraphSeparator)
+      c = QChar(u' ');
+  QList<QTextLayout::FormatRange> formats = formatRangesOf(s);
+  // Cut where the text's own font (its first run's) passes the edge.
+  QFont font = p_.font();
+  if (!formats.isEmpty() && formats.first().start == 0)
+    font = formats.first().format.font().resolve(p_.font());
+  const QString shown =
+      QFontMetricsF(font).elidedText(whole, Qt::ElideRight, std::max(0.0, r.width()));
+  if (shown.isEmpty()) return;
+  if (shown.size() < whole.size()) {
+    // The runs past the cut go; the one it falls in takes the ellipsis too.
+    const int kept = int(shown.size());
+    QList<QTextLayout::FormatRange> cut;
+    for (QTextLayout::FormatRange range : formats) {
+      if (range.start >= kept - 1) break;
+      range.length = std::min(range.length, kept - range.start);
+      cut.append(range);
+    }
+    if (!cut.isEmpty() && cut.back().start + cut.back().length == kept - 1) ++cut.back().length;
+    formats = cut;
+  }
+  QTextLayout layout(shown, p_.font());
+  layout.setFormats(formats);
+  QTextOption option;
+  option.setWrapMode(QTextOption::NoWrap);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  if (line.isValid()) line.setPosition(QPointF(0, 0));
+  layout.endLayout();
+  if (!line.isValid()) return;
+  p_.save();
+  p_.setClipRect(QRectF(r.left(), r.top(), r.width(), std::max(r.height(), line.height())),
+                 Qt::IntersectClip);
+  p_.setPen(colorNamed("textColor", Qt::black));
+  layout.draw(&p_, r.topLeft());
+  p_.restore();
+}
+
 void ViewPainter::drawDetached(View& v, const QRectF& r) {
   if (v.isHidden()) return;
   const double height = v.bounds().height();

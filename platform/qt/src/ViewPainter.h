@@ -118,6 +118,8 @@ class ViewPainter {
   void drawImage(const Image& image, const QRectF& r);
   // Attributed text in its fonts, colours, underlines and shifts, wrapped to the width.
   void drawStyledText(const AttributedString& s, const QRectF& r);
+  // Styled text on one line from r's top left, cut with an ellipsis at r's right edge.
+  void drawStyledLine(const AttributedString& s, const QRectF& r);
 
   QPainter& p_;
   const Window& window_;

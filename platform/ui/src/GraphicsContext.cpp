@@ -88,6 +88,12 @@ void GraphicsContext::drawAttributedString(const AttributedString& text, const R
   ops_.push_back(std::move(d));
 }
 
+void GraphicsContext::drawAttributedStringOnOneLine(const AttributedString& text,
+                                                    const Rect& rect) {
+  drawAttributedString(text, rect);
+  ops_.back().oneLine = true;
+}
+
 void GraphicsContext::markLastOnDarkBackground() {
   if (!ops_.empty() && ops_.back().kind == DrawOp::Kind::Image) ops_.back().onDarkBackground = true;
 }

@@ -18,7 +18,8 @@ constexpr double kCellIconGap = 4;
 constexpr double kCellCountWidth = 44;
 constexpr double kCellHotSpotSize = 16;
 
-// One line of text in a font and colour, centred in the height of r.
+// One line of text in a font and colour, centred in the height of r and cut with an
+// ellipsis at its right edge: a long name never runs onto the next row.
 void drawCellLine(pf::GraphicsContext& context, const pf::String& text, pf::Font* font,
                   pf::Color* color, const pf::Rect& r) {
   if (text.length() == 0 || r.width() <= 0) return;
@@ -27,7 +28,7 @@ void drawCellLine(pf::GraphicsContext& context, const pf::String& text, pf::Font
   if (color) attributes[pf::ForegroundColorAttributeName] = pf::Value(pf::Ref<pf::Object>(color));
   const double line = font ? font->defaultLineHeight() : r.height();
   const pf::AttributedString styled(text, attributes);
-  context.drawAttributedString(
+  context.drawAttributedStringOnOneLine(
       styled, pf::Rect(r.minX(), r.minY() + std::max(0.0, (r.height() - line) / 2), r.width(),
                        std::min(r.height(), line + 2)));
 }

@@ -41,6 +41,8 @@ struct DrawOp {
   double angle = 0;
   // Styled text laid out in rect from its top left, wrapped to its width.
   Ref<AttributedString> text;
+  // The text kept on one line instead, cut with an ellipsis at the rect's right edge.
+  bool oneLine = false;
   // An image drawn on a dark background (a selected row): a template image shows light.
   bool onDarkBackground = false;
 };
@@ -66,6 +68,9 @@ class GraphicsContext {
   void strokeOval(const Rect& rect, double lineWidth, const Ref<Color>& color);
   void fillLinearGradient(const Rect& rect, std::vector<Ref<Color>> colors, double angle);
   void drawAttributedString(const AttributedString& text, const Rect& rect);
+  // The text on one line from rect's top left, cut with an ellipsis where it would pass
+  // rect's right edge (a name in a list's row).
+  void drawAttributedStringOnOneLine(const AttributedString& text, const Rect& rect);
   // The image drawn last lies on a dark background.
   void markLastOnDarkBackground();
 
