@@ -1,12 +1,14 @@
 // The library window's reference table on a real display (the process's own Xvfb with a
 // window manager): Select All from its key selects every reference, the Edit menu then offers
 // "Unselect All", which takes the selection away again and gives the item its first title
-// back; a drag of every reference carries the picture of the rows in sight only. A screenshot
-// is kept in test-artifacts.
+// back; a drag of every reference carries the picture of the rows in sight only; in a narrow
+// window the wheel tilted sideways brings the columns past the pane's edge into sight, their
+// titles with them. Screenshots are kept in test-artifacts.
 #ifdef REFLOOM_WITH_DISPLAY
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -19,9 +21,34 @@
 #include "app/program/tests/OnScreenSupport.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/ScrollView.h"
+#include "pf/ui/TableHeaderView.h"
 #include "pf/ui/TableView.h"
 
 namespace {
+
+// Whether anything as dark as text is drawn in r (a view's rectangle) as the window shows it.
+bool ReferenceTableInkIn(pf::qt::Display& display, pf::Window& window, const pf::View& view,
+                         const pf::Rect& r) {
+  display.redraw(window);
+  display.processEvents();
+  const std::optional<pf::Rect> content = display.shownContentRect(window);
+  const std::vector<std::uint32_t> pixels = display.shownPixels(window);
+  if (!content) return false;
+  const long width = long(content->width()), height = long(content->height());
+  if (pixels.size() != std::size_t(width * height)) return false;
+  const pf::Point a = view.convertPointTo({r.minX() + 2, r.minY() + 2}, nullptr);
+  const pf::Point b = view.convertPointTo({r.maxX() - 2, r.maxY() - 2}, nullptr);
+  for (long y = long(std::min(a.y, b.y)); y < long(std::max(a.y, b.y)); ++y)
+    for (long x = long(std::min(a.x, b.x)); x < long(std::max(a.x, b.x)); ++x) {
+      // The pixels run from the top; the window's coordinates from the bottom.
+      const long row = height - 1 - y;
+      if (x < 0 || x >= width || row < 0 || row >= height) continue;
+      const std::uint32_t colour = pixels[std::size_t(row * width + x)];
+      if ((colour & 0xFF) < 0x70 && ((colour >> 8) & 0xFF) < 0x70 && ((colour >> 16) & 0xFF) < 0x70)
+        return true;
+    }
+  return false;
+}
 
 class ReferenceTableOnScreen : public apptest::OnScreenTest {
  protected:
@@ -102,6 +129,82 @@ TEST_F(ReferenceTableOnScreen, ADragOfEveryReferenceCarriesOnlyTheRowsInSight) {
   EXPECT_LE(picture->height, visible.height() + 1);
   EXPECT_GT(picture->height, table.rowHeight() - 1);
   shot("reference-table-dragged.png");
+}
+
+TEST_F(ReferenceTableOnScreen, TheWheelTiltedSidewaysBringsTheLastColumnsIntoSight) {
+  importTheSurvey();
+  pf::TableView& table = *list().table();
+  pf::ScrollView& scroll = *list().scrollView();
+  pf::ClipView& clip = *scroll.contentView();
+  pf::TableHeaderView* header = table.headerView();
+  ASSERT_TRUE(header);
+  long journal = -1;
+  for (long c = 0; c < table.numberOfColumns(); ++c)
+    if (table.tableColumns()[std::size_t(c)]->title() == pf::String::literal("Journal"))
+      journal = c;
+  const long last = table.numberOfColumns() - 1;
+  ASSERT_GE(journal, 0);
+  ASSERT_EQ(table.tableColumns()[std::size_t(last)]->title(), pf::String::literal("Rating"));
+
+  // A narrow window: the default columns run past the list's right edge.
+  window->setFrame(pf::Rect{0, 200, 560, 480});
+  ASSERT_TRUE(display->runUntil([&] { return clip.frame().width() < table.columnsWidth(); }));
+  EXPECT_GE(table.frame().width(), table.columnsWidth() - 1) << "the table is cut to the pane";
+  EXPECT_GT(table.rectOfColumn(last).maxX(), clip.documentVisibleRect().maxX());
+  shot("reference-table-narrow.png");
+
+  // The wheel tilted sideways over the rows until the last column shows whole.
+  const pf::Point over = apptest::CentreInWindow(clip, clip.bounds());
+  ASSERT_TRUE(display->runUntil(
+      [&] {
+        if (clip.documentVisibleRect().maxX() >= table.rectOfColumn(last).maxX() - 1) return true;
+        (void)display->scrollSideways(*window, over, 2);
+        return false;
+      },
+      10))
+      << "visible to " << clip.documentVisibleRect().maxX() << " of "
+      << table.rectOfColumn(last).maxX();
+  EXPECT_GT(clip.bounds().origin.x, 0);
+  // The header scrolled with the rows: a click over the last column's values lands on its
+  // title, which is drawn there, as are the journal's values.
+  const pf::Rect rating = table.rectOfColumn(last);
+  const pf::Point underTitle = header->convertPointTo(
+      pf::Point{rating.minX() + rating.width() / 2, header->bounds().height() / 2}, nullptr);
+  EXPECT_EQ(header->columnAtPoint(header->convertPointFrom(underTitle, nullptr)), last);
+  EXPECT_NEAR(underTitle.x, apptest::CentreInWindow(table, rating).x, 1);
+  EXPECT_TRUE(ReferenceTableInkIn(
+      *display, *window, *header,
+      pf::Rect(rating.minX(), header->bounds().minY(), rating.width(), header->bounds().height())));
+  EXPECT_TRUE(
+      ReferenceTableInkIn(*display, *window, table, table.frameOfCellAtColumn_row(journal, 0)));
+  shot("reference-table-scrolled-sideways.png");
+
+  // Back to the left edge: the first columns and their titles return.
+  ASSERT_TRUE(display->runUntil(
+      [&] {
+        if (clip.bounds().origin.x <= 0) return true;
+        (void)display->scrollSideways(*window, over, -2);
+        return false;
+      },
+      10));
+  EXPECT_EQ(header->bounds().origin.x, 0);
+
+  // The scroll bar along the list's foot: its knob dragged to the right end shows the last
+  // column again.
+  const std::optional<pf::Rect> knob = scroll.horizontalKnobRect();
+  const std::optional<pf::Rect> track = scroll.horizontalScrollerRect();
+  ASSERT_TRUE(knob && track);
+  const pf::Point grip = apptest::CentreInWindow(scroll, *knob);
+  ASSERT_TRUE(
+      display->drag(*window, grip,
+                    apptest::CentreInWindow(
+                        scroll, pf::Rect(track->maxX() - 2, knob->minY(), 1, knob->height()))));
+  ASSERT_TRUE(display->runUntil([&] {
+    return clip.documentVisibleRect().maxX() >= table.rectOfColumn(last).maxX() - 1;
+  })) << "visible to "
+      << clip.documentVisibleRect().maxX();
+  EXPECT_EQ(header->bounds().origin.x, clip.bounds().origin.x);
+  shot("reference-table-scroll-bar-dragged.png");
 }
 
 }  // namespace

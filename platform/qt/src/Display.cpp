@@ -535,6 +535,18 @@ bool Display::scroll(const Window& window, Point point, int steps) {
   return true;
 }
 
+bool Display::scrollSideways(const Window& window, Point point, int steps) {
+  processEvents();
+  WindowHost* h = impl_->hostOf(window);
+  if (!h) return false;
+  const Rect content = window.contentRectForFrameRect(window.frame());
+  const QPointF at(point.x, content.height() - point.y);
+  QWheelEvent wheel(at, h->canvas().mapToGlobal(at), QPoint(), QPoint(-120 * steps, 0),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(&h->canvas(), &wheel);
+  return true;
+}
+
 bool Display::chooseMenuItem(const Window& window, const std::vector<std::string>& path) {
   processEvents();
   WindowHost* h = impl_->hostOf(window);

@@ -257,16 +257,26 @@ void ViewPainter::paintView(View& v) {
 }
 
 void ViewPainter::drawScroller(ScrollView& scroll) {
+  // Over the content's right edge and foot, as the desktops' overlay scroll bars.
+  p_.setPen(Qt::NoPen);
   const std::optional<Rect> track = scroll.verticalScrollerRect();
   const std::optional<Rect> knob = scroll.verticalKnobRect();
-  if (!track || !knob) return;
-  // Over the content's right edge, as the desktops' overlay scroll bars.
-  p_.setPen(Qt::NoPen);
-  p_.setBrush(QColor(0, 0, 0, 18));
-  p_.drawRect(toCanvas(scroll, *track));
-  p_.setBrush(QColor(0, 0, 0, 110));
-  const QRectF k = toCanvas(scroll, *knob).adjusted(2, 1, -2, -1);
-  p_.drawRoundedRect(k, k.width() / 2, k.width() / 2);
+  if (track && knob) {
+    p_.setBrush(QColor(0, 0, 0, 18));
+    p_.drawRect(toCanvas(scroll, *track));
+    p_.setBrush(QColor(0, 0, 0, 110));
+    const QRectF k = toCanvas(scroll, *knob).adjusted(2, 1, -2, -1);
+    p_.drawRoundedRect(k, k.width() / 2, k.width() / 2);
+  }
+  const std::optional<Rect> sideways = scroll.horizontalScrollerRect();
+  const std::optional<Rect> sidewaysKnob = scroll.horizontalKnobRect();
+  if (sideways && sidewaysKnob) {
+    p_.setBrush(QColor(0, 0, 0, 18));
+    p_.drawRect(toCanvas(scroll, *sideways));
+    p_.setBrush(QColor(0, 0, 0, 110));
+    const QRectF k = toCanvas(scroll, *sidewaysKnob).adjusted(1, 2, -1, -2);
+    p_.drawRoundedRect(k, k.height() / 2, k.height() / 2);
+  }
 }
 
 QPixmap ViewPainter::pixmapOf(const Image& image) {

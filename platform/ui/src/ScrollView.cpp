@@ -35,6 +35,7 @@ void ClipView::scrollToPoint(Point p) {
   p.x = std::clamp(p.x, 0.0, std::max(0.0, doc.width - me.width));
   p.y = std::clamp(p.y, 0.0, std::max(0.0, doc.height - me.height));
   setBoundsOrigin(p);
+  if (auto* scroll = dynamic_cast<ScrollView*>(superview())) scroll->alignHeader();
 }
 
 void ClipView::subviewFrameDidChange(View& subview) {
@@ -98,6 +99,15 @@ void ScrollView::tile() {
   header_ = Weak<View>(header);
   header->setFrame(Rect(0, size.height - height, size.width, height));
   clip_->setFrame(Rect(0, 0, size.width, std::max(0.0, size.height - height)));
+  table->tile();
+  alignHeader();
+}
+
+void ScrollView::alignHeader() {
+  View* header = header_.get();
+  if (!header) return;
+  // The header shares the table's horizontal coordinates: it scrolls as the rows do.
+  header->setBoundsOrigin(Point{clip_->bounds().origin.x, header->bounds().origin.y});
 }
 
 void ScrollView::reflectScrolledClipView(ClipView*) {
@@ -107,10 +117,13 @@ void ScrollView::reflectScrolledClipView(ClipView*) {
 void ScrollView::scrollWheel(const Event& e) {
   if (!clip_->documentView() || (e.deltaX == 0 && e.deltaY == 0)) return;
   const Point at = clip_->bounds().origin;
+  const bool sideways = (e.modifierFlags & ShiftKeyMask) && e.deltaX == 0;
+  const double deltaX = sideways ? e.deltaY : e.deltaX;
+  const double deltaY = sideways ? 0 : e.deltaY;
   // Toward the top of the document is up the page in a flipped one, down the y axis
   // otherwise.
-  const double dy = e.deltaY * kWheelStep * (clip_->isFlipped() ? -1 : 1);
-  clip_->scrollToPoint(Point{at.x - e.deltaX * kWheelStep, at.y + dy});
+  const double dy = deltaY * kWheelStep * (clip_->isFlipped() ? -1 : 1);
+  clip_->scrollToPoint(Point{at.x - deltaX * kWheelStep, at.y + dy});
   reflectScrolledClipView(clip_.get());
 }
 
@@ -163,11 +176,64 @@ std::optional<Rect> ScrollView::verticalKnobRect() const {
               g->knobHeight);
 }
 
+namespace {
+
+struct SidewaysScrollerGeometry {
+  Rect track;
+  double knobWidth = 0;
+  double travel = 0;        // how far the knob's left moves along the track
+  double documentSpan = 0;  // how far the document scrolls sideways
+};
+
+std::optional<SidewaysScrollerGeometry> sidewaysScrollerOf(const ClipView& clip,
+                                                           bool verticalShown) {
+  const View* doc = clip.documentView();
+  if (!doc || clip.isHiddenOrHasHiddenAncestor()) return std::nullopt;
+  const double shown = clip.frame().width();
+  const double whole = doc->frame().width();
+  if (shown <= 0 || whole <= shown + 0.5) return std::nullopt;
+  SidewaysScrollerGeometry g;
+  const Rect f = clip.frame();
+  // Short of the vertical scroller's corner when that shows too; at the foot of the clip
+  // view (a scroll view is not flipped).
+  const double length = std::max(0.0, f.width() - (verticalShown ? ScrollView::kScrollerWidth : 0));
+  g.track = Rect(f.minX(), f.minY(), length, ScrollView::kScrollerWidth);
+  g.knobWidth = std::min(length, std::max(24.0, length * shown / whole));
+  g.travel = std::max(0.0, length - g.knobWidth);
+  g.documentSpan = whole - shown;
+  return g;
+}
+
+}  // namespace
+
+std::optional<Rect> ScrollView::horizontalScrollerRect() const {
+  auto g = sidewaysScrollerOf(*clip_, verticalScrollerRect().has_value());
+  if (!g) return std::nullopt;
+  return g->track;
+}
+
+std::optional<Rect> ScrollView::horizontalKnobRect() const {
+  auto g = sidewaysScrollerOf(*clip_, verticalScrollerRect().has_value());
+  if (!g) return std::nullopt;
+  const double scrolled = std::clamp(clip_->bounds().origin.x / g->documentSpan, 0.0, 1.0);
+  return Rect(g->track.minX() + scrolled * g->travel, g->track.minY(), g->knobWidth,
+              g->track.height());
+}
+
+void ScrollView::scrollSidewaysKnobTo(double left) {
+  auto g = sidewaysScrollerOf(*clip_, verticalScrollerRect().has_value());
+  if (!g) return;
+  const double scrolled = g->travel > 0 ? std::clamp(left / g->travel, 0.0, 1.0) : 0;
+  clip_->scrollToPoint(Point{scrolled * g->documentSpan, clip_->bounds().origin.y});
+  reflectScrolledClipView(clip_.get());
+}
+
 View* ScrollView::hitTest(Point p) {
   if (!isHidden()) {
     const Point local{p.x - frame().minX() + bounds().origin.x,
                       p.y - frame().minY() + bounds().origin.y};
     if (auto track = verticalScrollerRect(); track && track->contains(local)) return this;
+    if (auto track = horizontalScrollerRect(); track && track->contains(local)) return this;
   }
   return View::hitTest(p);
 }
@@ -182,10 +248,22 @@ void ScrollView::scrollKnobTo(double top) {
 }
 
 void ScrollView::mouseDown(const Event& e) {
+  const Point at = convertPointFrom(Point{e.x, e.y}, nullptr);
+  auto sideways = horizontalScrollerRect();
+  sidewaysGrab_ = sideways && sideways->contains(at);
+  if (sidewaysGrab_) {
+    const Rect knob = horizontalKnobRect().value_or(Rect());
+    if (knob.contains(at)) {
+      knobGrab_ = at.x - knob.minX();
+    } else {
+      knobGrab_ = knob.width() / 2;
+      scrollSidewaysKnobTo(at.x - sideways->minX() - knobGrab_);
+    }
+    return;
+  }
   auto track = verticalScrollerRect();
   auto knob = verticalKnobRect();
   if (!track || !knob) return View::mouseDown(e);
-  const Point at = convertPointFrom(Point{e.x, e.y}, nullptr);
   if (knob->contains(at)) {
     knobGrab_ = knob->maxY() - at.y;  // where on the knob it was taken
   } else {
@@ -195,9 +273,14 @@ void ScrollView::mouseDown(const Event& e) {
 }
 
 void ScrollView::mouseDragged(const Event& e) {
+  const Point at = convertPointFrom(Point{e.x, e.y}, nullptr);
+  if (sidewaysGrab_) {
+    if (auto sideways = horizontalScrollerRect())
+      scrollSidewaysKnobTo(at.x - sideways->minX() - knobGrab_);
+    return;
+  }
   auto track = verticalScrollerRect();
   if (!track) return View::mouseDragged(e);
-  const Point at = convertPointFrom(Point{e.x, e.y}, nullptr);
   scrollKnobTo(track->maxY() - at.y - knobGrab_);
 }
 

@@ -28,10 +28,31 @@ TableViewDataSource* TableView::source() const {
 
 void TableView::addTableColumn(const Ref<TableColumn>& column) {
   if (column) columns_.push_back(column);
+  tile();
 }
 
 void TableView::removeTableColumn(TableColumn& column) {
   std::erase_if(columns_, [&](const Ref<TableColumn>& c) { return c.get() == &column; });
+  tile();
+}
+
+double TableView::columnsWidth() const {
+  double width = 0;
+  for (const Ref<TableColumn>& c : columns_)
+    width += c->width() + spacing_.width;
+  return width;
+}
+
+void TableView::tile() {
+  auto* clip = dynamic_cast<ClipView*>(superview());
+  if (!clip || clip->documentView() != this || !header_) return;
+  const double width = std::max(clip->frame().width(), std::ceil(columnsWidth()));
+  if (frame().width() != width) setFrameSize(Size{width, frame().height()});
+}
+
+void TableView::resizeWithOldSuperviewSize(Size oldSize) {
+  Control::resizeWithOldSuperviewSize(oldSize);
+  tile();
 }
 
 void TableView::moveColumn(long from, long to) {
@@ -46,6 +67,7 @@ void TableView::setHeaderView(const Ref<TableHeaderView>& header) {
   if (header_) header_->removeFromSuperview();
   header_ = header;
   if (header_) header_->setTableView(this);
+  tile();
   if (auto* clip = dynamic_cast<ClipView*>(superview()))
     if (auto* scroll = dynamic_cast<ScrollView*>(clip->superview())) scroll->tile();
 }
@@ -62,6 +84,8 @@ void TableView::reloadData() {
 }
 
 void TableView::noteNumberOfRowsChanged() {
+  // Columns may have been sized since the table last was.
+  tile();
   TableViewDataSource* ds = source();
   rows_ = ds ? std::max(0L, ds->numberOfRowsInTableView(*this)) : 0;
   std::set<long> kept;

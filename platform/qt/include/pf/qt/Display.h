@@ -103,6 +103,8 @@ class Display {
   std::optional<Size> lastDragImageSize() const;
   // The wheel turned over a point: positive steps scroll down.
   bool scroll(const Window& window, Point point, int steps);
+  // The wheel tilted sideways over a point: positive steps scroll right.
+  bool scrollSideways(const Window& window, Point point, int steps);
   // Chooses the menu bar item at that path ("File", "Import…").
   bool chooseMenuItem(const Window& window, const std::vector<std::string>& path);
   // The same choice made with the mouse: a click on the menu bar's title opens its menu, a

@@ -49,13 +49,16 @@ class ScrollView : public View {
   // Lays out the clip view, with a table document's header view above it when it has one.
   void tile();
   void resizeSubviewsWithOldSize(Size oldSize) override;
+  // Keeps the header's titles over the columns as the clip view scrolls sideways.
+  void alignHeader();
   Size contentSize() const { return clip_->frame().size; }
   // Brings the scrollers up to date with the clip view; counted for the tests.
   void reflectScrolledClipView(ClipView* clip);
   long reflectCount() const { return reflects_; }
   // Points scrolled per wheel step.
   static constexpr double kWheelStep = 40;
-  // The wheel scrolls the document by its steps, clamped to the document.
+  // The wheel scrolls the document by its steps, clamped to the document; with Shift held an
+  // upright wheel scrolls sideways, as on the desktops.
   void scrollWheel(const Event& e) override;
 
   // The vertical scroller's track and knob in the scroll view's coordinates; nothing while
@@ -63,7 +66,11 @@ class ScrollView : public View {
   static constexpr double kScrollerWidth = 10;
   std::optional<Rect> verticalScrollerRect() const;
   std::optional<Rect> verticalKnobRect() const;
-  // A press on the track moves the knob under it; a drag moves the knob with the pointer.
+  // The horizontal scroller along the clip view's foot, while the document is wider than
+  // what shows (a table with more columns than fit).
+  std::optional<Rect> horizontalScrollerRect() const;
+  std::optional<Rect> horizontalKnobRect() const;
+  // A press on a track moves its knob under it; a drag moves the knob with the pointer.
   View* hitTest(Point p) override;
   void mouseDown(const Event& e) override;
   void mouseDragged(const Event& e) override;
@@ -71,7 +78,11 @@ class ScrollView : public View {
  private:
   // Scrolls so that the knob's top is `top` points below the track's top.
   void scrollKnobTo(double top);
+  // Scrolls so that the horizontal knob's left is `left` points right of its track's.
+  void scrollSidewaysKnobTo(double left);
   double knobGrab_ = 0;
+  // Whether the knob being dragged is the horizontal one.
+  bool sidewaysGrab_ = false;
   Ref<ClipView> clip_;
   // The header view tile() placed, while it is here.
   Weak<View> header_;

@@ -103,6 +103,13 @@ class TableView : public Control, public DraggingDestination, public DraggingSou
   void moveColumn(long from, long to);
   const std::vector<Ref<TableColumn>>& tableColumns() const { return columns_; }
   long numberOfColumns() const { return long(columns_.size()); }
+  // The width the columns take side by side, their spacing included.
+  double columnsWidth() const;
+  // A table with a header, shown in a scroll view, is as wide as its columns and at least as
+  // wide as its clip view, so the scroll view reaches every column sideways; a list without
+  // one fills its clip view's width.
+  void tile();
+  void resizeWithOldSuperviewSize(Size oldSize) override;
 
   // The strip of column titles above the rows, none by default; the scroll view that shows
   // the table puts it above its clip view.
