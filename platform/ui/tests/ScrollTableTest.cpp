@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -119,6 +120,67 @@ TEST_F(ScrollTableTest, TheWheelOverAViewScrollsItsScrollViewClampedToTheDocumen
   EXPECT_EQ(clip->bounds().origin, (pf::Point{0, 900}));
   wheel(100);
   EXPECT_EQ(clip->bounds().origin, (pf::Point{0, 0}));
+}
+
+// A headed table as wide as its columns: it stays at least as wide as its clip view, a
+// headerless list only fills it, and Shift turns the upright wheel sideways, the header
+// following the rows. A resize of the pane and a column taken away size it again.
+TEST_F(ScrollTableTest, AHeadedTableIsAsWideAsItsColumnsAndShiftWithTheWheelScrollsItSideways) {
+  auto w = pf::make<pf::Window>(pf::Rect(0, 0, 200, 100));
+  auto scroll = pf::make<pf::ScrollView>(pf::Rect(0, 0, 200, 100));
+  scroll->setAutoresizesSubviews(true);
+  scroll->contentView()->setAutoresizesSubviews(true);
+  auto table = pf::make<pf::TableView>(pf::Rect(0, 0, 200, 1000));
+  table->setAutoresizingMask(pf::View::WidthSizable);
+  scroll->setDocumentView(table);
+  w->setContentView(scroll);
+  const double spacing = table->intercellSpacing().width;
+  auto wide = pf::make<pf::TableColumn>("wide", 300);
+  table->addTableColumn(wide);
+  table->addTableColumn(pf::make<pf::TableColumn>("narrow", 100));
+  EXPECT_EQ(table->frame().width(), 200) << "a list without a header fills its pane";
+  table->setHeaderView(pf::make<pf::TableHeaderView>(pf::Rect(0, 0, 200, 17)));
+  EXPECT_EQ(table->frame().width(), 400 + 2 * spacing);
+  pf::ClipView* clip = scroll->contentView();
+  pf::View* header = table->headerView();
+  ASSERT_TRUE(scroll->horizontalKnobRect());
+  auto wheel = [&](double across, double down, std::uint64_t modifiers) {
+    pf::Event e;
+    e.type = pf::EventType::ScrollWheel;
+    e.x = 50;
+    e.y = 50;
+    e.deltaX = across;
+    e.deltaY = down;
+    e.modifierFlags = modifiers;
+    w->sendEvent(e);
+  };
+  const struct {
+    double across, down;
+    std::uint64_t modifiers;
+    pf::Point at;
+  } steps[] = {
+      {-1, 0, 0, {pf::ScrollView::kWheelStep, 0}},
+      {0, -1, pf::ShiftKeyMask, {2 * pf::ScrollView::kWheelStep, 0}},
+      {0, -100, pf::ShiftKeyMask, {200 + 2 * spacing, 0}},
+      {0, -1, 0, {200 + 2 * spacing, pf::ScrollView::kWheelStep}},
+      {100, 0, 0, {0, pf::ScrollView::kWheelStep}},
+  };
+  for (const auto& step : steps) {
+    wheel(step.across, step.down, step.modifiers);
+    EXPECT_EQ(clip->bounds().origin, step.at) << step.across << " " << step.down;
+    EXPECT_EQ(header->bounds().origin.x, clip->bounds().origin.x);
+    EXPECT_EQ(static_cast<pf::TableHeaderView*>(header)->columnAtPoint(
+                  pf::Point{header->bounds().origin.x + 1, 5}),
+              table->columnAtPoint(pf::Point{clip->bounds().origin.x + 1, 0}));
+  }
+  // A wider pane than the columns: the table fills it and nothing scrolls sideways.
+  scroll->setFrameSize(pf::Size{600, 100});
+  EXPECT_EQ(table->frame().width(), 600);
+  EXPECT_FALSE(scroll->horizontalScrollerRect());
+  scroll->setFrameSize(pf::Size{150, 100});
+  EXPECT_EQ(table->frame().width(), 400 + 2 * spacing);
+  table->removeTableColumn(*wide);
+  EXPECT_EQ(table->frame().width(), 150);
 }
 
 class Rows : public pf::Object, public pf::TableViewDataSource {
