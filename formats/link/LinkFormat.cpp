@@ -102,7 +102,8 @@ Descriptor VariantArgument(std::uint16_t wireType, const VARIANT& value,
                            std::optional<std::uint64_t> token = std::nullopt) {
   Descriptor list = Descriptor::list();
   list.append(WireType(wireType));
-  for (const Descriptor& d : ValueElements(value).items())
+  const Descriptor elements = ValueElements(value);
+  for (const Descriptor& d : elements.items())
     list.append(d);
   if (token) list.append(Descriptor::fromUnsigned64(*token));
   return list;
@@ -114,37 +115,32 @@ COleVariant LongVariant(std::int32_t value) {
 
 }  // namespace
 
+// By value, an argument of a plain type is its value's two elements: the type is the wire
+// type.
 Descriptor LongArgument(std::int32_t value) {
-  return VariantArgument(ole::VT_I4, LongVariant(value));
+  return ValueElements(LongVariant(value));
 }
 Descriptor ShortArgument(std::int16_t value) {
-  return VariantArgument(ole::VT_I2, COleVariant(value, ole::VT_I2));
+  return ValueElements(COleVariant(value, ole::VT_I2));
 }
 Descriptor BoolArgument(bool value) {
   // By value a boolean travels as 1 or 0, not as VARIANT_TRUE.
   COleVariant flag;
   flag.vt = ole::VT_BOOL;
   flag.boolean = value ? 1 : 0;
-  return VariantArgument(ole::VT_BOOL, flag);
+  return ValueElements(flag);
 }
 Descriptor TextArgument(std::string_view utf8) {
-  return VariantArgument(ole::VT_BSTR, TextVariant(utf8));
+  return ValueElements(TextVariant(utf8));
 }
 Descriptor DispatchArgument(std::int32_t objectID) {
   return ArgumentList(kVtDispatch, {ValueElementOf(LongVariant(objectID))});
 }
 Descriptor ArchiveArgument(std::string_view bytes) {
-  Descriptor list = ArgumentList(kVtVariant, {});
-  for (const Descriptor& d : ValueElements(ArchiveVariant(bytes)).items())
-    list.append(d);
-  return list;
+  return VariantArgument(kVtVariant, ArchiveVariant(bytes));
 }
 Descriptor ArchiveByRefArgument(std::string_view bytes, std::uint64_t token) {
-  Descriptor list = ArgumentList(kVtVariant | kVtByRef, {});
-  for (const Descriptor& d : ValueElements(ArchiveVariant(bytes)).items())
-    list.append(d);
-  list.append(Descriptor::fromUnsigned64(token));
-  return list;
+  return VariantArgument(kVtVariant | kVtByRef, ArchiveVariant(bytes), token);
 }
 Descriptor DispatchByRefArgument(std::uint64_t value, std::uint64_t token) {
   return ArgumentList(kVtDispatch | kVtByRef,

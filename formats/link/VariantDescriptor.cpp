@@ -209,7 +209,7 @@ HResult AEDescValue(VarType vt, const Descriptor* element, COleVariant& out) {
   if ((vt & ole::VT_BYREF) != 0) return ole::DISP_E_BADVARTYPE;
   if ((vt & ole::VT_ARRAY) != 0) {
     if (element == nullptr) return ole::DISP_E_PARAMNOTFOUND;
-    return GetSafeArrayFromDesc(*element, out);
+    return AEDesc2Variant(*element, out);
   }
   if (vt == ole::VT_NULL) {
     out.vt = ole::VT_NULL;

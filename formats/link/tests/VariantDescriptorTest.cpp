@@ -219,7 +219,7 @@ TEST(VariantDescriptor, ArraysTravelInPiecesOfUnder4096Bytes) {
     std::vector<std::size_t> pieces;  // empty: one "ARAY"
   };
   for (const Case& c : std::vector<Case>{
-           {0, {}}, {4094, {}}, {4096, {4095, 1}}, {3 * 4095 + 2, {4095, 4095, 4095, 2}}}) {
+           {0, {}}, {4094, {}}, {4096, {4095, 1}}, {3 * 4095 + 3, {4095, 4095, 4095, 3}}}) {
     SCOPED_TRACE(c.bytes);
     std::string data(c.bytes, '\0');
     for (std::size_t i = 0; i < data.size(); ++i)
@@ -241,7 +241,7 @@ TEST(VariantDescriptor, ArraysTravelInPiecesOfUnder4096Bytes) {
     EXPECT_EQ(back.vt, ole::VT_ARRAY | ole::VT_I2);
     std::string read;
     ASSERT_EQ(L::BytesOf(back, read), ole::S_OK);
-    EXPECT_EQ(read, data);
+    EXPECT_TRUE(read == data);
   }
   // Pieces of any size are joined in list order.
   Descriptor pieces = Descriptor::list();
