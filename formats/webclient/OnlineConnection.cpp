@@ -1,12 +1,18 @@
 #include "formats/webclient/OnlineConnection.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <stdsoap2.h>
+#include <unistd.h>
 
 #include <strings.h>
+#include <algorithm>
 #include <cstring>
+#include <ctime>
+#include <initializer_list>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <system_error>
 
 #include "pf/KnownFolder.h"
@@ -56,6 +62,21 @@ void logBytes(const COnlineCallState* state, std::FILE* file, const char* bytes,
   std::fflush(file);
 }
 
+// The first line of a message: a request's method and target, or an answer's status.
+std::string firstLineOf(const char* bytes, std::size_t length) {
+  const std::string_view text(bytes, length);
+  return std::string(text.substr(0, std::min(text.find_first_of("\r\n"), std::size_t{512})));
+}
+
+bool startsMessage(const char* bytes, std::size_t length,
+                   std::initializer_list<const char*> starts) {
+  for (const char* start : starts) {
+    const std::size_t n = std::strlen(start);
+    if (length >= n && std::memcmp(bytes, start, n) == 0) return true;
+  }
+  return false;
+}
+
 // "cacerts.pem" among the resources of the bundle that holds this code, when there is one.
 std::string bundledCertificates() {
   Dl_info info{};
@@ -93,6 +114,14 @@ std::filesystem::path OnlineTransportOptions::DefaultJournalLogFolder() {
   return online.empty() ? online : online.parent_path() / "Refloom Web";
 }
 
+std::FILE* OpenOnlineLog(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return nullptr;
+  std::FILE* file = ::fdopen(fd, "ab");
+  if (!file) ::close(fd);
+  return file;
+}
+
 void PrepareOnlineRequest(struct soap* soap) {
   COnlineCallState* state = COnlineCallState::Of(soap);
   if (!state || state->sessionId.empty()) return;
@@ -113,6 +142,7 @@ COnlineCallState::~COnlineCallState() {
     pf::wipeMemory(secret.data(), secret.size());
   if (sentLog) std::fclose(sentLog);
   if (receivedLog) std::fclose(receivedLog);
+  if (traceLog) std::fclose(traceLog);
 }
 
 void COnlineCallState::Open(struct soap* soap, const OnlineTransportOptions& options,
@@ -121,8 +151,9 @@ void COnlineCallState::Open(struct soap* soap, const OnlineTransportOptions& opt
     std::error_code error;
     std::filesystem::create_directories(logs, error);
     logFolder = logs;
-    sentLog = std::fopen((logs / "SENT.log").c_str(), "ab");
-    receivedLog = std::fopen((logs / "RECV.log").c_str(), "ab");
+    sentLog = OpenOnlineLog(logs / "SENT.log");
+    receivedLog = OpenOnlineLog(logs / "RECV.log");
+    traceLog = OpenOnlineLog(logs / "TEST.log");
   }
   Settings settings;
   settings.connectTimeout = options.connectTimeout;
@@ -131,19 +162,38 @@ void COnlineCallState::Open(struct soap* soap, const OnlineTransportOptions& opt
   settings.outputMode = SOAP_C_UTFSTRING;
   settings.caFile = options.caFile.empty() ? bundledCertificates() : options.caFile;
   // A failed TLS set-up fails the calls over TLS themselves.
-  (void)Attach(soap, settings);
+  const int tls = Attach(soap, settings);
+  Trace("Opened: connect time-out " + std::to_string(options.connectTimeout) +
+        " s, receive time-out " + std::to_string(options.receiveTimeout) + " s, certificates " +
+        (settings.caFile.empty() ? std::string("of the system") : settings.caFile) +
+        (tls ? ", TLS set-up failed with code " + std::to_string(tls) : std::string()));
 }
 
 void COnlineCallState::Close(struct soap* soap) {
+  Trace("Closed");
   (void)Detach(soap);
+}
+
+void COnlineCallState::Trace(const std::string& line) {
+  if (!traceLog) return;
+  const std::string stamped =
+      "[" + std::to_string(static_cast<long long>(std::time(nullptr))) + "] " + line + "\n";
+  logBytes(this, traceLog, stamped.data(), stamped.size());
+}
+
+void COnlineCallState::Connecting(const char* host, int port) {
+  Trace(std::string("Connect: ") + (host ? host : "") + ":" + std::to_string(port));
 }
 
 void COnlineCallState::Sent(const char* bytes, std::size_t length) {
   if (sentLog) logBytes(this, sentLog, bytes, length);
+  if (startsMessage(bytes, length, {"GET ", "POST ", "PUT ", "HEAD "}))
+    Trace("Send: " + firstLineOf(bytes, length) + " (" + std::to_string(length) + " bytes)");
 }
 
 void COnlineCallState::Received(const char* bytes, std::size_t length) {
   if (receivedLog) logBytes(this, receivedLog, bytes, length);
+  if (startsMessage(bytes, length, {"HTTP/"})) Trace("Answer: " + firstLineOf(bytes, length));
 }
 
 void COnlineCallState::HeaderReceived(const char* key, const char* value) {

@@ -22,10 +22,10 @@ struct OnlineTransportOptions {
   // of the resources of the bundle that holds this code when there is one, else the
   // system's store.
   std::string caFile;
-  // The folder of "SENT.log", "RECV.log" and "Redirects.log"; no logs when
-  // empty.
+  // The folder of "SENT.log", "RECV.log", "TEST.log" (the connection's steps) and
+  // "Redirects.log"; no logs when empty.
   std::filesystem::path logFolder;
-  // The same for the journal-matching client's "SENT.log" and "RECV.log".
+  // The same for the journal-matching client's "SENT.log", "RECV.log" and "TEST.log".
   std::filesystem::path journalLogFolder;
 
   static OnlineTransportOptions Current();
@@ -52,10 +52,15 @@ class COnlineCallState : public WebCall::CConnectionState {
   // Detaches from the context; the logs close and the secrets are wiped with the state.
   void Close(struct soap* soap);
 
-  // The logs' folder, and the message logs, when logs are on.
+  // A line of the connection's trace ("TEST.log"), with its time and every secret masked;
+  // nothing while logs are off.
+  void Trace(const std::string& line);
+
+  // The logs' folder, and the message logs and the trace, when logs are on.
   std::filesystem::path logFolder;
   std::FILE* sentLog = nullptr;
   std::FILE* receivedLog = nullptr;
+  std::FILE* traceLog = nullptr;
 
   // The session the sign-in page set (its "SID" cookie), sent with every later request; and
   // the texts the logs never show (the session, the password in the sign-in address).
@@ -64,11 +69,16 @@ class COnlineCallState : public WebCall::CConnectionState {
   std::vector<std::string> secrets;
 
  protected:
+  void Connecting(const char* host, int port) override;
   void Sent(const char* bytes, std::size_t length) override;
   void Received(const char* bytes, std::size_t length) override;
   // Keeps the session cookie the sign-in page sets.
   void HeaderReceived(const char* key, const char* value) override;
 };
+
+// Opens a log of the online connections for appending, readable by its owner only and never
+// through a symbolic link; null when it cannot be opened.
+std::FILE* OpenOnlineLog(const std::filesystem::path& path);
 
 // Before each request on an online context: its session cookie goes with it.
 void PrepareOnlineRequest(struct soap* soap);

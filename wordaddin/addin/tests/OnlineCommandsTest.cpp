@@ -8,6 +8,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "formats/webcall/CSiteSettings.h"
@@ -40,6 +41,7 @@
 #include "wordaddin/addin/src/commands/CVenuefit.h"
 #include "wordaddin/addin/src/commands/Commands.h"
 #include "wordaddin/addin/src/commands/Dialogs.h"
+#include "wordaddin/addin/src/commands/Ribbon.h"
 #include "wordaddin/online/HttpRetrieval.h"
 #include "wordaddin/online/OnlineSession.h"
 
@@ -186,6 +188,52 @@ TEST_F(OnlineCommands, ASearchATypedCitationAndFormattingGoThroughTheOnlineLibra
   found = server->Search(search, 0);
   ASSERT_TRUE(found);
   EXPECT_EQ(found->GetCount(), 1);
+}
+
+// The ribbon as the word processor hands it to the add-in, counting what the add-in
+// invalidates.
+class CountingRibbon : public pf::word::RibbonUI {
+ public:
+  void invalidate() override { ++whole; }
+  void invalidateControl(const std::string& id) override { ++controls[id]; }
+  int whole = 0;
+  std::map<std::string, int> controls;
+};
+
+TEST_F(OnlineCommands, AnOnlineFormatRefreshesTheStyleListWhichThenShowsTheStyleUsed) {
+  library_.SetAnswer("SearchLibrary", Answer::Result(Online::RawResult(
+                                          "SearchLibraryResult", std::string("<xml><records>") +
+                                                                     kMarsh + "</records></xml>")));
+  library_.SetAnswer("GetOutputStyles",
+                     Answer::Result(Online::ArrayResult(
+                         "GetOutputStylesResult", {"Harbour Author-Date", "Estuary Numbered"})));
+  library_.SetAnswer(
+      "FormatBibliography",
+      Answer::Result(Online::RawResult(
+          "FormatBibliographyResult",
+          std::string("<manuscript><citations><citation><display-text>[1]</display-text>"
+                      "<reference-data>") +
+              kMarsh + "</reference-data></citation></citations></manuscript>")));
+  auto doc = app_.add();
+  doc->content()->setText(u"Tides rise {Marchetti, 2016 #9}.");
+  CountingRibbon ribbon;
+  WT::OZOnLoadRibbon(&ribbon);
+  WT::SetActiveServer(1);
+  WT::CallEntryPoint(&WT::CreateServer_OZWeb, [] { WT::DoFormatBibliography(); });
+  ASSERT_EQ(library_.CallsOf("FormatBibliography").size(), 1u);
+  const std::string request = library_.CallsOf("FormatBibliography")[0].parameters.at("xml");
+  EXPECT_NE(request.find("<Style>Estuary Numbered</Style>"), std::string::npos) << request;
+  EXPECT_GE(ribbon.controls["OZW.StyleList"], 1) << "the list is drawn again";
+  // Drawn again, the list has the style just used as its current one.
+  std::vector<CString> names;
+  int current = -1;
+  WT::CallEntryPoint(&WT::CreateServer_OZWeb,
+                     [&names, &current] { current = WT::GetToolbarStyleList(names); });
+  ASSERT_GE(current, 0);
+  ASSERT_LT(static_cast<std::size_t>(current), names.size());
+  EXPECT_EQ(std::wstring(names[current].View()), L"Estuary Numbered");
+  WT::SetActiveServer(0);
+  WT::OZOnLoadRibbon(nullptr);
 }
 
 TEST_F(OnlineCommands, JournalMatchingAsksAgainForRefusedCredentialsAndOpensTheEncodedPage) {
@@ -429,12 +477,17 @@ class OnlineInTheWordProcessor : public ::testing::Test {
   }
 
   // Runs the ribbon command on the document in wordhost and saves it as Formatted.docx; the
-  // host's output (the questions the add-in asked among it) is kept.
-  int Run(const std::filesystem::path& paper, const char* command) {
+  // host's output (the questions the add-in asked among it) is kept. The add-in's questions
+  // get the answers given, one a line, and then their defaults.
+  int Run(const std::filesystem::path& paper, const std::string& command,
+          const std::string& answers = {}) {
     const std::filesystem::path log = home_.path() / "wordhost.log";
+    const std::filesystem::path answered = home_.path() / "answers.txt";
+    std::ofstream(answered) << answers;
     const std::string line = std::string("'") + WORDHOST + "' '" + paper.string() + "' --addin '" +
-                             PENWISE_BUNDLE + "' --run '" + command + "' --save '" +
-                             Formatted().string() + "' >'" + log.string() + "' 2>&1";
+                             PENWISE_BUNDLE + "' --run '" + command + "' --answers '" +
+                             answered.string() + "' --save '" + Formatted().string() + "' >'" +
+                             log.string() + "' 2>&1";
     const int status = std::system(line.c_str());
     std::ifstream in(log);
     std::stringstream text;
@@ -461,10 +514,15 @@ class OnlineInTheWordProcessor : public ::testing::Test {
   // The user trusts the service's certificate the system's way.
   void TrustTheService() { trust_.set("SSL_CERT_FILE", secure_.certificateFile); }
 
+  // The folder of the online library's logs in wordhost's application-support folder.
+  std::filesystem::path LogFolder() const { return data_ / "Refloom" / "Logs" / "Refloom Online"; }
+
   pf::test::TestRuntime runtime_;
   pf::test::TempDir home_;
   std::filesystem::path config_ = home_.path() / "config";
   pf::test::ScopedEnv configHome_{"XDG_CONFIG_HOME", config_.c_str()};
+  std::filesystem::path data_ = home_.path() / "data";
+  pf::test::ScopedEnv dataHome_{"XDG_DATA_HOME", data_.c_str()};
   pf::test::ScopedEnv trust_;
   SyncTestService::Service::Options secure_ =
       SyncTestService::SecureLoopbackOptions(home_.path().string());
@@ -537,6 +595,130 @@ TEST_F(OnlineInTheWordProcessor, AnAnswerThatCannotBeReadChangesNothing) {
     EXPECT_EQ(xml.find("(Marchetti 2016)"), std::string::npos) << c.what << xml;
     EXPECT_EQ(xml.find("Marchetti, L. 2016"), std::string::npos) << c.what << xml;
   }
+}
+
+TEST_F(OnlineInTheWordProcessor, LogsAreKeptOnlyWhenTheSiteAsksAndNeverHoldTheSecrets) {
+  TrustTheService();
+  // The account must sign in: the person gives the password in the sign-in dialog.
+  library_.SetAccount("ines.marlow@harbour.example", "tide pool 7");
+  const std::string signIn =
+      "Format Bibliography:Email Address=ines.marlow@harbour.example;Password=tide pool 7;"
+      "Remember=0";
+  const std::filesystem::path paper = Paper(u"Tides rise {Marchetti, 2016 #9}.");
+  ASSERT_EQ(Run(paper, signIn), 0) << output_;
+  ASSERT_EQ(library_.CallsOf("FormatBibliography").size(), 1u) << output_;
+  EXPECT_FALSE(std::filesystem::exists(LogFolder().parent_path())) << "logs are off by default";
+
+  std::filesystem::create_directories(data_ / "Refloom");
+  std::ofstream(data_ / "Refloom" / "Settings.xml")
+      << "<settings><web><enable-logs>on</enable-logs></web></settings>";
+  ASSERT_EQ(Run(paper, signIn), 0) << output_;
+  const auto formats = library_.CallsOf("FormatBibliography");
+  ASSERT_EQ(formats.size(), 2u) << output_;
+  ASSERT_EQ(library_.SignIns().size(), 2u);
+  EXPECT_NE(FormattedXml().find("Salt marsh tides."), std::string::npos);
+  // The session the second run signed in to, as the service set it and saw it come back.
+  const std::string cookie = formats[1].cookie;
+  const std::size_t sid = cookie.find("SID=");
+  ASSERT_NE(sid, std::string::npos) << cookie;
+  const std::string session = cookie.substr(sid + 4, cookie.find(';', sid) - sid - 4);
+  ASSERT_FALSE(session.empty());
+
+  std::map<std::string, std::string> logs;
+  for (const char* name : {"SENT.log", "RECV.log", "TEST.log", "Redirects.log"}) {
+    std::ifstream in(LogFolder() / name);
+    std::stringstream text;
+    text << in.rdbuf();
+    logs[name] = text.str();
+    EXPECT_FALSE(logs[name].empty()) << name;
+    // What the person searched and cited is theirs alone to read.
+    EXPECT_EQ(std::filesystem::status(LogFolder() / name).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+        << name;
+    for (const std::string& secret :
+         {std::string("tide pool 7"), WT::EncodeURLSegment("tide pool 7"),
+          std::string("tide+pool+7"), session})
+      EXPECT_EQ(logs[name].find(secret), std::string::npos) << name << " shows " << secret;
+  }
+  // The steps of the connection: where it went, what it sent and what came back.
+  const std::string& trace = logs["TEST.log"];
+  EXPECT_NE(trace.find("Connect: 127.0.0.1:"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("Send: POST /olserver"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("Answer: HTTP/1.1 200"), std::string::npos) << trace;
+  // The sign-in page was fetched with the redirect log's steps, its form masked in the sent log.
+  EXPECT_NE(logs["Redirects.log"].find("Connect/Redirect #1: " + service_.Origin()),
+            std::string::npos)
+      << logs["Redirects.log"];
+  EXPECT_NE(logs["SENT.log"].find("password=********"), std::string::npos) << logs["SENT.log"];
+  EXPECT_NE(logs["SENT.log"].find("SID=********"), std::string::npos);
+}
+
+constexpr const char* kKelpTyped =
+    "<record><rec-number>52</rec-number><ref-type name=\"Journal Article\">17</ref-type>"
+    "<contributors><authors><author>Okafor, Nneka</author></authors></contributors><titles>"
+    "<title>Salt and kelp</title><secondary-title>Coastal Ecology Letters</secondary-title>"
+    "</titles><dates><year>2019</year></dates></record>";
+
+// The citation of a document that embeds its record (the marsh record, as a book).
+const std::u16string kEmbeddedMarsh =
+    u"<Refloom><Cite><Author>Marchetti</Author><Year>2016</Year><RecNum>41</RecNum>"
+    u"<record><rec-number>41</rec-number><ref-type name=\"Book\">6</ref-type><contributors>"
+    u"<authors><author>Marchetti, Livia</author></authors></contributors><titles><title>Salt "
+    u"marsh tides</title></titles><publisher>Tidewater Press</publisher><dates><year>2016</year>"
+    u"</dates></record></Cite></Refloom>";
+
+TEST_F(OnlineInTheWordProcessor, TheSearchDialogPreviewsTheSelectedRowOnlineOrEmbedded) {
+  TrustTheService();
+  library_.SetAnswer(
+      "SearchLibrary",
+      Answer::Result(Online::RawResult(
+          "SearchLibraryResult", std::string("<xml><records>") + kKelpTyped + "</records></xml>")));
+  const std::filesystem::path paper = Paper(u"Tides rise .", kEmbeddedMarsh);
+  // The first row shows at once; the person selects the second, then cancels.
+  ASSERT_EQ(Run(paper, "Insert Citation:salt", "3002\n1002\n"), 0) << output_;
+  const std::size_t first = output_.find("nib=\"CitationSearch\"");
+  ASSERT_NE(first, std::string::npos) << output_;
+  const std::size_t second = output_.find("nib=\"CitationSearch\"", first + 1);
+  ASSERT_NE(second, std::string::npos) << output_;
+  const std::string before = output_.substr(first, second - first);
+  const std::string after = output_.substr(second);
+  EXPECT_EQ(library_.CallsOf("SearchLibrary").size(), 1u) << "selecting searches no more";
+  // Both rows are listed each time; each shows its own record's fields under its type's labels.
+  for (const std::string* shown : {&before, &after}) {
+    EXPECT_NE(shown->find("Marchetti, Livia\t2016\tSalt marsh tides"), std::string::npos) << *shown;
+    EXPECT_NE(shown->find("Okafor, Nneka\t2019\tSalt and kelp"), std::string::npos) << *shown;
+  }
+  const std::string book =
+      "Reference Type: Book\nAuthor: Marchetti, Livia\nYear: 2016\nTitle: Salt marsh tides\n"
+      "Publisher: Tidewater Press\n";
+  const std::string article =
+      "Reference Type: Journal Article\nAuthor: Okafor, Nneka\nYear: 2019\nTitle: Salt and "
+      "kelp\nJournal: Coastal Ecology Letters\n";
+  const bool marshFirst = before.find("Marchetti") < before.find("Okafor");
+  EXPECT_NE(before.find(marshFirst ? book : article), std::string::npos) << before;
+  EXPECT_NE(after.find(marshFirst ? article : book), std::string::npos) << after;
+  EXPECT_EQ(after.find(marshFirst ? book : article), std::string::npos) << after;
+}
+
+TEST_F(OnlineInTheWordProcessor, EditCitationsPreviewsTheCitedRecordWithEitherSource) {
+  const std::filesystem::path paper = Paper(u"Tides rise .", kEmbeddedMarsh);
+  const std::string book =
+      "Reference Type: Book\nAuthor: Marchetti, Livia\nYear: 2016\nTitle: Salt marsh tides\n"
+      "Publisher: Tidewater Press\n";
+  // The online source, and the desktop one while the application does not run: the add-in
+  // previews the record the document embeds without asking either.
+  for (const int source : {1, 0}) {
+    {
+      pf::test::ScopedPreferences prefs{config_ / "Refloom"};
+      WT::SetActiveServer(source);
+    }
+    ASSERT_EQ(Run(paper, "Edit Citations", "1002\n"), 0) << output_;
+    const std::size_t asked = output_.find("nib=\"EditCitations\"");
+    ASSERT_NE(asked, std::string::npos) << source << output_;
+    EXPECT_NE(output_.find(book, asked), std::string::npos) << source << output_;
+    EXPECT_EQ(output_.find("is not running"), std::string::npos) << source << output_;
+  }
+  EXPECT_TRUE(service_.Journal().empty()) << "a preview makes no call";
 }
 
 }  // namespace

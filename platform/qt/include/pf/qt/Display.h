@@ -97,6 +97,9 @@ class Display {
   // drag then runs as the toolkit's own, the pointer moved to the target and released there.
   // Runs the loop until the drag ended (at most seconds); whether the drop was taken.
   bool dragBetween(const Window& from, Point at, const Window& to, Point drop, double seconds = 10);
+  // The size of the picture the last drag of a view of ours carried (a table's rows in
+  // sight), in points; none when it carried none.
+  std::optional<Size> lastDragImageSize() const;
   // The wheel turned over a point: positive steps scroll down.
   bool scroll(const Window& window, Point point, int steps);
   // Chooses the menu bar item at that path ("File", "Import…").
