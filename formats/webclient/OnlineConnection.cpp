@@ -15,6 +15,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "formats/webcall/error/CSoapException.h"
 #include "pf/KnownFolder.h"
 #include "pf/SecretString.h"
 
@@ -37,8 +38,9 @@ std::string redacted(const COnlineCallState* state, std::string text) {
   // connection knows them (the answer that sets the cookie is logged as it arrives).
   // The journal-matching service's token travels in its address and its answers, the
   // password as the sign-in's second argument.
-  for (const char* key :
-       {"SID=", "password=", "authToken=", "\"authenticationToken\":\"", "\"p2\":\""}) {
+  // A proxy's credentials go in a header of their own.
+  for (const char* key : {"SID=", "password=", "authToken=", "\"authenticationToken\":\"",
+                          "\"p2\":\"", "Proxy-Authorization: Basic "}) {
     const std::size_t keyLength = std::strlen(key);
     for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
       const std::size_t from = at + keyLength;
@@ -163,6 +165,8 @@ void COnlineCallState::Open(struct soap* soap, const OnlineTransportOptions& opt
   settings.caFile = options.caFile.empty() ? bundledCertificates() : options.caFile;
   // A failed TLS set-up fails the calls over TLS themselves.
   const int tls = Attach(soap, settings);
+  m_context = soap;
+  proxy.InitProxyServerSettings(soap);
   Trace("Opened: connect time-out " + std::to_string(options.connectTimeout) +
         " s, receive time-out " + std::to_string(options.receiveTimeout) + " s, certificates " +
         (settings.caFile.empty() ? std::string("of the system") : settings.caFile) +
@@ -171,7 +175,29 @@ void COnlineCallState::Open(struct soap* soap, const OnlineTransportOptions& opt
 
 void COnlineCallState::Close(struct soap* soap) {
   Trace("Closed");
-  (void)Detach(soap);
+  if (Detach(soap)) {
+    // The context refers to the proxy's texts, which go with this state.
+    soap->proxy_host = nullptr;
+    soap->proxy_userid = nullptr;
+    soap->proxy_passwd = nullptr;
+  }
+  m_context = nullptr;
+}
+
+void COnlineCallState::SetProxyCredentials(const std::string& user, const std::string& password) {
+  proxy.SetCredentials(m_context, user, password);
+  if (!password.empty()) secrets.push_back(password);
+}
+
+void COnlineCallState::Connected() {
+  if (!m_context) return;
+  if (m_heldHeader) m_context->http_extra_header = m_heldHeader;
+  m_heldHeader = nullptr;
+  // Inside the tunnel the requests are the service's: the proxy's credentials stay out.
+  if (m_tunnelling && m_context->ssl) {
+    m_context->proxy_userid = nullptr;
+    m_context->proxy_passwd = nullptr;
+  }
 }
 
 void COnlineCallState::Trace(const std::string& line) {
@@ -182,10 +208,21 @@ void COnlineCallState::Trace(const std::string& line) {
 }
 
 void COnlineCallState::Connecting(const char* host, int port) {
-  Trace(std::string("Connect: ") + (host ? host : "") + ":" + std::to_string(port));
+  m_tunnelling = false;
+  proxy.Choose(m_context, host ? host : "");
+  Trace(std::string("Connect: ") + (host ? host : "") + ":" + std::to_string(port) +
+        (proxy.Server().empty() ? std::string()
+                                : " through the proxy " + proxy.Server().host + ":" +
+                                      std::to_string(proxy.Server().port)));
+  // The library would send the extra header with the tunnel's CONNECT and then drop it.
+  if (m_context && m_context->proxy_host) {
+    m_heldHeader = m_context->http_extra_header;
+    m_context->http_extra_header = nullptr;
+  }
 }
 
 void COnlineCallState::Sent(const char* bytes, std::size_t length) {
+  if (length >= 8 && std::strncmp(bytes, "CONNECT ", 8) == 0) m_tunnelling = true;
   if (sentLog) logBytes(this, sentLog, bytes, length);
   if (startsMessage(bytes, length, {"GET ", "POST ", "PUT ", "HEAD "}))
     Trace("Send: " + firstLineOf(bytes, length) + " (" + std::to_string(length) + " bytes)");
@@ -197,6 +234,10 @@ void COnlineCallState::Received(const char* bytes, std::size_t length) {
 }
 
 void COnlineCallState::HeaderReceived(const char* key, const char* value) {
+  // Before the tunnel's TLS is up only the proxy can answer; one that refuses the credentials
+  // it asked for with 401 (tinyproxy does) means what 407 says.
+  if (m_tunnelling && m_context && m_context->status == 401 && !m_context->ssl)
+    m_context->status = SoapError::kProxyAuthenticationRequired;
   if (!key || !value || strcasecmp(key, "Set-Cookie") || std::strncmp(value, "SID=", 4)) return;
   std::string session(value + 4);
   session = session.substr(0, session.find(';'));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formats/webcall/CConnectionState.h"
+#include "formats/webclient/ProxyServerSettings.h"
 
 struct soap;
 
@@ -67,13 +68,27 @@ class COnlineCallState : public WebCall::CConnectionState {
   std::string sessionId;
   std::string cookieHeader;
   std::vector<std::string> secrets;
+  // The system's HTTP proxy and its credentials.
+  CProxyServerSettings proxy;
+  // Credentials given for the proxy: they go with the next requests, and the logs never show
+  // the password.
+  void SetProxyCredentials(const std::string& user, const std::string& password);
 
  protected:
+  // Chooses the proxy for the end point the connection opens to; the request's own headers
+  // (the session cookie) wait until its tunnel is open, as they are not the proxy's.
   void Connecting(const char* host, int port) override;
+  void Connected() override;
   void Sent(const char* bytes, std::size_t length) override;
   void Received(const char* bytes, std::size_t length) override;
   // Keeps the session cookie the sign-in page sets.
   void HeaderReceived(const char* key, const char* value) override;
+
+ private:
+  struct soap* m_context = nullptr;
+  // The connection opened a tunnel through the proxy (CONNECT), whose TLS is not yet up.
+  bool m_tunnelling = false;
+  const char* m_heldHeader = nullptr;
 };
 
 // Opens a log of the online connections for appending, readable by its owner only and never

@@ -231,9 +231,15 @@ bool CPenwiseSoapProxy::ProcessAuthenticationException(bool reuse, const CSoapEx
 }
 
 bool CPenwiseSoapProxy::ProcessProxyServerException(const CSoapException& error) {
-  // The add-in's connection goes direct: there are no proxy credentials to ask for.
-  (void)error;
-  return false;
+  if (!IsProxyServerCredentialsError(error)) return false;
+  // No call is under way on the connection while its handlers run on the main thread.
+  COnlineCallState& state = m_pWorker->Connection().State();
+  std::string user;
+  std::string password;
+  if (!GetProxyServerCredentials(state.proxy.Server(), user, password)) return false;
+  state.SetProxyCredentials(user, password);
+  wipe(password);
+  return true;
 }
 
 void CPenwiseSoapProxy::ApplicationUrl(SoapCompletion<std::string> done, SoapErrorHandler error) {

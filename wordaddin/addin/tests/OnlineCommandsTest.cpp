@@ -15,6 +15,7 @@
 #include "formats/webcall/testsupport/JournalMatchingTestService.h"
 #include "formats/webcall/testsupport/OnlineLibraryTestService.h"
 #include "formats/webcall/testsupport/SyncTestService.h"
+#include "formats/webcall/testsupport/TinyProxy.h"
 #include "formats/webclient/OnlineConnection.h"
 #include "formats/webclient/Venuefit.h"
 #include "formats/wt/AddinPrefs.h"
@@ -54,6 +55,26 @@ constexpr const char* kMarsh =
     "<record><rec-number>41</rec-number><contributors><authors><author>Marchetti, Livia</author>"
     "</authors></contributors><titles><title>Salt marsh tides</title></titles><dates><year>2016"
     "</year></dates></record>";
+
+// The system's proxy, as the variables give it, is the one the test runs.
+void RouteThrough(const SyncTestService::TinyProxy& proxy, pf::test::ScopedEnv& route) {
+  route.set("https_proxy", proxy.Address());
+  route.set("no_proxy", nullptr);
+  route.set("NO_PROXY", nullptr);
+}
+
+// The files below folder, as one text.
+std::string FilesBelow(const std::filesystem::path& folder) {
+  std::string all;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    all += text.str();
+  }
+  return all;
+}
 
 class OnlineCommands : public ::testing::Test {
  protected:
@@ -321,6 +342,106 @@ TEST_F(OnlineCommands, ARefusedPasswordAsksThroughTheSignInDialogWhichNeverShows
   // Not remembered: the stored password went, the address stays.
   OnlineAccountPrefs account;
   EXPECT_FALSE(static_cast<bool>(account.UserCredentials));
+}
+
+TEST_F(OnlineCommands, AProxyPasswordIsAskedForUntilAcceptedAndRememberedOnlyInTheKeychain) {
+  // The proxy's own files (its configuration names the password) are kept apart.
+  pf::test::TempDir proxyFiles;
+  SyncTestService::TinyProxy proxy(proxyFiles.path(), {"mooring", "kelpForest4"});
+  if (!proxy.Running()) GTEST_SKIP() << proxy.why();
+  pf::test::ScopedEnv route;
+  RouteThrough(proxy, route);
+  WT::OnlineTransportOptions logged = WT::OnlineTransportOptions::Current();
+  logged.logFolder = home_.path() / "logs";
+  WT::OnlineTransportOptions::Install(logged);
+  library_.SetAnswer("SearchLibrary", Answer::Result(Online::RawResult(
+                                          "SearchLibraryResult", std::string("<xml><records>") +
+                                                                     kMarsh + "</records></xml>")));
+  const auto typing = [](const wchar_t* password) {
+    return [password] {
+      WT::SetCommandArgument(CString((std::wstring(L"Proxy User=mooring;Proxy Password=") +
+                                      password + L";Remember Proxy Password=1")
+                                         .c_str()));
+    };
+  };
+  // The first password is refused by the proxy and asked for again.
+  agent_.expect(pf::test::Ask::any().nib("ProxyLogin")).during(typing(L"driftwood")).reply(1001);
+  agent_.expect(pf::test::Ask::any().nib("ProxyLogin")).during(typing(L"kelpForest4")).reply(1001);
+  // The session check that the proxy stopped is made again without the stored account
+  // password's one silent try: the sign-in dialog, its stored password kept, signs in.
+  agent_.expect(pf::test::Ask::any().nib("Login")).reply(1001);
+  std::unique_ptr<WT::IServer> server = WT::CreateServer_OZWeb();
+  WT::SearchSpec search;
+  search.Text = L"marsh";
+  std::unique_ptr<WT::IRecordSet> found = server->Search(search, 0);
+  WT::SetCommandArgument(CString());
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->GetCount(), 1);
+  EXPECT_EQ(agent_.pending(), 0u);
+
+  // Remembered: the password in the keychain under the proxy and the user, the rest in the
+  // settings.
+  const std::optional<pf::SecretString> kept =
+      keychain_->passwordOf(pf::InternetPasswordItem{"127.0.0.1", "mooring"});
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->view(), "kelpForest4");
+  // No password in the settings, in the logs, in the proxy's log: only the request's header
+  // carried it, and the log shows that header masked.
+  const std::string written = FilesBelow(home_.path()) + proxy.Log();
+  for (const char* secret : {"kelpForest4", "driftwood", "bW9vcmluZzprZWxwRm9yZXN0NA"})
+    EXPECT_EQ(written.find(secret), std::string::npos) << secret;
+  const std::string sent = FilesBelow(home_.path() / "logs");
+  EXPECT_NE(sent.find("CONNECT 127.0.0.1:" + std::to_string(service_.Port())), std::string::npos)
+      << sent;
+  EXPECT_NE(sent.find("Proxy-Authorization: Basic ********"), std::string::npos) << sent;
+
+  EXPECT_EQ(library_.SignIns().size(), 1u);
+
+  // A new connection goes through with the remembered credentials, asking nothing.
+  WT::CSoapServer::Terminate();
+  const std::size_t asked = agent_.asked().size();
+  search.Text = L"tides";
+  found = WT::CreateServer_OZWeb()->Search(search, 0);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->GetCount(), 1);
+  EXPECT_EQ(agent_.asked().size(), asked);
+}
+
+TEST_F(OnlineCommands, JournalMatchingGoesThroughTheProxyAndAsksForItsCredentialsOnce) {
+  pf::test::TempDir proxyFiles;
+  SyncTestService::TinyProxy proxy(proxyFiles.path(), {"mooring", "kelpForest4"});
+  if (!proxy.Running()) GTEST_SKIP() << proxy.why();
+  pf::test::ScopedEnv route;
+  RouteThrough(proxy, route);
+  SyncTestService::JournalMatchingTestService journal(service_);
+  journal.SetAccount("ines.marlow@harbour.example", "tide pool 7");
+  journal.SetExpiration((static_cast<std::int64_t>(std::time(nullptr)) + 7200) * 1000);
+  Venuefit::ClientSettings settings;
+  settings.jsonServer = [address = journal.Address()] { return address; };
+  Venuefit::ClientSettings::Install(settings);
+  pf::test::RecordingWorkspace workspace;
+  // Asked on the worker's behalf on the main thread; remembered, so each later call's own
+  // connection goes through without asking.
+  agent_.expect(pf::test::Ask::any().nib("ProxyLogin")).reply(1001);
+  WT::SetCommandArgument(
+      CString(L"Proxy User=mooring;Proxy Password=kelpForest4;Remember Proxy Password=1"));
+  std::vector<WT::Citation> citations(1);
+  citations[0].MDL = CString(pf::utf8ToWideReplacing(kMarsh).c_str());
+  WT::CVenuefit command;
+  command.m_title = L"Draft 2";
+  command.DoVenuefit(citations);
+  WT::SetCommandArgument(CString());
+  Venuefit::ClientSettings::Install({});
+
+  EXPECT_EQ(journal.Methods(),
+            (std::vector<std::string>{"UserStore.authenticate", "Venuefit.getRequestID",
+                                      "Venuefit.addCitations"}));
+  EXPECT_EQ(workspace.openedURLs.size(), 1u);
+  EXPECT_EQ(agent_.pending(), 0u);
+  EXPECT_NE(proxy.Log().find("CONNECT 127.0.0.1:" + std::to_string(service_.Port())),
+            std::string::npos)
+      << proxy.Log();
+  EXPECT_EQ((FilesBelow(home_.path()) + proxy.Log()).find("kelpForest4"), std::string::npos);
 }
 
 TEST_F(OnlineCommands, ARepeatedSearchReusesTheLastResultOnlyForTheSameUserAndAddress) {
@@ -595,6 +716,93 @@ TEST_F(OnlineInTheWordProcessor, AnAnswerThatCannotBeReadChangesNothing) {
     EXPECT_EQ(xml.find("(Marchetti 2016)"), std::string::npos) << c.what << xml;
     EXPECT_EQ(xml.find("Marchetti, L. 2016"), std::string::npos) << c.what << xml;
   }
+}
+
+// Every text the proxy's password could leave behind: the proxy's log of request lines, the
+// host's output, and the files of the user's settings.
+std::string EverythingWritten(const SyncTestService::TinyProxy& proxy, const std::string& output,
+                              const std::filesystem::path& folder) {
+  // The host's echo of the command's typed text ("ran ...") is the test's own input.
+  std::string all = proxy.Log();
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("ran ", 0) != 0) all += line + "\n";
+  return all + FilesBelow(folder);
+}
+
+TEST_F(OnlineInTheWordProcessor, AnOnlineFormatThroughATinyproxyThatAsksForCredentials) {
+  TrustTheService();
+  SyncTestService::TinyProxy proxy(home_.path(), {"mooring", "kelpForest4"});
+  if (!proxy.Running()) GTEST_SKIP() << proxy.why();
+  pf::test::ScopedEnv route;
+  RouteThrough(proxy, route);
+  const std::filesystem::path paper = Paper(u"Tides rise {Marchetti, 2016 #9}.");
+  // The person types the proxy's credentials into its dialog, which is answered OK.
+  ASSERT_EQ(Run(paper,
+                "Format Bibliography:Proxy User=mooring;Proxy Password=kelpForest4;"
+                "Remember Proxy Password=0"),
+            0)
+      << output_;
+  EXPECT_NE(output_.find("ProxyLogin"), std::string::npos) << output_;
+  EXPECT_NE(output_.find("The proxy server 127.0.0.1:" + std::to_string(proxy.Port())),
+            std::string::npos)
+      << output_;
+  ASSERT_EQ(library_.CallsOf("FormatBibliography").size(), 1u) << output_ << proxy.Log();
+  const std::string xml = FormattedXml();
+  EXPECT_NE(xml.find("(Marchetti 2016)"), std::string::npos) << xml << output_;
+  EXPECT_NE(xml.find("Salt marsh tides."), std::string::npos);
+  // Every request went through the proxy's tunnel to the service.
+  const std::string tunnel = "CONNECT 127.0.0.1:" + std::to_string(service_.Port());
+  EXPECT_NE(proxy.Log().find(tunnel), std::string::npos) << proxy.Log();
+  EXPECT_EQ(EverythingWritten(proxy, output_, config_).find("kelpForest4"), std::string::npos);
+}
+
+TEST_F(OnlineInTheWordProcessor, AWrongProxyPasswordIsAskedForAgainThenTheFailureIsReported) {
+  TrustTheService();
+  SyncTestService::TinyProxy proxy(home_.path(), {"mooring", "kelpForest4"});
+  if (!proxy.Running()) GTEST_SKIP() << proxy.why();
+  pf::test::ScopedEnv route;
+  RouteThrough(proxy, route);
+  const std::filesystem::path paper = Paper(u"Tides rise {Marchetti, 2016 #9}.");
+  // OK with the wrong password, then Cancel when the proxy refuses it and it is asked again.
+  ASSERT_EQ(Run(paper,
+                "Format Bibliography:Proxy User=mooring;Proxy Password=driftwood;"
+                "Remember Proxy Password=0",
+                "1001\n1002\n"),
+            0)
+      << output_;
+  std::size_t asked = 0;
+  for (std::size_t at = output_.find("ProxyLogin"); at != std::string::npos;
+       at = output_.find("ProxyLogin", at + 1))
+    ++asked;
+  EXPECT_EQ(asked, 2u) << output_;
+  EXPECT_NE(output_.find("(407)"), std::string::npos) << output_;
+  EXPECT_TRUE(service_.Journal().empty()) << output_;
+  EXPECT_EQ(FormattedXml().find("(Marchetti 2016)"), std::string::npos);
+  EXPECT_EQ(EverythingWritten(proxy, output_, config_).find("driftwood"), std::string::npos);
+}
+
+TEST_F(OnlineInTheWordProcessor,
+       AProxyWithoutCredentialsCarriesTheFormatUnaskedAndLeftOutHostsGoDirect) {
+  TrustTheService();
+  SyncTestService::TinyProxy proxy(home_.path(), {});
+  if (!proxy.Running()) GTEST_SKIP() << proxy.why();
+  pf::test::ScopedEnv route;
+  RouteThrough(proxy, route);
+  const std::filesystem::path paper = Paper(u"Tides rise {Marchetti, 2016 #9}.");
+  ASSERT_EQ(Run(paper, "Format Bibliography"), 0) << output_;
+  EXPECT_EQ(output_.find("ProxyLogin"), std::string::npos) << output_;
+  EXPECT_EQ(library_.CallsOf("FormatBibliography").size(), 1u) << output_;
+  EXPECT_NE(FormattedXml().find("(Marchetti 2016)"), std::string::npos) << output_;
+  const std::string tunnel = "CONNECT 127.0.0.1:" + std::to_string(service_.Port());
+  EXPECT_NE(proxy.Log().find(tunnel), std::string::npos) << proxy.Log();
+
+  // A host the settings send direct is reached without the proxy.
+  route.set("no_proxy", "localhost,127.0.0.0/8");
+  const std::size_t tunnels = proxy.Log().rfind(tunnel);
+  ASSERT_EQ(Run(paper, "Format Bibliography"), 0) << output_;
+  EXPECT_EQ(library_.CallsOf("FormatBibliography").size(), 2u) << output_;
+  EXPECT_EQ(proxy.Log().rfind(tunnel), tunnels) << proxy.Log();
 }
 
 TEST_F(OnlineInTheWordProcessor, LogsAreKeptOnlyWhenTheSiteAsksAndNeverHoldTheSecrets) {

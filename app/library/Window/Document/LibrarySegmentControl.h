@@ -1,11 +1,14 @@
 #pragma once
 
+#include <optional>
 #include <vector>
 
+#include "pf/Event.h"
 #include "pf/String.h"
 #include "pf/Weak.h"
 #include "pf/ui/Control.h"
 #include "pf/ui/Geometry.h"
+#include "pf/ui/GraphicsContext.h"
 
 class LibrarySegmentControl;
 
@@ -63,6 +66,14 @@ class LibrarySegmentControl : public pf::Control {
   // Whether segments draw their close button.
   bool showsCloseButtons() const { return segmentCount() >= 2; }
 
+  // Each segment drawn with its label, the selected one marked, the close buttons on them.
+  void drawRect(pf::GraphicsContext& context, const pf::Rect& dirty) override;
+  // The events of the window: a press is mouseDown above, a press released further along
+  // the bar is a drag, a right press is noted for the tab menu.
+  void mouseDown(const pf::Event& e) override;
+  void mouseUp(const pf::Event& e) override;
+  void rightMouseDown(const pf::Event& e) override;
+
  private:
   struct Segment {
     pf::String label;
@@ -71,5 +82,7 @@ class LibrarySegmentControl : public pf::Control {
   std::vector<Segment> m_segments;
   long m_selected = -1;
   long m_rightClicked = -1;
+  // Where the press now held began, in the bar's coordinates.
+  std::optional<pf::Point> m_pressedAt;
   LibrarySegmentControlDelegate* m_delegate = nullptr;
 };

@@ -6,9 +6,11 @@
 #include <memory>
 
 #include "formats/link/IServer.h"
+#include "formats/webclient/ProxyServerSettings.h"
 #include "formats/wt/AddinPrefs.h"
 #include "formats/wt/SearchSpec.h"
 #include "pf/Question.h"
+#include "pf/SecretString.h"
 #include "pf/TextConversion.h"
 #include "pf/UserAgent.h"
 #include "wordaddin/addin/src/commands/Commands.h"
@@ -347,11 +349,36 @@ int CFieldCodesUnsavedDlg::DoModal() {
       {{"Save", 1006, "\r"}, {"Don't Save", 1007, ""}, {"Cancel", 1002, ""}}, 1007, 1002));
 }
 
+namespace {
+
+// Asks for the HTTP proxy's user name and password, which are never shown.
+bool AskProxyCredentials(const std::string& host, std::uint16_t port, std::string& user,
+                         std::string& password, bool& remember) {
+  CValuesDlg dialog("ProxyLogin",
+                    "The proxy server " + host + ":" + std::to_string(port) +
+                        " asks for a user name and password",
+                    1001);
+  dialog.SetValue(L"Proxy User", pf::utf8ToWideReplacing(user));
+  dialog.SetValue(L"Proxy Password", L"");
+  dialog.SetValue(L"Remember Proxy Password", remember ? L"1" : L"0");
+  if (dialog.DoModal() != 1001) return false;
+  std::wstring typed = dialog.Value(L"Proxy Password");
+  user = pf::wideToUtf8Replacing(dialog.Value(L"Proxy User"));
+  password = pf::wideToUtf8Replacing(typed);
+  pf::wipeMemory(typed.data(), typed.size() * sizeof(wchar_t));
+  remember = dialog.Value(L"Remember Proxy Password") == L"1";
+  return !user.empty();
+}
+
+}  // namespace
+
 void InstallLoginDialog(bool install) {
   if (!install) {
     CLoginDlg::SetPresenter(nullptr);
+    WT::SetProxyCredentialsPrompt(nullptr);
     return;
   }
+  WT::SetProxyCredentialsPrompt(&AskProxyCredentials);
   CLoginDlg::SetPresenter([](CLoginDlg& login) {
     // The password is never shown: a stored one appears as bullets and stays unless the
     // person types another.

@@ -188,8 +188,8 @@ class CFieldCodesUnsavedDlg {
   int DoModal();
 };
 
-// The online library's sign-in dialog asks the person through the add-in's dialogs while the
-// add-in is loaded.
+// The online library's sign-in dialog, and the HTTP proxy's for both online clients, ask the
+// person through the add-in's dialogs while the add-in is loaded.
 void InstallLoginDialog(bool install);
 
 }  // namespace CocoaDialogs

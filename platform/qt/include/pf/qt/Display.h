@@ -58,7 +58,8 @@ class Display {
   // (screen pixels, y down).
   bool isShown(const Window& window) const;
   std::optional<Rect> shownContentRect(const Window& window) const;
-  // The window's titles on the display: the window title, and each menu bar title.
+  // The window's titles on the display: the window title as the window manager shows it
+  // ("*" in it while the document has unsaved changes), and each menu bar title.
   std::string shownTitle(const Window& window) const;
   std::vector<std::string> menuBarTitles(const Window& window) const;
   // The colour drawn at a point of the window's content (window coordinates, y up), as
