@@ -96,8 +96,15 @@ void ReadAsReply(const pf::ae::Event& event) {
       (void)L::GetByRefUnsigned64(event, n, token);
       (void)L::GetByRefText(event, n, token);
     }
-    (void)L::GetVariantBytes(event, n);
-    (void)L::GetDispatchValue(event, n);
+    // An argument that does not read is an error the handler answers with.
+    try {
+      (void)L::GetVariantBytes(event, n);
+    } catch (const L::LinkValueError&) {
+    }
+    try {
+      (void)L::GetDispatchValue(event, n);
+    } catch (const L::LinkValueError&) {
+    }
   }
 }
 

@@ -38,6 +38,8 @@ std::string FailureText(bool& told) {
     told = text[0] == 0;
     // The application must still learn that nothing was done.
     return told ? std::string("The command was not carried out.") : pf::wideToUtf8Replacing(text);
+  } catch (const Link::LinkValueError& e) {
+    return e.what();
   } catch (...) {
     Common::LogCaught();
     return "An unknown error occurred.";

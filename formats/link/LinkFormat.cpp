@@ -1,6 +1,10 @@
 #include "formats/link/LinkFormat.h"
 
 #include <cstring>
+#include <limits>
+
+#include "pf/TextConversion.h"
+#include "pf/ole/Bstr.h"
 
 namespace WT::Link {
 
@@ -9,26 +13,55 @@ using pf::ae::Event;
 
 namespace {
 
-template <class T>
-Descriptor RawDescriptor(FourCC type, T value) {
-  return Descriptor::fromBytes(type, &value, sizeof(value));
-}
+namespace ole = pf::ole;
 
+// A fixed-size number of exactly the descriptor type: the layout's own elements (wire types,
+// tokens, object and dispatch ids).
 template <class T>
-std::optional<T> RawValue(const Descriptor* desc) {
-  if (desc == nullptr || desc->isList() || desc->isRecord()) return std::nullopt;
+std::optional<T> FixedValue(const Descriptor* desc, FourCC type) {
+  if (desc == nullptr || desc->isList() || desc->isRecord() || desc->type() != type ||
+      desc->bytes().size() != sizeof(T))
+    return std::nullopt;
   T value{};
-  const std::string& bytes = desc->bytes();
-  std::memcpy(&value, bytes.data(), std::min(bytes.size(), sizeof(T)));
+  std::memcpy(&value, desc->bytes().data(), sizeof(T));
   return value;
 }
 
-Descriptor WireType(std::uint16_t vt) {
-  return RawDescriptor(pf::ae::kTypeShort, vt);
+std::optional<std::uint16_t> WireTypeOf(const Descriptor* desc) {
+  return FixedValue<std::uint16_t>(desc, pf::ae::kTypeShort);
 }
 
-Descriptor TwoByteBool(bool value) {
-  return RawDescriptor(pf::ae::kTypeBool, static_cast<std::int16_t>(value ? 1 : 0));
+Descriptor WireType(std::uint16_t vt) {
+  return Descriptor::fromBytes(pf::ae::kTypeShort, &vt, sizeof(vt));
+}
+
+// The type and value elements of a value the program made; a failure is thrown as an
+// automation failure (memory, or an array too large for the link).
+Descriptor ValueElements(const VARIANT& value) {
+  Descriptor list = Descriptor::list();
+  AfxCheckError(Variant2AEDesc(value, list));
+  return list;
+}
+
+// The value element alone.
+Descriptor ValueElementOf(const VARIANT& value) {
+  Descriptor list = ValueElements(value);
+  return list.count() >= 2 ? *list.nth(2) : Descriptor();
+}
+
+COleVariant ArchiveVariant(std::string_view bytes) {
+  COleVariant value;
+  AfxCheckError(ByteArrayVariant(bytes, value));
+  return value;
+}
+
+COleVariant TextVariant(std::string_view utf8) {
+  const std::wstring wide = pf::utf8ToWideReplacing(utf8);
+  COleVariant value;
+  value.bstr = ole::Bstr::fromWide(wide);
+  if (value.bstr == nullptr && !wide.empty()) AfxCheckError(ole::E_OUTOFMEMORY);
+  value.vt = ole::VT_BSTR;
+  return value;
 }
 
 }  // namespace
@@ -41,38 +74,21 @@ FourCC ArgumentKeyword(int n) {
 }
 
 Descriptor ArrayDescriptor(std::string_view bytes) {
-  std::string even(bytes);
-  if (even.size() % 2 != 0) even.push_back('\0');
-  constexpr std::size_t kPiece = 4095;
-  if (even.size() < 4096) return Descriptor(kTypeArray, even);
-  Descriptor list = Descriptor::list();
-  for (std::size_t at = 0; at < even.size(); at += kPiece) {
-    list.append(Descriptor(kTypeArray, even.substr(at, kPiece)));
-  }
-  return list;
+  return ValueElementOf(ArchiveVariant(bytes));
 }
 
 std::optional<std::string> ArrayBytes(const Descriptor& desc, std::size_t maxBytes) {
-  if (desc.type() == kTypeArray && !desc.isList() && !desc.isRecord()) {
-    if (desc.bytes().size() > maxBytes) return std::nullopt;
-    return desc.bytes();
-  }
-  if (!desc.isList()) return std::nullopt;
-  std::size_t total = 0;
-  for (const Descriptor& item : desc.items()) {
-    if (item.type() != kTypeArray || item.isList() || item.isRecord()) return std::nullopt;
-    total += item.bytes().size();
-    if (total > maxBytes) return std::nullopt;
-  }
-  std::string out;
-  out.reserve(total);
-  for (const Descriptor& item : desc.items())
-    out += item.bytes();
-  return out;
+  COleVariant value;
+  std::string bytes;
+  if (ole::Failed(GetSafeArrayFromDesc(desc, value, maxBytes)) ||
+      ole::Failed(BytesOf(value, bytes)))
+    return std::nullopt;
+  return bytes;
 }
 
 namespace {
 
+// An argument list: the wire type, then the elements that follow it.
 Descriptor ArgumentList(std::uint16_t wireType, std::initializer_list<Descriptor> values) {
   Descriptor list = Descriptor::list();
   list.append(WireType(wireType));
@@ -81,29 +97,50 @@ Descriptor ArgumentList(std::uint16_t wireType, std::initializer_list<Descriptor
   return list;
 }
 
+// A VT_VARIANT argument: the wire type, the value's two elements, and the token by reference.
+Descriptor VariantArgument(std::uint16_t wireType, const VARIANT& value,
+                           std::optional<std::uint64_t> token = std::nullopt) {
+  Descriptor list = Descriptor::list();
+  list.append(WireType(wireType));
+  const Descriptor elements = ValueElements(value);
+  for (const Descriptor& d : elements.items())
+    list.append(d);
+  if (token) list.append(Descriptor::fromUnsigned64(*token));
+  return list;
+}
+
+COleVariant LongVariant(std::int32_t value) {
+  return COleVariant(value, ole::VT_I4);
+}
+
 }  // namespace
 
+// By value, an argument of a plain type is its value's two elements: the type is the wire
+// type.
 Descriptor LongArgument(std::int32_t value) {
-  return ArgumentList(kVtI4, {Descriptor::fromLong(value)});
+  return ValueElements(LongVariant(value));
 }
 Descriptor ShortArgument(std::int16_t value) {
-  return ArgumentList(kVtI2, {Descriptor::fromShort(value)});
+  return ValueElements(COleVariant(value, ole::VT_I2));
 }
 Descriptor BoolArgument(bool value) {
-  return ArgumentList(kVtBool, {TwoByteBool(value)});
+  // By value a boolean travels as 1 or 0, not as VARIANT_TRUE.
+  COleVariant flag;
+  flag.vt = ole::VT_BOOL;
+  flag.boolean = value ? 1 : 0;
+  return ValueElements(flag);
 }
 Descriptor TextArgument(std::string_view utf8) {
-  return ArgumentList(kVtBstr, {Descriptor::fromText(utf8)});
+  return ValueElements(TextVariant(utf8));
 }
 Descriptor DispatchArgument(std::int32_t objectID) {
-  return ArgumentList(kVtDispatch, {Descriptor::fromLong(objectID)});
+  return ArgumentList(kVtDispatch, {ValueElementOf(LongVariant(objectID))});
 }
 Descriptor ArchiveArgument(std::string_view bytes) {
-  return ArgumentList(kVtVariant, {WireType(kVtByteArray), ArrayDescriptor(bytes)});
+  return VariantArgument(kVtVariant, ArchiveVariant(bytes));
 }
 Descriptor ArchiveByRefArgument(std::string_view bytes, std::uint64_t token) {
-  return ArgumentList(kVtVariant | kVtByRef, {WireType(kVtByteArray), ArrayDescriptor(bytes),
-                                              Descriptor::fromUnsigned64(token)});
+  return VariantArgument(kVtVariant | kVtByRef, ArchiveVariant(bytes), token);
 }
 Descriptor DispatchByRefArgument(std::uint64_t value, std::uint64_t token) {
   return ArgumentList(kVtDispatch | kVtByRef,
@@ -111,7 +148,7 @@ Descriptor DispatchByRefArgument(std::uint64_t value, std::uint64_t token) {
 }
 Descriptor TextByRefArgument(std::string_view utf8, std::uint64_t token) {
   return ArgumentList(kVtBstr | kVtByRef,
-                      {Descriptor::fromText(utf8), Descriptor::fromUnsigned64(token)});
+                      {ValueElementOf(TextVariant(utf8)), Descriptor::fromUnsigned64(token)});
 }
 
 Event MakeCall(pid_t target, FourCC interface, std::uint64_t objectID, std::int32_t dispatchID,
@@ -128,10 +165,10 @@ Event MakeCall(pid_t target, FourCC interface, std::uint64_t objectID, std::int3
 }
 
 std::optional<std::uint64_t> ObjectIDOf(const Event& event) {
-  return RawValue<std::uint64_t>(event.param(kObjectID));
+  return FixedValue<std::uint64_t>(event.param(kObjectID), pf::ae::kTypeUnsigned64);
 }
 std::optional<std::int32_t> DispatchIDOf(const Event& event) {
-  return RawValue<std::int32_t>(event.param(kDispatchID));
+  return FixedValue<std::int32_t>(event.param(kDispatchID), pf::ae::kTypeLong);
 }
 
 const Descriptor* ArgumentOf(const Event& event, int n) {
@@ -143,48 +180,93 @@ const Descriptor* ArgumentOf(const Event& event, int n) {
 
 namespace {
 
-const Descriptor* Element(const Event& event, int n, long index) {
-  const Descriptor* list = ArgumentOf(event, n);
-  return list == nullptr ? nullptr : list->nth(index);
+// The value of a list whose element 1 is the wire type: a VT_VARIANT's own type and value
+// follow it, any other type's value element is element 2.
+HResult ListValue(const Descriptor& list, COleVariant& out) {
+  out.Clear();
+  const auto wire = WireTypeOf(list.nth(1));
+  if (!wire) return ole::DISP_E_TYPEMISMATCH;
+  const VarType type = *wire & static_cast<VarType>(~kVtByRef);
+  if (type == ole::VT_VARIANT) return AEDesc2Value(list, 2, out);
+  return AEDescValue(type, list.nth(2), out);
+}
+
+// Argument n read, then converted by read; nullopt when absent, LinkValueError when it
+// does not read.
+template <class T, class Read>
+std::optional<T> ReadArgument(const Event& event, int n, Read read) {
+  COleVariant value;
+  HResult hr = GetVariantValue(event, n, value);
+  if (hr == ole::DISP_E_PARAMNOTFOUND && ArgumentOf(event, n) == nullptr) return std::nullopt;
+  T out{};
+  if (!ole::Failed(hr)) hr = read(value, out);
+  if (ole::Failed(hr)) throw LinkValueError(n, hr);
+  return out;
+}
+
+template <class T>
+std::optional<T> IntegerArgument(const Event& event, int n) {
+  return ReadArgument<T>(event, n, [](const VARIANT& value, T& out) {
+    constexpr std::int64_t kLow = static_cast<std::int64_t>(std::numeric_limits<T>::min());
+    constexpr std::int64_t kHigh =
+        sizeof(T) < sizeof(std::int64_t) || std::numeric_limits<T>::is_signed
+            ? static_cast<std::int64_t>(std::numeric_limits<T>::max())
+            : std::numeric_limits<std::int64_t>::max();
+    std::int64_t v = 0;
+    const HResult hr = IntegerOf(value, kLow, kHigh, v);
+    out = static_cast<T>(v);
+    return hr;
+  });
 }
 
 }  // namespace
 
+HResult GetVariantValue(const Event& event, int n, COleVariant& out) {
+  out.Clear();
+  const Descriptor* list = ArgumentOf(event, n);
+  if (list == nullptr) return ole::DISP_E_PARAMNOTFOUND;
+  return ListValue(*list, out);
+}
+
+std::optional<std::uint32_t> GetUInt32Value(const Event& event, int n) {
+  return IntegerArgument<std::uint32_t>(event, n);
+}
 std::optional<std::int32_t> GetSInt32Value(const Event& event, int n) {
-  return RawValue<std::int32_t>(Element(event, n, 2));
+  return IntegerArgument<std::int32_t>(event, n);
 }
 std::optional<std::int16_t> GetSInt16Value(const Event& event, int n) {
-  return RawValue<std::int16_t>(Element(event, n, 2));
+  return IntegerArgument<std::int16_t>(event, n);
 }
 std::optional<bool> GetBoolValue(const Event& event, int n) {
-  auto v = RawValue<std::int16_t>(Element(event, n, 2));
-  if (!v) return std::nullopt;
-  return *v != 0;
+  return ReadArgument<bool>(event, n, [](const VARIANT& value, bool& out) {
+    std::int64_t v = 0;
+    const HResult hr = IntegerOf(value, std::numeric_limits<std::int64_t>::min(),
+                                 std::numeric_limits<std::int64_t>::max(), v);
+    out = v != 0;
+    return hr;
+  });
 }
 std::optional<std::string> GetStringValue(const Event& event, int n) {
-  const Descriptor* d = Element(event, n, 2);
-  if (d == nullptr || d->isList() || d->isRecord()) return std::nullopt;
-  return d->bytes();
+  return ReadArgument<std::string>(
+      event, n, [](const VARIANT& value, std::string& out) { return TextOf(value, out); });
 }
 std::optional<std::uint64_t> GetDispatchValue(const Event& event, int n) {
-  return RawValue<std::uint64_t>(Element(event, n, 2));
+  return IntegerArgument<std::uint64_t>(event, n);
 }
 std::optional<std::string> GetVariantBytes(const Event& event, int n) {
-  const Descriptor* type = Element(event, n, 2);
-  const Descriptor* value = Element(event, n, 3);
-  if (type == nullptr || value == nullptr) return std::nullopt;
-  if (RawValue<std::uint16_t>(type).value_or(0) != kVtByteArray) return std::nullopt;
-  return ArrayBytes(*value);
+  return ReadArgument<std::string>(
+      event, n, [](const VARIANT& value, std::string& out) { return BytesOf(value, out); });
 }
 
 void SetResult(Event& reply, std::int32_t value) {
-  reply.putParam(kResult, Descriptor::fromLong(value));
+  PutValue(reply, pf::ae::kTypeLong, &value, sizeof(value));
 }
 void SetResult(Event& reply, bool value) {
-  reply.putParam(kResult, Descriptor::fromBool(value));
+  const std::uint8_t flag = value ? 1 : 0;
+  PutValue(reply, pf::ae::kTypeBool, &flag, sizeof(flag));
 }
 void SetResultText(Event& reply, std::string_view utf8) {
-  reply.putParam(kResult, Descriptor::fromText(utf8));
+  reply.putParam(kResult, ValueElementOf(TextVariant(utf8)));
 }
 
 namespace {
@@ -194,50 +276,42 @@ namespace {
 bool CallerSlot(const Event& event, int n, Descriptor& wireType, Descriptor& token) {
   const Descriptor* list = ArgumentOf(event, n);
   if (list == nullptr || list->count() < 3) return false;
-  auto vt = RawValue<std::uint16_t>(list->nth(1));
+  auto vt = WireTypeOf(list->nth(1));
   if (!vt || (*vt & kVtByRef) == 0) return false;
+  const Descriptor* last = list->nth(static_cast<long>(list->count()));
+  if (!FixedValue<std::uint64_t>(last, pf::ae::kTypeUnsigned64)) return false;
   wireType = *list->nth(1);
-  token = *list->nth(static_cast<long>(list->count()));
+  token = *last;
+  return true;
+}
+
+bool AddResultValue(int n, const Event& event, Event& reply,
+                    std::initializer_list<Descriptor> values) {
+  Descriptor vt, token;
+  if (!CallerSlot(event, n, vt, token)) return false;
+  Descriptor list = Descriptor::list();
+  list.append(vt);
+  for (const Descriptor& v : values)
+    list.append(v);
+  list.append(token);
+  reply.putParam(ArgumentKeyword(n), std::move(list));
   return true;
 }
 
 }  // namespace
 
 bool AddResultBytes(int n, const Event& event, Event& reply, std::string_view bytes) {
-  Descriptor vt, token;
-  if (!CallerSlot(event, n, vt, token)) return false;
-  Descriptor list = Descriptor::list();
-  list.append(vt);
-  list.append(WireType(kVtByteArray));
-  list.append(ArrayDescriptor(bytes));
-  list.append(token);
-  reply.putParam(ArgumentKeyword(n), std::move(list));
-  return true;
+  const Descriptor elements = ValueElements(ArchiveVariant(bytes));
+  return AddResultValue(n, event, reply, {*elements.nth(1), *elements.nth(2)});
 }
-
-namespace {
-
-bool AddResultValue(int n, const Event& event, Event& reply, Descriptor value) {
-  Descriptor vt, token;
-  if (!CallerSlot(event, n, vt, token)) return false;
-  Descriptor list = Descriptor::list();
-  list.append(vt);
-  list.append(std::move(value));
-  list.append(token);
-  reply.putParam(ArgumentKeyword(n), std::move(list));
-  return true;
-}
-
-}  // namespace
-
 bool AddResultLong(int n, const Event& event, Event& reply, std::int32_t value) {
-  return AddResultValue(n, event, reply, Descriptor::fromLong(value));
+  return AddResultValue(n, event, reply, {ValueElementOf(LongVariant(value))});
 }
 bool AddResultUnsigned64(int n, const Event& event, Event& reply, std::uint64_t value) {
-  return AddResultValue(n, event, reply, Descriptor::fromUnsigned64(value));
+  return AddResultValue(n, event, reply, {Descriptor::fromUnsigned64(value)});
 }
 bool AddResultText(int n, const Event& event, Event& reply, std::string_view utf8) {
-  return AddResultValue(n, event, reply, Descriptor::fromText(utf8));
+  return AddResultValue(n, event, reply, {ValueElementOf(TextVariant(utf8))});
 }
 
 void AddErrorMessage(Event& reply, std::string_view utf8) {
@@ -256,17 +330,23 @@ bool ValidateCompatibleInterfaceVersion(const Event& event) {
 }
 
 std::optional<std::int32_t> GetResultLong(const Event& reply) {
-  return RawValue<std::int32_t>(reply.param(kResult));
+  std::int32_t value = 0;
+  if (!GetValue(reply, &value, sizeof(value))) return std::nullopt;
+  return value;
 }
 std::optional<bool> GetResultBool(const Event& reply) {
-  auto v = RawValue<std::uint8_t>(reply.param(kResult));
-  if (!v) return std::nullopt;
-  return *v != 0;
+  std::uint8_t flag = 0;
+  if (!GetValue(reply, &flag, sizeof(flag))) return std::nullopt;
+  return flag != 0;
 }
 std::optional<std::string> GetResultText(const Event& reply) {
-  const Descriptor* d = reply.param(kResult);
-  if (d == nullptr || d->isList() || d->isRecord()) return std::nullopt;
-  return d->bytes();
+  const Descriptor* result = reply.param(kResult);
+  COleVariant value;
+  std::string text;
+  if (result == nullptr || ole::Failed(AEDescValue(ole::VT_BSTR, result, value)) ||
+      ole::Failed(TextOf(value, text)))
+    return std::nullopt;
+  return text;
 }
 
 namespace {
@@ -276,34 +356,45 @@ namespace {
 const Descriptor* ByRefList(const Event& reply, int n, std::uint64_t token) {
   const Descriptor* list = ArgumentOf(reply, n);
   if (list == nullptr || list->count() < 3) return nullptr;
-  auto vt = RawValue<std::uint16_t>(list->nth(1));
+  auto vt = WireTypeOf(list->nth(1));
   if (!vt || (*vt & kVtByRef) == 0) return nullptr;
-  auto sent = RawValue<std::uint64_t>(list->nth(static_cast<long>(list->count())));
+  auto sent = FixedValue<std::uint64_t>(list->nth(static_cast<long>(list->count())),
+                                        pf::ae::kTypeUnsigned64);
   if (!sent || *sent != token) return nullptr;
   return list;
+}
+
+// The value a by-reference argument sent back holds; nullopt when it is not there or does
+// not read.
+template <class T, class Read>
+std::optional<T> ByRefValue(const Event& reply, int n, std::uint64_t token, Read read) {
+  const Descriptor* list = ByRefList(reply, n, token);
+  COleVariant value;
+  T out{};
+  if (list == nullptr || ole::Failed(ListValue(*list, value)) || ole::Failed(read(value, out)))
+    return std::nullopt;
+  return out;
 }
 
 }  // namespace
 
 std::optional<std::string> GetByRefBytes(const Event& reply, int n, std::uint64_t token) {
-  const Descriptor* list = ByRefList(reply, n, token);
-  if (list == nullptr || list->count() < 4) return std::nullopt;
-  if (RawValue<std::uint16_t>(list->nth(2)).value_or(0) != kVtByteArray) return std::nullopt;
-  return ArrayBytes(*list->nth(3));
+  return ByRefValue<std::string>(
+      reply, n, token, [](const VARIANT& value, std::string& out) { return BytesOf(value, out); });
 }
 
 std::optional<std::uint64_t> GetByRefUnsigned64(const Event& reply, int n, std::uint64_t token) {
-  const Descriptor* list = ByRefList(reply, n, token);
-  if (list == nullptr) return std::nullopt;
-  return RawValue<std::uint64_t>(list->nth(2));
+  return ByRefValue<std::uint64_t>(reply, n, token, [](const VARIANT& value, std::uint64_t& out) {
+    std::int64_t v = 0;
+    const HResult hr = IntegerOf(value, 0, std::numeric_limits<std::int64_t>::max(), v);
+    out = static_cast<std::uint64_t>(v);
+    return hr;
+  });
 }
 
 std::optional<std::string> GetByRefText(const Event& reply, int n, std::uint64_t token) {
-  const Descriptor* list = ByRefList(reply, n, token);
-  if (list == nullptr) return std::nullopt;
-  const Descriptor* d = list->nth(2);
-  if (d == nullptr || d->isList() || d->isRecord()) return std::nullopt;
-  return d->bytes();
+  return ByRefValue<std::string>(
+      reply, n, token, [](const VARIANT& value, std::string& out) { return TextOf(value, out); });
 }
 
 }  // namespace WT::Link

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/link/VariantDescriptor.h"
 #include "pf/FourCC.h"
 #include "pf/ae/Descriptor.h"
 #include "pf/ae/Event.h"
@@ -46,7 +47,6 @@ inline constexpr FourCC kArgumentCount = fourcc("PCNT");
 inline constexpr FourCC kResult = fourcc("RSLT");
 inline constexpr FourCC kException = fourcc("XCPT");
 inline constexpr FourCC kNeedsPermission = fourcc("ATPM");
-inline constexpr FourCC kTypeArray = fourcc("ARAY");
 
 inline constexpr int kMaxArguments = 9;
 // The keyword of argument n (1 to 9); index 0 is "0000".
@@ -64,9 +64,6 @@ inline constexpr std::uint16_t kVtBool = 11;
 inline constexpr std::uint16_t kVtVariant = 12;
 inline constexpr std::uint16_t kVtByRef = 0x4000;
 inline constexpr std::uint16_t kVtByteArray = 0x2002;  // VT_ARRAY | VT_I2
-
-// The largest payload a reader accepts.
-inline constexpr std::size_t kMaxPayloadBytes = 64u << 20;
 
 // Byte arrays: the bytes padded to an even count, as the 16-bit array holds them.
 pf::ae::Descriptor ArrayDescriptor(std::string_view bytes);
@@ -93,17 +90,24 @@ pf::ae::Descriptor TextByRefArgument(std::string_view utf8, std::uint64_t token)
 pf::ae::Event MakeCall(pid_t target, FourCC interface, std::uint64_t objectID,
                        std::int32_t dispatchID, const std::vector<pf::ae::Descriptor>& args);
 
-// Reading an incoming call (argument n from 1).
+// Reading an incoming call (argument n from 1). Each value is read as VariantDescriptor.h
+// converts it: an argument that is not there is nullopt (or DISP_E_PARAMNOTFOUND); one that is
+// there but is not of the kind asked, does not fit it or does not read throws LinkValueError,
+// whose text the handler sends back.
 std::optional<std::uint64_t> ObjectIDOf(const pf::ae::Event& event);
 std::optional<std::int32_t> DispatchIDOf(const pf::ae::Event& event);
 const pf::ae::Descriptor* ArgumentOf(const pf::ae::Event& event, int n);
-// Element 2 of the argument list.
+// The value of argument n: element 2 as the wire type names it; for a VT_VARIANT, its own
+// type in element 2 and its value in element 3. Codes as VariantDescriptor.h says.
+[[nodiscard]] HResult GetVariantValue(const pf::ae::Event& event, int n, COleVariant& out);
+std::optional<std::uint32_t> GetUInt32Value(const pf::ae::Event& event, int n);
 std::optional<std::int32_t> GetSInt32Value(const pf::ae::Event& event, int n);
 std::optional<std::int16_t> GetSInt16Value(const pf::ae::Event& event, int n);
 std::optional<bool> GetBoolValue(const pf::ae::Event& event, int n);
 std::optional<std::string> GetStringValue(const pf::ae::Event& event, int n);
+// An object's number: its id in the sender's registry, or the value sent by reference.
 std::optional<std::uint64_t> GetDispatchValue(const pf::ae::Event& event, int n);
-// Element 3 of a VT_VARIANT argument: the archive bytes.
+// A byte array's bytes (the archive a VT_VARIANT argument carries).
 std::optional<std::string> GetVariantBytes(const pf::ae::Event& event, int n);
 
 // Replies.
@@ -121,7 +125,8 @@ void AddErrorMessage(pf::ae::Event& reply, std::string_view utf8);
 void AddRequiredInterfaceVersion(pf::ae::Event& eventOrReply);
 bool ValidateCompatibleInterfaceVersion(const pf::ae::Event& eventOrReply);
 
-// Reading a reply: the result, and the new value of by-reference argument n.
+// Reading a reply: the result, and the new value of by-reference argument n; nullopt when it
+// is missing or does not read as asked, which the caller takes for a bad reply.
 std::optional<std::int32_t> GetResultLong(const pf::ae::Event& reply);
 std::optional<bool> GetResultBool(const pf::ae::Event& reply);
 std::optional<std::string> GetResultText(const pf::ae::Event& reply);

@@ -1,5 +1,7 @@
 #include "formats/link/LinkServer.h"
 
+#include <limits>
+
 #include "formats/link/LinkArchive.h"
 #include "formats/link/LinkFormat.h"
 #include "mfc/CException.h"
@@ -310,8 +312,13 @@ pf::ae::Status LinkServer::HandleRecordSet(std::uint64_t set, std::int32_t dispa
       server_.ReleaseRecordSet(set);
       return pf::ae::kNoErr;
     case 1: {
-      const std::int32_t row = GetSInt32Value(event, 1).value_or(-1);
-      const auto rows = server_.GetRange(set, row, row);
+      // A row is an index: a negative one is refused as out of range, not looked up.
+      const auto row = GetUInt32Value(event, 1);
+      const auto rows =
+          !row || *row > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())
+              ? std::vector<RecordSetRow>{}
+              : server_.GetRange(set, static_cast<std::int32_t>(*row),
+                                 static_cast<std::int32_t>(*row));
       if (rows.empty()) {
         AddErrorMessage(reply, "The search result has no such row.");
         return pf::ae::kNoErr;

@@ -17,6 +17,7 @@
 #include "formats/link/LinkArchive.h"
 #include "formats/link/LinkFormat.h"
 #include "formats/link/WTServer.h"
+#include "mfc/COleDispatchException.h"
 #include "mfc/CUserException.h"
 #include "pf/AppPreferences.h"
 #include "pf/ae/Manager.h"
@@ -117,6 +118,15 @@ TEST_F(WordLink, TheAddinSearchesResolvesAndReceivesABibliography) {
   EXPECT_EQ(row.Columns[1], CString(L"2021"));
   const WT::Citation found = set->GetCitation(row.id);
   EXPECT_EQ(found.Author, CString(L"Haddad"));
+  // A row is an index: the program refuses a negative one and names the argument.
+  EXPECT_EQ(set->GetRow(0).id.number, row.id.number);
+  try {
+    set->GetRow(-1);
+    ADD_FAILURE() << "a negative row was looked up";
+  } catch (COleDispatchException* e) {
+    EXPECT_EQ(e->m_strDescription, CString(L"Argument 1 of the call is out of range."));
+    e->Delete();
+  }
 
   WT::Citation citation;
   const std::wstring text = L"{Haddad, 2021 #" + std::wstring(found.RecNum.View()) + L"}";

@@ -95,6 +95,13 @@ TEST_F(AddinEventHandlerTest, PingVersionAndKeyBindings) {
   EXPECT_EQ(L::GetResultLong(Send(gkbb)), 0);
   gkbb.putParam(L::ArgumentKeyword(1), L::ShortArgument(4));
   EXPECT_EQ(L::GetResultLong(Send(gkbb)), (4864 << 16) | (50 | 4096));
+  // An index that is no 16-bit integer is refused with the argument named, not read as one.
+  gkbb.putParam(L::ArgumentKeyword(1), L::TextArgument("4"));
+  const pf::ae::Event refused = Send(gkbb);
+  EXPECT_FALSE(refused.hasParam(L::kResult));
+  ASSERT_TRUE(refused.hasParam(L::kException));
+  EXPECT_EQ(refused.param(L::kException)->nth(1)->toText(),
+            "Argument 1 of the call is not of the kind the call expects.");
 }
 
 TEST_F(AddinEventHandlerTest, OtherProcessesAreRefused) {

@@ -264,6 +264,50 @@ TEST_F(LoopbackLinkTest, CallsTheApplicationCannotReadGetAnError) {
   }
 }
 
+// A value the application cannot take as its call asks comes back as an error that names the
+// argument, and nothing is looked up.
+TEST_F(LoopbackLinkTest, ArgumentsOfTheWrongKindOrRangeAreRefusedByName) {
+  WT::WTServer server;
+  WT::SearchSpec search;
+  search.Text = L"smith";
+  auto set = server.SearchLibrary(search, 7);
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(set->GetRow(1).Columns[0], CString(L"Jones"));
+  try {
+    set->GetRow(-1);
+    ADD_FAILURE() << "a negative row was looked up";
+  } catch (COleDispatchException* e) {
+    EXPECT_EQ(e->m_strDescription, CString(L"Argument 1 of the call is out of range."));
+    e->Delete();
+  }
+
+  struct Case {
+    std::int32_t dispatchID;
+    pf::ae::Descriptor argument;
+    const char* error;
+  };
+  const std::vector<Case> cases = {
+      {7, L::TextArgument("3"), "Argument 1 of the call is not of the kind the call expects."},
+      {14, L::LongArgument(3), "Argument 1 of the call is not of the kind the call expects."},
+      {4, L::ShortArgument(1), "Argument 1 of the call is not of the kind the call expects."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dispatchID);
+    pf::ae::Event call = L::MakeCall(1, L::kServer, 0, c.dispatchID, {c.argument});
+    pf::ae::Event reply = pf::ae::Event::replyTo(call);
+    server_.Handle(call, reply);
+    ASSERT_TRUE(reply.hasParam(L::kException));
+    EXPECT_EQ(reply.param(L::kException)->nth(1)->toText(), c.error);
+  }
+  pf::ae::Event sort = L::MakeCall(1, L::kRecordSet, app_.lastSet, 4,
+                                   {L::LongArgument(70000), L::BoolArgument(true)});
+  pf::ae::Event reply = pf::ae::Event::replyTo(sort);
+  server_.Handle(sort, reply);
+  ASSERT_TRUE(reply.hasParam(L::kException));
+  EXPECT_EQ(reply.param(L::kException)->nth(1)->toText(),
+            "Argument 1 of the call is out of range.");
+}
+
 TEST_F(LoopbackLinkTest, ProxiesKeepTheirOwnRules) {
   WT::WTServer server;
   WT::SearchSpec search;
