@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include "pf/ui/AttributedString.h"
+#include "pf/ui/Color.h"
+#include "pf/ui/GraphicsContext.h"
+
 LibrarySegmentControl::LibrarySegmentControl(pf::Rect frame) : pf::Control(frame) {}
 
 void LibrarySegmentControl::setSegmentCount(long count) {
@@ -81,6 +85,49 @@ void LibrarySegmentControl::mouseDown(pf::Point location) {
   if (hit < 0) return;
   setSelectedSegment(hit);
   sendAction(action(), target());
+}
+
+void LibrarySegmentControl::drawRect(pf::GraphicsContext& context, const pf::Rect&) {
+  const double height = bounds().size.height;
+  const pf::Ref<pf::Color> border = pf::Color::named("lightGrayColor");
+  double x = 0;
+  for (long i = 0; i < segmentCount(); ++i) {
+    const pf::Rect frame(x, 0, widthForSegment(i), height);
+    x += frame.width() + 1;
+    context.fillRect(frame, i == m_selected ? pf::Color::white(0.98) : pf::Color::white(0.86));
+    context.strokeRect(frame, border);
+    double labelRight = frame.maxX() - 4;
+    if (showsCloseButtons()) {
+      const pf::Rect button =
+          iconRectForFrame_andSize(frame, pf::Size{kCloseButtonSize, kCloseButtonSize});
+      const pf::Rect cross(button.minX() + 4, button.minY() + 4, button.width() - 8,
+                           button.height() - 8);
+      const pf::Ref<pf::Color> ink = pf::Color::named("darkGrayColor");
+      context.strokeLine(pf::Point{cross.minX(), cross.minY()},
+                         pf::Point{cross.maxX(), cross.maxY()}, 1.5, ink);
+      context.strokeLine(pf::Point{cross.minX(), cross.maxY()},
+                         pf::Point{cross.maxX(), cross.minY()}, 1.5, ink);
+      labelRight = button.minX() - 2;
+    }
+    const pf::String label = labelForSegment(i);
+    if (label.empty() || labelRight <= frame.minX() + 8) continue;
+    pf::Value::Dictionary attributes;
+    attributes[pf::ForegroundColorAttributeName] =
+        pf::Value(pf::Ref<pf::Object>(pf::Color::controlTextColor()));
+    context.drawAttributedString(
+        pf::AttributedString(label, attributes),
+        pf::Rect(frame.minX() + 8, frame.minY() + 4, labelRight - frame.minX() - 8, height - 6));
+  }
+}
+
+void LibrarySegmentControl::mouseDown(const pf::Event& e) {
+  mouseDown(convertPointFrom(pf::Point{e.x, e.y}, nullptr));
+}
+
+void LibrarySegmentControl::rightMouseDown(const pf::Event& e) {
+  rightMouseDown(convertPointFrom(pf::Point{e.x, e.y}, nullptr));
+  // The tab menu, when the bar has one, opens over the segment hit.
+  pf::Control::rightMouseDown(e);
 }
 
 void LibrarySegmentControl::dragSegment(pf::Point from, pf::Point to) {

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "pf/Event.h"
 #include "pf/String.h"
 #include "pf/Weak.h"
 #include "pf/ui/Control.h"
@@ -55,13 +56,18 @@ class LibrarySegmentControl : public pf::Control {
   // A press: on a close button it asks the delegate to close that tab and selects
   // nothing; elsewhere it selects the segment and sends the action.
   void mouseDown(pf::Point location);
+  // A press of the display's pointer: the same, at its place in the bar.
+  void mouseDown(const pf::Event& e) override;
   // A press at from released at to after a sideways drag: the labels move and the
   // delegate hears of it; a drop outside the segments or on the dragged one does nothing.
   void dragSegment(pf::Point from, pf::Point to);
   void rightMouseDown(pf::Point location);
+  void rightMouseDown(const pf::Event& e) override;
   void rightMouseUp() { m_rightClicked = -1; }
   // Whether segments draw their close button.
   bool showsCloseButtons() const { return segmentCount() >= 2; }
+  // Each segment framed with its label, the selected one filled; a close button's cross.
+  void drawRect(pf::GraphicsContext& context, const pf::Rect& dirty) override;
 
  private:
   struct Segment {
