@@ -8,6 +8,8 @@ find_package(SQLite3 REQUIRED)
 find_package(ZLIB REQUIRED)
 pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
+# GIO, for GNOME's proxy settings (GSettings); libsecret brings it already.
+pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 # gSOAP with OpenSSL: the web clients' transport, and its compiler for their messages. The
 # same flags must reach every source that includes stdsoap2.h (the context's layout depends
 # on them), hence the one target.

@@ -5,6 +5,7 @@
 #include "pf/HelpBook.h"
 #include "pf/NotificationCenter.h"
 #include "pf/Runtime.h"
+#include "pf/Workspace.h"
 
 namespace {
 
@@ -87,12 +88,11 @@ bool OZHelpContext::onHelpbutton() {
   auto main = pf::Bundle::mainBundle();
   std::string anchor = main->localizedString(*topic, "TOC", "ContextMap");
   std::string book = main->infoValue("CFBundleHelpBookName").stringValue();
-  // The viewer's results are not looked at: help that fails to open is not an error.
-  if (anchor == "TOC") {
-    (void)pf::HelpBook::showContents(book);
-  } else {
-    (void)pf::HelpBook::openAnchor(anchor, book);
-  }
+  const bool contents = anchor == "TOC";
+  const pf::Workspace::OpenResult shown =
+      contents ? pf::HelpBook::showContents(book) : pf::HelpBook::openAnchor(anchor, book);
+  if (shown != pf::Workspace::OpenResult::Opened)
+    windowAccess_->helpNotOpened(book, contents ? std::string() : anchor);
   return true;
 }
 

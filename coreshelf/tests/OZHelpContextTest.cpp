@@ -3,12 +3,14 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "Coreshelf/OZHelpContext.h"
 #include "pf/Bundle.h"
 #include "pf/EventSource.h"
 #include "pf/HelpBook.h"
 #include "pf/NotificationCenter.h"
+#include "pf/String.h"
 #include "pf/StringTable.h"
 #include "pf/Workspace.h"
 #include "pf/test/RecordingWorkspace.h"
@@ -33,6 +35,17 @@ struct IdentifiedWindow : Window {
   }
 };
 
+// Windows of the program name their topic with a platform string.
+struct StringIdentifiedWindow : Window {
+  pf::String identity;
+  pf::String secretIdentity() const { return identity; }
+  const pf::MethodTable& methods() const override {
+    static const auto t = pf::MethodTable::of<StringIdentifiedWindow>(pf::Object::classMethods())
+                              .method("secretIdentity", &StringIdentifiedWindow::secretIdentity);
+    return t;
+  }
+};
+
 struct Controller : pf::Object {
   std::string identity;
   std::string secretIdentity() const { return identity; }
@@ -52,6 +65,10 @@ struct Windows : OZHelpWindowAccess {
     return static_cast<Window&>(w).controller;
   }
   std::string title(pf::Object& w) override { return static_cast<Window&>(w).title; }
+  void helpNotOpened(const std::string& book, const std::string& anchor) override {
+    notOpened.push_back(book + "#" + anchor);
+  }
+  std::vector<std::string> notOpened;
 };
 
 class OZHelpContextTest : public ::testing::Test {
@@ -97,6 +114,24 @@ TEST_F(OZHelpContextTest, F1OpensTheKeyWindowsTopicPage) {
   windows->main = main.get();
   EXPECT_FALSE(pressKey(122));
   EXPECT_EQ(ws->openedURLs, (std::vector<std::string>{page("library.html", "library_window")}));
+}
+
+TEST_F(OZHelpContextTest, APlatformStringTopicOpensItsPageAndHelpNotShownIsSaid) {
+  auto key = pf::make<StringIdentifiedWindow>();
+  key->identity = pf::String(u"Library");
+  windows->key = key.get();
+  EXPECT_FALSE(pressKey(122));
+  EXPECT_EQ(ws->openedURLs, (std::vector<std::string>{page("library.html", "library_window")}));
+  EXPECT_TRUE(windows->notOpened.empty());
+  // Nothing on the desktop shows pages: the window layer hears which page was not shown,
+  // the contents as no anchor.
+  ws->setResult(pf::Workspace::OpenResult::NoHandler);
+  EXPECT_FALSE(pressKey(122));
+  key->identity = pf::String(u"No Such Topic");
+  EXPECT_TRUE(OZHelpContext::shared().onHelpbutton());
+  const std::string book =
+      pf::Bundle::mainBundle()->infoValue("CFBundleHelpBookName").stringValue();
+  EXPECT_EQ(windows->notOpened, (std::vector<std::string>{book + "#library_window", book + "#"}));
 }
 
 TEST_F(OZHelpContextTest, WithNoKeyWindowTheMainWindowIsUsed) {

@@ -22,6 +22,9 @@ class IRecordSet {
   virtual std::int32_t GetCount() = 0;
   virtual std::vector<RecordSetRow> GetRange(std::int32_t first, std::int32_t last) = 0;
   virtual Citation GetCitation(RecordID id) = 0;
+  // The record's preview: a label and a value, one pair after the other; none when the
+  // source offers none.
+  virtual std::vector<CStyledString> GetPreview(RecordID /*id*/) { return {}; }
   // The figure of a row of a figure search (search kind 1); an empty one when the source
   // offers none.
   virtual Figure GetFigure(RecordID /*id*/) { return {}; }

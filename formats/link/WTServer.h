@@ -30,7 +30,7 @@ class WTRecordSet : public IRecordSet {
   void Sort(std::int32_t column, bool ascending);
   Citation GetCitation(RecordID id) override;
   CString GetDatabase(RecordID id);
-  std::vector<CStyledString> GetPreview(RecordID id);
+  std::vector<CStyledString> GetPreview(RecordID id) override;
   // The first row from `row` on whose column starts with the text; -1 when none.
   std::int32_t Find(std::int32_t row, std::int32_t column, const CString& text);
   // CArchiveException* (bad schema) when the application sends fewer than three lines.

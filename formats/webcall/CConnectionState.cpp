@@ -150,6 +150,7 @@ bool CConnectionState::TimeLeft(double& seconds) {
 }
 
 void CConnectionState::Connecting(const char*, int) {}
+void CConnectionState::Connected() {}
 void CConnectionState::Sent(const char*, std::size_t) {}
 void CConnectionState::Received(const char*, std::size_t) {}
 void CConnectionState::HeaderReceived(const char*, const char*) {}
@@ -166,6 +167,7 @@ int CConnectionState::openSocket(struct soap* soap, const char* endpoint, const 
   state->Connecting(host, port);
   pf::HeldSigPipe held;
   const int socket = state->m_openSocket(soap, endpoint, host, port);
+  state->Connected();
   std::lock_guard guard(state->m_socketLock);
   state->m_socket = socket;
   if (state->m_cancelled && socket >= 0) ::shutdown(socket, SHUT_RDWR);

@@ -93,9 +93,11 @@ class CConnectionState {
 
  protected:
   // The transport as it passes, for a client's logs and sessions; nothing by default.
-  // Connecting comes before the socket opens; Sent before the bytes go; Received after
-  // they came; HeaderReceived before the library reads an answer's header.
+  // Connecting comes before the socket opens (and a proxy's tunnel with it), Connected after
+  // (whether it opened or not); Sent before the bytes go; Received after they came;
+  // HeaderReceived before the library reads an answer's header.
   virtual void Connecting(const char* host, int port);
+  virtual void Connected();
   virtual void Sent(const char* bytes, std::size_t length);
   virtual void Received(const char* bytes, std::size_t length);
   virtual void HeaderReceived(const char* key, const char* value);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formats/webcall/CConnectionState.h"
+#include "formats/webclient/ProxyServerSettings.h"
 
 struct soap;
 
@@ -22,10 +23,10 @@ struct OnlineTransportOptions {
   // of the resources of the bundle that holds this code when there is one, else the
   // system's store.
   std::string caFile;
-  // The folder of "SENT.log", "RECV.log" and "Redirects.log"; no logs when
-  // empty.
+  // The folder of "SENT.log", "RECV.log", "TEST.log" (the connection's steps) and
+  // "Redirects.log"; no logs when empty.
   std::filesystem::path logFolder;
-  // The same for the journal-matching client's "SENT.log" and "RECV.log".
+  // The same for the journal-matching client's "SENT.log", "RECV.log" and "TEST.log".
   std::filesystem::path journalLogFolder;
 
   static OnlineTransportOptions Current();
@@ -52,23 +53,47 @@ class COnlineCallState : public WebCall::CConnectionState {
   // Detaches from the context; the logs close and the secrets are wiped with the state.
   void Close(struct soap* soap);
 
-  // The logs' folder, and the message logs, when logs are on.
+  // A line of the connection's trace ("TEST.log"), with its time and every secret masked;
+  // nothing while logs are off.
+  void Trace(const std::string& line);
+
+  // The logs' folder, and the message logs and the trace, when logs are on.
   std::filesystem::path logFolder;
   std::FILE* sentLog = nullptr;
   std::FILE* receivedLog = nullptr;
+  std::FILE* traceLog = nullptr;
 
   // The session the sign-in page set (its "SID" cookie), sent with every later request; and
   // the texts the logs never show (the session, the password in the sign-in address).
   std::string sessionId;
   std::string cookieHeader;
   std::vector<std::string> secrets;
+  // The system's HTTP proxy and its credentials.
+  CProxyServerSettings proxy;
+  // Credentials given for the proxy: they go with the next requests, and the logs never show
+  // the password.
+  void SetProxyCredentials(const std::string& user, const std::string& password);
 
  protected:
+  // Chooses the proxy for the end point the connection opens to; the request's own headers
+  // (the session cookie) wait until its tunnel is open, as they are not the proxy's.
+  void Connecting(const char* host, int port) override;
+  void Connected() override;
   void Sent(const char* bytes, std::size_t length) override;
   void Received(const char* bytes, std::size_t length) override;
   // Keeps the session cookie the sign-in page sets.
   void HeaderReceived(const char* key, const char* value) override;
+
+ private:
+  struct soap* m_context = nullptr;
+  // The connection opened a tunnel through the proxy (CONNECT), whose TLS is not yet up.
+  bool m_tunnelling = false;
+  const char* m_heldHeader = nullptr;
 };
+
+// Opens a log of the online connections for appending, readable by its owner only and never
+// through a symbolic link; null when it cannot be opened.
+std::FILE* OpenOnlineLog(const std::filesystem::path& path);
 
 // Before each request on an online context: its session cookie goes with it.
 void PrepareOnlineRequest(struct soap* soap);

@@ -13,6 +13,7 @@
 #include "formats/webcall/CSiteSettings.h"
 #include "foundation/Common/CaughtFailure.h"
 #include "pf/Dispatch.h"
+#include "pf/SecretString.h"
 #include "pf/TextConversion.h"
 
 namespace Venuefit {
@@ -144,10 +145,22 @@ void CVFSoapWorker::CallSoapFunction(CVFSoapProxy::Operation operation,
   // A bag that cannot give what a request needs ends as a failed call too.
   CAsyncSoapWorker::CallSoapFunction(
       [&] {
+        *response = value();
         (this->*operation)(details, *response);
         DispatchTaskResponse([keep, done, response] { done(*response); });
       },
-      [keep, error, details](const CSoapException& failure) { error(failure, details); });
+      [keep, error, details](const CSoapException& failure) { error(failure, details); },
+      // A proxy that asks for credentials the person then gives gets the request again.
+      [this](const CSoapException& failure) {
+        if (!WT::IsProxyServerCredentialsError(failure)) return false;
+        WT::COnlineCallState& state = m_connection.State();
+        std::string user;
+        std::string password;
+        if (!WT::GetProxyServerCredentials(state.proxy.Server(), user, password)) return false;
+        state.SetProxyCredentials(user, password);
+        pf::wipeMemory(password.data(), password.size());
+        return true;
+      });
 }
 
 // --- the calls ------------------------------------------------------------------------

@@ -28,7 +28,7 @@ class RedirectLog {
   explicit RedirectLog(struct soap* soap) : m_soap(soap) {
     const COnlineCallState* state = COnlineCallState::Of(soap);
     if (!state || state->logFolder.empty()) return;
-    m_file = std::fopen((state->logFolder / "Redirects.log").c_str(), "ab");
+    m_file = OpenOnlineLog(state->logFolder / "Redirects.log");
   }
   ~RedirectLog() {
     if (m_file) std::fclose(m_file);

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "formats/webcall/CSiteSettings.h"
 #include "formats/webcall/SoapRuntime.h"
 #include "formats/wt/AddinPrefs.h"
 #include "foundation/Common/CaughtFailure.h"
@@ -79,6 +80,14 @@ std::string queryEncodedKeepingEscapes(const std::string& text) {
       out += pf::Url::percentEncode(std::string_view(&text[at], 1), "!$&'()*+,;=:@/?");
   }
   return out;
+}
+
+// The site setting "settings.web.enable-logs", off unless the site's file turns it on.
+constexpr int kOnlineLogsSetting = 13;
+
+bool OnlineLogsEnabled() {
+  const std::wstring* text = CSiteSettings::Shared().Find(kOnlineLogsSetting);
+  return text && (*text == L"1" || *text == L"true" || *text == L"on");
 }
 
 CocoaDialogs::CLoginDlg::Presenter& loginPresenter() {
@@ -222,9 +231,15 @@ bool CPenwiseSoapProxy::ProcessAuthenticationException(bool reuse, const CSoapEx
 }
 
 bool CPenwiseSoapProxy::ProcessProxyServerException(const CSoapException& error) {
-  // The add-in's connection goes direct: there are no proxy credentials to ask for.
-  (void)error;
-  return false;
+  if (!IsProxyServerCredentialsError(error)) return false;
+  // No call is under way on the connection while its handlers run on the main thread.
+  COnlineCallState& state = m_pWorker->Connection().State();
+  std::string user;
+  std::string password;
+  if (!GetProxyServerCredentials(state.proxy.Server(), user, password)) return false;
+  state.SetProxyCredentials(user, password);
+  wipe(password);
+  return true;
 }
 
 void CPenwiseSoapProxy::ApplicationUrl(SoapCompletion<std::string> done, SoapErrorHandler error) {
@@ -331,6 +346,9 @@ void AppendOptionElement(std::string& text, const char* part) {
 }
 
 void CPenwiseSoapWorker::FailSoapError(int code) {
+  m_connection.State().Trace(code == SoapError::kNone ? std::string("Done")
+                                                      : "Failed with code " + std::to_string(code) +
+                                                            (IsCancelled() ? " (cancelled)" : ""));
   // A request whose whole answer came is done, whenever the cancel came.
   if (code == SoapError::kNone) return;
   struct soap* soap = m_connection.soap;
@@ -549,6 +567,12 @@ CSoapServer::CSoapServer() {
   // module) exports. Where it could not reach them, the online source fails with a message
   // rather than the process at that first call.
   if (!SoapRuntime::HooksVisible()) throw CSoapException(SoapError::kNoContext, "", "");
+  // The connection keeps its logs while the site settings ask for them.
+  if (OnlineLogsEnabled()) {
+    OnlineTransportOptions options = OnlineTransportOptions::Current();
+    options.logFolder = OnlineTransportOptions::DefaultLogFolder();
+    OnlineTransportOptions::Install(options);
+  }
   soapServerImp() = std::make_unique<OnlineServer>();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "HVServices/IDatabase.h"
 #include "Ovalith/CBasePtr.h"
 
@@ -18,6 +20,9 @@ class OZLibraryDocumentProtocol {
   virtual void libraryDocumentWillClose() {}
   // The window's engine library; empty when the library is not open.
   virtual Ovalith::CBasePtr<HVServices::IDatabase> getDatabase() = 0;
+  // The library's spelling document, which every field of its windows checks in: a word
+  // ignored in one of them is ignored in all, and in no other library. 0: none.
+  virtual std::int64_t spellCheckerDocumentTag() { return 0; }
 };
 
 }  // namespace Refloom

@@ -308,8 +308,8 @@ inline constexpr ControllerCommand kRows[] = {
     // Sync.
     {M::kSync, "OnSync:", nullptr, kSubController, kNone, 0},
     {M::kUnnamed1634, nullptr, nullptr, kNotBuilt, kNone, 0},
-    {M::kSyncStatus, "OnSyncStatus:", nullptr, kNotBuilt, kNone, 0},
-    {M::kSyncStatusRefresh, "OnSyncStatusRefresh:", nullptr, kNotBuilt, kNone, 0},
+    {M::kSyncStatus, "OnSyncStatus:", nullptr, kSubController, kNone, 0},
+    {M::kSyncStatusRefresh, "OnSyncStatusRefresh:", nullptr, kSubController, kNone, 0},
     {M::kResolveSyncConflicts, "OnResolveSyncConflicts:", nullptr, kGroupController, kNone,
      D::kResolveSyncConflicts},
     {M::kTransferToDesktop, "onTransferToDesktop:", nullptr, kGroupController, kNone, 0},

@@ -26,6 +26,7 @@
 #include "app/core/Services/IParsePDFTaskImp.h"
 #include "app/core/Services/IPrefsServiceImp.h"
 #include "app/core/Services/LoadEngine.h"
+#include "app/core/Window/HelpWindowAccess.h"
 #include "app/core/Window/OZBasicAlert.h"
 #include "app/core/Window/OZColorExtensions.h"
 #include "app/core/Window/OZLinkOpener.h"
@@ -277,6 +278,7 @@ void OZApplicationDelegate::applicationDidFinishLaunching(const pf::Notification
   gLaunchIsDone = true;
 
   (void)OZHelpContext::init();
+  HelpWindowAccess::install();
 
   validateFolderLocs();
 

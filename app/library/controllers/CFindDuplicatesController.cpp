@@ -7,6 +7,7 @@
 #include "HVServices/IUIDatabase.h"
 #include "HVServices/ResultCodes.h"
 #include "Refloom/FindDuplicatesSpec.h"
+#include "Refloom/IDatabaseExtension.h"
 #include "Refloom/IPrefsService.h"
 #include "Refloom/IRecordListExtension.h"
 #include "app/core/Controllers/ErrorToResource.h"
@@ -89,13 +90,20 @@ void CFindDuplicatesController::Run() {
     Ovalith::CBasePtr<HVServices::IDatabase> database;
     Refloom::IRecordListExtension* lists = GetRecordListExtension();
     if (!send_get_database(database) || !lists) return;
+    // Sets come in the order the library's list is sorted in, so they follow its locale.
+    Refloom::IDatabaseExtension* extension = GetDatabaseExtension();
+    Ovalith::CBasePtr<HVServices::IString> sortLocale;
+    if (!extension || extension->GetSortLocale(database.get(), sortLocale.Out()) != 0 ||
+        !sortLocale)
+      return;
     Ovalith::CBasePtr<HVServices::IRecordList> showing;
     if (!get_showing_list(showing)) return;
     if (send_save_modified_records(showing.get()) == 0) return;
 
     Ovalith::CBasePtr<HVServices::IRecordList> duplicates, later;
     if (lists->Copy(showing.get(), duplicates.Out()) != 0) return;
-    const HVServices::HVResult code = Find(L"", duplicates.get(), later);
+    const HVServices::HVResult code =
+        Find(pf::utf8ToWideReplacing(sortLocale->c_str()), duplicates.get(), later);
     if (code == HVServices::kErrCancelled) return;
     if (code != 0) {
       std::int32_t answer = 0;

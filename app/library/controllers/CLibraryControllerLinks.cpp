@@ -4,6 +4,7 @@
 #include "HVServices/IGroups.h"
 #include "HVServices/IString.h"
 #include "HVServices/IStringList.h"
+#include "HVServices/ResultCodes.h"
 #include "Refloom/IParsedRecord.h"
 #include "app/core/Controllers/DialogIds.h"
 #include "app/core/Controllers/IMissingLinksGroup.h"
@@ -12,6 +13,7 @@
 #include "app/core/OZWeb/SyncAccount.h"
 #include "app/core/Records/OZRecord.h"
 #include "app/core/Services/EngineServices.h"
+#include "app/core/Services/FailOnError.h"
 #include "app/library/controllers/CLibraryController.h"
 #include "app/library/controllers/CitationLinkAddress.h"
 #include "app/library/controllers/LibrarySyncServices.h"
@@ -452,7 +454,15 @@ void CLibraryController::_handle_do_venuefit(HVServices::IRecordList* list) {
     DatabasePtr db;
     if (list->GetRecordDatabase(key->c_str(), db.Out()) != 0 || !db) continue;
     Ovalith::CBasePtr<HVServices::IString> xml;
-    if (ext->ExportRecord(db.get(), key->c_str(), 231, xml.Out()) != 0 || !xml) return;
+    HVServices::HVResult exported = ext->ExportRecord(db.get(), key->c_str(), 231, xml.Out());
+    if (exported == 0 && !xml) exported = HVServices::kErrGeneric;
+    // A reference that cannot be exported ends the command: the user is told why,
+    // rather than sent to the service with part of the references.
+    try {
+      HVServices::FailOnError(exported);
+    } catch (short) {
+      return;
+    }
     const std::string text = xml->c_str();
     const std::size_t first = text.find("<record>");
     if (first == std::string::npos) continue;

@@ -298,6 +298,8 @@ void CRetractionController::_do_finish_task() {
       IRetractionWatchListImp::CreateInstance(m_pDetails.get()));
   if (!notices || extension->ApplyRetractions(database.get(), m_pRecords.get(), notices.get()) != 0)
     return;
+  // The views showing a checked reference show its warning as it now stands.
+  (void)send_refresh_records(m_pRecords.get());
   std::wstring mark;
   std::int64_t serviceMark = 0;
   if (Transfer::GetString(*m_pDetails, Transfer::RetractionWatch::kHighUSN, mark) ==

@@ -54,6 +54,8 @@ class CRetractionController : public CLibraryCoreController, public CIdleTask {
   std::vector<Task::Code> PendingSteps() const;
   std::int64_t HighUsn() const { return m_highUsn; }
   bool IsIdle() const { return m_bIdle; }
+  // The bag of the controller's web calls (the service's address stands in it).
+  Transfer::ITransferDetails* TransferDetails() const { return m_pDetails.get(); }
 
  protected:
   bool _is_configured() const;

@@ -215,14 +215,24 @@ void CSummaryController::_library_summary(ILibrarySettingsImp& s) {
   set(s, 6, names);
   set(s, 7, std::to_wstring(stats->attachments), true);
   set(s, 8, std::to_wstring(stats->figures), true);
+  // The authors' and keywords' lists are the ones their fields are linked to, the journals'
+  // the journal list: a list's place among the others says nothing of what it holds.
   std::wstring counts[3];
   try {
     Ovalith::CBasePtr<Refloom::ITermLists> lists = GetTermLists(db.get());
-    for (std::int16_t i = 0; lists && i < lists->GetCount(); ++i) {
+    auto countOf = [](Refloom::ITermList* list) {
+      return list ? std::to_wstring(list->GetTermCount()) : std::wstring();
+    };
+    Ovalith::CBasePtr<Refloom::ITermList> authors, keywords, journals;
+    if (lists && lists->GetLinkedTermList(HVServices::Fields::kAuthor, authors.Out()) == 0)
+      counts[0] = countOf(authors.get());
+    if (lists && lists->GetLinkedTermList(HVServices::Fields::kKeywords, keywords.Out()) == 0)
+      counts[2] = countOf(keywords.get());
+    for (std::int16_t i = 0; lists && i < lists->GetCount() && !journals; ++i) {
       Ovalith::CBasePtr<Refloom::ITermList> list;
-      if (lists->GetTermList(i, list.Out()) != 0 || !list) continue;
-      if (i < 3) counts[i] = std::to_wstring(list->GetTermCount());
+      if (lists->GetTermList(i, list.Out()) == 0 && list && list->IsJournalList()) journals = list;
     }
+    counts[1] = countOf(journals.get());
   } catch (short) {
     // A library that refuses its term lists shows no counts.
   }

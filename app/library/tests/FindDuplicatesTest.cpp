@@ -15,6 +15,7 @@
 #include "HVServices/IStringList.h"
 #include "HVServices/IWideString.h"
 #include "Ovalith/CBasePtr.h"
+#include "Refloom/IDatabaseExtension.h"
 #include "Refloom/IParsedRecord.h"
 #include "Refloom/IRecordParser.h"
 #include "app/core/Services/EngineServices.h"
@@ -169,6 +170,35 @@ TEST_F(FindDuplicatesTest, NoDuplicatesIsSaidAndTooFewIsDisabled) {
   ASSERT_EQ(library->alerts.size(), 1u);
   EXPECT_EQ(library->alerts[0], L"No duplicate references were found.");
   EXPECT_TRUE(library->shown.empty());
+}
+
+TEST_F(FindDuplicatesTest, SetsComeInTheOrderOfTheLibrarysSortLocale) {
+  // Å sorts with A in most locales and after Z in Swedish.
+  add(L"Fjords", L"Åberg, L.", L"2010", L"p");
+  add(L"Fjords", L"Åberg, L.", L"2010", L"q");
+  add(L"Fjords", L"Zimmer, K.", L"2010", L"r");
+  add(L"Fjords", L"Zimmer, K.", L"2010", L"s");
+  auto firstSetAsked = [this] {
+    asked.clear();
+    script({CFindDuplicatesController::kSkip, CFindDuplicatesController::kSkip});
+    library->FindDuplicates();
+    return asked.empty() ? std::wstring() : asked[0].substr(asked[0].find(L'['));
+  };
+  struct Case {
+    const char* locale;  // of the sort the library keeps; null: none kept
+    const wchar_t* first;
+  };
+  for (const Case& c : {Case{nullptr, L"[p|q]"}, Case{"sv", L"[r|s]"}, Case{"de", L"[p|q]"}}) {
+    if (c.locale) {
+      CBasePtr<HVServices::IRecordList> all;
+      ASSERT_EQ(db->GetAllRecords(all.Out()), 0);
+      const std::string xml = std::string("<recordlist_sort><locale id=\"") + c.locale +
+                              "\"/><key id=\"4\" ascending=\"true\"/></recordlist_sort>";
+      ASSERT_EQ(GetDatabaseExtension()->SortAndCacheRecords(db.get(), xml.c_str(), all.get()), 0);
+    }
+    EXPECT_EQ(firstSetAsked(), c.first) << (c.locale ? c.locale : "none");
+  }
+  EXPECT_EQ(trashCount(), 0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // edits, the citation-index addresses and the shared-group page.
 #include <gtest/gtest.h>
 
+#include "Coreshelf/FailureReporter.h"
 #include "app/core/Controllers/IClipSource.h"
 #include "app/core/Controllers/IWideStringListImp.h"
 #include "app/library/controllers/CChangeMoveFieldsController.h"
@@ -59,9 +60,9 @@ TEST_F(LibraryController, MenuCommandsChangeTheLibraryAsAsked) {
   // The later sub-controllers' ids are claimed but stay disabled.
   for (std::int64_t id : {MenuId::kUnnamed1634, MenuId::kUnnamed51})
     EXPECT_TRUE(controller->IsMenuHandled(id) && !Enabled(id)) << id;
-  // Sync is the sync controller's; the status view it would open is not built yet.
-  EXPECT_TRUE(controller->IsMenuHandled(MenuId::kSync) && Enabled(MenuId::kSync));
-  EXPECT_FALSE(Enabled(MenuId::kSyncStatus));
+  // Sync and the status commands are the sync controller's, on while it is idle.
+  for (std::int64_t id : {MenuId::kSync, MenuId::kSyncStatus, MenuId::kSyncStatusRefresh})
+    EXPECT_TRUE(controller->IsMenuHandled(id) && Enabled(id)) << id;
   // Find Reference Updates takes the selection.
   EXPECT_TRUE(controller->IsMenuHandled(MenuId::kRecordUpdate) && Enabled(MenuId::kRecordUpdate));
   Select({});
@@ -527,6 +528,28 @@ TEST_F(LibraryController, JournalMatchingSendsTheCitationsAndOpensThePageWithThe
   EXPECT_NE(urls[0].find(L"token=tok&req=r1&"), std::wstring::npos) << urls[0];
   EXPECT_NE(urls[0].find(L"&client_id=Q7xKpL2vRt9NmWc4HsDyB8e"), std::wstring::npos);
   EXPECT_NE(urls[1].find(L"&client_id=other%20id"), std::wstring::npos) << urls[1];
+}
+
+TEST_F(LibraryController, JournalMatchingThatCannotExportAReferenceSaysSoAndSendsNothing) {
+  pf::test::ScopedPreferences prefs(dir.path() / "prefs");
+  SignedInServices services;
+  LibrarySyncServices::Install(&services);
+  FailureReporter& reporter = FailureReporter::shared();
+  reporter.clearAllErrors();
+  const std::string a = Add({{Fields::kTitle, L"Alpha"}});
+  const std::string b = Add({{Fields::kTitle, L"Beta"}});
+  ListPtr chosen = List({a, b});
+  // Beta leaves the library after it was chosen, so it cannot be exported.
+  ASSERT_EQ(db->DeleteRecords(List({b}).get(), 0, false), 0);
+  ParameterVector p = Controller::DoVenuefitMsg{chosen.get()}.Pack();
+  Broadcast(Controller::DoVenuefitMsg::kCode, &p);
+  LibrarySyncServices::Install(nullptr);
+  EXPECT_EQ(services.sent, 0u);
+  EXPECT_TRUE(urls.empty());
+  ASSERT_EQ(reporter.reportedErrors().size(), 1u);
+  EXPECT_NE(reporter.reportedErrors()[0], 0);
+  EXPECT_FALSE(reporter.reportedMessages()[0].empty());
+  reporter.clearAllErrors();
 }
 
 TEST_F(LibraryController, TheWindowMayNotCloseWhileTheShareCommandRuns) {

@@ -2,9 +2,12 @@
 // for, and the figures the summary window is given.
 #include <gtest/gtest.h>
 
+#include "Refloom/ITermList.h"
+#include "Refloom/ITermLists.h"
 #include "app/core/Controllers/DialogIds.h"
 #include "app/core/Controllers/ILibrarySettings.h"
 #include "app/core/Controllers/MenuIds.h"
+#include "app/core/Services/EngineServices.h"
 #include "app/library/controllers/CSummaryController.h"
 #include "app/library/tests/LibraryControllerTestSupport.h"
 #include "pf/TextConversion.h"
@@ -87,6 +90,35 @@ TEST_F(SummaryController, LibrarySummaryCountsRecordsTypesAttachmentsAndFigures)
     EXPECT_TRUE(s.count(i)) << i;
   for (std::int64_t i = 12; i <= 16; ++i)
     EXPECT_FALSE(s.count(i)) << i;
+}
+
+TEST_F(SummaryController, LibrarySummaryCountsEachTermListByWhatItHolds) {
+  // The authors' field linked to a list of the user's, the default authors' list gone:
+  // the journals' list comes first and the authors' last.
+  Ovalith::CBasePtr<Refloom::ITermLists> lists = GetTermLists(db.get());
+  ASSERT_TRUE(lists);
+  ASSERT_EQ(lists->CreateTermList(L"Contributors", false, 0), 0);
+  Ovalith::CBasePtr<Refloom::ITermList> contributors, journals, keywords;
+  ASSERT_EQ(lists->FindTermList(L"Contributors", contributors.Out()), 0);
+  ASSERT_EQ(contributors->LinkField(Fields::kAuthor), 0);
+  ASSERT_EQ(lists->DeleteTermList(L"Authors"), 0);
+  ASSERT_EQ(lists->FindTermList(L"Journals", journals.Out()), 0);
+  ASSERT_EQ(lists->FindTermList(L"Keywords", keywords.Out()), 0);
+  std::int64_t row = 0;
+  for (const wchar_t* name : {L"Osei, Ama", L"Varga, Bence", L"Lund, Tove"})
+    ASSERT_EQ(contributors->AddTerm(name, &row), 0);
+  for (const wchar_t* name : {L"Journal of Tidal Studies", L"Estuary Letters"})
+    ASSERT_EQ(journals->AddJournal(name, L"", L"", L"", &row), 0);
+  for (const wchar_t* word : {L"kelp", L"salinity", L"dunes", L"herons"})
+    ASSERT_EQ(keywords->AddTerm(word, &row), 0);
+  Ovalith::CBasePtr<Refloom::ITermList> first;
+  ASSERT_EQ(lists->GetTermList(0, first.Out()), 0);
+  ASSERT_TRUE(first->IsJournalList());
+
+  const auto s = Summary(Controller::DialogId::kLibrarySummary);
+  EXPECT_EQ(s.at(9), L"3");
+  EXPECT_EQ(s.at(10), L"2");
+  EXPECT_EQ(s.at(11), L"4");
 }
 
 TEST_F(SummaryController, RecordSummaryOfTheSelectedReference) {

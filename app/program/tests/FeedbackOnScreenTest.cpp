@@ -1,8 +1,9 @@
 // What the program says when it cannot do what the user asked, on a real display (the
 // process's own Xvfb with a window manager): Sync Now without an account asks the user to
 // sign in and says why; Find Full Text without a network says that, not a web address;
-// Help without a program to show web pages says what could not be opened and offers the
-// help's text. A screenshot of each is kept in test-artifacts.
+// Help without a program to show web pages, from the menu, F1 or a dialog's Help button,
+// says what could not be opened and offers the help's text. A screenshot of each is kept in
+// test-artifacts.
 #ifdef REFLOOM_WITH_DISPLAY
 
 #include <gtest/gtest.h>
@@ -221,6 +222,62 @@ TEST_F(FeedbackOnScreen, HelpWithoutABrowserSaysWhatItCouldNotOpenAndOffersTheHe
   EXPECT_EQ(text.find('<'), std::string::npos) << "no markup: " << text;
   EXPECT_TRUE(display->menuBarTitles(help).empty());
   shot(help, "feedback-help-text.png");
+}
+
+TEST_F(FeedbackOnScreen, F1AndTheHelpButtonOfADialogDoWhatTheHelpMenuDoes) {
+  constexpr char16_t kF1Key = 0xF704;
+  pf::test::RecordingWorkspace desktop(rt);
+  ASSERT_TRUE(display->runUntil([&] { return window->isKeyWindow(); }));
+  // With a program to show web pages, F1 opens the library window's page at its place.
+  ASSERT_TRUE(display->pressKey(*window, kF1Key, 0));
+  ASSERT_TRUE(display->runUntil([&] { return !desktop.openedURLs.empty(); }))
+      << ::testing::PrintToString(desktop.refused) << " files " << desktop.openedFiles.size()
+      << " others " << ::testing::PrintToString(others);
+  EXPECT_NE(desktop.openedURLs.back().find("#library_window"), std::string::npos)
+      << desktop.openedURLs.back();
+
+  // Without one, F1 and a dialog's Help button each say what could not be opened and offer
+  // the help's text, as the Help menu does.
+  desktop.setResult(pf::Workspace::OpenResult::NoHandler);
+  struct Way {
+    const char* name;
+    std::function<void()> give;
+  };
+  const Way ways[] = {
+      {"f1", [&] { ASSERT_TRUE(display->pressKey(*window, kF1Key, 0)); }},
+      {"dialog-help-button",
+       [&] {
+         // The dialog's Help button clicked, then the dialog cancelled.
+         onModal = [&](pf::Window& dialog) {
+           pf::Button* help = nullptr;
+           for (pf::Button* button : dialog.buttons())
+             if (button->title().displayUtf8() == "Help") help = button;
+           ASSERT_TRUE(help);
+           EXPECT_TRUE(display->click(dialog, apptest::CentreInWindow(*help, help->bounds())));
+           for (pf::Button* button : dialog.buttons())
+             if (button->title().displayUtf8() == "Cancel") button->performClick(nullptr);
+         };
+         selectFirstReference();
+         ASSERT_TRUE(display->clickMenuItem(*window, {"References", "Change/Move/Copy Fields..."}));
+       }},
+  };
+  for (const Way& way : ways) {
+    std::string alert;
+    onDialog = [&](const std::string& text) {
+      alert = text;
+      EXPECT_TRUE(display->writeDialogScreenshot(
+          apptest::ScreenshotPath(std::string("feedback-help-") + way.name + ".png").string()));
+      (void)display->clickDialogButton("Close");
+      return true;
+    };
+    ASSERT_NO_FATAL_FAILURE(way.give());
+    ASSERT_TRUE(display->runUntil([&] { return !onDialog && !onModal; }, 20))
+        << way.name << ": nothing was said";
+    EXPECT_NE(alert.find("could not open its help"), std::string::npos) << way.name << alert;
+    EXPECT_NE(alert.find(".html"), std::string::npos) << way.name << " names the page: " << alert;
+    ASSERT_TRUE(display->runUntil([&] { return !pf::Application::shared().modalWindow(); }));
+  }
+  EXPECT_TRUE(others.empty()) << ::testing::PrintToString(others);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -46,6 +47,7 @@
 #include "pf/ui/MenuItem.h"
 #include "pf/ui/PopUpButton.h"
 #include "pf/ui/RenderHook.h"
+#include "pf/ui/SplitView.h"
 #include "pf/ui/TableView.h"
 #include "pf/ui/TextField.h"
 #include "pf/ui/View.h"
@@ -115,6 +117,23 @@ TEST_F(LibraryWindowOnScreen, TheWindowShowsItsListGroupsAndReferencePanel) {
   const fs::path png = apptest::ScreenshotPath("library-window.png");
   ASSERT_TRUE(display->writeScreenshot(*window, png.string()));
   EXPECT_GT(fs::file_size(png), 1000u);
+}
+
+TEST_F(LibraryWindowOnScreen, TheSplitViewsDrawTheirDividersInTheDividingLineColour) {
+  const pf::Color::Components c = OZColorExtensions::ozDividingLineColor()->components();
+  const auto byte = [](double v) { return std::uint32_t(std::lround(v * 255)); };
+  const std::uint32_t expected = byte(c.red) << 16 | byte(c.green) << 8 | byte(c.blue);
+  // The groups pane beside the tabs, and the list beside the reference panel.
+  for (const char* name : {"libraryLayout", "listDetail"}) {
+    auto* split = dynamic_cast<pf::SplitView*>(ViewNamed(*window, name));
+    ASSERT_TRUE(split) << name;
+    ASSERT_TRUE(split->isVertical()) << name;
+    const double x = split->positionOfDividerAtIndex(0) + split->dividerThickness() / 2;
+    const pf::Point middle{x, split->bounds().minY() + split->bounds().height() / 2};
+    EXPECT_EQ(display->shownColorAt(*window, split->convertPointTo(middle, nullptr)), expected)
+        << name;
+  }
+  shot("library-window-dividers.png");
 }
 
 TEST_F(LibraryWindowOnScreen, ZoomAndFullScreenAreShownAtTheirFramesAndGiveTheFrameBack) {

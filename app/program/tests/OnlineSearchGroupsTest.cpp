@@ -29,6 +29,7 @@
 #include "app/library/Window/Groups/GroupsPaneController.h"
 #include "app/library/Window/List/LibraryRecordList.h"
 #include "app/library/Window/List/OZSearchControllerVendor.h"
+#include "app/library/Window/List/SearchTableController.h"
 #include "app/library/controllers/CLibraryController.h"
 #include "app/program/ApplicationAssembly.h"
 #include "app/program/SampleLibrary.h"
@@ -38,6 +39,7 @@
 #include "pf/NotificationCenter.h"
 #include "pf/test/ScriptedUserAgent.h"
 #include "pf/test/TestRuntime.h"
+#include "pf/ui/Button.h"
 #include "pf/ui/DocumentController.h"
 #include "pf/ui/TextField.h"
 #include "pf/ui/Window.h"
@@ -265,6 +267,67 @@ TEST_F(OnlineSearchGroups, FoundReferenceUpdatesAreReviewedAndSavedIntoTheLibrar
 
 // A tab that shows the online group of a connection named with one letter shows it again
 // when the library is opened again, although the group itself is made afresh.
+// References retrieved into the online group shown keep the list's last row in view while
+// the reader is at its end; the search's end gives the search table its buttons back.
+TEST_F(OnlineSearchGroups, RetrievedReferencesKeepTheLastRowInViewAndTheEndFreesTheSearch) {
+  Z3950TestTarget target;
+  target.setRecords(driftCatalogue(80));
+  favourite(L"Loopback Catalogue", target.port());
+  const fs::path path = home.path() / "Following.ozk";
+  std::string error;
+  ASSERT_GT(Refloom::MakeSampleLibrary(path, error), 0) << error;
+  pf::test::ScriptedUserAgent agent;
+  pf::Ref<pf::Document> doc =
+      pf::DocumentController::shared().openDocumentWithContentsOfFile_display(
+          pf::String::literal(path.string()), true);
+  auto* library = dynamic_cast<LibraryDocument*>(doc.get());
+  ASSERT_TRUE(library && library->libraryRecordList() && library->windowForSheet());
+  auto* groups = dynamic_cast<COnlineSearchGroupController*>(library->getGroupController());
+  ASSERT_TRUE(groups && groups->OnlineSet());
+  ASSERT_TRUE(groups->Click(COnlineSearchGroupController::kOnlinePart, 0, false));
+  LibraryRecordList& list = *library->libraryRecordList();
+  OZSearchControllerVendor* vendor = list.getSearchControllerVendor();
+  ASSERT_TRUE(vendor);
+  // The empty group's list is at its end: nothing lies below what it shows.
+  ASSERT_TRUE(list.isLastRowVisible());
+  Common::SearchSpec spec;
+  spec.terms.resize(1);
+  spec.terms[0].fieldName = L"Title";
+  spec.terms[0].value = L"drift";
+  agent.expect(Ask::modalWindow(OZConfirmRemoteController::kNibName))
+      .during([&] {
+        pf::Window* w = pf::Application::shared().modalWindow();
+        ASSERT_TRUE(w);
+        for (const auto& view : w->contentView()->subviews())
+          if (view->identifier() == "through")
+            dynamic_cast<pf::TextField*>(view.get())->setStringValue(pf::String(u"80"));
+      })
+      .click("OK");
+  // Typed into the search table and started with its button.
+  SearchTableController* table = list.searchTableController();
+  ASSERT_TRUE(table && table->searchButton());
+  table->refreshSearchTable(spec);
+  ASSERT_TRUE(table->searchButton()->isEnabled());
+  table->searchButton()->performClick(nullptr);
+  ASSERT_GT(COnlineSearchMgr::GetInstance().ConnectionCount(), 0);
+  EXPECT_FALSE(table->searchButton()->isEnabled()) << "a second search while one runs";
+  std::int64_t arrivals = 0, shown = 0;
+  for (int pass = 0; COnlineSearchMgr::GetInstance().ConnectionCount() > 0 && pass < 400; ++pass) {
+    COnlineSearchMgr::GetInstance().ServiceRemoteConnections();
+    if (list.numberOfRows() == shown) continue;
+    shown = list.numberOfRows();
+    ++arrivals;
+    EXPECT_TRUE(list.isLastRowVisible()) << "after " << shown << " references";
+  }
+  ASSERT_EQ(list.numberOfRows(), 80);
+  EXPECT_GE(arrivals, 1);
+  // More references than the list shows at once: it followed them down.
+  EXPECT_GT(list.visibleRows().first, 0);
+  EXPECT_EQ(list.visibleRows().second, 80);
+  EXPECT_TRUE(table->searchButton()->isEnabled());
+  library->close();
+}
+
 TEST_F(OnlineSearchGroups, ATabShowingAnOnlineGroupWithAOneLetterNameIsRestored) {
   favourite(L"Z", 2100);
   const fs::path path = home.path() / "One Letter.ozk";

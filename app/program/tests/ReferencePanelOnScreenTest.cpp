@@ -1,7 +1,8 @@
 // The reference panel on a real display (the process's own Xvfb): a reference selected in
 // the list shows its summary and its preview in the current style on the Summary tab; a
 // word of its title is made bold with the panel's button, Save stores it, and the engine
-// gives the styled title back. Screenshots go under test-artifacts.
+// gives the styled title back; a retraction lookup that marks the shown reference brings up
+// its warning. Screenshots go under test-artifacts.
 #ifdef REFLOOM_WITH_DISPLAY
 
 #include <gtest/gtest.h>
@@ -16,6 +17,8 @@
 #include "app/core/Window/DisplayFonts.h"
 #include "app/library/Window/Document/LibraryDocument.h"
 #include "app/library/Window/List/LibraryRecordList.h"
+#include "app/library/controllers/CLibraryController.h"
+#include "app/library/controllers/CRetractionController.h"
 #include "app/program/tests/OnScreenSupport.h"
 #include "app/references/Window/Fields/OZRefAutoCompleteText.h"
 #include "app/references/Window/Fields/OZRefItemCell.h"
@@ -23,6 +26,13 @@
 #include "app/references/Window/Panel/AltReferenceViewController.h"
 #include "app/references/Window/Panel/OZPreviewView.h"
 #include "app/references/Window/Panel/OZQuickEditController.h"
+#include "app/references/Window/Panel/RetractionWatchWarning.h"
+#include "app/sync/Sync/SyncTransportOptions.h"
+#include "formats/webcall/testsupport/SyncTestService.h"
+#include "foundation/Common/Preferences.h"
+#include "pf/TextConversion.h"
+#include "pf/test/MemoryKeychain.h"
+#include "pf/test/TempDir.h"
 #include "pf/ui/AttributedString.h"
 #include "pf/ui/Button.h"
 #include "pf/ui/Font.h"
@@ -104,6 +114,75 @@ TEST_F(ReferencePanelOnScreen, ASelectedReferenceShowsItsPreviewAndABoldWordIsSt
   ASSERT_TRUE(back);
   EXPECT_EQ(BoldMarks(*back),
             std::string(firstWord, '1') + std::string(title.size() - firstWord, '0'));
+}
+
+// The account's retraction service on loopback, with one notice.
+constexpr char kRetractionUser[] = "wren@example.org";
+constexpr char kRetractionPassword[] = "saltmarsh-9";
+constexpr wchar_t kRetractedDoi[] = L"10.5555/tidal.2019.4";
+
+class RetractionOnScreen : public apptest::OnScreenTest {
+ protected:
+  RetractionOnScreen() : OnScreenTest("Retractions.ozk") {}
+  void prepare() override {
+    for (const char* name :
+         {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY", "no_proxy", "NO_PROXY"})
+      env.set(name, nullptr);
+    SyncTransportOptions transport;
+    transport.downloadFolder = downloads.path();
+    SyncTransportOptions::Install(transport);
+    service.WithAccount([](SyncTestService::SyncTestAccount& account) {
+      account.AddUser(kRetractionUser, kRetractionPassword, "uid-wren", "Wren Halloway");
+      account.retractions.push_back({{{"id", "41"},
+                                      {"originalPaperDoi", pf::wideToUtf8Replacing(kRetractedDoi)},
+                                      {"urls", "https://notices.example.org/41"}},
+                                     {"Falsified data"}});
+      account.retractionHighUsn = "3";
+    });
+  }
+  void TearDown() override {
+    Common::Preferences::strSyncUserName = L"";
+    Common::Preferences::strSyncPassword = L"";
+    OnScreenTest::TearDown();
+  }
+
+  pf::test::ScopedEnv env;
+  pf::test::MemoryKeychain::Installed keychain;
+  pf::test::TempDir downloads{"refloom-retraction-downloads"};
+  SyncTestService::Service service;
+};
+
+TEST_F(RetractionOnScreen, ALookupThatMarksTheShownReferenceShowsItsWarning) {
+  auto* retraction = library->libraryController()->FindSubController<CRetractionController>();
+  ASSERT_TRUE(retraction && retraction->TransferDetails());
+  const std::wstring server = pf::utf8ToWideReplacing(service.Url() + "?clientid=test-client");
+  for (const wchar_t* key : {Transfer::kServer, Transfer::kFileAttachmentsXRPCServiceUrl})
+    retraction->TransferDetails()->SetInfo(key, server.c_str());
+  Common::Preferences::strSyncUserName = pf::utf8ToWideReplacing(kRetractionUser).c_str();
+  Common::Preferences::strSyncPassword = pf::utf8ToWideReplacing(kRetractionPassword).c_str();
+
+  LibraryRecordList& list = *library->libraryRecordList();
+  pf::TableView& table = *list.table();
+  ASSERT_TRUE(display->click(*window, apptest::CentreInWindow(table, table.rectOfRow(1))));
+  ASSERT_TRUE(
+      display->runUntil([&] { return list.selectedRows() == std::vector<std::int64_t>{1}; }));
+  const std::string id = list.recordIDAtRow(1);
+  OZQuickEditController& panel = *list.quickEditController();
+  ASSERT_EQ(panel.recordID(), id);
+  AltReferenceViewController& fields = *panel.altReferenceViewController();
+  panel.changeTab(AltReferenceViewController::kSummaryTab);
+  pf::View& warning = *fields.retractionSplit(AltReferenceViewController::kSummaryTab)->view();
+  EXPECT_TRUE(warning.isHidden());
+
+  // The shown reference gets the DOI of a retracted paper (a sync run or another window, say):
+  // the change asks for a lookup, and the service's notice marks the reference.
+  OZRecord stored;
+  library->readRecord_record(id.c_str(), &stored);
+  stored.SetField(HVServices::Fields::kDoi, CStyledString(kRetractedDoi));
+  ASSERT_EQ(StoreXML(library->getUserDatabase().get(), id.c_str(), stored, false), id);
+  ASSERT_TRUE(display->runUntil([&] { return !warning.isHidden(); }, 30));
+  EXPECT_EQ(panel.recordID(), id);
+  shot("reference-panel-retraction-warning.png");
 }
 
 }  // namespace

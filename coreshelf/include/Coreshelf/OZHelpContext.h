@@ -30,8 +30,8 @@ class OZHelpContext : public pf::Object {
   // Opens the book at its contents; false when nothing on the desktop showed it (the
   // caller tells the user).
   bool onHelpContents();
-  // Opens the help for the key (else main) window; false when there is no window or no
-  // topic.
+  // Opens the help for the key (else main) window, and when nothing on the desktop shows
+  // it lets the window layer say so; false when there is no window or no topic.
   bool onHelpbutton();
   void onHelpNotification(pf::Notification* notification);
 

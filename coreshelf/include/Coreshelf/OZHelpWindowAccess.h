@@ -18,6 +18,12 @@ class OZHelpWindowAccess {
   virtual std::string title(pf::Object& window) = 0;
   // The topic key of a window or window controller; nothing when it does not answer
   // `secretIdentity`. By default: the selector "secretIdentity" with the signature
-  // std::string() in the object's method table.
+  // std::string() or pf::String() in the object's method table.
   virtual std::optional<std::string> secretIdentity(pf::Object& object);
+  // Nothing on the desktop showed the book's page of the anchor (empty: its contents): the
+  // window layer tells the user, as the Help menu does. By default nothing is said.
+  virtual void helpNotOpened(const std::string& book, const std::string& anchor) {
+    (void)book;
+    (void)anchor;
+  }
 };

@@ -218,6 +218,11 @@ class IDatabaseExtension : public Ovalith::IBase {
   [[nodiscard]] virtual HVServices::HVResult GetRetractionNotice(
       HVServices::IDatabase* database, const char* key, bool* retracted,
       HVServices::IString** reasons, HVServices::IString** link) noexcept = 0;
+  // The locale of the sort order the library keeps for its references (the one its list
+  // is sorted by), UTF-8; empty when it keeps none or its order names no locale, which
+  // sorts by the user's locale.
+  [[nodiscard]] virtual HVServices::HVResult GetSortLocale(
+      HVServices::IDatabase* database, HVServices::IString** locale) noexcept = 0;
 };
 
 }  // namespace Refloom

@@ -497,6 +497,10 @@ std::string Service::answer(JournalEntry& entry, bool& close, bool& hold, bool& 
   std::vector<std::string> attachments;
   std::string target = entry.path;
   if (!entry.target.empty() && entry.target.front() == '/') target = entry.target;
+  // A client behind a proxy names the whole address, also inside the proxy's tunnel.
+  if (const std::size_t scheme = entry.target.find("://"); scheme != std::string::npos)
+    if (const std::size_t start = entry.target.find('/', scheme + 3); start != std::string::npos)
+      target = entry.target.substr(start);
   const auto pageReply = [&close](const Page& page) {
     std::string reply =
         "HTTP/1.1 " + std::to_string(page.status) + " " + reason(page.status) + "\r\n";

@@ -202,12 +202,16 @@ TEST_F(JournalMatching, EachRequestIsTheServicesJsonAndTheAnswersFillTheBag) {
   // The logs show the exchanges, without the password or any token.
   const std::string sent = journalLog(scratch.path() / "Refloom Web" / "SENT.log");
   const std::string received = journalLog(scratch.path() / "Refloom Web" / "RECV.log");
+  const std::string steps = journalLog(scratch.path() / "Refloom Web" / "TEST.log");
   EXPECT_NE(sent.find("Venuefit.addCitations"), std::string::npos);
   EXPECT_NE(received.find("authenticationToken"), std::string::npos);
+  EXPECT_NE(steps.find("Connect: 127.0.0.1:"), std::string::npos) << steps;
+  EXPECT_NE(steps.find("Send: POST "), std::string::npos) << steps;
   for (const std::string& secret :
        {std::string("tide & 7"), journal.Tokens().at(0), secureJournal.Tokens().at(0)}) {
     EXPECT_EQ(sent.find(secret), std::string::npos) << secret;
     EXPECT_EQ(received.find(secret), std::string::npos) << secret;
+    EXPECT_EQ(steps.find(secret), std::string::npos) << secret;
   }
 }
 

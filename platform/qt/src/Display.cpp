@@ -20,12 +20,14 @@
 #include <QScreen>
 #include <QToolBar>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 
 #include "pf/Event.h"
+#include "pf/EventSource.h"
 #include "pf/RunLoop.h"
 #include "pf/Runtime.h"
 #include "pf/UserAgent.h"
@@ -338,7 +340,9 @@ bool Display::runUntil(const std::function<bool()>& done, double seconds) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
-    if (std::optional<Event> e = app.nextEvent(AnyEventMask, 0.02)) app.sendEvent(*e);
+    // Handed on as the program's own loop hands them: through the local monitors first.
+    if (std::optional<Event> e = app.nextEvent(AnyEventMask, 0.02))
+      Runtime::current().eventSource().dispatch(*e);
     app.updateWindows();
     processEvents();
   }
@@ -367,7 +371,11 @@ std::optional<Rect> Display::shownContentRect(const Window& window) const {
 
 std::string Display::shownTitle(const Window& window) const {
   WindowHost* h = impl_->hostOf(window);
-  return h ? h->windowTitle().remove(QStringLiteral("[*]")).toStdString() : std::string();
+  if (!h) return std::string();
+  // What the window manager was given: Qt puts "*" where "[*]" stands while the window's
+  // document has unsaved changes.
+  if (const QWindow* shown = h->windowHandle()) return shown->title().toStdString();
+  return h->windowTitle().remove(QStringLiteral("[*]")).toStdString();
 }
 
 std::vector<std::string> Display::menuBarTitles(const Window& window) const {

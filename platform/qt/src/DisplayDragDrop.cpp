@@ -90,4 +90,10 @@ bool Display::dragBetween(const Window& from, Point at, const Window& to, Point 
   return ended && drops.lastDragTaken();
 }
 
+std::optional<Size> Display::lastDragImageSize() const {
+  const QSize size = impl_->drops->lastPictureSize();
+  if (size.isEmpty()) return std::nullopt;
+  return Size{double(size.width()), double(size.height())};
+}
+
 }  // namespace pf::qt

@@ -151,10 +151,12 @@ void DragBridge::run(QPointer<WindowCanvas> canvas) {
   running_ = true;
   auto* drag = new QDrag(canvas.data());
   drag->setMimeData(new DragMimeData(pasteboard, Weak<Object>(source.get())));
+  lastPicture_ = QSize();
   if (auto* view = dynamic_cast<View*>(source.get())) {
     const QRect rows = canvasRectOfDraggedRows(*canvas, *view);
     if (!rows.isEmpty()) {
       drag->setPixmap(canvas->grab(rows));
+      lastPicture_ = rows.size();
       // Held where the press was, within the picture.
       const QPoint at = startedAt_.toPoint() - rows.topLeft();
       drag->setHotSpot(QPoint(std::clamp(at.x(), 0, rows.width() - 1),

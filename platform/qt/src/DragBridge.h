@@ -2,6 +2,7 @@
 
 #include <QPointF>
 #include <QPointer>
+#include <QSize>
 
 #include <functional>
 #include <optional>
@@ -57,6 +58,8 @@ class DragBridge {
   bool dragging() const { return pending_ || running_; }
   long dragsEnded() const { return ended_; }
   bool lastDragTaken() const { return lastTaken_; }
+  // The size of the picture the last drag of ours carried; empty when it carried none.
+  QSize lastPictureSize() const { return lastPicture_; }
   // The next drag of ours moves to that point and is released there, as a person would.
   // (A drag still running a few seconds later is cancelled, as with Escape.)
   void scriptNextDrop(std::optional<ScriptedDrop> drop) { scripted_ = std::move(drop); }
@@ -78,6 +81,7 @@ class DragBridge {
   Weak<Object> source_;
   Ref<Pasteboard> pasteboard_;
   QPointF startedAt_;
+  QSize lastPicture_;
   QPointer<WindowCanvas> over_;
   bool pending_ = false;
   bool running_ = false;

@@ -427,7 +427,8 @@ void ViewPainter::drawProgressIndicator(ProgressIndicator& progress, const QRect
 
 void ViewPainter::drawSplitDividers(SplitView& split) {
   const auto& panes = split.subviews();
-  const QColor divider = colorNamed("separatorColor", QColor(200, 200, 200));
+  const Ref<Color> own = split.dividerColor();
+  const QColor divider = own ? colorOf(*own) : colorNamed("separatorColor", QColor(200, 200, 200));
   for (std::size_t i = 0; i + 1 < panes.size(); ++i) {
     const double at = split.positionOfDividerAtIndex(long(i));
     const double t = split.dividerThickness();

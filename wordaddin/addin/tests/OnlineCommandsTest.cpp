@@ -8,12 +8,14 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "formats/webcall/CSiteSettings.h"
 #include "formats/webcall/testsupport/JournalMatchingTestService.h"
 #include "formats/webcall/testsupport/OnlineLibraryTestService.h"
 #include "formats/webcall/testsupport/SyncTestService.h"
+#include "formats/webcall/testsupport/TinyProxy.h"
 #include "formats/webclient/OnlineConnection.h"
 #include "formats/webclient/Venuefit.h"
 #include "formats/wt/AddinPrefs.h"
@@ -40,6 +42,7 @@
 #include "wordaddin/addin/src/commands/CVenuefit.h"
 #include "wordaddin/addin/src/commands/Commands.h"
 #include "wordaddin/addin/src/commands/Dialogs.h"
+#include "wordaddin/addin/src/commands/Ribbon.h"
 #include "wordaddin/online/HttpRetrieval.h"
 #include "wordaddin/online/OnlineSession.h"
 
@@ -52,6 +55,26 @@ constexpr const char* kMarsh =
     "<record><rec-number>41</rec-number><contributors><authors><author>Marchetti, Livia</author>"
     "</authors></contributors><titles><title>Salt marsh tides</title></titles><dates><year>2016"
     "</year></dates></record>";
+
+// The system's proxy, as the variables give it, is the one the test runs.
+void RouteThrough(const SyncTestService::TinyProxy& proxy, pf::test::ScopedEnv& route) {
+  route.set("https_proxy", proxy.Address());
+  route.set("no_proxy", nullptr);
+  route.set("NO_PROXY", nullptr);
+}
+
+// The files below folder, as one text.
+std::string FilesBelow(const std::filesystem::path& folder) {
+  std::string all;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    all += text.str();
+  }
+  return all;
+}
 
 class OnlineCommands : public ::testing::Test {
  protected:
@@ -188,6 +211,52 @@ TEST_F(OnlineCommands, ASearchATypedCitationAndFormattingGoThroughTheOnlineLibra
   EXPECT_EQ(found->GetCount(), 1);
 }
 
+// The ribbon as the word processor hands it to the add-in, counting what the add-in
+// invalidates.
+class CountingRibbon : public pf::word::RibbonUI {
+ public:
+  void invalidate() override { ++whole; }
+  void invalidateControl(const std::string& id) override { ++controls[id]; }
+  int whole = 0;
+  std::map<std::string, int> controls;
+};
+
+TEST_F(OnlineCommands, AnOnlineFormatRefreshesTheStyleListWhichThenShowsTheStyleUsed) {
+  library_.SetAnswer("SearchLibrary", Answer::Result(Online::RawResult(
+                                          "SearchLibraryResult", std::string("<xml><records>") +
+                                                                     kMarsh + "</records></xml>")));
+  library_.SetAnswer("GetOutputStyles",
+                     Answer::Result(Online::ArrayResult(
+                         "GetOutputStylesResult", {"Harbour Author-Date", "Estuary Numbered"})));
+  library_.SetAnswer(
+      "FormatBibliography",
+      Answer::Result(Online::RawResult(
+          "FormatBibliographyResult",
+          std::string("<manuscript><citations><citation><display-text>[1]</display-text>"
+                      "<reference-data>") +
+              kMarsh + "</reference-data></citation></citations></manuscript>")));
+  auto doc = app_.add();
+  doc->content()->setText(u"Tides rise {Marchetti, 2016 #9}.");
+  CountingRibbon ribbon;
+  WT::OZOnLoadRibbon(&ribbon);
+  WT::SetActiveServer(1);
+  WT::CallEntryPoint(&WT::CreateServer_OZWeb, [] { WT::DoFormatBibliography(); });
+  ASSERT_EQ(library_.CallsOf("FormatBibliography").size(), 1u);
+  const std::string request = library_.CallsOf("FormatBibliography")[0].parameters.at("xml");
+  EXPECT_NE(request.find("<Style>Estuary Numbered</Style>"), std::string::npos) << request;
+  EXPECT_GE(ribbon.controls["OZW.StyleList"], 1) << "the list is drawn again";
+  // Drawn again, the list has the style just used as its current one.
+  std::vector<CString> names;
+  int current = -1;
+  WT::CallEntryPoint(&WT::CreateServer_OZWeb,
+                     [&names, &current] { current = WT::GetToolbarStyleList(names); });
+  ASSERT_GE(current, 0);
+  ASSERT_LT(static_cast<std::size_t>(current), names.size());
+  EXPECT_EQ(std::wstring(names[current].View()), L"Estuary Numbered");
+  WT::SetActiveServer(0);
+  WT::OZOnLoadRibbon(nullptr);
+}
+
 TEST_F(OnlineCommands, JournalMatchingAsksAgainForRefusedCredentialsAndOpensTheEncodedPage) {
   SyncTestService::JournalMatchingTestService journal(service_);
   // The stored password is refused; the one given in the dialog is right.
@@ -273,6 +342,106 @@ TEST_F(OnlineCommands, ARefusedPasswordAsksThroughTheSignInDialogWhichNeverShows
   // Not remembered: the stored password went, the address stays.
   OnlineAccountPrefs account;
   EXPECT_FALSE(static_cast<bool>(account.UserCredentials));
+}
+
+TEST_F(OnlineCommands, AProxyPasswordIsAskedForUntilAcceptedAndRememberedOnlyInTheKeychain) {
+  // The proxy's own files (its configuration names the password) are kept apart.
+  pf::test::TempDir proxyFiles;
+  SyncTestService::TinyProxy proxy(proxyFiles.path(), {"mooring", "kelpForest4"});
+  if (!proxy.Running()) GTEST_SKIP() << proxy.why();
+  pf::test::ScopedEnv route;
+  RouteThrough(proxy, route);
+  WT::OnlineTransportOptions logged = WT::OnlineTransportOptions::Current();
+  logged.logFolder = home_.path() / "logs";
+  WT::OnlineTransportOptions::Install(logged);
+  library_.SetAnswer("SearchLibrary", Answer::Result(Online::RawResult(
+                                          "SearchLibraryResult", std::string("<xml><records>") +
+                                                                     kMarsh + "</records></xml>")));
+  const auto typing = [](const wchar_t* password) {
+    return [password] {
+      WT::SetCommandArgument(CString((std::wstring(L"Proxy User=mooring;Proxy Password=") +
+                                      password + L";Remember Proxy Password=1")
+                                         .c_str()));
+    };
+  };
+  // The first password is refused by the proxy and asked for again.
+  agent_.expect(pf::test::Ask::any().nib("ProxyLogin")).during(typing(L"driftwood")).reply(1001);
+  agent_.expect(pf::test::Ask::any().nib("ProxyLogin")).during(typing(L"kelpForest4")).reply(1001);
+  // The session check that the proxy stopped is made again without the stored account
+  // password's one silent try: the sign-in dialog, its stored password kept, signs in.
+  agent_.expect(pf::test::Ask::any().nib("Login")).reply(1001);
+  std::unique_ptr<WT::IServer> server = WT::CreateServer_OZWeb();
+  WT::SearchSpec search;
+  search.Text = L"marsh";
+  std::unique_ptr<WT::IRecordSet> found = server->Search(search, 0);
+  WT::SetCommandArgument(CString());
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->GetCount(), 1);
+  EXPECT_EQ(agent_.pending(), 0u);
+
+  // Remembered: the password in the keychain under the proxy and the user, the rest in the
+  // settings.
+  const std::optional<pf::SecretString> kept =
+      keychain_->passwordOf(pf::InternetPasswordItem{"127.0.0.1", "mooring"});
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->view(), "kelpForest4");
+  // No password in the settings, in the logs, in the proxy's log: only the request's header
+  // carried it, and the log shows that header masked.
+  const std::string written = FilesBelow(home_.path()) + proxy.Log();
+  for (const char* secret : {"kelpForest4", "driftwood", "bW9vcmluZzprZWxwRm9yZXN0NA"})
+    EXPECT_EQ(written.find(secret), std::string::npos) << secret;
+  const std::string sent = FilesBelow(home_.path() / "logs");
+  EXPECT_NE(sent.find("CONNECT 127.0.0.1:" + std::to_string(service_.Port())), std::string::npos)
+      << sent;
+  EXPECT_NE(sent.find("Proxy-Authorization: Basic ********"), std::string::npos) << sent;
+
+  EXPECT_EQ(library_.SignIns().size(), 1u);
+
+  // A new connection goes through with the remembered credentials, asking nothing.
+  WT::CSoapServer::Terminate();
+  const std::size_t asked = agent_.asked().size();
+  search.Text = L"tides";
+  found = WT::CreateServer_OZWeb()->Search(search, 0);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->GetCount(), 1);
+  EXPECT_EQ(agent_.asked().size(), asked);
+}
+
+TEST_F(OnlineCommands, JournalMatchingGoesThroughTheProxyAndAsksForItsCredentialsOnce) {
+  pf::test::TempDir proxyFiles;
+  SyncTestService::TinyProxy proxy(proxyFiles.path(), {"mooring", "kelpForest4"});
+  if (!proxy.Running()) GTEST_SKIP() << proxy.why();
+  pf::test::ScopedEnv route;
+  RouteThrough(proxy, route);
+  SyncTestService::JournalMatchingTestService journal(service_);
+  journal.SetAccount("ines.marlow@harbour.example", "tide pool 7");
+  journal.SetExpiration((static_cast<std::int64_t>(std::time(nullptr)) + 7200) * 1000);
+  Venuefit::ClientSettings settings;
+  settings.jsonServer = [address = journal.Address()] { return address; };
+  Venuefit::ClientSettings::Install(settings);
+  pf::test::RecordingWorkspace workspace;
+  // Asked on the worker's behalf on the main thread; remembered, so each later call's own
+  // connection goes through without asking.
+  agent_.expect(pf::test::Ask::any().nib("ProxyLogin")).reply(1001);
+  WT::SetCommandArgument(
+      CString(L"Proxy User=mooring;Proxy Password=kelpForest4;Remember Proxy Password=1"));
+  std::vector<WT::Citation> citations(1);
+  citations[0].MDL = CString(pf::utf8ToWideReplacing(kMarsh).c_str());
+  WT::CVenuefit command;
+  command.m_title = L"Draft 2";
+  command.DoVenuefit(citations);
+  WT::SetCommandArgument(CString());
+  Venuefit::ClientSettings::Install({});
+
+  EXPECT_EQ(journal.Methods(),
+            (std::vector<std::string>{"UserStore.authenticate", "Venuefit.getRequestID",
+                                      "Venuefit.addCitations"}));
+  EXPECT_EQ(workspace.openedURLs.size(), 1u);
+  EXPECT_EQ(agent_.pending(), 0u);
+  EXPECT_NE(proxy.Log().find("CONNECT 127.0.0.1:" + std::to_string(service_.Port())),
+            std::string::npos)
+      << proxy.Log();
+  EXPECT_EQ((FilesBelow(home_.path()) + proxy.Log()).find("kelpForest4"), std::string::npos);
 }
 
 TEST_F(OnlineCommands, ARepeatedSearchReusesTheLastResultOnlyForTheSameUserAndAddress) {
@@ -429,12 +598,17 @@ class OnlineInTheWordProcessor : public ::testing::Test {
   }
 
   // Runs the ribbon command on the document in wordhost and saves it as Formatted.docx; the
-  // host's output (the questions the add-in asked among it) is kept.
-  int Run(const std::filesystem::path& paper, const char* command) {
+  // host's output (the questions the add-in asked among it) is kept. The add-in's questions
+  // get the answers given, one a line, and then their defaults.
+  int Run(const std::filesystem::path& paper, const std::string& command,
+          const std::string& answers = {}) {
     const std::filesystem::path log = home_.path() / "wordhost.log";
+    const std::filesystem::path answered = home_.path() / "answers.txt";
+    std::ofstream(answered) << answers;
     const std::string line = std::string("'") + WORDHOST + "' '" + paper.string() + "' --addin '" +
-                             PENWISE_BUNDLE + "' --run '" + command + "' --save '" +
-                             Formatted().string() + "' >'" + log.string() + "' 2>&1";
+                             PENWISE_BUNDLE + "' --run '" + command + "' --answers '" +
+                             answered.string() + "' --save '" + Formatted().string() + "' >'" +
+                             log.string() + "' 2>&1";
     const int status = std::system(line.c_str());
     std::ifstream in(log);
     std::stringstream text;
@@ -461,10 +635,15 @@ class OnlineInTheWordProcessor : public ::testing::Test {
   // The user trusts the service's certificate the system's way.
   void TrustTheService() { trust_.set("SSL_CERT_FILE", secure_.certificateFile); }
 
+  // The folder of the online library's logs in wordhost's application-support folder.
+  std::filesystem::path LogFolder() const { return data_ / "Refloom" / "Logs" / "Refloom Online"; }
+
   pf::test::TestRuntime runtime_;
   pf::test::TempDir home_;
   std::filesystem::path config_ = home_.path() / "config";
   pf::test::ScopedEnv configHome_{"XDG_CONFIG_HOME", config_.c_str()};
+  std::filesystem::path data_ = home_.path() / "data";
+  pf::test::ScopedEnv dataHome_{"XDG_DATA_HOME", data_.c_str()};
   pf::test::ScopedEnv trust_;
   SyncTestService::Service::Options secure_ =
       SyncTestService::SecureLoopbackOptions(home_.path().string());
@@ -537,6 +716,217 @@ TEST_F(OnlineInTheWordProcessor, AnAnswerThatCannotBeReadChangesNothing) {
     EXPECT_EQ(xml.find("(Marchetti 2016)"), std::string::npos) << c.what << xml;
     EXPECT_EQ(xml.find("Marchetti, L. 2016"), std::string::npos) << c.what << xml;
   }
+}
+
+// Every text the proxy's password could leave behind: the proxy's log of request lines, the
+// host's output, and the files of the user's settings.
+std::string EverythingWritten(const SyncTestService::TinyProxy& proxy, const std::string& output,
+                              const std::filesystem::path& folder) {
+  // The host's echo of the command's typed text ("ran ...") is the test's own input.
+  std::string all = proxy.Log();
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("ran ", 0) != 0) all += line + "\n";
+  return all + FilesBelow(folder);
+}
+
+TEST_F(OnlineInTheWordProcessor, AnOnlineFormatThroughATinyproxyThatAsksForCredentials) {
+  TrustTheService();
+  SyncTestService::TinyProxy proxy(home_.path(), {"mooring", "kelpForest4"});
+  if (!proxy.Running()) GTEST_SKIP() << proxy.why();
+  pf::test::ScopedEnv route;
+  RouteThrough(proxy, route);
+  const std::filesystem::path paper = Paper(u"Tides rise {Marchetti, 2016 #9}.");
+  // The person types the proxy's credentials into its dialog, which is answered OK.
+  ASSERT_EQ(Run(paper,
+                "Format Bibliography:Proxy User=mooring;Proxy Password=kelpForest4;"
+                "Remember Proxy Password=0"),
+            0)
+      << output_;
+  EXPECT_NE(output_.find("ProxyLogin"), std::string::npos) << output_;
+  EXPECT_NE(output_.find("The proxy server 127.0.0.1:" + std::to_string(proxy.Port())),
+            std::string::npos)
+      << output_;
+  ASSERT_EQ(library_.CallsOf("FormatBibliography").size(), 1u) << output_ << proxy.Log();
+  const std::string xml = FormattedXml();
+  EXPECT_NE(xml.find("(Marchetti 2016)"), std::string::npos) << xml << output_;
+  EXPECT_NE(xml.find("Salt marsh tides."), std::string::npos);
+  // Every request went through the proxy's tunnel to the service.
+  const std::string tunnel = "CONNECT 127.0.0.1:" + std::to_string(service_.Port());
+  EXPECT_NE(proxy.Log().find(tunnel), std::string::npos) << proxy.Log();
+  EXPECT_EQ(EverythingWritten(proxy, output_, config_).find("kelpForest4"), std::string::npos);
+}
+
+TEST_F(OnlineInTheWordProcessor, AWrongProxyPasswordIsAskedForAgainThenTheFailureIsReported) {
+  TrustTheService();
+  SyncTestService::TinyProxy proxy(home_.path(), {"mooring", "kelpForest4"});
+  if (!proxy.Running()) GTEST_SKIP() << proxy.why();
+  pf::test::ScopedEnv route;
+  RouteThrough(proxy, route);
+  const std::filesystem::path paper = Paper(u"Tides rise {Marchetti, 2016 #9}.");
+  // OK with the wrong password, then Cancel when the proxy refuses it and it is asked again.
+  ASSERT_EQ(Run(paper,
+                "Format Bibliography:Proxy User=mooring;Proxy Password=driftwood;"
+                "Remember Proxy Password=0",
+                "1001\n1002\n"),
+            0)
+      << output_;
+  std::size_t asked = 0;
+  for (std::size_t at = output_.find("ProxyLogin"); at != std::string::npos;
+       at = output_.find("ProxyLogin", at + 1))
+    ++asked;
+  EXPECT_EQ(asked, 2u) << output_;
+  EXPECT_NE(output_.find("(407)"), std::string::npos) << output_;
+  EXPECT_TRUE(service_.Journal().empty()) << output_;
+  EXPECT_EQ(FormattedXml().find("(Marchetti 2016)"), std::string::npos);
+  EXPECT_EQ(EverythingWritten(proxy, output_, config_).find("driftwood"), std::string::npos);
+}
+
+TEST_F(OnlineInTheWordProcessor,
+       AProxyWithoutCredentialsCarriesTheFormatUnaskedAndLeftOutHostsGoDirect) {
+  TrustTheService();
+  SyncTestService::TinyProxy proxy(home_.path(), {});
+  if (!proxy.Running()) GTEST_SKIP() << proxy.why();
+  pf::test::ScopedEnv route;
+  RouteThrough(proxy, route);
+  const std::filesystem::path paper = Paper(u"Tides rise {Marchetti, 2016 #9}.");
+  ASSERT_EQ(Run(paper, "Format Bibliography"), 0) << output_;
+  EXPECT_EQ(output_.find("ProxyLogin"), std::string::npos) << output_;
+  EXPECT_EQ(library_.CallsOf("FormatBibliography").size(), 1u) << output_;
+  EXPECT_NE(FormattedXml().find("(Marchetti 2016)"), std::string::npos) << output_;
+  const std::string tunnel = "CONNECT 127.0.0.1:" + std::to_string(service_.Port());
+  EXPECT_NE(proxy.Log().find(tunnel), std::string::npos) << proxy.Log();
+
+  // A host the settings send direct is reached without the proxy.
+  route.set("no_proxy", "localhost,127.0.0.0/8");
+  const std::size_t tunnels = proxy.Log().rfind(tunnel);
+  ASSERT_EQ(Run(paper, "Format Bibliography"), 0) << output_;
+  EXPECT_EQ(library_.CallsOf("FormatBibliography").size(), 2u) << output_;
+  EXPECT_EQ(proxy.Log().rfind(tunnel), tunnels) << proxy.Log();
+}
+
+TEST_F(OnlineInTheWordProcessor, LogsAreKeptOnlyWhenTheSiteAsksAndNeverHoldTheSecrets) {
+  TrustTheService();
+  // The account must sign in: the person gives the password in the sign-in dialog.
+  library_.SetAccount("ines.marlow@harbour.example", "tide pool 7");
+  const std::string signIn =
+      "Format Bibliography:Email Address=ines.marlow@harbour.example;Password=tide pool 7;"
+      "Remember=0";
+  const std::filesystem::path paper = Paper(u"Tides rise {Marchetti, 2016 #9}.");
+  ASSERT_EQ(Run(paper, signIn), 0) << output_;
+  ASSERT_EQ(library_.CallsOf("FormatBibliography").size(), 1u) << output_;
+  EXPECT_FALSE(std::filesystem::exists(LogFolder().parent_path())) << "logs are off by default";
+
+  std::filesystem::create_directories(data_ / "Refloom");
+  std::ofstream(data_ / "Refloom" / "Settings.xml")
+      << "<settings><web><enable-logs>on</enable-logs></web></settings>";
+  ASSERT_EQ(Run(paper, signIn), 0) << output_;
+  const auto formats = library_.CallsOf("FormatBibliography");
+  ASSERT_EQ(formats.size(), 2u) << output_;
+  ASSERT_EQ(library_.SignIns().size(), 2u);
+  EXPECT_NE(FormattedXml().find("Salt marsh tides."), std::string::npos);
+  // The session the second run signed in to, as the service set it and saw it come back.
+  const std::string cookie = formats[1].cookie;
+  const std::size_t sid = cookie.find("SID=");
+  ASSERT_NE(sid, std::string::npos) << cookie;
+  const std::string session = cookie.substr(sid + 4, cookie.find(';', sid) - sid - 4);
+  ASSERT_FALSE(session.empty());
+
+  std::map<std::string, std::string> logs;
+  for (const char* name : {"SENT.log", "RECV.log", "TEST.log", "Redirects.log"}) {
+    std::ifstream in(LogFolder() / name);
+    std::stringstream text;
+    text << in.rdbuf();
+    logs[name] = text.str();
+    EXPECT_FALSE(logs[name].empty()) << name;
+    // What the person searched and cited is theirs alone to read.
+    EXPECT_EQ(std::filesystem::status(LogFolder() / name).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+        << name;
+    for (const std::string& secret :
+         {std::string("tide pool 7"), WT::EncodeURLSegment("tide pool 7"),
+          std::string("tide+pool+7"), session})
+      EXPECT_EQ(logs[name].find(secret), std::string::npos) << name << " shows " << secret;
+  }
+  // The steps of the connection: where it went, what it sent and what came back.
+  const std::string& trace = logs["TEST.log"];
+  EXPECT_NE(trace.find("Connect: 127.0.0.1:"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("Send: POST /olserver"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("Answer: HTTP/1.1 200"), std::string::npos) << trace;
+  // The sign-in page was fetched with the redirect log's steps, its form masked in the sent log.
+  EXPECT_NE(logs["Redirects.log"].find("Connect/Redirect #1: " + service_.Origin()),
+            std::string::npos)
+      << logs["Redirects.log"];
+  EXPECT_NE(logs["SENT.log"].find("password=********"), std::string::npos) << logs["SENT.log"];
+  EXPECT_NE(logs["SENT.log"].find("SID=********"), std::string::npos);
+}
+
+constexpr const char* kKelpTyped =
+    "<record><rec-number>52</rec-number><ref-type name=\"Journal Article\">17</ref-type>"
+    "<contributors><authors><author>Okafor, Nneka</author></authors></contributors><titles>"
+    "<title>Salt and kelp</title><secondary-title>Coastal Ecology Letters</secondary-title>"
+    "</titles><dates><year>2019</year></dates></record>";
+
+// The citation of a document that embeds its record (the marsh record, as a book).
+const std::u16string kEmbeddedMarsh =
+    u"<Refloom><Cite><Author>Marchetti</Author><Year>2016</Year><RecNum>41</RecNum>"
+    u"<record><rec-number>41</rec-number><ref-type name=\"Book\">6</ref-type><contributors>"
+    u"<authors><author>Marchetti, Livia</author></authors></contributors><titles><title>Salt "
+    u"marsh tides</title></titles><publisher>Tidewater Press</publisher><dates><year>2016</year>"
+    u"</dates></record></Cite></Refloom>";
+
+TEST_F(OnlineInTheWordProcessor, TheSearchDialogPreviewsTheSelectedRowOnlineOrEmbedded) {
+  TrustTheService();
+  library_.SetAnswer(
+      "SearchLibrary",
+      Answer::Result(Online::RawResult(
+          "SearchLibraryResult", std::string("<xml><records>") + kKelpTyped + "</records></xml>")));
+  const std::filesystem::path paper = Paper(u"Tides rise .", kEmbeddedMarsh);
+  // The first row shows at once; the person selects the second, then cancels.
+  ASSERT_EQ(Run(paper, "Insert Citation:salt", "3002\n1002\n"), 0) << output_;
+  const std::size_t first = output_.find("nib=\"CitationSearch\"");
+  ASSERT_NE(first, std::string::npos) << output_;
+  const std::size_t second = output_.find("nib=\"CitationSearch\"", first + 1);
+  ASSERT_NE(second, std::string::npos) << output_;
+  const std::string before = output_.substr(first, second - first);
+  const std::string after = output_.substr(second);
+  EXPECT_EQ(library_.CallsOf("SearchLibrary").size(), 1u) << "selecting searches no more";
+  // Both rows are listed each time; each shows its own record's fields under its type's labels.
+  for (const std::string* shown : {&before, &after}) {
+    EXPECT_NE(shown->find("Marchetti, Livia\t2016\tSalt marsh tides"), std::string::npos) << *shown;
+    EXPECT_NE(shown->find("Okafor, Nneka\t2019\tSalt and kelp"), std::string::npos) << *shown;
+  }
+  const std::string book =
+      "Reference Type: Book\nAuthor: Marchetti, Livia\nYear: 2016\nTitle: Salt marsh tides\n"
+      "Publisher: Tidewater Press\n";
+  const std::string article =
+      "Reference Type: Journal Article\nAuthor: Okafor, Nneka\nYear: 2019\nTitle: Salt and "
+      "kelp\nJournal: Coastal Ecology Letters\n";
+  const bool marshFirst = before.find("Marchetti") < before.find("Okafor");
+  EXPECT_NE(before.find(marshFirst ? book : article), std::string::npos) << before;
+  EXPECT_NE(after.find(marshFirst ? article : book), std::string::npos) << after;
+  EXPECT_EQ(after.find(marshFirst ? book : article), std::string::npos) << after;
+}
+
+TEST_F(OnlineInTheWordProcessor, EditCitationsPreviewsTheCitedRecordWithEitherSource) {
+  const std::filesystem::path paper = Paper(u"Tides rise .", kEmbeddedMarsh);
+  const std::string book =
+      "Reference Type: Book\nAuthor: Marchetti, Livia\nYear: 2016\nTitle: Salt marsh tides\n"
+      "Publisher: Tidewater Press\n";
+  // The online source, and the desktop one while the application does not run: the add-in
+  // previews the record the document embeds without asking either.
+  for (const int source : {1, 0}) {
+    {
+      pf::test::ScopedPreferences prefs{config_ / "Refloom"};
+      WT::SetActiveServer(source);
+    }
+    ASSERT_EQ(Run(paper, "Edit Citations", "1002\n"), 0) << output_;
+    const std::size_t asked = output_.find("nib=\"EditCitations\"");
+    ASSERT_NE(asked, std::string::npos) << source << output_;
+    EXPECT_NE(output_.find(book, asked), std::string::npos) << source << output_;
+    EXPECT_EQ(output_.find("is not running"), std::string::npos) << source << output_;
+  }
+  EXPECT_TRUE(service_.Journal().empty()) << "a preview makes no call";
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
 #include "pf/Timer.h"
+#include "pf/spell/SpellChecker.h"
 #include "pf/ui/DocumentController.h"
 #include "pf/ui/TextField.h"
 #include "pf/ui/Toolbar.h"
@@ -106,6 +107,12 @@ Ovalith::CBasePtr<HVServices::IDatabase> LibraryDocument::getUserDatabase() cons
 
 Ovalith::CBasePtr<HVServices::IDatabase> LibraryDocument::getDatabase() {
   return getUserDatabase();
+}
+
+std::int64_t LibraryDocument::spellCheckerDocumentTag() {
+  if (m_spellCheckerDocumentTag == 0)
+    m_spellCheckerDocumentTag = pf::spell::SpellChecker::uniqueSpellDocumentTag();
+  return m_spellCheckerDocumentTag;
 }
 
 Ovalith::CBasePtr<HVServices::IRecordList> LibraryDocument::GetRecordList() const {

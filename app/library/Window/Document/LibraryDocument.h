@@ -146,9 +146,9 @@ class LibraryDocument : public pf::Document,
   OZStatusView* statusLine() const;
   // The reference list of the active tab; null before the window stands.
   LibraryRecordList* libraryRecordList() const;
-  // The active list's sync status while it shows it, else none: the sync controller's
-  // answers go there.
-  SyncStatusViewController* shownSyncStatusPane() const;
+  // The active list's sync status pane, made at its first use; the sync controller's
+  // answers go there, shown or not, so that the next showing starts from them.
+  SyncStatusViewController* syncStatusPane() const;
   // The number of references the window shows; 0 without a reference list.
   std::int64_t shownRecordCount() const;
   CLibraryController* libraryController() const;
@@ -164,6 +164,8 @@ class LibraryDocument : public pf::Document,
   // --- accessors
   HVServices::IDatabaseList* dbList() const { return m_dbList.get(); }
   Ovalith::CBasePtr<HVServices::IDatabase> getDatabase() override;
+  // Made at the first call; its ignored words go when the library closes.
+  std::int64_t spellCheckerDocumentTag() override;
   Ovalith::CBasePtr<HVServices::IDatabase> getUserDatabase() const;
   Ovalith::CBasePtr<HVServices::IRecordList> GetRecordList() const;
   std::int64_t getRecordCount() const;
@@ -580,6 +582,7 @@ class LibraryDocument : public pf::Document,
   double m_titleBarHeight = 0;
   bool m_windowLoaded = false;
   bool m_bClosing = false;
+  std::int64_t m_spellCheckerDocumentTag = 0;
   SyncProgress m_syncProgress;
   std::string m_lastError;
   pf::Ref<LibraryRecordManager> m_libraryRecordManager;

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <set>
 #include <system_error>
+#include <utility>
 
 #include "app/core/Application/OpenLibraries.h"
 #include "app/core/Common/Text/LocalString.h"
@@ -18,6 +19,7 @@
 #include "app/references/Window/Panel/OZQuickEditController.h"
 #include "pf/NotificationCenter.h"
 #include "pf/Timer.h"
+#include "pf/spell/SpellChecker.h"
 #include "pf/ui/Alert.h"
 #include "pf/ui/Window.h"
 
@@ -180,6 +182,9 @@ void LibraryDocument::close() {
   CancelFindFullText(true);
   clearTermListsSubMenu();
   m_windowLoaded = false;
+  if (m_spellCheckerDocumentTag != 0)
+    pf::spell::SpellChecker::shared().closeSpellDocumentWithTag(
+        std::exchange(m_spellCheckerDocumentTag, 0));
   // The controllers hold the library: they go with it. Without a library they wait for
   // the document's end.
   if (getUserDatabase()) m_pController.reset();

@@ -13,10 +13,12 @@
 #include "app/library/Window/Dialogs/OZRemotePasswordController.h"
 #include "app/library/Window/Document/LibraryDocument.h"
 #include "app/library/Window/Document/LibraryFindFullText.h"
+#include "app/library/Window/Document/LibraryTabsController.h"
 #include "app/library/Window/Document/OZLibraryView.h"
 #include "app/library/Window/Groups/GroupsPaneController.h"
 #include "app/library/Window/List/LibraryListToolbarController.h"
 #include "app/library/Window/List/LibraryRecordList.h"
+#include "app/library/Window/List/SearchTableController.h"
 #include "app/library/Window/Sync/SyncStatusViewController.h"
 #include "app/library/controllers/CLibraryController.h"
 #include "app/library/controllers/LibraryMessages.h"
@@ -151,7 +153,7 @@ std::span<const LibraryDocument::WindowMessageHandler> LibraryDocument::dialogMe
        }},
       {WindowMsg::kSyncStatusComplete,
        [](Self& self, P p) -> std::int64_t {
-         if (SyncStatusViewController* pane = self.shownSyncStatusPane(); pane && p)
+         if (SyncStatusViewController* pane = self.syncStatusPane(); pane && p)
            pane->onSyncStatusComplete(*p);
          return 0;
        }},
@@ -185,12 +187,12 @@ std::span<const LibraryDocument::WindowMessageHandler> LibraryDocument::dialogMe
        }},
       {WindowMsg::kSyncComplete,
        [](Self& self, P) -> std::int64_t {
-         if (SyncStatusViewController* pane = self.shownSyncStatusPane()) pane->onSyncComplete();
+         if (SyncStatusViewController* pane = self.syncStatusPane()) pane->onSyncComplete();
          return 0;
        }},
       {WindowMsg::kSyncStatusRefresh,
        [](Self& self, P p) -> std::int64_t {
-         if (SyncStatusViewController* pane = self.shownSyncStatusPane(); pane && p)
+         if (SyncStatusViewController* pane = self.syncStatusPane(); pane && p)
            pane->onSyncStatusRefreshComplete(*p);
          return 0;
        }},
@@ -251,16 +253,29 @@ std::span<const LibraryDocument::WindowMessageHandler> LibraryDocument::dialogMe
          Ovalith::CBasePtr<HVServices::IRecordList> shown;
          // The list gets its own copy: it must not change with the group.
          if (!request || !list || request->records->Copy(shown.Out()) != 0 || !shown) return 0;
+         // A reader following the results at the end of the list keeps seeing the newest.
+         const bool followEnd = list->isLastRowVisible();
          list->sortAndDisplayRecordList_recordSelection_selectedRecordList(
              shown.get(), LibraryRecordList::kSelectGiven, self.GetSelectedRecordList().get());
+         if (followEnd && list->numberOfRows() > 0)
+           list->table()->scrollRowToVisible(static_cast<long>(list->numberOfRows() - 1));
          return 1;
        }},
       {WindowMsg::kOnlineSearchEnded,
        [](Self& self, P) -> std::int64_t {
-         LibraryRecordList* list = self.libraryRecordList();
-         if (LibraryListToolbarController* bar =
-                 list ? list->libraryListToolbarController() : nullptr)
-           bar->refreshToolbar();
+         std::vector<LibraryRecordList*> lists;
+         if (LibraryTabsController* tabs = self.tabsController())
+           for (const pf::Ref<LibraryRecordList>& tab : tabs->recordLists())
+             lists.push_back(tab.get());
+         else if (LibraryRecordList* active = self.libraryRecordList())
+           lists.push_back(active);
+         for (LibraryRecordList* list : lists) {
+           if (!list || !list->showsOnlineSearchGroup()) continue;
+           if (SearchTableController* table = list->searchTableController())
+             table->onOnlineSearchFinished();
+           if (LibraryListToolbarController* bar = list->libraryListToolbarController())
+             bar->refreshToolbar();
+         }
          return 0;
        }},
   };
@@ -400,7 +415,7 @@ std::optional<std::int64_t> LibraryDocument::handleGroupWindowMessage(
   }
 }
 
-SyncStatusViewController* LibraryDocument::shownSyncStatusPane() const {
+SyncStatusViewController* LibraryDocument::syncStatusPane() const {
   LibraryRecordList* list = libraryRecordList();
-  return list && list->shownView() == 4 ? list->syncStatusViewController() : nullptr;
+  return list ? list->syncStatusViewController() : nullptr;
 }

@@ -1,10 +1,13 @@
 // The reference windows open on a library's records: found by record id so that a change
 // made elsewhere refreshes them, saves them first, or closes them.
+#include <algorithm>
+
 #include "HVServices/IString.h"
 #include "app/library/Window/Document/LibraryDocument.h"
 #include "app/library/Window/Document/LibraryReferenceWindow.h"
 #include "app/library/Window/Document/LibraryReferenceWindowAdapter.h"
 #include "app/library/Window/Document/LibraryReferenceWindows.h"
+#include "app/library/Window/Document/LibraryTabsController.h"
 #include "app/library/Window/List/LibraryRecordList.h"
 #include "app/library/controllers/LibraryMessages.h"
 #include "app/references/Window/Panel/OZQuickEditController.h"
@@ -54,7 +57,21 @@ void LibraryDocument::notifyRecordsAdded(HVServices::IRecordList* records) {
 }
 
 void LibraryDocument::refreshReferenceWindows(HVServices::IRecordList* records) {
-  refreshRecords(m_referenceWindows.refresh(records));
+  const std::vector<std::string> ids = m_referenceWindows.refresh(records);
+  refreshRecords(ids);
+  // A retraction notice is kept beside the record, not in it: a panel showing one of the
+  // records asks for its warning again.
+  auto warn = [&ids](LibraryRecordList& list) {
+    OZQuickEditController* panel = list.quickEditController();
+    AltReferenceViewController* view = panel ? panel->altReferenceViewController() : nullptr;
+    if (view && std::any_of(ids.begin(), ids.end(), [panel](const std::string& id) {
+          return panel->isDisplayingRecordID(id);
+        }))
+      view->updateRetractions();
+    return true;
+  };
+  if (LibraryRecordList* active = libraryRecordList()) warn(*active);
+  if (LibraryTabsController* tabs = m_tabs.get()) tabs->forEachInactiveTab(warn);
 }
 
 std::int64_t LibraryDocument::saveBeforeChange(HVServices::IRecordList* records) {

@@ -1,10 +1,22 @@
 #include "app/library/Window/Document/LibrarySegmentControl.h"
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
+#include "pf/Value.h"
 #include "pf/ui/AttributedString.h"
 #include "pf/ui/Color.h"
-#include "pf/ui/GraphicsContext.h"
+#include "pf/ui/Font.h"
+
+namespace {
+
+// Room left of a segment's label, and the press's travel that makes it a drag.
+constexpr double kSegmentLabelInset = 8;
+constexpr double kSegmentDragDistance = 4;
+constexpr double kSegmentFontSize = 12;
+
+}  // namespace
 
 LibrarySegmentControl::LibrarySegmentControl(pf::Rect frame) : pf::Control(frame) {}
 
@@ -14,6 +26,7 @@ void LibrarySegmentControl::setSegmentCount(long count) {
   m_segments.resize(static_cast<std::size_t>(count), Segment{pf::String(), width});
   if (m_selected >= count) m_selected = count - 1;
   if (m_rightClicked >= count) m_rightClicked = -1;
+  setNeedsDisplay(true);
 }
 
 pf::String LibrarySegmentControl::labelForSegment(long segment) const {
@@ -24,6 +37,7 @@ pf::String LibrarySegmentControl::labelForSegment(long segment) const {
 void LibrarySegmentControl::setLabel_forSegment(const pf::String& label, long segment) {
   if (segment >= 0 && segment < segmentCount())
     m_segments[static_cast<std::size_t>(segment)].label = label;
+  setNeedsDisplay(true);
 }
 
 double LibrarySegmentControl::widthForSegment(long segment) const {
@@ -34,10 +48,12 @@ double LibrarySegmentControl::widthForSegment(long segment) const {
 void LibrarySegmentControl::setWidth_forSegment(double width, long segment) {
   if (segment >= 0 && segment < segmentCount())
     m_segments[static_cast<std::size_t>(segment)].width = width;
+  setNeedsDisplay(true);
 }
 
 void LibrarySegmentControl::setSelectedSegment(long segment) {
   m_selected = segment >= 0 && segment < segmentCount() ? segment : -1;
+  setNeedsDisplay(true);
 }
 
 long LibrarySegmentControl::segmentForPoint(pf::Point location) const {
@@ -87,49 +103,6 @@ void LibrarySegmentControl::mouseDown(pf::Point location) {
   sendAction(action(), target());
 }
 
-void LibrarySegmentControl::drawRect(pf::GraphicsContext& context, const pf::Rect&) {
-  const double height = bounds().size.height;
-  const pf::Ref<pf::Color> border = pf::Color::named("lightGrayColor");
-  double x = 0;
-  for (long i = 0; i < segmentCount(); ++i) {
-    const pf::Rect frame(x, 0, widthForSegment(i), height);
-    x += frame.width() + 1;
-    context.fillRect(frame, i == m_selected ? pf::Color::white(0.98) : pf::Color::white(0.86));
-    context.strokeRect(frame, border);
-    double labelRight = frame.maxX() - 4;
-    if (showsCloseButtons()) {
-      const pf::Rect button =
-          iconRectForFrame_andSize(frame, pf::Size{kCloseButtonSize, kCloseButtonSize});
-      const pf::Rect cross(button.minX() + 4, button.minY() + 4, button.width() - 8,
-                           button.height() - 8);
-      const pf::Ref<pf::Color> ink = pf::Color::named("darkGrayColor");
-      context.strokeLine(pf::Point{cross.minX(), cross.minY()},
-                         pf::Point{cross.maxX(), cross.maxY()}, 1.5, ink);
-      context.strokeLine(pf::Point{cross.minX(), cross.maxY()},
-                         pf::Point{cross.maxX(), cross.minY()}, 1.5, ink);
-      labelRight = button.minX() - 2;
-    }
-    const pf::String label = labelForSegment(i);
-    if (label.empty() || labelRight <= frame.minX() + 8) continue;
-    pf::Value::Dictionary attributes;
-    attributes[pf::ForegroundColorAttributeName] =
-        pf::Value(pf::Ref<pf::Object>(pf::Color::controlTextColor()));
-    context.drawAttributedString(
-        pf::AttributedString(label, attributes),
-        pf::Rect(frame.minX() + 8, frame.minY() + 4, labelRight - frame.minX() - 8, height - 6));
-  }
-}
-
-void LibrarySegmentControl::mouseDown(const pf::Event& e) {
-  mouseDown(convertPointFrom(pf::Point{e.x, e.y}, nullptr));
-}
-
-void LibrarySegmentControl::rightMouseDown(const pf::Event& e) {
-  rightMouseDown(convertPointFrom(pf::Point{e.x, e.y}, nullptr));
-  // The tab menu, when the bar has one, opens over the segment hit.
-  pf::Control::rightMouseDown(e);
-}
-
 void LibrarySegmentControl::dragSegment(pf::Point from, pf::Point to) {
   const long s = segmentForPoint(from);
   const long t = segmentForPoint(to);
@@ -148,4 +121,60 @@ void LibrarySegmentControl::dragSegment(pf::Point from, pf::Point to) {
 
 void LibrarySegmentControl::rightMouseDown(pf::Point location) {
   m_rightClicked = segmentForPoint(location);
+}
+
+void LibrarySegmentControl::drawRect(pf::GraphicsContext& context, const pf::Rect&) {
+  const pf::Ref<pf::Font> font = pf::Font::systemFontOfSize(kSegmentFontSize);
+  const double line = font ? font->defaultLineHeight() : kSegmentFontSize;
+  const pf::Ref<pf::Color> edge = pf::Color::white(0.68);
+  const pf::Ref<pf::Color> face = pf::Color::white(0.90);
+  const pf::Ref<pf::Color> chosen = pf::Color::white(0.98);
+  const pf::Ref<pf::Color> ink = pf::Color::controlTextColor();
+  // The segments stand one point apart, as a press walks them.
+  double x = 0;
+  for (long i = 0; i < segmentCount(); ++i) {
+    const pf::Rect frame(x, 0, widthForSegment(i), bounds().size.height);
+    x += frame.width() + 1;
+    if (frame.width() <= 0) continue;
+    context.fillRect(frame, i == m_selected ? chosen : face);
+    context.strokeRect(frame, edge);
+    const pf::Rect close =
+        iconRectForFrame_andSize(frame, pf::Size{kCloseButtonSize, kCloseButtonSize});
+    const double right = showsCloseButtons() ? close.minX() : frame.maxX() - kSegmentLabelInset;
+    pf::Value::Dictionary attributes;
+    if (font) attributes[pf::FontAttributeName] = pf::Value(pf::Ref<pf::Object>(font));
+    attributes[pf::ForegroundColorAttributeName] = pf::Value(pf::Ref<pf::Object>(ink));
+    const double labelWidth = right - frame.minX() - kSegmentLabelInset;
+    if (labelWidth > 0)
+      context.drawAttributedString(
+          pf::AttributedString(labelForSegment(i), attributes),
+          pf::Rect(frame.minX() + kSegmentLabelInset,
+                   frame.minY() + std::max(0.0, (frame.height() - line) / 2), labelWidth,
+                   std::min(frame.height(), line + 2)));
+    if (!showsCloseButtons()) continue;
+    // A cross in the middle of the button's square.
+    const double half = kCloseButtonSize / 4;
+    const pf::Point c{close.minX() + close.width() / 2, close.minY() + close.height() / 2};
+    context.strokeLine(pf::Point{c.x - half, c.y - half}, pf::Point{c.x + half, c.y + half}, 1.2,
+                       ink);
+    context.strokeLine(pf::Point{c.x - half, c.y + half}, pf::Point{c.x + half, c.y - half}, 1.2,
+                       ink);
+  }
+}
+
+void LibrarySegmentControl::mouseDown(const pf::Event& e) {
+  const pf::Point at = convertPointFrom(pf::Point{e.x, e.y}, nullptr);
+  m_pressedAt = at;
+  mouseDown(at);
+}
+
+void LibrarySegmentControl::mouseUp(const pf::Event& e) {
+  const std::optional<pf::Point> from = std::exchange(m_pressedAt, std::nullopt);
+  const pf::Point to = convertPointFrom(pf::Point{e.x, e.y}, nullptr);
+  if (from && std::abs(to.x - from->x) >= kSegmentDragDistance) dragSegment(*from, to);
+}
+
+void LibrarySegmentControl::rightMouseDown(const pf::Event& e) {
+  rightMouseDown(convertPointFrom(pf::Point{e.x, e.y}, nullptr));
+  pf::Control::rightMouseDown(e);
 }

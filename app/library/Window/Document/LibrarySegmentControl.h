@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "pf/Event.h"
@@ -7,6 +8,7 @@
 #include "pf/Weak.h"
 #include "pf/ui/Control.h"
 #include "pf/ui/Geometry.h"
+#include "pf/ui/GraphicsContext.h"
 
 class LibrarySegmentControl;
 
@@ -56,18 +58,21 @@ class LibrarySegmentControl : public pf::Control {
   // A press: on a close button it asks the delegate to close that tab and selects
   // nothing; elsewhere it selects the segment and sends the action.
   void mouseDown(pf::Point location);
-  // A press of the display's pointer: the same, at its place in the bar.
-  void mouseDown(const pf::Event& e) override;
   // A press at from released at to after a sideways drag: the labels move and the
   // delegate hears of it; a drop outside the segments or on the dragged one does nothing.
   void dragSegment(pf::Point from, pf::Point to);
   void rightMouseDown(pf::Point location);
-  void rightMouseDown(const pf::Event& e) override;
   void rightMouseUp() { m_rightClicked = -1; }
   // Whether segments draw their close button.
   bool showsCloseButtons() const { return segmentCount() >= 2; }
-  // Each segment framed with its label, the selected one filled; a close button's cross.
+
+  // Each segment drawn with its label, the selected one marked, the close buttons on them.
   void drawRect(pf::GraphicsContext& context, const pf::Rect& dirty) override;
+  // The events of the window: a press is mouseDown above, a press released further along
+  // the bar is a drag, a right press is noted for the tab menu.
+  void mouseDown(const pf::Event& e) override;
+  void mouseUp(const pf::Event& e) override;
+  void rightMouseDown(const pf::Event& e) override;
 
  private:
   struct Segment {
@@ -77,5 +82,7 @@ class LibrarySegmentControl : public pf::Control {
   std::vector<Segment> m_segments;
   long m_selected = -1;
   long m_rightClicked = -1;
+  // Where the press now held began, in the bar's coordinates.
+  std::optional<pf::Point> m_pressedAt;
   LibrarySegmentControlDelegate* m_delegate = nullptr;
 };

@@ -19,6 +19,7 @@
 #include "app/library/Window/Document/UIServicesRegistration.h"
 #include "app/library/Window/Groups/SmartGroupsEditorController.h"
 #include "app/library/Window/Sync/ResolveSyncConflictsDlg.h"
+#include "formats/webclient/ProxyServerSettings.h"
 
 namespace Refloom::LibraryWindow {
 
@@ -34,6 +35,10 @@ void RegisterApplicationParts(OZApplicationParts& parts) {
          std::string& password, bool& remember) {
         return GetAuthorization(realm, address, port, user, password, user, password, remember);
       });
+  WT::SetProxyCredentialsPrompt([](const std::string& host, std::uint16_t port, std::string& user,
+                                   std::string& password, bool& remember) {
+    return GetAuthorization(std::string(), host, port, user, password, user, password, remember);
+  });
   CPdfAutoImportTrigger::SetLibraryLister(&LibraryDocument::FrontMostLibraries);
   parts.openDeferredDocuments = [] {
     if (auto* dc = dynamic_cast<OZDocumentController*>(pf::DocumentController::sharedIfAny()))

@@ -5,7 +5,6 @@
 
 #include "HVServices/IString.h"
 #include "HVServices/IWideStringImp.h"
-#include "app/core/Application/OZApplicationParts.h"
 #include "app/core/Controllers/BusMessages.h"
 #include "app/core/Controllers/ControllerMessage.h"
 #include "app/core/Controllers/DatabaseProperties.h"
@@ -31,6 +30,7 @@
 #include "foundation/Common/TextRule.h"
 #include "pf/MethodTable.h"
 #include "pf/UserAgent.h"
+#include "pf/ui/Application.h"
 #include "pf/ui/OpenPanel.h"
 
 using namespace Controller;
@@ -130,20 +130,11 @@ std::span<const OZLibraryView::DialogHandler> OZLibraryView::dialogHandlers() {
          }
          return 1;
        }},
-      // The account dialogs belong to the application; a library's sign-in asks for them
-      // through its window.
-      {DialogId::kSyncActivation,
-       [](OZLibraryView&, P params) -> std::int64_t {
-         auto request = AccountDialogMsg::Unpack(&params);
-         auto& dialog = Refloom::OZApplicationParts::shared().runSyncActivationDialog;
-         return request && dialog && dialog(Wire::Word(request->params)) ? 1 : 0;
-       }},
-      {DialogId::kSyncActivationSignup,
-       [](OZLibraryView&, P params) -> std::int64_t {
-         auto request = AccountDialogMsg::Unpack(&params);
-         auto& dialog = Refloom::OZApplicationParts::shared().runOnlineAccountDialog;
-         return request && dialog && dialog(Wire::Word(request->params), true) ? 1 : 0;
-       }},
+      // The account dialogs (sign-in, sign-up, update) belong to the application; a
+      // library's sync asks for them through its window, which hands the request on whole.
+      {DialogId::kSyncActivation, &OZLibraryView::showApplicationDialog},
+      {DialogId::kSyncActivationSignup, &OZLibraryView::showApplicationDialog},
+      {DialogId::kSyncActivationUpdate, &OZLibraryView::showApplicationDialog},
       {DialogId::kEditReferences,
        [](OZLibraryView& self, P) -> std::int64_t {
          if (pf::Ref<LibraryDocument> document = self.m_document.lock())
@@ -202,6 +193,12 @@ std::span<const OZLibraryView::DialogHandler> OZLibraryView::dialogHandlers() {
        }},
   };
   return kHandlers;
+}
+
+std::int64_t OZLibraryView::showApplicationDialog(OZLibraryView&,
+                                                  HVServices::ParameterVector& params) {
+  return GCU_Message(ShowDialogMsg::kCode, &params, false, nullptr,
+                     pf::Application::shared().delegate());
 }
 
 std::int64_t OZLibraryView::showDialog(HVServices::ParameterVector& params) {

@@ -98,6 +98,9 @@ class OZLibraryView : public pf::View,
  private:
   std::int64_t requestAnotherLibrary(HVServices::ParameterVector& params);
   std::int64_t showDialog(HVServices::ParameterVector& params);
+  // The request as it came, answered by the application delegate's own dialogs.
+  static std::int64_t showApplicationDialog(OZLibraryView& self,
+                                            HVServices::ParameterVector& params);
 
   pf::Weak<LibraryDocument> m_document;
   pf::Weak<LibraryRecordList> m_list;

@@ -259,6 +259,14 @@ void OZLibraryWindowController::showQuickEditOf(LibraryRecordList& list) {
     previewPane->visit([&](pf::View& v) {
       if (!preview) preview = dynamic_cast<OZPreviewView*>(&v);
     });
+  // Only the shown panel writes there: a hidden tab's panel, cleared or closed, would blank it.
+  if (auto* library = dynamic_cast<LibraryDocument*>(document()))
+    if (LibraryTabsController* tabs = library->tabsController())
+      for (const pf::Ref<LibraryRecordList>& other : tabs->recordLists())
+        if (other.get() != &list)
+          if (AltReferenceViewController* hidden =
+                  other->quickEditController()->altReferenceViewController())
+            hidden->setMirrorPreviewView(nullptr);
   if (AltReferenceViewController* shown = list.quickEditController()->altReferenceViewController())
     shown->setMirrorPreviewView(preview);
   // The window's mark of unsaved changes is the shown panel's.

@@ -4,8 +4,13 @@
 #include "app/core/Window/OZHyperlinkButton.h"
 #include "pf/String.h"
 
+namespace {
+constexpr double kSharedGroupLinkHeight = 22;
+}  // namespace
+
 void OZSharedGroupsViewController::loadView() {
   auto stack = pf::make<pf::StackView>();
+  stack->setSpacing(4);
   setView(stack);
   setStackView(stack.get());
 }
@@ -40,8 +45,12 @@ void OZSharedGroupsViewController::displaySharedGroups(const DisplaySharedGroups
     link->setTarget(this);
     link->setAction("openSharedGroup:");
     link->setTag(static_cast<long>(i));
+    // A link has no size of its own: a line of the stack's width, one under the other.
+    link->setFrame(pf::Rect(0, 0, stack->bounds().width(), kSharedGroupLinkHeight));
+    link->setAutoresizingMask(pf::View::WidthSizable);
     stack->addArrangedSubview(link);
   }
+  stack->layout();
 }
 
 void OZSharedGroupsViewController::openSharedGroup(pf::Object* sender) {

@@ -5,6 +5,7 @@
 
 #include "app/library/Window/Layout/LibraryWindowLayoutController.h"
 #include "app/library/Window/Layout/ListDetailLayoutController.h"
+#include "app/library/Window/Layout/OZSplitView.h"
 #include "app/library/Window/Layout/SearchBarLayoutController.h"
 #include "app/library/Window/Layout/SummaryPreviewLayoutController.h"
 #include "pf/ui/Button.h"
@@ -132,7 +133,7 @@ void LibraryWindowLayout::buildListColumn(pf::View& column, pf::View* listView) 
   auto splitterContainer = layoutPane("searchSplitterContainer", pf::Rect(0, 0, w, below));
   column.addSubview(splitterContainer);
 
-  auto split = pf::make<pf::SplitView>(pf::Rect(0, 0, w, below), false);
+  auto split = pf::make<OZSplitView>(pf::Rect(0, 0, w, below), false);
   split->setIdentifier("searchSplit");
   split->setAutoresizingMask(kFill);
   auto bar = layoutPane("searchViewContainer",
@@ -180,7 +181,7 @@ void LibraryWindowLayout::buildListColumn(pf::View& column, pf::View* listView) 
 void LibraryWindowLayout::buildDetail(pf::View& detail) {
   const double w = detail.frame().width();
   const double h = detail.frame().height();
-  auto split = pf::make<pf::SplitView>(pf::Rect(0, 0, w, h), false);
+  auto split = pf::make<OZSplitView>(pf::Rect(0, 0, w, h), false);
   split->setIdentifier("summaryPreviewSplit");
   split->setAutoresizingMask(kFill);
   const double above = std::floor(h / 2);

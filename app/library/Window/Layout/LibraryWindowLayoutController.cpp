@@ -1,9 +1,14 @@
 #include "app/library/Window/Layout/LibraryWindowLayoutController.h"
 
 #include "app/library/Window/Layout/ListDetailLayoutController.h"
+#include "app/library/Window/Layout/OZSplitView.h"
 #include "app/library/Window/Layout/SearchBarLayoutController.h"
 
 LibraryWindowLayoutController::LibraryWindowLayoutController() : pf::SplitViewController(true) {}
+
+void LibraryWindowLayoutController::loadView() {
+  OZSplitView::loadInto(*this, true);
+}
 
 void LibraryWindowLayoutController::setListDetailController(ListDetailLayoutController* c) {
   listDetail_ = pf::Weak<ListDetailLayoutController>(c);

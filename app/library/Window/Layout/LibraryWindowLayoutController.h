@@ -14,6 +14,9 @@ class LibraryWindowLayoutController : public pf::SplitViewController {
  public:
   LibraryWindowLayoutController();
 
+  // Its split view draws the window's dividing-line colour.
+  void loadView() override;
+
   pf::ViewController* groupsContainerViewController() const { return groups_.get(); }
   void setGroupsContainerViewController(const pf::Ref<pf::ViewController>& vc) { groups_ = vc; }
   pf::ViewController* groupTabViewController() const { return tabs_.get(); }

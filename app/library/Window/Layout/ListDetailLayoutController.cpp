@@ -2,9 +2,14 @@
 
 #include <algorithm>
 
+#include "app/library/Window/Layout/OZSplitView.h"
 #include "pf/MethodTable.h"
 
 ListDetailLayoutController::ListDetailLayoutController() : pf::SplitViewController(true) {}
+
+void ListDetailLayoutController::loadView() {
+  OZSplitView::loadInto(*this, true);
+}
 
 void ListDetailLayoutController::viewDidLoad() {
   if (list_ && detail_) {

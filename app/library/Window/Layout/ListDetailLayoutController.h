@@ -12,6 +12,9 @@ class ListDetailLayoutController : public pf::SplitViewController {
  public:
   ListDetailLayoutController();
 
+  // Its split view draws the window's dividing-line colour.
+  void loadView() override;
+
   pf::ViewController* referenceListContainerController() const { return list_.get(); }
   void setReferenceListContainerController(const pf::Ref<pf::ViewController>& vc) { list_ = vc; }
   pf::ViewController* referenceEditorContainerController() const { return detail_.get(); }

@@ -294,7 +294,13 @@ void LibraryRecordList::setDisplayMode_panelTitle(std::int32_t mode, const pf::S
 OZSharedGroupsViewController* LibraryRecordList::sharedGroupsViewController() {
   if (!m_sharedGroupsPanel) {
     m_sharedGroupsPanel = pf::make<OZSharedGroupsViewController>();
-    (void)m_sharedGroupsPanel->view();
+    // In the list's place, shown only while the shared-groups set is.
+    if (pf::View* pane = m_sharedGroupsPanel->view()) {
+      pane->setFrame(m_scroll->frame());
+      pane->setAutoresizingMask(pf::View::WidthSizable | pf::View::HeightSizable);
+      pane->setHidden(m_shownView != 5);
+      m_tableView->addSubview(pf::Ref<pf::View>(pane));
+    }
   }
   // The window's group controller opens the groups; a window without one opens none.
   pf::Ref<LibraryDocument> document = m_document.lock();
@@ -438,6 +444,10 @@ std::pair<std::int64_t, std::int64_t> LibraryRecordList::visibleRows() const {
   return {first, last};
 }
 
+bool LibraryRecordList::isLastRowVisible() const {
+  return visibleRows().second >= m_table->numberOfRows();
+}
+
 void LibraryRecordList::reloadData() {
   resetCurrentRow();
   const double width = m_scroll->contentView()->frame().width();
@@ -541,6 +551,18 @@ std::int32_t LibraryRecordList::displayMode() {
     return 1;
   if (shown.set == Controller::GroupSetPart::kSharedGroups) return 5;
   return 0;
+}
+
+bool LibraryRecordList::showsOnlineSearchGroup() {
+  // Asked by the tab's own group: the group controller's displayed group is the active tab's.
+  pf::Ref<LibraryDocument> document = m_document.lock();
+  if (!document || m_tabInfo.strID.empty()) return false;
+  std::pair<std::int64_t, std::int64_t> parts{0, 0};
+  HVServices::ParameterVector ask =
+      Controller::GroupPartCodesMsg{m_tabInfo.strID.c_str(), &parts}.Pack();
+  return document->sendControllerNotification_pParams_bDefer(Controller::GroupPartCodesMsg::kCode,
+                                                             &ask, false) != 0 &&
+         parts.first == Controller::GroupSetPart::kOnlineSearch && parts.second >= 0;
 }
 
 // --- sorting
@@ -989,13 +1011,6 @@ void LibraryRecordList::saveRecordListLayout() {
   Refloom::IDatabaseExtension* extension = GetDatabaseExtension();
   if (!db || !extension) return;
   m_layout.detailActiveTab = m_quickEdit->tab();
-  // The window's split shows the detail as the user left it; a closed detail keeps the
-  // width it had open.
-  if (ListDetailLayoutController* split = listDetailController()) {
-    m_layout.detailOpen = split->detailIsOpen();
-    if (m_layout.detailOpen && split->detailWidth() > 0)
-      m_layout.detailWidth = split->detailWidth();
-  }
   auto set = [&](std::int32_t id, const std::string& value) {
     (void)extension->SetDatabaseProperty(db.get(), id, value.c_str());
   };
@@ -1014,6 +1029,13 @@ void LibraryRecordList::setSearchTableController(SearchTableController* table) {
 
 void LibraryRecordList::tabWillBeDeactivated() {
   stopListeningForQuickSearch();
+  // The window's one split shows the detail as the user left it in this tab, for the tab
+  // shown next to take; a closed detail keeps the width it had open.
+  if (ListDetailLayoutController* split = listDetailController()) {
+    m_layout.detailOpen = split->detailIsOpen();
+    if (m_layout.detailOpen && split->detailWidth() > 0)
+      m_layout.detailWidth = split->detailWidth();
+  }
   saveRecordListLayout();
   if (SearchTableController* table = m_searchTable.get()) table->tabWillBeDeactivated();
 }
@@ -1147,6 +1169,9 @@ bool LibraryRecordList::validateMenuItem(pf::MenuItem& item) {
     item.setTitle(Common::localized(simple ? "Simple Search" : "Advanced Search"));
     return m_layout.searchMode == 1 || m_layout.searchMode == 2;
   }
+  // The same command takes the selection away again once it holds every row.
+  if (action == pf::Selector("selectAll:"))
+    item.setTitle(Common::localized(allRowsSelected() ? "Unselect All" : "Select All"));
   return validateSelector(action);
 }
 
@@ -1157,7 +1182,16 @@ bool LibraryRecordList::validateUserInterfaceItem(pf::ValidatedItem& item) {
   return validateSelector(item.action());
 }
 
+bool LibraryRecordList::allRowsSelected() const {
+  const long rows = m_table->numberOfRows();
+  return rows > 0 && m_table->numberOfSelectedRows() == rows;
+}
+
 void LibraryRecordList::selectAll(pf::Object*) {
+  if (allRowsSelected()) {
+    selectRows({});
+    return;
+  }
   std::vector<std::int64_t> rows(
       static_cast<std::size_t>(std::max<long>(0, m_table->numberOfRows())));
   for (std::size_t i = 0; i < rows.size(); ++i)

@@ -56,7 +56,6 @@ class PdfRenameOptionsDialogController;
 class OZListColumn;
 class OZQuickEditController;
 class ListDetailLayoutController;
-class SearchTableController;
 namespace pf {
 class Notification;
 class ValidatedItem;
@@ -76,6 +75,7 @@ struct TabInfo {
 // is virtual: it asks for the rows it draws, and a row's cells read its record once.
 class LibraryListToolbarController;
 class SearchBarLayoutController;
+class SearchTableController;
 
 class LibraryRecordList : public pf::Object,
                           public pf::TableViewDataSource,
@@ -163,6 +163,8 @@ class LibraryRecordList : public pf::Object,
   std::int64_t scrolledRow() const;
   // The rows the table shows now (first, one past the last).
   std::pair<std::int64_t, std::int64_t> visibleRows() const;
+  // Whether the last row lies (even in part) in the visible rectangle; an empty list counts.
+  bool isLastRowVisible() const;
   void reloadData();
   // Points the quick-edit panel at the selected reference (one selected) or at none; with
   // markRead (a selection the user made) the reference is marked read when the user asks
@@ -172,6 +174,8 @@ class LibraryRecordList : public pf::Object,
   // Asks the group controller which group is shown: 0 a library group, 1 the trash, 2 an
   // online-search group, 3 the online-search set, 4 the sync profile, 5 shared groups.
   std::int32_t displayMode() override;
+  // Whether the tab's own group is a group of the online-search set (display mode 2).
+  bool showsOnlineSearchGroup();
   // Shows the sync status (4) or the shared groups (5) in place of the list, or the list.
   void setDisplayMode(std::int32_t mode);
   // A search or a group changed what the list shows: the bar above it takes the mode with
@@ -333,8 +337,10 @@ class LibraryRecordList : public pf::Object,
   // The edit commands: references on the general pasteboard in the engine's two forms,
   // with plain text promised for a small copy; cut copies, then deletes.
   void copy(pf::Object* sender);
-  // Selects every reference the list shows.
+  // Selects every reference the list shows, or none when all of them are selected (the
+  // menu item then reads "Unselect All").
   void selectAll(pf::Object* sender);
+  bool allRowsSelected() const;
   void cut(pf::Object* sender);
   // The selected references formatted in the output style, as RTF and text; a failure
   // copies nothing and says nothing.

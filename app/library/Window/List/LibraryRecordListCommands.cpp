@@ -30,6 +30,7 @@
 #include "app/library/Window/Document/LibraryReferenceWindow.h"
 #include "app/library/Window/Document/OZLibraryView.h"
 #include "app/library/Window/Document/OZLibraryWindowController.h"
+#include "app/library/Window/Groups/OZSharedGroupsViewController.h"
 #include "app/library/Window/Layout/ListDetailLayoutController.h"
 #include "app/library/Window/Layout/SearchBarLayoutController.h"
 #include "app/library/Window/List/LibraryQuickSearchField.h"
@@ -550,5 +551,8 @@ void LibraryRecordList::setDisplayMode(std::int32_t mode) {
         sync->viewWillDisappear();
     }
   }
+  // So does the shared-groups panel while its set is shown.
+  if (shown == 5 || m_sharedGroupsPanel)
+    if (pf::View* pane = sharedGroupsViewController()->view()) pane->setHidden(shown != 5);
   m_shownView = shown;
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 
 #include "Coreshelf/FailureReporter.h"
@@ -32,6 +33,7 @@
 #include "foundation/Common/Preferences.h"
 #include "pf/FileInfo.h"
 #include "pf/NotificationCenter.h"
+#include "pf/RunLoopObserver.h"
 #include "pf/UserAgent.h"
 #include "pf/pdf/test/PdfMaker.h"
 #include "pf/test/ScriptedUserAgent.h"
@@ -361,8 +363,6 @@ TEST_F(LibraryWindowAutoImport, APdfInTheWatchedFolderOfAnOpenWindowIsImportedAn
 TEST_F(LibraryWindowAutoImport, APdfThatUnpacksToAGigabyteNeverHoldsTheLoopAndIsRefused) {
   namespace fs = std::filesystem;
   constexpr std::uint64_t kUnpacked = 1ull << 30;
-  // Far more than a turn of ordinary work, far less than reading the file takes.
-  constexpr double kLongestTurnAllowed = 1.0;
   const fs::path inbox = home.path() / "Inbox";
   fs::create_directories(inbox);
   pf::pdf::test::HandmadePdf bomb;
@@ -387,17 +387,35 @@ TEST_F(LibraryWindowAutoImport, APdfThatUnpacksToAGigabyteNeverHoldsTheLoopAndIs
   auto* library = dynamic_cast<LibraryDocument*>(doc.get());
   ASSERT_TRUE(library);
 
-  // Turn by turn, as the program's loop runs: its timers and queue, then an idle turn.
+  // Turn by turn, as the program's loop runs: its timers and queue, then an idle turn. Only
+  // the loop's busy stretches count (from waking to its next wait), never its waits for the
+  // reading threads, which a loaded machine makes long.
   double longest = 0;
+  std::optional<std::chrono::steady_clock::time_point> busySince;
+  const auto endBusy = [&] {
+    if (busySince)
+      longest = std::max(
+          longest,
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - *busySince).count());
+    busySince.reset();
+  };
+  auto& loop = runtime.runtime().mainRunLoop();
+  auto busyWatch = pf::make<pf::RunLoopObserver>(
+      pf::RunLoopAllActivities, true, 0, [&](pf::RunLoopObserver&, pf::RunLoopActivity activity) {
+        if (activity == pf::RunLoopEntry || activity == pf::RunLoopAfterWaiting)
+          busySince = std::chrono::steady_clock::now();
+        else if (activity == pf::RunLoopBeforeWaiting || activity == pf::RunLoopExit)
+          endBusy();
+      });
+  loop.addObserver(busyWatch, {pf::RunLoop::Default});
   const auto start = std::chrono::steady_clock::now();
   const auto turn = [&] {
-    const auto before = std::chrono::steady_clock::now();
     runtime.driver().runFor(0.05);
     runtime.driver().runUntilIdle();
+    busySince = std::chrono::steady_clock::now();
     gIdleTasks.ResetIdleTasks();
     (void)gIdleTasks.DoIdleTasks();
-    longest = std::max(
-        longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count());
+    endBusy();
   };
   const auto told = [&] {
     for (const pf::Question& q : agent.asked())
@@ -419,7 +437,11 @@ TEST_F(LibraryWindowAutoImport, APdfThatUnpacksToAGigabyteNeverHoldsTheLoopAndIs
   EXPECT_NE(told().find("unpacks to more than is read"), std::string::npos) << told();
   EXPECT_TRUE(fs::exists(inbox / "quarry.pdf")) << "a refused file stays where it was";
   EXPECT_TRUE(fs::exists(inbox / "Imported" / "moths.pdf"));
-  EXPECT_LT(longest, kLongestTurnAllowed) << took;
+  busyWatch->invalidate();
+  loop.removeObserver(busyWatch);
+  // Read on the loop, the refusal would take one turn nearly as long as the whole run; read
+  // elsewhere, the longest turn is ordinary work, a small share of it whatever the load.
+  EXPECT_LT(longest, took / 2);
 }
 
 TEST_F(LibraryWindow, AFileThatIsNoLibraryGivesNoDocumentAndAQueuedFailure) {

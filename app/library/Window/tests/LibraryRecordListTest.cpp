@@ -42,9 +42,11 @@
 #include "app/references/SharedRecords/LibraryRecordProxy.h"
 #include "app/references/Window/Fields/OZCustomImageCell.h"
 #include "app/references/Window/Fields/OZCustomTextFieldCell.h"
+#include "app/references/Window/Fields/OZLinkToPdfItemView.h"
 #include "app/references/Window/Fields/OZRefAutoCompleteText.h"
 #include "app/references/Window/Fields/OZRefItemCell.h"
 #include "app/references/Window/Fields/OZRefItemTable.h"
+#include "app/references/Window/Fields/OZRefPdfLinksCell.h"
 #include "app/references/Window/Fields/RenameAttachmentController.h"
 #include "app/references/Window/List/OZListColumns.h"
 #include "app/references/Window/Panel/AltReferenceViewController.h"
@@ -52,8 +54,10 @@
 #include "app/references/Window/Panel/OZQuickEditController.h"
 #include "app/references/Window/Panel/ReferenceSummaryTable.h"
 #include "foundation/Common/Preferences.h"
+#include "pf/TextConversion.h"
 #include "pf/UserDefaults.h"
 #include "pf/pdf/test/PdfMaker.h"
+#include "pf/spell/SpellChecker.h"
 #include "pf/test/Ask.h"
 #include "pf/test/RecordingWorkspace.h"
 #include "pf/test/TempDir.h"
@@ -2428,6 +2432,73 @@ TEST_F(ReferencePanelKeysTest, ListModeChecksDownTheListAndEndsWithTheCompletion
   EXPECT_EQ(panel->recordID(), ids.at(L"Thrid chaptr"));
   EXPECT_EQ(focus(), title);
   EXPECT_EQ(agent.pending(), 0u);
+}
+
+// Remove Attachment sent by a button or a key rather than an attachment's own menu removes
+// the attachment the user selected, never the first one.
+TEST_F(ReferencePanelKeysTest, RemoveAttachmentFromAButtonTakesTheSelectedAttachment) {
+  LibraryDocument& lib = openPanelLibrary("PanelRemove.ozk");
+  pf::test::TempDir files("panel-remove");
+  const std::filesystem::path a = files.path() / "estuary.pdf", b = files.path() / "delta.pdf";
+  pf::pdf::test::PdfContent content;
+  content.pages = {"Tidal flats of the Orrin"};
+  for (const auto& file : {a, b})
+    ASSERT_TRUE(pf::pdf::test::writePdf(file, content));
+  const std::string id = ids.at(L"One");
+  OZRecord record;
+  LoadXML(lib.getUserDatabase().get(), id.c_str(), record);
+  record.SetField(F::kFileAttachments, CStyledString((a.wstring() + L"\r" + b.wstring()).c_str()));
+  (void)StoreXML(lib.getUserDatabase().get(), id.c_str(), record, false);
+  list->selectRefID_byExtendingSelection(ids.at(L"Two"), false);
+  list->selectRefID_byExtendingSelection(id, false);
+  panel->changeTab(AltReferenceViewController::kReferenceTab);
+  const std::int64_t row = rows().RowIDforFieldID(F::kFileAttachments);
+  auto* cell = row >= 0 ? dynamic_cast<OZRefPdfLinksCell*>(rows().cellAt(row)) : nullptr;
+  ASSERT_TRUE(cell && cell->grid());
+  OZLinkToPdfItemView& grid = *cell->grid();
+
+  // The user moves along the attachments with the arrow key to the second one.
+  ASSERT_TRUE(window->makeFirstResponder(&grid));
+  for (int i = 0; i < 2; ++i)
+    window->sendEvent(pf::Event::keyDown(
+        static_cast<std::uint16_t>(OZRefAutoCompleteText::Key::kRightArrowKey), u""));
+  ASSERT_EQ(grid.selectedIndex(), std::optional<std::size_t>(1));
+  auto button = pf::make<pf::Button>(pf::Rect(0, 0, 80, 20));
+  button->setTarget(&fields());
+  button->setAction(pf::Selector("deleteAttachment:"));
+  button->performClick(nullptr);
+  const std::wstring left = fields().ozRecord()->GetField(F::kFileAttachments).text;
+  EXPECT_NE(left.find(L"estuary.pdf"), std::wstring::npos) << pf::wideToUtf8Replacing(left);
+  EXPECT_EQ(left.find(L"delta.pdf"), std::wstring::npos) << pf::wideToUtf8Replacing(left);
+  ASSERT_TRUE(panel->recordEdited());
+  panel->save(nullptr);
+  LoadXML(lib.getUserDatabase().get(), id.c_str(), record);
+  EXPECT_EQ(record.GetField(F::kFileAttachments).text, left);
+}
+
+// The library keeps the spelling document its panel checks in: a word ignored there stays
+// ignored while the library is open, and the document goes with the library.
+TEST_F(ReferencePanelKeysTest, TheLibraryKeepsItsSpellingDocumentUntilItCloses) {
+  LibraryDocument& lib = openWith("SpellTag.ozk", {{L"Ames, Ruth", L"Thrid chaptr"}});
+  list = lib.libraryRecordList();
+  window = lib.windowForSheet();
+  panel = list->quickEditController();
+  panel->changeTab(AltReferenceViewController::kReferenceTab);
+  OZRefAutoCompleteText* title = titleEditor();
+  ASSERT_TRUE(title);
+  ASSERT_TRUE(window->makeFirstResponder(title));
+  title->setSelectedRange(pf::Range{0, 0});
+  title->performAction(pf::Selector("checkSpelling:"), pf::Value());
+  ASSERT_EQ(title->selectedRange(), (pf::Range{0, 5}));
+  title->performAction(pf::Selector("ignoreSpelling:"), pf::Value());
+  const std::int64_t tag = lib.spellCheckerDocumentTag();
+  EXPECT_NE(tag, 0);
+  EXPECT_EQ(fields().spellCheckerDocumentTag(), tag);
+  EXPECT_EQ(rows().spellCheckerDocumentTag(), tag);
+  EXPECT_EQ(pf::spell::SpellChecker::shared().ignoredWords(tag),
+            std::vector<pf::String>{pf::String(u"Thrid")});
+  lib.close();
+  EXPECT_TRUE(pf::spell::SpellChecker::shared().ignoredWords(tag).empty());
 }
 
 TEST_F(ReferencePanelKeysTest, TheStripRenamesOneStoredFileOrAllAfterAPatternSavingEditsFirst) {

@@ -565,6 +565,10 @@ TEST_F(LibraryWindowTest,
 TEST_F(LibraryWindowTest, ALibrarysSignInAsksForTheApplicationsAccountDialogs) {
   auto doc = open(libraryWith("Account.ozk", {L"A"}));
   LibraryDocument& lib = *library(doc);
+  // The window hands the request to the application delegate, whose dialogs these are.
+  auto appDelegate = pf::make<OZApplicationDelegate>();
+  pf::Object* formerDelegate = pf::Application::shared().delegate();
+  pf::Application::shared().setDelegate(appDelegate.get());
   Refloom::OZApplicationParts& parts = Refloom::OZApplicationParts::shared();
   const auto signIn = parts.runSyncActivationDialog;
   const auto signUp = parts.runOnlineAccountDialog;
@@ -573,9 +577,10 @@ TEST_F(LibraryWindowTest, ALibrarysSignInAsksForTheApplicationsAccountDialogs) {
     shown.push_back(p);
     return true;
   };
+  // The sign-up is declined, the account's update confirmed.
   parts.runOnlineAccountDialog = [&](std::int64_t p, bool signup) {
     shown.push_back(signup ? -p : p);
-    return false;
+    return !signup;
   };
   // The window only hands the parameters' address on.
   int stand = 0;
@@ -586,11 +591,14 @@ TEST_F(LibraryWindowTest, ALibrarysSignInAsksForTheApplicationsAccountDialogs) {
   EXPECT_EQ(message(lib, Controller::WindowMsg::kShowDialog, &v), 1);
   v = Controller::AccountDialogMsg{Controller::DialogId::kSyncActivationSignup, account}.Pack();
   EXPECT_EQ(message(lib, Controller::WindowMsg::kShowDialog, &v), 0);
+  v = Controller::AccountDialogMsg{Controller::DialogId::kSyncActivationUpdate, account}.Pack();
+  EXPECT_EQ(message(lib, Controller::WindowMsg::kShowDialog, &v), 1);
   v = {Controller::DialogId::kSyncActivation};
   EXPECT_EQ(message(lib, Controller::WindowMsg::kShowDialog, &v), 0);
-  EXPECT_EQ(shown, (std::vector<std::int64_t>{word, -word}));
+  EXPECT_EQ(shown, (std::vector<std::int64_t>{word, -word, word}));
   parts.runSyncActivationDialog = signIn;
   parts.runOnlineAccountDialog = signUp;
+  pf::Application::shared().setDelegate(formerDelegate);
 }
 
 TEST_F(LibraryWindowTest, TheLogInDialogNamesTheAskerAndFillsTheSlotsOnlyOnOK) {

@@ -1,4 +1,5 @@
 #include "app/references/Window/Fields/OZRefItemTable.h"
+#include "app/core/Application/OZLibraryDocumentProtocol.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -981,23 +982,10 @@ const pf::MethodTable& OZRefItemTable::methods() const {
 
 // --- spelling
 
-std::int64_t OZRefItemTable::spellDocumentTagOf(pf::Document* document) {
-  struct Entry {
-    pf::Weak<pf::Document> document;
-    std::int64_t tag = 0;
-  };
-  static std::vector<Entry> tags;
-  // Documents that went are forgotten, so that a new one at the same address gets its own.
-  std::erase_if(tags, [](const Entry& e) { return !e.document.get(); });
-  for (const Entry& e : tags)
-    if (e.document.get() == document) return e.tag;
-  tags.push_back(
-      Entry{pf::Weak<pf::Document>(document), pf::spell::SpellChecker::uniqueSpellDocumentTag()});
-  return tags.back().tag;
-}
-
 std::int64_t OZRefItemTable::spellCheckerDocumentTag() {
-  if (pf::Document* document = parentDocument()) return spellDocumentTagOf(document);
+  // The library keeps the spelling document its fields share; a table of no library has its own.
+  if (auto* library = dynamic_cast<Refloom::OZLibraryDocumentProtocol*>(parentDocument()))
+    if (const std::int64_t tag = library->spellCheckerDocumentTag()) return tag;
   if (m_ownSpellTag == 0) m_ownSpellTag = pf::spell::SpellChecker::uniqueSpellDocumentTag();
   return m_ownSpellTag;
 }

@@ -243,8 +243,6 @@ class OZRefItemTable : public TiledMultiviewColumn,
   }
   // The editor of the next text row after the editor's own, round the rows.
   OZRefAutoCompleteText* nextKeyTextView(pf::TextView& textView) const;
-  // The spelling document of a library: one per library document, made on first use.
-  static std::int64_t spellDocumentTagOf(pf::Document* document);
 
   // Asks the controller; true without one.
   bool saveIfChanged_withCancel(bool saveWithoutAsking, bool offerCancel);

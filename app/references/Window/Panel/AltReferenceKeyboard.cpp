@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "HVServices/FieldIds.h"
+#include "app/core/Application/OZLibraryDocumentProtocol.h"
 #include "app/core/Common/Text/LocalString.h"
 #include "app/core/Window/OZBasicAlert.h"
 #include "app/core/Window/TitledTextView.h"
@@ -313,9 +314,11 @@ void AltReferenceViewController::restoreSelectedField(const SelectedFieldState* 
 // --- spelling
 
 std::int64_t AltReferenceViewController::spellCheckerDocumentTag() {
-  return m_refsDetail
-             ? m_refsDetail->spellCheckerDocumentTag()
-             : OZRefItemTable::spellDocumentTagOf(m_library ? m_library->document() : nullptr);
+  if (m_refsDetail) return m_refsDetail->spellCheckerDocumentTag();
+  auto* library = m_library
+                      ? dynamic_cast<Refloom::OZLibraryDocumentProtocol*>(m_library->document())
+                      : nullptr;
+  return library ? library->spellCheckerDocumentTag() : 0;
 }
 
 HVServices::FieldID AltReferenceViewController::fieldIDForTextView(pf::TextView& textView) {

@@ -28,6 +28,7 @@
 #include "app/testsupport/core/EngineLibrary.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/UserDefaults.h"
+#include "pf/spell/SpellChecker.h"
 #include "pf/test/ScriptedUserAgent.h"
 #include "pf/test/TestRuntime.h"
 #include "pf/ui/Application.h"
@@ -51,9 +52,14 @@ class TestLibrary : public pf::Document, public Refloom::OZLibraryDocumentProtoc
   explicit TestLibrary(CBasePtr<HVServices::IDatabase> db) : m_db(std::move(db)) {}
   bool canCloseLibraryDocument() override { return true; }
   CBasePtr<HVServices::IDatabase> getDatabase() override { return m_db; }
+  std::int64_t spellCheckerDocumentTag() override {
+    if (m_spellTag == 0) m_spellTag = pf::spell::SpellChecker::uniqueSpellDocumentTag();
+    return m_spellTag;
+  }
 
  private:
   CBasePtr<HVServices::IDatabase> m_db;
+  std::int64_t m_spellTag = 0;
 };
 
 class RefItemTableTest : public ::testing::Test {

@@ -14,6 +14,7 @@
 #include "engine/src/attachments/AttachmentPaths.h"
 #include "engine/src/attachments/RecordFileCopy.h"
 #include "engine/src/import/RecordWriters.h"
+#include "engine/src/query/SortOrder.h"
 #include "engine/src/services/attachments/AttachmentCalls.h"
 #include "engine/src/services/core/CEngineCall.h"
 #include "engine/src/services/core/CProgressBridge.h"
@@ -739,6 +740,28 @@ HVResult CDatabaseExtension::GetCachedSort(HVServices::IDatabase* database,
     if (!current && sortWholeLibrary(*db, *lib, xml, recnos) != HVServices::kNoError)
       return HVServices::kNoError;
     return db->MakeList(recnos, false, records);
+  });
+}
+
+HVResult CDatabaseExtension::GetSortLocale(HVServices::IDatabase* database,
+                                           HVServices::IString** locale) noexcept {
+  return CEngineCall::Run([&]() -> HVResult {
+    if (!locale) return CEngineCall::Fail(HVServices::kErrNullParameter, "No locale out.");
+    *locale = nullptr;
+    CDatabase* db = nullptr;
+    OZ::Store::Library* lib = nullptr;
+    if (HVResult rc = CDatabase::StoreOf(database, db, lib)) return rc;
+    std::string xml;
+    std::vector<RecNo> recnos;
+    bool current = false;
+    const OZ::Store::Status found = OZ::Store::CachedSortTable(*lib).get(xml, recnos, current);
+    OZ::Query::SortOrder order;
+    if (found.code() != HVServices::kErrNoProperty) {
+      if (HVResult rc = CEngineCall::Result(found)) return rc;
+      // A kept order that no longer reads names no locale.
+      (void)OZ::Query::SortOrder::parse(xml, order);
+    }
+    return CEngineCall::SetString(locale, order.locale);
   });
 }
 

@@ -131,6 +131,8 @@ class CDatabaseExtension : public CEngineObject<Refloom::IDatabaseExtension> {
   HVServices::HVResult GetRetractionNotice(HVServices::IDatabase* database, const char* key,
                                            bool* retracted, HVServices::IString** reasons,
                                            HVServices::IString** link) noexcept override;
+  HVServices::HVResult GetSortLocale(HVServices::IDatabase* database,
+                                     HVServices::IString** locale) noexcept override;
 
  private:
   CDatabaseService& m_service;

@@ -18,12 +18,14 @@
 #include "wordaddin/addin/src/CMDLSinkImp.h"
 #include "wordaddin/addin/src/commands/CRecentStringList.h"
 #include "wordaddin/addin/src/commands/CitationParser.h"
+#include "wordaddin/addin/src/commands/Ribbon.h"
 #include "wordaddin/document/AddinContext.h"
 #include "wordaddin/document/IDocument.h"
 #include "wordaddin/document/WTFormatSinkImp.h"
 #include "wordaddin/online/OnlinePayloads.h"
 #include "wordaddin/online/OnlineResults.h"
 #include "wordaddin/online/OnlineSession.h"
+#include "wordaddin/online/RecordPreview.h"
 
 namespace WT {
 
@@ -75,6 +77,12 @@ class COZWebRecordSet : public IRecordSet {
     citation.IDText = CString(record.m_title.c_str());
     citation.MDL = CString(wide(record.m_xml).c_str());
     return citation;
+  }
+  std::vector<CStyledString> GetPreview(RecordID id) override {
+    std::vector<CStyledString> lines;
+    if (id.number < static_cast<std::uint32_t>(GetCount()))
+      WT::GetRecordPreview(m_records.GetRecord(id).m_xml, lines);
+    return lines;
   }
   // Where the record comes from, as the find dialog names it.
   CString GetDatabase(RecordID id) {
@@ -232,6 +240,14 @@ void COZWebServer::FormatBibliography(const FormatSpec& spec) {
   Ovalith::CBasePtr<IFormatResult> result = WTFormatResult::Make(std::move(read));
   Ovalith::CBasePtr<IDocument> document = IDocument::GetActiveDocument();
   if (document && document->IsValidDocument()) QueueFormatResult(document.get(), result.get());
+  // The style just used is now the online default: the ribbon's list shows it.
+  RefreshOutputStyle();
+}
+
+std::vector<CStyledString> COZWebServer::GetRecordPreview(const CString& text) {
+  std::vector<CStyledString> lines;
+  WT::GetRecordPreview(narrow(text), lines);
+  return lines;
 }
 
 void COZWebServer::EditRefs(const std::vector<Citation>& citations) {

@@ -30,6 +30,8 @@ class COZWebServer : public IServer {
   void Help(std::int32_t topic) override;
   void GetStyleList(std::vector<CString>& names) override;
   void ActivateApp() override;
+  // The record XML previewed with the add-in's own reference-type table.
+  std::vector<CStyledString> GetRecordPreview(const CString& text) override;
   bool ImportsCitations() const override { return true; }
   void SetDelimiterPrefs(const CString& open, const CString& close) override;
   bool ValidateDelimiterPrefs(const CString& open, const CString& close);

@@ -6,13 +6,16 @@
 #include <memory>
 
 #include "formats/link/IServer.h"
+#include "formats/webclient/ProxyServerSettings.h"
 #include "formats/wt/AddinPrefs.h"
 #include "formats/wt/SearchSpec.h"
 #include "pf/Question.h"
+#include "pf/SecretString.h"
 #include "pf/TextConversion.h"
 #include "pf/UserAgent.h"
 #include "wordaddin/addin/src/commands/Commands.h"
 #include "wordaddin/online/OnlineSession.h"
+#include "wordaddin/online/RecordPreview.h"
 
 namespace CocoaDialogs {
 
@@ -66,28 +69,41 @@ bool TakeRecentSearch(long answer, const WT::CRecentStringList& recent, CString&
 }
 
 // The rows a source finds for a text, as citations; the answer picks one (2000 + row) or the
-// first (1001), or searches again for a recent text.
+// first (1001), or searches again for a recent text. The row selected (the first, until an
+// answer selects another: 3000 + row) shows its record's preview below the list.
 int SearchAndChoose(const std::string& nib, CString& search, const CString& context,
                     std::int32_t sinkID, int groupCount, std::vector<pf::Question::Button> extra,
                     long defaultResponse, WT::CRecentStringList& recent,
                     std::vector<WT::Citation>& chosen) {
   std::unique_ptr<WT::IServer> server = WT::IServer::CreateInstance();
   OpenRecentSearches(recent, search);
+  std::unique_ptr<WT::IRecordSet> set;
+  std::vector<WT::RecordSetRow> rows;
+  bool searchAgain = true;
+  std::size_t selected = 0;
   for (;;) {
-    std::unique_ptr<WT::IRecordSet> set;
-    std::vector<WT::RecordSetRow> rows;
-    if (server && !search.IsEmpty()) {
-      WT::SearchSpec spec;
-      spec.Text = search;
-      set = server->Search(spec, sinkID);
-      const std::int32_t count = set ? set->GetCount() : 0;
-      if (count > 0) rows = set->GetRange(0, count - 1);
-      RememberSearch(recent, search);
+    if (searchAgain) {
+      set.reset();
+      rows.clear();
+      selected = 0;
+      if (server && !search.IsEmpty()) {
+        WT::SearchSpec spec;
+        spec.Text = search;
+        set = server->Search(spec, sinkID);
+        const std::int32_t count = set ? set->GetCount() : 0;
+        if (count > 0) rows = set->GetRange(0, count - 1);
+        RememberSearch(recent, search);
+      }
+      searchAgain = false;
     }
     std::string listed;
     for (const WT::RecordSetRow& row : rows)
       listed +=
           Utf8(row.Columns[0]) + "\t" + Utf8(row.Columns[1]) + "\t" + Utf8(row.Columns[2]) + "\n";
+    if (set && selected < rows.size()) {
+      const std::string preview = WT::PreviewText(set->GetPreview(rows[selected].id));
+      if (!preview.empty()) listed += "\n" + preview;
+    }
     std::vector<pf::Question::Button> buttons = {{"OK", 1001, "\r"}};
     buttons.insert(buttons.end(), extra.begin(), extra.end());
     OfferRecentSearches(recent, buttons);
@@ -95,8 +111,16 @@ int SearchAndChoose(const std::string& nib, CString& search, const CString& cont
     std::string message = Utf8(search);
     if (!context.IsEmpty()) message += "\n" + Utf8(context);
     const long answer = AskDialog(nib, message, listed, buttons, defaultResponse, 1002);
-    if (TakeRecentSearch(answer, recent, search)) continue;
-    std::size_t row = 0;
+    if (TakeRecentSearch(answer, recent, search)) {
+      searchAgain = true;
+      continue;
+    }
+    if (answer > kSelectRowResponse &&
+        answer <= kSelectRowResponse + static_cast<long>(rows.size())) {
+      selected = static_cast<std::size_t>(answer - kSelectRowResponse - 1);
+      continue;
+    }
+    std::size_t row = selected;
     if (answer > 2000 && answer <= 2000 + static_cast<long>(rows.size())) {
       row = static_cast<std::size_t>(answer - 2001);
     } else if (answer != 1001) {
@@ -325,11 +349,36 @@ int CFieldCodesUnsavedDlg::DoModal() {
       {{"Save", 1006, "\r"}, {"Don't Save", 1007, ""}, {"Cancel", 1002, ""}}, 1007, 1002));
 }
 
+namespace {
+
+// Asks for the HTTP proxy's user name and password, which are never shown.
+bool AskProxyCredentials(const std::string& host, std::uint16_t port, std::string& user,
+                         std::string& password, bool& remember) {
+  CValuesDlg dialog("ProxyLogin",
+                    "The proxy server " + host + ":" + std::to_string(port) +
+                        " asks for a user name and password",
+                    1001);
+  dialog.SetValue(L"Proxy User", pf::utf8ToWideReplacing(user));
+  dialog.SetValue(L"Proxy Password", L"");
+  dialog.SetValue(L"Remember Proxy Password", remember ? L"1" : L"0");
+  if (dialog.DoModal() != 1001) return false;
+  std::wstring typed = dialog.Value(L"Proxy Password");
+  user = pf::wideToUtf8Replacing(dialog.Value(L"Proxy User"));
+  password = pf::wideToUtf8Replacing(typed);
+  pf::wipeMemory(typed.data(), typed.size() * sizeof(wchar_t));
+  remember = dialog.Value(L"Remember Proxy Password") == L"1";
+  return !user.empty();
+}
+
+}  // namespace
+
 void InstallLoginDialog(bool install) {
   if (!install) {
     CLoginDlg::SetPresenter(nullptr);
+    WT::SetProxyCredentialsPrompt(nullptr);
     return;
   }
+  WT::SetProxyCredentialsPrompt(&AskProxyCredentials);
   CLoginDlg::SetPresenter([](CLoginDlg& login) {
     // The password is never shown: a stored one appears as bullets and stays unless the
     // person types another.

@@ -22,9 +22,13 @@ namespace CocoaDialogs {
 // that searches for it again.
 constexpr long kRecentSearchResponse = 1000000;
 constexpr int kRecentSearchCount = 10;
+// Selects a row of a search's list (kSelectRowResponse + row number from 1): the dialog shows
+// that row's preview and asks again; OK then takes it.
+constexpr long kSelectRowResponse = 3000;
 
-// Searches the active reference source and offers what it finds; OK takes the chosen rows
-// (the first when the answer names none: response 1001, or 2000 + row number from 1).
+// Searches the active reference source and offers what it finds, with the preview of the
+// selected row; OK takes the selected row (the first unless another was selected), 2000 + row
+// number from 1 takes that row.
 class CCitationSearchDlg {
  public:
   explicit CCitationSearchDlg(int groupCount) : groupCount_(groupCount) {}
@@ -184,8 +188,8 @@ class CFieldCodesUnsavedDlg {
   int DoModal();
 };
 
-// The online library's sign-in dialog asks the person through the add-in's dialogs while the
-// add-in is loaded.
+// The online library's sign-in dialog, and the HTTP proxy's for both online clients, ask the
+// person through the add-in's dialogs while the add-in is loaded.
 void InstallLoginDialog(bool install);
 
 }  // namespace CocoaDialogs

@@ -2,6 +2,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "formats/link/CAEDispatchDriver.h"
+#include "formats/link/WTServer.h"
 #include "formats/wt/NotificationManager.h"
 #include "formats/wt/OZRecord.h"
 #include "formats/wt/RecordXml.h"
@@ -18,6 +20,7 @@
 #include "wordaddin/document/IUnformatted.h"
 #include "wordaddin/document/ScopeGuards.h"
 #include "wordaddin/document/StyledText.h"
+#include "wordaddin/online/RecordPreview.h"
 
 namespace WT {
 
@@ -188,6 +191,22 @@ bool GetCitationList(IDocument* document, EditedCitations& list, int& selected) 
   return !list.empty();
 }
 
+namespace {
+
+// The cited record's preview: the active source's, or the add-in's own while the desktop
+// application does not run, so that the list opens without it.
+std::vector<CStyledString> CitedRecordPreview(const Citation& citation) {
+  std::vector<CStyledString> lines;
+  if (citation.MDL.IsEmpty() || !citation.Note.IsEmpty()) return lines;
+  std::unique_ptr<IServer> server = IServer::CreateInstance();
+  if (server && !(dynamic_cast<WTServer*>(server.get()) && !Link::IsServerRunningForDrivers()))
+    return server->GetRecordPreview(citation.MDL);
+  GetRecordPreview(pf::wideToUtf8Replacing(citation.MDL.View()), lines);
+  return lines;
+}
+
+}  // namespace
+
 void DoEditCitationsDlg(IDocument* document, int selected, EditedCitations& list) {
   stRestoreScreenUpdating draw(document, 1);
   CEditCitationsToolsCallback tools(document);
@@ -198,10 +217,24 @@ void DoEditCitationsDlg(IDocument* document, int selected, EditedCitations& list
               pf::wideToUtf8Replacing(e.citation.Author.View()) + "\t" +
               std::to_string(e.citedCount) + "\t" + pf::wideToUtf8Replacing(e.libraryText.View()) +
               "\n";
-  const int answer = CocoaDialogs::AskOKCancel(
-      "EditCitations", "selected " + std::to_string(selected < 0 ? 0 : selected) + "\n" + listed,
-      1002);
-  if (answer != 1001) return;
+  std::size_t shown = selected < 0 ? 0 : static_cast<std::size_t>(selected);
+  for (;;) {
+    std::string preview;
+    if (shown < list.size()) preview = PreviewText(CitedRecordPreview(list[shown].citation));
+    const int answer =
+        CocoaDialogs::AskOKCancel("EditCitations",
+                                  "selected " + std::to_string(shown) + "\n" + listed +
+                                      (preview.empty() ? "" : "\n") + preview,
+                                  1002);
+    // Another citation selected: its record's preview is shown.
+    if (answer > CocoaDialogs::kSelectRowResponse &&
+        answer <= CocoaDialogs::kSelectRowResponse + static_cast<long>(list.size())) {
+      shown = static_cast<std::size_t>(answer - CocoaDialogs::kSelectRowResponse - 1);
+      continue;
+    }
+    if (answer != 1001) return;
+    break;
+  }
   list = tools.List();
   if (ApplyEditCitations(document, list)) DoFormatBibliography();
 }

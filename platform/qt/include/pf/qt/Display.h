@@ -58,7 +58,8 @@ class Display {
   // (screen pixels, y down).
   bool isShown(const Window& window) const;
   std::optional<Rect> shownContentRect(const Window& window) const;
-  // The window's titles on the display: the window title, and each menu bar title.
+  // The window's titles on the display: the window title as the window manager shows it
+  // ("*" in it while the document has unsaved changes), and each menu bar title.
   std::string shownTitle(const Window& window) const;
   std::vector<std::string> menuBarTitles(const Window& window) const;
   // The colour drawn at a point of the window's content (window coordinates, y up), as
@@ -97,6 +98,9 @@ class Display {
   // drag then runs as the toolkit's own, the pointer moved to the target and released there.
   // Runs the loop until the drag ended (at most seconds); whether the drop was taken.
   bool dragBetween(const Window& from, Point at, const Window& to, Point drop, double seconds = 10);
+  // The size of the picture the last drag of a view of ours carried (a table's rows in
+  // sight), in points; none when it carried none.
+  std::optional<Size> lastDragImageSize() const;
   // The wheel turned over a point: positive steps scroll down.
   bool scroll(const Window& window, Point point, int steps);
   // Chooses the menu bar item at that path ("File", "Import…").

@@ -3,7 +3,9 @@
 #include <optional>
 #include <vector>
 
+#include "pf/Ref.h"
 #include "pf/Weak.h"
+#include "pf/ui/Color.h"
 #include "pf/ui/View.h"
 
 namespace pf {
@@ -64,6 +66,8 @@ class SplitView : public View {
   void setVertical(bool vertical);
   double dividerThickness() const { return dividerThickness_; }
   void setDividerThickness(double t);
+  // The colour the dividers are drawn in; none: the display's separator colour.
+  virtual Ref<Color> dividerColor() const { return nullptr; }
 
   Object* delegate() const { return delegate_.get(); }
   void setDelegate(Object* d) { delegate_ = Weak<Object>(d); }
