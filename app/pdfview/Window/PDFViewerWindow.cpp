@@ -28,7 +28,7 @@ pf::Ref<PDFViewerWindow> PDFViewerWindow::windowForFile(PDFViewerHost& host,
 }
 
 PDFViewerWindow::PDFViewerWindow(PDFViewerHost& host, std::string refID)
-    : pf::Window(pf::Rect(0, 0, kWindowWidth, kWindowHeight)),
+    : OZNotifyingWindow(pf::Rect(0, 0, kWindowWidth, kWindowHeight)),
       m_host(&host),
       m_strRefID(std::move(refID)) {
   m_controller = pf::make<PDFWindowController>(*this);
@@ -63,7 +63,8 @@ void PDFViewerWindow::closeWithoutSave() {
   // The changes are dropped, so that other views of the file see it as it is.
   if (pane->displayController()->documentDirty()) pane->revertCurrentDoc();
   pane->registerViewerWithLibraryDoc(false);
-  pf::Window::close();
+  pane->viewWillDisappear();
+  OZNotifyingWindow::close();
   m_controller->windowWillClose();
   pane->releaseCurrentDoc();
 }

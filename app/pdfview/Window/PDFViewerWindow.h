@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "app/core/Window/OZNotifyingWindow.h"
 #include "app/pdfview/Window/PDFDocumentRegistry.h"
 #include "pf/Ref.h"
 #include "pf/ui/Window.h"
@@ -41,9 +42,11 @@ class PDFViewerHost {
   ~PDFViewerHost() = default;
 };
 
-// A separate window showing one PDF attachment of a reference. Closing it offers to save
-// changed notes; closeWithoutSave drops them (a reference going to the trash).
-class PDFViewerWindow : public pf::Window {
+// A separate window showing one PDF attachment of a reference. Its pane answers for it, so
+// the pane's commands and their validation reach it wherever the keyboard is in the window.
+// Closing it offers to save changed notes; closeWithoutSave drops them (a reference going to
+// the trash).
+class PDFViewerWindow : public OZNotifyingWindow {
  public:
   // A window over the file (not shown yet); null with the reason when the file is no
   // readable PDF.

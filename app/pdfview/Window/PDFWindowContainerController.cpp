@@ -153,6 +153,18 @@ void PDFWindowContainerController::registerViewerWithLibraryDoc(bool open) {
     m_pLibraryDocument->registerPDFViewer_onOpen(m_pdfWindow, open);
 }
 
+OZNotifyingWindow* PDFWindowContainerController::notifyingWindow() const {
+  return OZNotifyingWindow::notifyingWindow(m_containerView.get());
+}
+
+void PDFWindowContainerController::viewDidAppear() {
+  if (OZNotifyingWindow* window = notifyingWindow()) window->addAlternateViewController(this);
+}
+
+void PDFWindowContainerController::viewWillDisappear() {
+  if (OZNotifyingWindow* window = notifyingWindow()) window->removeAlternateViewController(this);
+}
+
 PDFViewerWindow* PDFWindowContainerController::findMatchingWindow() const {
   pf::Application* app = pf::Application::sharedIfAny();
   if (!app || m_path.empty()) return nullptr;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/core/Window/OZNotifyingWindow.h"
 #include "app/pdfview/Window/PDFContainerBase.h"
 #include "app/pdfview/Window/PDFToolbarController.h"
 #include "pf/ui/Button.h"
@@ -52,6 +53,12 @@ class PDFWindowContainerController : public PDFContainerBase {
 
   // --- the window it runs in (none when embedded)
   PDFViewerWindow* getWindow() const { return m_pdfWindow; }
+  // The window of the pane's view when that is a notifying window; null otherwise.
+  OZNotifyingWindow* notifyingWindow() const;
+  // Once its view is in a notifying window the pane answers for that window (its commands
+  // and their validation), until the view goes.
+  void viewDidAppear();
+  void viewWillDisappear();
   void setPDFWindow(PDFViewerWindow* window) { m_pdfWindow = window; }
   void registerViewerWithLibraryDoc(bool open);
   // The open PDF window of the same path (compared exactly), front-most first; or null.

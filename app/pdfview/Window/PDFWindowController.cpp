@@ -21,6 +21,7 @@ void PDFWindowController::loadPDFController() {
   m_pdfController->setPDFWindow(m_window);
   root->addSubview(pf::Ref<pf::View>(m_pdfController->view()));
   m_pdfController->view()->setFrame(root->bounds());
+  m_pdfController->viewDidAppear();
 }
 
 bool PDFWindowController::setPDFURL_libraryDoc_refID(const std::string& path,

@@ -1,13 +1,15 @@
 // The PDF viewer on a real display (the process's own Xvfb): a reference's attached PDF,
 // opened from the reference window's PDF layout into a PDF window, zoomed, searched,
 // highlighted and noted through its tools, saved, closed and opened again: the highlight
-// and the note are in the file and on the screen.
+// and the note are in the file and on the screen; and the PDF window's commands, which
+// answer wherever its keyboard is.
 #ifdef REFLOOM_WITH_DISPLAY
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,6 +33,8 @@
 #include "pf/ui/Application.h"
 #include "pf/ui/Button.h"
 #include "pf/ui/Control.h"
+#include "pf/ui/Menu.h"
+#include "pf/ui/MenuItem.h"
 #include "pf/ui/Window.h"
 
 namespace {
@@ -71,6 +75,28 @@ class PdfViewerOnScreen : public apptest::OnScreenTest {
 
   bool clickButton(const pf::Window& w, pf::View* button) {
     return button && display->click(w, apptest::CentreInWindow(*button, button->bounds()));
+  }
+
+  // A new reference with the PDF attached, its reference window showing the PDF layout (the
+  // editor), and the file opened from there in a PDF window, shown.
+  Refloom::PDFViewerWindow* openViewerOfNewReference(ReferenceWindowController*& editor) {
+    editor = nullptr;
+    EXPECT_TRUE(display->clickMenuItem(*window, {"References", "New Reference"}));
+    EXPECT_TRUE(display->runUntil([&] {
+      for (pf::Window* w : pf::Application::shared().windows())
+        if (auto* c = dynamic_cast<ReferenceWindowController*>(w->windowController()))
+          if (w->isVisible()) editor = c;
+      return editor && display->isShown(*editor->window());
+    }));
+    if (!editor || !editor->doAttachFile(pdf.wstring())) return nullptr;
+    editor->OnActivatePDF(nullptr);
+    Refloom::PDFContainerController* pane = editor->pdfController();
+    if (!pane || !display->runUntil([&] { return pane->displayController()->hasDocument(); }))
+      return nullptr;
+    pf::MenuItem openWindow(pf::String(u"Open in PDF Window"), pf::Selector("OnOpenPDFWindow:"));
+    if (!editor->window()->tryToPerform(pf::Selector("OnOpenPDFWindow:"), &openWindow))
+      return nullptr;
+    return shownViewer();
   }
 
   fs::path pdf;
@@ -246,6 +272,96 @@ TEST_F(PdfViewerOnScreen, AHighlightAndANoteMadeInThePdfWindowAreSavedAndShownAg
   ASSERT_TRUE(display->runUntil([&] { return library->pdfViewerWindows().empty(); }));
 
   // The reference is saved, so that quitting asks nothing.
+  refWindow.makeKeyAndOrderFront(nullptr);
+  ASSERT_TRUE(display->runUntil([&] { return refWindow.isKeyWindow(); }));
+  ASSERT_TRUE(display->pressKey(refWindow, u's', pf::CommandKeyMask));
+  ASSERT_TRUE(display->runUntil([&] { return !editor->recordID().empty(); }));
+}
+
+// The item of a menu or its submenus whose action that is; null when there is none.
+pf::MenuItem* ViewerMenuItemFor(pf::Menu& menu, const char* action) {
+  for (const pf::Ref<pf::MenuItem>& item : menu.items()) {
+    if (item->action() == pf::Selector(action)) return item.get();
+    if (pf::Menu* sub = item->submenu())
+      if (pf::MenuItem* found = ViewerMenuItemFor(*sub, action)) return found;
+  }
+  return nullptr;
+}
+
+// The pane answers for the PDF window: with the keyboard in the toolbar's page field, the
+// main menu's Find and its key take the keyboard to the find field, and the pane's commands
+// sent up the window's chain, as the items of a menu without a target send them, turn the
+// page and zoom, each item enabled as the pane's state says. Print, which the window does
+// not offer, stays off rather than reaching the library window behind it.
+TEST_F(PdfViewerOnScreen, ThePdfWindowsCommandsAnswerWhereverItsKeyboardIs) {
+  ReferenceWindowController* editor = nullptr;
+  Refloom::PDFViewerWindow* viewer = openViewerOfNewReference(editor);
+  ASSERT_TRUE(viewer);
+  viewer->makeKeyAndOrderFront(nullptr);
+  ASSERT_TRUE(display->runUntil([&] { return viewer->isKeyWindow(); }));
+  Refloom::PDFWindowContainerController& tools = *viewer->controller();
+  Refloom::PDFDisplayView& view = *tools.displayView();
+  pf::View* pageField = tools.toolbar()->jumpPageField();
+  pf::View* findField = tools.toolbar()->findTermField();
+  auto focusPageField = [&] {
+    return clickButton(*viewer, pageField) &&
+           display->runUntil([&] { return viewer->firstResponder() == pageField; });
+  };
+  ASSERT_TRUE(focusPageField());
+
+  // The main menu, as its key equivalents find it while the PDF window is in front.
+  pf::Menu& mainMenu = *setup.application->mainMenu();
+  pf::MenuItem* find = ViewerMenuItemFor(mainMenu, "OnNavigateSearch:");
+  pf::MenuItem* print = ViewerMenuItemFor(mainMenu, "print:");
+  ASSERT_TRUE(find && print);
+  mainMenu.update();
+  EXPECT_TRUE(find->isEnabled());
+  EXPECT_FALSE(print->isEnabled());
+  ASSERT_TRUE(display->pressKey(*viewer, u'f', pf::CommandKeyMask));
+  ASSERT_TRUE(display->runUntil([&] { return viewer->firstResponder() == findField; }));
+
+  // The pane's commands, from a menu whose items name no target.
+  ASSERT_TRUE(focusPageField());
+  auto commands = pf::make<pf::Menu>(pf::String(u"PDF"));
+  struct CommandCase {
+    const char* action;
+    bool enabled;
+    std::function<bool()> done;
+  };
+  const double scale = view.scaleFactor();
+  double zoomed = scale;
+  const CommandCase cases[] = {
+      {"onPDFPrevPage:", false, [&] { return view.currentPageIndex() == 0; }},
+      {"onPDFNextPage:", true, [&] { return view.currentPageIndex() == 1; }},
+      {"onPDFNextPage:", false, [&] { return view.currentPageIndex() == 1; }},
+      {"onPDFPrevPage:", true, [&] { return view.currentPageIndex() == 0; }},
+      {"onPDFIncreaseMagnification:", true,
+       [&] {
+         zoomed = view.scaleFactor();
+         return zoomed > scale;
+       }},
+      {"onPDFDecreaseMagnification:", true, [&] { return view.scaleFactor() < zoomed; }},
+  };
+  for (const CommandCase& c : cases) {
+    SCOPED_TRACE(c.action);
+    pf::Ref<pf::MenuItem> item =
+        commands->addItemWithTitle(pf::String(u"Command"), pf::Selector(c.action));
+    commands->update();
+    EXPECT_EQ(item->isEnabled(), c.enabled);
+    item->performClick();
+    EXPECT_TRUE(display->runUntil(c.done));
+    EXPECT_EQ(viewer->firstResponder(), pageField) << "the command took the keyboard";
+    commands->removeItem(item.get());
+  }
+  EXPECT_TRUE(display->writeScreenshot(
+      *viewer, apptest::ScreenshotPath("pdf-window-commands-from-the-page-field.png").string()));
+
+  // Closed, the window no longer answers for the pane.
+  const pf::Ref<pf::Window> closed(viewer);
+  viewer->performClose(nullptr);
+  ASSERT_TRUE(display->runUntil([&] { return library->pdfViewerWindows().empty(); }));
+  EXPECT_FALSE(viewer->respondsTo(pf::Selector("onPDFNextPage:")));
+  pf::Window& refWindow = *editor->window();
   refWindow.makeKeyAndOrderFront(nullptr);
   ASSERT_TRUE(display->runUntil([&] { return refWindow.isKeyWindow(); }));
   ASSERT_TRUE(display->pressKey(refWindow, u's', pf::CommandKeyMask));

@@ -219,7 +219,8 @@ std::string runCommand(pf::word::Application& app, pf::word::Host& host, TypingP
         }
       }
       if (!host.press(control, text, &error)) return error;
-      std::printf("ran %s\n", arg.c_str());
+      // The typed text is not echoed: it may be a password typed into a sign-in dialog.
+      std::printf("ran %s\n", control.c_str());
     } else if (verb == "select") {
       std::istringstream parts(arg);
       int index = 0;

@@ -722,12 +722,7 @@ TEST_F(OnlineInTheWordProcessor, AnAnswerThatCannotBeReadChangesNothing) {
 // host's output, and the files of the user's settings.
 std::string EverythingWritten(const SyncTestService::TinyProxy& proxy, const std::string& output,
                               const std::filesystem::path& folder) {
-  // The host's echo of the command's typed text ("ran ...") is the test's own input.
-  std::string all = proxy.Log();
-  std::istringstream lines(output);
-  for (std::string line; std::getline(lines, line);)
-    if (line.rfind("ran ", 0) != 0) all += line + "\n";
-  return all + FilesBelow(folder);
+  return proxy.Log() + output + FilesBelow(folder);
 }
 
 TEST_F(OnlineInTheWordProcessor, AnOnlineFormatThroughATinyproxyThatAsksForCredentials) {

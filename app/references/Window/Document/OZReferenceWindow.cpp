@@ -17,10 +17,12 @@
 #include "app/pdfview/Window/PDFViewerWindow.h"
 #include "app/references/FindFullText/CFindFullTextTasks.h"
 #include "app/references/SharedRecords/CImageFieldHelper.h"
+#include "app/references/SharedRecords/CPdfFieldHelper.h"
 #include "app/references/Window/Dialogs/PageSetupController.h"
 #include "app/references/Window/Document/ReferenceWindowController.h"
 #include "app/references/Window/Document/SpellingPanelController.h"
 #include "app/references/Window/Fields/OZRefItemTable.h"
+#include "app/references/Window/Fields/OZRefPdfLinksCell.h"
 #include "foundation/Common/Preferences.h"
 #include "foundation/Common/TextRule.h"
 #include "pf/MethodTable.h"
@@ -469,16 +471,55 @@ pf::Size OZReferenceWindow::restrictToThumbnailSize(pf::Size size) {
   return pf::Size{kThumbnail, size.height / size.width * kThumbnail};
 }
 
+pf::Pasteboard* OZReferenceWindow::getPasteboardForDrop(const pf::DraggingInfo& info) const {
+  ReferenceWindowController* c = myController();
+  if (!c || c->isLibraryReadOnly() || info.source.get() || !info.pasteboard ||
+      !info.pasteboard->hasType(pf::Pasteboard::kFileNamesType))
+    return nullptr;
+  return info.pasteboard.get();
+}
+
+pf::DragOperation OZReferenceWindow::draggingEntered(const pf::DraggingInfo& info) {
+  return getPasteboardForDrop(info) ? pf::DragOperation::Copy : pf::DragOperation::None;
+}
+
+bool OZReferenceWindow::prepareForDragOperation(const pf::DraggingInfo& info) {
+  return getPasteboardForDrop(info) != nullptr;
+}
+
+bool OZReferenceWindow::performDragOperation(const pf::DraggingInfo& info) {
+  pf::Pasteboard* pasteboard = getPasteboardForDrop(info);
+  if (!pasteboard) return false;
+  const pf::Ref<pf::Pasteboard> keep(pasteboard);
+  return doDropPdf(*pasteboard);
+}
+
 bool OZReferenceWindow::doDropPdf(pf::Pasteboard& pasteboard) {
   ReferenceWindowController* c = myController();
-  if (!c || c->isLibraryReadOnly()) return false;
-  std::optional<pf::Value> files = pasteboard.propertyListForType(pf::Pasteboard::kFileNamesType);
-  if (!files || !files->isArray()) return false;
-  bool attached = false;
-  for (const pf::Value& path : files->arrayValue())
-    if (const std::string* p = path.ifString())
-      attached = c->doAttachFile(Common::WidePath(*p)) || attached;
-  return attached;
+  OZRefItemTable* table = c ? c->masterView() : nullptr;
+  if (!table || c->isLibraryReadOnly()) return false;
+  const pf::Ref<ReferenceWindowController> keep(c);
+  const std::int64_t filesRow = table->pdfFieldIsAt();
+  if (filesRow >= 0) {
+    auto* cell = dynamic_cast<OZRefPdfLinksCell*>(table->cellAt(filesRow));
+    return cell && cell->appendPdfLinks(pasteboard);
+  }
+  CPdfFieldHelper* helper = c->pdfFieldHelper();
+  if (!helper) return false;
+  OZRecord& record = *c->currentRecord();
+  c->loadNewRecordFromRIVs(record);
+  const OZRecord copy = record;
+  CStyledString links = copy.GetField(HVServices::Fields::kFileAttachments);
+  if (!helper->AppendLinks(links, &copy, &pasteboard, false)) return false;
+  record.SetField(HVServices::Fields::kFileAttachments, links);
+  c->doReloadFields();
+  if (OZRefItemTable* rows = c->masterView(); rows && rows->pdfFieldIsAt() >= 0)
+    rows->setRowChanged(rows->pdfFieldIsAt());
+  c->setRecordChanged(true);
+  setDocumentEdited(true);
+  // The rows were made again: what undo remembers of the old ones is gone.
+  undoManager()->removeAllActions();
+  return true;
 }
 
 void OZReferenceWindow::close() {

@@ -7,6 +7,7 @@
 #include "pf/Selector.h"
 #include "pf/Weak.h"
 #include "pf/ui/Document.h"
+#include "pf/ui/DraggingDestination.h"
 #include "pf/ui/Geometry.h"
 #include "pf/ui/MenuItem.h"
 #include "pf/ui/Pasteboard.h"
@@ -19,8 +20,9 @@ class TextView;
 
 // The window of one reference being edited. It answers the menu commands while it is the
 // key window and enables them by the state of its reference and library; closing runs the
-// controller's save question first.
-class OZReferenceWindow : public OZNotifyingWindow {
+// controller's save question first. Files dragged in from other programs and dropped on it
+// (where no row takes them itself) are attached to the reference.
+class OZReferenceWindow : public OZNotifyingWindow, public pf::DraggingDestination {
  public:
   using OZNotifyingWindow::OZNotifyingWindow;
 
@@ -73,8 +75,16 @@ class OZReferenceWindow : public OZNotifyingWindow {
   void runPageLayout(pf::Object* sender);
   // A figure prints as a thumbnail: its longer side at most 100 points, the ratio kept.
   static pf::Size restrictToThumbnailSize(pf::Size size);
-  // Files dropped on the window from outside the program are attached to the reference;
-  // none in a read-only library.
+  // The drag's pasteboard when the drop would be taken: files from another program over a
+  // writable library's window; null for a drag from inside the program (the library's own
+  // list, an attachment of a reference), one without files, or a read-only library.
+  pf::Pasteboard* getPasteboardForDrop(const pf::DraggingInfo& info) const;
+  pf::DragOperation draggingEntered(const pf::DraggingInfo& info) override;
+  bool prepareForDragOperation(const pf::DraggingInfo& info) override;
+  bool performDragOperation(const pf::DraggingInfo& info) override;
+  // Attaches the pasteboard's files to the reference: through the attachments row when it
+  // is shown, else into the reference's attachments, the rows then built again with that
+  // row marked changed. None in a read-only library.
   bool doDropPdf(pf::Pasteboard& pasteboard);
   // The figure: attached and opened by the field table; converted into a file attachment
   // (a copy in the data folder), the figure emptied, when the library is writable.

@@ -603,6 +603,29 @@ bool OZRefItemTable::doAppendPdfLink_useRelative_suppressErrorMsg(const std::wst
   return true;
 }
 
+namespace {
+
+// The window of the rows when it takes drops itself.
+pf::DraggingDestination* refItemTableDropHost(const OZRefItemTable& table) {
+  return dynamic_cast<pf::DraggingDestination*>(table.window());
+}
+
+}  // namespace
+
+pf::DragOperation OZRefItemTable::draggingEntered(const pf::DraggingInfo& info) {
+  pf::DraggingDestination* host = refItemTableDropHost(*this);
+  if (!host || !CPdfFieldHelper::ContainsFiles(info.pasteboard.get()))
+    return pf::DragOperation::None;
+  return host->draggingEntered(info);
+}
+
+bool OZRefItemTable::performDragOperation(const pf::DraggingInfo& info) {
+  pf::DraggingDestination* host = refItemTableDropHost(*this);
+  if (!host || !CPdfFieldHelper::ContainsFiles(info.pasteboard.get())) return false;
+  const pf::Ref<pf::Window> keep(window());
+  return host->prepareForDragOperation(info) && host->performDragOperation(info);
+}
+
 bool OZRefItemTable::removePdfLink(std::int64_t index) {
   if (!m_pdfFieldHelper || m_readOnly || countRows() == 0 || m_pdfFieldIsAt < 0 || index < 0)
     return false;

@@ -24,6 +24,7 @@
 #include "pf/Weak.h"
 #include "pf/ui/AttributedString.h"
 #include "pf/ui/Document.h"
+#include "pf/ui/DraggingDestination.h"
 #include "pf/ui/MenuItem.h"
 
 class CImageFieldHelper;
@@ -36,9 +37,12 @@ class OZRefItemTableController;
 // which term list completes it; it writes the rows back into its record and tells which
 // rows changed. Two-reference dialogs fill two tables with the add operations themselves
 // and keep them scrolled together. Cells taken out are kept per kind for the next build.
+// Files dragged over the rows go where their window takes them: a reference window attaches
+// them, a library window gives them to the reference its panel shows.
 class OZRefItemTable : public TiledMultiviewColumn,
                        public OZReferenceSpellChecker,
-                       public PdfFieldHelperDelegate {
+                       public PdfFieldHelperDelegate,
+                       public pf::DraggingDestination {
  public:
   // The kinds of cell; the same numbers key the cache.
   // Posted with the table as object after a file was attached through it.
@@ -223,6 +227,10 @@ class OZRefItemTable : public TiledMultiviewColumn,
 
   bool validateMenuItem(pf::MenuItem& item);
   const pf::MethodTable& methods() const override;
+
+  // --- drops: only a drag that carries files, and only where the window takes it
+  pf::DragOperation draggingEntered(const pf::DraggingInfo& info) override;
+  bool performDragOperation(const pf::DraggingInfo& info) override;
 
   // --- spelling: the fields are checked as one document of the library. The table checks
   // one reference and has no list mode; a host (the reference panel) that walks a list of

@@ -67,6 +67,7 @@
 #include "pf/ui/Application.h"
 #include "pf/ui/Button.h"
 #include "pf/ui/DraggingInfo.h"
+#include "pf/ui/DropDispatch.h"
 #include "pf/ui/GraphicsContext.h"
 #include "pf/ui/Menu.h"
 #include "pf/ui/MenuItem.h"
@@ -554,6 +555,91 @@ TEST_F(ReferenceWindowTest, AttachRemoveSaveAndRevertDeleteExactlyTheRightFilesO
   EXPECT_TRUE(window().close_RefWindow());
   controller = nullptr;
   EXPECT_TRUE(storedFiles(libraryPath).empty());
+}
+
+// Files dragged onto the window as the display delivers them: over a field row or over the
+// window where no row is, with the attachments row shown or hidden. Only files from another
+// program are taken, and only by a writable library.
+TEST_F(ReferenceWindowTest, FilesDroppedFromAnotherProgramAreAttachedAndOtherDropsRefused) {
+  const auto file = home.write("in/gamma.pdf", "%PDF-1.4 gamma");
+  add(L"Lagoons");
+  auto fromProgram = pf::make<pf::Object>();
+  struct DropCase {
+    const char* name;
+    bool overTitleRow;   // else over the window where no view takes drops
+    bool showEmptyRows;  // with the empty attachments row, else without it
+    bool withFiles;      // the file's name on the pasteboard, else only text
+    bool insideProgram;  // dragged from a view of the program (the list, an attachment)
+    bool readOnly;
+    bool taken;
+  };
+  const DropCase cases[] = {
+      {"a file on the title row", true, true, true, false, false, true},
+      {"a file where no row is", false, true, true, false, false, true},
+      {"a file on the title row, attachments hidden", true, false, true, false, false, true},
+      {"a file where no row is, attachments hidden", false, false, true, false, false, true},
+      {"text without files", true, true, false, false, false, false},
+      {"files from inside the program", true, true, true, true, false, false},
+      {"files from inside the program where no row is", false, true, true, true, false, false},
+      {"a read-only library", true, true, true, false, true, false},
+      {"a read-only library where no row is", false, true, true, false, true, false},
+  };
+  for (const DropCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Common::Preferences::bShowEmptyFields = c.showEmptyRows;
+    library->readOnly = c.readOnly;
+    open(0);
+    ASSERT_EQ(table().pdfFieldIsAt() >= 0, c.showEmptyRows);
+    OZReferenceWindow& w = window();
+    pf::Point at;
+    if (c.overTitleRow) {
+      OZRefAutoCompleteText* title =
+          table().cellAt(table().RowIDforFieldID(Fields::kTitle))->editor();
+      ASSERT_TRUE(title);
+      const pf::Rect b = title->bounds();
+      at = title->convertPointTo(pf::Point{b.minX() + 4, b.minY() + b.height() / 2}, nullptr);
+      ASSERT_EQ(pf::DropDispatch::destinationViewAt(w, at), &table());
+    } else {
+      const pf::Rect content = w.contentView()->bounds();
+      at = pf::Point{content.maxX() - 2, content.maxY() - 2};
+      ASSERT_EQ(pf::DropDispatch::destinationViewAt(w, at), nullptr);
+    }
+    auto board = pf::Pasteboard::withUniqueName();
+    if (c.withFiles) {
+      (void)board->declareTypes({pf::Pasteboard::kFileNamesType}, nullptr);
+      ASSERT_TRUE(board->setPropertyList(pf::Value::array({pf::Value(file.string())}),
+                                         pf::Pasteboard::kFileNamesType));
+    } else {
+      (void)board->declareTypes({pf::Pasteboard::kStringType}, nullptr);
+      ASSERT_TRUE(board->setString(file.string(), pf::Pasteboard::kStringType));
+    }
+    pf::DraggingInfo info;
+    info.pasteboard = board;
+    if (c.insideProgram) info.source = pf::Weak<pf::Object>(fromProgram.get());
+    info.location = at;
+    pf::DropDispatch drag;
+    EXPECT_EQ(drag.draggingUpdated(w, info),
+              c.taken ? pf::DragOperation::Copy : pf::DragOperation::None);
+    EXPECT_EQ(drag.performDragOperation(w, info), c.taken);
+    if (c.taken) {
+      // The file is in the attachments row, which is shown now and marked changed.
+      ASSERT_GE(table().pdfFieldIsAt(), 0);
+      EXPECT_NE(rowText(Fields::kFileAttachments).find(L"gamma.pdf"), std::wstring::npos);
+      EXPECT_TRUE(table().isRowChanged(table().pdfFieldIsAt()));
+      EXPECT_TRUE(controller->recordChanged());
+    } else {
+      EXPECT_EQ(table().pdfFieldIsAt() >= 0, c.showEmptyRows);
+      if (c.showEmptyRows) {
+        EXPECT_TRUE(rowText(Fields::kFileAttachments).empty());
+      }
+      EXPECT_FALSE(controller->recordChanged());
+    }
+    // Closed without keeping what the drop attached.
+    controller->revertReference();
+    library->readOnly = false;
+    EXPECT_TRUE(window().close_RefWindow());
+    controller = nullptr;
+  }
 }
 
 TEST_F(ReferenceWindowTest, AttachFileFromTheMenuAndOpenTheAttachment) {
