@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -16,6 +17,7 @@
 #include "app/core/Window/MiscFunctionsParts.h"
 #include "app/core/Window/OZApplication.h"
 #include "app/core/Window/OZApplicationDelegate.h"
+#include "app/core/Window/TermListFieldHelper.h"
 #include "app/library/Window/Document/LibraryDocument.h"
 #include "app/library/Window/List/LibraryRecordList.h"
 #include "app/preferences/Window/OZProgressWindowController.h"
@@ -323,6 +325,54 @@ TEST_F(MenuCommands, EveryEnabledItemOfEveryMenuOfALibraryWindowReachesAHandler)
   ASSERT_TRUE(
       pf::Application::shared().sendAction(pf::Selector("OnNavigateSearch:"), nullptr, nullptr));
   EXPECT_NE(libraryWindow->firstResponder(), static_cast<pf::Responder*>(list.table()));
+  library->close();
+}
+
+// The Library menu's Open Term Lists: an item opens the list it stands for in a library
+// where a list has no name to show (it gets no item, so the items after it move up) and two
+// lists show one name (their stored names differ only in bytes that are not text).
+TEST_F(MenuCommands, ATermListItemOfTheLibraryMenuOpensItsOwnList) {
+  const fs::path path = home.path() / "Terms.ozk";
+  std::string error;
+  ASSERT_GT(Refloom::MakeSampleLibrary(path, error), 0) << error;
+  const std::string insert =
+      "sqlite3 '" + path.string() +
+      "' \"INSERT INTO term_list(name, kind, position) VALUES"
+      " ('', 0, 10), ('Field sites ' || X'FF', 0, 11), ('Field sites ' || X'FE', 0, 12);\"";
+  ASSERT_EQ(std::system(insert.c_str()), 0) << insert;
+  setup.application->finishLaunching();
+  pf::Ref<pf::Document> doc =
+      pf::DocumentController::shared().openDocumentWithContentsOfFile_display(
+          pf::String::literal(path.string()), true);
+  auto* library = dynamic_cast<LibraryDocument*>(doc.get());
+  ASSERT_TRUE(library);
+  pf::Window* libraryWindow = library->windowForSheet();
+  ASSERT_TRUE(libraryWindow);
+  libraryWindow->makeKeyAndOrderFront();
+  libraryWindow->makeMainWindow();
+
+  std::vector<std::int32_t> opened;
+  TermListFieldHelper::windows().open = [&](std::int32_t index, TermSRC*, std::int32_t) {
+    opened.push_back(index);
+  };
+  std::vector<WalkedItem> walked;
+  WalkMenu(*setup.application->mainMenu(), "Menu", walked);
+  const std::string lists = "Menu > Library > Open Term Lists > ";
+  std::vector<WalkedItem> shown;
+  for (const WalkedItem& w : walked)
+    if (w.place.rfind(lists, 0) == 0) shown.push_back(w);
+  // Authors, Journals, Keywords and the two of one name; the nameless one is left out.
+  ASSERT_EQ(shown.size(), 5u) << (shown.empty() ? std::string() : shown.back().place);
+  EXPECT_EQ(shown[3].item->title(), shown[4].item->title());
+  EXPECT_EQ(shown[4].place, lists + "Field sites \uFFFD Term List ");
+  for (const WalkedItem& w : shown) {
+    ASSERT_TRUE(w.item->isEnabled()) << w.place;
+    ASSERT_TRUE(
+        pf::Application::shared().sendAction(w.item->action(), w.item->target(), w.item.get()))
+        << w.place;
+  }
+  EXPECT_EQ(opened, (std::vector<std::int32_t>{0, 1, 2, 4, 5}));
+  TermListFieldHelper::windows() = {};
   library->close();
 }
 

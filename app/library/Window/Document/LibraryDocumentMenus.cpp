@@ -170,15 +170,11 @@ void LibraryDocument::clearTermListsSubMenu() {
 
 void LibraryDocument::OnToolsTermslistsSubmenuAction(pf::Object* sender) {
   auto* item = dynamic_cast<pf::MenuItem*>(sender);
-  pf::Menu* menu = item ? item->menu() : nullptr;
   const auto& open = TermListFieldHelper::windows().open;
-  if (!menu || !open) return;
-  // Lists left out of the submenu shift the rest: the position is what the window takes.
-  for (long i = 0; i < menu->numberOfItems(); ++i)
-    if (menu->itemAtIndex(i)->title() == item->title()) {
-      open(static_cast<std::int32_t>(i), nullptr, 0);
-      return;
-    }
+  // The item names its list's place among the library's lists: a list left out of the
+  // submenu, or two lists of one name, would make its place in the menu another list's.
+  if (!item || !open || !item->representedObject().isInteger()) return;
+  open(static_cast<std::int32_t>(item->representedObject().integerValue()), nullptr, 0);
 }
 
 void LibraryDocument::OnToolsDefineTermlists(pf::Object*) {

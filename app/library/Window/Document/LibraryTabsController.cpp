@@ -165,13 +165,12 @@ void LibraryTabsController::duplicateTabWithDocument_andController_atIndex(
     (void)askGroupController(select);
   }
   setCurrentTabTitle(&source.strLabel);
-  // The new tab takes over what the copied one shows and selects.
+  // The new tab takes over what the copied one shows and how: its order, selection, scroll,
+  // search and highlight.
   LibraryRecordList* fresh = libraryRecordList();
   if (!fresh) return;
   fresh->tabInfo().strID = source.strID;
-  Ovalith::CBasePtr<HVServices::IRecordList> selection = copied->GetSelectedRecordList();
-  fresh->displayRecordList_recordSelection_selectedRecordList(
-      copied->currentRecordList(), LibraryRecordList::kSelectGiven, selection.get());
+  fresh->clone(*copied);
 }
 
 std::int64_t LibraryTabsController::askGroupController(const SelectGroupByIDParams& select) {
@@ -481,23 +480,22 @@ void LibraryTabsController::tabWillBeDeactivated(LibraryRecordList& list) {
 
 void LibraryTabsController::tabDidBecomeActive(LibraryRecordList& list) {
   TabInfo& info = list.tabInfo();
-  // What changed while the tab was hidden (its group, the preferences) shows now.
-  const bool regroup = info.bRefreshRecordList;
-  const bool reload = regroup || info.prefsChangedFlags != 0;
-  info.bRefreshRecordList = false;
-  info.prefsChangedFlags = 0;
-  if (regroup) {
-    // The group controller shows the tab's group afresh.
+  if (info.bRefreshRecordList) {
+    // The tab's group changed while it was hidden (deleted, say): the group controller
+    // shows the tab's group afresh; without one the list asks for its redisplay itself.
     SelectGroupByIDParams show{info.strID, SelectGroupByIDParams::kShow};
-    if (askGroupController(show) != 0) return;
+    if (askGroupController(show) != 0) info.bRefreshRecordList = false;
   }
-  if (reload) list.reloadData();
   pf::Window* window = m_view->window();
   if (auto* notifying = OZNotifyingWindow::notifyingWindow(m_view.get()))
     notifying->addAlternateViewController(&list);
   if (auto* controller =
-          window ? dynamic_cast<OZLibraryWindowController*>(window->windowController()) : nullptr)
+          window ? dynamic_cast<OZLibraryWindowController*>(window->windowController()) : nullptr) {
     controller->showQuickEditOf(list);
+    controller->showSearchTableOf(list);
+  }
+  // The preferences changed while it was hidden rebuild its columns and fonts now.
+  list.tabDidBecomeActive();
 }
 
 void LibraryTabsController::tabCountChanged() {

@@ -205,19 +205,47 @@ void OZLibraryWindowController::installStatusLine() {
 }
 
 void OZLibraryWindowController::installSearchPanel(LibraryDocument& library) {
-  pf::View* grid = m_layout->pane("advancedSearchGrid");
-  pf::View* panel = m_layout->pane("advancedSearch");
   LibraryRecordList* list = library.libraryRecordList();
-  CSearchController* search = list ? list->tabSearchController() : nullptr;
-  if (!grid || !panel || !search) return;
-  m_searchTable = pf::make<SearchTableController>(&library, *list, *search);
-  m_searchTable->initialize(*list);
-  m_searchTable->installIn(*grid, *panel);
-  pf::Weak<SearchTableController> table(m_searchTable.get());
+  if (!list) return;
+  showSearchTableOf(*list);
+  pf::Weak<OZLibraryWindowController> self(this);
   if (SearchBarLayoutController* bar = m_layout->searchBarController())
-    bar->setAdvancedSearchShown([table] {
-      if (pf::Ref<SearchTableController> shown = table.lock()) shown->showRows();
+    bar->setAdvancedSearchShown([self] {
+      if (pf::Ref<OZLibraryWindowController> controller = self.lock())
+        if (SearchTableController* shown = controller->searchTable()) shown->showRows();
     });
+}
+
+void OZLibraryWindowController::showSearchTableOf(LibraryRecordList& list) {
+  auto* library = dynamic_cast<LibraryDocument*>(document());
+  // A table names the grid it fills after itself: the panes are kept from the first look.
+  if (!m_searchGrid.get() && m_layout) {
+    m_searchGrid = pf::Weak<pf::View>(m_layout->pane("advancedSearchGrid"));
+    m_searchPanel = pf::Weak<pf::View>(m_layout->pane("advancedSearch"));
+  }
+  pf::View* grid = m_searchGrid.get();
+  pf::View* panel = m_searchPanel.get();
+  if (!library || !grid || !panel) return;
+  // The tables of closed tabs go with them.
+  std::erase_if(m_searchTables, [](const auto& kept) { return !kept.first.lock(); });
+  pf::Ref<SearchTableController> table;
+  for (const auto& [owner, kept] : m_searchTables)
+    if (owner.get() == &list) table = kept;
+  if (table && table == m_searchTable) return;
+  if (!table) {
+    CSearchController* search = list.tabSearchController();
+    if (!search) return;
+    table = pf::make<SearchTableController>(library, list, *search);
+    table->initialize(list);
+    m_searchTables.emplace_back(pf::Weak<LibraryRecordList>(&list), table);
+    list.setSearchTableController(table.get());
+  }
+  // The panel keeps showing rows when it showed them for the tab left.
+  const bool rowsShown = m_searchTable && m_searchTable->rowsShown();
+  if (m_searchTable) m_searchTable->uninstall();
+  table->installIn(*grid, *panel);
+  m_searchTable = table;
+  if (rowsShown) table->showRows();
 }
 
 void OZLibraryWindowController::showQuickEditOf(LibraryRecordList& list) {

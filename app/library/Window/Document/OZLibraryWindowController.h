@@ -2,9 +2,12 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "app/library/Window/Document/OZStatusView.h"
 #include "pf/Notification.h"
+#include "pf/Weak.h"
 #include "pf/ui/Window.h"
 #include "pf/ui/WindowController.h"
 
@@ -31,8 +34,11 @@ class OZLibraryWindowController : public pf::WindowController, public pf::Window
   OZStatusView* statusLine() const { return m_statusLine.get(); }
   // The detail pane shows the quick-edit panel of that list (the active tab's).
   void showQuickEditOf(LibraryRecordList& list);
-  // The search panel of the advanced search bar.
+  // The search panel of the advanced search bar: the criteria table of the tab shown.
   SearchTableController* searchTable() const { return m_searchTable.get(); }
+  // Each tab keeps the criteria of its own search: the panel shows that list's table (made
+  // at the tab's first showing).
+  void showSearchTableOf(LibraryRecordList& list);
 
   // The File menu's close items follow the window that is key or main.
   void windowDidBecomeKey(const pf::Notification& n) override;
@@ -59,5 +65,9 @@ class OZLibraryWindowController : public pf::WindowController, public pf::Window
   pf::Ref<OZStatusView> m_statusLine;
   pf::Ref<LibraryListToolbarController> m_listToolbar;
   pf::Ref<SearchTableController> m_searchTable;
+  std::vector<std::pair<pf::Weak<LibraryRecordList>, pf::Ref<SearchTableController>>>
+      m_searchTables;
+  pf::Weak<pf::View> m_searchGrid;
+  pf::Weak<pf::View> m_searchPanel;
   void adjustFileMenu(bool active);
 };

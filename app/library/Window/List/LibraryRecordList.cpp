@@ -46,6 +46,7 @@
 #include "app/library/Window/List/OZLibraryHeaderView.h"
 #include "app/library/Window/List/OZLibraryTable.h"
 #include "app/library/Window/List/OZSearchControllerVendor.h"
+#include "app/library/Window/List/SearchTableController.h"
 #include "app/library/Window/Panel/LibraryQuickEditHost.h"
 #include "app/library/Window/Sync/LibrarySyncStatusHost.h"
 #include "app/library/Window/Sync/SyncStatusViewController.h"
@@ -1022,12 +1023,29 @@ void LibraryRecordList::saveRecordListLayout() {
   set(kPropPreviewClosed, m_layout.previewOpen ? "0" : "1");
 }
 
+void LibraryRecordList::setSearchTableController(SearchTableController* table) {
+  m_searchTable = pf::Weak<SearchTableController>(table);
+}
+
 void LibraryRecordList::tabWillBeDeactivated() {
   stopListeningForQuickSearch();
+  // The window's one split shows the detail as the user left it in this tab, for the tab
+  // shown next to take; a closed detail keeps the width it had open.
+  if (ListDetailLayoutController* split = listDetailController()) {
+    m_layout.detailOpen = split->detailIsOpen();
+    if (m_layout.detailOpen && split->detailWidth() > 0)
+      m_layout.detailWidth = split->detailWidth();
+  }
   saveRecordListLayout();
+  if (SearchTableController* table = m_searchTable.get()) table->tabWillBeDeactivated();
 }
 
 void LibraryRecordList::tabDidBecomeActive() {
+  // The window's one split takes the width this tab's library keeps.
+  if (ListDetailLayoutController* split = listDetailController()) {
+    const double width = detailsWidthSetting();
+    if (width > 0) split->setDetailWidth(width);
+  }
   if (m_tabInfo.bRefreshRecordList) {
     (void)sendGroupMessage(Controller::WindowMsg::kDisplayCurrentGroup);
     m_tabInfo.bRefreshRecordList = false;
@@ -1037,6 +1055,10 @@ void LibraryRecordList::tabDidBecomeActive() {
     m_tabInfo.prefsChangedFlags = 0;
     prefsChanged(flags);
   }
+  // An online group's toolbar shows its search's progress, which went on while hidden.
+  if (displayMode() == kOnlineSearchGroupMode)
+    if (pf::Ref<LibraryListToolbarController> bar = m_listToolbar.lock()) bar->refreshToolbar();
+  if (SearchTableController* table = m_searchTable.get()) table->tabDidBecomeActive();
 }
 
 void LibraryRecordList::clone(LibraryRecordList& source) {
@@ -1059,6 +1081,15 @@ void LibraryRecordList::clone(LibraryRecordList& source) {
   reloadData();
   m_scroll->contentView()->scrollToPoint(
       source.m_scroll->contentView()->documentVisibleRect().origin);
+  // The search goes on from where the source left it: its controller, its criteria.
+  CSearchController* from = source.quickSearchController();
+  if (CSearchController* to = from ? tabSearchController() : nullptr; to && to != from)
+    to->Clone(*from);
+  if (SearchTableController* table = m_searchTable.get())
+    if (SearchTableController* shown = source.m_searchTable.get(); shown && shown != table)
+      table->refreshSearchTable(shown->searchSpec());
+  // The panel marks what the list marks.
+  enableSearchHighlight_withTerms_withFieldID(m_highlight, m_terms, m_highlightedField);
   UpdateQuickEdit(false);
 }
 

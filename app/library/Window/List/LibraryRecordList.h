@@ -89,6 +89,8 @@ class LibraryRecordList : public pf::Object,
   static constexpr std::int32_t kSelectGiven = 1;
   static constexpr std::int32_t kKeepRow = 2;
   static constexpr std::int32_t kTrashGroup = Controller::DisplayedGroupMsg::kTrashGroup;
+  // The display mode of an online-search group (displayMode).
+  static constexpr std::int32_t kOnlineSearchGroupMode = 2;
   // The tag of the items of the term-lists submenu.
   static constexpr long kTermListItemTag = TermListFieldHelper::kTermListItemTag;
 
@@ -174,8 +176,6 @@ class LibraryRecordList : public pf::Object,
   std::int32_t displayMode() override;
   // Whether the tab's own group is a group of the online-search set (display mode 2).
   bool showsOnlineSearchGroup();
-  // The window's search criteria table, which follows the shown tab; none before the window.
-  SearchTableController* searchTableController() const;
   // Shows the sync status (4) or the shared groups (5) in place of the list, or the list.
   void setDisplayMode(std::int32_t mode);
   // A search or a group changed what the list shows: the bar above it takes the mode with
@@ -294,10 +294,18 @@ class LibraryRecordList : public pf::Object,
   // The columns with their stored widths, then the fonts.
   void initDisplay();
   void saveRecordListLayout();
+  // The tab bar's notices: a tab going into hiding keeps its layout and lets its search
+  // rest; a tab shown again takes its detail width and what it missed while hidden (its
+  // group's redisplay, the preferences changed meanwhile), its online toolbar and its
+  // criteria table.
   void tabWillBeDeactivated();
   void tabDidBecomeActive();
-  // Takes the source tab's highlight, sort, list, selection, scroll and search.
+  // Takes the source tab's highlight, sort, list, selection with its last clicked row,
+  // scroll, search controller, criteria and the panel's highlight.
   void clone(LibraryRecordList& source);
+  // The criteria table of the tab's search, which the window makes for the tab it shows.
+  SearchTableController* searchTableController() const { return m_searchTable.get(); }
+  void setSearchTableController(SearchTableController* table);
   void OnPrefsChange(const pf::Notification& notification);
   void prefsChanged(std::uint32_t flags);
   void _update_fonts();
@@ -535,6 +543,7 @@ class LibraryRecordList : public pf::Object,
   std::unique_ptr<SyncStatusHost> m_syncStatusHost;
   pf::Ref<SyncStatusViewController> m_syncStatusPane;
   pf::Weak<SearchBarLayoutController> m_searchBar;
+  pf::Weak<SearchTableController> m_searchTable;
   bool _promisingNSStringPboardType = false;  // plain text promised on the general pasteboard
   pf::Ref<pf::Menu> m_contextMenu;
   OZLibrarySelectionBehavior m_selectionBehavior;

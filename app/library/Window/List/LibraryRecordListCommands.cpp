@@ -169,10 +169,6 @@ SearchTableController* searchTableOf(pf::Window* window) {
 
 }  // namespace
 
-SearchTableController* LibraryRecordList::searchTableController() const {
-  return searchTableOf(m_table->window());
-}
-
 void LibraryRecordList::OnNavigateSearch(pf::Object*) {
   SearchBarLayoutController* bar = m_searchBar.get();
   pf::Window* window = m_table->window();

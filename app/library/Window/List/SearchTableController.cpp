@@ -111,6 +111,26 @@ void SearchTableBaseController::installIn(pf::View& grid, pf::View& panel) {
   updateButtons();
 }
 
+void SearchTableBaseController::uninstall() {
+  for (RowViews& row : m_rows)
+    for (pf::View* v :
+         std::initializer_list<pf::View*>{row.joins.get(), row.fields.get(), row.operators.get(),
+                                          row.term.get(), row.add.get(), row.remove.get()})
+      if (v) v->removeFromSuperview();
+  m_rows.clear();
+  m_rowsShown = false;
+  m_selectedRow = -1;
+  for (pf::Ref<pf::Button>* button : {&m_search, &m_clear, &m_save, &m_open})
+    if (*button) {
+      (*button)->removeFromSuperview();
+      *button = nullptr;
+    }
+  if (m_options) m_options->removeFromSuperview();
+  m_options = nullptr;
+  m_grid = {};
+  m_panel = {};
+}
+
 void SearchTableBaseController::showRows() {
   if (m_rowsShown) return;
   m_rowsShown = true;

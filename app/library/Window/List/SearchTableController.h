@@ -63,6 +63,10 @@ class SearchTableBaseController : public pf::Responder,
 
   // Puts the rows into the grid view and the commands into the panel around it.
   void installIn(pf::View& grid, pf::View& panel);
+  // Takes the rows and the commands out again, for another tab's table to show there; the
+  // criteria stay in the model.
+  void uninstall();
+  bool rowsShown() const { return m_rowsShown; }
   SearchCriteriaTableModel& model() { return *m_model; }
   const Common::SearchSpec& searchSpec() const { return m_model->searchSpec(); }
   // Loads a whole search into the rows, keeping the focus in the table.

@@ -24,6 +24,7 @@
 #include "app/core/Window/TitledTextView.h"
 #include "app/library/Window/Dialogs/PdfRenameOptionsDialogController.h"
 #include "app/library/Window/Document/LibraryPaneViews.h"
+#include "app/library/Window/Document/LibrarySegmentControl.h"
 #include "app/library/Window/Document/LibraryTabsController.h"
 #include "app/library/Window/Document/OZLibraryView.h"
 #include "app/library/Window/Document/OZLibraryWindow.h"
@@ -1497,6 +1498,62 @@ TEST_F(QuickEditPanelTest, TheListsBatchesLeaveThePanelsReferenceToThePanel) {
   EXPECT_EQ(storedTitle(lib, L"One"), L"One draft");
   lib.readRecord_record(ids.at(L"One").c_str(), &record);
   EXPECT_EQ(record.GetField(F::kFileAttachments).text.rfind(L"ozdata:", 0), 0u);
+}
+
+// Closing the window with an unsaved edit in the panel of a hidden tab: that tab is shown
+// while its question is asked; Cancel keeps the window open on it, Yes stores the edit and
+// the window closes.
+TEST_F(QuickEditPanelTest, ClosingAsksAHiddenTabsUnsavedEditShowingThatTab) {
+  LibraryDocument& lib = openPanelLibrary("CloseTabs.ozk");
+  LibraryTabsController& tabs = *lib.tabsController();
+  LibrarySegmentControl& header = *tabs.libraryTabsHeader();
+  auto clickTab = [&](long index) {
+    const pf::Rect segment = header.frameForSegment(index);
+    header.mouseDown(pf::Point{segment.minX() + segment.width() * 0.6, segment.height() / 2});
+    ASSERT_EQ(tabs.selectedTabIndex(), index);
+    list = lib.libraryRecordList();
+  };
+  LibraryRecordList* edited = list;
+  OZQuickEditController* editedPanel = panel;
+  // A second tab on the other reference.
+  tabs.addTabButton()->performClick();
+  ASSERT_EQ(tabs.tabCount(), 2);
+  list = lib.libraryRecordList();
+  ASSERT_NE(list, edited);
+  clickRow(1, 1);
+  ASSERT_EQ(list->quickEditController()->recordID(), ids.at(L"Two"));
+  // The first tab's reference edited there, and left unsaved for the second tab.
+  ASSERT_NO_FATAL_FAILURE(clickTab(0));
+  list->selectRows({0});
+  ASSERT_EQ(editedPanel->recordID(), ids.at(L"One"));
+  typeIntoTitle(u" edited");
+  ASSERT_TRUE(editedPanel->recordEdited());
+  ASSERT_NO_FATAL_FAILURE(clickTab(1));
+  ASSERT_TRUE(editedPanel->recordEdited());
+  ASSERT_FALSE(list->quickEditController()->recordEdited());
+  EXPECT_EQ(storedTitle(lib, L"One"), L"One");
+
+  agent.expect(pf::test::Ask::alert().message(kPanelSaveQuestion)).click("Cancel");
+  window->performClose(nullptr);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(lib.getDatabase());
+  EXPECT_EQ(lib.libraryRecordList(), edited);
+  EXPECT_EQ(tabs.selectedTabIndex(), 0);
+  EXPECT_TRUE(editedPanel->recordEdited());
+  EXPECT_EQ(storedTitle(lib, L"One"), L"One");
+
+  // From the other tab again, and saved this time.
+  ASSERT_NO_FATAL_FAILURE(clickTab(1));
+  agent.expect(pf::test::Ask::alert().message(kPanelSaveQuestion)).click("Yes");
+  window->performClose(nullptr);
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(agent.pending(), 0u);
+  pf::Ref<pf::Document> again = open(path);
+  auto* reopened = dynamic_cast<LibraryDocument*>(again.get());
+  ASSERT_TRUE(reopened);
+  // Reopened, the library holds the edit.
+  const std::vector<std::wstring> titles = titlesShown(*reopened->libraryRecordList());
+  EXPECT_NE(std::find(titles.begin(), titles.end(), L"One edited"), titles.end()) << titles.size();
 }
 
 // The panel is the term lists' source for its selected row while its Reference tab shows:

@@ -27,6 +27,7 @@
 #include "app/library/Window/tests/DocumentTestSupport.h"
 #include "app/library/controllers/CLibraryCoreController.h"
 #include "app/library/controllers/LibraryMessages.h"
+#include "app/testsupport/core/EngineLibrary.h"
 #include "pf/NotificationCenter.h"
 #include "pf/UserDefaults.h"
 #include "pf/test/ScopedPreferences.h"
@@ -532,6 +533,34 @@ TEST_F(LibraryWindowCommandsTest, ATabWhoseGroupWasDeletedShowsItsNewGroupWhenSe
   tabs.libraryTabsHeader()->setSelectedSegment(0);
   tabs.tabSelected(tabs.libraryTabsHeader());
   EXPECT_EQ(groups->selections, std::vector<std::string>{"first/0"});
+  closeAll();
+}
+
+// The Copy References To submenu names the first 500 other open libraries, whose items
+// the library controller takes; the 501st is left out, and the last item copies into the
+// 500th.
+TEST_F(LibraryWindowCommandsTest, TheCopySubmenuOffersAtMostFiveHundredOtherLibraries) {
+  LibraryDocument& doc = opened(libraryWith("Source.ozk", 1));
+  std::vector<CBasePtr<HVServices::IDatabase>> others(501);
+  for (std::size_t i = 0; i < others.size(); ++i)
+    ASSERT_TRUE(
+        apptest::CreateLibrary(home.path() / ("Other " + std::to_string(i) + ".ozk"), others[i]));
+  doc.libraryRecordList()->selectRows({0});
+  auto copy = pf::make<pf::MenuItem>(pf::String(u"Copy"), "OnReferencesCopyReferences:");
+  ASSERT_TRUE(doc.validateMenuItem(*copy));
+  ASSERT_TRUE(copy->submenu());
+  pf::Menu& targets = *copy->submenu();
+  // New library, a chosen library, the separator, then the libraries.
+  ASSERT_EQ(targets.numberOfItems(), 3 + 500);
+  pf::MenuItem& last = *targets.itemAtIndex(targets.numberOfItems() - 1);
+  EXPECT_EQ(last.representedObject(), pf::Value(std::int64_t{MenuId::kLastCopyTarget}));
+  EXPECT_EQ(last.title().displayUtf8(), "Other 499.ozk");
+  ASSERT_TRUE(doc.validateMenuItem(last));
+  ASSERT_TRUE(pf::Application::shared().sendAction(last.action(), last.target(), &last));
+  EXPECT_EQ(others[499]->GetRecordCount(), 1);
+  EXPECT_EQ(others[500]->GetRecordCount(), 0);
+  for (const CBasePtr<HVServices::IDatabase>& other : others)
+    EXPECT_EQ(other->Close(), 0);
   closeAll();
 }
 
