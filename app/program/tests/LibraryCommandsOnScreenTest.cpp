@@ -183,7 +183,9 @@ TEST_F(LibraryCommandsOnScreen, ChangeAndMoveFieldsFromTheMenuChangeTheShownRefe
 }
 
 TEST_F(LibraryCommandsOnScreen, ALargeImportShowsTheProgressWindowWithItsBar) {
-  constexpr int kReferences = 100000;
+  // The window shows once the import looks to take over two seconds: enough references that
+  // it does on a fast machine too (100,000 are read in about two seconds there).
+  constexpr int kReferences = 300000;
   const fs::path ris = home.path() / "many.ris";
   {
     std::ofstream out(ris);
