@@ -1542,11 +1542,12 @@ TEST_F(QuickEditPanelTest, ClosingAsksAHiddenTabsUnsavedEditShowingThatTab) {
   EXPECT_TRUE(editedPanel->recordEdited());
   EXPECT_EQ(storedTitle(lib, L"One"), L"One");
 
-  // From the other tab again, and saved this time.
+  // From the other tab again, and saved this time; the closed window is held to be asked.
   ASSERT_NO_FATAL_FAILURE(clickTab(1));
   agent.expect(pf::test::Ask::alert().message(kPanelSaveQuestion)).click("Yes");
+  const pf::Ref<pf::Window> closing(window);
   window->performClose(nullptr);
-  EXPECT_FALSE(window->isVisible());
+  EXPECT_FALSE(closing->isVisible());
   EXPECT_EQ(agent.pending(), 0u);
   pf::Ref<pf::Document> again = open(path);
   auto* reopened = dynamic_cast<LibraryDocument*>(again.get());
