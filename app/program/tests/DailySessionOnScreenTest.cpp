@@ -136,36 +136,10 @@ class DailySessionOnScreen : public apptest::OnScreenTest {
   }
 
   void TearDown() override {
-    // Edits a failed step left unsaved are dropped at quitting, not asked about for ever.
-    pf::Ref<pf::Timer> quitting = pf::Timer::make(0.05, true, [this](pf::Timer&) {
-      if (display && display->dialogText())
-        (void)(display->clickDialogButton("No") || display->clickDialogButton("Don't Save") ||
-               display->clickDialogButton("OK"));
-    });
-    rt.mainRunLoop().addTimer(quitting, {pf::RunLoop::Common});
-    if (setup.application && !setup.application->isTerminated()) setup.application->terminate();
-    quitting->invalidate();
+    quitDroppingUnsavedWork();
     OnScreenTest::TearDown();
   }
 
-  LibraryRecordList& list() { return *library->libraryRecordList(); }
-  GroupsPaneController& pane() { return *library->groupsViewController(); }
-
-  long groupRow(const std::wstring& label) {
-    for (long row = 0; row < pane().rowCount(); ++row)
-      if (pane().rowText(row).rfind(label, 0) == 0) return row;
-    return -1;
-  }
-  // The count the groups pane draws beside a group ("" for none).
-  std::string shownCount(const std::wstring& label) {
-    GroupsView& outline = *pane().outline();
-    const long row = groupRow(label);
-    auto* cell = row < 0 ? nullptr
-                         : dynamic_cast<GroupsTableCellView*>(
-                               outline.viewAtColumn_row_makeIfNecessary(0, row, false));
-    return cell && cell->countTextField() ? cell->countTextField()->stringValue().displayUtf8()
-                                          : std::string("?");
-  }
   // A click on a group of the pane, and the wait until the list shows it.
   bool clickGroup(const std::wstring& label) {
     GroupsView& outline = *pane().outline();

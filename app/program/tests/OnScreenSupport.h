@@ -15,6 +15,9 @@
 #include "app/core/Application/ApplicationDefaults.h"
 #include "app/core/Window/OZApplication.h"
 #include "app/library/Window/Document/LibraryDocument.h"
+#include "app/library/Window/Groups/GroupsPaneController.h"
+#include "app/library/Window/Groups/GroupsTableCellView.h"
+#include "app/library/Window/Groups/GroupsView.h"
 #include "app/library/Window/List/LibraryRecordList.h"
 #include "app/program/ApplicationAssembly.h"
 #include "app/program/SampleLibrary.h"
@@ -144,6 +147,38 @@ class OnScreenTest : public ::testing::Test {
     EXPECT_TRUE(display->writeScreenshot(w, ScreenshotPath(name).string())) << name;
   }
   void shot(const std::string& name) { shot(*window, name); }
+
+  // Quits as a person who gives up would: a question a failed step left is answered and
+  // unsaved edits are dropped, so that quitting never waits on a question for ever.
+  void quitDroppingUnsavedWork() {
+    pf::Ref<pf::Timer> quitting = pf::Timer::make(0.05, true, [this](pf::Timer&) {
+      if (display && display->dialogText())
+        (void)(display->clickDialogButton("No") || display->clickDialogButton("Don't Save") ||
+               display->clickDialogButton("OK"));
+    });
+    rt.mainRunLoop().addTimer(quitting, {pf::RunLoop::Common});
+    if (setup.application && !setup.application->isTerminated()) setup.application->terminate();
+    quitting->invalidate();
+  }
+
+  LibraryRecordList& list() { return *library->libraryRecordList(); }
+  GroupsPaneController& pane() { return *library->groupsViewController(); }
+  // The groups pane's row whose name starts with the label; -1 when none does.
+  long groupRow(const std::wstring& label) {
+    for (long row = 0; row < pane().rowCount(); ++row)
+      if (pane().rowText(row).rfind(label, 0) == 0) return row;
+    return -1;
+  }
+  // The count the pane draws beside a group, as drawn ("" for none, "?" for no such row).
+  std::string shownCount(const std::wstring& label) {
+    GroupsView& outline = *pane().outline();
+    const long row = groupRow(label);
+    auto* cell = row < 0 ? nullptr
+                         : dynamic_cast<GroupsTableCellView*>(
+                               outline.viewAtColumn_row_makeIfNecessary(0, row, false));
+    return cell && cell->countTextField() ? cell->countTextField()->stringValue().displayUtf8()
+                                          : std::string("?");
+  }
 
   // Runs fn every `seconds` while the test waits, also inside modal runs, until TearDown.
   void every(double seconds, std::function<void()> fn) {

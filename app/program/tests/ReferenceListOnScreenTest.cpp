@@ -62,25 +62,6 @@ class ReferenceListOnScreen : public apptest::OnScreenTest {
  protected:
   ReferenceListOnScreen() : OnScreenTest("List On Screen.ozk") {}
 
-  LibraryRecordList& list() { return *library->libraryRecordList(); }
-  GroupsPaneController& pane() { return *library->groupsViewController(); }
-
-  // The groups pane's row whose name starts with the label; -1 when none does.
-  long groupRow(const std::wstring& label) {
-    for (long row = 0; row < pane().rowCount(); ++row)
-      if (pane().rowText(row).rfind(label, 0) == 0) return row;
-    return -1;
-  }
-  // The count the pane draws beside a group, as drawn ("" for none).
-  std::string shownCount(const std::wstring& label) {
-    GroupsView& outline = *pane().outline();
-    const long row = groupRow(label);
-    auto* cell = row < 0 ? nullptr
-                         : dynamic_cast<GroupsTableCellView*>(
-                               outline.viewAtColumn_row_makeIfNecessary(0, row, false));
-    return cell && cell->countTextField() ? cell->countTextField()->stringValue().displayUtf8()
-                                          : std::string("?");
-  }
   bool clickGroup(const std::wstring& label) {
     GroupsView& outline = *pane().outline();
     const long row = groupRow(label);

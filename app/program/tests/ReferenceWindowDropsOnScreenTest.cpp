@@ -55,15 +55,7 @@ class ReferenceWindowDrops : public apptest::OnScreenTest {
   }
 
   void TearDown() override {
-    // What a failed step left unsaved is dropped at quitting, not asked about for ever.
-    pf::Ref<pf::Timer> quitting = pf::Timer::make(0.05, true, [this](pf::Timer&) {
-      if (display && display->dialogText())
-        (void)(display->clickDialogButton("No") || display->clickDialogButton("Don't Save") ||
-               display->clickDialogButton("OK"));
-    });
-    rt.mainRunLoop().addTimer(quitting, {pf::RunLoop::Common});
-    if (setup.application && !setup.application->isTerminated()) setup.application->terminate();
-    quitting->invalidate();
+    quitDroppingUnsavedWork();
     OnScreenTest::TearDown();
   }
 
