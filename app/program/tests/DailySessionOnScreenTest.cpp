@@ -284,26 +284,7 @@ class DailySessionOnScreen : public apptest::OnScreenTest {
   }
   // Whether anything as dark as text is drawn inside a view's rectangle.
   bool inkDrawnIn(const pf::View& view, const pf::Rect& r) {
-    display->redraw(*window);
-    display->processEvents();
-    const std::optional<pf::Rect> content = display->shownContentRect(*window);
-    const std::vector<std::uint32_t> pixels = display->shownPixels(*window);
-    if (!content) return false;
-    const long width = long(content->width()), height = long(content->height());
-    if (pixels.size() != std::size_t(width * height)) return false;
-    const pf::Point a = view.convertPointTo({r.minX() + 2, r.minY() + 2}, nullptr);
-    const pf::Point b = view.convertPointTo({r.maxX() - 2, r.maxY() - 2}, nullptr);
-    for (long y = long(std::min(a.y, b.y)); y < long(std::max(a.y, b.y)); ++y)
-      for (long x = long(std::min(a.x, b.x)); x < long(std::max(a.x, b.x)); ++x) {
-        // The pixels run from the top; the window's coordinates from the bottom.
-        const long row = height - 1 - y;
-        if (x < 0 || x >= width || row < 0 || row >= height) continue;
-        const std::uint32_t colour = pixels[std::size_t(row * width + x)];
-        if ((colour & 0xFF) < 0x70 && ((colour >> 8) & 0xFF) < 0x70 &&
-            ((colour >> 16) & 0xFF) < 0x70)
-          return true;
-      }
-    return false;
+    return apptest::InkDrawnIn(*display, *window, view, r);
   }
   // The library window as drawn now, kept as the step's picture.
   void step(const std::string& name) { shot("daily-" + name + ".png"); }

@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +63,31 @@ inline constexpr double kIdleCpuShare = 0.01;
 inline pf::Point CentreInWindow(const pf::View& view, const pf::Rect& r) {
   return view.convertPointTo(pf::Point{r.minX() + r.width() / 2, r.minY() + r.height() / 2},
                              nullptr);
+}
+
+// Whether anything as dark as text is drawn in r (a view's rectangle, 2 points in from its
+// edges) as the window shows it now.
+inline bool InkDrawnIn(pf::qt::Display& display, pf::Window& window, const pf::View& view,
+                       const pf::Rect& r) {
+  display.redraw(window);
+  display.processEvents();
+  const std::optional<pf::Rect> content = display.shownContentRect(window);
+  const std::vector<std::uint32_t> pixels = display.shownPixels(window);
+  if (!content) return false;
+  const long width = long(content->width()), height = long(content->height());
+  if (pixels.size() != std::size_t(width * height)) return false;
+  const pf::Point a = view.convertPointTo({r.minX() + 2, r.minY() + 2}, nullptr);
+  const pf::Point b = view.convertPointTo({r.maxX() - 2, r.maxY() - 2}, nullptr);
+  for (long y = long(std::min(a.y, b.y)); y < long(std::max(a.y, b.y)); ++y)
+    for (long x = long(std::min(a.x, b.x)); x < long(std::max(a.x, b.x)); ++x) {
+      // The pixels run from the top; the window's coordinates from the bottom.
+      const long row = height - 1 - y;
+      if (x < 0 || x >= width || row < 0 || row >= height) continue;
+      const std::uint32_t colour = pixels[std::size_t(row * width + x)];
+      if ((colour & 0xFF) < 0x70 && ((colour >> 8) & 0xFF) < 0x70 && ((colour >> 16) & 0xFF) < 0x70)
+        return true;
+    }
+  return false;
 }
 
 // The first library the program has open, or none.

@@ -26,30 +26,6 @@
 
 namespace {
 
-// Whether anything as dark as text is drawn in r (a view's rectangle) as the window shows it.
-bool ReferenceTableInkIn(pf::qt::Display& display, pf::Window& window, const pf::View& view,
-                         const pf::Rect& r) {
-  display.redraw(window);
-  display.processEvents();
-  const std::optional<pf::Rect> content = display.shownContentRect(window);
-  const std::vector<std::uint32_t> pixels = display.shownPixels(window);
-  if (!content) return false;
-  const long width = long(content->width()), height = long(content->height());
-  if (pixels.size() != std::size_t(width * height)) return false;
-  const pf::Point a = view.convertPointTo({r.minX() + 2, r.minY() + 2}, nullptr);
-  const pf::Point b = view.convertPointTo({r.maxX() - 2, r.maxY() - 2}, nullptr);
-  for (long y = long(std::min(a.y, b.y)); y < long(std::max(a.y, b.y)); ++y)
-    for (long x = long(std::min(a.x, b.x)); x < long(std::max(a.x, b.x)); ++x) {
-      // The pixels run from the top; the window's coordinates from the bottom.
-      const long row = height - 1 - y;
-      if (x < 0 || x >= width || row < 0 || row >= height) continue;
-      const std::uint32_t colour = pixels[std::size_t(row * width + x)];
-      if ((colour & 0xFF) < 0x70 && ((colour >> 8) & 0xFF) < 0x70 && ((colour >> 16) & 0xFF) < 0x70)
-        return true;
-    }
-  return false;
-}
-
 class ReferenceTableOnScreen : public apptest::OnScreenTest {
  protected:
   ReferenceTableOnScreen() : OnScreenTest("Table.ozk") {}
@@ -172,11 +148,11 @@ TEST_F(ReferenceTableOnScreen, TheWheelTiltedSidewaysBringsTheLastColumnsIntoSig
       pf::Point{rating.minX() + rating.width() / 2, header->bounds().height() / 2}, nullptr);
   EXPECT_EQ(header->columnAtPoint(header->convertPointFrom(underTitle, nullptr)), last);
   EXPECT_NEAR(underTitle.x, apptest::CentreInWindow(table, rating).x, 1);
-  EXPECT_TRUE(ReferenceTableInkIn(
+  EXPECT_TRUE(apptest::InkDrawnIn(
       *display, *window, *header,
       pf::Rect(rating.minX(), header->bounds().minY(), rating.width(), header->bounds().height())));
   EXPECT_TRUE(
-      ReferenceTableInkIn(*display, *window, table, table.frameOfCellAtColumn_row(journal, 0)));
+      apptest::InkDrawnIn(*display, *window, table, table.frameOfCellAtColumn_row(journal, 0)));
   shot("reference-table-scrolled-sideways.png");
 
   // Back to the left edge: the first columns and their titles return.
