@@ -48,6 +48,27 @@ const std::string& PDFViewerWindow::PDFURL() const {
   return controller()->PDFUrl();
 }
 
+void PDFViewerWindow::print(pf::Object* sender) {
+  if (PDFWindowContainerController* pane = controller();
+      pane && pane->validateAction(pf::Selector("onPDFPrint:")))
+    pane->onPDFPrint(sender);
+}
+
+bool PDFViewerWindow::validateMenuItem(pf::MenuItem& item) {
+  if (item.action().text() == "print:") {
+    PDFWindowContainerController* pane = controller();
+    return pane && pane->validateAction(pf::Selector("onPDFPrint:"));
+  }
+  return OZNotifyingWindow::validateMenuItem(item);
+}
+
+const pf::MethodTable& PDFViewerWindow::methods() const {
+  static const auto table = pf::MethodTable::of<PDFViewerWindow>(OZNotifyingWindow::classMethods())
+                                .action("print:", &PDFViewerWindow::print)
+                                .method("validateMenuItem:", &PDFViewerWindow::validateMenuItem);
+  return table;
+}
+
 void PDFViewerWindow::close() {
   if (isClosed()) return;
   const pf::Ref<pf::Window> keep(this);

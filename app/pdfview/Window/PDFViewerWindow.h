@@ -6,6 +6,7 @@
 #include "app/core/Window/OZNotifyingWindow.h"
 #include "app/pdfview/Window/PDFDocumentRegistry.h"
 #include "pf/Ref.h"
+#include "pf/ui/MenuItem.h"
 #include "pf/ui/Window.h"
 
 namespace Refloom {
@@ -66,6 +67,11 @@ class PDFViewerWindow : public OZNotifyingWindow {
 
   void close() override;
   void closeWithoutSave();
+
+  // Print (the window's own command) prints the shown PDF with its notes.
+  void print(pf::Object* sender);
+  bool validateMenuItem(pf::MenuItem& item);
+  const pf::MethodTable& methods() const override;
 
  private:
   PDFViewerHost* m_host;
