@@ -24,6 +24,7 @@
 #include "app/library/Window/Document/CPrintRecordListDataSource.h"
 #include "app/library/Window/Document/PrintServices.h"
 #include "app/library/Window/Document/RecordListOutput.h"
+#include "app/library/Window/Document/ReferenceExport.h"
 #include "app/styles/CGlobalStyleSettings.h"
 #include "app/testsupport/RealEngine.h"
 #include "app/testsupport/ScopedHome.h"
@@ -143,6 +144,24 @@ TEST_F(RecordListOutputTest, AnEmptyListIsAnEmptyXmlFrame) {
   ASSERT_EQ(records->GetCount(), 0);
   EXPECT_EQ(save(records.get(), 10),
             "<?xml version=\"1.0\" encoding=\"UTF-8\" ?><xml><records></records></xml>");
+}
+
+TEST_F(RecordListOutputTest, AnXmlExportThatCannotReadARecordFailsAndWritesNoFile) {
+  add(L"Haddad, Rania", L"Mudflat worms");
+  add(L"Ortiz, Pablo", L"Oyster reefs");
+  CBasePtr<HVServices::IRecordList> records = all();
+  CBasePtr<HVServices::IRecordList> gone;
+  ASSERT_EQ(records->CopyRange(1, 1, gone.Out()), 0);
+  ASSERT_EQ(library->DeleteRecords(gone.get(), 0, false), 0);
+
+  // The engine's failure reaches the caller, after the first record was written.
+  std::ostringstream out;
+  EXPECT_THROW((void)RecordListOutput::SaveRecordList(records.get(), 10, "", out), short);
+  EXPECT_EQ(out.str().find("</records></xml>"), std::string::npos) << out.str();
+  // The export command keeps no half document.
+  const fs::path file = home.path() / "Cut short.xml";
+  EXPECT_NE(ReferenceExport::ExportToFile(file, records.get(), 10, L""), 0);
+  EXPECT_FALSE(fs::exists(file));
 }
 
 TEST_F(RecordListOutputTest, TheRequestNamesTheStyleAndAProgressMessageOnlyWhenThereIsOne) {
