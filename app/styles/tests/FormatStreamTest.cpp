@@ -288,6 +288,52 @@ TEST(HTMLStream, WritesEntitiesLinksFacesAndNumberedLists) {
     EXPECT_EQ(Html(c.drive), c.body) << c.what;
 }
 
+// The RTF body the formatter callback writes for records, each a list of pieces.
+std::string CallbackBody(const std::vector<std::vector<std::wstring>>& records) {
+  CRTFStream stream;
+  std::ostringstream out;
+  stream.AssignFile(out);
+  CStreamWrapper wrapper(stream);
+  PrintStream::PageLayout layout;
+  std::wcsncpy(layout.fontName, L"Gill", 255);
+  layout.fontSize = 10;
+  wrapper.Open(layout);
+  Ovalith::CBasePtr<HVServices::IFormatServiceCallback> callback = MakeFormatterCallback(&wrapper);
+  for (const auto& pieces : records) {
+    EXPECT_EQ(callback->OnBeginRecord(), 0);
+    for (const std::wstring& piece : pieces)
+      EXPECT_EQ(callback->OnFormatText(piece.c_str(), {}), 0);
+    EXPECT_EQ(callback->OnEndRecord(), 0);
+  }
+  wrapper.Close();
+  const std::string rtf = out.str();
+  return rtf.substr(rtf.find("\\pard"));
+}
+
+TEST(FormatterCallback, EndsEveryRecordAndHangsParagraphsThatBeginWithAVerticalTab) {
+  const std::string plain = "\\pard\\li0\\ri0\\fi0\\f1\\fs20\r\n";
+  const std::string hanging = "\\pard\\li720\\ri0\\fi-720\\f1\\fs20\r\n";
+  struct Case {
+    const char* what;
+    std::vector<std::vector<std::wstring>> records;
+    std::string body;
+  };
+  const Case cases[] = {
+      // An unnamed font of no size is the page's.
+      {"records without line ends",
+       {{L"A", L"b"}, {L"C"}},
+       plain + "{\\f1\\fs20 Ab\\par }\r\n{\\f1\\fs20 C\\par }}"},
+      {"a hanging paragraph", {{L"\vA"}}, hanging + "{\\f1\\fs20 A\\par }}"},
+      {"a vertical tab alone still ends its record", {{L"\v"}}, hanging + "{\\f1\\fs20 \\par }}"},
+      {"a record ending its own paragraph gets no second",
+       {{L"A\r"}, {L"\vB"}},
+       plain + "{\\f1\\fs20 A\\par }\r\n" + hanging + "{\\f1\\fs20 B\\par }}"},
+      {"a record with nothing writes nothing", {{}, {L"A"}}, plain + "{\\f1\\fs20 A\\par }}"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CallbackBody(c.records), c.body) << c.what;
+}
+
 // Formatted records as the engine gives them to its callback: a hanging entry with faces,
 // addresses and characters beyond ASCII, a numbered entry and a centred-free plain one.
 void FeedSampleRecords(HVServices::IFormatServiceCallback& callback) {
