@@ -27,6 +27,8 @@ namespace Refloom {
 
 namespace {
 
+using Kind = pf::pdf::Annotation::Kind;
+
 constexpr double kPageMargin = 8;
 // The keys that step the reading bar.
 constexpr std::uint16_t kDownArrowKey = 125;
@@ -124,7 +126,6 @@ pf::pdf::Annotation* PDFDisplayView::annotationAtPoint(pf::Point p) const {
 
 pf::Ref<pf::pdf::Annotation> PDFDisplayView::addAnnotationWithType_contents_page_bounds(
     int mode, const pf::String& contents, pf::pdf::Page* page, pf::Rect bounds) {
-  using Kind = pf::pdf::Annotation::Kind;
   if (!page || !m_document || page->document() != m_document.get()) return {};
   switch (mode) {
     case HighlightAnnotationMode:
@@ -347,7 +348,6 @@ void PDFDisplayView::drawAnnotationThrough(pf::GraphicsContext& context,
                                            const pf::pdf::Annotation& note,
                                            const std::function<pf::Point(pf::Point)>& fromPage,
                                            double scale, bool lifted) {
-  using Kind = pf::pdf::Annotation::Kind;
   const pf::pdf::Rgba color = note.color().value_or(pf::pdf::Rgba{0, 0, 0, 1});
   auto convert = [&fromPage](const pf::Rect& r) {
     return rectFromPoints(fromPage(r.origin), fromPage(pf::Point{r.maxX(), r.maxY()}));
