@@ -444,7 +444,8 @@ pf::Ref<pf::pdf::Annotation> PDFDisplayView::joinAnnotations(pf::pdf::Annotation
                                                              pf::pdf::Annotation& hit) {
   pf::pdf::Page* page = active.page();
   if (!page || hit.page() != page || active.type() != hit.type()) return {};
-  if (m_document && !m_document->allowsEditing()) return {};
+  if ((m_document && !m_document->allowsEditing()) || (m_readOnlyQuery && m_readOnlyQuery()))
+    return {};
   pf::Ref<pf::pdf::Annotation> joined;
   if (isMarkup(active)) {
     pf::Ref<pf::pdf::Selection> both = selection(active);

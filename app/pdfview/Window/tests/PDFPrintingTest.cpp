@@ -243,7 +243,11 @@ TEST_F(PdfPrinting, AFileThatForbidsPrintingIsRefusedWithAMessage) {
   ASSERT_TRUE(pane->displayShown());
   // The command is there, so that it can say why it does nothing.
   ASSERT_TRUE(pane->validateAction(pf::Selector("onPDFPrint:")));
-  agent.expect(Ask::alert().message("This PDF cannot be printed.")).click("OK");
+  agent
+      .expect(Ask::alert()
+                  .message("This PDF cannot be printed.")
+                  .informative("The document's author does not allow it to be printed."))
+      .click("OK");
   pane->onPDFPrint(nullptr);
   agent.verify();
   pane->releaseCurrentDoc();
