@@ -453,6 +453,27 @@ TEST_F(GroupsPaneOnScreen, APersonMakesRenamesAndFillsAGroupAndMakesASmartGroup)
 
 // Names given in place: one of 300 characters keeps its first 255, and a set's new name is
 // in the library at once and stands over its groups when the library is opened again.
+// A name being typed is committed before a command chosen from a menu runs, as when the
+// focus leaves it: a second Create Group keeps the first group's typed name.
+TEST_F(GroupsPaneOnScreen, ANameBeingTypedIsCommittedBeforeAMenuCommandRuns) {
+  constexpr std::int32_t kCustomGroup = 3;
+  GroupsPaneController* pane = library->groupsViewController();
+  GroupsView* outline = GroupsOutline(*window);
+  ASSERT_TRUE(pane && outline);
+  ASSERT_TRUE(display->clickMenuItem(*window, {"Groups", "Create Group"}));
+  ASSERT_TRUE(display->runUntil([&] { return outline->currentEditor() != nullptr; }))
+      << pane->dumpRows();
+  ASSERT_TRUE(display->type(*window, u"Mudflat Surveys"));
+  ASSERT_TRUE(display->runUntil([&] { return pane->editedName() == L"Mudflat Surveys"; }));
+  ASSERT_TRUE(display->clickMenuItem(*window, {"Groups", "Create Group"}));
+  ASSERT_TRUE(display->runUntil([&] {
+    return groupsNamed("Mudflat Surveys", kCustomGroup).size() == 1 &&
+           groupsNamed("New Group", kCustomGroup).size() == 1 && outline->currentEditor();
+  })) << pane->dumpRows();
+  EXPECT_GE(rowLabelled(L"Mudflat Surveys"), 0) << pane->dumpRows();
+  shot("groups-name-committed-by-menu.png");
+}
+
 TEST_F(GroupsPaneOnScreen, ALongNameIsCutAndARenamedSetKeepsItsNameAfterReopening) {
   constexpr std::int32_t kCustomGroup = 3;
   GroupsPaneController* pane = library->groupsViewController();
