@@ -563,7 +563,6 @@ class LibraryRecordList : public pf::Object,
   std::int64_t m_recordReads = 0;
   bool m_firstAuthorsOnly = true;
   std::vector<HVServices::FieldID> m_displayFields;
-  std::vector<double> columnWidths;
   pf::Ref<pf::Menu> m_headerMenu;
   long m_menuFromColumn = -1;
   pf::Ref<OZLibraryHeaderView> m_headerView;
