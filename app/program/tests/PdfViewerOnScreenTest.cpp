@@ -330,9 +330,8 @@ TEST_F(PdfViewerOnScreen, ThePdfWindowsCommandsAnswerWhereverItsKeyboardIs) {
     termLists.push_back(index * 10 + tab);
   };
   ASSERT_TRUE(display->pressKey(*viewer, u'1', pf::CommandKeyMask));
-  const bool opened = display->runUntil([&] { return !termLists.empty(); });
+  EXPECT_TRUE(display->runUntil([&] { return !termLists.empty(); }));
   TermListFieldHelper::windows().open = opener;
-  ASSERT_TRUE(opened);
   EXPECT_EQ(termLists, std::vector<std::int32_t>{0});
 
   // The pane's commands, from a menu whose items name no target.

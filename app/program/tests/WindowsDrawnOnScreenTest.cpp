@@ -417,6 +417,14 @@ TEST_F(WindowsDrawnOnScreen, FindDuplicatesShowsEachSidesFilesOnTheGridAndScroll
   bool seen = false;
   onModal = [&](pf::Window& dialog) {
     seen = true;
+    // However the checks end, the dialog is cancelled: a failed one must not leave it open.
+    struct Cancelling {
+      pf::Window& dialog;
+      ~Cancelling() {
+        for (pf::Button* button : dialog.buttons())
+          if (button->title().displayUtf8() == "Cancel") button->performClick(nullptr);
+      }
+    } cancelling{dialog};
     std::vector<OZRefItemTable*> tables = DrawnVisible<OZRefItemTable>(*dialog.contentView());
     ASSERT_EQ(tables.size(), 2u);
     std::vector<std::string> shownFiles;
@@ -470,8 +478,6 @@ TEST_F(WindowsDrawnOnScreen, FindDuplicatesShowsEachSidesFilesOnTheGridAndScroll
     EXPECT_GT(DrawnLuminance(*chosen), 200) << std::hex << *chosen;
     EXPECT_NE(*chosen, *plain) << "the selection shows";
     shot(dialog, "drawn-find-duplicates-files.png");
-    for (pf::Button* button : dialog.buttons())
-      if (button->title().displayUtf8() == "Cancel") button->performClick(nullptr);
   };
   ASSERT_TRUE(display->clickMenuItem(*window, {"References", "Find Duplicates"}));
   ASSERT_TRUE(display->runUntil([&] { return seen && !onModal; }, 20));
