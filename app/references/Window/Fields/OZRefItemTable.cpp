@@ -102,20 +102,10 @@ void OZRefItemTable::setReadOnly(bool readOnly) {
   }
 }
 
-pf::String OZRefItemTable::currentRefType() const {
-  auto types = GetReferenceTypeTable();
-  RefTypeEntry type;
-  if (!types || types->GetTypeByID(getReferenceTypeId(m_record), type.Out()) != 0 || !type)
-    return {};
-  Ovalith::CBasePtr<HVServices::IString> name;
-  if (type->GetName(name.Out()) != 0 || !name) return {};
-  return tableUtf8(name->c_str());
-}
-
 // --- building and writing back
 
 void OZRefItemTable::createRecordViews() {
-  m_imageFieldIsAt = m_pdfFieldIsAt = m_urlFieldIsAt = m_ratingFieldIsAt = -1;
+  m_imageFieldIsAt = m_pdfFieldIsAt = m_urlFieldIsAt = -1;
   HVServices::HVResult why = 0;
   auto types = GetReferenceTypeTable(&why);
   HVServices::FailOnError(why);
@@ -143,7 +133,6 @@ void OZRefItemTable::createRecordViews() {
   };
 
   if (Common::Preferences::bShowRatingInReferenceViews) {
-    m_ratingFieldIsAt = countRows();
     const std::int64_t row = addRatingWithTitle_attributedContents(Common::localized("Rating"),
                                                                    contentsOf(Fields::kRating));
     setFieldID_forRow(Fields::kRating, row);

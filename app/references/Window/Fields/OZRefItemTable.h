@@ -82,8 +82,6 @@ class OZRefItemTable : public TiledMultiviewColumn,
   void setReadOnly(bool readOnly);
   bool readOnly() const { return m_readOnly; }
   void setNewRecord(bool isNew) { m_isNewRecord = isNew; }
-  // The name of the record's reference type; empty when the engine does not know it.
-  pf::String currentRefType() const;
 
   // Rebuilds every row from the record; engine failures throw their code.
   void createRecordViews();
@@ -123,7 +121,6 @@ class OZRefItemTable : public TiledMultiviewColumn,
   std::int64_t imageFieldIsAt() const { return m_imageFieldIsAt; }
   std::int64_t pdfFieldIsAt() const { return m_pdfFieldIsAt; }
   std::int64_t urlFieldIsAt() const { return m_urlFieldIsAt; }
-  std::int64_t ratingFieldIsAt() const { return m_ratingFieldIsAt; }
   bool selectRowUsingFieldID_range(HVServices::FieldID field, pf::Range range);
   pf::Range getRowSelectionRange(std::int64_t row) const;
   void setSelectionRange_forRow(pf::Range range, std::int64_t row);
@@ -298,7 +295,6 @@ class OZRefItemTable : public TiledMultiviewColumn,
   std::int64_t m_imageFieldIsAt = -1;
   std::int64_t m_pdfFieldIsAt = -1;
   std::int64_t m_urlFieldIsAt = -1;
-  std::int64_t m_ratingFieldIsAt = -1;
   bool shouldAcceptNotification = false;
   pf::Weak<OZRefItemTable> m_syncWithRefItemTable;
   CImageFieldHelper* m_imageFieldHelper = nullptr;

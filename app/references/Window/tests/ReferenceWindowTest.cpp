@@ -376,7 +376,7 @@ TEST_F(ReferenceWindowTest, RevertingAndEmptyReferencesAndTheRatingRowStoreNothi
   // The rating row alone never makes the reference changed.
   Common::Preferences::bShowRatingInReferenceViews = true;
   open(0);
-  table().setRowChanged(table().ratingFieldIsAt());
+  table().setRowChanged(table().RowIDforFieldID(Fields::kRating));
   EXPECT_FALSE(controller->recordChanged());
 }
 
@@ -1341,7 +1341,8 @@ TEST(FigureView, TheImageIsScaledIntoTheBoundsKeepingItsProportionsAndNeverEnlar
 TEST_F(ReferenceWindowTest, ARatingClickIsNoStepToUndo) {
   Common::Preferences::bShowRatingInReferenceViews = true;
   open();
-  auto* rating = dynamic_cast<OZRefRatingCell*>(table().cellAt(table().ratingFieldIsAt()));
+  auto* rating =
+      dynamic_cast<OZRefRatingCell*>(table().cellAt(table().RowIDforFieldID(Fields::kRating)));
   ASSERT_TRUE(rating && rating->ratingView());
   pf::Event click;
   click.type = pf::EventType::LeftMouseDown;
