@@ -49,6 +49,7 @@
 #include "pf/test/TempDir.h"
 #include "pf/ui/Button.h"
 #include "pf/ui/MenuItem.h"
+#include "pf/ui/UndoManager.h"
 
 namespace {
 
@@ -503,6 +504,18 @@ TEST_F(ReferenceWindowLibraryCommandsTest, AFoundUrlGoesToTheOpenWindowElseIntoT
   EXPECT_NE(rowText(F::kUrl).find(L"https://a.example.org/f.pdf"), std::wstring::npos);
   EXPECT_EQ(stored(lib, id).GetField(F::kFileAttachments).text, L"");
   EXPECT_EQ(storedFiles(apptest::DataFolderOf(lib.getDatabase().get()) / "PDF").size(), 1u);
+  // The file and its address are one step of the window: undo takes both back, redo brings
+  // both again.
+  const std::wstring links = rowText(F::kFileAttachments);
+  const std::wstring urls = rowText(F::kUrl);
+  pf::UndoManager& undo = *controller->window()->undoManager();
+  ASSERT_TRUE(undo.canUndo());
+  perform("undo:");
+  EXPECT_EQ(rowText(F::kFileAttachments), L"");
+  EXPECT_EQ(rowText(F::kUrl), L"https://a.example.org/x\rhttps://b.example.org/y");
+  perform("redo:");
+  EXPECT_EQ(rowText(F::kFileAttachments), links);
+  EXPECT_EQ(rowText(F::kUrl), urls);
   perform("save:");
   EXPECT_NE(stored(lib, id).GetField(F::kFileAttachments).text.find(L"Smith-2001-Rivers.pdf"),
             std::wstring::npos);
