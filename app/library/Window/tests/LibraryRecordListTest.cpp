@@ -2582,6 +2582,23 @@ TEST_F(ReferencePanelKeysTest, TheStripRenamesOneStoredFileOrAllAfterAPatternSav
   EXPECT_NE(fields().ozRecord()->GetField(F::kFileAttachments).text.find(L"One revised"),
             std::wstring::npos);
   EXPECT_EQ(agent.pending(), 0u);
+
+  // On the Reference tab the files chosen in the attachments row are the ones renamed: the
+  // file linked where it lies, chosen alone, gives nothing to rename, and the stored copy's
+  // name and the pending edit stay as they are.
+  const std::wstring before = storedLinks();
+  panel->changeTab(AltReferenceViewController::kReferenceTab);
+  OZRefItemTable& rows = *fields().refsDetail();
+  auto* attachments = dynamic_cast<OZRefPdfLinksCell*>(rows.cellAt(rows.pdfFieldIsAt()));
+  ASSERT_TRUE(attachments && attachments->grid() && attachments->grid()->count() == 2u);
+  attachments->grid()->selectItem(1);
+  typeIntoTitle(u" again");
+  agent.expect(pf::test::Ask::modalWindow(PdfRenameOptionsDialogController::kNibName)).click("OK");
+  agent.expect(pf::test::Ask::alert().title("Rename Attached Files")).click("OK");
+  fields().renamePDFs(nullptr);
+  EXPECT_EQ(storedLinks(), before);
+  EXPECT_TRUE(panel->recordEdited());
+  EXPECT_EQ(agent.pending(), 0u);
 }
 
 }  // namespace

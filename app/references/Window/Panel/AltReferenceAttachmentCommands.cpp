@@ -186,9 +186,10 @@ bool AltReferenceViewController::
   if (cancelled) *cancelled = false;
   const std::wstring pattern = options.pattern ? options.pattern : L"";
   if (!m_library || !hasRecord() || m_newRecord || pattern.empty()) return false;
-  // The files chosen in the attachments row, read before a save builds the rows again.
+  // The files chosen in the attachments row, read before a save builds the rows again; a
+  // choice on a tab not in sight is none the user made for this command.
   std::vector<std::int64_t> selected;
-  if (useSelection && m_refsDetail && m_refsDetail->pdfFieldIsAt() >= 0 &&
+  if (useSelection && referenceTabIsActive() && m_refsDetail && m_refsDetail->pdfFieldIsAt() >= 0 &&
       !m_refsDetail->canRenameRelativePdfs_useSelection_indexList(m_refsDetail->pdfFieldIsAt(),
                                                                   true, &selected))
     return false;
