@@ -67,6 +67,10 @@ class PDFViewerWindow : public OZNotifyingWindow {
 
   void close() override;
   void closeWithoutSave();
+  // Command-1: no field of the window takes terms, so the library's term lists open on the
+  // first list, as Open Term List does without a field.
+  void OnToolsTermslistsSubmenuDefaultAction(pf::Object* sender);
+  const pf::MethodTable& methods() const override;
 
   // Print (the window's own command) prints the shown PDF with its notes.
   void print(pf::Object* sender);
