@@ -63,13 +63,6 @@ bool PDFViewerWindow::validateMenuItem(pf::MenuItem& item) {
   return OZNotifyingWindow::validateMenuItem(item);
 }
 
-const pf::MethodTable& PDFViewerWindow::methods() const {
-  static const auto table = pf::MethodTable::of<PDFViewerWindow>(OZNotifyingWindow::classMethods())
-                                .action("print:", &PDFViewerWindow::print)
-                                .method("validateMenuItem:", &PDFViewerWindow::validateMenuItem);
-  return table;
-}
-
 void PDFViewerWindow::close() {
   if (isClosed()) return;
   const pf::Ref<pf::Window> keep(this);
@@ -98,7 +91,9 @@ void PDFViewerWindow::OnToolsTermslistsSubmenuDefaultAction(pf::Object*) {
 const pf::MethodTable& PDFViewerWindow::methods() const {
   static const auto t =
       pf::MethodTable::of<PDFViewerWindow>(OZNotifyingWindow::classMethods())
-          .action(kTermListsDefaultAction, &PDFViewerWindow::OnToolsTermslistsSubmenuDefaultAction);
+          .action(kTermListsDefaultAction, &PDFViewerWindow::OnToolsTermslistsSubmenuDefaultAction)
+          .action("print:", &PDFViewerWindow::print)
+          .method("validateMenuItem:", &PDFViewerWindow::validateMenuItem);
   return t;
 }
 

@@ -75,7 +75,6 @@ class PDFViewerWindow : public OZNotifyingWindow {
   // Print (the window's own command) prints the shown PDF with its notes.
   void print(pf::Object* sender);
   bool validateMenuItem(pf::MenuItem& item);
-  const pf::MethodTable& methods() const override;
 
  private:
   PDFViewerHost* m_host;
