@@ -13,7 +13,6 @@
 #include "Refloom/IConnectionService.h"
 #include "Refloom/IFilter.h"
 #include "Refloom/ImportTypes.h"
-#include "app/content/Window/ContentManagerConntroller.h"
 #include "app/content/Window/FilterDocumentFactory.h"
 #include "app/core/Application/ApplicationDefaults.h"
 #include "app/core/Services/EngineServices.h"
@@ -24,7 +23,6 @@
 #include "pf/NotificationCenter.h"
 #include "pf/TextConversion.h"
 #include "pf/test/NibFault.h"
-#include "pf/ui/Application.h"
 #include "pf/ui/MenuItem.h"
 #include "pf/ui/PopUpButton.h"
 #include "pf/ui/SavePanel.h"
@@ -69,18 +67,8 @@ class ImportExportControllerTest : public ::testing::Test {
     ASSERT_GE(index, 0) << title;
     popup.chooseItemAtIndex(index);
   }
-  // The picker the next choice opens: the row of that name selected and chosen, or
-  // (no name) Cancel.
   void pick(const char* title, const char* name) {
-    agent.expect(Ask::modalWindow(ContentManagerConntroller::kNibName).title(title))
-        .during([name] {
-          pf::Window* w = pf::Application::shared().modalWindow();
-          auto* picker =
-              w ? dynamic_cast<ContentManagerConntroller*>(w->windowController()) : nullptr;
-          ASSERT_TRUE(picker);
-          if (name) picker->selectItems({pf::utf8ToWideReplacing(name)});
-        })
-        .click(name ? "Choose" : "Cancel");
+    documenttest::ExpectContentPick(agent, title, name);
   }
 
   apptest::ScopedHome home;
