@@ -104,6 +104,8 @@ ContentManagerConntroller::ContentManagerConntroller(ContentDataMode dataMode,
   m_search->setPlaceholderString(Common::localized("Find Name"));
   m_search->setTarget(this);
   m_search->setAction("searchHit:");
+  // The list narrows as the name is typed.
+  m_search->setSendsWholeSearchString(false);
   m_find = pf::make<pf::PopUpButton>(pf::Rect(292, 420, 252, 24));
   m_find->setIdentifier("contentFindPopup");
   m_find->setTarget(this);
