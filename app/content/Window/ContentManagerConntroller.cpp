@@ -3,6 +3,8 @@
 #include <functional>
 #include <vector>
 
+#include "app/content/Window/ConnectionDocumentFactory.h"
+#include "app/content/Window/FilterDocumentFactory.h"
 #include "app/core/Common/Text/LocalString.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/Event.h"
@@ -191,6 +193,9 @@ void ContentManagerConntroller::showWindow(pf::Object*) {
   pf::Window* w = window();
   if (!w) return;
   const ContentKindNames& kind = KindNames(m_dataMode);
+  // The owners of the filters' and connections' favourites answer the list's requests.
+  (void)FilterDocumentFactory::shared();
+  (void)ConnectionDocumentFactory::shared();
   m_dataSource->setInfoHerder(InfoHerder::ForMode(m_dataMode));
   kind.folder->Synch();
   const wchar_t* folder = *kind.folder;
