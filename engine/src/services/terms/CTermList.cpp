@@ -399,7 +399,8 @@ HVResult CTermList::AddTermsFromRecords(HVServices::IRecordList* records, std::i
     if (HVResult rc = Info(lib, info)) return rc;
     std::vector<OZ::Store::FieldId> fields;
     for (std::int16_t i = 0; i < fieldCount; ++i) {
-      if (!OZ::Store::Fields::isStored(fieldIds[i]))
+      // 0 holds a journal part's place without a field, so the parts after it keep theirs.
+      if (fieldIds[i] != 0 && !OZ::Store::Fields::isStored(fieldIds[i]))
         return CEngineCall::Fail(HVServices::kErrNullParameter,
                                  "Field " + std::to_string(fieldIds[i]) + " holds no terms.");
       fields.push_back(fieldIds[i]);
