@@ -24,8 +24,10 @@
 #include "app/library/Window/List/LibraryRecordList.h"
 #include "app/library/Window/TermLists/OZAddTermsFromFieldsController.h"
 #include "app/library/Window/TermLists/OZCustomNSTableView.h"
+#include "app/library/Window/TermLists/OZEditJournalController.h"
 #include "app/library/Window/TermLists/OZJournalListUpdateController.h"
 #include "app/library/Window/TermLists/OZLinkFieldsWithTermListsController.h"
+#include "app/library/Window/TermLists/OZNewTermController.h"
 #include "app/library/Window/TermLists/OZTLNameController.h"
 #include "app/library/Window/TermLists/OZTermListDialogController.h"
 #include "app/library/Window/TermLists/TermListWindows.h"
@@ -488,6 +490,74 @@ TEST_F(TermListsWindowTest, TheTermsTabShowsColumnsCountsAndDeletesInsertsAndTyp
     w.onDeleteTerm(nullptr);
     EXPECT_EQ(keywords->GetTermCount(), 0);
   });
+}
+
+TEST_F(TermListsWindowTest, TheTermDialogsStoreBeforeTheyRemoveAndSaveKeepsThemOpen) {
+  LibraryDocument& doc = library();
+  CBasePtr<Refloom::ITermList> keywords = list(doc, L"Keywords");
+  addTerms(*keywords, {L"basalt", L"granite"});
+  CBasePtr<Refloom::ITermList> journals = list(doc, L"Journals");
+  std::int64_t row = 0;
+  ASSERT_EQ(journals->AddJournal(L"Water Research", L"Water Res", L"", L"", &row), 0);
+  auto retype = [](pf::TextField& field, const std::u16string& text) {
+    field.setStringValue(pf::String());
+    type(field, text);
+  };
+
+  openTermList(doc, indexOf(doc, L"Keywords"), [&](Window& w) {
+    // New Term: Save stores and stays open, OK and Save wait for another new term; Cancel
+    // after Save keeps what was saved.
+    agent.expect(Ask::modalWindow(OZNewTermController::kNibName))
+        .during([&] {
+          auto& d = dialog<OZNewTermController>();
+          retype(*d.newTermText.get(), u"granite");
+          EXPECT_FALSE(enabled(d.okButton)) << "the list holds it";
+          retype(*d.newTermText.get(), u"chert");
+          EXPECT_TRUE(enabled(d.saveTermButton));
+          d.saveTermButton->performClick();
+          EXPECT_EQ(keywords->GetTermCount(), 3);
+          EXPECT_FALSE(enabled(d.okButton));
+          EXPECT_FALSE(enabled(d.saveTermButton));
+        })
+        .click("Cancel");
+    w.onNewTerm(nullptr);
+    EXPECT_EQ(terms(*keywords), (std::vector<std::wstring>{L"basalt", L"chert", L"granite"}));
+
+    // Edit Term: a text the list holds is refused and the old term stays; a new one is
+    // stored, then the old one goes, and its row is selected.
+    w.m_termsTableView->selectRowIndexes_byExtendingSelection({0}, false);
+    agent.expect(Ask::modalWindow(OZNewTermController::kNibName))
+        .during([&] {
+          auto& d = dialog<OZNewTermController>();
+          EXPECT_EQ(W(d.newTermText->stringValue()), L"basalt");
+          EXPECT_TRUE(d.saveTermButton->isHidden());
+          retype(*d.newTermText.get(), u"granite");
+          EXPECT_FALSE(enabled(d.okButton));
+          retype(*d.newTermText.get(), u"gabbro");
+        })
+        .click("OK");
+    w.onEditTerm(nullptr);
+    EXPECT_EQ(terms(*keywords), (std::vector<std::wstring>{L"chert", L"gabbro", L"granite"}));
+    EXPECT_EQ(w.m_termsTableView->selectedRow(), 1);
+  });
+
+  // Edit Journal: the old entry goes and the new one comes, in one confirmed step.
+  openTermList(doc, indexOf(doc, L"Journals"), [&](Window& w) {
+    w.m_termsTableView->selectRowIndexes_byExtendingSelection({0}, false);
+    agent.expect(Ask::modalWindow(OZEditJournalController::kNibName))
+        .during([&] {
+          auto& d = dialog<OZEditJournalController>();
+          EXPECT_EQ(d.secretIdentity(), "Edit Journal");
+          EXPECT_EQ(W(d.abbrev1->stringValue()), L"Water Res");
+          retype(*d.abbrev2.get(), u"Water Res.");
+        })
+        .click("OK");
+    w.onEditTerm(nullptr);
+  });
+  ASSERT_EQ(journals->GetTermCount(), 1);
+  CBasePtr<HVServices::IWideString> abbr2;
+  ASSERT_EQ(journals->GetJournalTerm(0, 2, abbr2.Out()), 0);
+  EXPECT_EQ(std::wstring(abbr2->c_str()), L"Water Res.");
 }
 
 // The field that receives the terms of the Terms tab's Insert, as an editor offers it.
