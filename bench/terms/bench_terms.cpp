@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -115,11 +116,15 @@ OpenList& fiftyThousandTerms() {
   static OpenList open = [] {
     OpenList o;
     if (!openNewList(makeTermsLibrary("Terms.ozk", 1), L"Bench terms", o)) std::abort();
-    for (std::int64_t i = 0; i < kTerms; ++i) {
-      const std::wstring term = L"term " + std::to_wstring(i * 7919 % 1000003) + L" shore";
-      std::int64_t row = 0;
-      if (o.list->AddTerm(term.c_str(), &row) != 0) std::abort();
+    // Brought in from a term file, as Import List does: one write for all of them.
+    const fs::path file = termsBenchFolder() / "terms.txt";
+    {
+      std::ofstream out(file);
+      for (std::int64_t i = 0; i < kTerms; ++i)
+        out << "term " << (i * 7919 % 1000003) << " shore\n";
     }
+    std::int64_t added = 0;
+    if (o.list->ImportTerms(file.c_str(), &added, nullptr) != 0 || added != kTerms) std::abort();
     return o;
   }();
   return open;

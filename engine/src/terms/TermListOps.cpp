@@ -154,7 +154,8 @@ Status TermListOps::deleteJournal(const TermListInfo& list, const JournalForms& 
 
 Status TermListOps::addFromRecord(const TermListInfo& list,
                                   const std::vector<Store::FieldId>& fields,
-                                  const Store::RecordData& record, std::int64_t& added) {
+                                  const Store::RecordData& record, std::int64_t& added,
+                                  std::unordered_set<std::string>* known) {
   if (list.kind == Store::TermKind::kJournals) {
     if (fields.empty()) return Status::ok();
     const std::vector<std::wstring> names = fieldTermLines(record, fields[0]);
@@ -182,6 +183,17 @@ Status TermListOps::addFromRecord(const TermListInfo& list,
     for (const TermSpan& span : splitTerms(text, splitting)) {
       const std::wstring_view term = std::wstring_view(text).substr(span.start, span.length);
       if (!isValidTerm(term)) continue;
+      if (known) {
+        TermEntry entry;
+        entry.text = Store::TextCodec::toUtf8(term);
+        if (known->count(entry.text)) continue;
+        entry.fold = foldKey(term);
+        status = table_.insert(list.id, entry);
+        if (!status) return status;
+        known->insert(std::move(entry.text));
+        ++added;
+        continue;
+      }
       status = addTerm(list, term, nullptr);
       if (status)
         ++added;
@@ -199,6 +211,17 @@ Status TermListOps::addFromRecords(const TermListInfo& list,
   added = 0;
   std::int64_t count = 0;
   Status status = lib_.write([&]() -> Status {
+    // The list's texts, read once: most terms of many records are already there.
+    std::unordered_set<std::string> known;
+    std::unordered_set<std::string>* fast = nullptr;
+    if (list.kind != Store::TermKind::kJournals) {
+      std::vector<TermEntry> entries;
+      Status read = table_.entries(list.id, entries);
+      if (!read) return read;
+      for (TermEntry& e : entries)
+        known.insert(std::move(e.text));
+      fast = &known;
+    }
     for (std::size_t i = 0; i < recnos.size(); ++i) {
       if (progress && i % 50 == 0 && !progress(i, recnos.size()))
         return Status::error(HVServices::kErrCancelled, "");
@@ -206,7 +229,7 @@ Status TermListOps::addFromRecords(const TermListInfo& list,
       Status read = lib_.records().read(recnos[i], record);
       if (read.code() == HVServices::kErrNoProperty) continue;
       if (!read) return read;
-      read = addFromRecord(list, fields, record, count);
+      read = addFromRecord(list, fields, record, count, fast);
       if (!read) return read;
     }
     return Status::ok();
