@@ -124,7 +124,8 @@ OpenList& fiftyThousandTerms() {
         out << "term " << (i * 7919 % 1000003) << " shore\n";
     }
     std::int64_t added = 0;
-    if (o.list->ImportTerms(file.c_str(), &added, nullptr) != 0 || added != kTerms) std::abort();
+    if (o.list->ImportTerms(file.wstring().c_str(), &added, nullptr) != 0 || added != kTerms)
+      std::abort();
     return o;
   }();
   return open;

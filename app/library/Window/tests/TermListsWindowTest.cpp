@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -558,6 +559,50 @@ TEST_F(TermListsWindowTest, TheTermDialogsStoreBeforeTheyRemoveAndSaveKeepsThemO
   CBasePtr<HVServices::IWideString> abbr2;
   ASSERT_EQ(journals->GetJournalTerm(0, 2, abbr2.Out()), 0);
   EXPECT_EQ(std::wstring(abbr2->c_str()), L"Water Res.");
+}
+
+TEST_F(TermListsWindowTest, ListsGoOutToTermFilesAndComeInFromThemAndFromTheShippedOnes) {
+  LibraryDocument& doc = library();
+  addTerms(*list(doc, L"Keywords"), {L"basalt", L"granite"});
+  CBasePtr<Refloom::ITermLists> lists = listsOf(doc);
+  ASSERT_EQ(lists->CreateTermList(L"Rocks", false, 0), 0);
+  const fs::path file = home.path() / "keywords.txt";
+  const char* shipped = std::getenv("REFLOOM_RESOURCE_DIR");
+  ASSERT_TRUE(shipped);
+  const fs::path journalsFile = fs::path(shipped) / "Term Lists" / "Life Sciences Journals.txt";
+  ASSERT_TRUE(fs::exists(journalsFile)) << journalsFile;
+  defineTermLists(doc, [&](Window& w) {
+    // Export: the shown list's terms into the file chosen.
+    selectList(w, indexOf(doc, L"Keywords"));
+    agent.expect(Ask::savePanel()).choose(file);
+    w.onExportList(nullptr);
+    ASSERT_TRUE(fs::exists(file));
+    // Import: into another list, with the count told.
+    selectList(w, indexOf(doc, L"Rocks"));
+    agent.expect(Ask::openPanel()).choose(file);
+    agent.expect(Ask::alert().title("Refloom")).click("OK");
+    w.onImportList(nullptr);
+    // The shipped journal list into the library's journal list.
+    selectList(w, indexOf(doc, L"Journals"));
+    agent.expect(Ask::openPanel()).choose(journalsFile);
+    agent.expect(Ask::alert().title("Refloom")).click("OK");
+    w.onImportList(nullptr);
+  });
+  EXPECT_EQ(terms(*list(doc, L"Rocks")), (std::vector<std::wstring>{L"basalt", L"granite"}));
+  std::vector<std::string> told;
+  for (const pf::Question& q : agent.asked())
+    if (q.kind == pf::Question::Kind::Alert) told.push_back(q.messageText + q.informativeText);
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_NE(told[0].find("2 terms inserted into the \"Rocks\" term list."), std::string::npos)
+      << told[0];
+  EXPECT_NE(told[1].find("15 terms inserted into the \"Journals\" term list."), std::string::npos)
+      << told[1];
+  CBasePtr<Refloom::ITermList> journals = list(doc, L"Journals");
+  std::int64_t row = -1;
+  ASSERT_EQ(journals->FindTerm(L"Nucleic Acids Research", &row, nullptr, nullptr, nullptr), 0);
+  CBasePtr<HVServices::IWideString> iso;
+  ASSERT_EQ(journals->GetJournalTerm(row, 2, iso.Out()), 0);
+  EXPECT_EQ(std::wstring(iso->c_str()), L"Nucleic Acids Res.");
 }
 
 // The field that receives the terms of the Terms tab's Insert, as an editor offers it.
