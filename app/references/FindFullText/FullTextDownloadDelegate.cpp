@@ -9,7 +9,7 @@
 #include "pf/Runtime.h"
 
 // Shared by the worker and the task: the worker may outlive a cancelled delegate.
-struct FullTextDownloadDelegate::State : FullTextHttpObserver {
+struct FullTextDownloadDelegate::State final : FullTextHttpObserver {
   std::wstring url;
   IFindFullTextSink* sink = nullptr;  // read on the main thread only
   FullTextHttpOptions options;
