@@ -3,6 +3,7 @@
 #include "app/core/Common/Text/LocalString.h"
 #include "app/library/Window/TermLists/OZTermListDialogController.h"
 #include "pf/Event.h"
+#include "pf/MethodTable.h"
 #include "pf/ui/MenuItem.h"
 #include "pf/ui/Pasteboard.h"
 

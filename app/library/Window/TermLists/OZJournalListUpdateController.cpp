@@ -8,6 +8,7 @@
 #include "app/core/Window/DialogButtons.h"
 #include "app/core/Window/GUIPopupLoaders.h"
 #include "app/library/Window/Document/LibraryDocument.h"
+#include "pf/MethodTable.h"
 #include "pf/Runtime.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/MenuItem.h"

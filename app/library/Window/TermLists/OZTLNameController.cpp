@@ -9,6 +9,7 @@
 #include "app/core/Window/DialogButtons.h"
 #include "app/core/Window/OZBasicAlert.h"
 #include "foundation/Common/TextRule.h"
+#include "pf/MethodTable.h"
 #include "pf/Runtime.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/NibRegistry.h"

@@ -4,8 +4,10 @@
 #include "app/library/Window/TermLists/OZCustomNSTableView.h"
 #include "app/library/Window/TermLists/OZTermListDialogController.h"
 #include "pf/Notification.h"
+#include "pf/NotificationCenter.h"
 #include "pf/ui/NibRegistry.h"
 #include "pf/ui/ScrollView.h"
+#include "pf/ui/TableHeaderView.h"
 #include "pf/ui/View.h"
 
 void OZTermListDialogController::registerNibs(pf::NibRegistry& nibs) {
