@@ -224,8 +224,14 @@ void Display::Impl::flush() {
   const bool anything =
       structureChanged || menusChanged || everythingChanged || !changedWindows.empty();
   if (app && anything) {
-    // A window whose question is a dialog on the screen is that dialog, not a window.
-    Window* asked = agent->currentDialog() ? app->modalWindow() : nullptr;
+    // A window whose question is a dialog on the screen is that dialog, not a window; a
+    // modal window the dialog stands over (an alert of its own) stays a window.
+    Window* asked = nullptr;
+    if (QWidget* dialog = agent->currentDialog()) {
+      Window* modal = app->modalWindow();
+      WindowHost* modalHost = modal ? hostOf(*modal) : nullptr;
+      if (!modalHost || dialog->parentWidget() != modalHost) asked = modal;
+    }
     const std::vector<Window*> shown = app->orderedWindows();
     std::set<long> live;
     for (Window* w : shown) {
@@ -234,7 +240,15 @@ void Display::Impl::flush() {
       live.insert(n);
       std::unique_ptr<WindowHost>& host = hosts[n];
       const bool made = !host;
-      if (made) host = std::make_unique<WindowHost>(*w, drops.get());
+      if (made) {
+        host = std::make_unique<WindowHost>(*w, drops.get());
+        if (Window* parent = w->sheetParent())
+          if (WindowHost* parentHost = hostOf(*parent)) {
+            host->winId();
+            parentHost->winId();
+            host->windowHandle()->setTransientParent(parentHost->windowHandle());
+          }
+      }
       if (made || structureChanged || everythingChanged || menusChanged ||
           changedWindows.count(n)) {
         if (!made) host->syncFromModel(menusChanged);
@@ -355,6 +369,14 @@ long Display::redraw(const Window& window) {
   if (!h || !h->isVisible()) return -1;
   h->canvas().repaint();
   return h->canvas().lastCellsAsked();
+}
+
+bool Display::isShownAsSheetOf(const Window& sheet, const Window& parent) const {
+  WindowHost* h = impl_->hostOf(sheet);
+  WindowHost* p = impl_->hostOf(parent);
+  return h && p && h->isVisible() && h->windowHandle() && p->windowHandle() &&
+         h->windowHandle()->transientParent() == p->windowHandle() &&
+         h->windowModality() == Qt::WindowModal;
 }
 
 bool Display::isShown(const Window& window) const {
