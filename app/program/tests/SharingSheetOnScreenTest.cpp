@@ -132,9 +132,11 @@ TEST_F(SharingSheetOnScreen, InviteReinviteRevokeAndPermissionFromTheSheetsOwnCo
   std::vector<Person> afterInvite, afterPermission, afterResend;
   pf::Ref<pf::Window> sheetWindow;
   every(0.05, [&] {
+    // The run that binding the library starts may ask for a compressed copy first: no.
     if (const std::optional<std::string> text = display->dialogText()) {
-      said.push_back(*text);
-      (void)display->clickDialogButton("OK");
+      if (text->find("sent again") != std::string::npos) said.push_back(*text);
+      (void)(display->clickDialogButton("No") || display->clickDialogButton("OK") ||
+             display->clickDialogButton("Cancel"));
       return;
     }
     pf::Window* modal = pf::Application::shared().modalWindow();
@@ -245,7 +247,8 @@ TEST_F(SharingSheetOnScreen, InviteReinviteRevokeAndPermissionFromTheSheetsOwnCo
   // Binding the library to the account may have started a sync run: it is closed now.
   pf::Ref<pf::Timer> quitting = pf::Timer::make(0.05, true, [this](pf::Timer&) {
     if (display->dialogText())
-      (void)(display->clickDialogButton("Close Now") || display->clickDialogButton("OK"));
+      (void)(display->clickDialogButton("Close Now") || display->clickDialogButton("No") ||
+             display->clickDialogButton("OK"));
   });
   rt.mainRunLoop().addTimer(quitting, {pf::RunLoop::Common});
   setup.application->terminate();
