@@ -107,7 +107,9 @@ void SyncCreatesInFlight::Replace(std::uint32_t kind, std::vector<Entry> entries
 std::optional<SyncCreatesInFlight::Entry> SyncCreatesInFlight::Take(
     std::uint32_t kind, const std::string& match, const std::function<bool(const Entry&)>& usable) {
   for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
-    if (it->kind != kind || isExpunge(*it) || it->match != match || !usable(*it)) continue;
+    if (it->kind != kind || isExpunge(*it) || (!match.empty() && it->match != match) ||
+        !usable(*it))
+      continue;
     Entry found = std::move(*it);
     m_entries.erase(it);
     return found;

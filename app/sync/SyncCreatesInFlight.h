@@ -31,7 +31,8 @@ class SyncCreatesInFlight {
   bool Empty(std::uint32_t kind) const;
   // The kind's entries become these.
   void Replace(std::uint32_t kind, std::vector<Entry> entries);
-  // Takes out the first entry of the kind with that fingerprint that `usable` accepts.
+  // Takes out the first entry of the kind with that fingerprint (any, when empty) that
+  // `usable` accepts.
   std::optional<Entry> Take(std::uint32_t kind, const std::string& match,
                             const std::function<bool(const Entry&)>& usable);
 

@@ -891,6 +891,62 @@ TEST_F(SyncControllerTest, CreatesWhoseAnswersWereLostAreTakenBackNotCopied) {
   EXPECT_EQ(b.Titles(), (std::vector<std::wstring>{L"Reef sounds"}));
 }
 
+// A create whose answer was lost, and whose copy another library edits on the service before
+// this one runs again: the copy no longer looks like what was sent, yet it is taken for the
+// local reference by the origin it names. One reference on both sides, the other library's
+// edit kept; when this library edited the reference too, the two wait for the user.
+TEST_F(SyncControllerTest, ALostCreateEditedElsewhereFirstIsTakenBackByItsOrigin) {
+  struct Case {
+    const char* name;
+    const wchar_t* localNotes;  // this library's own edit meanwhile, or none
+    std::uint32_t conflicts;
+  };
+  const Case cases[] = {
+      {"edited elsewhere only", nullptr, 0},
+      {"edited on both sides", L"Heard at dawn", 1},
+  };
+  a.Open(service.Url());
+  b.Open(service.Url());
+  ASSERT_FALSE(HasFatalFailure());
+  (void)Run(a);
+  (void)Run(b);
+  using Kind = SyncTestService::ScriptedFault::Kind;
+  std::size_t references = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::wstring title = std::wstring(L"Kelp forests ") + (references ? L"II" : L"I");
+    const std::wstring edited = title + L" of the north";
+    const std::string kelp = a.Add(title);
+    service.Script({Kind::lostAnswer, "ReferenceStore.createReference"});
+    (void)Run(a);
+    ++references;
+    // The other library takes the service's copy, edits and sends it first.
+    (void)Run(b);
+    const std::string there = b.KeyOf(title);
+    ASSERT_FALSE(there.empty());
+    b.SetTitle(there, edited);
+    (void)Run(b);
+    if (c.localNotes) a.SetField(kelp, Fields::kNotes, c.localNotes);
+
+    alerts.clear();
+    const Calls calls = Run(a);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "ReferenceStore.createReference"), 0);
+    EXPECT_EQ(a.Titles().size(), references);
+    EXPECT_EQ(a.ConflictCount(), c.conflicts);
+    const std::wstring expected = c.localNotes ? title : edited;
+    EXPECT_EQ(a.Field(kelp, Fields::kTitle), expected);
+    if (c.localNotes) {
+      EXPECT_EQ(a.Field(kelp, Fields::kNotes), c.localNotes);
+    }
+    service.WithAccount([&](SyncTestService::SyncTestAccount& account) {
+      EXPECT_EQ(account.LibraryOf(libraryId).references.size(), references);
+    });
+    (void)Run(b);
+    EXPECT_EQ(b.Titles().size(), references);
+    EXPECT_EQ(b.Field(b.KeyOf(edited), Fields::kTitle), edited);
+  }
+}
+
 // A create whose answer was lost, and whose reference or group is then deleted for good
 // before the next run: the service's copy is expunged there, not brought back.
 TEST_F(SyncControllerTest, ALostCreateWhoseItemWasThenDeletedForGoodIsExpungedOnTheService) {

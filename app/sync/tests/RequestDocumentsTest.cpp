@@ -157,6 +157,7 @@ TEST_F(RequestDocumentsTest, ReferencesInKeyOrderOneFunctionEach) {
   first.SetGroupGuids("grp-1");
   first.SetGroupGuids("grp-2");
   first.SetBiblioContentUpdated(L"1");
+  first.SetForeignKeysForRecord(L"5b0e6f1c-lib", L"2", L"", L"");  // where a create comes from
   first.SetReferenceType(17);
   first.SetField(3, L"Tidal <notes> & \x01 echoes");
   first.SetField(4, std::vector<std::wstring>{L"Marrow, Quill", L"Ostrander, Pell"});

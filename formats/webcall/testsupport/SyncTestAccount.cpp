@@ -226,6 +226,12 @@ struct SyncTestAccount::Call {
       Reference fresh;
       fresh.guid = account.newGuid("ref");
       fresh.created = account.Now();
+      // Where the copy came from stays with it, whoever edits it later.
+      if (const XmlNode* keys = sent->Named("list", "foreignKeys"))
+        if (const XmlNode* origin = keys->Child("map"))
+          for (const XmlNode* key : origin->Children("val"))
+            if (const std::string* name = key->Attribute("name"))
+              fresh.foreignKeys[*name] = key->text;
       r = &library->references.emplace(fresh.guid, fresh).first->second;
     } else {
       auto it = library->references.find(require(sent, "guid"));
@@ -846,9 +852,11 @@ FunctionOutcome SyncTestAccount::Call::sharing() {
   if (w == "SharedLibrary.reinviteMember") {
     Library& lib = ownLibrary(require(details, "library_id"));
     const std::string email = require(details, "email");
-    if (std::none_of(lib.members.begin(), lib.members.end(),
-                     [&](const Member& m) { return m.email == email; }))
+    auto invited = std::find_if(lib.members.begin(), lib.members.end(),
+                                [&](const Member& m) { return m.email == email; });
+    if (invited == lib.members.end())
       fail("Server.SharedLibrary.noSuchInvitation", "There is no invitation for that address.");
+    ++invited->invitationsSent;
     return {ok({})};
   }
   if (w == "SharedLibrary.revokeMember") {

@@ -58,7 +58,7 @@ class SyncTestAccount {
     std::int64_t groupsUpdated = 0;
     // The bibliographic map as the client sent it (or as a test seeded it).
     XValue biblio = XValue::Map("");
-    // Foreign keys, fixture data only: the client never sends them.
+    // Foreign keys: what a create named as its origin (or a test seeded).
     std::map<std::string, std::string> foreignKeys;
   };
   struct Group {
@@ -119,6 +119,8 @@ class SyncTestAccount {
     std::string uid;  // empty for a pending invitation
     std::string token;
     bool readOnly = false;
+    // Invitation mails sent to the address: the invitation and each one sent again.
+    int invitationsSent = 1;
   };
   struct Library {
     std::string id;

@@ -225,8 +225,17 @@ void Display::Impl::flush() {
   const bool anything =
       structureChanged || menusChanged || everythingChanged || !changedWindows.empty();
   if (app && anything) {
-    // A window whose question is a dialog on the screen is that dialog, not a window.
-    Window* asked = agent->currentDialog() || agent->isPreparing() ? app->modalWindow() : nullptr;
+    // A window whose question is a dialog on the screen (or about to be) is that dialog, not a
+    // window; a modal window already on the screen that the dialog stands over (an alert of
+    // its own) stays a window.
+    Window* asked = nullptr;
+    QWidget* dialog = agent->currentDialog();
+    if (dialog || agent->isPreparing()) {
+      Window* modal = app->modalWindow();
+      WindowHost* modalHost = modal ? hostOf(*modal) : nullptr;
+      const bool standsOver = modalHost && (!dialog || dialog->parentWidget() == modalHost);
+      if (!standsOver) asked = modal;
+    }
     const std::vector<Window*> shown = app->orderedWindows();
     std::set<long> live;
     for (Window* w : shown) {
@@ -235,7 +244,15 @@ void Display::Impl::flush() {
       live.insert(n);
       std::unique_ptr<WindowHost>& host = hosts[n];
       const bool made = !host;
-      if (made) host = std::make_unique<WindowHost>(*w, drops.get());
+      if (made) {
+        host = std::make_unique<WindowHost>(*w, drops.get());
+        if (Window* parent = w->sheetParent())
+          if (WindowHost* parentHost = hostOf(*parent)) {
+            host->winId();
+            parentHost->winId();
+            host->windowHandle()->setTransientParent(parentHost->windowHandle());
+          }
+      }
       if (made || structureChanged || everythingChanged || menusChanged ||
           changedWindows.count(n)) {
         if (!made) host->syncFromModel(menusChanged);
@@ -356,6 +373,14 @@ long Display::redraw(const Window& window) {
   if (!h || !h->isVisible()) return -1;
   h->canvas().repaint();
   return h->canvas().lastCellsAsked();
+}
+
+bool Display::isShownAsSheetOf(const Window& sheet, const Window& parent) const {
+  WindowHost* h = impl_->hostOf(sheet);
+  WindowHost* p = impl_->hostOf(parent);
+  return h && p && h->isVisible() && h->windowHandle() && p->windowHandle() &&
+         h->windowHandle()->transientParent() == p->windowHandle() &&
+         h->windowModality() == Qt::WindowModal;
 }
 
 bool Display::isShown(const Window& window) const {

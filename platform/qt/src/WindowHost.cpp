@@ -31,6 +31,12 @@ WindowHost::WindowHost(Window& window, DragBridge* drops) : QWidget(nullptr), wi
     flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint;
   }
   if (window.level() >= FloatingWindowLevel) flags |= Qt::WindowStaysOnTopHint;
+  // A sheet is its parent's dialog: the desktop keeps it over the parent and the parent
+  // takes no input while it is shown (its transient parent is set once both exist).
+  if (window.sheetParent()) {
+    flags = (flags & ~Qt::Window) | Qt::Dialog;
+    setWindowModality(Qt::WindowModal);
+  }
   setWindowFlags(flags);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

@@ -65,6 +65,21 @@ void Window::setFrame(const Rect& proposed) {
   notifyChange(*this, Change::Frame);
 }
 
+void Window::beginSheet(Window& sheet) {
+  attachedSheet_ = Weak<Window>(&sheet);
+  sheet.sheetParent_ = Weak<Window>(this);
+  const Rect content = contentRectForFrameRect(frame_);
+  const Rect own = sheet.frame();
+  sheet.setFrameOrigin(
+      Point{content.minX() + (content.width() - own.width()) / 2, content.maxY() - own.height()});
+  notifyChange(sheet, Change::Frame);
+}
+
+void Window::endSheet(Window& sheet) {
+  if (attachedSheet_.get() == &sheet) attachedSheet_ = Weak<Window>();
+  if (sheet.sheetParent_.get() == this) sheet.sheetParent_ = Weak<Window>();
+}
+
 void Window::setMinSize(Size size) {
   minSize_ = size;
   if (frame_.width() < size.width || frame_.height() < size.height) setFrame(frame_);

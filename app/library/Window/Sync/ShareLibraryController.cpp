@@ -9,12 +9,14 @@
 #include "app/core/Controllers/CBaseController.h"
 #include "app/library/controllers/LibraryMessages.h"
 #include "foundation/Common/TextRule.h"
+#include "pf/Event.h"
 #include "pf/NotificationCenter.h"
 #include "pf/TextConversion.h"
 #include "pf/ui/Alert.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/MenuItem.h"
 #include "pf/ui/Panel.h"
+#include "pf/ui/RenderHook.h"
 #include "pf/ui/ScrollView.h"
 
 namespace {
@@ -38,6 +40,30 @@ bool shareContainsFolded(const std::wstring& text, const std::wstring& part) {
            return stl_extensions::FoldCharCaseAndDiacritics(shareNarrow(a), shareNarrow(b));
          }) != text.end();
 }
+
+// The people's table: the permission column is a pop-up cell, whose press opens the row's
+// menu (revoke, invite again, read & write, read only) where it was pressed.
+class SharePeopleTable : public pf::TableView {
+ public:
+  SharePeopleTable(pf::Rect frame, ShareLibraryController& owner)
+      : pf::TableView(frame), m_owner(&owner) {}
+
+  void mouseDown(const pf::Event& e) override {
+    pf::TableView::mouseDown(e);
+    const pf::Point p = convertPointFrom(pf::Point{e.x, e.y}, nullptr);
+    const long row = rowAtPoint(p), column = columnAtPoint(p);
+    ShareLibraryController* owner = m_owner.get();
+    if (!owner || row < 0 || column < 0 ||
+        tableColumns()[static_cast<std::size_t>(column)]->identifier() !=
+            ShareLibraryController::kPermissionColumn)
+      return;
+    if (pf::Ref<pf::Menu> menu = owner->permissionMenuForRow(row))
+      pf::popUpContextMenu(*menu, e, *this);
+  }
+
+ private:
+  pf::Weak<ShareLibraryController> m_owner;
+};
 
 }  // namespace
 
@@ -79,7 +105,7 @@ void ShareLibraryController::buildWindow() {
   quickSearch = pf::make<pf::SearchField>(pf::Rect(340, 276, 200, 24));
   quickSearch->setTarget(this);
   quickSearch->setAction("onSearch:");
-  table = pf::make<pf::TableView>(pf::Rect(0, 0, 520, 200));
+  table = pf::make<SharePeopleTable>(pf::Rect(0, 0, 520, 200), *this);
   const std::pair<const char*, const char*> columns[] = {
       {"0", "E-mail"}, {"1", "Status"}, {"2", "Permission"}, {"3", "Access"}};
   for (const auto& [id, title] : columns) {
@@ -137,15 +163,22 @@ void ShareLibraryController::updateStatusLine() {
   statusText->setStringValue(sharePf(line));
 }
 
-bool ShareLibraryController::doModal(pf::Window*) {
+bool ShareLibraryController::doModal(pf::Window* parent) {
   if (!retrieveUserList()) return false;
   updateStatusLine();
   table->reloadData();
-  pf::Window* w = window();
+  pf::Ref<pf::Window> w(window());
   if (!w) return false;
-  w->center();
+  pf::Ref<pf::Object> keep(this);
+  // A sheet on the library's window; without one (no window to hang from), a dialog.
+  if (parent)
+    parent->beginSheet(*w);
+  else
+    w->center();
   (void)pf::Application::shared().runModalForWindow(*w);
+  if (parent) parent->endSheet(*w);
   w->orderOut();
+  w->close();
   return true;
 }
 
@@ -350,6 +383,8 @@ pf::Ref<pf::Menu> ShareLibraryController::permissionMenuForRow(long row) {
   if (row < 0 || row >= static_cast<long>(m_filteredUserList.size())) return nullptr;
   const SharedLibraryUser& user = m_filteredUserList[static_cast<std::size_t>(row)];
   auto menu = pf::make<pf::Menu>();
+  // The items' states are the row's, not the menu validation's.
+  menu->setAutoenablesItems(false);
   const struct {
     long tag;
     const char* title;

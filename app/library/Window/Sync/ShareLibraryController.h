@@ -36,6 +36,8 @@ class ShareLibraryController : public pf::WindowController, public pf::TableView
   static constexpr long kReinviteItem = 2;
   static constexpr long kReadWriteItem = 3;
   static constexpr long kReadOnlyItem = 4;
+  // The column whose cells are the rows' permission pop-ups.
+  static constexpr const char* kPermissionColumn = "2";
 
   // A group is shared when both its id and name are given; otherwise the library.
   void init_groupID_name(Controller::CBaseController* controller, const std::string* groupId,

@@ -1,5 +1,6 @@
 #include "app/library/controllers/sync/SyncInFlight.h"
 
+#include <charconv>
 #include <cstdlib>
 
 #include "HVServices/IGroup.h"
@@ -10,6 +11,7 @@
 #include "app/library/controllers/sync/SyncLibrary.h"
 #include "app/library/controllers/sync/SyncSession.h"
 #include "app/sync/SyncCreatesInFlight.h"
+#include "pf/TextConversion.h"
 
 namespace {
 
@@ -110,6 +112,46 @@ bool SyncInFlight::AdoptReference(const CGetRecordData& item) {
   return true;
 }
 
+std::uint64_t SyncInFlight::originHere(const CGetRecordData& item) {
+  CSyncChunk::ForeignKeyList keys;
+  std::string libraryId;
+  if (!item.GetForeignKeysForRecord(keys) ||
+      !m_library.Property(Controller::DatabaseProperty::kDatabaseId, libraryId) ||
+      libraryId.empty() || pf::wideToUtf8Replacing(keys.refloomDbId) != libraryId)
+    return 0;
+  const std::string number = pf::wideToUtf8Replacing(keys.refloomRecordId);
+  std::uint64_t recnum = 0;
+  const auto [end, failure] = std::from_chars(number.data(), number.data() + number.size(), recnum);
+  return failure == std::errc() && end == number.data() + number.size() ? recnum : 0;
+}
+
+bool SyncInFlight::AdoptByOrigin(const CGetRecordData& item) {
+  std::string guid, recordId, known;
+  const std::uint64_t recnum = originHere(item);
+  // A reference that has a GUID already is another copy's, never this one's.
+  if (recnum == 0 || !item.GetGuid(guid) || !m_library.RecordIdOf(recnum, recordId) ||
+      m_library.GuidOfRecnum(recnum, known))
+    return false;
+  const std::string localId = std::to_string(recnum);
+  const auto entry =
+      List().Take(Sync::kItemReference, {},
+                  [&](const SyncCreatesInFlight::Entry& e) { return e.localId == localId; });
+  if (entry) (void)store();
+  if (!m_library.SetReferenceInfo(guid, "0", recordId, Sync::kStatusResourcePending)) return false;
+  // Without the create's record, what became of the reference here is not known: it counts
+  // as changed, and a difference goes to the user rather than being overwritten.
+  CGetRecordData now;
+  SyncLibrary::CursorPtr cursor;
+  const bool movedOn = !entry || !m_describe || !m_describe(recordId, now) ||
+                       SyncCreatesInFlight::ReferenceState(now) != entry->state;
+  if (movedOn && m_library.ReferenceItems(recordId, cursor))
+    SyncLibrary::Each(cursor, [](const SyncLibrary::ItemPtr& tracked) {
+      (void)tracked->MarkActions(Sync::kActionAll);
+      return true;
+    });
+  return true;
+}
+
 bool SyncInFlight::AdoptGroup(const CGetRecordData& item) {
   SyncCreatesInFlight& list = List();
   if (list.Empty(Sync::kItemGroup)) return false;
@@ -155,7 +197,9 @@ bool SyncInFlight::forsake(const CGetRecordData& item, std::uint32_t kind) {
   // The create's local item was deleted for good: neither in the library nor in its trash.
   // Record and group ids are never given out again, so this is not another item's.
   SyncCreatesInFlight& list = List();
-  const auto entry = list.Take(kind, match, [&](const SyncCreatesInFlight::Entry& e) {
+  // A copy edited elsewhere no longer looks like what was sent; its origin still names it.
+  const std::uint64_t origin = kind == Sync::kItemReference ? originHere(item) : 0;
+  const auto gone = [&](const SyncCreatesInFlight::Entry& e) {
     if (kind == Sync::kItemGroup) {
       SyncLibrary::GroupPtr group;
       return groups->GetGroup(e.localId.c_str(), group.Out()) != 0 || !group;
@@ -163,7 +207,12 @@ bool SyncInFlight::forsake(const CGetRecordData& item, std::uint32_t kind) {
     std::string recordId;
     const std::uint64_t recnum = std::strtoull(e.localId.c_str(), nullptr, 10);
     return recnum != 0 && !m_library.RecordIdOf(recnum, recordId);
-  });
+  };
+  auto entry = list.Take(kind, match, gone);
+  if (!entry && origin != 0)
+    entry = list.Take(kind, {}, [&](const SyncCreatesInFlight::Entry& e) {
+      return e.localId == std::to_string(origin) && gone(e);
+    });
   if (!entry) return false;
   // The deletion is the newer wish: the service's copy goes, rather than coming back here.
   // Written down before the copy is passed over, since its USN is then counted as seen.

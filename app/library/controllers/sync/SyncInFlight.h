@@ -42,11 +42,20 @@ class SyncInFlight {
   // local item was deleted for good is listed to be expunged (true as well).
   bool AdoptReference(const CGetRecordData& item);
   bool AdoptGroup(const CGetRecordData& item);
+  // Takes a service reference the library does not track for the local reference its
+  // foreign keys name (this library's id and a record number), when that reference is still
+  // here without a GUID: a create whose answer was lost and whose copy was edited elsewhere
+  // before this run, so that it no longer looks like what was sent. True when it did: the
+  // item is then tracked with no USN of the service's, so that it is applied as any newer
+  // version, or weighed against what the reference became here since it was sent.
+  bool AdoptByOrigin(const CGetRecordData& item);
   // Takes a GUID off the expunge list once the service has it no more; true when listed.
   bool ForgetExpunged(std::uint32_t kind, const std::string& guid);
 
  private:
   bool forsake(const CGetRecordData& item, std::uint32_t kind);
+  // The record number an item's foreign keys give when they name this library; 0 otherwise.
+  std::uint64_t originHere(const CGetRecordData& item);
   bool store();
 
   SyncLibrary& m_library;

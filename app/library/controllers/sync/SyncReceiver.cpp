@@ -118,6 +118,8 @@ bool SyncReceiver::shouldApplyUntracked(const CGetRecordData& item) {
     (void)m_inFlight.ForgetExpunged(Sync::kItemGroup, guid);
   // A create of this library whose answer was lost comes back as an item it does not track.
   if (item.GetType() == kChunkReference && m_inFlight.AdoptReference(item)) return false;
+  // One edited elsewhere first is known by its origin; tracked now, it is weighed below.
+  if (item.GetType() == kChunkReference) (void)m_inFlight.AdoptByOrigin(item);
   if (item.GetType() == kChunkGroup && m_inFlight.AdoptGroup(item)) return false;
   if (item.GetType() == kChunkGroupSet) {
     std::string name, usn, setId;

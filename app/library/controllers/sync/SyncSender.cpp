@@ -5,6 +5,7 @@
 #include "HVServices/IGroup.h"
 #include "Refloom/IParsedRecord.h"
 #include "Refloom/IRecordParser.h"
+#include "app/core/Controllers/DatabaseProperties.h"
 #include "app/core/OZWeb/CSitePrefs.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/library/controllers/CLibraryCoreController.h"
@@ -135,6 +136,8 @@ bool SyncSender::sendReferences(const SyncLibrary::CursorPtr& cursor, bool made)
   const std::size_t limit = senderBatch();
   SyncLibrary::DatabasePtr db;
   if (!m_library.Database(db)) return false;
+  std::string libraryId;
+  if (made) (void)m_library.Property(Controller::DatabaseProperty::kDatabaseId, libraryId);
   SyncLibrary::Each(cursor, [&](const SyncLibrary::ItemPtr& item) {
     if (!made && SyncLibrary::IsConflict(item)) return true;
     std::uint64_t recnum = 0;
@@ -150,6 +153,9 @@ bool SyncSender::sendReferences(const SyncLibrary::CursorPtr& cursor, bool made)
     CGetRecordData entry;
     if (!WireReference(recordId, actions, entry)) return true;
     if (!made) entry.SetGuid(guid);
+    if (made && !libraryId.empty())
+      entry.SetForeignKeysForRecord(pf::utf8ToWideReplacing(libraryId), std::to_wstring(recnum),
+                                    L"", L"");
     entry.SetID(recordId);
     batch[recordId] = entry;
     return batch.size() < limit;

@@ -14,6 +14,7 @@ namespace {
 constexpr char kReference[] = "reference";
 constexpr char kGroupGuids[] = "groupGuids";
 constexpr char kBiblioContent[] = "biblioContent";
+constexpr char kForeignKeys[] = "foreignKeys";
 
 list* newList(struct soap* soap, const char* name) {
   list* made = soap_new_list(soap);
@@ -64,6 +65,18 @@ void _add_reference_request(struct soap* soap, fn* function, const CGetRecordDat
     _add_value(soap, "", pf::utf8ToWideReplacing(group), groups->val_);
   }
   reference->list_.push_back(groups);
+
+  // A create names the library and record it comes from, so that a copy whose answer was
+  // lost is still known here after someone else has edited it.
+  CSyncChunk::ForeignKeyList origin;
+  if (record.GetForeignKeysForRecord(origin)) {
+    list* keys = newList(soap, kForeignKeys);
+    map* desktop = newMap(soap, nullptr);
+    _add_value(soap, "refloomDbId", origin.refloomDbId, desktop->val_);
+    _add_value(soap, "refloomRecordId", origin.refloomRecordId, desktop->val_);
+    keys->map_.push_back(desktop);
+    reference->list_.push_back(keys);
+  }
 
   list* content = newList(soap, kBiblioContent);
   map* biblio = newMap(soap, nullptr);

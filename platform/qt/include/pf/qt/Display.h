@@ -57,6 +57,9 @@ class Display {
   // Whether the window is shown on the display, and where its content area is there
   // (screen pixels, y down).
   bool isShown(const Window& window) const;
+  // Whether the window is shown as the parent's sheet: its dialog, kept with it, the parent
+  // taking no input meanwhile.
+  bool isShownAsSheetOf(const Window& sheet, const Window& parent) const;
   std::optional<Rect> shownContentRect(const Window& window) const;
   // The window's titles on the display: the window title as the window manager shows it
   // ("*" in it while the document has unsaved changes), and each menu bar title.

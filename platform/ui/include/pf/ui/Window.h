@@ -206,6 +206,14 @@ class Window : public Responder {
   unsigned presentationOptions() const { return presentationOptions_; }
 
   // Asks the delegate, then closes; a window without a close box beeps instead.
+  // A sheet: a dialog hung from the top of this window, centred across it, that belongs to
+  // it while shown (the desktop keeps it with this window). beginSheet places and attaches
+  // it, before it is shown; endSheet lets it go.
+  void beginSheet(Window& sheet);
+  void endSheet(Window& sheet);
+  Window* attachedSheet() const { return attachedSheet_.get(); }
+  Window* sheetParent() const { return sheetParent_.get(); }
+
   void performClose(Object* sender = nullptr);
   // Closes without asking: "will close" is posted, the window leaves the screen, and its
   // controller's document closes when this was its last window.
@@ -268,6 +276,8 @@ class Window : public Responder {
   std::optional<Rect> userFrame_;
   std::optional<Rect> windowedFrame_;
   unsigned presentationOptions_ = 0;
+  Weak<Window> attachedSheet_;
+  Weak<Window> sheetParent_;
 };
 
 }  // namespace pf
