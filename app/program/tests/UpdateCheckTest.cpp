@@ -24,6 +24,7 @@
 #include "app/services/Update/UpdateInstall.h"
 #include "app/services/Window/OZUpdateController.h"
 #include "formats/webcall/testsupport/SyncTestService.h"
+#include "foundation/Common/Preferences.h"
 #include "pf/TextConversion.h"
 #include "pf/UserDefaults.h"
 #include "pf/test/ScriptedUserAgent.h"
@@ -127,6 +128,16 @@ TEST_F(UpdateCheck, ADownloadKeepsOnlyASuccessOfTheKindAskedForUnderAPlainName) 
     EXPECT_TRUE(namesIn(DownloadFolder()).empty());
   }
   EXPECT_EQ(server.Journal().front().headers["user-agent"], "Refloom");
+
+  // Two downloads of one address that end together keep a file each.
+  std::vector<std::wstring> paths;
+  for (int i = 0; i < 2; ++i)
+    DownloadURLAsync(wideText(server.Origin() + "/files/Refloom-20.5.zip"), L"", false, {},
+                     [&paths](bool, const std::wstring& path) { paths.push_back(path); });
+  ASSERT_TRUE(runtime.driver().runUntil([&] { return paths.size() == 2; }, 60));
+  ASSERT_NE(paths[0], paths[1]);
+  for (const std::wstring& path : paths)
+    EXPECT_TRUE(apptest::ReadUpdateFile(pf::wideToUtf8Replacing(path)) == archive);
   // Only the folder's owner reaches what it holds.
   EXPECT_EQ(fs::status(DownloadFolder()).permissions() & fs::perms::all, fs::perms::owner_all);
 }
@@ -412,6 +423,40 @@ TEST_F(UpdateFromTheMenu, TheCheckAtStartOffersWhatItFindsAndAsksNothing) {
     EXPECT_NE(asked.kind, pf::Question::Kind::Alert) << asked.describe();
 }
 
+TEST_F(UpdateFromTheMenu, WithoutTheCheckForUpdatePreferenceStartAsksNoServer) {
+  serveRelease("zip", "");
+  Common::Preferences::bCheckForUpdate = false;
+  pf::test::ScriptedUserAgent agent;
+  agent.allowAlways(pf::test::Ask::any());
+  setup.application->finishLaunching();
+  ASSERT_TRUE(runtime.driver().runUntil([] { return !is_check_for_updates_running(); }, 30));
+  EXPECT_TRUE(server.Journal().empty());
+  EXPECT_EQ(OZUpdateController::shared().getUpdateCount(), 0u);
+}
+
+TEST_F(UpdateFromTheMenu, ClosingTheWindowStopsItsNotesDownloadAndLeavesTheNotesAsTheyWere) {
+  OZUpdateController& controller = OZUpdateController::shared();
+  controller.setAppUpdateInfo(CAppUpdateInfo{L"Refloom 20.5", L"", L"20.5", L"",
+                                             wideText(server.Origin() + "/notes/slow.txt"),
+                                             L"install", L"", L""});
+  SyncTestService::ScriptedFault slow(SyncTestService::ScriptedFault::Kind::trickle);
+  slow.length = 2000;
+  slow.interval = 0.005;
+  server.Script(slow);
+  controller.showWindow(nullptr);
+  ASSERT_TRUE(controller.window() && controller.m_notesView.get());
+  // The notes are arriving: their file is being written.
+  bool arriving = false;
+  for (int i = 0; i < 3000 && !arriving; ++i, ::usleep(10000))
+    arriving = !namesIn(DownloadFolder()).empty();
+  ASSERT_TRUE(arriving);
+  controller.window()->performClose(nullptr);
+  ASSERT_TRUE(runtime.driver().runUntil([] { return namesIn(DownloadFolder()).empty(); }, 8));
+  runtime.driver().runUntilIdle();
+  EXPECT_EQ(controller.m_notesView.get()->string().displayUtf8(), "");
+  EXPECT_EQ(controller.getUpdateCount(), 1u) << "the build is offered again by the next check";
+}
+
 TEST_F(UpdateFromTheMenu, ACheckThatFindsNothingOrNoServerSaysSo) {
   server.ServePage("/updates/20.0/OZMacUpdates.xml",
                    {200, "text/xml", "<updates><build version=\"1.0\"/></updates>", {}, false});
@@ -441,6 +486,9 @@ TEST_F(UpdateFromTheMenu, ASignedArchiveReplacesTheInstallAndStartsTheNewProgram
   updateItem().performClick();
   OZUpdateController& controller = OZUpdateController::shared();
   ASSERT_EQ(controller.getUpdateCount(), 1u);
+  // The user reads the notes first.
+  ASSERT_TRUE(runtime.driver().runUntil(
+      [&] { return !controller.m_notesView.get()->string().displayUtf8().empty(); }, 30));
   controller.onClickInstall(nullptr);
 
   EXPECT_EQ(quits, 1) << "the old program quits once the new one has started";

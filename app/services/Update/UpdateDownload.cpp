@@ -1,6 +1,8 @@
 #include "app/services/Update/UpdateDownload.h"
 
+#include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -113,10 +115,23 @@ struct OZAsyncDownloadTask final : HttpGetObserver {
     file = nullptr;
     std::error_code ec;
     if (kept && !cancelled) {
-      // A folder of that name stays: only a file the user cannot have meant is replaced.
-      if (fs::is_directory(fs::symlink_status(target, ec))) kept = false;
-      if (kept) fs::rename(part, target, ec);
-      kept = kept && !ec;
+      kept = false;
+      // Never over another download's file: two downloads of one address may end together,
+      // and the first one's reader would take the second one's file away.
+      const fs::path stem = target.stem(), extension = target.extension();
+      for (int n = 1; n <= 100 && !kept; ++n) {
+        const fs::path candidate =
+            n == 1 ? target
+                   : target.parent_path() /
+                         (stem.string() + "-" + std::to_string(n) + extension.string());
+        if (::renameat2(AT_FDCWD, part.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) ==
+            0) {
+          target = candidate;
+          kept = true;
+        } else if (errno != EEXIST) {
+          break;
+        }
+      }
     } else {
       kept = false;
     }

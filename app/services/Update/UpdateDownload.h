@@ -9,7 +9,8 @@
 // program's HTTP stack (app/core/Http). Only a success answer (2xx) is kept; an HTML page is
 // refused unless allowHtml (a server's error or sign-in page is not the file that was asked
 // for); a body over the cap fails. The file is written under a hidden name and renamed once
-// whole, so a refused, failed or cancelled download leaves nothing behind. Handlers run on
+// whole, so a refused, failed or cancelled download leaves nothing behind; a name another
+// download holds gets a number ("notes-2.txt") rather than taking its file. Handlers run on
 // the main thread.
 
 namespace Refloom {

@@ -90,17 +90,17 @@ void OZUpdateController::setAppUpdateInfo(const CAppUpdateInfo& info) {
 }
 
 void OZUpdateController::showWindow(pf::Object*) {
-  if (!isWindowLoaded()) {
-    if (!pf::NibRegistry::shared().load(kNibName, *this)) {
-      std::fputs("Load of OZUpdateWindow XIB failed\n", stderr);
-      return;
-    }
+  // A window loaded now has shown the first build as it woke; its notes are on their way.
+  const bool wasLoaded = isWindowLoaded();
+  if (!wasLoaded && !pf::NibRegistry::shared().load(kNibName, *this)) {
+    std::fputs("Load of OZUpdateWindow XIB failed\n", stderr);
+    return;
   }
   pf::Window* w = window();
   if (!w) return;
   w->center();
   w->makeKeyAndOrderFront(nullptr);
-  processNextUpdate(true);
+  if (wasLoaded) processNextUpdate(true);
 }
 
 void OZUpdateController::awakeFromNib() {
@@ -159,6 +159,8 @@ void OZUpdateController::processNextUpdate(bool first) {
 void OZUpdateController::showNotes() {
   pf::TextView* notes = m_notesView.get();
   if (!notes) return;
+  // The build shown last may still be fetching its notes.
+  cancelNotesDownload();
   notes->setString(pf::String());
   const bool page = !m_appUpdateInfo.webPage.empty();
   const std::wstring address = page ? m_appUpdateInfo.webPage : m_appUpdateInfo.readme;
