@@ -47,8 +47,12 @@ function(refloom_add_library target)
   target_include_directories(${target} PUBLIC ${ARG_INCLUDE_DIRS} ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   _refloom_unity_build(${target})
-  _refloom_library_pch()
-  target_precompile_headers(${target} REUSE_FROM refloom_library_pch)
+  # clang refuses a header precompiled with another -fvisibility, and its unity batches
+  # gain nothing measurable from it.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    _refloom_library_pch()
+    target_precompile_headers(${target} REUSE_FROM refloom_library_pch)
+  endif()
 endfunction()
 
 # The standard headers most sources include, parsed once for every library instead of

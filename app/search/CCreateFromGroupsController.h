@@ -118,6 +118,7 @@ class CCreateFromGroupsController : public CSearchCriteriaController {
   CCreateFromGroupsController() = default;
   ~CCreateFromGroupsController() override;
 
+  using CSearchCriteriaController::Initialize;
   // Shows the query's rows (or `rows` empty ones, 5 for -1) with the name given, or the
   // default name.
   void Initialize(bool isNew, HVServices::IDatabase* database, const std::wstring* name,

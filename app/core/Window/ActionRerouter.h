@@ -57,7 +57,7 @@ class ActionRerouter : public pf::Object,
   void textDidChange(const pf::Notification& n) override { reroute(n); }
   void controlTextDidChange(const pf::Notification& n) override { reroute(n); }
   void controlTextDidEndEditing(const pf::Notification& n) override { reroute(n); }
-  void textDidEndEditing(const pf::Notification& n) { reroute(n); }
+  void textDidEndEditing(const pf::Notification& n) override { reroute(n); }
 
   // The controls whose own actions are kept; entries of controls that have gone are dropped.
   std::size_t forwardeerCount();

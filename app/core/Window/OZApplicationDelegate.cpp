@@ -351,8 +351,10 @@ void OZApplicationDelegate::bringReferenceWindowsForward() {
   const std::type_info* referenceWindow = OZApplicationParts::shared().referenceWindowClass;
   if (!referenceWindow) return;
   std::vector<pf::Window*> windows = pf::Application::shared().windows();
-  for (auto it = windows.rbegin(); it != windows.rend(); ++it)
-    if (*it && typeid(**it) == *referenceWindow) (*it)->orderFront(this);
+  for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+    pf::Window* window = *it;
+    if (window && typeid(*window) == *referenceWindow) window->orderFront(this);
+  }
 }
 
 bool OZApplicationDelegate::aWindowToWorkFromShows() {

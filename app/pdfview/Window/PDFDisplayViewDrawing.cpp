@@ -26,6 +26,8 @@ namespace Refloom {
 
 namespace {
 
+using Kind = pf::pdf::Annotation::Kind;
+
 constexpr double kPageMargin = 8;
 // The keys that step the reading bar.
 constexpr std::uint16_t kDownArrowKey = 125;
@@ -123,7 +125,6 @@ pf::pdf::Annotation* PDFDisplayView::annotationAtPoint(pf::Point p) const {
 
 pf::Ref<pf::pdf::Annotation> PDFDisplayView::addAnnotationWithType_contents_page_bounds(
     int mode, const pf::String& contents, pf::pdf::Page* page, pf::Rect bounds) {
-  using Kind = pf::pdf::Annotation::Kind;
   if (!page || !m_document || page->document() != m_document.get()) return {};
   switch (mode) {
     case HighlightAnnotationMode:
@@ -337,7 +338,6 @@ void PDFDisplayView::drawSelection(pf::GraphicsContext& context, pf::pdf::Page& 
 
 void PDFDisplayView::drawAnnotation(pf::GraphicsContext& context, pf::pdf::Page& page,
                                     const pf::pdf::Annotation& note) const {
-  using Kind = pf::pdf::Annotation::Kind;
   const pf::pdf::Rgba color = note.color().value_or(pf::pdf::Rgba{0, 0, 0, 1});
   const pf::Rect box = convertRect_fromPage(note.bounds(), &page);
   const double width = std::max(1.0, lineWidth(note) * m_scaleFactor);

@@ -20,6 +20,8 @@ namespace Refloom {
 
 namespace {
 
+using Kind = pf::pdf::Annotation::Kind;
+
 pf::String undoName(const char* name) {
   return pf::String::fromUtf8(name).value_or(pf::String());
 }
@@ -45,7 +47,6 @@ void PDFDisplayView::commentSelection() {
 }
 
 pf::Ref<pf::pdf::Annotation> PDFDisplayView::shapeWithSelection(int mode) {
-  using Kind = pf::pdf::Annotation::Kind;
   pf::pdf::Page* page = currentPage();
   if (!page || !m_document->allowsEditing()) return {};
   pf::Rect b;

@@ -9,7 +9,7 @@
 #include "pf/Runtime.h"
 
 // Shared by the worker and the task: the worker may outlive a cancelled delegate.
-struct FullTextDownloadDelegate::State : HttpGetObserver {
+struct FullTextDownloadDelegate::State final : HttpGetObserver {
   std::wstring url;
   IFindFullTextSink* sink = nullptr;  // read on the main thread only
   HttpGetOptions options;

@@ -417,6 +417,8 @@ class StyleFootnoteTitlePage : public StyleTitlePage {
 // The four field substitutions of a FieldSubstitutions record: a switch and a template each.
 class StyleFieldSubstitutionPage : public StyleEditorPage {
  public:
+  using StyleEditorPage::LoadData;
+  using StyleEditorPage::StoreData;
   void LoadData(Ovalith::FieldSubstitutions& record);
   void StoreData(Ovalith::FieldSubstitutions& record);
   void UpdateControlStates(pf::Object* sender) override;

@@ -25,7 +25,7 @@ class SyncActivationDlg : public pf::WindowController {
 
   void setParams(COZWParams* params) { m_params = params; }
   // Fills the fields from the parameters.
-  void awakeFromNib();
+  void awakeFromNib() override;
   // True when confirmed: the parameters then hold the two fields and are valid. Cancel
   // leaves them untouched.
   bool doModal();

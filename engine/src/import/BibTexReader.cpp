@@ -681,9 +681,9 @@ bool BibTexReader::parseInParts(std::vector<Entry>& entries, ImportBatch& out,
     while (i < text_.size() && std::iswspace(text_[i]))
       ++i;
     const std::wstring_view word = text_.substr(i, 6);
-    if (std::equal(word.begin(), word.end(), L"string", L"string" + 6, [](wchar_t c, wchar_t want) {
-          return static_cast<wchar_t>(std::towlower(c)) == want;
-        }))
+    if (std::equal(
+            word.begin(), word.end(), std::begin(L"string"), std::begin(L"string") + 6,
+            [](wchar_t c, wchar_t want) { return static_cast<wchar_t>(std::towlower(c)) == want; }))
       return false;
   }
   // The parts start at entry starts, where reading in order would go on after an entry

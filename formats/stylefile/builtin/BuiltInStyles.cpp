@@ -37,7 +37,6 @@ constexpr std::int16_t kUnpublishedWork = 24;
 constexpr std::int16_t kBlog = 26;
 constexpr std::int16_t kDictionary = 28;
 constexpr std::int16_t kEncyclopedia = 29;
-constexpr std::int16_t kInterview = 33;
 constexpr std::int16_t kSerial = 36;
 constexpr std::int16_t kPressRelease = 37;
 constexpr std::int16_t kLastType = 37;

@@ -22,7 +22,8 @@ struct OtherOps : pf::FileOps {};
 TEST(RuntimeServices, WithNothingInstalledEachServiceIsTheSystemsOwn) {
   pf::test::TestRuntime t;
   pf::Runtime& rt = t.runtime();
-  EXPECT_EQ(typeid(rt.fileOps()), typeid(pf::FileOps));
+  pf::FileOps& ops = rt.fileOps();
+  EXPECT_EQ(typeid(ops), typeid(pf::FileOps));
   EXPECT_EQ(&rt.fileOps(), &pf::FileOps::current());
   EXPECT_NE(dynamic_cast<pf::SystemLauncher*>(&rt.applicationLauncher()), nullptr);
   EXPECT_NE(dynamic_cast<pf::SecretServiceKeychain*>(rt.keychain().get()), nullptr);

@@ -13,7 +13,7 @@ ObjectRef CosUpdate::allocate() {
 
 void CosUpdate::put(ObjectRef ref, Object object) {
   if (ref.num >= next_) next_ = ref.num + 1;
-  objects_[ref.num] = {ref, std::move(object)};
+  objects_.insert_or_assign(ref.num, std::pair{ref, std::move(object)});
 }
 
 std::string CosUpdate::write() {

@@ -1,6 +1,7 @@
 // Handing a library or a reference to the desktop's mail program.
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,10 +16,11 @@
 #include "app/library/Window/Document/LibraryCompressRecsSource.h"
 #include "app/library/Window/Document/LibraryDocument.h"
 #include "app/library/Window/Document/LibraryTabsController.h"
+#include "app/library/Window/Document/RecordListOutput.h"
 #include "app/library/Window/List/LibraryRecordList.h"
 #include "app/references/SharedRecords/CPdfFieldHelper.h"
 #include "app/references/Window/Panel/OZQuickEditController.h"
-#include "app/styles/RecordListFormatting.h"
+#include "app/styles/Output/PrintStream.h"
 #include "foundation/Common/CaughtFailure.h"
 #include "pf/XdgMailer.h"
 
@@ -85,16 +87,16 @@ std::optional<std::string> LibraryDocument::formattedRecordForMail(const std::st
     FailureReporter::shared().clearAllErrors();
     return std::nullopt;
   }
-  std::vector<FormattedParagraph> paragraphs;
-  Refloom::Styles::RecordListFormatRequest request;
-  if (!records || Refloom::Styles::FormatRecordList(records.get(), request, paragraphs) != 0) {
-    FailureReporter::shared().clearAllErrors();
-    return std::nullopt;
+  std::ostringstream body;
+  try {
+    if (records && RecordListOutput::SaveRecordList(records.get(), PrintStream::kUtf8Text,
+                                                    std::string(), body))
+      return body.str();
+  } catch (short) {
+    // The caller tells the user that nothing could be formatted.
   }
-  std::string body;
-  for (const FormattedParagraph& paragraph : paragraphs)
-    body += utf8Of(paragraph.text.text) + "\n";
-  return body;
+  FailureReporter::shared().clearAllErrors();
+  return std::nullopt;
 }
 
 void LibraryDocument::emailReference(const char* recordID) {

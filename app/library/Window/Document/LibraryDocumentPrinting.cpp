@@ -1,15 +1,17 @@
 // Printing a library's references.
 #include <filesystem>
+#include <sstream>
 #include <string>
-#include <vector>
 
 #include "HVServices/IString.h"
 #include "app/core/Common/Text/LocalString.h"
 #include "app/core/Services/FailOnError.h"
 #include "app/library/Window/Document/CustomPrintingView.h"
 #include "app/library/Window/Document/LibraryDocument.h"
-#include "app/styles/RecordListFormatting.h"
+#include "app/library/Window/Document/RecordListOutput.h"
+#include "app/styles/Output/PrintStream.h"
 #include "foundation/Common/CaughtFailure.h"
+#include "pf/TextConversion.h"
 #include "pf/print/PrintOperation.h"
 
 void LibraryDocument::print(pf::Object*) {
@@ -20,19 +22,20 @@ void LibraryDocument::print(pf::Object*) {
   Ovalith::CBasePtr<HVServices::IRecordList> records = GetSelectedRecordList();
   if (!records || records->GetCount() == 0) records = currentRecordList();
   if (!records || records->GetCount() == 0) return;
-  // The references as the output style lists them, one paragraph each.
-  Refloom::Styles::RecordListFormatRequest request;
-  std::vector<FormattedParagraph> paragraphs;
+  // The references as the output style lists them, a paragraph each.
+  std::ostringstream formatted;
   try {
     // A failure is queued for the user with the engine's message; nothing is printed.
-    HVServices::FailOnError(Refloom::Styles::FormatRecordList(records.get(), request, paragraphs));
+    if (!RecordListOutput::SaveRecordList(records.get(), PrintStream::kUtf8Text, std::string(),
+                                          formatted))
+      return;
   } catch (...) {
     Common::LogCaught();
     return;
   }
-  std::wstring text;
-  for (const FormattedParagraph& paragraph : paragraphs)
-    text += paragraph.text.text + L"\n\n";
+  std::string utf8 = formatted.str();
+  std::erase(utf8, '\r');
+  const std::wstring text = pf::utf8ToWideReplacing(utf8);
   view->setString(pf::String::fromWide(text).value_or(pf::String()));
 
   Ovalith::CBasePtr<HVServices::IDatabase> database = getUserDatabase();

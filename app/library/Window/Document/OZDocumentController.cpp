@@ -442,7 +442,10 @@ void OZDocumentController::addDocument(const pf::Ref<pf::Document>& document) {
   // A plain document only ever stands for a file that was not opened (before launch, or
   // a shared library the user may not open). It is neither kept nor turned into a new
   // library, which could start a new-library question or write over the file it names.
-  if (document && typeid(*document) == typeid(pf::Document)) return;
+  if (document) {
+    const pf::Document& plain = *document;
+    if (typeid(plain) == typeid(pf::Document)) return;
+  }
   pf::DocumentController::addDocument(document);
 }
 

@@ -54,7 +54,7 @@ class OZLibraryWindow : public OZNotifyingWindow,
   Pane focusedPane() const;
   // The window's field editor: made on the first request that may make it, then always the
   // same; printing from it prints the window. Null before it was made.
-  pf::TextView* fieldEditor_forObject(bool create, pf::Object* object);
+  pf::TextView* fieldEditor_forObject(bool create, pf::Object* object) override;
   // Writes the rating of the reference the quick-edit pane shows; false when there is none.
   std::optional<bool> saveRatingNow(OZRatingItemView& view, int value) override;
 

@@ -14,6 +14,7 @@
 #include "app/library/Window/List/InitRecordListHelpers.h"
 #include "app/library/controllers/CDatabaseScrapQuery.h"
 #include "app/styles/BibliographyWriter.h"
+#include "app/styles/Output/PrintStream.h"
 #include "pf/Runtime.h"
 #include "pf/TextConversion.h"
 
@@ -101,12 +102,9 @@ HVResult CopyFormatted(pf::Pasteboard& pasteboard, HVServices::IRecordList* reco
   std::ostringstream rtf, text;
   if (HVResult rc = ReferenceExport::SaveRecordList(records, ReferenceExport::kRtf, style, rtf))
     return rc;
-  if (HVResult rc =
-          ReferenceExport::SaveRecordList(records, ReferenceExport::kTaggedText, style, text))
+  if (HVResult rc = ReferenceExport::SaveRecordList(records, PrintStream::kUtf8Text, style, text))
     return rc;
-  std::string plain = text.str();
-  // The text form's byte-order mark is for files, not for the clipboard.
-  if (plain.rfind("\xEF\xBB\xBF", 0) == 0) plain.erase(0, 3);
+  const std::string plain = text.str();
   const std::string formatted = rtf.str();
   pasteboard.declareTypes({pf::Pasteboard::kRtfType, pf::Pasteboard::kStringType}, nullptr);
   return pasteboard.setData(pf::Value::Data(formatted.begin(), formatted.end()),

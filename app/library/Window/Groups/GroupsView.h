@@ -92,7 +92,7 @@ class GroupsView : public pf::OutlineView,
   // The event's point in this view, and the column and row there.
   bool positionsFromEvent(const pf::Event& event, pf::Point* point, long* column, long* row);
   // The group controller's menu for the group under the event, or none.
-  pf::Ref<pf::Menu> menuForEvent(const pf::Event& event);
+  pf::Ref<pf::Menu> menuForEvent(const pf::Event& event) override;
   pf::Menu* menu() const { return menu_.get(); }
   // The focus entered the outline or a view in it (an in-place editor): its delegate hears it
   // when it listens to the window's responder-chain notices too.

@@ -17,6 +17,9 @@
 #include "app/styles/CGlobalStyleSettings.h"
 #include "app/styles/StyleMgrFactory.h"
 #include "pf/test/ScriptedUserAgent.h"
+#include "pf/ui/Application.h"
+#include "pf/ui/PopUpButton.h"
+#include "pf/ui/SavePanel.h"
 
 namespace {
 
@@ -84,6 +87,51 @@ TEST_F(ExportCommandTest, TheSelectedReferencesAreWrittenInTheChosenStyleOnlyWhe
   EXPECT_NE(written.find("Nitrate in groundwater"), std::string::npos) << written;
   EXPECT_EQ(written.find("Tidal flats"), std::string::npos) << written;
   EXPECT_EQ(Ovalith::CGlobalStyleSettings::GetInstance().CurrentStyle(), current);
+}
+
+// Picks an item of the export panel's format pop-up while the panel is up.
+void ChooseExportFormat(long item) {
+  auto* panel = dynamic_cast<pf::SavePanel*>(pf::Application::shared().modalWindow());
+  ASSERT_NE(panel, nullptr);
+  ASSERT_NE(panel->accessoryView(), nullptr);
+  for (const auto& v : panel->accessoryView()->subviews())
+    if (auto* popup = dynamic_cast<pf::PopUpButton*>(v.get()))
+      if (popup->indexOfItemWithTitle(pf::String(u"XML (xml)")) >= 0) {
+        popup->chooseItemAtIndex(item);
+        return;
+      }
+  FAIL() << "no format pop-up";
+}
+
+TEST_F(ExportCommandTest, EachFormatOfThePanelWritesItsOwnStream) {
+  StyleMgrFactory::shared().addToFavorites(pf::String(u"APA 7th"));
+  ASSERT_TRUE(Refloom::ApplicationUserDefaults().setString("ExportStyle", "APA 7th"));
+  const struct {
+    long item;
+    const char* file;
+    std::string start;
+    std::string end;
+  } formats[] = {
+      {0, "Out.txt", "\xEF\xBB\xBF", ".\r\n"},
+      {1, "Out.rtf", "{\\rtf1\\ansi\\ansicpg1252\\deff", "\\par }}"},
+      {2, "Out.htm", "<html>\r\n<head>\r\n<title>Title</title>\r\n", "</body>\r\n</html>\r\n"},
+      {3, "Out.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\" ?><xml><records><record>",
+       "</record></records></xml>"},
+  };
+  list().selectRows({0, 1});
+  for (const auto& f : formats) {
+    const fs::path out = home.path() / f.file;
+    agent.expect(Ask::savePanel().title("Export File Name"))
+        .during([&f] { ChooseExportFormat(f.item); })
+        .choose(out);
+    list().OnFileExport(nullptr);
+    const std::string written = WholeFile(out);
+    EXPECT_EQ(written.rfind(f.start, 0), 0u) << f.file << "\n" << written;
+    ASSERT_GE(written.size(), f.end.size()) << f.file;
+    EXPECT_EQ(written.substr(written.size() - f.end.size()), f.end) << f.file << "\n" << written;
+    for (const char* title : {"Tidal flats of the north coast", "Nitrate in groundwater"})
+      EXPECT_NE(written.find(title), std::string::npos) << f.file << "\n" << written;
+  }
 }
 
 }  // namespace

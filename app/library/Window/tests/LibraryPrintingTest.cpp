@@ -170,6 +170,12 @@ TEST_F(LibraryPrintingTest, CopyFormattedPutsTheStylesTextOnTheClipboardAsRtfAnd
   ASSERT_TRUE(rtf);
   const std::string rtfText(rtf->begin(), rtf->end());
   EXPECT_EQ(rtfText.rfind("{\\rtf", 0), 0u) << rtfText;
+  // Written by the RTF stream: its header, an entry per paragraph, lines ended by CR LF; the
+  // text a line per entry, as UTF-8 without a byte-order mark.
+  EXPECT_EQ(rtfText.rfind("{\\rtf1\\ansi\\ansicpg1252\\deff", 0), 0u) << rtfText;
+  EXPECT_NE(rtfText.find("\\par }\r\n"), std::string::npos) << rtfText;
+  EXPECT_NE(text->find("Floodplains.\r\n"), std::string::npos) << *text;
+  EXPECT_NE(text->rfind("\xEF\xBB\xBF", 0), 0u) << *text;
   // What a word processor gets reads back as the same references.
   pf::test::TempDir dir("refloom-copyformatted");
   const fs::path file = dir.write("copied.rtf", rtfText);

@@ -541,10 +541,24 @@ TEST_F(LibraryWindowCommandsTest, ATabWhoseGroupWasDeletedShowsItsNewGroupWhenSe
 // 500th.
 TEST_F(LibraryWindowCommandsTest, TheCopySubmenuOffersAtMostFiveHundredOtherLibraries) {
   LibraryDocument& doc = opened(libraryWith("Source.ozk", 1));
+  // One library made and copied: making each of 501 costs most of a minute.
   std::vector<CBasePtr<HVServices::IDatabase>> others(501);
+  const auto otherPath = [&](std::size_t i) {
+    return home.path() / ("Other " + std::to_string(i) + ".ozk");
+  };
+  ASSERT_TRUE(apptest::CreateLibrary(otherPath(0), others[0]));
+  const std::filesystem::path madeData = apptest::DataFolderOf(others[0].get());
+  ASSERT_EQ(others[0]->Close(), 0);
+  others[0].reset();
+  for (std::size_t i = 1; i < others.size(); ++i) {
+    std::filesystem::copy_file(otherPath(0), otherPath(i));
+    if (!madeData.empty() && std::filesystem::exists(madeData))
+      std::filesystem::copy(madeData,
+                            madeData.parent_path() / ("Other " + std::to_string(i) + ".Data"),
+                            std::filesystem::copy_options::recursive);
+  }
   for (std::size_t i = 0; i < others.size(); ++i)
-    ASSERT_TRUE(
-        apptest::CreateLibrary(home.path() / ("Other " + std::to_string(i) + ".ozk"), others[i]));
+    ASSERT_EQ(GetDatabaseService()->OpenDatabase(otherPath(i).c_str(), 0, others[i].Out()), 0);
   doc.libraryRecordList()->selectRows({0});
   auto copy = pf::make<pf::MenuItem>(pf::String(u"Copy"), "OnReferencesCopyReferences:");
   ASSERT_TRUE(doc.validateMenuItem(*copy));

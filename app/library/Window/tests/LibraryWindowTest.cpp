@@ -490,7 +490,7 @@ TEST_F(LibraryWindowTest,
         b->performClick();
   };
   auto type = [](pf::TextField* f, const char16_t* text) {
-    f->userReplaceCharacters(pf::Range(f->stringValue().length(), 0), pf::String(text));
+    f->userReplaceCharacters(pf::Range{f->stringValue().length(), 0}, pf::String(text));
   };
   const std::wstring connection = L"Lumenfold Catalogue";
   struct Case {

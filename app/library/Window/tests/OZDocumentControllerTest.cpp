@@ -164,7 +164,8 @@ class Routing : public DocumentControllerTest {
     if (!doc) return Route::Nothing;
     if (dc->documents().size() == documentsBefore) {
       // Not kept: only a placeholder stands for a file that was not opened.
-      EXPECT_EQ(typeid(*doc), typeid(pf::Document)) << f.label;
+      const pf::Document& placeholder = *doc;
+      EXPECT_EQ(typeid(placeholder), typeid(pf::Document)) << f.label;
       return Route::Placeholder;
     }
     if (dynamic_cast<PackageDocument*>(doc.get())) return Route::Package;
@@ -213,7 +214,8 @@ TEST_F(Routing, BeforeLaunchEveryFileIsDeferredAndRoutedAfterwardsInOrder) {
   for (const File& f : table) {
     pf::Ref<pf::Document> doc = open(f.path);
     ASSERT_TRUE(doc) << f.label;
-    EXPECT_EQ(typeid(*doc), typeid(pf::Document)) << f.label;
+    const pf::Document& placeholder = *doc;
+    EXPECT_EQ(typeid(placeholder), typeid(pf::Document)) << f.label;
     // A placeholder is never kept and never becomes a new library.
     dc->addDocument(doc);
   }

@@ -11,9 +11,9 @@
 #include "pf/TextConversion.h"
 #include "pf/XmlEscaping.h"
 
-using Sync = Refloom::IDatabaseSync;
-
 namespace {
+
+using Sync = Refloom::IDatabaseSync;
 
 constexpr std::int32_t kSmartGroupKind = 4;
 constexpr std::int32_t kCombinedGroupKind = 8;

@@ -22,6 +22,7 @@
 namespace {
 
 using Sync = Refloom::IDatabaseSync;
+using S = SyncSession;
 
 // The most references one call carries.
 constexpr std::size_t kSenderDefaultBatch = 100;
@@ -37,7 +38,6 @@ std::size_t senderBatch() {
 }  // namespace
 
 bool SyncSender::Send(std::int32_t step) {
-  using S = SyncSession;
   switch (step) {
     case S::kStepSendExpungedFiles:
       return sendExpunged(Sync::kItemFile);

@@ -135,6 +135,7 @@ class OZRefItemTable : public TiledMultiviewColumn,
       HVServices::FieldID field, HVServices::ReferenceTypeID type) const;
 
   // --- adding rows; each answers the new row's index
+  using TiledMultiviewColumn::addRowWithTitle_attributedContents;
   std::int64_t addRowWithTitle_attributedContents(const pf::String& title,
                                                   const pf::Ref<pf::AttributedString>& contents);
   std::int64_t addLinksWithTitle_attributedContents(const pf::String& title,

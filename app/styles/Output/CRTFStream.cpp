@@ -1,0 +1,264 @@
+#include "app/styles/Output/CRTFStream.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "pf/TextConversion.h"
+
+namespace {
+
+constexpr const char* kRtfFamilyWords[8] = {"\\fnil",    "\\froman", "\\fswiss", "\\fmodern",
+                                            "\\fscript", "\\fdecor", "\\ftech",  "\\fbidi"};
+constexpr const char* kRtfAlignmentWords[4] = {"", "\\qc", "\\qr", "\\qj"};
+constexpr const char* kRtfTabWords[4] = {"", "\\tqc", "\\tqr", "\\tqd"};
+
+bool IsRtfSpecial(wchar_t c) {
+  return c == L'\t' || c == L'\n' || c == L'\f' || c == L'\r' || c == L'\\' || c == L'{' ||
+         c == L'}' || static_cast<unsigned long>(c) > 127;
+}
+
+}  // namespace
+
+void CRTFStream::Emit(std::string_view bytes) {
+  if (m_buffering)
+    m_body.append(bytes);
+  else
+    Put(bytes);
+}
+
+void CRTFStream::Command(std::string_view word) {
+  Emit(word);
+  m_budget -= static_cast<int>(word.size());
+}
+
+void CRTFStream::Command(std::string_view word, long number) {
+  char digits[24];
+  const int length = std::snprintf(digits, sizeof digits, "%ld", number);
+  Emit(word);
+  Emit(std::string_view(digits, static_cast<std::size_t>(length)));
+  m_budget -= static_cast<int>(word.size()) + length;
+}
+
+void CRTFStream::NewLine() {
+  Emit("\r\n");
+  m_budget = kLineLength;
+}
+
+void CRTFStream::WriteText(std::wstring_view text) {
+  std::string utf8;
+  while (!text.empty()) {
+    const std::size_t n = std::min(static_cast<std::size_t>(std::max(m_budget, 0)), text.size());
+    utf8.clear();
+    pf::appendUtf8Replacing(utf8, text.substr(0, n));
+    Emit(utf8);
+    m_budget -= static_cast<int>(n);
+    text.remove_prefix(n);
+    if (m_budget <= 0) NewLine();
+  }
+}
+
+void CRTFStream::SendEscapedText(std::wstring_view text) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const wchar_t c = text[i];
+    if (!IsRtfSpecial(c)) continue;
+    if (i > start) WriteText(text.substr(start, i - start));
+    start = i + 1;
+    switch (c) {
+      case L'\t':
+        Command("\\tab ");
+        break;
+      case L'\n':
+        Command("\\line ");
+        break;
+      case L'\f':
+        Command("\\page ");
+        NewLine();
+        break;
+      case L'\r':
+        Command("\\par ");
+        break;
+      case L'\\':
+        Command("\\\\");
+        break;
+      case L'{':
+        Command("\\{");
+        break;
+      case L'}':
+        Command("\\}");
+        break;
+      default: {
+        // "\uN" takes a signed 16-bit N: units from 0x8000 are written negative, and a
+        // character beyond U+FFFF as its two surrogates, each with its own "?". A space ends
+        // the number, since some readers take any other delimiter for text.
+        auto code = static_cast<unsigned long>(c);
+        if (code > 0x10FFFF) code = 0xFFFD;
+        unsigned long units[2] = {code, 0};
+        int count = 1;
+        if (code > 0xFFFF) {
+          units[0] = 0xD800 + ((code - 0x10000) >> 10);
+          units[1] = 0xDC00 + ((code - 0x10000) & 0x3FF);
+          count = 2;
+        }
+        for (int u = 0; u < count; ++u) {
+          const long signedUnit = units[u] >= 0x8000 ? static_cast<long>(units[u]) - 65536
+                                                     : static_cast<long>(units[u]);
+          Command("\\u", signedUnit);
+          Command(" ");
+          WriteText(L"?");
+        }
+        break;
+      }
+    }
+  }
+  if (start < text.size()) WriteText(text.substr(start));
+}
+
+void CRTFStream::OpenDocument() {
+  m_budget = kLineLength;
+  Put("{\\rtf1\\ansi\\ansicpg1252");
+  m_buffering = true;
+  m_body.clear();
+  Command("\\margl", m_page.marginLeft);
+  Command("\\margr", m_page.marginRight);
+  Command("\\margt", m_page.marginTop);
+  Command("\\margb", m_page.marginBottom);
+  Command("\\sectd");
+  if (m_page.firstPageDifferent) Command("\\titlepg");
+  m_settingsPending = true;
+  m_paragraphStart = true;
+  m_lastParagraph = m_page.defaultParagraph;
+  m_lastStyle = m_style;
+  m_groupOpen = false;
+}
+
+void CRTFStream::DoWriteMain(const wchar_t* text, std::size_t length) {
+  if (length == 0) return;
+  m_runs.emplace_back(m_style, std::wstring(text, length));
+  if (text[length - 1] == L'\r') FlushParagraph();
+}
+
+void CRTFStream::FlushParagraph() {
+  for (auto& [style, text] : m_runs) {
+    m_style = style;
+    DoWriteText(text);
+  }
+  m_runs.clear();
+}
+
+void CRTFStream::CloseMain() {
+  FlushParagraph();
+  if (m_groupOpen) {
+    Command("}");
+    m_groupOpen = false;
+  }
+}
+
+void CRTFStream::DoWriteText(std::wstring_view text) {
+  bool styleChanged = !(m_style == m_lastStyle);
+  const bool paragraphChanged =
+      m_settingsPending || (m_paragraphStart && !(m_paragraph == m_lastParagraph));
+  if (m_paragraphStart) {
+    if (m_groupOpen) {
+      Command("}");
+      m_groupOpen = false;
+    }
+    NewLine();
+    m_lastStyle = m_page.defaultFont;
+    styleChanged = true;
+  }
+  if (paragraphChanged) {
+    ExtractParagraphSettings();
+    m_lastParagraph = m_paragraph;
+    m_settingsPending = false;
+  }
+  // The space that ends the settings is written as part of them: a line break between the
+  // two would make readers take the space for text.
+  if (styleChanged) {
+    ExtractCharacterSettings();
+    m_lastStyle = m_style;
+    Command(" ");
+  } else if (paragraphChanged) {
+    Command(" ");
+  }
+  SendEscapedText(text);
+  m_paragraphStart = !text.empty() && text.back() == L'\r';
+}
+
+void CRTFStream::WriteFontAndSize() {
+  if (const int font = FindFontIndex(m_style)) Command("\\f", font);
+  const bool raised = m_style.face & (CTextStyle::kSuperscript | CTextStyle::kSubscript);
+  Command("\\fs", 2L * (raised ? m_page.defaultFont.size : m_style.size));
+}
+
+void CRTFStream::ExtractParagraphSettings() {
+  const CParagraphLayout& p = m_paragraph;
+  Command("\\pard");
+  Command(kRtfAlignmentWords[((p.alignment % 4) + 4) % 4]);
+  Command("\\li", p.leftIndent);
+  Command("\\ri", p.rightIndent);
+  Command("\\fi", p.firstIndent);
+  if (p.lineSpacing == 1 || p.lineSpacing == 2) {
+    Command("\\sl", p.lineSpacing == 1 ? 360 : 480);
+    Command("\\slmult1");
+  }
+  if (p.spaceAfter >= 1 && p.spaceAfter <= 3) Command("\\sa", 120L * p.spaceAfter + 120);
+  for (int i = 0; i < p.tabs.count && i < CTabArray::kCapacity; ++i) {
+    Command(kRtfTabWords[((p.tabs.tabs[i].alignment % 4) + 4) % 4]);
+    Command("\\tx", p.tabs.tabs[i].position);
+  }
+  WriteFontAndSize();
+  NewLine();
+}
+
+void CRTFStream::ExtractCharacterSettings() {
+  if (m_groupOpen) Command("}");
+  Command("{");
+  m_groupOpen = true;
+  WriteFontAndSize();
+  const int face = m_style.face & CTextStyle::kFaceMask;
+  if (!face) return;
+  if (face & CTextStyle::kBold) Command("\\b");
+  if (face & CTextStyle::kItalic) Command("\\i");
+  if (face & CTextStyle::kUnderline) Command("\\ul");
+  if (face & CTextStyle::kSuperscript)
+    Command("\\super");
+  else if (face & CTextStyle::kSubscript)
+    Command("\\sub");
+}
+
+int CRTFStream::FindFontIndex(const CTextStyle& style) {
+  const std::wstring_view name = style.Name();
+  if (name.empty()) return 0;
+  for (std::size_t i = 0; i < m_fonts.size(); ++i)
+    if (m_fonts[i].name == name && m_fonts[i].charset == style.charset)
+      return static_cast<int>(i) + 1;
+  m_fonts.push_back(RTFFont{std::wstring(name), style.charset, 0});
+  return static_cast<int>(m_fonts.size());
+}
+
+void CRTFStream::WriteFontTable() {
+  if (const int font = FindFontIndex(m_page.defaultFont)) Command("\\deff", font);
+  Command("\\deflang1033");
+  Command("{\\fonttbl");
+  for (std::size_t i = 0; i < m_fonts.size(); ++i) {
+    Command("{\\f", static_cast<long>(i) + 1);
+    Command(kRtfFamilyWords[(m_fonts[i].pitchAndFamily >> 4) % 8]);
+    Command("\\fcharset", m_fonts[i].charset);
+    Command("\\fprq", m_fonts[i].pitchAndFamily & 3);
+    Command(" ");
+    SendEscapedText(m_fonts[i].name);
+    Command(";}");
+  }
+  Command("}");
+}
+
+void CRTFStream::CloseDocument() {
+  Command("}");
+  m_buffering = false;
+  WriteFontTable();
+  Put(m_body);
+  m_body.clear();
+  m_body.shrink_to_fit();
+  CloseOwnedFile();
+}
