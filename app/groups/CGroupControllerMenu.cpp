@@ -17,6 +17,7 @@
 #include "app/groups/CSmartGroupSet.h"
 #include "app/groups/GroupTypes.h"
 #include "foundation/Common/CaughtFailure.h"
+#include "foundation/Common/TextRule.h"
 
 using Controller::ParameterVector;
 namespace WindowMsg = Controller::WindowMsg;
@@ -636,6 +637,15 @@ bool CGroupController::DynamicMenu(std::int64_t part, std::int64_t subPart,
       if (!items.empty() && items.back().id != MenuId::kSeparator)
         items.push_back({MenuId::kSeparator, L""});
     };
+    // A set whose commands the engine supplies offers them on its heading and its groups;
+    // the engine's callback says which of them is enabled.
+    if (subPart != CGroupSetController::kEndOfSet && _lookup_callback(set)) {
+      separate();
+      items.push_back({MenuId::kTransferToDesktop,
+                       Common::WideText(Common::LocalizedText("Transfer to Desktop"))});
+      items.push_back(
+          {MenuId::kTransferToWeb, Common::WideText(Common::LocalizedText("Transfer to Web"))});
+    }
     if (subPart == CGroupSetController::kEndOfSet) {
       separate();
       items.push_back({MenuId::kCreateGroupSet, L""});

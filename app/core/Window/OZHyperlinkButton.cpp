@@ -6,6 +6,8 @@ OZHyperlinkButton::OZHyperlinkButton(const pf::String& title, const pf::Ref<pf::
   setBordered(false);
   setButtonType(pf::ButtonType::MomentaryChange);
   setAlternateTitle(title);
+  // The display draws the plain title: in the link colour too.
+  setContentTintColor(pf::Color::linkColor());
   attributedTitle_ = attributedTitle(title, font, pf::Color::linkColor());
   attributedAlternate_ = attributedTitle(title, font, pressedLinkColor());
 }

@@ -1,5 +1,6 @@
 #include "app/pdfview/Window/PDFViewerWindow.h"
 
+#include "app/core/Window/TermListFieldHelper.h"
 #include "app/pdfview/Window/PDFWindowContainerController.h"
 #include "app/pdfview/Window/PDFWindowController.h"
 
@@ -67,6 +68,17 @@ void PDFViewerWindow::closeWithoutSave() {
   OZNotifyingWindow::close();
   m_controller->windowWillClose();
   pane->releaseCurrentDoc();
+}
+
+void PDFViewerWindow::OnToolsTermslistsSubmenuDefaultAction(pf::Object*) {
+  if (const auto& open = TermListFieldHelper::windows().open) open(0, nullptr, 0);
+}
+
+const pf::MethodTable& PDFViewerWindow::methods() const {
+  static const auto t =
+      pf::MethodTable::of<PDFViewerWindow>(OZNotifyingWindow::classMethods())
+          .action(kTermListsDefaultAction, &PDFViewerWindow::OnToolsTermslistsSubmenuDefaultAction);
+  return t;
 }
 
 }  // namespace Refloom

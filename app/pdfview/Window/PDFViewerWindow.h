@@ -66,6 +66,10 @@ class PDFViewerWindow : public OZNotifyingWindow {
 
   void close() override;
   void closeWithoutSave();
+  // Command-1: no field of the window takes terms, so the library's term lists open on the
+  // first list, as Open Term List does without a field.
+  void OnToolsTermslistsSubmenuDefaultAction(pf::Object* sender);
+  const pf::MethodTable& methods() const override;
 
  private:
   PDFViewerHost* m_host;

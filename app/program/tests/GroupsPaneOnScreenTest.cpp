@@ -20,9 +20,11 @@
 #include <vector>
 
 #include "HVServices/IGroup.h"
+#include "HVServices/IGroupSetCallback.h"
 #include "HVServices/IGroups.h"
 #include "HVServices/IString.h"
 #include "HVServices/IStringList.h"
+#include "Ovalith/CBaseObject.h"
 #include "Ovalith/CBasePtr.h"
 #include "app/core/Application/ApplicationDefaults.h"
 #include "app/core/Window/FontBroadcastingTV.h"
@@ -453,6 +455,95 @@ TEST_F(GroupsPaneOnScreen, APersonMakesRenamesAndFillsAGroupAndMakesASmartGroup)
 
 // Names given in place: one of 300 characters keeps its first 255, and a set's new name is
 // in the library at once and stands over its groups when the library is opened again.
+// A name being typed is committed before a command chosen from a menu runs, as when the
+// focus leaves it: a second Create Group keeps the first group's typed name.
+TEST_F(GroupsPaneOnScreen, ANameBeingTypedIsCommittedBeforeAMenuCommandRuns) {
+  constexpr std::int32_t kCustomGroup = 3;
+  GroupsPaneController* pane = library->groupsViewController();
+  GroupsView* outline = GroupsOutline(*window);
+  ASSERT_TRUE(pane && outline);
+  ASSERT_TRUE(display->clickMenuItem(*window, {"Groups", "Create Group"}));
+  ASSERT_TRUE(display->runUntil([&] { return outline->currentEditor() != nullptr; }))
+      << pane->dumpRows();
+  ASSERT_TRUE(display->type(*window, u"Mudflat Surveys"));
+  ASSERT_TRUE(display->runUntil([&] { return pane->editedName() == L"Mudflat Surveys"; }));
+  ASSERT_TRUE(display->clickMenuItem(*window, {"Groups", "Create Group"}));
+  ASSERT_TRUE(display->runUntil([&] {
+    return groupsNamed("Mudflat Surveys", kCustomGroup).size() == 1 &&
+           groupsNamed("New Group", kCustomGroup).size() == 1 && outline->currentEditor();
+  })) << pane->dumpRows();
+  EXPECT_GE(rowLabelled(L"Mudflat Surveys"), 0) << pane->dumpRows();
+  shot("groups-name-committed-by-menu.png");
+}
+
+// The engine's commands of a set it serves: a callback the engine registers for the set.
+class TransferCallback : public Ovalith::CBaseObject<HVServices::IGroupSetCallback> {
+ public:
+  HVServices::HVResult DoCommand(std::int32_t index, const char* groupId,
+                                 HVServices::IUIDatabase* ui) noexcept override {
+    done.push_back(std::to_string(index) + " " + groupId + (ui ? " ui" : ""));
+    return 0;
+  }
+  // Only Transfer to Desktop.
+  bool IsCommandEnabled(std::int32_t index, const char*,
+                        HVServices::IUIDatabase*) noexcept override {
+    return index == 0;
+  }
+  std::vector<std::string> done;
+};
+
+// A set whose commands the engine supplies offers Transfer to Desktop and Transfer to Web in
+// its heading's context menu, each enabled as the engine says, and the one chosen reaches
+// the engine with the set.
+TEST_F(GroupsPaneOnScreen, ASetServedByTheEngineOffersItsTransferCommandsInItsContextMenu) {
+  GroupsPaneController* pane = library->groupsViewController();
+  GroupsView* outline = GroupsOutline(*window);
+  auto* groups = dynamic_cast<CGroupController*>(library->getGroupController());
+  ASSERT_TRUE(pane && outline && groups);
+  const long heading = rowLabelled(L"Custom Groups");
+  ASSERT_GE(heading, 0) << pane->dumpRows();
+  std::int64_t part = 0, subPart = 0;
+  ASSERT_TRUE(pane->rowCodes(heading, part, subPart));
+  std::string setId;
+  ASSERT_TRUE(groups->SetOf(part) && groups->SetOf(part)->GetSetId(setId));
+  Ovalith::CBasePtr<TransferCallback> callback(new TransferCallback);
+  ASSERT_TRUE(CGroupController::RegisterGroupSetCallback(setId.c_str(), callback.get()));
+
+  ASSERT_TRUE(display->click(*window, rowCentre(*outline, heading), true));
+  ASSERT_TRUE(display->runUntil([&] { return !display->contextMenuTitles().empty(); }));
+  const std::vector<std::string> titles = display->contextMenuTitles();
+  const std::vector<std::string> enabled = display->enabledContextMenuTitles();
+  auto has = [](const std::vector<std::string>& list, const char* title) {
+    return std::find(list.begin(), list.end(), title) != list.end();
+  };
+  EXPECT_TRUE(has(titles, "Transfer to Web")) << ::testing::PrintToString(titles);
+  EXPECT_FALSE(has(enabled, "Transfer to Web"));
+  EXPECT_TRUE(has(enabled, "Transfer to Desktop")) << ::testing::PrintToString(enabled);
+  EXPECT_TRUE(display->writeContextMenuScreenshot(
+      apptest::ScreenshotPath("groups-transfer-commands.png").string()));
+  ASSERT_TRUE(display->chooseContextMenuItem("Transfer to Desktop"));
+  ASSERT_TRUE(display->runUntil([&] { return !callback->done.empty(); }));
+  ASSERT_EQ(callback->done.size(), 1u);
+  // Index 0 with the set's id (in any spelling of its UUID) and the library's interface.
+  const std::string& done = callback->done.front();
+  ASSERT_GT(done.size(), 5u);
+  std::string shown, own;
+  EXPECT_EQ(done.rfind("0 ", 0), 0u) << done;
+  EXPECT_EQ(done.substr(done.size() - 3), " ui") << done;
+  ASSERT_TRUE(CGroupController::_copy_normalized_id(done.substr(2, done.size() - 5), shown));
+  ASSERT_TRUE(CGroupController::_copy_normalized_id(setId, own));
+  EXPECT_EQ(shown, own);
+  // A set the engine does not serve offers neither.
+  const long all = rowLabelled(L"All References");
+  ASSERT_GE(all, 0);
+  ASSERT_TRUE(display->click(*window, rowCentre(*outline, all), true));
+  ASSERT_TRUE(display->runUntil([&] { return !display->contextMenuTitles().empty(); }));
+  EXPECT_FALSE(has(display->contextMenuTitles(), "Transfer to Desktop"));
+  EXPECT_FALSE(has(display->contextMenuTitles(), "Transfer to Web"));
+  // The menu goes with a harmless choice.
+  ASSERT_TRUE(display->chooseContextMenuItem("Open in New Tab"));
+}
+
 TEST_F(GroupsPaneOnScreen, ALongNameIsCutAndARenamedSetKeepsItsNameAfterReopening) {
   constexpr std::int32_t kCustomGroup = 3;
   GroupsPaneController* pane = library->groupsViewController();

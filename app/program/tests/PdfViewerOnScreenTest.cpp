@@ -12,9 +12,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/core/Application/ApplicationDefaults.h"
 #include "app/core/Window/OZApplication.h"
+#include "app/core/Window/TermListFieldHelper.h"
 #include "app/library/Window/Document/LibraryDocument.h"
 #include "app/pdfview/Window/PDFContainerController.h"
 #include "app/pdfview/Window/PDFViewerWindow.h"
@@ -319,6 +321,18 @@ TEST_F(PdfViewerOnScreen, ThePdfWindowsCommandsAnswerWhereverItsKeyboardIs) {
   EXPECT_FALSE(print->isEnabled());
   ASSERT_TRUE(display->pressKey(*viewer, u'f', pf::CommandKeyMask));
   ASSERT_TRUE(display->runUntil([&] { return viewer->firstResponder() == findField; }));
+
+  // Command-1 finds its handler here too: no field of the window takes terms, so the term
+  // lists open on the first list.
+  std::vector<std::int32_t> termLists;
+  const auto opener = TermListFieldHelper::windows().open;
+  TermListFieldHelper::windows().open = [&](std::int32_t index, TermSRC*, std::int32_t tab) {
+    termLists.push_back(index * 10 + tab);
+  };
+  ASSERT_TRUE(display->pressKey(*viewer, u'1', pf::CommandKeyMask));
+  EXPECT_TRUE(display->runUntil([&] { return !termLists.empty(); }));
+  TermListFieldHelper::windows().open = opener;
+  EXPECT_EQ(termLists, std::vector<std::int32_t>{0});
 
   // The pane's commands, from a menu whose items name no target.
   ASSERT_TRUE(focusPageField());

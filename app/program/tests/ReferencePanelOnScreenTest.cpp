@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -182,6 +184,31 @@ TEST_F(RetractionOnScreen, ALookupThatMarksTheShownReferenceShowsItsWarning) {
   ASSERT_EQ(StoreXML(library->getUserDatabase().get(), id.c_str(), stored, false), id);
   ASSERT_TRUE(display->runUntil([&] { return !warning.isHidden(); }, 30));
   EXPECT_EQ(panel.recordID(), id);
+  // The band stands above the tab's content: the attachments' Attach File button and the
+  // summary come below it, whole, inside the tab.
+  auto inWindow = [](const pf::View& v) {
+    const pf::Point a = v.convertPointTo(pf::Point{0, 0}, nullptr);
+    const pf::Point b =
+        v.convertPointTo(pf::Point{v.bounds().width(), v.bounds().height()}, nullptr);
+    return pf::Rect(std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x),
+                    std::abs(b.y - a.y));
+  };
+  pf::View* attach = nullptr;
+  pf::View* summary = nullptr;
+  window->contentView()->visit([&](pf::View& v) {
+    if (v.identifier() == "summaryAttachFile") attach = &v;
+    if (v.identifier() == "referenceSummaryText") summary = &v;
+  });
+  ASSERT_TRUE(attach && summary);
+  display->redraw(*window);
+  const pf::Rect band = inWindow(warning);
+  const pf::Rect tab = inWindow(*warning.superview());
+  for (pf::View* below : {attach, summary}) {
+    const pf::Rect r = inWindow(*below);
+    SCOPED_TRACE(below->identifier());
+    EXPECT_LE(r.maxY(), band.minY() + 0.5) << "under the band";
+    EXPECT_GE(r.minY(), tab.minY() - 0.5) << "inside the tab";
+  }
   shot("reference-panel-retraction-warning.png");
 }
 

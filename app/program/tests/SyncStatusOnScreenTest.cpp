@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -197,6 +198,29 @@ TEST_F(SyncStatusOnScreen, AfterASyncTheStatusRowShowsTheReportAndTheSharedGroup
   EXPECT_GT(link->frame().height(), 10);
   EXPECT_GT(link->frame().width(), 100);
   EXPECT_LE(link->frame().maxY(), shared.view()->bounds().height());
+  // Its text in the link colour: the ink inside it is blue, not the dark grey of plain text.
+  display->redraw(*window);
+  const std::optional<pf::Rect> content = display->shownContentRect(*window);
+  const std::vector<std::uint32_t> pixels = display->shownPixels(*window);
+  ASSERT_TRUE(content);
+  const long width = long(content->width()), height = long(content->height());
+  ASSERT_EQ(pixels.size(), std::size_t(width * height));
+  const pf::Point a = link->convertPointTo(pf::Point{0, 0}, nullptr);
+  const pf::Point b =
+      link->convertPointTo(pf::Point{link->bounds().width(), link->bounds().height()}, nullptr);
+  long ink = 0, blue = 0;
+  for (long y = long(std::min(a.y, b.y)); y < long(std::max(a.y, b.y)); ++y)
+    for (long x = long(std::min(a.x, b.x)); x < long(std::max(a.x, b.x)); ++x) {
+      const long row = height - 1 - y;
+      if (x < 0 || x >= width || row < 0 || row >= height) continue;
+      const std::uint32_t c = pixels[std::size_t(row * width + x)];
+      const int r = int((c >> 16) & 0xFF), g = int((c >> 8) & 0xFF), bl = int(c & 0xFF);
+      if (std::max({r, g, bl}) - std::min({r, g, bl}) < 40 && r > 160) continue;  // background
+      ++ink;
+      if (bl > r + 60) ++blue;
+    }
+  EXPECT_GT(ink, 20);
+  EXPECT_GT(blue * 10, ink * 8) << blue << " of " << ink;
   shot("sync-shared-group-panel.png");
 
   // The references again, both views out of the way.

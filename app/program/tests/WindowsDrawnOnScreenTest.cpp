@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "HVServices/FieldIds.h"
+#include "app/core/Records/OZRecord.h"
 #include "app/library/ImportSpec.h"
 #include "app/library/Window/Document/LibraryDocument.h"
 #include "app/library/Window/Groups/GroupsPaneController.h"
@@ -27,7 +29,9 @@
 #include "app/pdfview/Window/PDFWindowContainerController.h"
 #include "app/preferences/Window/OZGSController.h"
 #include "app/program/tests/OnScreenSupport.h"
+#include "app/references/Window/Fields/OZLinkToPdfItemView.h"
 #include "app/references/Window/Fields/OZRefItemTable.h"
+#include "app/references/Window/Fields/OZRefPdfLinksCell.h"
 #include "app/references/Window/Panel/AltReferenceViewController.h"
 #include "app/references/Window/Panel/OZPreviewView.h"
 #include "app/references/Window/Panel/OZQuickEditController.h"
@@ -383,6 +387,101 @@ TEST_F(WindowsDrawnOnScreen,
   ASSERT_TRUE(display->runUntil([&] { return !pf::Application::shared().modalWindow(); }));
   EXPECT_FALSE(display->menuBarTitles(*window).empty());
   shot(*window, "drawn-library-window-menu-bar.png");
+}
+
+TEST_F(WindowsDrawnOnScreen, FindDuplicatesShowsEachSidesFilesOnTheGridAndScrollsBothSidesAsOne) {
+  importTheFileTwice();
+  clickGroup(L"All References");
+  ASSERT_TRUE(display->runUntil([&] { return list().numberOfRows() >= 2; }));
+  // Each copy carries a file of its own, linked where it lies.
+  const fs::path second = home.path() / "Dune survey.pdf";
+  pf::pdf::test::PdfContent content;
+  content.pages = {"Dune survey"};
+  ASSERT_TRUE(pf::pdf::test::writePdf(second, content));
+  std::vector<fs::path> files = {pdf, second};
+  for (std::int64_t row = 0; row < list().numberOfRows(); ++row) {
+    const std::string id = list().recordIDAtRow(row);
+    OZRecord record;
+    library->readRecord_record(id.c_str(), &record);
+    if (record.GetField(HVServices::Fields::kTitle).text != L"Dune migration on barrier islands" ||
+        files.empty())
+      continue;
+    record.SetField(HVServices::Fields::kFileAttachments,
+                    CStyledString(files.back().wstring().c_str()));
+    files.pop_back();
+    (void)library->writeRecord_record_updateTerms_permitPdfIndexProgressDlg(id.c_str(), &record,
+                                                                            true, false);
+  }
+  ASSERT_TRUE(files.empty()) << "both copies were found";
+
+  bool seen = false;
+  onModal = [&](pf::Window& dialog) {
+    seen = true;
+    // However the checks end, the dialog is cancelled: a failed one must not leave it open.
+    struct Cancelling {
+      pf::Window& dialog;
+      ~Cancelling() {
+        for (pf::Button* button : dialog.buttons())
+          if (button->title().displayUtf8() == "Cancel") button->performClick(nullptr);
+      }
+    } cancelling{dialog};
+    std::vector<OZRefItemTable*> tables = DrawnVisible<OZRefItemTable>(*dialog.contentView());
+    ASSERT_EQ(tables.size(), 2u);
+    std::vector<std::string> shownFiles;
+    for (OZRefItemTable* side : tables) {
+      // The side's own file, in its attachments row's grid.
+      auto* row = dynamic_cast<OZRefPdfLinksCell*>(
+          side->cellAt(side->RowIDforFieldID(HVServices::Fields::kFileAttachments)));
+      ASSERT_TRUE(row && row->grid());
+      ASSERT_EQ(row->grid()->count(), 1u);
+      const std::string name = row->grid()->titleOfItem(0).displayUtf8();
+      EXPECT_EQ(fs::path(side->getRecord().GetField(HVServices::Fields::kFileAttachments).text)
+                    .filename()
+                    .string(),
+                name);
+      shownFiles.push_back(name);
+    }
+    std::sort(shownFiles.begin(), shownFiles.end());
+    EXPECT_EQ(shownFiles, (std::vector<std::string>{"Dune survey.pdf", "Tidal budgets.pdf"}));
+
+    // The wheel over either side scrolls both to the same height.
+    auto clipOf = [](OZRefItemTable& side) {
+      return side.enclosing<pf::ScrollView>()->contentView();
+    };
+    for (auto [from, to] : {std::pair{tables[0], tables[1]}, std::pair{tables[1], tables[0]}}) {
+      pf::ScrollView& scroll = *from->enclosing<pf::ScrollView>();
+      const double before = clipOf(*from)->bounds().origin.y;
+      ASSERT_TRUE(display->scroll(dialog, apptest::CentreInWindow(scroll, scroll.bounds()),
+                                  from == tables[0] ? 3 : -1));
+      ASSERT_TRUE(display->runUntil([&] { return clipOf(*from)->bounds().origin.y != before; }));
+      EXPECT_EQ(clipOf(*to)->bounds().origin.y, clipOf(*from)->bounds().origin.y);
+    }
+
+    // The icons stand on the grid's background, a selected one on a light tile: never black.
+    OZRefItemTable& left = *tables[0];
+    const std::int64_t filesRow = left.RowIDforFieldID(HVServices::Fields::kFileAttachments);
+    OZLinkToPdfItemView& grid = *dynamic_cast<OZRefPdfLinksCell*>(left.cellAt(filesRow))->grid();
+    clipOf(left)->scrollRectToVisible(left.rowAt(std::int32_t(filesRow))->frame());
+    display->redraw(dialog);
+    auto tileColour = [&] {
+      const pf::Rect item = grid.frameOfItem(0);
+      display->redraw(dialog);
+      return display->shownColorAt(
+          dialog, grid.convertPointTo(pf::Point{item.minX() + 3, item.minY() + 2}, nullptr));
+    };
+    const std::optional<std::uint32_t> plain = tileColour();
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(*plain, 0xFFFFFFu) << std::hex << *plain;
+    grid.selectItem(0);
+    const std::optional<std::uint32_t> chosen = tileColour();
+    ASSERT_TRUE(chosen);
+    EXPECT_GT(DrawnLuminance(*chosen), 200) << std::hex << *chosen;
+    EXPECT_NE(*chosen, *plain) << "the selection shows";
+    shot(dialog, "drawn-find-duplicates-files.png");
+  };
+  ASSERT_TRUE(display->clickMenuItem(*window, {"References", "Find Duplicates"}));
+  ASSERT_TRUE(display->runUntil([&] { return seen && !onModal; }, 20));
+  ASSERT_TRUE(display->runUntil([&] { return !pf::Application::shared().modalWindow(); }));
 }
 
 TEST_F(WindowsDrawnOnScreen, TheWelcomeCardsBadgeKeepsItsLabelClearOfItsIcon) {

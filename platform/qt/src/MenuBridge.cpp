@@ -58,7 +58,7 @@ void MenuBridge::chooseLater(MenuItem& item, bool inModalRuns) {
   Weak<MenuItem> chosen(&item);
   RunLoop::main().perform(
       [chosen] {
-        if (Ref<MenuItem> i = chosen.lock()) i->performClick();
+        if (Ref<MenuItem> i = chosen.lock()) i->performChosen();
       },
       0,
       inModalRuns ? std::vector<std::string>{RunLoop::Default, RunLoop::ModalPanel}

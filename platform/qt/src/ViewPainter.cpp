@@ -391,7 +391,7 @@ void ViewPainter::drawButton(Button& b, const QRectF& r) {
   if (image && b.title().empty()) {
     drawImage(*image, r.adjusted(2, 2, -2, -2));
   } else {
-    p_.setPen(c);
+    p_.setPen(b.isEnabled() && b.contentTintColor() ? colorOf(*b.contentTintColor()) : c);
     p_.drawText(r, Qt::AlignCenter,
                 text(on && !b.alternateTitle().empty() ? b.alternateTitle() : b.title()));
   }

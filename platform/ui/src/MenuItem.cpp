@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "pf/NotificationCenter.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/Image.h"
 #include "pf/ui/KeyEquivalent.h"
@@ -75,6 +76,12 @@ void MenuItem::performClick() {
   if (Menu* m = menu()) m->validateItem(*this);
   if (!enabled_ || hidden_ || separator_ || !action_) return;
   Application::shared().sendAction(action_, target(), this);
+}
+
+void MenuItem::performChosen() {
+  Ref<MenuItem> keep(this);
+  NotificationCenter::defaultCenter().post(WillSendActionNotification, Value(Ref<Object>(this)));
+  performClick();
 }
 
 }  // namespace pf

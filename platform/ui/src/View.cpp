@@ -84,6 +84,10 @@ void View::setBoundsOrigin(Point origin) {
   if (origin == boundsOrigin_) return;
   boundsOrigin_ = origin;
   notifyChange(*this, Change::Frame);
+  if (postsBoundsChanges_) {
+    Ref<View> keep(this);
+    NotificationCenter::defaultCenter().post(BoundsDidChangeNotification, Value(Ref<Object>(this)));
+  }
 }
 
 void View::addSubview(const Ref<View>& view) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -63,18 +64,49 @@ TEST_F(ScrollTableTest, AutoresizingSharesTheChangeAmongTheFlexibleParts) {
   EXPECT_EQ(child->frame().width(), 0);
 }
 
-TEST_F(ScrollTableTest, FrameChangesArePostedOnlyWhenAsked) {
-  auto v = pf::make<pf::View>(pf::Rect(0, 0, 10, 10));
-  int posts = 0;
+TEST_F(ScrollTableTest, FrameAndBoundsChangesArePostedOnlyWhenAsked) {
+  struct Case {
+    const char* name;
+    const char* notice;
+    void (pf::View::*ask)(bool);
+    std::function<void(pf::View&, double)> change;
+  };
+  const Case cases[] = {
+      {"frame", pf::View::FrameDidChangeNotification, &pf::View::setPostsFrameChangedNotifications,
+       [](pf::View& v, double n) {
+         v.setFrameSize(pf::Size{n, 10});
+       }},
+      {"bounds", pf::View::BoundsDidChangeNotification,
+       &pf::View::setPostsBoundsChangedNotifications,
+       [](pf::View& v, double n) {
+         v.setBoundsOrigin(pf::Point{0, n});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto v = pf::make<pf::View>(pf::Rect(0, 0, 10, 10));
+    int posts = 0;
+    auto token = pf::NotificationCenter::defaultCenter().observe(
+        c.notice, pf::Value(pf::Ref<pf::Object>(v)), [&](const pf::Notification&) { ++posts; });
+    c.change(*v, 20);
+    EXPECT_EQ(posts, 0);
+    (v.get()->*c.ask)(true);
+    c.change(*v, 30);
+    c.change(*v, 30);  // no change, no notice
+    EXPECT_EQ(posts, 1);
+  }
+  // A clip view that posts tells each scroll, from the wheel or from code, once.
+  auto scroll = pf::make<pf::ScrollView>(pf::Rect(0, 0, 100, 100));
+  scroll->setDocumentView(pf::make<pf::TableView>(pf::Rect(0, 0, 100, 1000)));
+  pf::ClipView* clip = scroll->contentView();
+  clip->setPostsBoundsChangedNotifications(true);
+  std::vector<double> seen;
   auto token = pf::NotificationCenter::defaultCenter().observe(
-      pf::View::FrameDidChangeNotification, pf::Value(pf::Ref<pf::Object>(v)),
-      [&](const pf::Notification&) { ++posts; });
-  v->setFrameSize(pf::Size{20, 10});
-  EXPECT_EQ(posts, 0);
-  v->setPostsFrameChangedNotifications(true);
-  v->setFrameSize(pf::Size{30, 10});
-  v->setFrameSize(pf::Size{30, 10});  // no change, no notice
-  EXPECT_EQ(posts, 1);
+      pf::View::BoundsDidChangeNotification, pf::Value(pf::Ref<pf::Object>(clip)),
+      [&](const pf::Notification&) { seen.push_back(clip->bounds().origin.y); });
+  clip->scrollToPoint(pf::Point{0, 250});
+  clip->scrollToPoint(pf::Point{0, 5000});
+  EXPECT_EQ(seen, (std::vector<double>{250, 900}));
 }
 
 TEST_F(ScrollTableTest, ClipViewScrollsTheLeastDistanceAndClamps) {

@@ -106,21 +106,21 @@ void DualRefItemViewsDialogBase::_init_view_view(const OZRecord& record, OZRefIt
   Ovalith::CBasePtr<HVServices::IDatabase> database =
       m_document ? m_document->getDatabase() : Ovalith::CBasePtr<HVServices::IDatabase>();
   Refloom::IDatabaseExtension* extension = GetDatabaseExtension();
-  if (!m_pDupImageFieldHelper) {
-    Ovalith::CBasePtr<Refloom::IImageCollection> figures;
-    if (extension && database) (void)extension->GetImageCollection(database.get(), figures.Out());
-    m_pDupImageFieldHelper =
-        std::make_unique<CImageFieldHelper>(figures.get(), fieldText(record, Fields::kFigure));
+  const std::size_t side = &table == rightRefItemTable.get() ? 1 : 0;
+  Ovalith::CBasePtr<Refloom::IImageCollection> figures;
+  Ovalith::CBasePtr<Refloom::IPdfCollection> files;
+  if (extension && database) {
+    (void)extension->GetImageCollection(database.get(), figures.Out());
+    (void)extension->GetPdfCollection(database.get(), files.Out());
   }
-  if (!m_pDupPdfFieldHelper) {
-    Ovalith::CBasePtr<Refloom::IPdfCollection> files;
-    if (extension && database) (void)extension->GetPdfCollection(database.get(), files.Out());
-    m_pDupPdfFieldHelper = std::make_unique<CPdfFieldHelper>(
-        files.get(), fieldText(record, Fields::kFileAttachments), nullptr);
-  }
+  // The rows let go of the side's old helpers with deleteAllRows above.
+  m_pDupImageFieldHelper[side] =
+      std::make_unique<CImageFieldHelper>(figures.get(), fieldText(record, Fields::kFigure));
+  m_pDupPdfFieldHelper[side] = std::make_unique<CPdfFieldHelper>(
+      files.get(), fieldText(record, Fields::kFileAttachments), nullptr);
   table.setRecord(record);
-  table.setImageFieldHelper(m_pDupImageFieldHelper.get());
-  table.setPdfFieldHelper(m_pDupPdfFieldHelper.get());
+  table.setImageFieldHelper(m_pDupImageFieldHelper[side].get());
+  table.setPdfFieldHelper(m_pDupPdfFieldHelper[side].get());
 
   const pf::Ref<pf::Font> font = generalDisplayFont();
   HVServices::FieldID field = 0;
@@ -134,12 +134,15 @@ void DualRefItemViewsDialogBase::_init_view_view(const OZRecord& record, OZRefIt
       pf::Ref<pf::AttributedString> contents = attributedStringFromStyledString(value, font);
       if (!contents) contents = pf::make<pf::AttributedString>();
       long row = 0;
-      if (field == Fields::kFileAttachments)
+      if (field == Fields::kFileAttachments) {
         row = table.addPdfLinksWithTitle_attributedContents(*title, contents);
-      else if (field == Fields::kFigure)
+        table.setFieldHelper_forRow(table.pdfFieldHelper(), row);
+      } else if (field == Fields::kFigure) {
         row = table.addImageWithTitle_attributedContents(*title, contents);
-      else
+        table.setFieldHelper_forRow(table.imageFieldHelper(), row);
+      } else {
         row = table.addLinksWithTitle_attributedContents(*title, contents);
+      }
       table.setFieldID_forRow(field, row);
       for (std::size_t i = 0; i < m_diffList.size(); ++i)
         if (m_diffList[i] == field) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -77,6 +78,9 @@ class DualRefItemViewsDialogBase : public pf::WindowController {
   Ovalith::CBasePtr<HVServices::IRecordList> m_recordList;
   pf::Ref<LibraryDocument> m_document;
   std::vector<HVServices::FieldID> m_diffList;
-  std::unique_ptr<CImageFieldHelper> m_pDupImageFieldHelper;
-  std::unique_ptr<CPdfFieldHelper> m_pDupPdfFieldHelper;
+  // One pair of helpers a side (0 left, 1 right), made from that side's record each time it
+  // is shown: each row lists its own reference's files, and keeping a side commits only
+  // what was done to that side.
+  std::array<std::unique_ptr<CImageFieldHelper>, 2> m_pDupImageFieldHelper;
+  std::array<std::unique_ptr<CPdfFieldHelper>, 2> m_pDupPdfFieldHelper;
 };

@@ -288,7 +288,6 @@ class LibraryDocument : public pf::Document,
   // The groups pane takes the list's font (after a change of the font preferences).
   void _set_group_grid_font();
   // The box behind the groups side bar, in the side bar's colour of the appearance.
-  pf::Box* backgroundBox() const { return m_backgroundBox.get(); }
   void setBackgroundBox(pf::Box* box);
   void appAppearanceChanged();
 

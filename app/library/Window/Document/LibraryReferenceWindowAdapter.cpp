@@ -117,8 +117,9 @@ bool LibraryReferenceWindowAdapter::doConvertFigures_unconverted(std::int64_t& c
 bool LibraryReferenceWindowAdapter::
     doRenamePDFs_renamedCount_emptyCount_errorCount_cancelled_useSelection(
         const std::wstring& fieldSpec, std::int64_t& renamed, std::int64_t& empty,
-        std::int64_t& failed, bool& cancelled, bool /*useSelection*/) {
+        std::int64_t& failed, bool& cancelled, bool useSelection) {
   renamed = empty = failed = 0;
   cancelled = false;
-  return m_controller && m_controller->doRenamePDFs(fieldSpec, renamed, empty, failed, cancelled);
+  return m_controller &&
+         m_controller->doRenamePDFs(fieldSpec, renamed, empty, failed, cancelled, useSelection);
 }

@@ -113,11 +113,9 @@ std::optional<std::wstring> LibraryReferenceWindowHost::chooseRenameFields(pf::W
   return chosen;
 }
 
-HVServices::HVResult LibraryReferenceWindowHost::renameAttachedFiles(const char* recordID,
-                                                                     const std::wstring& fields,
-                                                                     std::int64_t& renamed,
-                                                                     std::int64_t& empty,
-                                                                     std::int64_t& failed) {
+HVServices::HVResult LibraryReferenceWindowHost::renameAttachedFiles(
+    const char* recordID, const std::wstring& fields, std::int64_t& renamed, std::int64_t& empty,
+    std::int64_t& failed, const std::vector<std::int32_t>* indexes) {
   renamed = empty = failed = 0;
   LibraryDocument* d = m_document.get();
   Refloom::IDatabaseExtension* extension = GetDatabaseExtension();
@@ -136,9 +134,14 @@ HVServices::HVResult LibraryReferenceWindowHost::renameAttachedFiles(const char*
   options.kind = 5;
   options.pattern = fields.c_str();
   std::int64_t written = 0;
+  Refloom::IDatabaseExtension::LinkIndexes only;
+  if (indexes) {
+    only.items = indexes->data();
+    only.count = static_cast<std::int32_t>(indexes->size());
+  }
   const HVServices::HVResult code =
       extension->RenameAttachments(database.get(), records.get(), nullptr, &options, &written,
-                                   &renamed, &empty, &failed, nullptr);
+                                   &renamed, &empty, &failed, indexes ? &only : nullptr);
   // What was renamed shows, also after a failure part way; the window that asked reloads
   // itself, any other one open on the reference takes the names.
   d->refreshReferenceWindows(records.get());

@@ -33,7 +33,8 @@ class LibraryReferenceWindowHost : public OZReferenceWindowLibrary {
   std::optional<std::wstring> chooseRenameFields(pf::Window* parent) override;
   HVServices::HVResult renameAttachedFiles(const char* recordID, const std::wstring& fields,
                                            std::int64_t& renamed, std::int64_t& empty,
-                                           std::int64_t& failed) override;
+                                           std::int64_t& failed,
+                                           const std::vector<std::int32_t>* indexes) override;
   bool findFullText(HVServices::IRecordList* records) override;
 
   // The document's handle on the window this host answers for; it goes from the document's

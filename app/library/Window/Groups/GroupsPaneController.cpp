@@ -29,6 +29,7 @@
 #include "pf/TextConversion.h"
 #include "pf/ui/AttributedString.h"
 #include "pf/ui/FontManager.h"
+#include "pf/ui/MenuItem.h"
 #include "pf/ui/Window.h"
 
 using Controller::ParameterVector;
@@ -122,6 +123,11 @@ void GroupsPaneController::construct() {
   pf::NotificationCenter::defaultCenter().addObserver(
       this, pf::TableView::SelectionDidChangeNotification, pf::Value(pf::Ref<pf::Object>(view)),
       [this](const pf::Notification&) { selectionChanged(); });
+  // A command chosen from a menu acts on the name being typed, as when the focus leaves it.
+  pf::NotificationCenter::defaultCenter().addObserver(
+      this, pf::MenuItem::WillSendActionNotification, pf::Value(), [this](const pf::Notification&) {
+        if (m_editedRow >= 0) endLabelEditing();
+      });
   pf::Ref<LibraryDocument> library = m_library.lock();
   initialize_libraryDocument(m_groups, library.get());
 }

@@ -58,7 +58,6 @@ class GroupsView : public pf::OutlineView,
   explicit GroupsView(pf::Rect frame = {});
   ~GroupsView() override;
 
-  Controller::CBaseController* groupController() const { return groupController_; }
   void setGroupController(Controller::CBaseController* c) { groupController_ = c; }
   pf::Object* libraryDocument() const { return libraryDocument_.get(); }
   void setLibraryDocument(pf::Object* d) { libraryDocument_ = pf::Weak<pf::Object>(d); }

@@ -703,7 +703,6 @@ void LibraryRecordList::applySortIndicator() {
 void LibraryRecordList::displayColumns(bool useStoredWidths) {
   std::optional<std::vector<double>> widths;
   if (useStoredWidths) widths = OZListColumns::GetColumnWidths();
-  columnWidths = widths.value_or(std::vector<double>());
   m_displayFields = OZListColumns::GetDisplayFields();
   const std::vector<std::wstring> headings = OZListColumns::GetDisplayHeaders();
   m_headerMenu = nullptr;

@@ -114,8 +114,6 @@ class LibraryRecordList : public pf::Object,
   pf::ScrollView* scrollView() const { return m_scroll.get(); }
   OZQuickEditController* quickEditController() const { return m_quickEdit.get(); }
   TabInfo& tabInfo() { return m_tabInfo; }
-  // The id of the group the tab shows.
-  const char* displayedGroupID() const { return m_tabInfo.strID.c_str(); }
   // The library controller; null without a document.
   CLibraryController* getController() const;
   // The font named by the user default nameKey at the size of the default sizeKey when
@@ -170,7 +168,6 @@ class LibraryRecordList : public pf::Object,
   // markRead (a selection the user made) the reference is marked read when the user asks
   // for that of references shown in the panes.
   void UpdateQuickEdit(bool markRead);
-  bool IsTableViewReadOnly() const { return m_bIsTableViewReadOnly; }
   // Asks the group controller which group is shown: 0 a library group, 1 the trash, 2 an
   // online-search group, 3 the online-search set, 4 the sync profile, 5 shared groups.
   std::int32_t displayMode() override;
@@ -563,7 +560,6 @@ class LibraryRecordList : public pf::Object,
   std::int64_t m_recordReads = 0;
   bool m_firstAuthorsOnly = true;
   std::vector<HVServices::FieldID> m_displayFields;
-  std::vector<double> columnWidths;
   pf::Ref<pf::Menu> m_headerMenu;
   long m_menuFromColumn = -1;
   pf::Ref<OZLibraryHeaderView> m_headerView;

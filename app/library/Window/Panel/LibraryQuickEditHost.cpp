@@ -192,13 +192,11 @@ std::optional<std::wstring> LibraryQuickEditHost::chooseRenameFields(pf::Window*
   return d ? LibraryReferenceWindowHost(*d).chooseRenameFields(parent) : std::nullopt;
 }
 
-HVServices::HVResult LibraryQuickEditHost::renameAttachedFiles(const char* recordID,
-                                                               const std::wstring& fields,
-                                                               std::int64_t& renamed,
-                                                               std::int64_t& empty,
-                                                               std::int64_t& failed) {
+HVServices::HVResult LibraryQuickEditHost::renameAttachedFiles(
+    const char* recordID, const std::wstring& fields, std::int64_t& renamed, std::int64_t& empty,
+    std::int64_t& failed, const std::vector<std::int32_t>* indexes) {
   LibraryDocument* d = m_document.get();
   if (!d) return HVServices::kErrGeneric;
   return LibraryReferenceWindowHost(*d).renameAttachedFiles(recordID, fields, renamed, empty,
-                                                            failed);
+                                                            failed, indexes);
 }

@@ -34,7 +34,8 @@ class LibraryQuickEditHost : public OZQuickEditLibrary {
   std::optional<std::wstring> chooseRenameFields(pf::Window* parent) override;
   HVServices::HVResult renameAttachedFiles(const char* recordID, const std::wstring& fields,
                                            std::int64_t& renamed, std::int64_t& empty,
-                                           std::int64_t& failed) override;
+                                           std::int64_t& failed,
+                                           const std::vector<std::int32_t>* indexes) override;
 
  private:
   pf::Weak<LibraryDocument> m_document;

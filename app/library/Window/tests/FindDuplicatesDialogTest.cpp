@@ -26,6 +26,7 @@
 #include "pf/test/ScriptedUserAgent.h"
 #include "pf/test/TestRuntime.h"
 #include "pf/ui/NibRegistry.h"
+#include "pf/ui/ScrollView.h"
 #include "pf/ui/TextField.h"
 
 namespace {
@@ -139,9 +140,16 @@ TEST_F(FindDuplicatesDialogTest, BothReferencesAreShownWithWhatDiffersMarked) {
         EXPECT_EQ(left.selectedRow(), leftTitle);
         EXPECT_EQ(right.selectedRow(), rowOf(right, 3));
 
-        // Scrolling one side scrolls the other.
-        d->leftRefItemTable->scrollToRow(5);
-        EXPECT_EQ(right.firstVisibleRow(), 5);
+        // Scrolling either side scrolls the other to the same height.
+        auto clipOf = [](const OZRefItemTable& table) {
+          return table.enclosing<pf::ScrollView>()->contentView();
+        };
+        for (const auto& [from, to] : {std::pair{&left, &right}, std::pair{&right, &left}}) {
+          for (double y : {120.0, 40.0}) {
+            clipOf(*from)->scrollToPoint(pf::Point{0, y});
+            EXPECT_EQ(clipOf(*to)->bounds().origin.y, y);
+          }
+        }
       })
       .click("Skip");
   EXPECT_EQ(d->doModal(), 1);

@@ -189,7 +189,9 @@ TEST_F(LibraryRecordListTest, AGroupsRecordsAreShownAndSelectedByEachMode) {
   list.displayRecordList_recordSelection_selectedRecordList(group.get(), 0, nullptr);
   EXPECT_EQ(titlesShown(list), (std::vector<std::wstring>{L"B", L"D"}));
   EXPECT_EQ(list.selectedRows(), Rows{0});
-  EXPECT_FALSE(list.IsTableViewReadOnly());
+  // The group's references may be rated: the list is not read-only.
+  auto rate = pf::make<pf::MenuItem>(pf::String(u"1"), pf::Selector("OnReferencesRatedOneStar:"));
+  EXPECT_TRUE(list.validateMenuItem(*rate));
 
   // Mode 1 selects by membership, also when the selection is as long as the list.
   list.displayRecordList_recordSelection_selectedRecordList(group.get(), 1,
@@ -253,7 +255,6 @@ TEST_F(LibraryRecordListTest, TheTrashIsReadOnlyAndQuickSearchMarksHits) {
   CBasePtr<HVServices::IRecordList> all = lib.GetRecordList();
 
   list.displayRecordList_recordSelection_selectedRecordList(all.get(), 0, nullptr);
-  EXPECT_FALSE(list.IsTableViewReadOnly());
   auto three =
       pf::make<pf::MenuItem>(pf::String(u"3"), pf::Selector("OnReferencesRatedThreeStars:"));
   EXPECT_TRUE(list.validateMenuItem(*three));
@@ -265,7 +266,6 @@ TEST_F(LibraryRecordListTest, TheTrashIsReadOnlyAndQuickSearchMarksHits) {
 
   listener->group = LibraryRecordList::kTrashGroup;
   list.displayRecordList_recordSelection_selectedRecordList(all.get(), 0, nullptr);
-  EXPECT_TRUE(list.IsTableViewReadOnly());
   EXPECT_FALSE(list.validateMenuItem(*three));
   EXPECT_EQ(list.cellAt(0, F::kRating).image, "rated_3_selected_ro");
   EXPECT_EQ(list.toolTipAt(0, F::kRead), L"");
@@ -386,7 +386,6 @@ TEST_F(LibraryRecordListTest, TheSelectedRowsFieldsAreReadFromItsEngineRecord) {
   list.selectRows({1});
   EXPECT_TRUE(list.getFieldForSelectedRecord_contents(F::kUrl, text));
   EXPECT_FALSE(list.getFieldForSelectedRecordIsNotEmpty(F::kUrl));
-  EXPECT_STREQ(list.displayedGroupID(), list.tabInfo().strID.c_str());
   EXPECT_EQ(list.getController(), lib.libraryController());
 }
 
@@ -2582,6 +2581,23 @@ TEST_F(ReferencePanelKeysTest, TheStripRenamesOneStoredFileOrAllAfterAPatternSav
       << pf::String::fromWide(storedLinks())->displayUtf8();
   EXPECT_NE(fields().ozRecord()->GetField(F::kFileAttachments).text.find(L"One revised"),
             std::wstring::npos);
+  EXPECT_EQ(agent.pending(), 0u);
+
+  // On the Reference tab the files chosen in the attachments row are the ones renamed: the
+  // file linked where it lies, chosen alone, gives nothing to rename, and the stored copy's
+  // name and the pending edit stay as they are.
+  const std::wstring before = storedLinks();
+  panel->changeTab(AltReferenceViewController::kReferenceTab);
+  OZRefItemTable& rows = *fields().refsDetail();
+  auto* attachments = dynamic_cast<OZRefPdfLinksCell*>(rows.cellAt(rows.pdfFieldIsAt()));
+  ASSERT_TRUE(attachments && attachments->grid() && attachments->grid()->count() == 2u);
+  attachments->grid()->selectItem(1);
+  typeIntoTitle(u" again");
+  agent.expect(pf::test::Ask::modalWindow(PdfRenameOptionsDialogController::kNibName)).click("OK");
+  agent.expect(pf::test::Ask::alert().title("Rename Attached Files")).click("OK");
+  fields().renamePDFs(nullptr);
+  EXPECT_EQ(storedLinks(), before);
+  EXPECT_TRUE(panel->recordEdited());
   EXPECT_EQ(agent.pending(), 0u);
 }
 

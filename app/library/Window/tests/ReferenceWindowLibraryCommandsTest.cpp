@@ -33,8 +33,10 @@
 #include "app/references/FindFullText/ScrapingRules.h"
 #include "app/references/Window/Document/OZReferenceWindow.h"
 #include "app/references/Window/Document/ReferenceWindowController.h"
+#include "app/references/Window/Fields/OZLinkToPdfItemView.h"
 #include "app/references/Window/Fields/OZRefAutoCompleteText.h"
 #include "app/references/Window/Fields/OZRefItemTable.h"
+#include "app/references/Window/Fields/OZRefPdfLinksCell.h"
 #include "app/testsupport/core/EngineLibrary.h"
 #include "formats/webcall/testsupport/FullTextTestRules.h"
 #include "formats/webcall/testsupport/SyncTestService.h"
@@ -47,6 +49,7 @@
 #include "pf/test/TempDir.h"
 #include "pf/ui/Button.h"
 #include "pf/ui/MenuItem.h"
+#include "pf/ui/UndoManager.h"
 
 namespace {
 
@@ -217,6 +220,56 @@ TEST_F(ReferenceWindowLibraryCommandsTest, RenameStoresFirstRenamesOnDiskAndTheR
   // Nothing stored to rename in a new reference.
   openWindow(lib, -1);
   EXPECT_FALSE(enabled("OnRenamePDFs:"));
+}
+
+TEST_F(ReferenceWindowLibraryCommandsTest, RenameTakesOnlyTheFilesChosenInTheAttachmentsRow) {
+  LibraryDocument& lib = openWith("Chosen.ozk", {MakeRecord(L"Smith, J.", L"2001", L"Rivers")});
+  const std::string id = ids[0];
+  // Two files stored in the data folder, one link a line.
+  const fs::path first = files.write("first.pdf", "%PDF-1.4\n");
+  const fs::path second = files.write("second.pdf", "%PDF-1.4\n");
+  OZRecord record = stored(lib, id);
+  const std::wstring links = first.wstring() + L"\r" + second.wstring();
+  record.SetField(F::kFileAttachments, CStyledString(links.c_str()));
+  ASSERT_FALSE(StoreXML(lib.getDatabase().get(), id.c_str(), record, false).empty());
+  std::int64_t changed = 0, converted = 0, unconverted = 0;
+  ASSERT_EQ(GetDatabaseExtension()->ConvertLinksToStored(
+                lib.getDatabase().get(), lib.recordListFromRecordID(id.c_str()).get(), nullptr, 0,
+                &changed, &converted, &unconverted),
+            0);
+  ASSERT_EQ(converted, 2);
+  const fs::path folder = apptest::DataFolderOf(lib.getDatabase().get()) / "PDF";
+  openWindow(lib, 0);
+  ASSERT_TRUE(Common::Preferences::strPdfManualRenameFields = L"3 ");
+  auto grid = [&] {
+    OZRefItemTable& table = *controller->masterView();
+    auto* row = dynamic_cast<OZRefPdfLinksCell*>(table.cellAt(table.pdfFieldIsAt()));
+    EXPECT_TRUE(row && row->grid());
+    return row->grid();
+  };
+  auto names = [&] {
+    std::vector<std::string> out = storedFiles(folder);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  ASSERT_EQ(grid()->count(), 2u);
+
+  // The second file chosen in the grid: Rename Attached Files names it alone.
+  grid()->selectItem(1);
+  ASSERT_TRUE(enabled("OnRenamePDFs:"));
+  agent.expect(Ask::modalWindow(PdfRenameOptionsDialogController::kNibName)).click("OK");
+  agent.expect(Ask::alert().message("1 file was renamed.")).click("OK");
+  perform("OnRenamePDFs:");
+  EXPECT_EQ(names(), (std::vector<std::string>{"Rivers.pdf", "first.pdf"}));
+  EXPECT_EQ(rowText(F::kFileAttachments), stored(lib, id).GetField(F::kFileAttachments).text);
+
+  // With nothing chosen every stored file takes the fields' name.
+  grid()->deselectAll();
+  agent.expect(Ask::modalWindow(PdfRenameOptionsDialogController::kNibName)).click("OK");
+  agent.expect(Ask::alert()).click("OK");
+  perform("OnRenamePDFs:");
+  for (const std::string& name : names())
+    EXPECT_EQ(name.rfind("Rivers", 0), 0u) << name;
 }
 
 TEST_F(ReferenceWindowLibraryCommandsTest, TheListsBatchesLeaveAReferenceOpenInAWindowToTheWindow) {
@@ -451,6 +504,18 @@ TEST_F(ReferenceWindowLibraryCommandsTest, AFoundUrlGoesToTheOpenWindowElseIntoT
   EXPECT_NE(rowText(F::kUrl).find(L"https://a.example.org/f.pdf"), std::wstring::npos);
   EXPECT_EQ(stored(lib, id).GetField(F::kFileAttachments).text, L"");
   EXPECT_EQ(storedFiles(apptest::DataFolderOf(lib.getDatabase().get()) / "PDF").size(), 1u);
+  // The file and its address are one step of the window: undo takes both back, redo brings
+  // both again.
+  const std::wstring links = rowText(F::kFileAttachments);
+  const std::wstring urls = rowText(F::kUrl);
+  pf::UndoManager& undo = *controller->window()->undoManager();
+  ASSERT_TRUE(undo.canUndo());
+  perform("undo:");
+  EXPECT_EQ(rowText(F::kFileAttachments), L"");
+  EXPECT_EQ(rowText(F::kUrl), L"https://a.example.org/x\rhttps://b.example.org/y");
+  perform("redo:");
+  EXPECT_EQ(rowText(F::kFileAttachments), links);
+  EXPECT_EQ(rowText(F::kUrl), urls);
   perform("save:");
   EXPECT_NE(stored(lib, id).GetField(F::kFileAttachments).text.find(L"Smith-2001-Rivers.pdf"),
             std::wstring::npos);

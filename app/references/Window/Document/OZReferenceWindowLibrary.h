@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "HVServices/IDatabaseList.h"
 #include "HVServices/IRecordList.h"
@@ -42,14 +43,16 @@ class OZReferenceWindowLibrary {
   virtual std::optional<std::wstring> chooseRenameFields(pf::Window* /*parent*/) {
     return std::nullopt;
   }
-  // Renames the stored files of the reference's attachments after those fields and shows
-  // the names in the library's list; the engine's code. Counts: files renamed, attachments
-  // whose fields gave no name, files that failed.
+  // Renames the stored files of the reference's attachments after those fields (those at
+  // the indexes of the field's links, every one without indexes) and shows the names in the
+  // library's list; the engine's code. Counts: files renamed, attachments whose fields gave
+  // no name, files that failed.
   virtual HVServices::HVResult renameAttachedFiles(const char* /*recordID*/,
                                                    const std::wstring& /*fields*/,
                                                    std::int64_t& /*renamed*/,
                                                    std::int64_t& /*empty*/,
-                                                   std::int64_t& /*failed*/) {
+                                                   std::int64_t& /*failed*/,
+                                                   const std::vector<std::int32_t>* /*indexes*/) {
     return HVServices::kErrGeneric;
   }
   // Queues the references for Find Full Text; false when the library searches nothing.

@@ -695,13 +695,33 @@ bool ReferenceWindowController::doAttachFile_url_linkData_linkDataLength_renameO
   OZRefItemTable* table = masterView();
   if (!table || !m_pdfFieldHelper || isLibraryReadOnly() || fileName.empty()) return false;
   loadNewRecordFromRIVs(m_currentRecord);
+  // Only the name's last part: a proposed name never places the file elsewhere.
+  const std::filesystem::path name = std::filesystem::path(fileName).filename();
+  if (data && (name.empty() || name == "." || name == "..")) return false;
+  if (data && table->pdfFieldIsAt() >= 0) {
+    // A shown attachments row takes the found file as its own edit; with its address it is
+    // one step that undo takes back.
+    pf::UndoManager* undo = window() ? window()->undoManager() : nullptr;
+    if (undo) undo->beginUndoGrouping();
+    table->commitRecordViews();
+    const HVServices::IRecordAttachments::RenameOptions unnamed{};
+    const bool attached = table->appendPdfLink_linkData_linkDataLength_renameOptions_forRow(
+        name.wstring(), data, length, options ? *options : unnamed, table->pdfFieldIsAt());
+    if (attached) {
+      table->commitRecordViews();
+      m_currentRecord.SetField(HVServices::Fields::kFileAttachments,
+                               table->getRecord().GetField(HVServices::Fields::kFileAttachments));
+      m_rememberRecordChanged = true;
+      if (pf::Window* w = window()) w->setDocumentEdited(true);
+      (void)doAttachUrl_skipIfAlreadyAttached(url, true);
+    }
+    if (undo) undo->endUndoGrouping();
+    return attached;
+  }
   OZRecord copy = m_currentRecord;
   CStyledString links = copy.GetField(HVServices::Fields::kFileAttachments);
   bool added = false;
   if (data) {
-    // Only the name's last part: a proposed name never places the file elsewhere.
-    const std::filesystem::path name = std::filesystem::path(fileName).filename();
-    if (name.empty() || name == "." || name == "..") return false;
     added = m_pdfFieldHelper->AppendLink(links, &copy, name.wstring().c_str(), data, length,
                                          nullptr, options);
   } else {

@@ -243,8 +243,10 @@ class ReferenceWindowController : public pf::WindowController,
   // A writable library, a stored reference and a stored file among its attachments.
   bool canRenamePdfs() const;
   // false when nothing was renamed; cancelled when the user kept the edits unsaved.
+  // With useSelection only the files selected in the attachments row are renamed (all of
+  // them without a selection).
   bool doRenamePDFs(const std::wstring& fields, std::int64_t& renamed, std::int64_t& empty,
-                    std::int64_t& failed, bool& cancelled);
+                    std::int64_t& failed, bool& cancelled, bool useSelection);
   static pf::String buildRenamePdfsResultMsg(std::int64_t renamed, std::int64_t empty,
                                              std::int64_t failed);
   // Find Full Text for the shown, stored reference: the library queues it.

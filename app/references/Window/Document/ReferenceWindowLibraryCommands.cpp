@@ -112,7 +112,7 @@ void ReferenceWindowController::OnRenamePDFs(pf::Object*) {
   if (!fields) return;
   std::int64_t renamed = 0, empty = 0, failed = 0;
   bool cancelled = false;
-  (void)doRenamePDFs(*fields, renamed, empty, failed, cancelled);
+  (void)doRenamePDFs(*fields, renamed, empty, failed, cancelled, true);
   if (cancelled) return;
   (void)OZBasicAlert(localized("IDS_RENAMEPDFS_TITLE"),
                      buildRenamePdfsResultMsg(renamed, empty, failed), localized("OK"),
@@ -121,11 +121,18 @@ void ReferenceWindowController::OnRenamePDFs(pf::Object*) {
 
 bool ReferenceWindowController::doRenamePDFs(const std::wstring& fields, std::int64_t& renamed,
                                              std::int64_t& empty, std::int64_t& failed,
-                                             bool& cancelled) {
+                                             bool& cancelled, bool useSelection) {
   cancelled = false;
   renamed = empty = failed = 0;
   OZReferenceWindowLibrary* host = library();
   if (!host || fields.empty() || !canRenamePdfs()) return false;
+  // The files chosen in the attachments row, read before the save builds the rows again.
+  std::vector<std::int64_t> selected;
+  OZRefItemTable* table = masterView();
+  if (useSelection && table && table->pdfFieldIsAt() >= 0 &&
+      !table->canRenameRelativePdfs_useSelection_indexList(table->pdfFieldIsAt(), true, &selected))
+    return false;
+  const std::vector<std::int32_t> indexes(selected.begin(), selected.end());
   // The library renames what it stores: the edits go in first, or the engine would name
   // the files after the old fields and the next save would write the old links back.
   try {
@@ -141,7 +148,8 @@ bool ReferenceWindowController::doRenamePDFs(const std::wstring& fields, std::in
   HVServices::HVResult code = HVServices::kErrGeneric;
   {
     StRefWindowWriting writing(m_isSaving);
-    code = host->renameAttachedFiles(id.c_str(), fields, renamed, empty, failed);
+    code = host->renameAttachedFiles(id.c_str(), fields, renamed, empty, failed,
+                                     indexes.empty() ? nullptr : &indexes);
   }
   if (renamed > 0) {
     try {

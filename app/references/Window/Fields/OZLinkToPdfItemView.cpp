@@ -453,8 +453,11 @@ void OZLinkToPdfItemView::removeAllUndoActions() {
 
 void OZLinkToPdfItemView::drawRect(pf::GraphicsContext& context, const pf::Rect& dirty) {
   context.fillRect(dirty, pf::Color::textBackgroundColor());
-  const pf::Ref<pf::Color> selected = pf::Color::named("selectedContentBackgroundColor");
-  const pf::Ref<pf::Color> outline = pf::Color::named("tertiaryLabelColor");
+  // Colours the platform names: one it lacks would fill the tile under the icon black. The
+  // selected item stands on a light tile, the others on the grid's own background.
+  const pf::Ref<pf::Color> selected =
+      pf::Color::named("unemphasizedSelectedContentBackgroundColor");
+  const pf::Ref<pf::Color> outline = pf::Color::named("secondaryLabelColor");
   for (std::size_t i = 0; i < m_items.size(); ++i) {
     const pf::Rect item = frameOfItem(i);
     if (item.maxX() <= dirty.minX() || item.minX() >= dirty.maxX() || item.maxY() <= dirty.minY() ||

@@ -102,20 +102,10 @@ void OZRefItemTable::setReadOnly(bool readOnly) {
   }
 }
 
-pf::String OZRefItemTable::currentRefType() const {
-  auto types = GetReferenceTypeTable();
-  RefTypeEntry type;
-  if (!types || types->GetTypeByID(getReferenceTypeId(m_record), type.Out()) != 0 || !type)
-    return {};
-  Ovalith::CBasePtr<HVServices::IString> name;
-  if (type->GetName(name.Out()) != 0 || !name) return {};
-  return tableUtf8(name->c_str());
-}
-
 // --- building and writing back
 
 void OZRefItemTable::createRecordViews() {
-  m_imageFieldIsAt = m_pdfFieldIsAt = m_urlFieldIsAt = m_ratingFieldIsAt = -1;
+  m_imageFieldIsAt = m_pdfFieldIsAt = m_urlFieldIsAt = -1;
   HVServices::HVResult why = 0;
   auto types = GetReferenceTypeTable(&why);
   HVServices::FailOnError(why);
@@ -143,7 +133,6 @@ void OZRefItemTable::createRecordViews() {
   };
 
   if (Common::Preferences::bShowRatingInReferenceViews) {
-    m_ratingFieldIsAt = countRows();
     const std::int64_t row = addRatingWithTitle_attributedContents(Common::localized("Rating"),
                                                                    contentsOf(Fields::kRating));
     setFieldID_forRow(Fields::kRating, row);
@@ -171,15 +160,13 @@ void OZRefItemTable::createRecordViews() {
         if (m_pdfFieldHelper) {
           m_pdfFieldIsAt = r;
           row = addPdfLinksWithTitle_attributedContents(*label, contentsOf(field));
-          if (auto* cell = dynamic_cast<OZRefPdfLinksCell*>(cellAt(row)))
-            cell->setFieldHelper(m_pdfFieldHelper);
+          setFieldHelper_forRow(m_pdfFieldHelper, row);
         }
       } else if (field == Fields::kFigure) {
         if (m_imageFieldHelper) {
           m_imageFieldIsAt = r;
           row = addImageWithTitle_attributedContents(*label, contentsOf(field));
-          if (auto* figure = dynamic_cast<OZRefImageCell*>(cellAt(row)))
-            figure->setFieldHelper(m_imageFieldHelper);
+          setFieldHelper_forRow(m_imageFieldHelper, row);
         }
       } else if (isDate) {
         const std::int64_t when = dateOf(field);
@@ -355,6 +342,14 @@ void OZRefItemTable::setReadOnly_forRow(bool readOnly, std::int64_t row) {
   if (OZRefItemCell* cell = cellAt(row)) cell->setReadOnly(readOnly);
 }
 
+void OZRefItemTable::setFieldHelper_forRow(CPdfFieldHelper* helper, std::int64_t row) {
+  if (auto* files = dynamic_cast<OZRefPdfLinksCell*>(cellAt(row))) files->setFieldHelper(helper);
+}
+
+void OZRefItemTable::setFieldHelper_forRow(CImageFieldHelper* helper, std::int64_t row) {
+  if (auto* figure = dynamic_cast<OZRefImageCell*>(cellAt(row))) figure->setFieldHelper(helper);
+}
+
 void OZRefItemTable::setAutoCompleteList_forRow(Refloom::ITermList* list, std::int64_t row) {
   if (OZRefItemCell* cell = cellAt(row)) cell->setAutoCompleteList(list);
 }
@@ -482,7 +477,6 @@ void OZRefItemTable::deleteAllRows() {
     cacheItem(cell);
   }
   TiledMultiviewColumn::deleteAllRows();
-  m_firstVisible = 0;
 }
 
 // --- row jumps
@@ -567,16 +561,50 @@ void OZRefItemTable::setRowText(std::int64_t row, const pf::String& text) {
   cell->setChanged(true);
 }
 
-void OZRefItemTable::scrollToRow(std::int64_t row) {
-  if (row < 0 || row == m_firstVisible) return;
-  m_firstVisible = row;
-  // In a scroll view the row comes to its top.
-  TitledTextView* shown = row < countRows() ? rowAt(static_cast<std::int32_t>(row)) : nullptr;
-  if (auto* scroll = enclosing<pf::ScrollView>(); scroll && shown) {
-    scroll->contentView()->scrollToPoint(pf::Point{0, shown->frame().minY()});
-    scroll->reflectScrolledClipView(scroll->contentView());
-  }
-  if (OZRefItemTable* other = m_syncWithRefItemTable.get()) other->scrollToRow(row);
+namespace {
+// Set while a table scrolls to follow the other of its pair, whose notice of that scroll is
+// then not followed back: a longer side may scroll past the shorter side's end.
+bool refItemTableFollowingScroll = false;
+}  // namespace
+
+void OZRefItemTable::setSynchronizedScrollView(OZRefItemTable* other) {
+  stopSynchronizing();
+  if (!other) return;
+  m_syncWithRefItemTable = other;
+  auto* scroll = other->enclosing<pf::ScrollView>();
+  if (!scroll) return;
+  pf::ClipView* clip = scroll->contentView();
+  clip->setPostsBoundsChangedNotifications(true);
+  m_syncedClipView = pf::Weak<pf::View>(clip);
+  pf::NotificationCenter::defaultCenter().addObserver(
+      this, pf::View::BoundsDidChangeNotification, pf::Value(pf::Ref<pf::Object>(clip)),
+      [this](const pf::Notification& n) { synchronizedViewContentBoundsDidChange(n); });
+}
+
+void OZRefItemTable::stopSynchronizing() {
+  if (!m_syncWithRefItemTable.get() && !m_syncedClipView.get()) return;
+  if (pf::Ref<pf::View> clip = m_syncedClipView.lock())
+    pf::NotificationCenter::defaultCenter().removeObserver(
+        this, pf::View::BoundsDidChangeNotification, pf::Value(pf::Ref<pf::Object>(clip.get())));
+  m_syncedClipView = nullptr;
+  m_syncWithRefItemTable = nullptr;
+}
+
+void OZRefItemTable::synchronizedViewContentBoundsDidChange(const pf::Notification& n) {
+  if (refItemTableFollowingScroll) return;
+  pf::Ref<pf::Object> object = n.object().objectValue();
+  auto* changed = dynamic_cast<pf::ClipView*>(object.get());
+  auto* scroll = enclosing<pf::ScrollView>();
+  if (!changed || !scroll) return;
+  pf::ClipView* own = scroll->contentView();
+  const pf::Point theirs = changed->documentVisibleRect().origin;
+  const pf::Point mine = own->documentVisibleRect().origin;
+  if (theirs.y == mine.y) return;
+  refItemTableFollowingScroll = true;
+  own->scrollToPoint(pf::Point{own->bounds().origin.x, theirs.y});
+  refItemTableFollowingScroll = false;
+  setNeedsDisplay(true);
+  scroll->reflectScrolledClipView(own);
 }
 
 bool OZRefItemTable::saveIfChanged_withCancel(bool saveWithoutAsking, bool offerCancel) {
@@ -590,17 +618,56 @@ bool OZRefItemTable::doAppendPdfLink_useRelative_suppressErrorMsg(const std::wst
                                                                   bool relative, bool quiet) {
   // A relative link copies the file into the data folder at once: never while read-only.
   if (!m_pdfFieldHelper || m_readOnly) return false;
+  // The copy is named from the fields as they stand in the rows.
   commitRecordViews();
-  CStyledString value = m_record.GetField(Fields::kFileAttachments);
-  // A relative link is a copy kept in the library's data folder, named after the fields.
-  if (!m_pdfFieldHelper->AppendLink(value, &m_record, path, relative ? 1 : 0, false, quiet))
-    return false;
-  m_record.SetField(Fields::kFileAttachments, value);
-  createRecordViews();
-  setRowChanged(m_pdfFieldIsAt);
+  if (m_pdfFieldIsAt >= 0) {
+    if (!appendPdfLink_useRelative_forRow(path, relative, m_pdfFieldIsAt, quiet)) return false;
+    // The record follows the row, for the host that reads it at once.
+    commitRecordViews();
+  } else {
+    CStyledString value = m_record.GetField(Fields::kFileAttachments);
+    // A relative link is a copy kept in the library's data folder, named after the fields.
+    if (!m_pdfFieldHelper->AppendLink(value, &m_record, path, relative ? 1 : 0, false, quiet))
+      return false;
+    m_record.SetField(Fields::kFileAttachments, value);
+    createRecordViews();
+    if (m_pdfFieldIsAt >= 0)
+      setRowChanged(m_pdfFieldIsAt);
+    else
+      m_rememberRecordChanged = true;
+  }
   pf::NotificationCenter::defaultCenter().post(kAppendedPdfLink,
                                                pf::Value(pf::Ref<pf::Object>(this)));
   return true;
+}
+
+bool OZRefItemTable::appendPdfLink_useRelative_forRow(const std::wstring& path, bool relative,
+                                                      std::int64_t row, bool quiet) {
+  auto* files = dynamic_cast<OZRefPdfLinksCell*>(cellAt(row));
+  return files &&
+         files->appendPdfLink_linkPath_useRelative(m_record, path, relative ? 1 : 0, quiet);
+}
+
+bool OZRefItemTable::appendPdfLink_linkData_linkDataLength_renameOptions_forRow(
+    const std::wstring& name, const void* data, std::int64_t length,
+    const HVServices::IRecordAttachments::RenameOptions& options, std::int64_t row) {
+  auto* files = dynamic_cast<OZRefPdfLinksCell*>(cellAt(row));
+  return files && files->appendPdfLink_linkName_linkData_linkDataLength_renameOptions(
+                      m_record, name, data, length, options);
+}
+
+bool OZRefItemTable::canRenameRelativePdfs_useSelection_indexList(
+    std::int64_t row, bool useSelection, std::vector<std::int64_t>* indexes) const {
+  if (indexes) indexes->clear();
+  auto* files = dynamic_cast<OZRefPdfLinksCell*>(cellAt(row));
+  return files && files->canRenameRelativePdfs_indexList(useSelection, indexes);
+}
+
+bool OZRefItemTable::convertPdfLinks_unconverted_forRow(std::int64_t* converted,
+                                                        std::int64_t* unconverted,
+                                                        std::int64_t row) {
+  auto* files = dynamic_cast<OZRefPdfLinksCell*>(cellAt(row));
+  return files && files->convertPdfLinks_converted_unconverted(m_record, converted, unconverted);
 }
 
 namespace {
@@ -833,6 +900,13 @@ bool OZRefItemTable::doConvertPDFLinks(std::int64_t& converted, std::int64_t& un
   converted = unconverted = 0;
   if (!m_pdfFieldHelper || m_readOnly) return false;
   commitRecordViews();
+  if (m_pdfFieldIsAt >= 0) {
+    if (!convertPdfLinks_unconverted_forRow(&converted, &unconverted, m_pdfFieldIsAt) ||
+        converted == 0)
+      return false;
+    commitRecordViews();
+    return true;
+  }
   // The engine stores the copies and names them; the edit's revert frame takes them back.
   const OZRecord copy = m_record;
   CStyledString value = copy.GetField(Fields::kFileAttachments);
@@ -843,7 +917,10 @@ bool OZRefItemTable::doConvertPDFLinks(std::int64_t& converted, std::int64_t& un
   if (done == 0) return false;
   m_record.SetField(Fields::kFileAttachments, value);
   createRecordViews();
-  setRowChanged(m_pdfFieldIsAt);
+  if (m_pdfFieldIsAt >= 0)
+    setRowChanged(m_pdfFieldIsAt);
+  else
+    m_rememberRecordChanged = true;
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "HVServices/IDatabase.h"
+#include "HVServices/IRecordAttachments.h"
 #include "HVServices/Types.h"
 #include "Ovalith/CBasePtr.h"
 #include "Refloom/ITermList.h"
@@ -81,8 +82,6 @@ class OZRefItemTable : public TiledMultiviewColumn,
   void setReadOnly(bool readOnly);
   bool readOnly() const { return m_readOnly; }
   void setNewRecord(bool isNew) { m_isNewRecord = isNew; }
-  // The name of the record's reference type; empty when the engine does not know it.
-  pf::String currentRefType() const;
 
   // Rebuilds every row from the record; engine failures throw their code.
   void createRecordViews();
@@ -122,12 +121,15 @@ class OZRefItemTable : public TiledMultiviewColumn,
   std::int64_t imageFieldIsAt() const { return m_imageFieldIsAt; }
   std::int64_t pdfFieldIsAt() const { return m_pdfFieldIsAt; }
   std::int64_t urlFieldIsAt() const { return m_urlFieldIsAt; }
-  std::int64_t ratingFieldIsAt() const { return m_ratingFieldIsAt; }
   bool selectRowUsingFieldID_range(HVServices::FieldID field, pf::Range range);
   pf::Range getRowSelectionRange(std::int64_t row) const;
   void setSelectionRange_forRow(pf::Range range, std::int64_t row);
   void setHighlight(std::int64_t row);
   void setReadOnly_forRow(bool readOnly, std::int64_t row);
+  // The attachments row lists its files through the one helper, the figure row shows its
+  // image through the other; any other row takes neither.
+  void setFieldHelper_forRow(CPdfFieldHelper* helper, std::int64_t row);
+  void setFieldHelper_forRow(CImageFieldHelper* helper, std::int64_t row);
   void setAutoCompleteList_forRow(Refloom::ITermList* list, std::int64_t row);
   // The list that completes a field for a reference type: the one linked to the field, when
   // it serves the type; empty otherwise, and always without a library document.
@@ -163,17 +165,33 @@ class OZRefItemTable : public TiledMultiviewColumn,
   std::vector<Row> rows() const;
   // Replaces a row's text as the user would, marking it changed.
   void setRowText(std::int64_t row, const pf::String& text);
-  // Scrolling: the first row shown; a synchronized table follows.
-  void scrollToRow(std::int64_t row);
-  std::int64_t firstVisibleRow() const { return m_firstVisible; }
-  void setSynchronizedScrollView(OZRefItemTable* other) { m_syncWithRefItemTable = other; }
+  // Scrolling in step: the table follows the other table's scroll view up and down, however
+  // it was scrolled; each table of a pair is given the other, so that either side leads.
+  void setSynchronizedScrollView(OZRefItemTable* other);
   OZRefItemTable* synchronizedScrollView() const { return m_syncWithRefItemTable.get(); }
-  void stopSynchronizing() { m_syncWithRefItemTable = nullptr; }
+  void stopSynchronizing();
+  void synchronizedViewContentBoundsDidChange(const pf::Notification& n);
 
   // --- file attachments: a change goes into the record and the rebuilt rows, marked
   // changed; it reaches the library with the next save. Each answers whether it changed.
+  // While the attachments row is shown the change is that row's own edit, one step that
+  // undo takes back.
   bool doAppendPdfLink_useRelative_suppressErrorMsg(const std::wstring& path, bool relative,
                                                     bool quiet);
+  // The attachments row's own edits, with the record for naming stored copies; false for a
+  // row out of range or of another kind, as when nothing changed.
+  bool appendPdfLink_useRelative_forRow(const std::wstring& path, bool relative, std::int64_t row,
+                                        bool quiet = false);
+  bool appendPdfLink_linkData_linkDataLength_renameOptions_forRow(
+      const std::wstring& name, const void* data, std::int64_t length,
+      const HVServices::IRecordAttachments::RenameOptions& options, std::int64_t row);
+  bool convertPdfLinks_unconverted_forRow(std::int64_t* converted, std::int64_t* unconverted,
+                                          std::int64_t row);
+  // Whether the attachments row's stored files may be renamed: those selected in its grid
+  // (their indexes in the list) when the selection is to be used and there is one, all of
+  // them (an empty list) otherwise.
+  bool canRenameRelativePdfs_useSelection_indexList(std::int64_t row, bool useSelection,
+                                                    std::vector<std::int64_t>* indexes) const;
   bool removePdfLink(std::int64_t index);
   // The library's data folder, where the link opener may open files without asking.
   std::filesystem::path dataFolder() const;
@@ -278,7 +296,6 @@ class OZRefItemTable : public TiledMultiviewColumn,
   std::int64_t m_imageFieldIsAt = -1;
   std::int64_t m_pdfFieldIsAt = -1;
   std::int64_t m_urlFieldIsAt = -1;
-  std::int64_t m_ratingFieldIsAt = -1;
   bool shouldAcceptNotification = false;
   pf::Weak<OZRefItemTable> m_syncWithRefItemTable;
   CImageFieldHelper* m_imageFieldHelper = nullptr;
@@ -289,7 +306,8 @@ class OZRefItemTable : public TiledMultiviewColumn,
   pf::Weak<pf::Document> m_parentDocument;
   pf::Weak<pf::Object> m_controller;
   std::map<std::int32_t, std::vector<pf::Ref<OZRefItemCell>>> itemCache;
-  std::int64_t m_firstVisible = 0;
+  // The clip view whose scrolling the table follows.
+  pf::Weak<pf::View> m_syncedClipView;
   std::int64_t m_ownSpellTag = 0;
   OZReferenceSpellChecker* m_spellCheckHost = nullptr;
 };

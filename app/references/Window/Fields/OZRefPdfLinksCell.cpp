@@ -201,10 +201,10 @@ bool OZRefPdfLinksCell::removePdfLink(std::size_t index) {
 
 bool OZRefPdfLinksCell::appendPdfLink_linkPath_useRelative(const OZRecord& record,
                                                            const std::wstring& path,
-                                                           std::int32_t useRelative) {
+                                                           std::int32_t useRelative, bool quiet) {
   if (!m_helper || !m_grid || m_grid->readOnly()) return false;
   CStyledString value(text().c_str());
-  if (!m_helper->AppendLink(value, &record, path, useRelative, false, false)) return false;
+  if (!m_helper->AppendLink(value, &record, path, useRelative, false, quiet)) return false;
   return finishEdit(value.text);
 }
 

@@ -55,8 +55,9 @@ class OZRefPdfLinksCell : public OZRefItemCell, public OZLinkToPdfItemViewDelega
   bool removePdfLink(std::size_t index);
   bool appendPdfLinks(pf::Pasteboard& pasteboard);
   bool appendPdfLinks_fromPasteboard(const OZRecord& record, pf::Pasteboard& pasteboard);
+  // A failure the helper tells the user of is told unless quiet.
   bool appendPdfLink_linkPath_useRelative(const OZRecord& record, const std::wstring& path,
-                                          std::int32_t useRelative);
+                                          std::int32_t useRelative, bool quiet = false);
   bool appendPdfLink_linkName_linkData_linkDataLength_renameOptions(
       const OZRecord& record, const std::wstring& name, const void* data, std::int64_t length,
       const HVServices::IRecordAttachments::RenameOptions& options);

@@ -181,11 +181,19 @@ void AltReferenceViewController::renamePDFsDidEnd_returnCode(const std::wstring&
 bool AltReferenceViewController::
     doRenamePDFs_renamedCount_emptyCount_errorCount_cancelled_useSelection(
         const HVServices::IRecordAttachments::RenameOptions& options, std::int64_t* renamed,
-        std::int64_t* empty, std::int64_t* errors, bool* cancelled, bool) {
+        std::int64_t* empty, std::int64_t* errors, bool* cancelled, bool useSelection) {
   std::int64_t done = 0, none = 0, failed = 0;
   if (cancelled) *cancelled = false;
   const std::wstring pattern = options.pattern ? options.pattern : L"";
   if (!m_library || !hasRecord() || m_newRecord || pattern.empty()) return false;
+  // The files chosen in the attachments row, read before a save builds the rows again; a
+  // choice on a tab not in sight is none the user made for this command.
+  std::vector<std::int64_t> selected;
+  if (useSelection && referenceTabIsActive() && m_refsDetail && m_refsDetail->pdfFieldIsAt() >= 0 &&
+      !m_refsDetail->canRenameRelativePdfs_useSelection_indexList(m_refsDetail->pdfFieldIsAt(),
+                                                                  true, &selected))
+    return false;
+  const std::vector<std::int32_t> indexes(selected.begin(), selected.end());
   // The library renames what it stores: the edits go in first, or the next save would write
   // the old links back.
   if (recordEdited()) {
@@ -195,8 +203,8 @@ bool AltReferenceViewController::
       return false;
     }
   }
-  const HVServices::HVResult code =
-      m_library->renameAttachedFiles(recordID().c_str(), pattern, done, none, failed);
+  const HVServices::HVResult code = m_library->renameAttachedFiles(
+      recordID().c_str(), pattern, done, none, failed, indexes.empty() ? nullptr : &indexes);
   if (renamed) *renamed += done;
   if (empty) *empty += none;
   if (errors) *errors += failed;

@@ -364,12 +364,28 @@ void AltReferenceViewController::updateRetractions() {
   // Only a web address is a link to read more.
   const std::u16string& link = data.link.units();
   const bool web = link.starts_with(u"https://") || link.starts_with(u"http://");
-  for (const auto& split : m_retractionSplits) {
+  for (long i = 0; i < kTabCount; ++i) {
+    const auto& split = m_retractionSplits[std::size_t(i)];
     if (!split) continue;
     if (data.retracted)
       split->showRetractionWatchWarning_readMoreLink(data.reasons, web ? data.link : pf::String());
     else
       split->hideRetractionWatchWarning();
-    split->view()->setHidden(!data.retracted);
+    pf::View* band = split->view();
+    if (band->isHidden() == !data.retracted) continue;
+    band->setHidden(!data.retracted);
+    // The band takes the top of the tab: what hangs from the top moves down under it, what
+    // fills the tab gives up that height, and both come back when the band goes.
+    const double delta = data.retracted ? band->frame().height() : -band->frame().height();
+    const std::vector<pf::Ref<pf::View>> contents = m_tabViews[std::size_t(i)]->subviews();
+    for (const pf::Ref<pf::View>& content : contents) {
+      if (content.get() == band) continue;
+      pf::Rect f = content->frame();
+      if (content->autoresizingMask() & pf::View::HeightSizable)
+        f.size.height = std::max(0.0, f.size.height - delta);
+      else if (content->autoresizingMask() & pf::View::MinYMargin)
+        f.origin.y -= delta;
+      content->setFrame(f);
+    }
   }
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "HVServices/IDatabase.h"
 #include "HVServices/IDatabaseList.h"
@@ -82,13 +83,15 @@ class OZQuickEditLibrary {
   virtual std::optional<std::wstring> chooseRenameFields(pf::Window* /*parent*/) {
     return std::nullopt;
   }
-  // Renames the stored files of the reference's attachments after those fields; the
-  // engine's code. Counts: files renamed, attachments whose fields gave no name, failures.
+  // Renames the stored files of the reference's attachments after those fields: those at
+  // the indexes of the field's links, every one without indexes; the engine's code. Counts:
+  // files renamed, attachments whose fields gave no name, failures.
   virtual HVServices::HVResult renameAttachedFiles(const char* /*recordID*/,
                                                    const std::wstring& /*fields*/,
                                                    std::int64_t& /*renamed*/,
                                                    std::int64_t& /*empty*/,
-                                                   std::int64_t& /*failed*/) {
+                                                   std::int64_t& /*failed*/,
+                                                   const std::vector<std::int32_t>* /*indexes*/) {
     return HVServices::kErrGeneric;
   }
   // The spelling walk down the list: selects the reference after the selected one, alone,

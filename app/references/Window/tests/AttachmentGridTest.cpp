@@ -284,18 +284,34 @@ TEST_F(AttachmentGridTest, EditsOfTheRowAreUndoableStepsAndTheSelectionAnswersRe
   undo.redo();
   EXPECT_EQ(titles(), std::vector<std::string>{"beta.pdf"});
 
-  // A file linked where it lies cannot be renamed, nor can one whose file is gone, which
-  // shows the broken-link icon; converting stores a copy that can.
-  OZRecord record;
-  ASSERT_TRUE(cell().appendPdfLink_linkPath_useRelative(record, outside.wstring(), 0));
+  // Attach File (its box off: the file linked where it lies) is one step of the row, which
+  // undo takes back and redo brings again; the table's record follows the row.
+  pf::UserDefaults& defaults = pf::UserDefaults::standard();
+  ASSERT_TRUE(defaults.setString("pdfCreateRelativeLinks", "0").ok());
+  const std::size_t beforeAttach = undo.undoCount();
+  agent.expect(pf::test::Ask::openPanel()).choose(outside);
+  table().performAction(pf::Selector("OnLinkToPDF:"), pf::Value());
+  ASSERT_TRUE(defaults.setObject("pdfCreateRelativeLinks", pf::Value()).ok());
   ASSERT_EQ(grid().count(), 2u);
+  EXPECT_EQ(undo.undoCount(), beforeAttach + 1);
+  EXPECT_NE(table().getRecord().GetField(Fields::kFileAttachments).text.find(L"epsilon.pdf"),
+            std::wstring::npos);
+  undo.undo();
+  EXPECT_EQ(titles(), std::vector<std::string>{"beta.pdf"});
+  undo.redo();
+  ASSERT_EQ(grid().count(), 2u);
+  // A file linked where it lies cannot be renamed, nor can one whose file is gone, which
+  // shows the broken-link icon; Convert to Relative Links stores a copy that can, as one
+  // step that undo takes back.
   grid().selectItem(1);
   EXPECT_FALSE(cell().canRenameRelativeAttachment_linkName(single, name));
-  std::int64_t converted = -1;
-  std::int64_t unconverted = -1;
-  ASSERT_TRUE(cell().convertPdfLinks_converted_unconverted(record, &converted, &unconverted));
-  EXPECT_EQ(converted, 1);
-  EXPECT_EQ(unconverted, 0);
+  pf::MenuItem convertItem(pf::String(u"Convert to Relative Links"),
+                           pf::Selector("OnConvertPDFLinks:"));
+  EXPECT_TRUE(table().validateMenuItem(convertItem));
+  agent.expect(pf::test::Ask::alert()).click("OK");
+  table().performAction(convertItem.action(), pf::Value());
+  EXPECT_EQ(undo.undoCount(), beforeAttach + 2);
+  EXPECT_FALSE(table().validateMenuItem(convertItem)) << "nothing left to convert";
   grid().selectItem(1);
   EXPECT_TRUE(cell().canRenameRelativeAttachment_linkName(single, name));
   undo.undo();

@@ -143,8 +143,8 @@ class RatingCellTest : public ::testing::Test {
     }
     EXPECT_TRUE(controller->setRecordInfo_itsID(existing ? 0 : -1, id));
     OZRefItemTable* table = controller->masterView();
-    if (!table || table->ratingFieldIsAt() < 0) return nullptr;
-    return dynamic_cast<OZRefRatingCell*>(table->cellAt(table->ratingFieldIsAt()));
+    if (!table) return nullptr;
+    return dynamic_cast<OZRefRatingCell*>(table->cellAt(table->RowIDforFieldID(Fields::kRating)));
   }
   apptest::ScopedHome home;
   pf::test::TestRuntime runtime;

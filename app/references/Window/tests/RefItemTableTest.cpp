@@ -23,6 +23,7 @@
 #include "app/references/Window/Fields/OZRefAutoCompleteText.h"
 #include "app/references/Window/Fields/OZRefItemCell.h"
 #include "app/references/Window/Fields/OZRefItemTable.h"
+#include "app/references/Window/Fields/OZRefRatingCell.h"
 #include "app/testsupport/RealEngine.h"
 #include "app/testsupport/ScopedHome.h"
 #include "app/testsupport/core/EngineLibrary.h"
@@ -179,7 +180,9 @@ TEST_F(RefItemTableTest, RowsFollowTheGenericOrderAndShowWhatTheRecordAndPrefere
   EXPECT_EQ(rowFields(), shown);
   EXPECT_EQ(table->urlFieldIsAt(), table->RowIDforFieldID(Fields::kUrl));
   EXPECT_EQ(table->pdfFieldIsAt(), -1);
-  EXPECT_EQ(table->currentRefType(), pf::String(u"Journal Article"));
+  // Labelled as a journal article labels its fields.
+  EXPECT_EQ(table->cellAt(table->RowIDforFieldID(Fields::kSecondaryTitle))->getTitle(),
+            pf::String(u"Journal"));
 
   // A stored one only its filled fields; a field foreign to its type shows its generic label.
   const HVServices::FieldID alien = foreign.front();
@@ -193,7 +196,8 @@ TEST_F(RefItemTableTest, RowsFollowTheGenericOrderAndShowWhatTheRecordAndPrefere
   // The rating row comes first and moves every field down.
   Common::Preferences::bShowRatingInReferenceViews = true;
   show(article({{Fields::kTitle, L"Rivers"}}), false);
-  EXPECT_EQ(table->ratingFieldIsAt(), 0);
+  EXPECT_EQ(table->RowIDforFieldID(Fields::kRating), 0);
+  EXPECT_TRUE(dynamic_cast<OZRefRatingCell*>(table->cellAt(0)));
   EXPECT_EQ(rowFields(), (std::vector<HVServices::FieldID>{Fields::kRating, Fields::kTitle}));
   EXPECT_EQ(table->FIDforRow(-1), 0);
   EXPECT_EQ(table->RowIDforFieldID(Fields::kPages), -1);

@@ -376,7 +376,7 @@ TEST_F(ReferenceWindowTest, RevertingAndEmptyReferencesAndTheRatingRowStoreNothi
   // The rating row alone never makes the reference changed.
   Common::Preferences::bShowRatingInReferenceViews = true;
   open(0);
-  table().setRowChanged(table().ratingFieldIsAt());
+  table().setRowChanged(table().RowIDforFieldID(Fields::kRating));
   EXPECT_FALSE(controller->recordChanged());
 }
 
@@ -1110,20 +1110,23 @@ TEST_F(ReferenceWindowTest, RevertingRebuildingAndLoadingLeaveNothingToUndo) {
   EXPECT_EQ(rowText(Fields::kTitle), L"Deltas kept");
   EXPECT_FALSE(undo.canUndo());
 
-  // The rows rebuilt by attaching a file: what was typed before stays as it is.
+  // Attaching a file is the attachments row's own step, the rows not rebuilt: undo takes
+  // back the file alone, and what was typed before stays as it is.
   Common::Preferences::bShowEmptyFields = true;
   open(0);
   typeInto(Fields::kTitle, u" typed");
   typeInto(Fields::kYear, u"1999");
+  const std::vector<OZRefItemTable::Row> before = table().rows();
   const auto file = home.write("in/paper.pdf", "%PDF-1.4\n");
   ASSERT_TRUE(controller->doAttachFile(file.wstring()));
-  const std::vector<OZRefItemTable::Row> before = table().rows();
-  EXPECT_FALSE(enabled("undo:"));
+  EXPECT_NE(rowText(Fields::kFileAttachments), L"");
+  EXPECT_TRUE(enabled("undo:"));
   window().performAction(pf::Selector("undo:"), pf::Value());
   const std::vector<OZRefItemTable::Row> after = table().rows();
   ASSERT_EQ(after.size(), before.size());
   for (std::size_t i = 0; i < after.size(); ++i)
     EXPECT_EQ(after[i].contents->string(), before[i].contents->string()) << "row " << i;
+  EXPECT_EQ(rowText(Fields::kFileAttachments), L"");
   EXPECT_EQ(rowText(Fields::kTitle), L"Deltas typed");
   EXPECT_EQ(rowText(Fields::kYear), L"1999");
 
@@ -1338,7 +1341,8 @@ TEST(FigureView, TheImageIsScaledIntoTheBoundsKeepingItsProportionsAndNeverEnlar
 TEST_F(ReferenceWindowTest, ARatingClickIsNoStepToUndo) {
   Common::Preferences::bShowRatingInReferenceViews = true;
   open();
-  auto* rating = dynamic_cast<OZRefRatingCell*>(table().cellAt(table().ratingFieldIsAt()));
+  auto* rating =
+      dynamic_cast<OZRefRatingCell*>(table().cellAt(table().RowIDforFieldID(Fields::kRating)));
   ASSERT_TRUE(rating && rating->ratingView());
   pf::Event click;
   click.type = pf::EventType::LeftMouseDown;

@@ -4,7 +4,9 @@
 #include <string>
 
 #include "pf/Event.h"
+#include "pf/Ref.h"
 #include "pf/String.h"
+#include "pf/ui/Color.h"
 #include "pf/ui/Control.h"
 
 namespace pf {
@@ -60,6 +62,10 @@ class Button : public Control {
   void setAlternateImage(const Ref<Image>& image);
   bool isBordered() const { return bordered_; }
   void setBordered(bool b) { bordered_ = b; }
+  // The colour of the title while the button is enabled (a link's colour); none: the
+  // controls' text colour.
+  Color* contentTintColor() const { return tint_.get(); }
+  void setContentTintColor(const Ref<Color>& color) { tint_ = color; }
 
   // As wide as its title in the system font plus the bezel's margins (12 points a side
   // with a border, 2 without).
@@ -80,6 +86,7 @@ class Button : public Control {
   std::uint64_t keyMask_ = 0;
   Ref<Image> image_;
   Ref<Image> alternateImage_;
+  Ref<Color> tint_;
   bool bordered_ = true;
 };
 

@@ -68,6 +68,13 @@ class MenuItem : public Object, public ValidatedItem {
   // What choosing the item does: it is validated first; a disabled or hidden item does
   // nothing, an enabled one sends its action.
   void performClick();
+  // The item chosen with the pointer in its shown menu: the application's
+  // MenuWillSendActionNotification goes out first (a field being edited ends its edit, as
+  // the desktop's focus leaving it would), then performClick. A key equivalent never posts
+  // it: its keys may be the editor's own.
+  void performChosen();
+  // Posted with the chosen item as object.
+  static constexpr const char* WillSendActionNotification = "NSMenuWillSendActionNotification";
 
  private:
   friend class Menu;

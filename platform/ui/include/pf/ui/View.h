@@ -24,6 +24,9 @@ class View : public Responder {
  public:
   // Posted with the view as object after its frame changed, when the view asks for it.
   static constexpr const char* FrameDidChangeNotification = "NSViewFrameDidChangeNotification";
+  // Posted with the view as object after its bounds origin moved (a clip view scrolled), when
+  // the view asks for it.
+  static constexpr const char* BoundsDidChangeNotification = "NSViewBoundsDidChangeNotification";
 
   // Autoresizing bits.
   enum AutoresizingMask : unsigned {
@@ -45,6 +48,8 @@ class View : public Responder {
   void setFrame(const Rect& frame);
   bool postsFrameChangedNotifications() const { return postsFrameChanges_; }
   void setPostsFrameChangedNotifications(bool b) { postsFrameChanges_ = b; }
+  bool postsBoundsChangedNotifications() const { return postsBoundsChanges_; }
+  void setPostsBoundsChangedNotifications(bool b) { postsBoundsChanges_ = b; }
   bool autoresizesSubviews() const { return autoresizesSubviews_; }
   void setAutoresizesSubviews(bool b) { autoresizesSubviews_ = b; }
   // Each subview's resizeWithOldSuperviewSize.
@@ -175,6 +180,7 @@ class View : public Responder {
   unsigned autoresizingMask_ = 0;
   bool needsDisplay_ = false;
   bool postsFrameChanges_ = false;
+  bool postsBoundsChanges_ = false;
   bool autoresizesSubviews_ = true;
   Weak<View> nextKeyView_;
 };
