@@ -592,6 +592,38 @@ TEST_F(UpdateFromTheMenu, AnArchiveNotSignedWholeAndInsideIsRefusedAndTheOldProg
   }
 }
 
+TEST_F(UpdateFromTheMenu, AFeedThatNamesAPathOrAPlainWebAddressInstallsNothing) {
+  const std::string zip = release(wholeRelease());
+  serveRelease(zip, signatureOf());
+  // The version names the unpack folder beside the install; the archive must come over TLS
+  // unless it comes from this machine.
+  const std::pair<std::wstring, std::wstring> cases[] = {
+      {L"../../20.5", wideText(server.Origin() + "/files/Refloom-20.5.zip")},
+      {L"20.5/..", wideText(server.Origin() + "/files/Refloom-20.5.zip")},
+      {L"20.5", L"http://updates.example/files/Refloom-20.5.zip"},
+      {L"20.5", L"ftp://127.0.0.1/files/Refloom-20.5.zip"},
+  };
+  pf::test::ScriptedUserAgent agent;
+  OZUpdateController& controller = OZUpdateController::shared();
+  for (const auto& [version, url] : cases) {
+    SCOPED_TRACE(pf::wideToUtf8Replacing(version + L" " + url));
+    server.ClearJournal();
+    controller.setAppUpdateInfo(
+        CAppUpdateInfo{L"Refloom 20.5", L"", version, L"", L"", L"install", url, L""});
+    controller.processNextUpdate(true);
+    agent
+        .expect(pf::test::Ask::alert()
+                    .message("The update was not installed. Refloom is left as it was.")
+                    .informative("The update feed names an address or version that Refloom "
+                                 "does not install from."))
+        .click("OK");
+    controller.onClickInstall(nullptr);
+    agent.verify();
+    EXPECT_TRUE(server.Journal().empty()) << "nothing is fetched";
+    expectOldInstallUntouched();
+  }
+}
+
 TEST_F(UpdateFromTheMenu, AProgramOfASystemPackageIsLeftToThePackageManager) {
   const std::string zip = release(wholeRelease());
   serveRelease(zip, signatureOf());
