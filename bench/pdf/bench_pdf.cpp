@@ -1,7 +1,8 @@
 // The PDF viewer on a 500-page file: opening it and drawing its first page as the window
 // shows it (the page drawn to an image file, the notes and marks over it), turning to the
 // next page, and finding a word that only the last page holds over all 500 pages of a
-// freshly opened file. Goals: under 300 ms, 50 ms and 1 s.
+// freshly opened file. Goals: under 300 ms, 50 ms and 1 s. And printing a 100-page file
+// with 200 notes to a PDF file: under 5 s.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -11,10 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "app/pdfview/Window/OZNoteExtensions.h"
 #include "app/pdfview/Window/OZPDFDocument.h"
 #include "app/pdfview/Window/PDFDisplayView.h"
 #include "bench/common/RunFolder.h"
 #include "pf/Runtime.h"
+#include "pf/print/PrintOperation.h"
 #include "pf/ui/GraphicsContext.h"
 
 namespace fs = std::filesystem;
@@ -25,24 +28,24 @@ constexpr int kPages = 500;
 
 // A PDF written object by object: each page 40 lines of Helvetica text; only the last page
 // names the word searched for.
-fs::path makeBook() {
-  const fs::path path = refloom::bench::runFolder("pdf") / "Harbour survey.pdf";
+fs::path makeBook(int pageCount = kPages, const char* name = "Harbour survey.pdf") {
+  const fs::path path = refloom::bench::runFolder("pdf") / name;
   if (fs::exists(path)) return path;
   std::vector<std::string> objects;  // 1: catalog, 2: pages, 3: font, then page + content
   std::ostringstream kids;
-  for (int p = 0; p < kPages; ++p)
+  for (int p = 0; p < pageCount; ++p)
     kids << (4 + 2 * p) << " 0 R ";
   objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
-  objects.push_back("<< /Type /Pages /Count " + std::to_string(kPages) + " /Kids [" + kids.str() +
-                    "] >>");
+  objects.push_back("<< /Type /Pages /Count " + std::to_string(pageCount) + " /Kids [" +
+                    kids.str() + "] >>");
   objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
-  for (int p = 0; p < kPages; ++p) {
+  for (int p = 0; p < pageCount; ++p) {
     std::ostringstream text;
     text << "BT /F1 11 Tf 14 TL 60 760 Td\n";
     for (int line = 0; line < 40; ++line) {
       text << "(Page " << p + 1 << " line " << line + 1
            << ": tide tables of the Ostermoor estuary and its sluices, surveyed by boat";
-      if (p == kPages - 1 && line == 20) text << " near the quarantine buoy";
+      if (p == pageCount - 1 && line == 20) text << " near the quarantine buoy";
       text << ") Tj T*\n";
     }
     text << "ET\n";
@@ -126,6 +129,44 @@ void BM_FindWordOver500Pages(benchmark::State& state) {
   state.counters["goal_ms"] = 1000;
 }
 BENCHMARK(BM_FindWordOver500Pages)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_Print100PagesWith200Notes(benchmark::State& state) {
+  constexpr int kPrinted = 100;
+  const fs::path book = makeBook(kPrinted, "Sluice survey.pdf");
+  const fs::path out = refloom::bench::runFolder("pdf") / "printed.pdf";
+  auto document = Refloom::OZPDFDocument::initWithURL(book.string());
+  if (!document || document->pageCount() != kPrinted) {
+    state.SkipWithError("the file did not open");
+    return;
+  }
+  auto view = pf::make<Refloom::PDFDisplayView>();
+  view->setFrame(pf::Rect(0, 0, 720, 800));
+  view->setDocument(document);
+  // Two notes a page: a highlight over a line and a free-text note with a sentence.
+  for (int p = 0; p < kPrinted; ++p) {
+    pf::pdf::Page* page = document->pageAtIndex(p);
+    const pf::Rect line(60, 700, 400, 12);
+    auto mark = Refloom::initOZNoteWithBounds_markupType(line, pf::pdf::MarkupType::Highlight);
+    if (mark)
+      mark->setQuadrilateralPoints(
+          Refloom::quadrilateralPointsForLineRects({line}, line.origin, 0));
+    auto note = Refloom::initOZNoteWithBounds(pf::pdf::Annotation::Kind::FreeText,
+                                              pf::Rect(320, 80, 220, 60));
+    if (!mark || !note) {
+      state.SkipWithError("the notes were not made");
+      return;
+    }
+    note->setContents(pf::String::literal("Gate 4 rebuilt after the flood; see the tide tables"));
+    view->addAnnotation_toPage(mark, page);
+    view->addAnnotation_toPage(note, page);
+  }
+  for (auto _ : state) {
+    if (!pf::print::writePdf(view->printJob(), pf::print::sharedPrintInfo(), out))
+      state.SkipWithError("the pages were not printed");
+  }
+  state.counters["goal_ms"] = 5000;
+}
+BENCHMARK(BM_Print100PagesWith200Notes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -124,6 +124,8 @@ const pf::MethodTable& PDFThumbnailView::methods() const {
 PDFContainerBase::PDFContainerBase() = default;
 
 PDFContainerBase::~PDFContainerBase() {
+  // The view may outlive its pane in a window being torn down.
+  if (m_displayView) m_displayView->setReadOnlyQuery({});
   if (m_observer) pf::NotificationCenter::defaultCenter().removeObserver(m_observer.get());
 }
 
@@ -150,6 +152,8 @@ void PDFContainerBase::layOut(pf::Rect frame) {
   m_scroll->setAutoresizingMask(pf::View::WidthSizable | pf::View::HeightSizable);
   m_displayView = pf::make<PDFDisplayView>();
   m_displayView->setFrame(pf::Rect(0, 0, pageWidth, height));
+  // The view pastes no note into a read-only library's file.
+  m_displayView->setReadOnlyQuery([this] { return libraryIsReadOnly(); });
   m_scroll->setDocumentView(m_displayView);
   m_displayContainerView->addSubview(m_scroll);
 
@@ -499,6 +503,7 @@ bool PDFContainerBase::validateAction(const pf::Selector& action) const {
       name == "onPDFFind:" || name == "changePDFNavView:" || name == "onPDFJumpPage:" ||
       name == "onToggleReadingBar:")
     return shown;
+  if (name == "onPDFPrint:") return c.canPrint();
   if (name == "onPDFNextPage:") return shown && !c.isLastPage();
   if (name == "onPDFPrevPage:") return shown && !c.isFirstPage();
   if (name == "onPDFDecreaseMagnification:") return shown && !c.zoomSmallestIncrement();
@@ -588,6 +593,7 @@ const pf::MethodTable& PDFContainerBase::classMethods() {
           .action("onPDFJumpPage:", &PDFContainerBase::onPDFJumpPage)
           .action("onPDFZoom:", &PDFContainerBase::onPDFZoom)
           .action("onPDFFind:", &PDFContainerBase::onPDFFind)
+          .action("onPDFPrint:", &PDFContainerBase::onPDFPrint)
           .action("onPDFDecreaseMagnification:", &PDFContainerBase::onPDFDecreaseMagnification)
           .action("onPDFIncreaseMagnification:", &PDFContainerBase::onPDFIncreaseMagnification)
           .action("onPDFRotateClockwise:", &PDFContainerBase::onPDFRotateClockwise)

@@ -123,6 +123,7 @@ class PDFContainerBase : public pf::Object,
   void onPDFJumpPage(pf::Object* sender);
   void onPDFZoom(pf::Object* sender);
   void onPDFFind(pf::Object* sender);
+  void onPDFPrint(pf::Object* sender) { m_displayController->onPDFPrint(sender); }
   void onPDFDecreaseMagnification(pf::Object* sender);
   void onPDFIncreaseMagnification(pf::Object* sender);
   void onPDFRotateClockwise(pf::Object* sender);

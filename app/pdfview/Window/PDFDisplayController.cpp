@@ -27,6 +27,10 @@ bool PDFDisplayController::hasDocument() const {
   return m_displayView && m_displayView->document();
 }
 
+void PDFDisplayController::onPDFPrint(pf::Object* sender) {
+  if (canPrint()) m_displayView->print(sender);
+}
+
 bool PDFDisplayController::isFirstPage() const {
   return !m_displayView || !m_displayView->canGoToPreviousPage();
 }

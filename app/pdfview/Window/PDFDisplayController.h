@@ -53,8 +53,9 @@ class PDFDisplayController : public pf::Object {
   bool zoomSmallestIncrement() const { return actualZoom() <= 0.11; }
   bool zoomLargestIncrement() const { return actualZoom() >= 20.0; }
   const pf::String& searchString() const { return m_searchText; }
-  // Printing and copying go through the containers' own commands.
-  bool canPrint() const { return false; }
+  // A shown document can be printed (one whose maker forbade it says so when printed);
+  // copying goes through the containers' own command.
+  bool canPrint() const { return hasDocument(); }
   bool canCopy() const { return false; }
 
   // --- commands
@@ -63,6 +64,8 @@ class PDFDisplayController : public pf::Object {
   void OnViewFirstPage(pf::Object* sender = nullptr);
   void OnViewLastPage(pf::Object* sender = nullptr);
   void deleteSelectedAnnotation();
+  // The view's print: the pages with their notes, to where the user chooses.
+  void onPDFPrint(pf::Object* sender = nullptr);
   // A 0-based index; false without a view or for a page the document has not.
   bool setCurrentPage(int index);
   // A 1-based page typed by the user; out of range does nothing.

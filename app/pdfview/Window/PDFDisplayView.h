@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "pf/pdf/Annotation.h"
 #include "pf/pdf/Page.h"
 #include "pf/pdf/Selection.h"
+#include "pf/print/PrintOperation.h"
 #include "pf/ui/Button.h"
 #include "pf/ui/Cursor.h"
 #include "pf/ui/GraphicsContext.h"
@@ -225,6 +227,16 @@ class PDFDisplayView : public pf::View {
   // such note or this document takes no notes now.
   pf::Ref<pf::pdf::Annotation> pasteAnnotation();
   void paste(pf::Object* sender);
+  // While this answers true (a read-only library), no note is pasted.
+  void setReadOnlyQuery(std::function<bool()> query) { m_readOnlyQuery = std::move(query); }
+
+  // --- printing
+  // Every page as the file draws it, with the notes that print over it as the view shows
+  // them (hidden notes do not print).
+  pf::print::PrintJob printJob() const;
+  // Asks where to print and prints there; a document whose maker forbade printing is
+  // refused with a message.
+  void print(pf::Object* sender);
   bool canPasteAnnotation() const;
   // --- with undo: adding, removing and moving notes between pages
   // A note of the mode's kind where the pointer was last seen (or, with none, at the
@@ -425,7 +437,11 @@ class PDFDisplayView : public pf::View {
   pf::Cursor* cursor() const { return m_cursor.get(); }
   void doUpdateCursor();
   void mouseMoved(const pf::Event& e);
-  // Makes the note under the press active; true when one is.
+  // Makes the note under the press active; true when one is. A press on a text markup
+  // note (or one in ink mode) that the next event turns into a drag answers false, so the
+  // drag selects text (or draws); until that event comes, the press waits for it. Shift
+  // joins the note to the active one of its kind on its page ("Join Notes"). A link under
+  // a line's bounds is followed in the text tool and the markup modes.
   bool doSelectAnnotationWithEvent(const pf::Event& e);
   // Starts moving or resizing the active note, or drawing a new one in the note tool.
   void doDragAnnotationWithEvent(const pf::Event& e);
@@ -475,10 +491,26 @@ class PDFDisplayView : public pf::View {
 
  private:
   void postPageChanged();
+  // The press's course once its note is known (or none was hit).
+  void mouseDownOnNote(const pf::Event& e);
+  void mouseDownWithoutNote(const pf::Event& e);
+  // The rest of a press on a note once it did not turn into a drag: the join with the active
+  // note, then the note made active.
+  void selectHitAnnotation(pf::pdf::Annotation* hit, const pf::Event& e);
+  // Shift on a second note of the active note's kind and page: one note of both, undoable
+  // as "Join Notes"; null when they do not join.
+  pf::Ref<pf::pdf::Annotation> joinAnnotations(pf::pdf::Annotation& active,
+                                               pf::pdf::Annotation& hit);
+  void followLink(const pf::pdf::Annotation& link);
   // The shown page drawn at the view's scale, as a file a renderer reads.
   pf::Ref<pf::Image> pageImage();
   void drawAnnotation(pf::GraphicsContext& context, pf::pdf::Page& page,
                       const pf::pdf::Annotation& note) const;
+  // A note drawn wherever page space maps to (the view, a printed page), at a scale; a
+  // lifted ink note is drawn over its shadow.
+  static void drawAnnotationThrough(pf::GraphicsContext& context, const pf::pdf::Annotation& note,
+                                    const std::function<pf::Point(pf::Point)>& fromPage,
+                                    double scale, bool lifted);
   // The active note's frame and handles: a text markup note frames each of its lines, a
   // line shows handles at its ends, a note that resizes its eight handles.
   void drawSelectionHighlightForView(pf::GraphicsContext& context, pf::pdf::Page& page,
@@ -487,6 +519,7 @@ class PDFDisplayView : public pf::View {
                      const pf::pdf::Selection& selection, const pf::Ref<pf::Color>& color) const;
 
   pf::Ref<OZPDFDocument> m_document;
+  std::function<bool()> m_readOnlyQuery;
   int m_currentPage = 0;
   double m_scaleFactor = 1.0;
   pf::Ref<pf::pdf::Selection> m_selection;
@@ -512,7 +545,7 @@ class PDFDisplayView : public pf::View {
   pf::Rect m_selectionRect;
   std::size_t m_selectionPageIndex = NSNotFound;
   // The gesture a press started, stepped by the drags until the release.
-  enum class Gesture { None, Select, DragNote, Hand, Nothing };
+  enum class Gesture { None, Select, DragNote, Hand, Nothing, WaitForDrag };
   struct Tracking {
     Gesture gesture = Gesture::None;
     pf::Point from;         // page point of the press
@@ -526,7 +559,9 @@ class PDFDisplayView : public pf::View {
     bool startedEmpty = false;
     bool drawing = false;  // a new note is drawn by the drag
     pf::Point scrollOrigin;
-    pf::Ref<pf::pdf::Annotation> placed;  // a new note placed by the press
+    pf::Ref<pf::pdf::Annotation> placed;    // a new note placed by the press
+    pf::Weak<pf::pdf::Annotation> waiting;  // the note a press waits on (WaitForDrag)
+    pf::Event press;                        // that press
   } m_tracking;
   pf::Ref<pf::Cursor> m_cursor;
   pf::Ref<OZTextNoteEditor> m_editor;

@@ -151,6 +151,7 @@ void PDFDisplayView::makeDisplayMenu() {
   };
   m_displayMenu = pf::make<pf::Menu>(menuTitle("PDF"));
   (void)add(*m_displayMenu, "Copy", "copy:", 0);
+  (void)add(*m_displayMenu, "Print PDF…", "print:", 0);
   m_displayMenu->addItem(pf::MenuItem::separatorItem());
 
   // The colour menu: its title item, the eight colours, another colour, then from index
@@ -504,6 +505,7 @@ bool PDFDisplayView::validateAction(const pf::Selector& action) const {
     return (m_toolMode == SelectToolMode && !m_selectionRect.isEmpty() && currentSelectionPage()) ||
            (m_selection && hasCharacters(*m_selection)) || copyableAnnotation();
   if (name == "paste:") return canPasteAnnotation();
+  if (name == "print:") return true;
   if (name == "onAnnoColor:")
     return (m_toolMode == TextSelectToolMode && active) || !toolKey(mode).empty();
   if (name == "onAnnoFillColor:" || name == "onAnnoLineWidth:" || name == "onAnnoLineStyle:")
@@ -542,6 +544,7 @@ const pf::MethodTable& PDFDisplayView::methods() const {
           .action("onFreeTextTool:", &PDFDisplayView::onFreeTextTool)
           .action("copy:", &PDFDisplayView::copy)
           .action("paste:", &PDFDisplayView::paste)
+          .action("print:", &PDFDisplayView::print)
           .method("validateMenuItem:", &PDFDisplayView::validateMenuItem)
           .method("validateUserInterfaceItem:", &PDFDisplayView::validateUserInterfaceItem);
   return t;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <system_error>
 
 #include "app/pdfview/Window/OZNoteExtensions.h"
@@ -338,25 +339,36 @@ void PDFDisplayView::drawSelection(pf::GraphicsContext& context, pf::pdf::Page& 
 
 void PDFDisplayView::drawAnnotation(pf::GraphicsContext& context, pf::pdf::Page& page,
                                     const pf::pdf::Annotation& note) const {
+  drawAnnotationThrough(
+      context, note, [this, &page](pf::Point p) { return convertPoint_fromPage(p, &page); },
+      m_scaleFactor, &note == currentActiveAnnotation());
+}
+
+void PDFDisplayView::drawAnnotationThrough(pf::GraphicsContext& context,
+                                           const pf::pdf::Annotation& note,
+                                           const std::function<pf::Point(pf::Point)>& fromPage,
+                                           double scale, bool lifted) {
   const pf::pdf::Rgba color = note.color().value_or(pf::pdf::Rgba{0, 0, 0, 1});
-  const pf::Rect box = convertRect_fromPage(note.bounds(), &page);
-  const double width = std::max(1.0, lineWidth(note) * m_scaleFactor);
+  auto convert = [&fromPage](const pf::Rect& r) {
+    return rectFromPoints(fromPage(r.origin), fromPage(pf::Point{r.maxX(), r.maxY()}));
+  };
+  const pf::Rect box = convert(note.bounds());
+  const double width = std::max(1.0, lineWidth(note) * scale);
   auto toView = [&](pf::Point inNote) {
-    return convertPoint_fromPage(
-        pf::Point{note.bounds().minX() + inNote.x, note.bounds().minY() + inNote.y}, &page);
+    return fromPage(pf::Point{note.bounds().minX() + inNote.x, note.bounds().minY() + inNote.y});
   };
   switch (note.kind()) {
     case Kind::Markup:
       for (const pf::Rect& line : lineRects(note)) {
-        const pf::Rect r = convertRect_fromPage(line, &page);
+        const pf::Rect r = convert(line);
         if (note.markupType() == pf::pdf::MarkupType::Highlight)
           context.fillRect(r, colorOf(color, 0.4));
         else {
           const double y = note.markupType() == pf::pdf::MarkupType::Underline
                                ? r.maxY() - 1
                                : r.minY() + r.height() / 2;
-          context.strokeLine(pf::Point{r.minX(), y}, pf::Point{r.maxX(), y},
-                             std::max(1.0, m_scaleFactor), colorOf(color, 1));
+          context.strokeLine(pf::Point{r.minX(), y}, pf::Point{r.maxX(), y}, std::max(1.0, scale),
+                             colorOf(color, 1));
         }
       }
       break;
@@ -376,7 +388,7 @@ void PDFDisplayView::drawAnnotation(pf::GraphicsContext& context, pf::pdf::Page&
       break;
     case Kind::Ink:
       // The active ink note is drawn lifted, over its shadow.
-      if (&note == currentActiveAnnotation())
+      if (lifted)
         for (const std::vector<pf::Point>& path : note.paths())
           for (std::size_t i = 1; i < path.size(); ++i) {
             const pf::Point a = toView(path[i - 1]), b = toView(path[i]);

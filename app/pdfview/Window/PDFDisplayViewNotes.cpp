@@ -256,6 +256,7 @@ void PDFDisplayView::copy(pf::Object*) {
 
 bool PDFDisplayView::canPasteAnnotation() const {
   return m_document && m_document->allowsEditing() && !m_hideNotes && currentPage() &&
+         !(m_readOnlyQuery && m_readOnlyQuery()) &&
          pf::Pasteboard::general()->hasType(pf::Pasteboard::kPdfNoteType);
 }
 

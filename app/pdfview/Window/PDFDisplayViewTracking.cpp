@@ -2,12 +2,18 @@
 // starts (the select tool's rectangle, moving, resizing and drawing notes, the hand), each
 // stepped by the drags and ended by the release.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <optional>
 
 #include "app/pdfview/Window/OZNoteExtensions.h"
+#include "app/pdfview/Window/OZPageExtensions.h"
 #include "app/pdfview/Window/PDFDisplayView.h"
+#include "pf/EventSource.h"
 #include "pf/NotificationCenter.h"
+#include "pf/Runtime.h"
 #include "pf/Value.h"
+#include "pf/Workspace.h"
 #include "pf/ui/ScrollView.h"
 #include "pf/ui/Window.h"
 
@@ -62,6 +68,11 @@ pf::Rect OZIntersectionRect(const pf::Rect& r, const pf::Rect& box) {
 pf::Rect integral(const pf::Rect& r) {
   const double x0 = std::floor(r.minX()), y0 = std::floor(r.minY());
   return pf::Rect(x0, y0, std::ceil(r.maxX()) - x0, std::ceil(r.maxY()) - y0);
+}
+
+bool isMarkupMode(int mode) {
+  return mode == HighlightAnnotationMode || mode == UnderlineAnnotationMode ||
+         mode == StrikeOutAnnotationMode;
 }
 
 bool isTrackedKind(const pf::pdf::Annotation& note) {
@@ -357,24 +368,39 @@ bool PDFDisplayView::doSelectAnnotationWithEvent(const pf::Event& e) {
   const pf::Point at = convertPoint_toPage(p, page);
   pf::pdf::Annotation* hit = nullptr;
   pf::pdf::Annotation* active = selectedAnnotation();
-  if (active && active->page() == page && isResizable(*active) &&
+  if (active && active->page() == page && !m_editor && isResizable(*active) &&
       resizeHandleForPoint_scaleFactor(*active, at, m_scaleFactor))
     hit = active;
   if (!hit) {
+    // Topmost first. A link is reached through the bounds of a note that the press misses
+    // (the empty part of a line's box) in the text tool and the markup modes.
+    bool covered = false;
     const auto& notes = page->annotations();
     for (auto it = notes.rbegin(); it != notes.rend(); ++it) {
       pf::pdf::Annotation& note = **it;
-      if (!isTrackedKind(note)) continue;
-      if (Refloom::hitTest(note, at) && !isEditingAnnotation(&note)) {
-        hit = &note;
+      if (isTrackedKind(note)) {
+        if (Refloom::hitTest(note, at) && !isEditingAnnotation(&note)) {
+          hit = &note;
+          break;
+        }
+        if (contains(note.bounds(), at)) covered = true;
+        continue;
+      }
+      if (note.kind() == Kind::Link && contains(note.bounds(), at)) {
+        if (covered && (m_toolMode == TextSelectToolMode || isMarkupMode(m_annotationMode)))
+          hit = &note;
         break;
       }
     }
   }
   if (!hit) return false;
+  if (m_hideNotes) {
+    if (hit != selectedAnnotation()) setActiveAnnotationOZ(hit);
+    return true;
+  }
   // Option takes a copy of a movable note along, every property kept; a note that cannot
   // be rebuilt is moved itself.
-  if ((e.modifierFlags & pf::OptionKeyMask) && !m_hideNotes && isMovable(*hit))
+  if ((e.modifierFlags & pf::OptionKeyMask) && isMovable(*hit))
     if (pf::Ref<pf::pdf::Annotation> copy = initOZNoteWithProperties(OZNoteProperties(*hit))) {
       registerUserName(*copy);
       addAnnotation_toPage(copy, page);
@@ -382,11 +408,97 @@ bool PDFDisplayView::doSelectAnnotationWithEvent(const pf::Event& e) {
         undoManager()->registerUndoWithTarget(
             this, [this, copy] { removeAnnotationUndoably(copy.get()); });
         undoManager()->setActionName(pf::String::literal("Add Note"));
-        hit = copy.get();
+        if (copy.get() != selectedAnnotation()) setActiveAnnotationOZ(copy.get());
+        return true;
       }
     }
-  if (hit != selectedAnnotation()) setActiveAnnotationOZ(hit);
+  const bool inkMode = m_toolMode == NoteToolMode && m_annotationMode == InkAnnotationMode;
+  const bool shiftOrControl = (e.modifierFlags & (pf::ShiftKeyMask | pf::ControlKeyMask)) != 0;
+  if (isMarkup(*hit) || (inkMode && (shiftOrControl || hit != selectedAnnotation()))) {
+    // A drag from here selects text (or draws): the next event decides, looked at where it
+    // is already queued, else awaited as the gesture's next step.
+    const std::uint64_t dragOrUp = pf::eventMaskOf(pf::EventType::LeftMouseDragged) |
+                                   pf::eventMaskOf(pf::EventType::LeftMouseUp);
+    const std::optional<pf::Event> next = pf::Runtime::current().eventSource().peek(dragOrUp);
+    if (next && next->type == pf::EventType::LeftMouseDragged) return false;
+    if (!next) {
+      m_tracking = Tracking();
+      m_tracking.gesture = Gesture::WaitForDrag;
+      m_tracking.waiting = pf::Weak<pf::pdf::Annotation>(hit);
+      m_tracking.press = e;
+      return true;
+    }
+  }
+  selectHitAnnotation(hit, e);
   return true;
+}
+
+void PDFDisplayView::selectHitAnnotation(pf::pdf::Annotation* hit, const pf::Event& e) {
+  pf::pdf::Annotation* active = selectedAnnotation();
+  if (shift(e) && active && hit != active)
+    if (pf::Ref<pf::pdf::Annotation> joined = joinAnnotations(*active, *hit)) hit = joined.get();
+  if (hit != selectedAnnotation()) setActiveAnnotationOZ(hit);
+}
+
+pf::Ref<pf::pdf::Annotation> PDFDisplayView::joinAnnotations(pf::pdf::Annotation& active,
+                                                             pf::pdf::Annotation& hit) {
+  pf::pdf::Page* page = active.page();
+  if (!page || hit.page() != page || active.type() != hit.type()) return {};
+  if ((m_document && !m_document->allowsEditing()) || (m_readOnlyQuery && m_readOnlyQuery()))
+    return {};
+  pf::Ref<pf::pdf::Annotation> joined;
+  if (isMarkup(active)) {
+    pf::Ref<pf::pdf::Selection> both = selection(active);
+    const pf::Ref<pf::pdf::Selection> other = selection(hit);
+    if (!both || !other) return {};
+    both->addSelection(*other);
+    joined = initOZNoteWithSelection_markupType(*both, active.markupType(), page);
+    if (joined) joined->setContents(cleanedString(*both));
+  } else if (active.kind() == Kind::Ink) {
+    std::vector<std::vector<pf::Point>> paths = pagePaths(active);
+    for (std::vector<pf::Point>& path : pagePaths(hit))
+      paths.push_back(std::move(path));
+    joined = initOZNoteWithPaths(paths);
+    if (joined) {
+      joined->setContents(active.contents());
+      joined->setBorder(active.border());
+    }
+  }
+  if (!joined) return {};
+  joined->setColor(active.color());
+  registerUserName(*joined);
+  const pf::Ref<pf::pdf::Annotation> keepActive(&active);
+  const pf::Ref<pf::pdf::Annotation> keepHit(&hit);
+  // One step undoes the join whole: both notes back, the joined one gone.
+  pf::UndoManager* undo = undoManager();
+  undo->beginUndoGrouping();
+  removeAnnotationUndoably(&hit);
+  removeActiveAnnotation(nullptr);
+  addAnnotation_toPage(joined, page);
+  if (joined->page())
+    undo->registerUndoWithTarget(this, [this, joined] { removeAnnotationUndoably(joined.get()); });
+  undo->setActionName(pf::String::literal("Join Notes"));
+  undo->endUndoGrouping();
+  return joined->page() ? joined : pf::Ref<pf::pdf::Annotation>();
+}
+
+void PDFDisplayView::followLink(const pf::pdf::Annotation& link) {
+  if (const std::optional<int> target = link.linkPage()) {
+    if (m_document)
+      if (pf::pdf::Page* page = m_document->pageAtIndex(*target)) goToPage(page);
+    return;
+  }
+  // A file's link opens only a web or mail address, never a program or a local file.
+  const std::string& uri = link.linkURI();
+  const auto scheme = [&uri](const char* s) {
+    const std::string prefix(s);
+    if (uri.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+      if (std::tolower(static_cast<unsigned char>(uri[i])) != prefix[i]) return false;
+    return true;
+  };
+  if (scheme("http://") || scheme("https://") || scheme("mailto:"))
+    (void)pf::Workspace::shared().openURL(uri);
 }
 
 void PDFDisplayView::doDragAnnotationWithEvent(const pf::Event& e) {
@@ -633,6 +745,9 @@ void PDFDisplayView::mouseDown(const pf::Event& e) {
   m_dragStart.reset();
   m_tracking = Tracking();
   m_lastPointer = pf::Point{e.x, e.y};
+  // A link made active by the last press is let go.
+  if (pf::pdf::Annotation* active = selectedAnnotation(); active && active->kind() == Kind::Link)
+    setActiveAnnotationOZ(nullptr);
   if (window()) (void)window()->makeFirstResponder(this);
   pf::pdf::Page* page = pageForPoint_nearest(p, false);
   if (m_toolMode == SelectToolMode) {
@@ -646,21 +761,37 @@ void PDFDisplayView::mouseDown(const pf::Event& e) {
     return;
   }
   if (doSelectAnnotationWithEvent(e)) {
-    pf::pdf::Annotation* active = selectedAnnotation();
-    if (e.clickCount == 2 && active && isEditable(*active)) {
-      doNothingWithEvent(e);
-      if (active->type() == "FreeText")
-        editActiveAnnotation(nullptr);
-      else
-        doubleMouseDown(e);
-      return;
-    }
-    if (active && isMovable(*active) && !m_hideNotes)
-      doDragAnnotationWithEvent(e);
-    else
-      doNothingWithEvent(e);
+    if (m_tracking.gesture != Gesture::WaitForDrag) mouseDownOnNote(e);
     return;
   }
+  mouseDownWithoutNote(e);
+}
+
+void PDFDisplayView::mouseDownOnNote(const pf::Event& e) {
+  pf::pdf::Annotation* active = selectedAnnotation();
+  if (active && active->kind() == Kind::Link) {
+    followLink(*active);
+    doNothingWithEvent(e);
+    return;
+  }
+  if (e.clickCount == 2 && active && isEditable(*active)) {
+    doNothingWithEvent(e);
+    if (active->type() == "FreeText")
+      editActiveAnnotation(nullptr);
+    else
+      doubleMouseDown(e);
+    return;
+  }
+  if (active && isMovable(*active) && !m_hideNotes)
+    doDragAnnotationWithEvent(e);
+  else
+    doNothingWithEvent(e);
+}
+
+void PDFDisplayView::mouseDownWithoutNote(const pf::Event& e) {
+  const pf::Point p = convertPointFrom(pf::Point{e.x, e.y}, nullptr);
+  pf::pdf::Page* page = pageForPoint_nearest(p, false);
+  if (!page) return;
   const bool marks = m_annotationMode == HighlightAnnotationMode ||
                      m_annotationMode == UnderlineAnnotationMode ||
                      m_annotationMode == StrikeOutAnnotationMode;
@@ -685,6 +816,12 @@ void PDFDisplayView::mouseDown(const pf::Event& e) {
 }
 
 void PDFDisplayView::mouseDragged(const pf::Event& e) {
+  if (m_tracking.gesture == Gesture::WaitForDrag) {
+    // The press on the note became a drag: it goes on as a press beside any note.
+    const pf::Event press = m_tracking.press;
+    m_tracking = Tracking();
+    mouseDownWithoutNote(press);
+  }
   switch (m_tracking.gesture) {
     case Gesture::Select:
       trackSelect(e);
@@ -706,6 +843,7 @@ void PDFDisplayView::mouseDragged(const pf::Event& e) {
       return;
     }
     case Gesture::Nothing:
+    case Gesture::WaitForDrag:
       return;
     case Gesture::None:
       break;
@@ -718,6 +856,19 @@ void PDFDisplayView::mouseDragged(const pf::Event& e) {
 }
 
 void PDFDisplayView::mouseUp(const pf::Event& e) {
+  if (m_tracking.gesture == Gesture::WaitForDrag) {
+    // A click on the note: it is joined or made active, then the press goes on as one on it.
+    const pf::Event press = m_tracking.press;
+    pf::Ref<pf::pdf::Annotation> hit = m_tracking.waiting.lock();
+    m_tracking = Tracking();
+    if (hit && hit->page()) {
+      selectHitAnnotation(hit.get(), press);
+      mouseDownOnNote(press);
+    }
+    m_tracking = Tracking();
+    m_cursor = getCursorForEvent(e);
+    return;
+  }
   const Gesture gesture = m_tracking.gesture;
   if (gesture != Gesture::None) {
     if (gesture == Gesture::Select) {

@@ -49,6 +49,20 @@ const std::string& PDFViewerWindow::PDFURL() const {
   return controller()->PDFUrl();
 }
 
+void PDFViewerWindow::print(pf::Object* sender) {
+  if (PDFWindowContainerController* pane = controller();
+      pane && pane->validateAction(pf::Selector("onPDFPrint:")))
+    pane->onPDFPrint(sender);
+}
+
+bool PDFViewerWindow::validateMenuItem(pf::MenuItem& item) {
+  if (item.action().text() == "print:") {
+    PDFWindowContainerController* pane = controller();
+    return pane && pane->validateAction(pf::Selector("onPDFPrint:"));
+  }
+  return OZNotifyingWindow::validateMenuItem(item);
+}
+
 void PDFViewerWindow::close() {
   if (isClosed()) return;
   const pf::Ref<pf::Window> keep(this);
@@ -77,7 +91,9 @@ void PDFViewerWindow::OnToolsTermslistsSubmenuDefaultAction(pf::Object*) {
 const pf::MethodTable& PDFViewerWindow::methods() const {
   static const auto t =
       pf::MethodTable::of<PDFViewerWindow>(OZNotifyingWindow::classMethods())
-          .action(kTermListsDefaultAction, &PDFViewerWindow::OnToolsTermslistsSubmenuDefaultAction);
+          .action(kTermListsDefaultAction, &PDFViewerWindow::OnToolsTermslistsSubmenuDefaultAction)
+          .action("print:", &PDFViewerWindow::print)
+          .method("validateMenuItem:", &PDFViewerWindow::validateMenuItem);
   return t;
 }
 

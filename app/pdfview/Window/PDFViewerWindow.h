@@ -6,6 +6,7 @@
 #include "app/core/Window/OZNotifyingWindow.h"
 #include "app/pdfview/Window/PDFDocumentRegistry.h"
 #include "pf/Ref.h"
+#include "pf/ui/MenuItem.h"
 #include "pf/ui/Window.h"
 
 namespace Refloom {
@@ -70,6 +71,10 @@ class PDFViewerWindow : public OZNotifyingWindow {
   // first list, as Open Term List does without a field.
   void OnToolsTermslistsSubmenuDefaultAction(pf::Object* sender);
   const pf::MethodTable& methods() const override;
+
+  // Print (the window's own command) prints the shown PDF with its notes.
+  void print(pf::Object* sender);
+  bool validateMenuItem(pf::MenuItem& item);
 
  private:
   PDFViewerHost* m_host;

@@ -18,6 +18,7 @@
 #include "app/core/Window/OZApplication.h"
 #include "app/core/Window/TermListFieldHelper.h"
 #include "app/library/Window/Document/LibraryDocument.h"
+#include "app/pdfview/Window/OZNoteExtensions.h"
 #include "app/pdfview/Window/PDFContainerController.h"
 #include "app/pdfview/Window/PDFViewerWindow.h"
 #include "app/pdfview/Window/PDFWindowContainerController.h"
@@ -31,6 +32,7 @@
 #include "pf/pdf/test/PdfMaker.h"
 #include "pf/qt/Display.h"
 #include "pf/qt/VirtualDisplay.h"
+#include "pf/test/Command.h"
 #include "pf/test/ScopedEnv.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/Button.h"
@@ -293,8 +295,8 @@ pf::MenuItem* ViewerMenuItemFor(pf::Menu& menu, const char* action) {
 // The pane answers for the PDF window: with the keyboard in the toolbar's page field, the
 // main menu's Find and its key take the keyboard to the find field, and the pane's commands
 // sent up the window's chain, as the items of a menu without a target send them, turn the
-// page and zoom, each item enabled as the pane's state says. Print, which the window does
-// not offer, stays off rather than reaching the library window behind it.
+// page and zoom, each item enabled as the pane's state says. Print is the window's own: it
+// prints the PDF, never the library window behind it.
 TEST_F(PdfViewerOnScreen, ThePdfWindowsCommandsAnswerWhereverItsKeyboardIs) {
   ReferenceWindowController* editor = nullptr;
   Refloom::PDFViewerWindow* viewer = openViewerOfNewReference(editor);
@@ -318,7 +320,8 @@ TEST_F(PdfViewerOnScreen, ThePdfWindowsCommandsAnswerWhereverItsKeyboardIs) {
   ASSERT_TRUE(find && print);
   mainMenu.update();
   EXPECT_TRUE(find->isEnabled());
-  EXPECT_FALSE(print->isEnabled());
+  EXPECT_TRUE(print->isEnabled());
+  EXPECT_EQ(pf::Application::shared().targetForAction(print->action()), viewer);
   ASSERT_TRUE(display->pressKey(*viewer, u'f', pf::CommandKeyMask));
   ASSERT_TRUE(display->runUntil([&] { return viewer->firstResponder() == findField; }));
 
@@ -375,6 +378,90 @@ TEST_F(PdfViewerOnScreen, ThePdfWindowsCommandsAnswerWhereverItsKeyboardIs) {
   viewer->performClose(nullptr);
   ASSERT_TRUE(display->runUntil([&] { return library->pdfViewerWindows().empty(); }));
   EXPECT_FALSE(viewer->respondsTo(pf::Selector("onPDFNextPage:")));
+  pf::Window& refWindow = *editor->window();
+  refWindow.makeKeyAndOrderFront(nullptr);
+  ASSERT_TRUE(display->runUntil([&] { return refWindow.isKeyWindow(); }));
+  ASSERT_TRUE(display->pressKey(refWindow, u's', pf::CommandKeyMask));
+  ASSERT_TRUE(display->runUntil([&] { return !editor->recordID().empty(); }));
+}
+
+// Printing from the PDF window as a person does: its page's menu offers Print PDF…, and the
+// main menu's Print (its key) asks where in the print dialog; the file written holds the
+// page's text and the note's, and shows the highlight where the page shows it.
+TEST_F(PdfViewerOnScreen, ThePdfWindowPrintsItsPagesWithTheirNotesToTheFileChosen) {
+  ReferenceWindowController* editor = nullptr;
+  Refloom::PDFViewerWindow* viewer = openViewerOfNewReference(editor);
+  ASSERT_TRUE(viewer);
+  viewer->makeKeyAndOrderFront(nullptr);
+  ASSERT_TRUE(display->runUntil([&] { return viewer->isKeyWindow(); }));
+  Refloom::PDFDisplayView& view = *viewer->controller()->displayView();
+  pf::pdf::Page* page = view.currentPage();
+  ASSERT_TRUE(page);
+  auto mark = Refloom::initOZNoteWithSelection_markupType(
+      *page->selectionForRect(page->boundsForBox(pf::pdf::Box::Crop)),
+      pf::pdf::MarkupType::Highlight, page);
+  ASSERT_TRUE(mark);
+  mark->setColor(pf::pdf::Rgba{1, 1, 0, 1});
+  view.addAnnotation_toPage(mark, page);
+  auto note = Refloom::initOZNoteWithBounds(pf::pdf::Annotation::Kind::FreeText,
+                                            pf::Rect(300, 300, 220, 40));
+  ASSERT_TRUE(note);
+  note->setContents(pf::String::literal("Core 7 was lost overboard"));
+  view.addAnnotation_toPage(note, page);
+  view.setActiveAnnotationOZ(nullptr);
+  display->redraw(*viewer);
+
+  // The page's menu offers it.
+  const pf::Rect shown = view.pageRectInView();
+  ASSERT_TRUE(display->click(
+      *viewer, apptest::CentreInWindow(view, pf::Rect(shown.minX() + 20, shown.minY() + 20, 4, 4)),
+      true));
+  ASSERT_TRUE(display->runUntil([&] { return !display->contextMenuTitles().empty(); }));
+  const std::vector<std::string> offered = display->enabledContextMenuTitles();
+  EXPECT_NE(std::find(offered.begin(), offered.end(), "Print PDF…"), offered.end())
+      << ::testing::PrintToString(offered);
+  EXPECT_TRUE(display->writeContextMenuScreenshot(
+      apptest::ScreenshotPath("pdf-window-print-menu.png").string()));
+
+  // Chosen, the print dialog asks where the pages go.
+  const fs::path printed = home.path() / "printed delta.pdf";
+  bool dialogShot = false;
+  bool printing = true;
+  every(0.05, [&] {
+    if (!printing || !display->dialogText()) return;
+    if (!dialogShot)
+      dialogShot = display->writeDialogScreenshot(
+          apptest::ScreenshotPath("pdf-window-print-dialog.png").string());
+    (void)display->chooseFileInDialog(printed.string());
+  });
+  ASSERT_TRUE(display->chooseContextMenuItem("Print PDF…"));
+  ASSERT_TRUE(display->runUntil([&] { return fs::exists(printed) && fs::file_size(printed) > 0; }));
+  EXPECT_TRUE(dialogShot);
+  const std::string text =
+      pf::test::runCommand("pdftotext " + pf::test::shellQuoted(printed.string()) + " -").output;
+  EXPECT_NE(text.find("Sediment cores of the Ferrowick delta"), std::string::npos) << text;
+  EXPECT_NE(text.find("Core 7 was lost overboard"), std::string::npos) << text;
+  // The main menu's Print, by its key, prints the same pages again.
+  fs::remove(printed);
+  ASSERT_TRUE(display->pressKey(*viewer, u'p', pf::CommandKeyMask));
+  ASSERT_TRUE(display->runUntil([&] { return fs::exists(printed) && fs::file_size(printed) > 0; }));
+  // Page 1 drawn from the file: the highlight's yellow over the first line.
+  const fs::path prefix = home.path() / "printed-page";
+  ASSERT_EQ(pf::test::runCommand("pdftoppm -r 72 -f 1 -l 1 -singlefile -png " +
+                                 pf::test::shellQuoted(printed.string()) + " " +
+                                 pf::test::shellQuoted(prefix.string()))
+                .status,
+            0);
+  const fs::path png = apptest::ScreenshotPath("pdf-window-printed-page-1.png");
+  fs::copy_file(prefix.string() + ".png", png, fs::copy_options::overwrite_existing);
+  shot(*viewer, "pdf-window-printed.png");
+  printing = false;
+
+  // Printing wrote nothing into the file: the notes are dropped as the window closes, and
+  // the new reference is saved.
+  view.setDocumentDirty(false);
+  viewer->performClose(nullptr);
+  ASSERT_TRUE(display->runUntil([&] { return library->pdfViewerWindows().empty(); }));
   pf::Window& refWindow = *editor->window();
   refWindow.makeKeyAndOrderFront(nullptr);
   ASSERT_TRUE(display->runUntil([&] { return refWindow.isKeyWindow(); }));

@@ -335,6 +335,28 @@ class PopplerBackend final : public Backend {
     return ok ? out : std::string();
   }
 
+  bool drawForPrinting(int index, void* context, const Rect& crop, int fileRotation,
+                       int rotation) const override {
+    GPtr<PopplerPage> page = pageAt(index);
+    if (!page || !context) return false;
+    auto* cr = static_cast<cairo_t*>(context);
+    // The library draws in the display space of the file's own turn; the page prints in that
+    // of the turn the reader gave it.
+    cairo_matrix_t fromLibrary = displayMatrix(crop, fileRotation);
+    if (cairo_matrix_invert(&fromLibrary) != CAIRO_STATUS_SUCCESS) return false;
+    const cairo_matrix_t shown = displayMatrix(crop, rotation);
+    cairo_matrix_t m;
+    cairo_matrix_multiply(&m, &fromLibrary, &shown);
+    cairo_save(cr);
+    cairo_rectangle(cr, 0, 0, (rotation % 180 ? crop.height() : crop.width()),
+                    (rotation % 180 ? crop.width() : crop.height()));
+    cairo_clip(cr);
+    cairo_transform(cr, &m);
+    poppler_page_render_for_printing(page.get(), cr);
+    cairo_restore(cr);
+    return cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+  }
+
  private:
   GPtr<PopplerPage> pageAt(int index) const {
     if (index < 0 || index >= pageCount()) return nullptr;

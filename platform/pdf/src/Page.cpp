@@ -513,4 +513,11 @@ std::string Page::pdfDataForRect(const Rect& r) {
   return doc->backend().pdfDataForRect(index_, target, crop_, fileRotation_);
 }
 
+bool Page::drawForPrinting(void* context) {
+  Document* doc = document();
+  if (!doc || !context) return false;
+  loadAnnotations();
+  return doc->backend().drawForPrinting(index_, context, crop_, fileRotation_, rotation_);
+}
+
 }  // namespace pf::pdf

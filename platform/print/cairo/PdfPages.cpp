@@ -2,6 +2,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -125,7 +126,113 @@ cairo_surface_t* printImageSurface(const std::filesystem::path& file) {
   return surface;
 }
 
+// A mark's text in lines broken between words inside its rectangle; lines after the first
+// that would pass its bottom are not drawn.
+void drawMarkText(cairo_t* cr, const PrintMark& mark) {
+  cairo_select_font_face(cr, "Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, mark.fontSize);
+  cairo_font_extents_t font;
+  cairo_font_extents(cr, &font);
+  const double inset = 2;
+  const double left = mark.x + inset, right = mark.x + mark.width - inset;
+  const double firstLine = mark.y + inset + font.ascent;
+  double y = firstLine;
+  double x = left;
+  for (const PrintWord& w : wordsOf({PrintRun(mark.text)})) {
+    if (w.lineBreak) {
+      x = left;
+      y += font.height;
+      continue;
+    }
+    const double space = (w.spaceBefore && x > left) ? widthOf(cr, " ") : 0;
+    const double width = widthOf(cr, w.text);
+    if (x > left && x + space + width > right) {
+      x = left;
+      y += font.height;
+    } else {
+      x += space;
+    }
+    if (y > firstLine && y - font.ascent + font.height > mark.y + mark.height + inset) return;
+    cairo_move_to(cr, x, y);
+    cairo_show_text(cr, w.text.c_str());
+    x += width;
+  }
+}
+
+void drawMark(cairo_t* cr, const PrintMark& mark) {
+  cairo_save(cr);
+  cairo_set_source_rgba(cr, mark.red, mark.green, mark.blue, mark.alpha);
+  cairo_set_line_width(cr, mark.lineWidth);
+  auto oval = [&] {
+    if (!(mark.width > 0) || !(mark.height > 0)) return false;
+    cairo_save(cr);
+    cairo_translate(cr, mark.x + mark.width / 2, mark.y + mark.height / 2);
+    cairo_scale(cr, mark.width / 2, mark.height / 2);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+    cairo_restore(cr);
+    return true;
+  };
+  switch (mark.kind) {
+    case PrintMark::Kind::FillRect:
+      cairo_rectangle(cr, mark.x, mark.y, mark.width, mark.height);
+      cairo_fill(cr);
+      break;
+    case PrintMark::Kind::StrokeRect:
+      cairo_rectangle(cr, mark.x, mark.y, mark.width, mark.height);
+      cairo_stroke(cr);
+      break;
+    case PrintMark::Kind::StrokeLine:
+      cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+      cairo_move_to(cr, mark.x, mark.y);
+      cairo_line_to(cr, mark.x + mark.width, mark.y + mark.height);
+      cairo_stroke(cr);
+      break;
+    case PrintMark::Kind::FillOval:
+      if (oval()) cairo_fill(cr);
+      break;
+    case PrintMark::Kind::StrokeOval:
+      if (oval()) cairo_stroke(cr);
+      break;
+    case PrintMark::Kind::Text:
+      drawMarkText(cr, mark);
+      break;
+  }
+  cairo_restore(cr);
+}
+
+// A document's own pages, each at its size, with their marks over them.
+bool drawPages(const PrintJob& job, const std::filesystem::path& file) {
+  const PrintPage& first = job.pages.front();
+  cairo_surface_t* surface =
+      cairo_pdf_surface_create(file.string().c_str(), first.width, first.height);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return false;
+  }
+  if (!job.title.empty())
+    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, job.title.c_str());
+  cairo_t* cr = cairo_create(surface);
+  for (const PrintPage& page : job.pages) {
+    cairo_pdf_surface_set_size(surface, page.width, page.height);
+    if (page.drawContent) {
+      cairo_save(cr);
+      page.drawContent(cr);
+      cairo_restore(cr);
+    }
+    for (const PrintMark& mark : page.marks)
+      drawMark(cr, mark);
+    cairo_show_page(cr);
+  }
+  const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+  cairo_destroy(cr);
+  cairo_surface_finish(surface);
+  const bool finished = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(surface);
+  return ok && finished;
+}
+
 bool drawPdf(const PrintJob& job, const PrintInfo& info, const std::filesystem::path& file) {
+  if (!job.pages.empty()) return drawPages(job, file);
   cairo_surface_t* surface =
       cairo_pdf_surface_create(file.string().c_str(), info.paperWidth, info.paperHeight);
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {

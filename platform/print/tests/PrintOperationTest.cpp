@@ -85,4 +85,61 @@ TEST(PrintOperation, ImagesPrintAtTheirGivenSizeAndOneTooLargeToHoldPrintsNothin
   EXPECT_NE(list.find("144   144"), std::string::npos) << list;
 }
 
+TEST(PrintOperation, WholePagesPrintAtTheirOwnSizesWithTheirContentThenTheirMarks) {
+  pf::test::TempDir dir("refloom-print");
+  using Mark = pf::print::PrintMark;
+  PrintJob job;
+  job.title = "Weirs";
+  pf::print::PrintPage tall;
+  tall.width = 300;
+  tall.height = 400;
+  int drawn = 0;
+  tall.drawContent = [&drawn](void* context) { drawn += context != nullptr; };
+  Mark fill;
+  fill.kind = Mark::Kind::FillRect;
+  fill.x = 10, fill.y = 10, fill.width = 100, fill.height = 50;
+  fill.red = 1, fill.green = 1, fill.blue = 0, fill.alpha = 0.4;
+  Mark words;
+  words.kind = Mark::Kind::Text;
+  words.x = 10, words.y = 100, words.width = 200, words.height = 60;
+  words.text = "Sluice four silted up\nafter the spring flood";
+  Mark cut = words;
+  cut.y = 200, cut.height = 10;
+  cut.text = "First line only\nnever this one";
+  tall.marks = {fill, words, cut};
+  for (Mark::Kind k : {Mark::Kind::StrokeRect, Mark::Kind::StrokeLine, Mark::Kind::FillOval,
+                       Mark::Kind::StrokeOval}) {
+    Mark shape;
+    shape.kind = k;
+    shape.x = 20, shape.y = 300, shape.width = 40, shape.height = 30;
+    tall.marks.push_back(shape);
+  }
+  pf::print::PrintPage wide;
+  wide.width = 500;
+  wide.height = 200;
+  job.pages = {tall, wide};
+  const auto out = dir.path() / "pages.pdf";
+  ASSERT_TRUE(pf::print::writePdf(job, pf::print::sharedPrintInfo(), out));
+  EXPECT_EQ(drawn, 1);
+  const std::string info =
+      pf::test::runCommand("pdfinfo -f 1 -l 2 " + pf::test::shellQuoted(out.string())).output;
+  EXPECT_NE(info.find("Page    1 size:  300 x 400 pts"), std::string::npos) << info;
+  EXPECT_NE(info.find("Page    2 size:  500 x 200 pts"), std::string::npos) << info;
+  EXPECT_NE(info.find("Weirs"), std::string::npos) << info;
+  const std::string text = textOf(out);
+  EXPECT_NE(text.find("Sluice four silted up"), std::string::npos) << text;
+  EXPECT_NE(text.find("after the spring flood"), std::string::npos) << text;
+  EXPECT_NE(text.find("First line only"), std::string::npos) << text;
+  EXPECT_EQ(text.find("never this one"), std::string::npos) << text;
+  // The fill shows where it was put: at 72 dots an inch, the pixel (50, 30) is light yellow.
+  const std::string ppm = pf::test::runCommand("pdftoppm -r 72 -f 1 -l 1 -x 50 -y 30 -W 1 -H 1 " +
+                                               pf::test::shellQuoted(out.string()))
+                              .output;
+  ASSERT_GE(ppm.size(), 3u);
+  const auto pixel = [&](int i) { return static_cast<unsigned char>(ppm[ppm.size() - 3 + i]); };
+  EXPECT_GT(pixel(0), 240);
+  EXPECT_GT(pixel(1), 240);
+  EXPECT_LT(pixel(2), 180);
+}
+
 }  // namespace

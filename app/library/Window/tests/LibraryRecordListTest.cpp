@@ -36,6 +36,7 @@
 #include "app/library/Window/Panel/LibraryQuickEditHost.h"
 #include "app/library/Window/tests/DocumentTestSupport.h"
 #include "app/library/controllers/CLibraryCoreController.h"
+#include "app/pdfview/Window/OZNoteExtensions.h"
 #include "app/pdfview/Window/PDFWindowContainerController.h"
 #include "app/preferences/Window/OZSortOptionsDialogController.h"
 #include "app/references/SharedRecords/LibraryRecord.h"
@@ -59,12 +60,14 @@
 #include "pf/pdf/test/PdfMaker.h"
 #include "pf/spell/SpellChecker.h"
 #include "pf/test/Ask.h"
+#include "pf/test/Command.h"
 #include "pf/test/RecordingWorkspace.h"
 #include "pf/test/TempDir.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/Button.h"
 #include "pf/ui/DraggingInfo.h"
 #include "pf/ui/GraphicsContext.h"
+#include "pf/ui/Menu.h"
 #include "pf/ui/MenuItem.h"
 #include "pf/ui/NibRegistry.h"
 #include "pf/ui/Pasteboard.h"
@@ -1673,6 +1676,31 @@ TEST_F(QuickEditPanelTest, ThePdfTabShowsTheChosenPdfAndSavesItsNotesWhenThePane
   // A note, then another reference: the user is asked and the file keeps the note.
   pane->onAddNote(nullptr);
   ASSERT_TRUE(pane->displayController()->documentDirty());
+  // Printed from the page's own menu: the page and the note, to the file chosen.
+  {
+    Refloom::PDFDisplayView& view = *pane->displayView();
+    auto freeText = Refloom::initOZNoteWithBounds(pf::pdf::Annotation::Kind::FreeText,
+                                                  pf::Rect(300, 300, 200, 40));
+    ASSERT_TRUE(freeText);
+    freeText->setContents(pf::String::literal("Mill leat silted up"));
+    view.addAnnotation_toPage(freeText, view.currentPage());
+    pf::Event rightClick;
+    rightClick.type = pf::EventType::RightMouseDown;
+    pf::Ref<pf::Menu> menu = view.menuForEvent(rightClick);
+    pf::MenuItem* print = nullptr;
+    for (long i = 0; menu && i < menu->numberOfItems(); ++i)
+      if (menu->itemAtIndex(i)->action().text() == "print:") print = menu->itemAtIndex(i);
+    ASSERT_TRUE(print);
+    const auto printed = files.path() / "printed.pdf";
+    agent.expect(pf::test::Ask::print()).choose(printed);
+    print->performClick();
+    agent.verify();
+    const std::string text =
+        pf::test::runCommand("pdftotext " + pf::test::shellQuoted(printed.string()) + " -").output;
+    EXPECT_NE(text.find("Tidal mills of the Varnholt estuary"), std::string::npos) << text;
+    EXPECT_NE(text.find("Mill leat silted up"), std::string::npos) << text;
+    view.removeAnnotation(freeText.get());
+  }
   pf::MenuItem save(pf::String(u"Save"), pf::Selector("onPDFSave:"));
   EXPECT_TRUE(pane->validateMenuItem(save));
   agent.expect(pf::test::Ask::alert().message("Save changes to the PDF?")).click("Save");

@@ -18,10 +18,12 @@
 #include "app/pdfview/Window/PDFDisplayView.h"
 #include "app/pdfview/Window/PDFViewerWindow.h"
 #include "app/pdfview/Window/PDFWindowContainerController.h"
+#include "pf/EventSource.h"
 #include "pf/NotificationCenter.h"
 #include "pf/UserDefaults.h"
 #include "pf/pdf/test/PdfMaker.h"
 #include "pf/test/Command.h"
+#include "pf/test/RecordingWorkspace.h"
 #include "pf/test/ScriptedUserAgent.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
@@ -1040,6 +1042,198 @@ TEST_F(PdfPointer, LineNotesOfTheWholeDocumentDropTheirAppearance) {
   view->removeAllDocLineApperanceStreams();
   EXPECT_TRUE(line->isChanged()) << "it is drawn anew at the next save";
   EXPECT_FALSE(box->isChanged());
+}
+
+}  // namespace
+
+namespace {
+
+double centerX(const pf::Rect& r) {
+  return r.minX() + r.width() / 2;
+}
+double centerY(const pf::Rect& r) {
+  return r.minY() + r.height() / 2;
+}
+
+// How a gesture's events reach the view: called one by one (the view waits on a press for
+// the event after it), or queued behind the press before it is sent to the window (the view
+// looks at what follows), as a fast pointer gives them.
+enum class Delivery { OneByOne, Queued };
+
+class PdfPointerGestures : public PdfPointer {
+ protected:
+  void gesture(Delivery how, const std::vector<pf::Event>& events) {
+    if (how == Delivery::OneByOne) {
+      for (const pf::Event& e : events) {
+        if (e.type == pf::EventType::LeftMouseDown) view->mouseDown(e);
+        if (e.type == pf::EventType::LeftMouseDragged) view->mouseDragged(e);
+        if (e.type == pf::EventType::LeftMouseUp) view->mouseUp(e);
+      }
+      return;
+    }
+    pf::EventSource& queue = runtime.runtime().eventSource();
+    for (std::size_t i = 1; i < events.size(); ++i)
+      queue.postQueued(events[i]);
+    window->sendEvent(events.front());
+    while (std::optional<pf::Event> next = queue.take())
+      window->sendEvent(*next);
+  }
+  std::vector<pf::Event> click(pf::Point p, std::uint64_t modifiers = 0) {
+    return {at(pf::EventType::LeftMouseDown, p, modifiers),
+            at(pf::EventType::LeftMouseUp, p, modifiers)};
+  }
+  std::vector<pf::Event> dragFrom(pf::Point a, pf::Point b) {
+    return {at(pf::EventType::LeftMouseDown, a), at(pf::EventType::LeftMouseDragged, b),
+            at(pf::EventType::LeftMouseUp, b)};
+  }
+  // A highlight over the page's text inside a rectangle of page space, or over a range of
+  // its characters.
+  pf::Ref<pf::pdf::Annotation> highlight(const pf::Rect& over, pf::pdf::Rgba color) {
+    return highlightText(page->selectionForRect(over), color);
+  }
+  pf::Ref<pf::pdf::Annotation> highlight(pf::pdf::TextRange range, pf::pdf::Rgba color) {
+    return highlightText(page->selectionForRange(range), color);
+  }
+  pf::Ref<pf::pdf::Annotation> highlightText(const pf::Ref<pf::pdf::Selection>& text,
+                                             pf::pdf::Rgba color) {
+    if (!text) return {};
+    auto note =
+        Refloom::initOZNoteWithSelection_markupType(*text, pf::pdf::MarkupType::Highlight, page);
+    if (!note) return {};
+    note->setColor(color);
+    view->addAnnotation_toPage(note, page);
+    return note;
+  }
+  // The line of text on page 1 ("Granary ledgers of Holmbeck"), in page space.
+  pf::Rect textLine() const { return pf::Rect(40, crop.maxY() - 66, 300, 14); }
+};
+
+TEST_F(PdfPointerGestures, APressOnAHighlightThatDragsSelectsTextAndAClickSelectsTheNote) {
+  for (Delivery how : {Delivery::OneByOne, Delivery::Queued}) {
+    SCOPED_TRACE(how == Delivery::OneByOne ? "one by one" : "queued");
+    pf::Ref<pf::pdf::Annotation> mark = highlight(textLine(), {1, 1, 0, 1});
+    ASSERT_TRUE(mark);
+    view->clearSelectedAnnotation();
+    const pf::Rect before = mark->bounds();
+    const pf::Point inside{mark->bounds().minX() + 4, centerY(mark->bounds())};
+    // Dragged: the text under the drag is selected; the note is neither chosen nor moved.
+    gesture(how, dragFrom(inside, {mark->bounds().maxX() - 4, centerY(mark->bounds())}));
+    ASSERT_TRUE(view->currentSelection());
+    EXPECT_NE(Refloom::cleanedString(*view->currentSelection()).displayUtf8().find("ledgers"),
+              std::string::npos);
+    EXPECT_EQ(view->selectedAnnotation(), nullptr);
+    EXPECT_EQ(mark->bounds(), before);
+    // Clicked: the note becomes the active one.
+    gesture(how, click(inside));
+    EXPECT_EQ(view->selectedAnnotation(), mark.get());
+    view->removeAnnotation(mark.get());
+  }
+}
+
+TEST_F(PdfPointerGestures, ShiftClickJoinsTwoHighlightsOrTwoInkNotesUndoably) {
+  // Two highlights of one line, "Granary ledgers" and "of Holmbeck", the left one active:
+  // one note of both, in its colour.
+  const std::string text = page->string().displayUtf8();
+  const std::size_t of = text.find("of Holmbeck");
+  ASSERT_NE(of, std::string::npos) << text;
+  pf::Ref<pf::pdf::Annotation> left = highlight(pf::pdf::TextRange{0, of - 1}, {1, 0.5, 0, 1});
+  pf::Ref<pf::pdf::Annotation> right =
+      highlight(pf::pdf::TextRange{of, std::string("of Holmbeck").size()}, {0, 1, 0, 1});
+  ASSERT_TRUE(left && right);
+  view->setActiveAnnotationOZ(left.get());
+  gesture(Delivery::OneByOne,
+          click({centerX(right->bounds()), centerY(right->bounds())}, pf::ShiftKeyMask));
+  ASSERT_EQ(page->annotations().size(), 1u);
+  pf::pdf::Annotation* joined = page->annotations().front().get();
+  EXPECT_EQ(joined->type(), "Highlight");
+  EXPECT_EQ(view->selectedAnnotation(), joined);
+  EXPECT_EQ(joined->color(), left->color());
+  EXPECT_EQ(joined->contents().displayUtf8(), "Granary ledgers of Holmbeck");
+  EXPECT_LE(joined->bounds().minX(), left->bounds().minX());
+  EXPECT_GE(joined->bounds().maxX(), right->bounds().maxX());
+  ASSERT_TRUE(view->undoManager()->canUndo());
+  EXPECT_EQ(view->undoManager()->undoActionName().displayUtf8(), "Join Notes");
+  view->undoManager()->undo();
+  EXPECT_EQ(page->annotations().size(), 2u);
+  for (const pf::Ref<pf::pdf::Annotation>& note : std::vector(page->annotations()))
+    view->removeAnnotation(note.get());
+
+  // Two ink notes in the ink mode: the strokes of both, the active note's colour and text.
+  view->setToolMode(Refloom::NoteToolMode);
+  view->setAnnotationMode(Refloom::InkAnnotationMode);
+  pf::Ref<pf::pdf::Annotation> first = Refloom::initOZNoteWithPaths({{{100, 100}, {160, 160}}});
+  pf::Ref<pf::pdf::Annotation> second = Refloom::initOZNoteWithPaths({{{300, 100}, {360, 130}}});
+  ASSERT_TRUE(first && second);
+  first->setColor(pf::pdf::Rgba{0.8, 0, 0, 1});
+  first->setContents(pf::String::literal("Sluice sketch"));
+  second->setColor(pf::pdf::Rgba{0, 0, 0.8, 1});
+  view->addAnnotation_toPage(first, page);
+  view->addAnnotation_toPage(second, page);
+  view->setActiveAnnotationOZ(first.get());
+  // Without Shift nothing joins: the second note becomes the active one.
+  gesture(Delivery::Queued, click({330, 115}));
+  EXPECT_EQ(view->selectedAnnotation(), second.get());
+  view->setActiveAnnotationOZ(first.get());
+  gesture(Delivery::Queued, click({330, 115}, pf::ShiftKeyMask));
+  ASSERT_EQ(page->annotations().size(), 1u);
+  pf::pdf::Annotation* ink = page->annotations().front().get();
+  EXPECT_EQ(ink->type(), "Ink");
+  EXPECT_EQ(ink->color(), first->color());
+  EXPECT_EQ(ink->contents().displayUtf8(), "Sluice sketch");
+  const auto strokes = Refloom::pagePaths(*ink);
+  ASSERT_EQ(strokes.size(), 2u);
+  EXPECT_NEAR(strokes[0].front().x, 100, 0.5);
+  EXPECT_NEAR(strokes[1].back().x, 360, 0.5);
+  EXPECT_EQ(view->undoManager()->undoActionName().displayUtf8(), "Join Notes");
+  view->undoManager()->undo();
+  EXPECT_EQ(page->annotations().size(), 2u);
+}
+
+TEST_F(PdfPointerGestures, ALinkUnderALinesEmptyBoxIsFollowedInTheTextToolAndMarkupModes) {
+  window->closeWithoutSave();
+  pf::pdf::test::HandmadePdf made;
+  made.pages = {{"Weir survey, see the paper", "Index of the weirs"}, {"Index"}};
+  made.links = true;
+  ASSERT_TRUE(pf::pdf::test::writeHandmadePdf(dir.path() / "weirs.pdf", made));
+  window = Refloom::PDFViewerWindow::windowForFile(host, (dir.path() / "weirs.pdf").string(), "2");
+  ASSERT_TRUE(window);
+  view = window->controller()->displayView();
+  page = view->currentPage();
+  // A line whose box covers both links, drawn along the page's foot, far from them.
+  auto line = pf::make<pf::pdf::Annotation>(Kind::Line, pf::Rect(60, 100, 400, 640));
+  line->setStartPoint({0, 0});
+  line->setEndPoint({400, 0});
+  view->addAnnotation_toPage(line, page);
+  const pf::Point onIndexLink{150, 703};  // the second line's link: to the last page
+  const pf::Point onWebLink{90, 722};     // the first line's: a web address
+  struct Case {
+    int tool, mode;
+    bool follows;
+  } cases[] = {
+      {Refloom::TextSelectToolMode, Refloom::HighlightAnnotationMode, true},
+      {Refloom::NoteToolMode, Refloom::UnderlineAnnotationMode, true},
+      {Refloom::NoteToolMode, Refloom::StickyNoteAnnotationMode, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    view->setToolMode(c.tool);
+    view->setAnnotationMode(c.mode);
+    view->goToPage(view->document()->pageAtIndex(0));
+    pf::test::RecordingWorkspace workspace;
+    gesture(Delivery::OneByOne, click(onIndexLink));
+    EXPECT_EQ(view->currentPageIndex(), c.follows ? 1 : 0);
+    view->goToPage(view->document()->pageAtIndex(0));
+    gesture(Delivery::OneByOne, click(onWebLink));
+    EXPECT_EQ(workspace.openedURLs, c.follows
+                                        ? std::vector<std::string>{"https://example.invalid/paper"}
+                                        : std::vector<std::string>{});
+    // The line itself is still hit where it runs.
+    view->setToolMode(Refloom::TextSelectToolMode);
+    gesture(Delivery::OneByOne, click({260, 100}));
+    EXPECT_EQ(view->selectedAnnotation(), line.get());
+    for (const pf::Ref<pf::pdf::Annotation>& note : std::vector(page->annotations()))
+      if (note != line && note->isNote()) view->removeAnnotation(note.get());
+  }
 }
 
 }  // namespace

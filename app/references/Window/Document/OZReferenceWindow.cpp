@@ -74,6 +74,7 @@ constexpr const char* kPdfTabCommands[] = {
     "onAttachPDF:",
     "onPDFRemove:",
     "onPDFEmail:",
+    "onPDFPrint:",
 };
 
 bool isPdfTabCommand(const std::string& name) {
@@ -182,9 +183,7 @@ bool OZReferenceWindow::validateSelector(const pf::Selector& action) {
   if (name == "OnReferencesOpenFigure:")
     return table && refWindowRowHasText(table, table->imageFieldIsAt());
   if (name == "paste:" || name == "OnEditCopyFormatted:") return false;
-  // The PDF tab's commands act on the tab wherever the keyboard is, as it validates them;
-  // printing a PDF is not offered here.
-  if (name == "onPDFPrint:") return false;
+  // The PDF tab's commands act on the tab wherever the keyboard is, as it validates them.
   if (isPdfTabCommand(name)) {
     Refloom::PDFContainerController* pane = c ? c->pdfController() : nullptr;
     return pane && pane->validateAction(action);
@@ -610,6 +609,7 @@ const pf::MethodTable& OZReferenceWindow::classMethods() {
           .action("OnChangeReadStatus:", &OZReferenceWindow::OnChangeReadStatus)
           .action("onPDFNextPage:", &OZReferenceWindow::forwardToPdfPane)
           .action("onPDFEmail:", &OZReferenceWindow::forwardToPdfPane)
+          .action("onPDFPrint:", &OZReferenceWindow::forwardToPdfPane)
           .action("onPDFPrevPage:", &OZReferenceWindow::forwardToPdfPane)
           .action("onPDFJumpPage:", &OZReferenceWindow::forwardToPdfPane)
           .action("onPDFZoom:", &OZReferenceWindow::forwardToPdfPane)

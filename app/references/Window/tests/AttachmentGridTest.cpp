@@ -17,6 +17,7 @@
 #include "app/core/Records/OZRecord.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Window/OZImageExtensions.h"
+#include "app/pdfview/Window/OZNoteExtensions.h"
 #include "app/pdfview/Window/PDFContainerController.h"
 #include "app/references/Window/Document/OZReferenceWindow.h"
 #include "app/references/Window/Document/ReferenceWindowController.h"
@@ -33,6 +34,7 @@
 #include "pf/NotificationCenter.h"
 #include "pf/UserDefaults.h"
 #include "pf/pdf/test/PdfMaker.h"
+#include "pf/test/Command.h"
 #include "pf/test/RecordingWorkspace.h"
 #include "pf/test/ScriptedUserAgent.h"
 #include "pf/test/TempDir.h"
@@ -530,7 +532,7 @@ TEST_F(AttachmentGridTest, TheLayoutSwitchesIsKeptByTheLibraryAndThePdfTabShowsT
   }
 
   // The window's PDF commands act on the tab wherever the keyboard is: zoom in steps,
-  // turns of the page, and pages; printing a PDF is not offered here.
+  // turns of the page, pages, and printing the PDF with its notes.
   pf::MenuItem zoomIn(pf::String(u"Zoom In"), pf::Selector("onPDFIncreaseMagnification:"));
   pf::MenuItem zoomOut(pf::String(u"Zoom Out"), pf::Selector("onPDFDecreaseMagnification:"));
   pf::MenuItem turn(pf::String(u"Rotate Right"), pf::Selector("onPDFRotateClockwise:"));
@@ -538,8 +540,25 @@ TEST_F(AttachmentGridTest, TheLayoutSwitchesIsKeptByTheLibraryAndThePdfTabShowsT
   pf::MenuItem previous(pf::String(u"Previous Page"), pf::Selector("onPDFPrevPage:"));
   pf::MenuItem print(pf::String(u"Print PDF"), pf::Selector("onPDFPrint:"));
   pf::MenuItem note(pf::String(u"Add Note"), pf::Selector("onAddNote:"));
-  EXPECT_FALSE(window.validateMenuItem(print));
   EXPECT_TRUE(window.validateMenuItem(note));
+  {
+    auto mark = Refloom::initOZNoteWithBounds(pf::pdf::Annotation::Kind::FreeText,
+                                              pf::Rect(300, 300, 200, 40));
+    ASSERT_TRUE(mark);
+    mark->setContents(pf::String::literal("Delta survey notes"));
+    view.addAnnotation_toPage(mark, view.currentPage());
+    ASSERT_TRUE(window.validateMenuItem(print));
+    const auto printed = home.path() / "printed.pdf";
+    agent.expect(pf::test::Ask::print()).choose(printed);
+    window.forwardToPdfPane(&print);
+    agent.verify();
+    const std::string text =
+        pf::test::runCommand("pdftotext " + pf::test::shellQuoted(printed.string()) + " -").output;
+    EXPECT_NE(text.find("First page"), std::string::npos) << text;
+    EXPECT_NE(text.find("Delta survey notes"), std::string::npos) << text;
+    view.removeAnnotation(mark.get());
+    view.setDocumentDirty(false);
+  }
   ASSERT_TRUE(window.validateMenuItem(zoomIn));
   const double before = view.scaleFactor();
   window.forwardToPdfPane(&zoomIn);

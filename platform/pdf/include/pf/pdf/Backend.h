@@ -91,6 +91,13 @@ class Backend {
                                      int rotation) const {
     return {};
   }
+  // Draws the page as it prints (its notes that print, at full quality) into a drawing
+  // context of the platform's printing (opaque here), in points of the page as shown: turned
+  // by rotation, y down from the crop box's top left. False when it cannot.
+  virtual bool drawForPrinting(int page, void* context, const Rect& cropBox, int fileRotation,
+                               int rotation) const {
+    return false;
+  }
 };
 
 }  // namespace pf::pdf

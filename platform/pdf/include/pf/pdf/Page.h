@@ -91,6 +91,9 @@ class Page : public Object {
   // A one-page PDF of the page cut to a rectangle of page space (the whole crop box for
   // the zero rectangle); empty when it cannot be made.
   std::string pdfDataForRect(const Rect& r);
+  // Draws the page, without the notes the model draws itself, into a printing context (the
+  // platform's own, pf::print::PrintPage's) at its display size; false when it cannot.
+  bool drawForPrinting(void* context);
 
   // --- for the document
   void invalidateText();

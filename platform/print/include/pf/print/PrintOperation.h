@@ -44,6 +44,30 @@ struct PageBorderTexts {
   std::string centerFooter, leftFooter, rightFooter;
 };
 
+// A shape or text drawn over a printed page, in points from the page's top left (y down);
+// colours from 0 to 1. A line runs from (x, y) to (x + width, y + height); a text is laid
+// out from the rectangle's top left in lines that break between words, and the lines after
+// the first that do not fit in the rectangle are cut.
+struct PrintMark {
+  enum class Kind { FillRect, StrokeRect, StrokeLine, FillOval, StrokeOval, Text };
+  Kind kind = Kind::FillRect;
+  double x = 0, y = 0, width = 0, height = 0;
+  double red = 0, green = 0, blue = 0, alpha = 1;
+  double lineWidth = 1;
+  double fontSize = 12;
+  std::string text;
+};
+
+// A page printed as it is, at its own size in points: its content, drawn by whoever gives
+// it into the drawing context handed over (the platform's own, opaque above it, in the
+// page's points from its top left), then the marks over it.
+struct PrintPage {
+  double width = 612;
+  double height = 792;
+  std::function<void(void* context)> drawContent;
+  std::vector<PrintMark> marks;
+};
+
 // What to print: the text, laid out in lines that break between words, and the two page
 // headers, in which kPageNumberToken stands for the page's number. A job with pageBorder
 // asks it for each page's border texts (by the page's number from 1) instead.
@@ -54,6 +78,9 @@ struct PrintJob {
   std::string leftHeader;
   std::string rightHeader;
   std::function<PageBorderTexts(int page)> pageBorder;
+  // Pages given whole (a document's own pages): when there are any, they are printed
+  // instead of the text, and the paper of the page set-up is not used.
+  std::vector<PrintPage> pages;
 };
 
 // Draws the job as PDF pages into the file; false when it could not be written.
