@@ -154,7 +154,8 @@ bool HeadlessLibrary::CanFindReferenceUpdates() {
 }
 
 std::int64_t HeadlessLibrary::Import(const ImportSpec& spec) {
-  ParameterVector v = ImportMsg{&spec}.Pack();
+  ImportSpec asked = spec;
+  ParameterVector v = ImportMsg{&asked}.Pack();
   if (m_standIn->Send(ImportMsg::kCode, &v) == 0) return 0;
   HVServices::IRecordList* imported = m_importer->ImportedRecords();
   return imported ? imported->GetCount() : 0;

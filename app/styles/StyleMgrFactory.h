@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/Application/ContentFavoritesTaker.h"
 #include "pf/Object.h"
 #include "pf/Ref.h"
 #include "pf/String.h"
@@ -14,11 +15,7 @@ class Notification;
 
 // What asks the style manager for the favourites ("GiveMeStyleFavorites" with itself as
 // object) and is answered at once: file names ("Name.ozs") as both keys and values.
-class StyleFavoritesTaker {
- public:
-  virtual ~StyleFavoritesTaker() = default;
-  virtual void setFavorites(std::map<pf::String, pf::String> favorites) = 0;
-};
+using StyleFavoritesTaker = ContentFavoritesTaker;
 
 // The output-style manager: the favourite styles and the current output style, kept in the
 // user defaults "favoriteStyles" (file names, "Name.ozs") and "DefaultStyleName". Choosing a

@@ -4,13 +4,19 @@
 // unformatted file and ends when the formatted one is saved: every temporary citation is
 // resolved over the link, the citation list goes to the program, which formats it, and the
 // result is written into the document. Goal: under 3 s.
+//
+// The same with 20,000 temporary citations in 3,000 pages, which must stay linear in time and
+// bounded in memory: wordhost's peak memory is printed beside the time, with what it comes to
+// a citation. Goal: a few KB a citation above the empty program's.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -37,8 +43,14 @@ using refloom::bench::ReferenceGenerator;
 namespace Store = OZ::Store;
 
 constexpr int kReferences = 500;
-constexpr int kParagraphs = 3000;  // ten a page
-constexpr int kCitations = 2000;
+// Ten paragraphs a page, two of three with a citation.
+struct Manuscript {
+  const char* file;
+  int paragraphs;
+  int citations;
+};
+constexpr Manuscript kPaper{"Manuscript.docx", 3000, 2000};
+constexpr Manuscript kBook{"Book.docx", 30000, 20000};
 
 const fs::path& folder() {
   return refloom::bench::runFolder("word-commands");
@@ -72,9 +84,31 @@ Store::RecordData ToRecord(const GeneratedReference& g) {
 
 struct Setup {
   fs::path home;
-  fs::path manuscript;
   pid_t program = -1;
 };
+
+void WriteManuscript(const std::vector<GeneratedReference>& refs, const Manuscript& m) {
+  const fs::path path = folder() / m.file;
+  std::ofstream(path).close();
+  pf::word::Application app;
+  auto doc = app.open(path);
+  std::u16string text;
+  const std::u16string sentence =
+      u"The results of the trial were consistent with earlier reports on the same cohort. ";
+  int cited = 0;
+  for (int i = 0; i < m.paragraphs; ++i) {
+    text += sentence;
+    if (cited < m.citations && i % 3 != 2) {
+      const int n = cited % kReferences;
+      const GeneratedReference& g = refs[static_cast<std::size_t>(n)];
+      text += Utf16(L"{" + Surname(g) + L", " + g.year + L" #" + std::to_wstring(n + 1) + L"}");
+      ++cited;
+    }
+    text += sentence + sentence + u"\r";
+  }
+  doc->content()->setText(text);
+  doc->saveAs(path);
+}
 
 Setup& Prepare() {
   static Setup s = [] {
@@ -99,27 +133,8 @@ Setup& Prepare() {
         !prefs.writeAppValue("DefaultLibraries",
                              pf::Value(pf::Value::Array{pf::Value(library.string())}), domain))
       std::abort();
-    // The manuscript: 2,000 temporary citations spread over 3,000 paragraphs.
-    made.manuscript = folder() / "Manuscript.docx";
-    std::ofstream(made.manuscript).close();
-    pf::word::Application app;
-    auto doc = app.open(made.manuscript);
-    std::u16string text;
-    const std::u16string sentence =
-        u"The results of the trial were consistent with earlier reports on the same cohort. ";
-    int cited = 0;
-    for (int i = 0; i < kParagraphs; ++i) {
-      text += sentence;
-      if (cited < kCitations && i % 3 != 2) {
-        const int n = cited % kReferences;
-        const GeneratedReference& g = refs[static_cast<std::size_t>(n)];
-        text += Utf16(L"{" + Surname(g) + L", " + g.year + L" #" + std::to_wstring(n + 1) + L"}");
-        ++cited;
-      }
-      text += sentence + sentence + u"\r";
-    }
-    doc->content()->setText(text);
-    doc->saveAs(made.manuscript);
+    WriteManuscript(refs, kPaper);
+    WriteManuscript(refs, kBook);
 
     made.program = ::fork();
     if (made.program == 0) {
@@ -142,31 +157,87 @@ Setup& Prepare() {
   return s;
 }
 
-void BM_FormatBibliographyEndToEnd(benchmark::State& state) {
-  Setup& s = Prepare();
-  const fs::path out = folder() / "Formatted.docx";
-  const std::string command =
-      "HOME='" + s.home.string() + "' XDG_RUNTIME_DIR='" + (s.home / "run").string() +
-      "' '" WORDHOST_PROGRAM "' '" + s.manuscript.string() +
-      "' --addin '" PENWISE_BUNDLE "' --run 'Format Bibliography' --save '" + out.string() +
-      "' >'" + (folder() / "wordhost.log").string() + "' 2>&1";
+struct HostRun {
   double seconds = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    if (std::system(command.c_str()) != 0) return state.SkipWithError("wordhost failed");
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  long peakKB = 0;  // wordhost's peak resident memory
+  bool ok = false;
+};
+
+// wordhost formats the manuscript and saves it as out; its own time and peak memory.
+HostRun RunWordhost(const Setup& s, const fs::path& manuscript, const fs::path& out,
+                    const std::vector<std::string>& extra = {}) {
+  std::vector<std::string> args = {WORDHOST_PROGRAM, manuscript.string(), "--addin",
+                                   PENWISE_BUNDLE};
+  args.insert(args.end(), extra.begin(), extra.end());
+  args.insert(args.end(), {"--save", out.string()});
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::setenv("HOME", s.home.c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (s.home / "run").c_str(), 1);
+    const int log =
+        ::open((folder() / "wordhost.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    ::dup2(log, 1);
+    ::dup2(log, 2);
+    std::vector<char*> argv;
+    for (std::string& a : args)
+      argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
   }
-  // The check that the run did its work: no temporary citation is left.
+  HostRun run;
+  int status = 0;
+  rusage usage{};
+  if (child < 0 || ::wait4(child, &status, 0, &usage) != child) return run;
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.peakKB = usage.ru_maxrss;
+  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return run;
+}
+
+// Format Bibliography on the manuscript; the check that each run did its work: no temporary
+// citation is left.
+void FormatBibliography(benchmark::State& state, const Manuscript& m) {
+  Setup& s = Prepare();
+  const fs::path out = folder() / (std::string("Formatted-") + m.file);
+  double seconds = 0;
+  long peakKB = 0;
+  for (auto _ : state) {
+    const HostRun run = RunWordhost(s, folder() / m.file, out, {"--run", "Format Bibliography"});
+    if (!run.ok) return state.SkipWithError("wordhost failed");
+    seconds += run.seconds;
+    peakKB = std::max(peakKB, run.peakKB);
+  }
   pf::word::Application app;
   const std::u16string text = app.open(out)->content()->text();
   if (text.find(u'{') != std::u16string::npos) state.SkipWithError("citations left unformatted");
+  // What wordhost takes with the add-in and an empty document open, for the memory a
+  // citation costs.
+  static const long idleKB = [&] {
+    const fs::path empty = folder() / "Empty.docx";
+    std::ofstream(empty).close();
+    return RunWordhost(s, empty, folder() / "Empty-saved.docx").peakKB;
+  }();
   const double each = seconds / static_cast<double>(state.iterations());
   std::printf(
-      "Format Bibliography, %d temporary citations of %d references, 300 pages: %.2f s "
-      "(goal < 3 s)\n",
-      kCitations, kReferences, each);
+      "Format Bibliography, %d temporary citations of %d references, %d pages: %.2f s, "
+      "wordhost's peak %.0f MB (%.1f KB a citation above an empty document's %.0f MB)\n",
+      m.citations, kReferences, m.paragraphs / 10, each, static_cast<double>(peakKB) / 1024,
+      static_cast<double>(peakKB - idleKB) / m.citations, static_cast<double>(idleKB) / 1024);
+}
+
+// Goal: under 3 s.
+void BM_FormatBibliographyEndToEnd(benchmark::State& state) {
+  FormatBibliography(state, kPaper);
 }
 BENCHMARK(BM_FormatBibliographyEndToEnd)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Goal: linear, ten times the 2,000 citations' time at most, and a few KB a citation.
+void BM_FormatBibliographyTwentyThousand(benchmark::State& state) {
+  FormatBibliography(state, kBook);
+}
+BENCHMARK(BM_FormatBibliographyTwentyThousand)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

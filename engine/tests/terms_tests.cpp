@@ -263,6 +263,40 @@ TEST_F(TermListsTest, StoringARecordAddsItsTermsToTheLinkedLists) {
   EXPECT_EQ(progress->begun, 1);
   EXPECT_EQ(progress->ended, 1);
   EXPECT_EQ(keywords->GetTermCount(), 6);
+
+  // Terms the list holds, or that an earlier record of the same update brought, are not
+  // counted again; a term differing only in case is a term of its own.
+  const std::string second = store({{F::kTitle, L"with; Heart; fresh"}}, false);
+  const std::string third = store({{F::kTitle, L"fresh; heart"}}, false);
+  CBasePtr<HVServices::IRecordList> more;
+  ASSERT_EQ(service->CreateRecordList(more.Out()), 0);
+  ASSERT_EQ(more->AddRecordKey(second.c_str()), 0);
+  ASSERT_EQ(more->AddRecordKey(third.c_str()), 0);
+  ASSERT_EQ(keywords->AddTermsFromRecords(more.get(), 1, fields, &added, nullptr), 0);
+  EXPECT_EQ(added, 2);
+  EXPECT_EQ(keywords->GetTermCount(), 8);
+
+  // A journal part without a field (0) keeps the later parts in their places; without a
+  // full name's field nothing is added.
+  const std::string journal =
+      store({{F::kSecondaryTitle, L"Annals of Fen Studies"}, {F::kTertiaryTitle, L"Ann Fen Stud"}},
+            false);
+  CBasePtr<HVServices::IRecordList> one;
+  ASSERT_EQ(service->CreateRecordList(one.Out()), 0);
+  ASSERT_EQ(one->AddRecordKey(journal.c_str()), 0);
+  const std::int32_t gap[] = {F::kSecondaryTitle, 0, F::kTertiaryTitle};
+  ASSERT_EQ(journals->AddTermsFromRecords(one.get(), 3, gap, &added, nullptr), 0);
+  EXPECT_EQ(added, 1);
+  std::int64_t row = -1;
+  ASSERT_EQ(journals->FindTerm(L"Annals of Fen Studies", &row, nullptr, nullptr, nullptr), 0);
+  CBasePtr<HVServices::IWideString> abbr1, abbr2;
+  ASSERT_EQ(journals->GetJournalTerm(row, 1, abbr1.Out()), 0);
+  ASSERT_EQ(journals->GetJournalTerm(row, 2, abbr2.Out()), 0);
+  EXPECT_EQ(std::wstring(abbr1 ? abbr1->c_str() : L""), L"");
+  EXPECT_EQ(std::wstring(abbr2->c_str()), L"Ann Fen Stud");
+  const std::int32_t noName[] = {0, F::kTertiaryTitle};
+  ASSERT_EQ(journals->AddTermsFromRecords(one.get(), 2, noName, &added, nullptr), 0);
+  EXPECT_EQ(added, 0);
 }
 
 TEST_F(TermListsTest, LinksAndTermsSurviveAReopen) {

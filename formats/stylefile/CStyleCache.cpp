@@ -1,7 +1,10 @@
 #include "formats/stylefile/CStyleCache.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "formats/stylefile/StyleFile.h"
 #include "formats/stylefile/StylePaths.h"
@@ -108,6 +111,24 @@ bool CStyleCache::CheckRec(const CContentFileInfo& record) {
   entry.path = path;
   m_styles[StyleUtils::GetStyleNameFromPath(path)] = std::move(entry);
   return true;
+}
+
+bool CStyleCache::WriteTemplateFor(const std::filesystem::path& stylesFolder,
+                                   const std::filesystem::path& templateFile) {
+  std::error_code ec;
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(stylesFolder, ec))
+    if (entry.path().extension() == ".ozs") files.push_back(entry.path());
+  if (ec) return false;
+  std::sort(files.begin(), files.end());
+  std::vector<CContentFileInfo> records;
+  for (const std::filesystem::path& file : files) {
+    BibStyleInfoRec info;
+    const std::optional<double> time = StylePaths::ModificationTime(file);
+    if (!time || !StyleFile::ReadStyleInfo(file, info)) continue;
+    records.push_back({file.filename().string(), Utf8(info.category), *time});
+  }
+  return WriteTemplate(templateFile, stylesFolder.string(), records);
 }
 
 void CStyleCache::GetInfoAboutContentFiles(std::vector<CContentFileInfo>& records) {

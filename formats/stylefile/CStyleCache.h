@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -38,6 +39,10 @@ class CStyleCache : public IContentFileCache {
   bool LoadStyleFiles(const std::wstring& builtIn, const std::wstring& userFolder);
   void LoadStylesAtPath(const std::wstring& folder);
   const StyleMap& GetStyleInfoMap() const { return m_styles; }
+  // The template that ships beside the styles of a folder: each style's category and
+  // file time, by file name.
+  static bool WriteTemplateFor(const std::filesystem::path& stylesFolder,
+                               const std::filesystem::path& templateFile);
 
   std::wstring GetCacheFileName() const override { return L"style cache.20"; }
   std::wstring GetCacheFilePath() const override { return m_cachedFolder; }

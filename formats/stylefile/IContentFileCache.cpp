@@ -7,6 +7,7 @@
 
 #include "formats/stylefile/StylePaths.h"
 #include "foundation/CPHelpers2.0/CSystemPath.h"
+#include "pf/Bundle.h"
 #include "pf/FileOps.h"
 
 namespace Ovalith {
@@ -33,18 +34,33 @@ void PutDouble(std::string& out, double d) {
     out += static_cast<char>((bits >> (8 * i)) & 0xFF);
 }
 
-bool GetU32(std::istream& in, std::uint32_t& v) {
+// A length is signed on disk: a negative one, or one past the end, is damage.
+bool ReadCacheLength(std::istream& in, std::uint32_t& v) {
   unsigned char b[4];
   if (!in.read(reinterpret_cast<char*>(b), 4)) return false;
   v = b[0] | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16) | (std::uint32_t{b[3]} << 24);
-  return true;
+  return v <= 0x7FFFFFFFu;
 }
 
 bool GetText(std::istream& in, std::string& text) {
   std::uint32_t n = 0;
-  if (!GetU32(in, n) || n > kMaxText) return false;
+  if (!ReadCacheLength(in, n) || n > kMaxText) return false;
   text.resize(n);
   return n == 0 || static_cast<bool>(in.read(text.data(), n));
+}
+
+bool GetU64(std::istream& in, std::uint64_t& v) {
+  unsigned char b[8];
+  if (!in.read(reinterpret_cast<char*>(b), 8)) return false;
+  v = 0;
+  for (int i = 0; i < 8; ++i)
+    v |= std::uint64_t{b[i]} << (8 * i);
+  return true;
+}
+
+void PutU64(std::string& out, std::uint64_t v) {
+  for (int i = 0; i < 8; ++i)
+    out += static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
 bool GetDouble(std::istream& in, double& d) {
@@ -71,7 +87,37 @@ bool IContentFileCache::GetFileTime(const std::wstring& path, double& time) {
 }
 
 long IContentFileCache::CompareFileTime(double a, double b) {
-  return static_cast<long>(std::floor(a)) - static_cast<long>(std::floor(b));
+  return static_cast<long>(std::trunc(a - b));
+}
+
+namespace {
+constexpr std::uint64_t kTicksPerSecond = 10'000'000;
+constexpr std::uint64_t kSecondsFrom1601To1904 = 9'561'628'800;
+constexpr std::int64_t kSecondsFrom1904To2001 = 3'061'152'000;
+}  // namespace
+
+double IContentFileCache::TimeFromTemplate(std::uint64_t fileTime) {
+  const std::uint32_t since1904 =
+      static_cast<std::uint32_t>(fileTime / kTicksPerSecond - kSecondsFrom1601To1904);
+  return static_cast<double>(static_cast<std::int64_t>(since1904) - kSecondsFrom1904To2001);
+}
+
+std::uint64_t IContentFileCache::TemplateTimeOf(double time) {
+  const std::uint32_t since1904 = static_cast<std::uint32_t>(
+      static_cast<std::int64_t>(std::floor(time)) + kSecondsFrom1904To2001);
+  return (std::uint64_t{since1904} + kSecondsFrom1601To1904) * kTicksPerSecond;
+}
+
+bool IContentFileCache::WriteTemplate(const std::filesystem::path& file, const std::string& folder,
+                                      const std::vector<CContentFileInfo>& records) {
+  std::string bytes;
+  PutText(bytes, folder);
+  for (const CContentFileInfo& r : records) {
+    PutText(bytes, r.path);
+    PutU64(bytes, TemplateTimeOf(r.modified));
+    PutText(bytes, r.info);
+  }
+  return pf::FileOps::current().writeAtomically(file.string(), bytes) == 0;
 }
 
 bool IContentFileCache::CachedFoldersHaveChanged(const std::wstring& first,
@@ -110,24 +156,32 @@ std::filesystem::path IContentFileCache::CacheFile(const std::wstring& name) con
 }
 
 std::filesystem::path IContentFileCache::TemplateFile(const std::wstring& name) const {
-  std::filesystem::path folder = m_templateFolder;
-  if (folder.empty()) {
-    CP::CSystemPath app(CP::CSystemPath::sys_app_folder);
-    if (app.empty()) return {};
-    folder = StylePaths::FromWide(app.str()) / "Product-Support";
+  if (!m_templateFolder.empty()) return m_templateFolder / StylePaths::FromWide(name);
+  std::error_code ec;
+  CP::CSystemPath app(CP::CSystemPath::sys_app_folder);
+  std::filesystem::path file = app.empty() ? std::filesystem::path()
+                                           : StylePaths::FromWide(app.str()) / "Product-Support" /
+                                                 StylePaths::FromWide(name);
+  if (!file.empty() && std::filesystem::is_regular_file(file, ec)) return file;
+  // A program run from its build folder has the template among its resources.
+  if (pf::Ref<pf::Bundle> bundle = pf::Bundle::mainBundle()) {
+    std::filesystem::path shipped =
+        bundle->resourcePath() / "Product-Support" / StylePaths::FromWide(name);
+    if (std::filesystem::is_regular_file(shipped, ec)) return shipped;
   }
-  return folder / StylePaths::FromWide(name);
+  return file;
+}
+
+bool IContentFileCache::checkTemplate(const std::wstring& name) const {
+  const std::optional<double> templateTime = StylePaths::ModificationTime(TemplateFile(name));
+  if (!templateTime) return false;
+  const std::optional<double> cacheTime = StylePaths::ModificationTime(CacheFile(name));
+  return !cacheTime || CompareFileTime(*templateTime, *cacheTime) > 0;
 }
 
 void IContentFileCache::ReadCacheFile() {
   const std::wstring name = GetCacheFileName();
-  const std::filesystem::path templ = TemplateFile(name);
-  const std::filesystem::path cache = CacheFile(name);
-  const std::optional<double> templateTime = StylePaths::ModificationTime(templ);
-  if (templateTime) {
-    const std::optional<double> cacheTime = StylePaths::ModificationTime(cache);
-    if (!cacheTime || *cacheTime < *templateTime) writeCacheFromTemplate(name);
-  }
+  if (checkTemplate(name)) writeCacheFromTemplate(name);
   doReadCacheFile(name);
 }
 
@@ -137,6 +191,7 @@ void IContentFileCache::doReadCacheFile(const std::wstring& name) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return;
   std::string folder;
+  // A cache of another folder, or one without a header (a zero-byte file), is not used.
   if (!GetText(in, folder) || folder != StylePaths::FromWide(GetCacheFilePath()).string()) {
     InvalidateCache();
     return;
@@ -145,8 +200,8 @@ void IContentFileCache::doReadCacheFile(const std::wstring& name) {
   for (;;) {
     CContentFileInfo record;
     if (!GetText(in, record.path) || !GetDouble(in, record.modified) || !GetText(in, record.info))
-      return;  // the end, or a truncated record
-    if (CheckRec(record)) continue;
+      return;  // the end, or a truncated record: what was taken stays
+    if (record.path.empty() || CheckRec(record)) continue;
     if (++rejected >= errorThresholdForDir()) {
       InvalidateCache();
       return;
@@ -172,25 +227,32 @@ void IContentFileCache::WriteCacheFile(const std::wstring& folder) {
 }
 
 void IContentFileCache::writeCacheFromTemplate(const std::wstring& name) {
-  std::ifstream in(TemplateFile(name), std::ios::binary);
-  if (!in) return;
-  std::string header;
-  if (!GetText(in, header)) return;
-  const std::filesystem::path folder = StylePaths::FromWide(GetCacheFilePath());
-  std::string bytes;
-  PutText(bytes, folder.string());
-  for (;;) {
-    CContentFileInfo r;
-    if (!GetText(in, r.path) || !GetDouble(in, r.modified) || !GetText(in, r.info)) break;
-    const std::filesystem::path local = folder / std::filesystem::path(r.path).filename();
-    std::error_code ec;
-    if (!std::filesystem::exists(local, ec)) continue;
-    PutText(bytes, local.string());
-    PutDouble(bytes, r.modified);
-    PutText(bytes, r.info);
-  }
   const std::filesystem::path file = CacheFile(name);
-  if (!file.empty()) (void)pf::FileOps::current().writeAtomically(file.string(), bytes);
+  if (file.empty()) return;
+  // The cache is replaced whatever the template holds: an unreadable one leaves it empty.
+  std::string bytes;
+  std::ifstream in(TemplateFile(name), std::ios::binary);
+  std::string header;
+  if (in && GetText(in, header)) {
+    const std::filesystem::path folder = StylePaths::FromWide(GetCacheFilePath());
+    PutText(bytes, folder.string());
+    for (;;) {
+      CContentFileInfo r;
+      std::uint64_t fileTime = 0;
+      if (!GetText(in, r.path) || !GetU64(in, fileTime) || !GetText(in, r.info)) break;
+      const std::filesystem::path relative(r.path);
+      // Only files inside the cached folder are taken.
+      if (r.path.empty() || relative.is_absolute() || r.path.find("..") != std::string::npos)
+        continue;
+      const std::filesystem::path local = folder / relative;
+      std::error_code ec;
+      if (!std::filesystem::exists(local, ec)) continue;
+      PutText(bytes, local.string());
+      PutDouble(bytes, TimeFromTemplate(fileTime));
+      PutText(bytes, r.info);
+    }
+  }
+  (void)pf::FileOps::current().writeAtomically(file.string(), bytes);
 }
 
 }  // namespace Ovalith

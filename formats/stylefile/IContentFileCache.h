@@ -16,10 +16,15 @@ struct CContentFileInfo {
 
 // A cache of information about the content files of one or two folders, kept in one
 // cache file in the folder "Refloom" of the user's Application Support folder:
-//   u32 length, the cached folder's path (UTF-8)          the header
-//   { u32 length, path; f64 time; u32 length, info }      one per record, to the end
-// all numbers little-endian. A shipped template of the same name in "Product-Support" of
-// the application's folder seeds it. Subclasses supply the hooks.
+//   i32 length, the cached folder's path (UTF-8)          the header
+//   { i32 length, path; f64 time; i32 length, info }      one per record, to the end
+// all numbers little-endian, times in seconds since 2001-01-01 UTC. A shipped template of
+// the same name in "Product-Support" seeds it; its records name files relative to the
+// cached folder and carry Windows file times (u64, 100 ns since 1601) instead:
+//   i32 length, a folder (ignored)
+//   { i32 length, relative path; u64 file time; i32 length, info }
+// A negative length, or one past the end of the file, ends the reading there. Subclasses
+// supply the hooks.
 class IContentFileCache {
  public:
   virtual ~IContentFileCache() = default;
@@ -37,21 +42,31 @@ class IContentFileCache {
   // Either path differs from the remembered one, or a folder's time by a second or more.
   bool CachedFoldersHaveChanged(const std::wstring& first, const std::wstring& second) const;
   void rememberLastCachedDirState(const std::wstring& first, const std::wstring& second);
-  // Seeds the cache file from the template when that is newer, then reads it.
+  // Seeds the cache file from the template when that is newer by a second or more (or
+  // there is no cache file yet), then reads it.
   void ReadCacheFile();
+  bool checkTemplate(const std::wstring& name) const;
   void doReadCacheFile(const std::wstring& name);
   // Replaces the cache file (atomically) with the header and the subclass's records.
   void WriteCacheFile(const std::wstring& folder);
   void writeCacheFromTemplate(const std::wstring& name);
 
   static bool GetFileTime(const std::wstring& path, double& time);
-  // The difference in whole seconds; 0 is the same second.
+  // a - b in whole seconds, cut toward zero: 0 when they differ by less than a second.
   static long CompareFileTime(double a, double b);
+  // A template's Windows file time as a cache time: whole seconds, through the 32-bit
+  // count of seconds since 1904 that the template's times were made for.
+  static double TimeFromTemplate(std::uint64_t fileTime);
+  static std::uint64_t TemplateTimeOf(double time);
+  // Writes a template from records whose names are relative to the cached folder.
+  static bool WriteTemplate(const std::filesystem::path& file, const std::string& folder,
+                            const std::vector<CContentFileInfo>& records);
 
   // Where the cache files and the template caches are; the user's Application Support
   // folder and the application's folder unless chosen here (tests do).
   void SetFolders(std::filesystem::path cacheFolder, std::filesystem::path templateFolder);
   std::filesystem::path CacheFile(const std::wstring& name) const;
+  // The template: "Product-Support" beside the program, else among its resources.
   std::filesystem::path TemplateFile(const std::wstring& name) const;
 
  private:

@@ -1,29 +1,48 @@
 #pragma once
 
+#include "app/content/Window/ContentFileInfo.h"
+#include "pf/MethodTable.h"
 #include "pf/Object.h"
+#include "pf/Ref.h"
 
-// The managers of output styles, import filters and connection files: where their
-// folders are, and the filter picker.
+class ContentManagerConntroller;
+
+// The managers and pickers of output styles, import filters and connection files, and the
+// checks of their folders. One manager window per kind, kept once shown; a picker lives
+// for one modal run and hands its choice back as the kind's "…SelectionChanged" (the
+// chosen name, or nothing on Cancel) before the call returns. Nothing opens while the
+// kind's folder cannot be used.
 class ContentManagerFactory : public pf::Object {
  public:
   // The current runtime's instance, made on first use.
   static ContentManagerFactory& shared();
 
-  // With on YES, YES at once. Otherwise hands the folder of the preference to the engine's
-  // service; when it is refused, says so (alert YES) and answers NO.
-  bool SetConnectionFolder_on(bool alert, bool on);
-  bool SetFilterFolder_on(bool alert, bool on);
-  // YES (with on YES) when the default "Styles" folder exists; otherwise loads the
-  // styles of the preference's folder, which must exist (else "StyleFolderInvalid" when
-  // alert is YES, and NO).
-  bool SetStyleFolder_on(bool alert, bool on);
-  // Runs the filter picker; the pick arrives as "FilterSelectionChanged" with the
-  // filter's name before the call returns. No picker is built yet: nothing is picked.
-  void showFilterPicker(pf::Object* owner);
-  // The same for connection files ("ConnectionSelectionChanged") and output styles
-  // ("StyleSelectionChanged"); nothing is picked yet either.
-  void showConnectionPicker(pf::Object* owner);
-  void showStylePicker(pf::Object* owner);
-  // Whether showStylePicker shows a picker: commands that open it stay disabled until then.
-  bool hasStylePicker() const { return false; }
+  void showStyleManager(pf::Object* sender);
+  void showFilterManager(pf::Object* sender);
+  void showConnectionManager(pf::Object* sender);
+  void showStylePicker(pf::Object* sender);
+  void showFilterPicker(pf::Object* sender);
+  void showConnectionPicker(pf::Object* sender);
+  // Every command of the factory is always enabled.
+  bool hasStylePicker() const { return true; }
+
+  // With skip, YES at once. Otherwise hands the folder of the preference (made when it is
+  // missing) to the engine's service; a folder it refuses is said so (alert) and is NO.
+  bool SetConnectionFolder_on(bool alert, bool skip);
+  bool SetFilterFolder_on(bool alert, bool skip);
+  // The shipped styles must exist (else "StyleFolderInvalid" with alert, and NO); with
+  // skip that is all, otherwise the style cache is brought up to date for the user's folder.
+  bool SetStyleFolder_on(bool alert, bool skip);
+
+  // The manager of a kind once shown, else null.
+  ContentManagerConntroller* manager(ContentDataMode mode) const;
+
+  const pf::MethodTable& methods() const override;
+
+ private:
+  bool checkFolder(ContentDataMode mode);
+  void showManager(ContentDataMode mode);
+  void showPicker(ContentDataMode mode);
+
+  pf::Ref<ContentManagerConntroller> m_managers[3];
 };

@@ -8,6 +8,7 @@
 namespace Refloom::Content {
 
 void RegisterApplicationParts(OZApplicationParts& parts) {
+  parts.contentManagersTarget = []() -> pf::Object* { return &ContentManagerFactory::shared(); };
   parts.setConnectionFolder = [](bool alert, bool on) {
     return ContentManagerFactory::shared().SetConnectionFolder_on(alert, on);
   };

@@ -56,6 +56,8 @@ struct OZApplicationParts {
   // --- output styles and content files
   // The target of the Output Styles menu's items (new, edit, open and the favourites).
   std::function<pf::Object*()> styleMenusTarget;
+  // The target of the commands that open the managers of styles, filters and connections.
+  std::function<pf::Object*()> contentManagersTarget;
   std::function<void(bool)> initFilterFavorites;
   std::function<void(bool)> initConnectionFavorites;
   std::function<void(bool)> initStyleFavorites;

@@ -24,6 +24,7 @@ enum class Performer : std::uint8_t {
   kAppFunctions,         // the application-wide commands of no window (MiscFunctionsController)
   kPreferences,          // the preferences window's factory
   kConnectionStatus,     // the connection status window (OZApplicationParts)
+  kContentManagers,      // the content managers' factory (OZApplicationParts)
   kSubmenu,              // an item that opens a menu and carries nothing out
   kNotBuilt,             // nothing carries it out yet: claimed, and always disabled
 };
@@ -273,6 +274,12 @@ inline constexpr ControllerCommand kRows[] = {
     {M::kNewStyle, "newStyleDoc:", "New Style", kStyleMenus, kOutputStyles, 0},
     {M::kEditCurrentStyle, "recentStyleDoc:", "Edit Style", kStyleMenus, kOutputStyles, 0},
     {M::kOpenStyle, "openStyleDoc:", "Open Style...", kStyleMenus, kOutputStyles, 0},
+    {M::kOpenStyleManager, "showStyleManager:", "Open Style Manager", kContentManagers,
+     kOutputStyles, 0},
+    {M::kOpenFilterManager, "showFilterManager:", "Open Filter Manager", kContentManagers, kTools,
+     0},
+    {M::kOpenConnectionManager, "showConnectionManager:", "Open Connection Manager",
+     kContentManagers, kTools, 0},
     {M::kConnectionStatus, "OnShowConnectionStatus:", "Connection Status", kConnectionStatus,
      kTools, 0, u"", kSep},
     {M::kGoToWord, "OnPNWSReturnToWord:", "Go to Word", kApplicationDelegate, kTools, 0, u"", kSep},

@@ -97,6 +97,10 @@ inline constexpr std::int64_t kSubjectBibliography = 1631;
 inline constexpr std::int64_t kNewStyle = 1639;
 inline constexpr std::int64_t kEditCurrentStyle = 1640;
 inline constexpr std::int64_t kOpenStyle = 1641;
+// The content managers.
+inline constexpr std::int64_t kOpenStyleManager = 1790;
+inline constexpr std::int64_t kOpenFilterManager = 1791;
+inline constexpr std::int64_t kOpenConnectionManager = 1792;
 
 // Sync.
 inline constexpr std::int64_t kSync = 1633;

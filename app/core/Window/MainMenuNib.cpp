@@ -39,6 +39,8 @@ struct MainMenuTargets {
         return parts.connectionStatusController ? parts.connectionStatusController() : nullptr;
       case kStyleMenus:
         return parts.styleMenusTarget ? parts.styleMenusTarget() : nullptr;
+      case kContentManagers:
+        return parts.contentManagersTarget ? parts.contentManagersTarget() : nullptr;
       default:
         return nullptr;  // the responder chain
     }

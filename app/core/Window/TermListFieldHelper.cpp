@@ -168,11 +168,13 @@ bool TermListFieldHelper::isTermListAction(const std::string& action) {
 std::optional<bool> TermListFieldHelper::validateMenuItem(pf::MenuItem& item) {
   const std::string& action = item.action().text();
   if (!isTermListAction(action)) return std::nullopt;
-  if (action == kUpdateAction) {
+  // Select Term's item carries the same submenu: the lists, each opening the window that
+  // inserts its terms into the field.
+  if (action == kUpdateAction || action == "OnGroupSelectTerm:") {
     pf::Menu* submenu = item.submenu();
-    return submenu && updateTermListSubmenu(*submenu);
+    return submenu && updateTermListSubmenu(*submenu) &&
+           (action == kUpdateAction || canOpenWindows());
   }
-  if (action == "OnGroupSelectTerm:") return false;
   if (action == "OnToolsLinkTermLists:") return static_cast<bool>(windows().link);
   if (action == "OnToolsTermslistsSubmenuDefaultAction:")
     return canOpenWindows() && defaultTermListIndex() >= 0;

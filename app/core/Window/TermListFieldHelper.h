@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -9,7 +10,9 @@
 #include "Refloom/ITermLists.h"
 #include "app/core/Controllers/ControllerCommands.h"
 #include "pf/Object.h"
+#include "pf/String.h"
 #include "pf/Weak.h"
+#include "pf/ui/Range.h"
 
 namespace pf {
 class Document;
@@ -23,6 +26,13 @@ class TermSRC {
   // The field that receives terms; 0 when none.
   virtual std::int32_t termListFieldID() const = 0;
   virtual bool isEditableTermListField() const = 0;
+  // The field's whole text (none without a field), its selection (location NotFound for
+  // none) and length in UTF-16 units; the window that inserts terms reads them.
+  virtual std::optional<pf::String> termListFieldString() const = 0;
+  virtual pf::Range termListFieldSelectedRange() const = 0;
+  virtual std::size_t termListFieldLength() const = 0;
+  // Replaces the field's selection by text, then selects range.
+  virtual void insertTerms_selectedRange(const pf::String& text, pf::Range range) = 0;
 
  protected:
   ~TermSRC() = default;

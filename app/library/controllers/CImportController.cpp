@@ -109,7 +109,10 @@ std::int64_t CImportController::AcceptMessage(std::int64_t code, ParameterVector
     switch (code) {
       case ImportMsg::kCode: {
         auto request = ImportMsg::Unpack(params);
-        return request ? Import(*request->spec) : 0;
+        if (!request) return 0;
+        const std::int64_t imported = Import(*request->spec);
+        request->spec->unreadable = m_readRefused;
+        return imported;
       }
       case ConvertLinkMsg::kCode: {
         auto request = ConvertLinkMsg::Unpack(params);
@@ -146,6 +149,7 @@ std::int64_t CImportController::Import(const ImportSpec& spec, bool autoImport) 
   } running(m_importDepth);
   try {
     m_duplicateCount = 0;
+    m_readRefused = false;
     m_gatheredFiles.clear();
     m_unreadable.clear();
     m_protected.clear();
@@ -201,6 +205,7 @@ std::int64_t CImportController::FileImport(const ImportSpec& spec, const fs::pat
       static_cast<std::int32_t>(spec.duplicates), progress, stored.Out(), duplicatesXml.Out(),
       duplicatesPath.Out(), &m_duplicateCount, message.Out());
   if (rc != 0) {
+    m_readRefused = true;
     std::int32_t answer = 0;
     if (message && *message->c_str())
       (void)DisplayError(pf::utf8ToWideReplacing(message->c_str()), answer, 1);

@@ -243,6 +243,8 @@ class CImportController : public CLibraryCoreController {
   std::vector<std::filesystem::path> m_protected;
   // Files of a folder whose names are not UTF-8: no importer can be handed them.
   std::vector<std::filesystem::path> m_badlyNamed;
+  // The last import's reader refused the file (its kind not told, or unreadable as asked).
+  bool m_readRefused = false;
   // PDFs whose content unpacks past what is read (among the unreadable ones).
   std::vector<std::filesystem::path> m_tooLarge;
   // The PDFs an auto-import read ahead; while it runs, no other PDF is read.

@@ -141,12 +141,13 @@ struct DisplayActivityMsg {
 // An import into the library (the import controller's).
 struct ImportMsg {
   static constexpr std::int64_t kCode = BusMsg::kImport;
-  const ImportSpec* spec = nullptr;
+  // Lent; the import answers in it whether the file could be read (`unreadable`).
+  ImportSpec* spec = nullptr;
 
   ParameterVector Pack() const { return {Wire::Word(spec)}; }
   static std::optional<ImportMsg> Unpack(const ParameterVector* v) {
     if (!v || v->empty() || (*v)[0] == 0) return std::nullopt;
-    return ImportMsg{Wire::Pointer<const ImportSpec>((*v)[0])};
+    return ImportMsg{Wire::Pointer<ImportSpec>((*v)[0])};
   }
 };
 

@@ -199,9 +199,10 @@ TEST_F(Launch, StepsRunInOrderAndShutdownUndoesThem) {
   EXPECT_NE(dynamic_cast<Refloom::IPrefsServiceImp*>(GetPrefsService()), nullptr);
   EXPECT_EQ(Refloom::IUIServicesCallbackImp::LiveInstances(), 1);  // the engine's own
   const std::vector<std::string> tools = ToolTitles();
-  ASSERT_GE(tools.size(), 7u);
-  EXPECT_EQ((std::vector<std::string>(tools.begin(), tools.begin() + 7)),
-            (std::vector<std::string>{"Output Styles", "---", "Connection Status", "---",
+  ASSERT_GE(tools.size(), 9u);
+  EXPECT_EQ((std::vector<std::string>(tools.begin(), tools.begin() + 9)),
+            (std::vector<std::string>{"Output Styles", "Open Filter Manager",
+                                      "Open Connection Manager", "---", "Connection Status", "---",
                                       "First Command", "Second Command", "---"}));
   auto* controller = dynamic_cast<CAppController*>(setup.delegate->controller());
   ASSERT_TRUE(controller);

@@ -20,6 +20,7 @@
 #include "Refloom/IFilter.h"
 #include "Refloom/IParsedRecord.h"
 #include "Refloom/IRecordParser.h"
+#include "app/content/Window/ContentManagerConntroller.h"
 #include "app/core/Controllers/MenuIds.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/groups/COnlineSearchGroupController.h"
@@ -36,6 +37,7 @@
 #include "app/program/tests/ProgramTestSupport.h"
 #include "app/search/COnlineSearchMgr.h"
 #include "engine/testsupport/Z3950TestTarget.h"
+#include "foundation/Common/Preferences.h"
 #include "pf/NotificationCenter.h"
 #include "pf/test/ScriptedUserAgent.h"
 #include "pf/test/TestRuntime.h"
@@ -129,12 +131,26 @@ TEST_F(OnlineSearchGroups, APanelSearchFillsTheOnlineGroupAndItsReferencesCopyIn
   pf::NotificationCenter::defaultCenter().post("ConnectionFavoritesChanged", pf::Value());
   EXPECT_EQ(rows(set), (std::vector<std::wstring>{L"Loopback Catalogue", L"more..."}));
 
-  // Choosing another connection is not offered here: "more..." says so.
-  agent.expect(Ask::alert().message("This command is not available in this version.")).click("OK");
+  // "more..." opens the connection picker: the connection chosen there is a favourite and
+  // an online group again.
+  ASSERT_TRUE(Common::Preferences::strConnectionsFolder =
+                  (home.path() / "Connections").wstring().c_str());
+  agent.expect(Ask::modalWindow(ContentManagerConntroller::kNibName).title("Choose a Connection"))
+      .during([] {
+        pf::Window* w = pf::Application::shared().modalWindow();
+        auto* picker =
+            w ? dynamic_cast<ContentManagerConntroller*>(w->windowController()) : nullptr;
+        ASSERT_TRUE(picker);
+        picker->selectItems({L"Retired Catalogue"});
+      })
+      .click("Choose");
   EXPECT_TRUE(groups->Click(COnlineSearchGroupController::kOnlinePart, 1, false));
+  EXPECT_EQ(rows(set),
+            (std::vector<std::wstring>{L"Loopback Catalogue", L"Retired Catalogue", L"more..."}));
 
-  // The online group shown, the panel searches its connection.
-  ASSERT_TRUE(groups->Click(COnlineSearchGroupController::kOnlinePart, 0, false));
+  // The online group of the connection chosen through "more..." shown, the panel searches
+  // that connection's target.
+  ASSERT_TRUE(groups->Click(COnlineSearchGroupController::kOnlinePart, 1, false));
   LibraryRecordList& list = *library->libraryRecordList();
   OZSearchControllerVendor* vendor = list.getSearchControllerVendor();
   ASSERT_TRUE(vendor);
@@ -158,7 +174,7 @@ TEST_F(OnlineSearchGroups, APanelSearchFillsTheOnlineGroupAndItsReferencesCopyIn
     COnlineSearchMgr::GetInstance().ServiceRemoteConnections();
   ASSERT_EQ(list.numberOfRows(), 30);
   EXPECT_EQ(list.cellAt(0, HVServices::Fields::kTitle).text.rfind(L"Drift ", 0), 0u);
-  EXPECT_EQ(set.GetSubPartProperty(0, Controller::GroupRowProperty::kReferenceCount, 0), 30);
+  EXPECT_EQ(set.GetSubPartProperty(1, Controller::GroupRowProperty::kReferenceCount, 0), 30);
 
   // Copied into the library: the library holds them, the temporary library still too.
   std::vector<std::int64_t> all(30);

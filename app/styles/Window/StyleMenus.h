@@ -57,5 +57,5 @@ class StyleMenus : public pf::Object {
   static const pf::Selector kNewStyleDoc;
   static const pf::Selector kOpenStyleDoc;
   // The fixed items before the favourites in the menu of the item that edits the style.
-  static constexpr long kFixedItems = 4;
+  static constexpr long kFixedItems = 5;
 };

@@ -79,7 +79,8 @@ class ITermList : public Ovalith::IBase {
   [[nodiscard]] virtual HVServices::HVResult ExportTerms(
       const wchar_t* path, HVServices::IProgress* progress) noexcept = 0;
   // The terms of the fields of a list's records that the list lacks; a journal
-  // list reads the fields by position: full name, then abbreviations 1-3.
+  // list reads the fields by position: full name, then abbreviations 1-3, where
+  // id 0 stands for a part without a field.
   [[nodiscard]] virtual HVServices::HVResult AddTermsFromRecords(
       HVServices::IRecordList* records, std::int16_t fieldCount, const std::int32_t* fieldIds,
       std::int64_t* added, HVServices::IProgress* progress) noexcept = 0;

@@ -1,5 +1,6 @@
 #include "engine/src/terms/TermListOps.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -154,7 +155,8 @@ Status TermListOps::deleteJournal(const TermListInfo& list, const JournalForms& 
 
 Status TermListOps::addFromRecord(const TermListInfo& list,
                                   const std::vector<Store::FieldId>& fields,
-                                  const Store::RecordData& record, std::int64_t& added) {
+                                  const Store::RecordData& record, std::int64_t& added,
+                                  std::unordered_set<std::string>* known) {
   if (list.kind == Store::TermKind::kJournals) {
     if (fields.empty()) return Status::ok();
     const std::vector<std::wstring> names = fieldTermLines(record, fields[0]);
@@ -182,6 +184,17 @@ Status TermListOps::addFromRecord(const TermListInfo& list,
     for (const TermSpan& span : splitTerms(text, splitting)) {
       const std::wstring_view term = std::wstring_view(text).substr(span.start, span.length);
       if (!isValidTerm(term)) continue;
+      if (known) {
+        TermEntry entry;
+        entry.text = Store::TextCodec::toUtf8(term);
+        if (known->count(entry.text)) continue;
+        entry.fold = foldKey(term);
+        status = table_.insert(list.id, entry);
+        if (!status) return status;
+        known->insert(std::move(entry.text));
+        ++added;
+        continue;
+      }
       status = addTerm(list, term, nullptr);
       if (status)
         ++added;
@@ -199,15 +212,44 @@ Status TermListOps::addFromRecords(const TermListInfo& list,
   added = 0;
   std::int64_t count = 0;
   Status status = lib_.write([&]() -> Status {
-    for (std::size_t i = 0; i < recnos.size(); ++i) {
-      if (progress && i % 50 == 0 && !progress(i, recnos.size()))
+    // The list's texts, read once: most terms of many records are already there.
+    std::unordered_set<std::string> known;
+    std::unordered_set<std::string>* fast = nullptr;
+    if (list.kind != Store::TermKind::kJournals) {
+      std::vector<TermEntry> entries;
+      Status read = table_.entries(list.id, entries);
+      if (!read) return read;
+      for (TermEntry& e : entries)
+        known.insert(std::move(e.text));
+      fast = &known;
+    }
+    // The chosen fields of a batch of records in one statement; a batch that cannot be
+    // read so (a record gone meanwhile) is read record by record, skipping the gone.
+    std::vector<Store::FieldId> wanted;
+    for (Store::FieldId f : fields)
+      if (f != 0) wanted.push_back(f);
+    constexpr std::size_t kBatch = 500;
+    for (std::size_t start = 0; start < recnos.size(); start += kBatch) {
+      if (progress && !progress(start, recnos.size()))
         return Status::error(HVServices::kErrCancelled, "");
-      Store::RecordData record;
-      Status read = lib_.records().read(recnos[i], record);
-      if (read.code() == HVServices::kErrNoProperty) continue;
-      if (!read) return read;
-      read = addFromRecord(list, fields, record, count);
-      if (!read) return read;
+      const std::vector<Store::RecNo> part(
+          recnos.begin() + static_cast<std::ptrdiff_t>(start),
+          recnos.begin() + static_cast<std::ptrdiff_t>(std::min(recnos.size(), start + kBatch)));
+      std::vector<Store::RecordData> records;
+      if (!lib_.records().readAhead(part, wanted, records)) {
+        records.clear();
+        for (Store::RecNo recno : part) {
+          Store::RecordData record;
+          Status read = lib_.records().read(recno, record);
+          if (read.code() == HVServices::kErrNoProperty) continue;
+          if (!read) return read;
+          records.push_back(std::move(record));
+        }
+      }
+      for (const Store::RecordData& record : records) {
+        Status one = addFromRecord(list, fields, record, count, fast);
+        if (!one) return one;
+      }
     }
     return Status::ok();
   });
@@ -253,6 +295,15 @@ Status TermListOps::importFile(const TermListInfo& list, const std::filesystem::
   if (!line.empty()) lines.push_back(std::move(line));
   std::int64_t count = 0;
   Status status = lib_.write([&]() -> Status {
+    // The list's texts, read once, so that each line costs no search of the list.
+    std::unordered_set<std::string> known;
+    if (list.kind != Store::TermKind::kJournals) {
+      std::vector<TermEntry> entries;
+      Status read = table_.entries(list.id, entries);
+      if (!read) return read;
+      for (TermEntry& e : entries)
+        known.insert(std::move(e.text));
+    }
     for (std::size_t i = 0; i < lines.size(); ++i) {
       if (progress && i % 100 == 0 && !progress(i, lines.size()))
         return Status::error(HVServices::kErrCancelled, "");
@@ -273,9 +324,15 @@ Status TermListOps::importFile(const TermListInfo& list, const std::filesystem::
       } else {
         const std::wstring term = trimmedTerm(lines[i]);
         if (!isValidTerm(term)) continue;
-        s = addTerm(list, term, nullptr);
-        if (s) ++count;
-        if (s.code() == HVServices::kErrTermExists) s = Status::ok();
+        TermEntry entry;
+        entry.text = Store::TextCodec::toUtf8(term);
+        if (known.count(entry.text)) continue;
+        entry.fold = foldKey(term);
+        s = table_.insert(list.id, entry);
+        if (s) {
+          ++count;
+          known.insert(std::move(entry.text));
+        }
       }
       if (!s) return s;
     }

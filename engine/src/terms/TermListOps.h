@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/src/storage/RecordData.h"
@@ -49,9 +50,12 @@ class TermListOps {
 
   // The terms of the fields of records that the list lacks; a journal list
   // reads its fields by position (full name, then the abbreviations).
+  // With known (the texts the list holds, kept up to date here), a term the list holds
+  // costs no query: what an update over many records needs.
   Store::Status addFromRecord(const Store::TermListInfo& list,
                               const std::vector<Store::FieldId>& fields,
-                              const Store::RecordData& record, std::int64_t& added);
+                              const Store::RecordData& record, std::int64_t& added,
+                              std::unordered_set<std::string>* known = nullptr);
   Store::Status addFromRecords(const Store::TermListInfo& list,
                                const std::vector<Store::FieldId>& fields,
                                const std::vector<Store::RecNo>& recnos, std::int64_t& added,

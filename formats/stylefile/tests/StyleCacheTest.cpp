@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "formats/stylefile/CStyleCache.h"
 #include "formats/stylefile/StyleFile.h"
@@ -178,6 +183,200 @@ TEST_F(StyleCacheTest, DamagedCacheFilesAreDropped) {
     ASSERT_TRUE(StyleUtils::LoadStyles(Wide(user())));
     EXPECT_EQ(StyleUtils::GetStyleInfoMap().at(L"APA 7th").info.category, L"psychology");
   }
+}
+
+// The cache file's reading and the template, through a cache whose records are plain
+// names: what it takes in and whether it was invalidated.
+class RecordingCache : public IContentFileCache {
+ public:
+  std::wstring GetCacheFileName() const override { return L"test cache"; }
+  std::wstring GetCacheFilePath() const override { return folder; }
+  bool CheckRec(const CContentFileInfo& record) override {
+    if (record.info == "bad") return false;
+    taken.push_back(record.path + "|" + record.info + "|" +
+                    std::to_string(static_cast<long long>(record.modified)));
+    return true;
+  }
+  void GetInfoAboutContentFiles(std::vector<CContentFileInfo>&) override {}
+  void InvalidateCache() override {
+    taken.clear();
+    ++invalidated;
+  }
+  std::wstring folder;
+  std::vector<std::string> taken;
+  int invalidated = 0;
+};
+
+std::string CacheLength(std::int32_t n) {
+  std::string out(4, '\0');
+  for (int i = 0; i < 4; ++i)
+    out[std::size_t(i)] = char((std::uint32_t(n) >> (8 * i)) & 0xFF);
+  return out;
+}
+std::string CacheText(const std::string& text) {
+  return CacheLength(std::int32_t(text.size())) + text;
+}
+std::string CacheTime(double d) {
+  std::string out(8, '\0');
+  std::memcpy(out.data(), &d, 8);
+  return out;
+}
+std::string CacheRecord(const std::string& name, double time, const std::string& info) {
+  return CacheText(name) + CacheTime(time) + CacheText(info);
+}
+
+TEST(ContentFileCache, EdgeCasesOfTheCacheFileAndItsTemplate) {
+  pf::test::TempDir dir{"content-cache"};
+  const fs::path folder = dir / "Cached";
+  fs::create_directories(folder);
+  dir.write("Cached/A.ozs", "a");
+  const std::string header = CacheText(folder.string());
+  const std::string a = (folder / "A.ozs").string();
+  std::string tenBad;
+  for (int i = 0; i < 10; ++i)
+    tenBad += CacheRecord("bad" + std::to_string(i), 1, "bad");
+  const std::string nineBad = tenBad.substr(0, tenBad.size() / 10 * 9);
+  // A template of A (kept) and a file that is gone (dropped), stamped 1970-01-01 00:00:00
+  // UTC as a Windows file time.
+  auto templ = [&](const std::string& info) {
+    std::string t = CacheText("C:\\Styles");
+    for (const char* name : {"A.ozs", "Gone.ozs"}) {
+      t += CacheText(name);
+      const std::uint64_t ft = 116444736000000000ull;
+      for (int i = 0; i < 8; ++i)
+        t += char((ft >> (8 * i)) & 0xFF);
+      t += CacheText(info);
+    }
+    return t;
+  };
+
+  struct Case {
+    const char* what;
+    std::string cache;          // none: no cache file
+    std::string templateBytes;  // none: no template
+    double templateNewerBy;     // seconds, against the cache file
+    std::vector<std::string> taken;
+    int invalidated;
+  };
+  const std::string kNone = "<none>";
+  const std::vector<Case> cases = {
+      {"a zero-byte file invalidates", "", kNone, 0, {}, 1},
+      {"a header naming another folder is ignored whole",
+       CacheText("/elsewhere") + CacheRecord(a, 5, "x"),
+       kNone,
+       0,
+       {},
+       1},
+      {"a truncated record keeps what came before",
+       header + CacheRecord(a, 5, "x") + CacheRecord(a, 6, "y").substr(0, 9),
+       kNone,
+       0,
+       {a + "|x|5"},
+       0},
+      {"a negative length ends the reading there",
+       header + CacheRecord(a, 5, "x") + CacheLength(-1) + CacheRecord(a, 6, "y"),
+       kNone,
+       0,
+       {a + "|x|5"},
+       0},
+      {"a length past the end ends the reading there",
+       header + CacheRecord(a, 5, "x") + CacheLength(1000) + "short",
+       kNone,
+       0,
+       {a + "|x|5"},
+       0},
+      {"a record without a name is skipped",
+       header + CacheRecord("", 5, "x") + CacheRecord(a, 5, "x"),
+       kNone,
+       0,
+       {a + "|x|5"},
+       0},
+      {"nine rejected records are dropped one by one",
+       header + nineBad + CacheRecord(a, 5, "x"),
+       kNone,
+       0,
+       {a + "|x|5"},
+       0},
+      {"the tenth rejected record invalidates everything",
+       header + CacheRecord(a, 5, "x") + tenBad + CacheRecord(a, 6, "y"),
+       kNone,
+       0,
+       {},
+       1},
+      {"no cache file: built from the template, existing files only, times converted",
+       kNone,
+       templ("t"),
+       0,
+       {a + "|t|-978307200"},
+       0},
+      {"a template newer by a second rebuilds",
+       header + CacheRecord(a, 5, "cache"),
+       templ("template"),
+       1,
+       {a + "|template|-978307200"},
+       0},
+      {"a template newer by less than a second does not",
+       header + CacheRecord(a, 5, "cache"),
+       templ("template"),
+       0.5,
+       {a + "|cache|5"},
+       0},
+      {"an older template does not",
+       header + CacheRecord(a, 5, "cache"),
+       templ("template"),
+       -30,
+       {a + "|cache|5"},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path support = dir / "support", product = dir / "product";
+    fs::remove_all(support);
+    fs::remove_all(product);
+    fs::create_directories(support);
+    fs::create_directories(product);
+    RecordingCache cache;
+    cache.folder = StylePaths::ToWide(folder);
+    cache.SetFolders(support, product);
+    const auto now = std::chrono::floor<std::chrono::seconds>(fs::file_time_type::clock::now());
+    if (c.cache != kNone) {
+      std::ofstream(support / "test cache", std::ios::binary) << c.cache;
+      fs::last_write_time(support / "test cache", now - std::chrono::seconds(60));
+    }
+    if (c.templateBytes != kNone) {
+      std::ofstream(product / "test cache", std::ios::binary) << c.templateBytes;
+      fs::last_write_time(product / "test cache",
+                          now - std::chrono::seconds(60) +
+                              std::chrono::duration_cast<fs::file_time_type::duration>(
+                                  std::chrono::duration<double>(c.templateNewerBy)));
+    }
+    cache.ReadCacheFile();
+    EXPECT_EQ(cache.taken, c.taken);
+    EXPECT_EQ(cache.invalidated, c.invalidated);
+  }
+  // Cache times compare to the second, cut toward zero.
+  EXPECT_EQ(IContentFileCache::CompareFileTime(11.0, 10.9), 0);
+  EXPECT_EQ(IContentFileCache::CompareFileTime(12.0, 10.9), 1);
+  EXPECT_EQ(IContentFileCache::CompareFileTime(10.9, 12.0), -1);
+  EXPECT_EQ(IContentFileCache::TimeFromTemplate(IContentFileCache::TemplateTimeOf(812345678.25)),
+            812345678.0);
+}
+
+// The template that ships: one record per shipped style, whose file time is the one the
+// style has where it was installed, so that a first start reads no style file.
+TEST_F(StyleCacheTest, TheShippedTemplateAnswersForEveryShippedStyle) {
+  const fs::path apa = WriteStyle(builtIn(), "APA 7th", L"psychology");
+  WriteStyle(builtIn(), "Vancouver", L"medicine");
+  SetTime(apa, 100);
+  ASSERT_TRUE(CStyleCache::WriteTemplateFor(builtIn(), dir / "product" / "style cache.20"));
+  // Damaged after the template was made, with its time kept: only the template can name
+  // its category.
+  const auto apaTime = fs::last_write_time(apa);
+  std::ofstream(apa, std::ios::binary | std::ios::trunc) << "damaged";
+  fs::last_write_time(apa, apaTime);
+  ASSERT_TRUE(StyleUtils::LoadStyles(Wide(user())));
+  EXPECT_EQ(CategoryOf(L"APA 7th"), L"psychology");
+  EXPECT_EQ(CategoryOf(L"Vancouver"), L"medicine");
 }
 
 }  // namespace

@@ -1,13 +1,24 @@
-// stylegen: writes the built-in output styles and the default style.
+// stylegen: writes the built-in output styles and the default style, or the style cache's
+// template for a folder of styles as installed.
 //   stylegen STYLES_FOLDER DEFAULT_STYLE_FILE
+//   stylegen --cache-template STYLES_FOLDER TEMPLATE_FILE
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
+#include "formats/stylefile/CStyleCache.h"
 #include "formats/stylefile/StyleFile.h"
 #include "formats/stylefile/StylePaths.h"
 #include "formats/stylefile/builtin/BuiltInStyles.h"
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--cache-template") == 0) {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(argv[3]).parent_path(), ec);
+    if (Ovalith::CStyleCache::WriteTemplateFor(argv[2], argv[3])) return 0;
+    std::fprintf(stderr, "stylegen: %s could not be written\n", argv[3]);
+    return 1;
+  }
   if (argc != 3) {
     std::fprintf(stderr, "usage: stylegen STYLES_FOLDER DEFAULT_STYLE_FILE\n");
     return 2;

@@ -146,7 +146,15 @@ void DialogAgent::runUntilAnswered(QWidget& dialog, const bool& answered,
   current_ = nullptr;
 }
 
+void DialogAgent::prepareToAsk() {
+  if (!beforeAsking_) return;
+  preparing_ = true;
+  beforeAsking_();
+  preparing_ = false;
+}
+
 Answer DialogAgent::askAlert(const Question& q) {
+  prepareToAsk();
   QMessageBox box(iconOfStyle(q.style), fromUtf8(q.windowTitle), fromUtf8(q.messageText),
                   QMessageBox::NoButton, QApplication::activeWindow());
   box.setInformativeText(fromUtf8(q.informativeText));
@@ -183,6 +191,7 @@ Answer DialogAgent::askPanel(const Question& q) {
   // Printing writes the pages to a PDF file: its question asks where, as a save dialog does.
   const bool print = q.kind == Question::Kind::Print;
   const bool save = print || q.kind == Question::Kind::SavePanel;
+  prepareToAsk();
   FileOrFolderDialog dialog(QApplication::activeWindow(), fromUtf8(q.windowTitle),
                             fromUtf8(q.directory));
   dialog.setOption(QFileDialog::DontUseNativeDialog);

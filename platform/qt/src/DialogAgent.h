@@ -38,8 +38,14 @@ class DialogAgent final : public UserAgent {
   // Tells whether the toolkit's own events are being served right now, where the run
   // loop cannot serve them again: a question asked from there waits in the toolkit.
   void setServingToolkit(std::function<bool()> serving) { servingToolkit_ = std::move(serving); }
+  // Brings the screen up to the model before a dialog takes the active window as its
+  // parent: a window closed just before is gone then, and cannot take the dialog with it.
+  void setBeforeAsking(std::function<void()> before) { beforeAsking_ = std::move(before); }
+  // Whether a question is being put up: its window is the dialog to come, not a window.
+  bool isPreparing() const { return preparing_; }
 
  private:
+  void prepareToAsk();
   Answer askAlert(const Question& q);
   Answer askPanel(const Question& q);
   // Turns the run loop until the dialog has been answered (or has gone away); each turn
@@ -54,6 +60,8 @@ class DialogAgent final : public UserAgent {
   QPointer<QWidget> current_;
   QPointer<WindowCanvas> accessory_;
   std::function<bool()> servingToolkit_;
+  std::function<void()> beforeAsking_;
+  bool preparing_ = false;
 };
 
 }  // namespace pf::qt

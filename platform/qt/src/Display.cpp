@@ -109,6 +109,7 @@ Display::Impl::Impl(Runtime& runtime) : rt(runtime) {
   drops = std::make_unique<DragBridge>();
   bridge = std::make_unique<LoopBridge>(rt, [this] { flush(); });
   agent->setServingToolkit([this] { return bridge && bridge->isPumping(); });
+  agent->setBeforeAsking([this] { flush(); });
   FontCatalog::shared().setMetricsModel(std::make_unique<QtFontMetrics>());
   clipboardWatch = QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, qApp,
                                     [this] { desktopClipboardChanged = true; });
@@ -225,7 +226,7 @@ void Display::Impl::flush() {
       structureChanged || menusChanged || everythingChanged || !changedWindows.empty();
   if (app && anything) {
     // A window whose question is a dialog on the screen is that dialog, not a window.
-    Window* asked = agent->currentDialog() ? app->modalWindow() : nullptr;
+    Window* asked = agent->currentDialog() || agent->isPreparing() ? app->modalWindow() : nullptr;
     const std::vector<Window*> shown = app->orderedWindows();
     std::set<long> live;
     for (Window* w : shown) {

@@ -28,31 +28,50 @@ struct BlockAllocator {
   friend bool operator==(const BlockAllocator&, const BlockAllocator&) { return true; }
 };
 
+// One atom as a block holds it, read in place: its run and extra are the block's own shared
+// handles, valid while the sequence is not changed. It reads as an Atom does, and an Atom
+// of a plain list reads as one too.
+struct AtomRef {
+  char16_t ch;
+  AtomKind kind;
+  const RunPtr& run;
+  const std::shared_ptr<Extra>& extra;
+
+  [[gnu::always_inline]] AtomRef(char16_t c, AtomKind k, const RunPtr& r,
+                                 const std::shared_ptr<Extra>& e)
+      : ch(c), kind(k), run(r), extra(e) {}
+  AtomRef(const Atom& a) : ch(a.ch), kind(a.kind), run(a.run), extra(a.extra) {}  // NOLINT
+  operator Atom() const { return Atom{ch, kind, run, extra}; }                    // NOLINT
+};
+
 // A story's atoms, held in blocks of a few hundred so that an edit moves only the block it
-// touches. Positions are found through the blocks' first indexes, recomputed lazily from the
-// first block an edit changed; a remembered block makes a walk through the text as cheap as
-// a walk through a vector. Copies share blocks until one of them changes. Each block also lists
-// where its field marks are, so that the story's fields are found without reading its text.
+// touches. A block keeps an atom in eight bytes (its character, kind, and the indexes of its
+// run and extra in the block's own tables), since the atoms of a run share its formatting and
+// most atoms have no extra: a long document of long field codes then costs a few bytes a
+// character rather than tens. Positions are found through the blocks' first indexes,
+// recomputed lazily from the first block an edit changed; a remembered block makes a walk
+// through the text as cheap as a walk through a vector. Copies share blocks until one of
+// them changes. Each block also lists where its field marks are, so that the story's fields
+// are found without reading its text.
 //
 // An atom's kind may be changed in place, except to or from a field mark: field marks come
 // and go only through insert and erase.
 class AtomSeq {
  public:
-  template <class Seq, class Ref>
+  template <class Seq>
   class Iter {
    public:
     using iterator_category = std::random_access_iterator_tag;
     using value_type = Atom;
     using difference_type = std::ptrdiff_t;
-    using pointer = std::remove_reference_t<Ref>*;
-    using reference = Ref;
+    using pointer = void;
+    using reference = AtomRef;
 
     Iter() = default;
     Iter(Seq* seq, std::int32_t i) : seq_(seq), i_(i) {}
-    Ref operator*() const { return seq_->element(i_); }
-    pointer operator->() const { return &seq_->element(i_); }
-    Ref operator[](difference_type n) const {
-      return seq_->element(i_ + static_cast<std::int32_t>(n));
+    AtomRef operator*() const { return (*seq_)[i_]; }
+    AtomRef operator[](difference_type n) const {
+      return (*seq_)[i_ + static_cast<std::int32_t>(n)];
     }
     Iter& operator++() { return ++i_, *this; }
     Iter operator++(int) { return Iter(seq_, i_++); }
@@ -71,25 +90,30 @@ class AtomSeq {
     Seq* seq_ = nullptr;
     std::int32_t i_ = 0;
   };
-  using iterator = Iter<AtomSeq, Atom&>;
-  using const_iterator = Iter<const AtomSeq, const Atom&>;
+  using const_iterator = Iter<const AtomSeq>;
+  using iterator = const_iterator;
 
   std::int32_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
 
   // Reading never copies a block an undo copy shares, even through a story held for
-  // editing; mut(i) is the atom to change.
-  const Atom& operator[](std::int32_t i) const { return at(i); }
-  Atom& mut(std::int32_t i);
-  const Atom& element(std::int32_t i) const { return at(i); }
-  Atom& element(std::int32_t i) { return mut(i); }
-  const Atom& back() const { return blocks_.back()->atoms.back(); }
-  Atom& back() { return own(blocks_.size() - 1).atoms.back(); }
+  // editing; the setters below change an atom.
+  // Inlined even where the build does not optimise: every walk through the text reads here.
+  [[gnu::always_inline]] AtomRef operator[](std::int32_t i) const {
+    const Block& b = blockAt(i);
+    return b.view(static_cast<std::size_t>(i - starts_[hint_]));
+  }
+  AtomRef back() const { return blocks_.back()->view(blocks_.back()->slots.size() - 1); }
 
-  iterator begin() { return {this, 0}; }
-  iterator end() { return {this, size_}; }
   const_iterator begin() const { return {this, 0}; }
   const_iterator end() const { return {this, size_}; }
+
+  void setRun(std::int32_t i, RunPtr run);
+  // Not to or from a field mark.
+  void setChar(std::int32_t i, char16_t ch, AtomKind kind);
+  void setChar(std::int32_t i, char16_t ch) { setChar(i, ch, (*this)[i].kind); }
+  // The atom's extra to change, made when it has none and copied when an undo copy shares it.
+  Extra& extraToChange(std::int32_t i);
 
   // Reading appends atom by atom.
   void push_back(Atom a);
@@ -105,8 +129,8 @@ class AtomSeq {
     std::int32_t start = 0;
     for (const auto& b : blocks_) {
       for (std::uint16_t k : b->marks)
-        fn(start + k, b->atoms[k].kind);
-      start += static_cast<std::int32_t>(b->atoms.size());
+        fn(start + k, b->slots[k].kind);
+      start += static_cast<std::int32_t>(b->slots.size());
     }
   }
 
@@ -114,29 +138,54 @@ class AtomSeq {
     return k == AtomKind::FieldBegin || k == AtomKind::FieldSep || k == AtomKind::FieldEnd;
   }
 
+  // Atoms moved or copied by edits since the sequence was made: what an edit costs.
+  std::uint64_t atomsMoved() const { return moved_; }
+
  private:
-  using Atoms = std::vector<Atom, BlockAllocator<Atom>>;
+  struct Slot {
+    char16_t ch = 0;
+    AtomKind kind = AtomKind::Text;
+    std::uint16_t run = 0;    // index in the block's runs
+    std::uint16_t extra = 0;  // index in the block's extras; 0 is none
+  };
+  using Slots = std::vector<Slot, BlockAllocator<Slot>>;
   struct Block {
-    Atoms atoms;
-    std::vector<std::uint16_t> marks;  // indexes of field marks in atoms
+    Slots slots;
+    std::vector<RunPtr> runs;                    // the runs its atoms use
+    std::vector<std::shared_ptr<Extra>> extras;  // [0] is none
+    std::vector<std::uint16_t> marks;            // indexes of field marks in slots
+    std::uint16_t lastRun = 0;                   // where the last run was found
+
+    [[gnu::always_inline]] AtomRef view(std::size_t k) const {
+      const Slot& s = slots[k];
+      return {s.ch, s.kind, runs[s.run], extras[s.extra]};
+    }
+    std::uint16_t runIndex(const RunPtr& r);
+    std::uint16_t extraIndex(std::shared_ptr<Extra> e);
+    void append(Atom&& a);
+    void append(const Block& from, std::size_t k);
+    // Drops table entries no atom uses, when the tables have grown past the atoms.
+    void compactTables();
   };
   // A block splits when it reaches twice this. Small blocks keep what an edit after an undo
-  // copy must copy small.
-  static constexpr std::size_t kBlock = 128;
+  // copy must copy small (4 KB here); few blocks keep the block list short, which every
+  // insertion and erasure shifts.
+  static constexpr std::size_t kBlock = 512;
   // Block storage comes in a few sizes, so that freed blocks are reused as they are rather
   // than leave the heap in pieces of every size.
   static std::size_t capacityFor(std::size_t n) {
     return (n + kBlock / 2 - 1) / (kBlock / 2) * (kBlock / 2);
   }
+  static std::shared_ptr<Block> newBlock(std::size_t capacity);
 
-  // A walk through the text stays in the remembered block: that case is inline.
-  const Atom& at(std::int32_t i) const {
+  // A walk through the text stays in the remembered block: that case is inline. Leaves
+  // hint_ at the block.
+  [[gnu::always_inline]] const Block& blockAt(std::int32_t i) const {
     if (hint_ < validUpTo_ && starts_.size() == blocks_.size() + 1 && starts_[hint_] <= i &&
         i < starts_[hint_ + 1])
-      return blocks_[hint_]->atoms[static_cast<std::size_t>(i - starts_[hint_])];
-    return atElsewhere(i);
+      return *blocks_[hint_];
+    return *blocks_[blockOf(i)];
   }
-  const Atom& atElsewhere(std::int32_t i) const;
   // The block to change: a block an undo copy shares is copied first.
   Block& own(std::size_t block);
   std::size_t blockOf(std::int32_t i) const;  // the block that holds i (or ends at i)
@@ -149,6 +198,8 @@ class AtomSeq {
   void split(std::size_t block);
   // New blocks holding atoms, cut as split would cut them.
   static std::vector<std::shared_ptr<Block>> blocksOf(std::vector<Atom>& atoms);
+  // A new block of the atoms [from, to) of b.
+  static std::shared_ptr<Block> piece(const Block& b, std::size_t from, std::size_t to);
   void mergeNext(std::size_t block);
 
   // Shared with undo copies until changed, so that a copy costs a pointer a block.
@@ -159,6 +210,7 @@ class AtomSeq {
   mutable std::vector<std::int32_t> starts_;
   mutable std::size_t validUpTo_ = 0;
   mutable std::size_t hint_ = 0;
+  std::uint64_t moved_ = 0;
 };
 
 }  // namespace pf::word::detail

@@ -25,7 +25,7 @@ bool isSequenceOf(const Story& s, const FieldRec& f, const std::u16string& label
   return !args.empty() && sameLabel(args[0], label);
 }
 
-xml::NodePtr styledPPr(const Atom& mark, const std::string& styleId) {
+xml::NodePtr styledPPr(AtomRef mark, const std::string& styleId) {
   xml::NodePtr pPr =
       mark.extra && mark.extra->pPr ? mark.extra->pPr->clone() : xml::Node::element("w:pPr");
   pPr->ensureChild("w:pStyle", pPrOrder()).setAttr("w:val", styleId);
@@ -62,12 +62,12 @@ void insertCaption(DocState& d, Story& s, std::int32_t start, std::int32_t end,
     // caption; a new mark like it ends the paragraph above. So the caption stays inside
     // whatever holds that paragraph (a field's result, a table cell).
     const std::int32_t q = paragraphEnd(s, std::max(start, end - 1));
-    atoms.insert(atoms.begin(), paraEnd(&s.atoms[q]));
+    atoms.insert(atoms.begin(), paraEnd(s.atoms[q].extra.get()));
     if (s.atoms[q].kind == AtomKind::CellEnd) atoms.front().extra->pPr = s.atoms[q].extra->pPr;
     const auto n = static_cast<std::int32_t>(atoms.size());
     d.insert(s, q, std::move(atoms));
-    Atom& mark = s.atoms.mut(q + n);
-    mutableExtra(mark).pPr = styledPPr(mark, styleId);
+    xml::NodePtr pPr = styledPPr(s.atoms[q + n], styleId);
+    s.atoms.extraToChange(q + n).pPr = std::move(pPr);
   } else {
     Atom mark = paraEnd(nullptr);
     mark.extra->pPr = styledPPr(mark, styleId);

@@ -36,7 +36,7 @@ std::vector<SdtSpan> sdtSpans(const Story& s) {
     }
   };
   for (std::int32_t i = 0; i < s.size(); ++i) {
-    const Atom& a = s.atoms[i];
+    const AtomRef a = s.atoms[i];
     if (a.extra && !a.extra->before.empty()) visit(a.extra->before, i);
   }
   visit(s.tail, s.size());

@@ -19,6 +19,7 @@ Extra& mutableExtra(Atom& a) {
 const std::vector<FieldRec>& Story::fields() const {
   if (fieldCache_ && fieldVersion_ == version) return *fieldCache_;
   auto recs = std::make_shared<std::vector<FieldRec>>();
+  ++fieldSearches_;
   // The list is found again after every edit that adds or takes field marks: the working
   // lists keep their room from one search to the next instead of growing afresh each time.
   static thread_local std::vector<int> stack;
@@ -66,14 +67,16 @@ const std::vector<FieldRec>& Story::fields() const {
       r.parent = all[r.parent].parent;
     if (r.parent >= 0) r.parent = remap[r.parent];
   }
+  unclosed_.clear();
+  for (int k : stack)
+    unclosed_.push_back(all[static_cast<std::size_t>(k)]);
   fieldCache_ = recs;
   fieldVersion_ = version;
-  fieldsAllClosed_ = recs->size() == all.size();
   return *fieldCache_;
 }
 
 void Story::insertedFields(std::int32_t pos, std::int32_t n, const std::vector<FieldRec>& added) {
-  if (!fieldCache_ || fieldVersion_ != version || !fieldsAllClosed_) {
+  if (!fieldCache_ || fieldVersion_ != version) {
     dirty = true;
     ++version;
     return;
@@ -87,6 +90,10 @@ void Story::insertedFields(std::int32_t pos, std::int32_t n, const std::vector<F
     if (r.sep >= 0) r.sep = shift(r.sep);
     r.end = shift(r.end);
   }
+  for (FieldRec& u : unclosed_) {
+    u.begin = shift(u.begin);
+    if (u.sep >= 0) u.sep = shift(u.sep);
+  }
   // The new fields go where their begins sort; they nest in the innermost field that holds
   // them, which is the last field before them or one of its ancestors.
   const auto idx = static_cast<std::int32_t>(
@@ -97,6 +104,14 @@ void Story::insertedFields(std::int32_t pos, std::int32_t n, const std::vector<F
   while (outer >= 0 && !(f[static_cast<std::size_t>(outer)].begin < pos &&
                          f[static_cast<std::size_t>(outer)].end >= pos + n))
     outer = f[static_cast<std::size_t>(outer)].parent;
+  // A begin left open after the field that holds them is the innermost open one when the new
+  // marks are read: they are in its code until its separator, and belong to no field of it.
+  const FieldRec* open = nullptr;
+  const auto u = std::lower_bound(unclosed_.begin(), unclosed_.end(), pos,
+                                  [](const FieldRec& r, std::int32_t b) { return r.begin < b; });
+  if (u != unclosed_.begin() &&
+      (outer < 0 || std::prev(u)->begin > f[static_cast<std::size_t>(outer)].begin))
+    open = &*std::prev(u);
   const auto count = static_cast<std::int32_t>(added.size());
   for (FieldRec& r : f)
     if (r.parent >= idx) r.parent += count;
@@ -104,11 +119,13 @@ void Story::insertedFields(std::int32_t pos, std::int32_t n, const std::vector<F
   for (FieldRec& r : made) {
     if (r.parent >= 0) {
       r.parent += idx;
-    } else if (outer >= 0) {
-      const FieldRec& o = f[static_cast<std::size_t>(outer)];
-      r.parent = outer;
-      r.inCode = o.sep < 0 || r.begin < o.sep;
+      continue;
     }
+    if (outer >= 0) r.parent = outer;
+    const FieldRec* holder = open         ? open
+                             : outer >= 0 ? &f[static_cast<std::size_t>(outer)]
+                                          : nullptr;
+    if (holder) r.inCode = holder->sep < 0 || r.begin < holder->sep;
   }
   f.insert(f.begin() + idx, made.begin(), made.end());
   fieldVersion_ = version + 1;
@@ -120,7 +137,7 @@ const std::vector<std::int32_t>& Story::sectionBreaks() const {
   if (breakCache_ && breakVersion_ == version) return *breakCache_;
   auto made = std::make_shared<std::vector<std::int32_t>>();
   for (std::int32_t i = 0; i < size(); ++i) {
-    const Atom& a = atoms[i];
+    const AtomRef a = atoms[i];
     if ((a.kind == AtomKind::ParaEnd || a.kind == AtomKind::CellEnd) && a.extra && a.extra->pPr &&
         a.extra->pPr->child("w:sectPr"))
       made->push_back(i);
@@ -188,14 +205,14 @@ Atom textAtom(char16_t c, RunPtr run) {
   return a;
 }
 
-Atom paraEnd(const Atom* like) {
+Atom paraEnd(const Extra* like) {
   Atom a;
   a.ch = u'\r';
   a.kind = AtomKind::ParaEnd;
   auto e = std::make_shared<Extra>();
-  if (like && like->extra) {
-    if (like->extra->pPr) e->pPr = like->extra->pPr;
-    if (like->extra->pNode) e->pNode = like->extra->pNode;
+  if (like) {
+    if (like->pPr) e->pPr = like->pPr;
+    if (like->pNode) e->pNode = like->pNode;
   }
   a.extra = e;
   return a;
@@ -291,7 +308,7 @@ std::int32_t DocState::insert(Story& s, std::int32_t pos, std::vector<Atom> atom
     while (k < before.size() && (before[k].block || before[k].kind == DecoKind::Close))
       ++k;
     if (k > 0) {
-      Extra& src = mutableExtra(s.atoms.mut(pos));
+      Extra& src = s.atoms.extraToChange(pos);
       Extra& dst = mutableExtra(atoms.front());
       dst.before.insert(dst.before.begin(), src.before.begin(), src.before.begin() + k);
       src.before.erase(src.before.begin(), src.before.begin() + k);
@@ -368,18 +385,30 @@ using DecoId = std::pair<std::int32_t, std::size_t>;  // atom index (size = tail
 using Span = std::pair<std::int32_t, std::int32_t>;
 
 // An erase widened so that fields partly inside [a, b) are taken whole.
+// Only the fields that begin inside the span and those that hold its start are looked at:
+// the list is in begin order and nests, so an erase costs nothing for the document's other
+// fields.
 void growToWholeFields(const Story& s, std::int32_t& a, std::int32_t& b) {
+  const std::vector<FieldRec>& fields = s.fields();
+  auto take = [&](const FieldRec& f) {
+    auto in = [&](std::int32_t p) { return p >= a && p < b; };
+    const bool touches = in(f.begin) || in(f.end) || (f.sep >= 0 && in(f.sep));
+    if (!touches || (f.begin >= a && f.end < b)) return false;
+    a = std::min(a, f.begin);
+    b = std::max(b, f.end + 1);
+    return true;
+  };
   for (bool grew = true; grew;) {
     grew = false;
-    for (const auto& f : s.fields()) {
-      auto in = [&](std::int32_t p) { return p >= a && p < b; };
-      const bool touches = in(f.begin) || in(f.end) || (f.sep >= 0 && in(f.sep));
-      if (touches && (f.begin < a || f.end >= b)) {
-        a = std::min(a, f.begin);
-        b = std::max(b, f.end + 1);
-        grew = true;
-      }
-    }
+    const auto first =
+        std::lower_bound(fields.begin(), fields.end(), a,
+                         [](const FieldRec& r, std::int32_t p) { return r.begin < p; });
+    for (auto it = first; it != fields.end() && it->begin < b; ++it)
+      grew = take(*it) || grew;
+    // A field that begins before a and reaches it holds the last field begun before a.
+    for (auto k = static_cast<std::int32_t>(first - fields.begin()) - 1; k >= 0;
+         k = fields[static_cast<std::size_t>(k)].parent)
+      grew = take(fields[static_cast<std::size_t>(k)]) || grew;
   }
 }
 
@@ -440,7 +469,7 @@ std::vector<char> goneAtoms(const Story& s, std::int32_t a, std::int32_t b,
   };
   std::vector<char> gone(static_cast<std::size_t>(b - a), 1);
   for (std::int32_t i = a; i < b; ++i) {
-    const Atom& at = s.atoms[i];
+    const AtomRef at = s.atoms[i];
     bool keep = false;
     if (at.kind == AtomKind::CellEnd || at.kind == AtomKind::RowEnd)
       keep = !insideWhole(whole.tables, i);
@@ -476,7 +505,7 @@ void DocState::moveMarkupOfGone(Story& s, std::int32_t a, std::int32_t b,
   };
   for (std::int32_t i = a; i < b; ++i) {
     // Read through the shared view: only an atom that takes markup is written to.
-    const Atom& at = std::as_const(s.atoms)[i];
+    const AtomRef at = std::as_const(s.atoms)[i];
     if (gone[i - a]) {
       if (at.kind == AtomKind::NoteRef && at.extra && at.extra->node)
         result.notes.emplace_back(at.extra->node->name == "w:endnoteReference"
@@ -490,13 +519,13 @@ void DocState::moveMarkupOfGone(Story& s, std::int32_t a, std::int32_t b,
           for (auto& other : data.stories)
             if (other.id == id) other.gone = true;
     } else if (!moved.empty() || (at.extra && !at.extra->before.empty())) {
-      giveDecos(mutableExtra(s.atoms.mut(i)).before, i);
+      giveDecos(s.atoms.extraToChange(i).before, i);
     }
   }
   if (b == s.size()) {
     giveDecos(s.tail, b);
   } else if (!moved.empty() || (s.atoms[b].extra && !s.atoms[b].extra->before.empty())) {
-    giveDecos(mutableExtra(s.atoms.mut(b)).before, b);
+    giveDecos(s.atoms.extraToChange(b).before, b);
   }
 }
 

@@ -100,6 +100,7 @@ int fieldAt(const Story& s, std::int32_t begin);
 
 // Helpers to build atoms.
 Atom textAtom(char16_t c, RunPtr run);
-Atom paraEnd(const Atom* like);
+// A paragraph mark with the paragraph properties of the mark whose extra is like, if any.
+Atom paraEnd(const Extra* like);
 
 }  // namespace pf::word::detail

@@ -447,7 +447,7 @@ std::shared_ptr<Note> Document::addNote(StoryType kind, const Range& at,
   atoms.push_back(std::move(end));
   // Markup: closings before pos stay before the new note; the new note closes before the
   // one that follows it.
-  std::vector<Deco>& after = pos == ns.size() ? ns.tail : mutableExtra(ns.atoms.mut(pos)).before;
+  std::vector<Deco>& after = pos == ns.size() ? ns.tail : ns.atoms.extraToChange(pos).before;
   std::size_t closes = 0;
   while (closes < after.size() && after[closes].block && after[closes].kind == DecoKind::Close)
     ++closes;
@@ -485,10 +485,10 @@ std::shared_ptr<Hyperlink> Document::addHyperlink(const Range& anchor,
     if (!linkStyle.empty())
       for (std::int32_t i = pos + n; i < end + n && i < s.size(); ++i) {
         if (s.atoms[i].kind != AtomKind::Text) continue;
-        Atom& a = s.atoms.mut(i);
+        const AtomRef a = s.atoms[i];
         xml::NodePtr rPr = a.run && a.run->rPr ? a.run->rPr->clone() : xml::Node::element("w:rPr");
         rPr->ensureChild("w:rStyle", rPrOrder()).setAttr("w:val", linkStyle);
-        a.run = makeRun(rPr, a.run && a.run->deleted);
+        s.atoms.setRun(i, makeRun(rPr, a.run && a.run->deleted));
       }
     return std::make_shared<Hyperlink>(std::make_shared<Field>(state_, s.id, pos));
   }

@@ -483,8 +483,7 @@ class Reader {
     const std::int32_t first = s_.size();
     blocks(tc, {"w:tcPr"});
     if (s_.size() > first && s_.atoms.back().kind == AtomKind::ParaEnd) {
-      s_.atoms.back().kind = AtomKind::CellEnd;
-      s_.atoms.back().ch = 7;
+      s_.atoms.setChar(s_.size() - 1, 7, AtomKind::CellEnd);
     } else {
       // A cell must end in a paragraph; one that did not gets an empty one.
       Atom end;
@@ -730,7 +729,7 @@ class Writer {
   std::string write() {
     std::size_t fieldIdx = 0;
     for (std::int32_t i = 0; i < s_.size(); ++i) {
-      const Atom& a = s_.atoms[i];
+      const AtomRef a = s_.atoms[i];
       // A table row's end is read where its element ends: what stands after a row ends
       // after the elements that close it.
       std::size_t closed = 0;
@@ -770,7 +769,7 @@ class Writer {
 
   bool elementMode(std::size_t k) const {
     const FieldRec& f = fields_[k];
-    const Atom& b = s_.atoms[f.begin];
+    const AtomRef b = s_.atoms[f.begin];
     if (!b.extra || !b.extra->field) return false;
     const FieldInfo& info = *b.extra->field;
     if (info.origin == FieldInfo::Origin::Complex || f.sep < 0 || f.inCode) return false;
@@ -860,10 +859,11 @@ class Writer {
     }
   }
 
-  void flushParagraph(const Atom* end) {
+  // end: the extra of the paragraph's mark, if any.
+  void flushParagraph(const Extra* end) {
     closeRun();
-    if (end && end->extra && end->extra->pNode) {
-      const xml::Node& p = *end->extra->pNode;
+    if (end && end->pNode) {
+      const xml::Node& p = *end->pNode;
       out_ += "<w:p";
       for (const auto& a : p.attrs) {
         out_ += ' ' + a.name + "=\"";
@@ -874,7 +874,7 @@ class Writer {
     } else {
       out_ += "<w:p>";
     }
-    if (end && end->extra && end->extra->pPr) xml::serialize(*end->extra->pPr, out_);
+    if (end && end->pPr) xml::serialize(*end->pPr, out_);
     out_ += para_;
     out_ += "</w:p>";
     para_.clear();
@@ -941,7 +941,7 @@ class Writer {
     para_ += xml;
   }
 
-  void atom(const Atom& a, int field) {
+  void atom(AtomRef a, int field) {
     switch (a.kind) {
       case AtomKind::Text: {
         if (skipping()) return;
@@ -963,7 +963,7 @@ class Writer {
       }
       case AtomKind::ParaEnd:
       case AtomKind::CellEnd:
-        flushParagraph(&a);
+        flushParagraph(a.extra.get());
         return;
       case AtomKind::RowEnd:
         closeRun();
@@ -1185,7 +1185,8 @@ void readTextFrames(DocData& d) {
   std::map<std::string, RunPtr> runs;
   std::vector<Story> frames;
   for (auto& host : d.stories) {
-    for (auto& a : host.atoms) {
+    for (std::int32_t i = 0; i < host.size(); ++i) {
+      const AtomRef a = host.atoms[i];
       if (a.kind != AtomKind::Object || !a.extra || !a.extra->node) continue;
       auto boxes = boxesOf(a.extra->node);
       if (boxes.empty()) continue;
@@ -1205,7 +1206,7 @@ void readTextFrames(DocData& d) {
         ids.push_back(fs.id);
         frames.push_back(std::move(fs));
       }
-      mutableExtra(a).frames = std::move(ids);
+      host.atoms.extraToChange(i).frames = std::move(ids);
     }
   }
   auto at = d.stories.begin() + 1;

@@ -70,7 +70,7 @@ RangePtr Field::result() const {
 
 std::u16string Field::data() const {
   auto e = extent();
-  const Atom& b = e.story->atoms[e.rec.begin];
+  const AtomRef b = e.story->atoms[e.rec.begin];
   return b.extra && b.extra->field ? b.extra->field->data : std::u16string();
 }
 
@@ -78,7 +78,7 @@ void Field::setData(const std::u16string& data) {
   if (data.size() > kMaxData) throw com::Error(com::kValueTooLong, "field data too long");
   auto e = extent();
   doc_->beginEdit();
-  Extra& x = mutableExtra(e.story->atoms.mut(e.rec.begin));
+  Extra& x = e.story->atoms.extraToChange(e.rec.begin);
   auto info = std::make_shared<FieldInfo>(*x.field);
   info->data = data;
   info->hasData = true;
@@ -88,7 +88,7 @@ void Field::setData(const std::u16string& data) {
 
 bool Field::locked() const {
   auto e = extent();
-  const Atom& b = e.story->atoms[e.rec.begin];
+  const AtomRef b = e.story->atoms[e.rec.begin];
   const std::string v = b.extra->field->fldChar->attrOr("w:fldLock");
   return v == "1" || v == "true" || v == "on";
 }
@@ -96,7 +96,7 @@ bool Field::locked() const {
 void Field::setLocked(bool on) {
   auto e = extent();
   doc_->beginEdit();
-  Extra& x = mutableExtra(e.story->atoms.mut(e.rec.begin));
+  Extra& x = e.story->atoms.extraToChange(e.rec.begin);
   auto info = std::make_shared<FieldInfo>(*x.field);
   info->fldChar = info->fldChar->shallowClone();
   for (const auto& c : x.field->fldChar->children)

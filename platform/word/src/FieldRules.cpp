@@ -188,7 +188,7 @@ std::u16string seqResult(const Story& s, const FieldRec& me, const std::u16strin
 void updateField(DocState& d, Story& s, std::int32_t begin) {
   const FieldRec* rec = recAt(s, begin);
   if (!rec) return;
-  const Atom& b = s.atoms[rec->begin];
+  const AtomRef b = s.atoms[rec->begin];
   if (b.extra && b.extra->field) {
     const std::string lock = b.extra->field->fldChar->attrOr("w:fldLock");
     if (lock == "1" || lock == "true" || lock == "on") return;

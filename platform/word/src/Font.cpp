@@ -135,13 +135,13 @@ void Font::reset() {
   doc.beginEdit();
   for (std::int32_t i = std::max(t.start, 0); i < std::min(t.end, s.size()); ++i) {
     if (!s.atoms[i].run || !s.atoms[i].run->rPr) continue;
-    detail::Atom& a = s.atoms.mut(i);
+    const detail::AtomRef a = s.atoms[i];
     xml::NodePtr keep;
     if (auto rs = a.run->rPr->childPtr("w:rStyle")) {
       keep = xml::Node::element("w:rPr");
       keep->children.push_back(rs);
     }
-    a.run = detail::makeRun(keep, a.run->deleted);
+    s.atoms.setRun(i, detail::makeRun(keep, a.run->deleted));
   }
   s.formatted();
 }

@@ -312,7 +312,7 @@ std::string paragraphStyleAt(DocState& doc, const Story& s, std::int32_t at) {
 Font::Values effectiveFont(DocState& doc, const Story& s, std::int32_t at) {
   Font::Values v;
   if (at >= 0 && at < s.size()) {
-    const Atom& a = s.atoms[at];
+    const AtomRef a = s.atoms[at];
     const xml::Node* rPr = nullptr;
     if (a.run && a.run->rPr)
       rPr = a.run->rPr.get();
@@ -343,7 +343,7 @@ void applyFont(DocState& doc, Story& s, std::int32_t start, std::int32_t end,
   std::map<const Run*, RunPtr> memo;
   RunPtr none;
   for (std::int32_t i = std::max(start, 0); i < std::min(end, s.size()); ++i) {
-    const Atom& a = s.atoms[i];
+    const AtomRef a = s.atoms[i];
     if (a.kind == AtomKind::ParaEnd || a.kind == AtomKind::CellEnd || a.kind == AtomKind::RowEnd)
       continue;
     auto it = memo.find(a.run.get());
@@ -351,7 +351,7 @@ void applyFont(DocState& doc, Story& s, std::int32_t start, std::int32_t end,
       RunPtr made = makeRun(applyToRPr(a.run ? a.run->rPr : nullptr, v), a.run && a.run->deleted);
       it = memo.emplace(a.run.get(), made).first;
     }
-    if (a.run != it->second) s.atoms.mut(i).run = it->second;
+    if (a.run != it->second) s.atoms.setRun(i, it->second);
   }
   s.formatted();
 }
@@ -363,7 +363,7 @@ void applyParagraph(DocState& doc, Story& s, std::int32_t start, std::int32_t en
   const std::int32_t last = paragraphEnd(s, std::max(start, end - 1));
   for (; i <= last && i < s.size(); ++i) {
     if (s.atoms[i].kind != AtomKind::ParaEnd && s.atoms[i].kind != AtomKind::CellEnd) continue;
-    Extra& e = mutableExtra(s.atoms.mut(i));
+    Extra& e = s.atoms.extraToChange(i);
     if (reset) {
       xml::NodePtr p = xml::Node::element("w:pPr");
       if (e.pPr)

@@ -76,6 +76,10 @@ struct Story {
         if (f.sep >= 0) f.sep = map(f.sep);
         f.end = map(f.end);
       }
+      for (auto& u : unclosed_) {
+        u.begin = map(u.begin);
+        if (u.sep >= 0) u.sep = map(u.sep);
+      }
       fieldVersion_ = version + 1;
     }
     dirty = true;
@@ -85,6 +89,9 @@ struct Story {
   // (added: their records, positions in the story, parents indexed within added or -1):
   // the field list takes them in instead of being found again.
   void insertedFields(std::int32_t pos, std::int32_t n, const std::vector<FieldRec>& added);
+  // How often the field list was found again by reading every field mark: the work a
+  // story's edits should not repeat.
+  std::uint64_t fieldSearches() const { return fieldSearches_; }
   // 1 for each atom the text does not show: field marks and codes.
   const std::vector<char>& hidden() const;
   // The paragraph marks that end a section (they hold a w:sectPr), in order.
@@ -92,10 +99,11 @@ struct Story {
 
  private:
   mutable std::shared_ptr<std::vector<FieldRec>> fieldCache_;
+  mutable std::uint64_t fieldSearches_ = 0;
   mutable std::uint64_t fieldVersion_ = ~0ull;
-  // Every field begin of the list's story has its end: whole new fields nest as they would
-  // when the list is found again.
-  mutable bool fieldsAllClosed_ = false;
+  // The field begins of the list's story that no end closes, in order (end -1): they are in no
+  // field's extent, but a field after one reads as in its code until its separator.
+  mutable std::vector<FieldRec> unclosed_;
   mutable std::shared_ptr<std::vector<char>> hiddenCache_;
   mutable std::uint64_t hiddenVersion_ = ~0ull;
   mutable std::shared_ptr<const std::vector<std::int32_t>> breakCache_;

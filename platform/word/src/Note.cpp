@@ -81,7 +81,7 @@ bool Note::valid() const {
 
 StoryType Note::kind() const {
   if (!valid()) throw com::Error(com::E_POINTER, "the note has been deleted");
-  const Atom& a = doc_->story(live_->story).atoms[live_->start];
+  const AtomRef a = doc_->story(live_->story).atoms[live_->start];
   return a.extra->node->name == "w:endnoteReference" ? StoryType::Endnotes : StoryType::Footnotes;
 }
 

@@ -115,14 +115,14 @@ xml::NodePtr el(std::string name, std::initializer_list<xml::Attr> attrs = {},
 
 }  // namespace
 
-bool isInlineShape(const Atom& a) {
+bool isInlineShape(AtomRef a) {
   if (a.kind != AtomKind::Object || !a.extra || !a.extra->node || a.extra->bare) return false;
   const xml::Node& n = *a.extra->node;
   if (n.name == "w:pict" || n.name == "w:object") return true;
   return (n.name == "w:drawing" || n.name == "mc:AlternateContent") && findElement(n, "wp:inline");
 }
 
-std::pair<std::int64_t, std::int64_t> shapeExtent(const Atom& a) {
+std::pair<std::int64_t, std::int64_t> shapeExtent(AtomRef a) {
   const xml::Node* inl =
       a.extra && a.extra->node ? findElement(*a.extra->node, "wp:inline") : nullptr;
   const xml::Node* ext = inl ? inl->child("wp:extent") : nullptr;

@@ -13,9 +13,9 @@ inline constexpr std::int64_t kEmuPerInch = 914400;
 
 // Whether an object atom's markup is an inline shape (a drawing laid out in line, a VML
 // picture or an embedded object).
-bool isInlineShape(const Atom& a);
+bool isInlineShape(AtomRef a);
 // Its extent in EMU from wp:extent, or {0, 0}.
-std::pair<std::int64_t, std::int64_t> shapeExtent(const Atom& a);
+std::pair<std::int64_t, std::int64_t> shapeExtent(AtomRef a);
 
 struct Picture {
   std::string bytes;

@@ -118,10 +118,10 @@ namespace {
 // one, which stays, so that they go as paragraphs do from the middle of a story.
 bool takesLastParagraphs(const Story& s, std::int32_t a, std::int32_t b) {
   if (!s.noteElement.empty() || a <= 0 || b != s.size() || a >= b) return false;
-  const Atom& before = s.atoms[a - 1];
+  const AtomRef before = s.atoms[a - 1];
   if (s.atoms[b - 1].kind != AtomKind::ParaEnd || before.kind != AtomKind::ParaEnd) return false;
   if (before.extra && before.extra->pPr && before.extra->pPr->child("w:sectPr")) return false;
-  const Atom& first = s.atoms[a];
+  const AtomRef first = s.atoms[a];
   if (first.extra)
     for (const Deco& deco : first.extra->before)
       if (deco.block) return false;
@@ -306,12 +306,23 @@ bool Range::isEqual(const Range& o) const {
          o.live_->end == live_->end;
 }
 
+namespace {
+// The fields that begin in [a, b), found in the list (in begin order) without reading the
+// story's other fields.
+std::pair<std::vector<FieldRec>::const_iterator, std::vector<FieldRec>::const_iterator>
+fieldsBegunIn(const std::vector<FieldRec>& all, std::int32_t a, std::int32_t b) {
+  auto by = [](const FieldRec& f, std::int32_t p) { return f.begin < p; };
+  const auto first = std::lower_bound(all.begin(), all.end(), a, by);
+  return {first, std::lower_bound(first, all.end(), std::max(a, b), by)};
+}
+}  // namespace
+
 std::vector<FieldPtr> Range::fields() const {
   std::vector<FieldPtr> out;
   const Story& s = state().story(live_->story);
-  for (const auto& f : s.fields())
-    if (f.begin >= live_->start && f.begin < live_->end)
-      out.push_back(std::make_shared<Field>(doc_, live_->story, f.begin));
+  const auto [first, last] = fieldsBegunIn(s.fields(), live_->start, live_->end);
+  for (auto f = first; f != last; ++f)
+    out.push_back(std::make_shared<Field>(doc_, live_->story, f->begin));
   return out;
 }
 
@@ -327,11 +338,9 @@ FieldPtr Range::field(int index1) const {
 }
 
 int Range::fieldCount() const {
-  int n = 0;
   const Story& s = state().story(live_->story);
-  for (const auto& f : s.fields())
-    if (f.begin >= live_->start && f.begin < live_->end) ++n;
-  return n;
+  const auto [first, last] = fieldsBegunIn(s.fields(), live_->start, live_->end);
+  return static_cast<int>(last - first);
 }
 
 FieldPtr Range::addField(FieldType type, const std::u16string& text, bool) {
@@ -395,7 +404,7 @@ void Range::setUnderline(int kind) {
 bool Range::noProofing() const {
   const Story& s = state().story(live_->story);
   if (live_->start >= s.size()) return false;
-  const Atom& a = s.atoms[live_->start];
+  const AtomRef a = s.atoms[live_->start];
   return a.run && a.run->rPr && a.run->rPr->child("w:noProof");
 }
 
@@ -405,7 +414,7 @@ void Range::setNoProofing(bool on) {
   d.beginEdit();
   std::map<const Run*, RunPtr> memo;
   for (std::int32_t i = live_->start; i < live_->end && i < s.size(); ++i) {
-    const Atom& a = s.atoms[i];
+    const AtomRef a = s.atoms[i];
     if (a.kind == AtomKind::ParaEnd || a.kind == AtomKind::CellEnd || a.kind == AtomKind::RowEnd)
       continue;
     auto it = memo.find(a.run.get());
@@ -420,7 +429,7 @@ void Range::setNoProofing(bool on) {
       if (on) rPr->insertInOrder(xml::Node::element("w:noProof"), rPrOrder());
       it = memo.emplace(a.run.get(), makeRun(rPr, a.run && a.run->deleted)).first;
     }
-    if (a.run != it->second) s.atoms.mut(i).run = it->second;
+    if (a.run != it->second) s.atoms.setRun(i, it->second);
   }
   s.formatted();
 }
@@ -443,10 +452,10 @@ void Range::setStyle(const Style& st) {
     d.beginEdit();
     for (std::int32_t i = live_->start; i < live_->end && i < s.size(); ++i) {
       if (s.atoms[i].kind == AtomKind::ParaEnd || s.atoms[i].kind == AtomKind::CellEnd) continue;
-      Atom& a = s.atoms.mut(i);
+      const AtomRef a = s.atoms[i];
       xml::NodePtr rPr = a.run && a.run->rPr ? a.run->rPr->clone() : xml::Node::element("w:rPr");
       rPr->ensureChild("w:rStyle", rPrOrder()).setAttr("w:val", st.styleId());
-      a.run = makeRun(rPr, a.run && a.run->deleted);
+      s.atoms.setRun(i, makeRun(rPr, a.run && a.run->deleted));
     }
     s.formatted();
     return;
@@ -456,7 +465,7 @@ void Range::setStyle(const Style& st) {
   const std::int32_t last = paragraphEnd(s, std::max(live_->start, live_->end - 1));
   for (; i <= last && i < s.size(); ++i) {
     if (s.atoms[i].kind != AtomKind::ParaEnd && s.atoms[i].kind != AtomKind::CellEnd) continue;
-    Extra& e = mutableExtra(s.atoms.mut(i));
+    Extra& e = s.atoms.extraToChange(i);
     e.pPr = e.pPr ? e.pPr->clone() : xml::Node::element("w:pPr");
     e.pPr->ensureChild("w:pStyle", pPrOrder()).setAttr("w:val", st.styleId());
   }
@@ -526,7 +535,20 @@ std::vector<std::shared_ptr<Section>> Range::sections() const {
 std::vector<std::shared_ptr<Hyperlink>> Range::hyperlinks() const {
   const Story& s = state().story(live_->story);
   std::vector<std::shared_ptr<Hyperlink>> out;
-  for (const auto& f : s.fields()) {
+  // Only fields that begin in the range or hold its start can overlap it: those begun in it,
+  // and the last field begun before it with the fields that hold that one.
+  const std::vector<FieldRec>& all = s.fields();
+  const auto [first, last] =
+      fieldsBegunIn(all, live_->start, std::max(live_->end, live_->start + 1));
+  std::vector<const FieldRec*> near;
+  for (auto k = static_cast<std::int32_t>(first - all.begin()) - 1; k >= 0;
+       k = all[static_cast<std::size_t>(k)].parent)
+    near.push_back(&all[static_cast<std::size_t>(k)]);
+  std::reverse(near.begin(), near.end());
+  for (auto f = first; f != last; ++f)
+    near.push_back(&*f);
+  for (const FieldRec* held : near) {
+    const FieldRec& f = *held;
     // Positions first: reading a code copies its text, and a story may hold thousands.
     const bool overlaps = f.begin < live_->end && f.end + 1 > live_->start;
     const bool around = f.begin <= live_->start && f.end >= live_->end;
@@ -711,7 +733,7 @@ RangePtr Range::firstCell() const {
   // Walk back over the markup to the innermost open cell.
   int depth = 0;
   for (std::int32_t i = std::min(live_->start, s.size() - 1); i >= 0; --i) {
-    const Atom& a = s.atoms[i];
+    const AtomRef a = s.atoms[i];
     if (a.extra)
       for (auto it = a.extra->before.rbegin(); it != a.extra->before.rend(); ++it) {
         if (!it->block || it->node->name != "w:tc") continue;

@@ -7,7 +7,7 @@
 namespace pf::word::detail {
 
 namespace {
-bool deletedText(const Atom& a) {
+bool deletedText(AtomRef a) {
   return a.run && a.run->deleted && a.kind != AtomKind::FieldBegin &&
          a.kind != AtomKind::FieldSep && a.kind != AtomKind::FieldEnd;
 }
@@ -19,7 +19,7 @@ bool allCaps(const Run* run) {
   return !(v == "0" || v == "false" || v == "off");
 }
 
-char16_t shown(const Atom& a, bool shownCase) {
+char16_t shown(AtomRef a, bool shownCase) {
   if (!shownCase || (a.ch >= 0xD800 && a.ch < 0xE000) || !allCaps(a.run.get())) return a.ch;
   return static_cast<char16_t>(u_toupper(a.ch));
 }
@@ -45,7 +45,7 @@ std::u16string spanText(const Story& s, std::int32_t start, std::int32_t end, bo
   std::vector<bool> stack;
   std::size_t hidden = 0;  // entries in code
   for (std::int32_t i = start; i < end; ++i) {
-    const Atom& a = s.atoms[i];
+    const AtomRef a = s.atoms[i];
     switch (a.kind) {
       case AtomKind::FieldBegin:
         stack.push_back(true);
@@ -86,7 +86,7 @@ TextView visibleView(const Story& s, std::int32_t start, std::int32_t end, bool 
       hideUntil = std::max(hideUntil, codes[k].second);
       ++k;
     }
-    const Atom& a = s.atoms[i];
+    const AtomRef a = s.atoms[i];
     if (i <= hideUntil || a.kind == AtomKind::FieldBegin || a.kind == AtomKind::FieldSep ||
         a.kind == AtomKind::FieldEnd || (hideDeleted && deletedText(a)))
       continue;
@@ -100,7 +100,7 @@ namespace {
 
 enum class Cls { Word, Space, Para, Other };
 
-Cls cls(const Atom& a) {
+Cls cls(AtomRef a) {
   switch (a.kind) {
     case AtomKind::ParaEnd:
     case AtomKind::CellEnd:
@@ -144,8 +144,8 @@ bool wordBoundary(const Story& s, std::int32_t p) {
   if (s.hidden()[static_cast<std::size_t>(p)]) return false;
   const std::int32_t ia = visibleBefore(s, p);
   if (ia < 0) return true;
-  const Atom& a = s.atoms[ia];
-  const Atom& b = s.atoms[p];
+  const AtomRef a = s.atoms[ia];
+  const AtomRef b = s.atoms[p];
   const Cls ca = cls(a), cb = cls(b);
   if (ca == Cls::Para || cb == Cls::Para) return true;
   if (cb == Cls::Space) return false;  // spaces stay with the unit before them
@@ -221,7 +221,7 @@ RunPtr runForInsert(const Story& s, std::int32_t at, std::int32_t replacedEnd) {
   for (std::int32_t i = at; i < replacedEnd && i < s.size(); ++i)
     if (s.atoms[i].kind == AtomKind::Text) return s.atoms[i].run;
   if (at > 0 && at <= s.size()) {
-    const Atom& prev = s.atoms[at - 1];
+    const AtomRef prev = s.atoms[at - 1];
     if (prev.kind != AtomKind::ParaEnd && prev.kind != AtomKind::CellEnd &&
         prev.kind != AtomKind::RowEnd)
       return prev.run;
@@ -236,7 +236,7 @@ std::vector<Atom> atomsForText(const Story& s, std::int32_t at, std::int32_t rep
   out.reserve(text.size());
   const RunPtr run = runForInsert(s, at, replacedEnd);
   const std::int32_t pe = paragraphEnd(s, at);
-  const Atom* mark = pe >= 0 && pe < s.size() ? &s.atoms[pe] : nullptr;
+  const Extra* mark = pe >= 0 && pe < s.size() ? s.atoms[pe].extra.get() : nullptr;
   for (char16_t c : text) {
     if (c == u'\r' || c == u'\n') {
       Atom p = paraEnd(mark);

@@ -185,7 +185,7 @@ class Editor {
   void retype() {
     const std::int32_t i = anywhere();
     if (story().atoms[i].kind != AtomKind::Text) return;
-    story().atoms.mut(i).ch = u'#';
+    story().atoms.setChar(i, u'#');
     story().formatted();
     plain_[static_cast<std::size_t>(i)].second = u'#';
   }
@@ -209,6 +209,68 @@ class Editor {
   Plain plain_;
   std::vector<Plain> saved_;
 };
+
+// A long story with begins no end closes, as a damaged file has them, takes citation fields
+// one after another as Format Bibliography writes them: each insertion moves a bounded number
+// of atoms whatever the story's length, and the field list follows the insertions without
+// being found again.
+TEST(StoryStore, CitationFieldsInsertedIntoALongStoryCostWhatTheyInsert) {
+  const RunPtr run = std::make_shared<pf::word::detail::Run>();
+  DocState d;
+  d.data.stories.emplace_back();
+  Story& s = d.data.stories.front();
+  s.id = 1;
+  std::vector<Atom> text;
+  constexpr int kParagraphs = 2000;
+  for (int p = 0; p < kParagraphs; ++p) {
+    if (p % 40 == 7) text.push_back(mark(AtomKind::FieldBegin, 19, run));
+    for (int i = 0; i < 249; ++i)
+      text.push_back(textAtom(static_cast<char16_t>(u'a' + i % 26), run));
+    text.push_back(paraEnd(nullptr));
+  }
+  d.insertRaw(s, 0, std::move(text));
+  const std::int32_t length = s.size();
+  std::vector<std::int32_t> ends;  // each paragraph's mark, before any insertion
+  for (std::int32_t i = 0; i < s.size(); ++i)
+    if (s.atoms[i].kind == AtomKind::ParaEnd) ends.push_back(i);
+  ASSERT_EQ(s.fields().size(), 0u) << "no begin is closed";
+
+  auto citation = [&] {
+    std::vector<Atom> f{mark(AtomKind::FieldBegin, 19, run)};
+    for (int i = 0; i < 700; ++i)
+      f.push_back(textAtom(u'c', run));
+    f.push_back(mark(AtomKind::FieldSep, 20, run));
+    for (int i = 0; i < 20; ++i)
+      f.push_back(textAtom(u'r', run));
+    f.push_back(mark(AtomKind::FieldEnd, 21, run));
+    return f;
+  };
+  const std::uint64_t movedBefore = s.atoms.atomsMoved();
+  const std::uint64_t searchesBefore = s.fieldSearches();
+  std::uint64_t inserted = 0;
+  constexpr int kCitations = 1000;
+  std::vector<int> cited;  // paragraphs given a citation so far
+  // From the end towards the start, as the scan writes them, and then from the start on.
+  for (int k = 0; k < kCitations; ++k) {
+    const int p = k < kCitations / 2 ? kParagraphs - 1 - 3 * k : 3 * (k - kCitations / 2) + 2;
+    std::vector<Atom> f = citation();
+    const auto before = std::count_if(cited.begin(), cited.end(), [p](int q) { return q < p; });
+    const std::int32_t at =
+        ends[static_cast<std::size_t>(p)] - 10 + static_cast<std::int32_t>(before * f.size());
+    cited.push_back(p);
+    inserted += f.size();
+    d.insert(s, at, std::move(f));
+    ASSERT_EQ(s.fields().size(), static_cast<std::size_t>(k + 1));
+  }
+  EXPECT_EQ(s.fieldSearches(), searchesBefore) << "the list followed every insertion";
+  const std::uint64_t moved = s.atoms.atomsMoved() - movedBefore;
+  // A block is at most a few thousand atoms; a story held whole would move half its length
+  // (a million atoms here) each time.
+  EXPECT_LT(moved, inserted + kCitations * std::uint64_t{4096})
+      << "atoms moved for " << inserted << " inserted into " << length;
+  const Story fresh = rebuilt(plainOf(s));
+  EXPECT_TRUE(sameFields(s.fields(), fresh.fields())) << "the list is the one found afresh";
+}
 
 TEST(StoryStore, RandomEditsAndUndoMatchAStoryBuiltFromScratch) {
   for (unsigned seed : {1u, 7u, 2024u}) {

@@ -166,17 +166,20 @@ TEST_F(ApplicationDelegate, EngineCommandsFollowTheConnectionStatusItem) {
 
   delegate->applicationWillFinishLaunching(*pf::Notification::make("will"));
   EXPECT_EQ(toolTitles(),
-            (std::vector<std::string>{"Output Styles", "---", "Connection Status", "---",
+            (std::vector<std::string>{"Output Styles", "Open Filter Manager",
+                                      "Open Connection Manager", "---", "Connection Status", "---",
                                       "Renumber Records", "Rebuild Index", "Caf\xC3\xA9 Check",
                                       "---", "Go to Word", "Format Bibliography",
                                       "Import Embedded Library", "Word Add-in Preferences"}));
   EXPECT_EQ(trace, Trace{"controller initialised"});
 
-  tools().itemAtIndex(5)->performClick();
+  pf::MenuItem* rebuild = tools().itemWithTitle(pf::String(u"Rebuild Index"));
+  ASSERT_TRUE(rebuild);
+  rebuild->performClick();
   EXPECT_EQ(calls[0], 0);
   EXPECT_EQ(calls[1], 1);
   EXPECT_EQ(calls[2], 0);
-  EXPECT_EQ(tools().itemAtIndex(5)->representedObject().integerValue(), 1);
+  EXPECT_EQ(rebuild->representedObject().integerValue(), 1);
 }
 
 TEST_F(ApplicationDelegate, NoEngineCommandsLeaveToolsAlone) {

@@ -15,6 +15,7 @@
 #include "app/library/Window/Document/LibraryFindFullText.h"
 #include "app/library/Window/Document/LibraryTabsController.h"
 #include "app/library/Window/Document/OZLibraryView.h"
+#include "app/library/Window/Document/RemoteLibraryDocumentFactory.h"
 #include "app/library/Window/Groups/GroupsPaneController.h"
 #include "app/library/Window/List/LibraryListToolbarController.h"
 #include "app/library/Window/List/LibraryRecordList.h"
@@ -145,6 +146,13 @@ std::span<const LibraryDocument::WindowMessageHandler> LibraryDocument::dialogMe
          if (request->title)
            dialog->setTitleText(pf::String::fromWide(*request->title).value_or(pf::String()));
          return dialog->doModal(self.windowForSheet());
+       }},
+      // The online search set's "more...": the connection chosen in the picker becomes a
+      // favourite and this window's online group.
+      {WindowMsg::kChooseOnlineConnection,
+       [](Self& self, P) -> std::int64_t {
+         RemoteLibraryDocumentFactory::shared().createNewLibrary(&self);
+         return 1;
        }},
       {SaveModifiedRecordsMsg::kCode,
        [](Self& self, P p) {

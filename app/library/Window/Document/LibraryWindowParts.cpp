@@ -19,6 +19,7 @@
 #include "app/library/Window/Document/UIServicesRegistration.h"
 #include "app/library/Window/Groups/SmartGroupsEditorController.h"
 #include "app/library/Window/Sync/ResolveSyncConflictsDlg.h"
+#include "app/library/Window/TermLists/TermListWindows.h"
 #include "formats/webclient/ProxyServerSettings.h"
 
 namespace Refloom::LibraryWindow {
@@ -40,6 +41,7 @@ void RegisterApplicationParts(OZApplicationParts& parts) {
     return GetAuthorization(std::string(), host, port, user, password, user, password, remember);
   });
   CPdfAutoImportTrigger::SetLibraryLister(&LibraryDocument::FrontMostLibraries);
+  Refloom::TermListWindows::Install();
   parts.openDeferredDocuments = [] {
     if (auto* dc = dynamic_cast<OZDocumentController*>(pf::DocumentController::sharedIfAny()))
       dc->openDeferredDocuments();
@@ -56,6 +58,7 @@ void registerNibs(pf::NibRegistry& nibs) {
   OZChangeTextController::registerNibs(nibs);
   OZChangeMoveFieldsController::registerNibs(nibs);
   PdfRenameOptionsDialogController::registerNibs(nibs);
+  Refloom::TermListWindows::registerNibs(nibs);
 }
 
 }  // namespace Refloom::LibraryWindow

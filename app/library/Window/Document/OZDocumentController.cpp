@@ -505,7 +505,7 @@ pf::Ref<pf::Document> OZDocumentController::importFileIntoFrontLibrary(const pf:
   spec.importOption = Controller::ImportSpec::kImportFile;
   spec.path = Common::WidePath(path);
   spec.filter = static_cast<const wchar_t*>(Common::Preferences::strFiltersFolder);
-  if (doImport(library.get(), spec) == 0) {
+  if (doImport(library.get(), spec) == 0 && spec.unreadable) {
     // The picker runs modally; the filter picked arrives while it runs.
     pf::NotificationCenter& centre = pf::NotificationCenter::defaultCenter();
     centre.addObserver(this, kFilterSelectionChanged, pf::Value(),

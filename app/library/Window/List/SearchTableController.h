@@ -189,10 +189,6 @@ class SearchTableController : public SearchTableBaseController {
   class TermSRC : public ::TermSRC {
    public:
     virtual ~TermSRC() = default;
-    virtual std::optional<pf::String> termListFieldString() const = 0;
-    virtual pf::Range termListFieldSelectedRange() const = 0;
-    virtual std::size_t termListFieldLength() const = 0;
-    virtual void insertTerms_selectedRange(const pf::String& text, pf::Range range) = 0;
   };
   class TermSource;
   TermSRC& termSource();

@@ -145,19 +145,25 @@ class CommandTable : public DocumentControllerTest {
 TEST_F(CommandTable, TheMainMenuKeepsEveryItemWithItsTitleKeyAndTarget) {
   auto statusWindow = pf::make<pf::Object>();
   auto styleMenus = pf::make<pf::Object>();
+  auto contentManagers = pf::make<pf::Object>();
   auto& parts = Refloom::OZApplicationParts::shared();
   const auto keptStatus = parts.connectionStatusController;
   const auto keptStyles = parts.styleMenusTarget;
+  const auto keptManagers = parts.contentManagersTarget;
   parts.connectionStatusController = [&] { return statusWindow.get(); };
   parts.styleMenusTarget = [&] { return styleMenus.get(); };
+  parts.contentManagersTarget = [&] { return contentManagers.get(); };
   pf::NibObjects again = pf::NibRegistry::shared().load(Refloom::CoreWindow::kMainMenuNibName,
                                                         pf::Application::shared());
   parts.connectionStatusController = keptStatus;
   parts.styleMenusTarget = keptStyles;
+  parts.contentManagersTarget = keptManagers;
   ASSERT_TRUE(again);
   std::vector<std::string> lines;
   describeMenu(*pf::Application::shared().mainMenu(), 0,
-               {{statusWindow.get(), "connection status"}, {styleMenus.get(), "style menus"}},
+               {{statusWindow.get(), "connection status"},
+                {styleMenus.get(), "style menus"},
+                {contentManagers.get(), "content managers"}},
                lines);
   const std::vector<std::string> expected = {
       "Refloom",
@@ -259,7 +265,10 @@ TEST_F(CommandTable, TheMainMenuKeepsEveryItemWithItsTitleKeyAndTarget) {
       "    New Style | newStyleDoc: | style menus",
       "    Edit Style | recentStyleDoc: | style menus",
       "    Open Style... | openStyleDoc: | style menus",
+      "    Open Style Manager | showStyleManager: | content managers",
       "    ---",
+      "  Open Filter Manager | showFilterManager: | content managers",
+      "  Open Connection Manager | showConnectionManager: | content managers",
       "  ---",
       "  Connection Status | OnShowConnectionStatus: | connection status",
       "  ---",

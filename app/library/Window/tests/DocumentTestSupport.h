@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "Ovalith/CBasePtr.h"
 #include "Refloom/IParsedRecord.h"
 #include "Refloom/IRecordParser.h"
+#include "app/content/Window/ContentManagerConntroller.h"
 #include "app/core/Controllers/BusMessages.h"
 #include "app/core/Controllers/ControllerMessage.h"
 #include "app/core/Records/OZRecord.h"
@@ -35,6 +37,8 @@
 #include "engine/testsupport/ConversionSupport.h"
 #include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
+#include "pf/TextConversion.h"
+#include "pf/test/Ask.h"
 #include "pf/test/ScriptedUserAgent.h"
 #include "pf/test/TestRuntime.h"
 #include "pf/ui/Application.h"
@@ -48,6 +52,23 @@ inline pf::String S(const fs::path& p) {
   return pf::String::literal(p.string());
 }
 
+// The picker of content files that the next step opens (its title names the kind),
+// answered as a user would: the row of that name chosen, or Cancel without a name.
+// `meanwhile` runs while it is open.
+inline void ExpectContentPick(pf::test::ScriptedUserAgent& agent, const char* title,
+                              const char* name, std::function<void()> meanwhile = {}) {
+  agent.expect(pf::test::Ask::modalWindow(ContentManagerConntroller::kNibName).title(title))
+      .during([name, meanwhile] {
+        pf::Window* w = pf::Application::shared().modalWindow();
+        auto* picker =
+            w ? dynamic_cast<ContentManagerConntroller*>(w->windowController()) : nullptr;
+        ASSERT_TRUE(picker);
+        if (meanwhile) meanwhile();
+        if (name) picker->selectItems({pf::utf8ToWideReplacing(name)});
+      })
+      .click(name ? "Choose" : "Cancel");
+}
+
 inline const fs::path& kLegacyGenerator = conversion_test::kGenerator;
 
 // A library document that records what the document controller asks of the window.
@@ -55,6 +76,8 @@ class RecordingLibraryDocument : public LibraryDocument {
  public:
   std::int64_t DoImport(Controller::ImportSpec* spec) override {
     imports.push_back(*spec);
+    // Nothing imported stands for a file that could not be read as asked.
+    spec->unreadable = importAnswer == 0;
     return importAnswer;
   }
   void editReferences(HVServices::IRecordList* records) override { edited = keysOf(records); }

@@ -8,14 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "HVServices/IWideString.h"
+#include "Ovalith/CBasePtr.h"
+#include "Refloom/IConnectionService.h"
+#include "Refloom/IFilter.h"
 #include "Refloom/ImportTypes.h"
 #include "app/content/Window/FilterDocumentFactory.h"
 #include "app/core/Application/ApplicationDefaults.h"
+#include "app/core/Services/EngineServices.h"
 #include "app/library/Window/Dialogs/OZImportExportController.h"
 #include "app/library/Window/Document/ReportException.h"
 #include "app/library/Window/tests/DocumentTestSupport.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/NotificationCenter.h"
+#include "pf/TextConversion.h"
 #include "pf/test/NibFault.h"
 #include "pf/ui/MenuItem.h"
 #include "pf/ui/PopUpButton.h"
@@ -60,6 +66,9 @@ class ImportExportControllerTest : public ::testing::Test {
     const long index = popup.indexOfItemWithTitle(pf::String::literal(title));
     ASSERT_GE(index, 0) << title;
     popup.chooseItemAtIndex(index);
+  }
+  void pick(const char* title, const char* name) {
+    documenttest::ExpectContentPick(agent, title, name);
   }
 
   apptest::ScopedHome home;
@@ -139,35 +148,44 @@ TEST_F(ImportExportControllerTest, PickersChooseAFilterOrAConnectionAndCancellin
   ASSERT_TRUE(c);
   c->GetDefaults();
   EXPECT_EQ(c->importOptions()->titleOfSelectedItem().utf8(), "BibTeX File");
-  pf::NotificationCenter& centre = pf::NotificationCenter::defaultCenter();
 
-  // The filter picker answers with a name: it is the option now, and makes the request.
+  // The filter picker lists the shipped filters too; the one chosen is the option now,
+  // and makes the request.
+  pick("Choose a Filter", "PubMed (NLM)");
   choose(*c->importOptions(), "Other Filters...");
-  centre.post("FilterSelectionChanged", pf::Value("PubMed (NLM)"));
   EXPECT_EQ(c->importOptions()->titleOfSelectedItem().utf8(), "PubMed (NLM)");
   EXPECT_EQ(fs::path(c->getImportSpec().filter).filename(), "PubMed (NLM).ozf");
   // Cancelled: the default option again (the request above saved "PubMed (NLM)").
+  pick("Choose a Filter", nullptr);
   choose(*c->importOptions(), "Other Filters...");
-  centre.post("FilterSelectionChanged", pf::Value());
   EXPECT_EQ(c->importOptions()->titleOfSelectedItem().utf8(), "PubMed (NLM)");
 
   // A connection chosen twice: only the last stays, as the last item.
+  const fs::path connections = home.path() / "Connections";
+  fs::create_directories(connections);
+  ASSERT_TRUE(Common::Preferences::strConnectionsFolder = connections.wstring().c_str());
+  for (const wchar_t* name : {L"Library of Congress", L"Another Catalogue"}) {
+    Ovalith::CBasePtr<Refloom::IFilter> made;
+    ASSERT_EQ(GetConnectionService()->CreateNew(name, made.Out()), 0);
+    const std::wstring path = (connections / (std::wstring(name) + L".ozz")).wstring();
+    ASSERT_EQ(GetConnectionService()->SaveFile(made.get(), path.c_str(), true), 0);
+  }
   const long before = c->importOptions()->numberOfItems();
   for (const char* name : {"Library of Congress", "Another Catalogue"}) {
+    pick("Choose a Connection", name);
     choose(*c->importOptions(), "Use Connection File...");
-    centre.post("ConnectionSelectionChanged", pf::Value(name));
   }
   EXPECT_EQ(c->importOptions()->numberOfItems(), before + 1);
   EXPECT_EQ(titles(*c->importOptions()).back(), "Another Catalogue");
   EXPECT_EQ(c->importOptions()->titleOfSelectedItem().utf8(), "Another Catalogue");
-  // No connection service yet: the request keeps the filters folder.
+  // A connection is no filter: the request keeps the filters folder.
   const Controller::ImportSpec spec = c->getImportSpec();
   EXPECT_EQ(spec.importOption, T::kFilter);
   EXPECT_EQ(spec.filter, filtersFolder.wstring());
 
   // Once the accessory is gone, picks reach nobody.
   c = nullptr;
-  centre.post("FilterSelectionChanged", pf::Value("RIS"));
+  pf::NotificationCenter::defaultCenter().post("FilterSelectionChanged", pf::Value("RIS"));
 }
 
 TEST_F(ImportExportControllerTest, TheImportPanelHandsItsRequestToTheLibraryAndKeepsTheChoices) {
@@ -220,10 +238,12 @@ TEST_F(ImportExportControllerTest, TheExportAccessoryChoosesTheFileTypeAndTheSty
   EXPECT_EQ(panel->allowedFileTypes(), (std::vector<std::string>{"xml"}));
 
   c->GetDefaultsForExport();
-  // No style picker is built: its item is offered disabled, never enabled and silent.
+  // The style chooser opens the style picker; the style chosen there is the export's.
   ASSERT_NE(c->stylePopup()->itemAtIndex(0), nullptr);
-  EXPECT_FALSE(c->stylePopup()->itemAtIndex(0)->isEnabled());
-  pf::NotificationCenter::defaultCenter().post("StyleSelectionChanged", pf::Value("Numbered"));
+  EXPECT_TRUE(c->stylePopup()->itemAtIndex(0)->isEnabled());
+  pick("Choose a Style", "Numbered");
+  c->stylePopup()->chooseItemAtIndex(0);
+  EXPECT_EQ(agent.asked().size(), 1u);
   EXPECT_EQ(c->exportStyle().utf8(), "Numbered");
   // Chosen again: still one item of that title.
   pf::NotificationCenter::defaultCenter().post("StyleSelectionChanged", pf::Value("Numbered"));

@@ -1948,11 +1948,21 @@ TEST_F(ReferencePanelPreviewTest, SelectAnotherStyleOpensThePickerOnlyWhereOneEx
   chooseStyle("APA 7th");
   const std::string apa = preview();
   pf::PopUpButton& menu = *fields().styleMenu();
-  // No picker window is built yet: the item stays disabled and choosing it changes nothing.
-  EXPECT_FALSE(menu.itemAtIndex(0)->isEnabled());
+  // The item opens the style picker: the style chosen there formats the preview; Cancel
+  // leaves the style as it was.
+  auto pickStyle = [this](const char* name) {
+    documenttest::ExpectContentPick(agent, "Choose a Style", name);
+  };
+  EXPECT_TRUE(menu.itemAtIndex(0)->isEnabled());
+  pickStyle("Vancouver");
   menu.chooseItemAtIndex(0);
-  EXPECT_EQ(menu.titleOfSelectedItem().displayUtf8(), "APA 7th");
-  EXPECT_EQ(preview(), apa);
+  EXPECT_EQ(menu.titleOfSelectedItem().displayUtf8(), "Vancouver");
+  const std::string vancouver = preview();
+  EXPECT_NE(vancouver, apa);
+  pickStyle(nullptr);
+  menu.chooseItemAtIndex(0);
+  EXPECT_EQ(menu.titleOfSelectedItem().displayUtf8(), "Vancouver");
+  EXPECT_EQ(preview(), vancouver);
 
   // Where the library has a picker, the item opens it and the pick formats the preview.
   PickingHost host(&lib);
@@ -1973,7 +1983,7 @@ TEST_F(ReferencePanelPreviewTest, SelectAnotherStyleOpensThePickerOnlyWhereOneEx
   other->setRecordId_library(std::string(), &host);
   EXPECT_FALSE(picker.itemAtIndex(0)->isEnabled());
   other->forgetLibrary();
-  EXPECT_TRUE(agent.asked().empty());
+  EXPECT_EQ(agent.asked().size(), 2u) << "the two pickers only";
 }
 
 TEST_F(ReferencePanelPreviewTest, TheSummaryRowGrowsWithALongAuthorListAndANarrowerTable) {

@@ -13,6 +13,7 @@
 #include "HVServices/IString.h"
 #include "Refloom/IConnectionService.h"
 #include "Refloom/IDatabaseExtension.h"
+#include "Refloom/IFilter.h"
 #include "app/core/Controllers/ConfirmationSettings.h"
 #include "app/core/Controllers/DatabaseProperties.h"
 #include "app/core/Controllers/TMacGeneralControllerImp.h"
@@ -28,6 +29,7 @@
 #include "app/library/controllers/CLibraryCoreController.h"
 #include "app/library/controllers/LibraryMessages.h"
 #include "app/testsupport/core/EngineLibrary.h"
+#include "foundation/Common/Preferences.h"
 #include "pf/NotificationCenter.h"
 #include "pf/UserDefaults.h"
 #include "pf/test/ScopedPreferences.h"
@@ -609,12 +611,23 @@ TEST_F(LibraryWindowCommandsTest, AChosenConnectionBecomesAFavouriteAndAnOnlineG
                                                pf::Value("Tidewater Catalogue"));
   EXPECT_TRUE(groupsOf[&asking]->postedGroups.empty());
 
-  // The window that asked gets the group even when another became current meanwhile.
+  // The window that asked gets the group even when another became current while the
+  // connection picker was open.
+  const fs::path connections = home.path() / "Connections";
+  fs::create_directories(connections);
+  ASSERT_TRUE(Common::Preferences::strConnectionsFolder = connections.wstring().c_str());
+  {
+    Ovalith::CBasePtr<Refloom::IFilter> made;
+    ASSERT_EQ(GetConnectionService()->CreateNew(L"Tidewater Catalogue", made.Out()), 0);
+    ASSERT_EQ(GetConnectionService()->SaveFile(
+                  made.get(), (connections / "Tidewater Catalogue.ozz").wstring().c_str(), true),
+              0);
+  }
+  documenttest::ExpectContentPick(agent, "Choose a Connection", "Tidewater Catalogue", [&] {
+    EXPECT_EQ(factory.target(), &asking);
+    other.showWindows();
+  });
   factory.createNewLibrary(&asking);
-  EXPECT_EQ(factory.target(), &asking);
-  other.showWindows();
-  pf::NotificationCenter::defaultCenter().post("ConnectionSelectionChanged",
-                                               pf::Value("Tidewater Catalogue"));
   EXPECT_EQ(groupsOf[&asking]->postedGroups,
             (std::vector<std::pair<std::int64_t, std::wstring>>{
                 {RemoteLibraryDocumentFactory::kOnlineSearchGroup, L"Tidewater Catalogue"}}));

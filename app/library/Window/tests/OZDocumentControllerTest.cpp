@@ -227,7 +227,9 @@ TEST_F(Routing, BeforeLaunchEveryFileIsDeferredAndRoutedAfterwardsInOrder) {
   EXPECT_EQ(dc->deferredPaths().front(), S(table.front().path));
 
   gLaunchIsDone = true;
-  // No library is open when the deferred files arrive: the text files ask for one.
+  // No library is open when the deferred files arrive: the text files ask for one, and the
+  // one imported asks for a filter that reads it (none is chosen).
+  ExpectContentPick(agent, "Choose a Filter", nullptr);
   agent.allowAlways(Ask::alert().message("You don't have access to this shared library."));
   agent.allowAlways(Ask::alert().message(kNotCompressed));
   agent.allowAlways(Ask::openPanel());
@@ -357,20 +359,23 @@ TEST_F(Routing, AFilterPickedAfterAnImportThatNeededOneImportsThroughIt) {
   auto* recording = dynamic_cast<RecordingLibraryDocument*>(doc.get());
   ASSERT_TRUE(recording);
   recording->importAnswer = 0;  // nothing imported: the user is to pick a filter
-  ASSERT_EQ(open(home.write("export.txt", "records")).get(), doc.get());
-  ASSERT_EQ(recording->imports.size(), 1u);
-
   dc->filterLookup = [&](const std::wstring& name) -> std::optional<std::wstring> {
     if (name == L"PubMed (NLM)") return (home.path() / "Filters/PubMed (NLM).ozf").wstring();
     return std::nullopt;
   };
+  // The filter picker opens at once; cancelled, nothing more is imported.
+  ExpectContentPick(agent, "Choose a Filter", nullptr);
+  ASSERT_EQ(open(home.write("export.txt", "records")).get(), doc.get());
+  ASSERT_EQ(recording->imports.size(), 1u);
   auto pick = [&](pf::Value object) {
     dc->doFilterSelectionChanged(*pf::Notification::make("FilterSelectionChanged", object));
   };
   pick(pf::Value("Unknown filter"));
-  pick(pf::Value());
   EXPECT_EQ(recording->imports.size(), 1u);
-  pick(pf::Value("PubMed (NLM)"));
+  // Handed again, the filter chosen in the picker reads it.
+  recording->imports.clear();
+  ExpectContentPick(agent, "Choose a Filter", "PubMed (NLM)");
+  ASSERT_EQ(open(home.path() / "export.txt").get(), doc.get());
   ASSERT_EQ(recording->imports.size(), 2u);
   EXPECT_EQ(recording->imports[1].importOption, 9);
   EXPECT_EQ(recording->imports[1].path, (home.path() / "export.txt").wstring());

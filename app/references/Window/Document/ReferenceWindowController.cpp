@@ -509,7 +509,7 @@ HVServices::FieldID ReferenceWindowController::termListFieldID() const {
   return table ? table->FIDforRow(table->selectedRow()) : 0;
 }
 
-pf::String ReferenceWindowController::termListFieldString() const {
+std::optional<pf::String> ReferenceWindowController::termListFieldString() const {
   pf::TextView* tv = selectedTextView();
   return tv ? tv->string() : pf::String();
 }

@@ -188,11 +188,11 @@ class ReferenceWindowController : public pf::WindowController,
   pf::TextView* selectedTextView() const;
   bool isEditableTermListField() const override { return selectedTextView() != nullptr; }
   HVServices::FieldID termListFieldID() const override;
-  pf::String termListFieldString() const;
-  pf::Range termListFieldSelectedRange() const;
-  std::size_t termListFieldLength() const;
+  std::optional<pf::String> termListFieldString() const override;
+  pf::Range termListFieldSelectedRange() const override;
+  std::size_t termListFieldLength() const override;
   // Puts the text in place of the selection, then selects the range; nothing without a field.
-  void insertTerms_selectedRange(const pf::String& text, pf::Range range);
+  void insertTerms_selectedRange(const pf::String& text, pf::Range range) override;
 
   // --- the toolbar: the reference type, the read status and the walk through the list
   static constexpr const char* kToolbarReferenceType = "ReferenceType";

@@ -473,7 +473,7 @@ pf::TextView* OZQuickEditController::selectedTextView() const {
   return panel && fid > 0 ? panel->referenceFieldViewForFieldID(fid) : nullptr;
 }
 
-pf::String OZQuickEditController::termListFieldString() const {
+std::optional<pf::String> OZQuickEditController::termListFieldString() const {
   pf::TextView* tv = selectedTextView();
   return tv ? tv->string() : pf::String();
 }

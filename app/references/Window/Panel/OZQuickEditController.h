@@ -122,10 +122,10 @@ class OZQuickEditController : public pf::ViewController,
   std::int32_t termListFieldID() const override;
   pf::TextView* selectedTextView() const;
   bool isEditableTermListField() const override { return selectedTextView() != nullptr; }
-  pf::String termListFieldString() const;
-  pf::Range termListFieldSelectedRange() const;
-  std::size_t termListFieldLength() const;
-  void insertTerms_selectedRange(const pf::String& text, pf::Range range);
+  std::optional<pf::String> termListFieldString() const override;
+  pf::Range termListFieldSelectedRange() const override;
+  std::size_t termListFieldLength() const override;
+  void insertTerms_selectedRange(const pf::String& text, pf::Range range) override;
   // Search terms to mark in the fields (none clears the marks); kept for the references
   // shown next.
   void enableSearchHighlight_withTerms_withFieldID(bool on, const std::vector<pf::String>& terms,

@@ -1761,7 +1761,18 @@ TEST_F(ReferenceWindowTest, TheTermListsSubmenuFollowsTheLibraryAndTheFieldBeing
   window().performAction(pf::Selector(TermListFieldHelper::kSubmenuAction),
                          pf::Value(pf::Ref<pf::Object>(item(1))));
   EXPECT_EQ(opened, (std::vector<Opened>{{2, 0, editor}}));
+  // Select Term's item carries the same lists; its items open the window for this editor.
+  opened.clear();
+  auto selectTerm =
+      pf::make<pf::MenuItem>(pf::String(u"Open Term Lists"), pf::Selector("OnGroupSelectTerm:"));
+  selectTerm->setSubmenu(pf::make<pf::Menu>());
+  ASSERT_TRUE(window().validateMenuItem(*selectTerm));
+  ASSERT_EQ(selectTerm->submenu()->numberOfItems(), lists->GetCount());
+  window().performAction(pf::Selector(TermListFieldHelper::kSubmenuAction),
+                         pf::Value(pf::Ref<pf::Object>(selectTerm->submenu()->itemAtIndex(1))));
+  EXPECT_EQ(opened, (std::vector<Opened>{{1, 0, editor}}));
   TermListFieldHelper::windows() = {};
+  EXPECT_FALSE(window().validateMenuItem(*selectTerm)) << "no window to choose a term in";
 
   // Forty lists offer 31; none offers the one disabled placeholder.
   for (int i = lists->GetCount(); i < 40; ++i)

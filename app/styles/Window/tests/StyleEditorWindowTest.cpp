@@ -251,7 +251,10 @@ TEST_F(StyleEditorWindowTest, TheOutputStylesMenuOpensEditors) {
     if (c.place == Controller::MainMenuPlace::kOutputStyles) {
       pf::MenuItem* item = styles->itemAtIndex(commands++);
       EXPECT_EQ(item->action().text(), c.selector);
-      EXPECT_EQ(item->target(), &StyleMenus::shared());
+      // The style manager's item goes to the content managers, the others to the menus.
+      if (c.performer == Controller::Performer::kStyleMenus) {
+        EXPECT_EQ(item->target(), &StyleMenus::shared());
+      }
     }
   EXPECT_EQ(commands + 1, StyleMenus::kFixedItems);
 

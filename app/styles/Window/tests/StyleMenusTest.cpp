@@ -101,11 +101,11 @@ TEST_F(StyleMenusTest, FavouritesFillPopUpsAndTheStyleMenuSortedWithTheCurrentOn
   StyleMenus::shared().doStyleMenu(popup.get());
   EXPECT_EQ(chosen, std::vector<std::string>{"APA 7th"});
 
-  // The style menu: four fixed items, then the favourites, rebuilt when they change.
+  // The style menu: five fixed items, then the favourites, rebuilt when they change.
   auto menu = pf::make<pf::Menu>();
   auto edit = pf::make<pf::MenuItem>(pf::String(u"Edit"), StyleMenus::kRecentStyleDoc);
   menu->addItem(edit);
-  for (const char16_t* fixed : {u"New Style", u"Open Style Manager", u"-"})
+  for (const char16_t* fixed : {u"New Style", u"Open Style...", u"Open Style Manager", u"-"})
     menu->addItem(pf::make<pf::MenuItem>(pf::String(fixed)));
   EXPECT_TRUE(StyleMenus::shared().validateMenuItem(*edit));
   EXPECT_EQ(Titles(*menu, StyleMenus::kFixedItems),

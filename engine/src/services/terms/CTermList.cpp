@@ -57,9 +57,10 @@ HVResult CTermList::Rows(OZ::Store::Library& lib, const std::vector<std::int64_t
 }
 
 HVResult CTermList::EntryAt(std::int64_t row, TermEntry& entry) {
+  // A table asks for its rows one by one: the list's settings (and their count of terms)
+  // are not read again for each.
   OZ::Store::Library* lib = nullptr;
-  TermListInfo info;
-  if (HVResult rc = Info(lib, info)) return rc;
+  if (HVResult rc = m_database->Store(lib)) return rc;
   const std::vector<std::int64_t>* rows = nullptr;
   if (HVResult rc = Rows(*lib, rows)) return rc;
   if (row < 0 || static_cast<std::uint64_t>(row) >= rows->size())
@@ -67,6 +68,27 @@ HVResult CTermList::EntryAt(std::int64_t row, TermEntry& entry) {
                              "The list has no row " + std::to_string(row) + ".");
   return CEngineCall::Result(OZ::Store::TermListTable(*lib).entry(
       m_listId, (*rows)[static_cast<std::size_t>(row)], entry));
+}
+
+HVResult CTermList::RowOf(OZ::Store::Library& lib, const std::string& fold, const std::string& text,
+                          std::int64_t& row) {
+  // A search of the cached rows in entry order (fold, then text): a few lookups by key
+  // rather than a count over the list, at every key typed.
+  const std::vector<std::int64_t>* rows = nullptr;
+  if (HVResult rc = Rows(lib, rows)) return rc;
+  OZ::Store::TermListTable table(lib);
+  std::size_t low = 0, high = rows->size();
+  while (low < high) {
+    const std::size_t mid = low + (high - low) / 2;
+    TermEntry entry;
+    if (HVResult rc = CEngineCall::Result(table.entry(m_listId, (*rows)[mid], entry))) return rc;
+    if (entry.fold < fold || (entry.fold == fold && entry.text < text))
+      low = mid + 1;
+    else
+      high = mid;
+  }
+  row = static_cast<std::int64_t>(low);
+  return HVServices::kNoError;
 }
 
 HVResult CTermList::GetName(HVServices::IWideString** name) noexcept {
@@ -163,9 +185,11 @@ std::int64_t CTermList::GetTermCount() noexcept {
   std::int64_t out = 0;
   (void)CEngineCall::Run([&]() -> HVResult {
     OZ::Store::Library* lib = nullptr;
-    TermListInfo info;
-    if (HVResult rc = Info(lib, info)) return rc;
-    out = info.termCount;
+    if (HVResult rc = m_database->Store(lib)) return rc;
+    // The rows in entry order, kept until the library changes: asked for at every frame.
+    const std::vector<std::int64_t>* rows = nullptr;
+    if (HVResult rc = Rows(*lib, rows)) return rc;
+    out = static_cast<std::int64_t>(rows->size());
     return HVServices::kNoError;
   });
   return out;
@@ -308,8 +332,7 @@ HVResult CTermList::FindTerm(const wchar_t* typed, std::int64_t* row,
     if (startsWith) *startsWith = false;
     if (exact) *exact = false;
     OZ::Store::Library* lib = nullptr;
-    TermListInfo info;
-    if (HVResult rc = Info(lib, info)) return rc;
+    if (HVResult rc = m_database->Store(lib)) return rc;
     const std::wstring text = termTextOf(typed);
     const std::string prefix = OZ::Terms::foldKey(text);
     OZ::Store::TermListTable table(*lib);
@@ -321,9 +344,7 @@ HVResult CTermList::FindTerm(const wchar_t* typed, std::int64_t* row,
       return rc;
     if (!entries.empty()) {
       std::int64_t first = 0;
-      if (HVResult rc =
-              CEngineCall::Result(table.rowOf(m_listId, entries[0].fold, entries[0].text, first)))
-        return rc;
+      if (HVResult rc = RowOf(*lib, entries[0].fold, entries[0].text, first)) return rc;
       *row = first;
       found = TextCodec::toWide(entries[0].text);
       TermEntry next;
@@ -332,7 +353,8 @@ HVResult CTermList::FindTerm(const wchar_t* typed, std::int64_t* row,
         *row = after + 1;
         found = TextCodec::toWide(next.text);
       }
-    } else if (info.kind == OZ::Store::TermKind::kJournals) {
+    } else if (TermListInfo info; Info(lib, info) == HVServices::kNoError &&
+                                  info.kind == OZ::Store::TermKind::kJournals) {
       if (HVResult rc = CEngineCall::Result(table.entries(m_listId, entries))) return rc;
       for (std::size_t i = 0; i < entries.size() && *row < 0; ++i)
         for (const std::string& a : entries[i].abbreviations)
@@ -399,7 +421,8 @@ HVResult CTermList::AddTermsFromRecords(HVServices::IRecordList* records, std::i
     if (HVResult rc = Info(lib, info)) return rc;
     std::vector<OZ::Store::FieldId> fields;
     for (std::int16_t i = 0; i < fieldCount; ++i) {
-      if (!OZ::Store::Fields::isStored(fieldIds[i]))
+      // 0 holds a journal part's place without a field, so the parts after it keep theirs.
+      if (fieldIds[i] != 0 && !OZ::Store::Fields::isStored(fieldIds[i]))
         return CEngineCall::Fail(HVServices::kErrNullParameter,
                                  "Field " + std::to_string(fieldIds[i]) + " holds no terms.");
       fields.push_back(fieldIds[i]);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Ovalith/CBaseObject.h"
@@ -79,6 +80,9 @@ class CTermList : public Ovalith::CBaseObject<Refloom::ITermList> {
       : m_database(database), m_types(types), m_listId(listId) {}
   // The term ids by row, read again when the library changed.
   HVServices::HVResult Rows(OZ::Store::Library& lib, const std::vector<std::int64_t>*& rows);
+  // The row of the entry (fold, text) in entry order: the number of entries before it.
+  HVServices::HVResult RowOf(OZ::Store::Library& lib, const std::string& fold,
+                             const std::string& text, std::int64_t& row);
   HVServices::HVResult EntryAt(std::int64_t row, OZ::Store::TermEntry& entry);
 
   Ovalith::CBasePtr<CDatabase> m_database;

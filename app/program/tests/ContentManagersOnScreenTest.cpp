@@ -1,0 +1,234 @@
+// The content managers on a real display (the process's own Xvfb): the style manager opened
+// from the Output Styles menu, "APA" searched and marked a favourite; the style picker that
+// the reference panel's "Select Another Style..." opens, APA 7th searched and chosen there;
+// and Export's style pop-up, which lists the style marked. The panel's preview and the
+// exported file are in APA 7th, as a second process formats the library. Leaves screenshots
+// under test-artifacts.
+#ifdef REFLOOM_WITH_DISPLAY
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/content/Window/ContentManagerConntroller.h"
+#include "app/content/Window/ContentManagerFactory.h"
+#include "app/content/Window/StyleTableDataSource.h"
+#include "app/core/Window/OZApplication.h"
+#include "app/library/Window/Document/LibraryDocument.h"
+#include "app/library/Window/List/LibraryRecordList.h"
+#include "app/program/tests/OnScreenSupport.h"
+#include "app/program/tests/ProgramTestSupport.h"
+#include "app/references/Window/Panel/AltReferenceViewController.h"
+#include "app/references/Window/Panel/OZPreviewView.h"
+#include "app/references/Window/Panel/OZQuickEditController.h"
+#include "app/styles/StyleMgrFactory.h"
+#include "pf/NotificationCenter.h"
+#include "pf/qt/Display.h"
+#include "pf/test/TempDir.h"
+#include "pf/ui/Application.h"
+#include "pf/ui/PopUpButton.h"
+#include "pf/ui/SearchField.h"
+#include "pf/ui/TableView.h"
+#include "pf/ui/Window.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool ContentFavourite(const char* name) {
+  const std::vector<pf::String> all = StyleMgrFactory::shared().getFavorites();
+  return std::find(all.begin(), all.end(), pf::String::fromUtf8(name).value()) != all.end();
+}
+
+// The first line of formatted text that holds letters, trimmed (a text file's byte-order
+// mark too).
+std::string FirstTextLine(const std::string& text) {
+  std::size_t at = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+      line.pop_back();
+    if (std::any_of(line.begin(), line.end(), [](unsigned char c) { return std::isalpha(c); }))
+      return line;
+    at = end + 1;
+  }
+  return {};
+}
+
+class ContentManagersOnScreen : public apptest::OnScreenTest {
+ protected:
+  ContentManagersOnScreen() : OnScreenTest("Content Shown.ozk") {}
+
+  // Modal windows and dialogs are handed to the step waiting for them.
+  void beforeLaunch() override {
+    every(0.05, [this] {
+      pf::Window* modal = pf::Application::shared().modalWindow();
+      if (onModal && modal && !display->dialogText() && display->isShown(*modal)) {
+        auto step = std::move(onModal);
+        onModal = nullptr;
+        step(*modal);
+      } else if (onDialog && display->dialogText()) {
+        if (onDialog()) onDialog = nullptr;
+      }
+    });
+  }
+
+  // A pop-up clicked on the screen, and one of the items of the menu it shows chosen.
+  bool chooseInPopUp(const pf::Window& w, pf::PopUpButton& popup, const std::string& title) {
+    if (!display->click(w, apptest::CentreInWindow(popup, popup.bounds()))) return false;
+    if (!display->runUntil([&] { return !display->contextMenuTitles().empty(); })) return false;
+    return display->chooseContextMenuItem(title);
+  }
+
+  // The search field of a manager or picker: clicked, and "APA" typed into it; the list
+  // narrows to the names holding it (another test's copy of APA 7th may be listed too).
+  void searchIn(pf::Window& w, ContentManagerConntroller& manager, const std::u16string& text) {
+    pf::SearchField& field = *manager.searchField();
+    // The window manager makes the window active first; a click before that only does so.
+    ASSERT_TRUE(display->runUntil([&] { return w.isKeyWindow(); }));
+    ASSERT_TRUE(display->click(w, apptest::CentreInWindow(field, field.bounds())));
+    ASSERT_TRUE(display->runUntil([&] { return w.firstResponder() == &field; }));
+    ASSERT_TRUE(display->type(w, text));
+    StyleTableDataSource& shown = manager.dataSource();
+    ASSERT_TRUE(display->runUntil([&] {
+      if (shown.count() == 0 || shown.count() == shown.countContentFiles()) return false;
+      for (long row = 0; row < shown.count(); ++row)
+        if (shown.entryAt(row)->name.find(L"APA") == std::wstring::npos) return false;
+      return shown.indexFromName(L"APA 7th") >= 0;
+    })) << shown.count()
+        << " shown for " << field.stringValue().displayUtf8();
+  }
+
+  std::function<void(pf::Window&)> onModal;
+  std::function<bool()> onDialog;
+};
+
+TEST_F(ContentManagersOnScreen, APASearchedMarkedAndChosenFormatsThePreviewAndTheExport) {
+  // A user whose current style is Numbered and whose favourites lack APA 7th.
+  StyleMgrFactory::shared().selectStyle(pf::String(u"Numbered"));
+  pf::NotificationCenter::defaultCenter().post("RemoveStyleFavorite", pf::Value("APA 7th"));
+  ASSERT_FALSE(ContentFavourite("APA 7th"));
+
+  // Tools > Output Styles > Open Style Manager: every shipped style listed.
+  ASSERT_TRUE(display->clickMenuItem(*window, {"Tools", "Output Styles", "Open Style Manager"}));
+  ContentManagerConntroller* manager = nullptr;
+  ASSERT_TRUE(display->runUntil([&] {
+    manager = ContentManagerFactory::shared().manager(ContentDataMode::kStyles);
+    return manager && manager->window() && display->isShown(*manager->window());
+  }));
+  pf::Window& managerWindow = *manager->window();
+  EXPECT_GE(manager->dataSource().count(), 10);
+  EXPECT_FALSE(manager->editButton()->isEnabled()) << "no editor is built yet";
+  ASSERT_NO_FATAL_FAILURE(searchIn(managerWindow, *manager, u"APA"));
+  // Its mark clicked: a favourite, kept by the style manager.
+  pf::TableView& table = *manager->contentTableView();
+  const long apaRow = manager->dataSource().indexFromName(L"APA 7th");
+  ASSERT_TRUE(display->click(
+      managerWindow, apptest::CentreInWindow(table, table.frameOfCellAtColumn_row(0, apaRow))));
+  ASSERT_TRUE(display->runUntil([] { return ContentFavourite("APA 7th"); }));
+  EXPECT_EQ(manager->statusLine()->stringValue().displayUtf8(),
+            "Showing " + std::to_string(manager->dataSource().count()) + " of " +
+                std::to_string(manager->dataSource().countContentFiles()) + " output styles");
+  shot(managerWindow, "content-style-manager-apa-marked.png");
+  managerWindow.orderOut();
+
+  // The panel's "Select Another Style...": the picker, APA searched and chosen.
+  LibraryRecordList& records = list();
+  pf::TableView& rows = *records.table();
+  ASSERT_TRUE(display->runUntil([&] { return window->isKeyWindow(); }));
+  ASSERT_TRUE(display->click(*window, apptest::CentreInWindow(rows, rows.rectOfRow(0))));
+  ASSERT_TRUE(display->runUntil([&] { return records.selectedRows().size() == 1; }));
+  OZQuickEditController& panel = *records.quickEditController();
+  panel.changeTab(AltReferenceViewController::kSummaryTab);
+  AltReferenceViewController& fields = *panel.altReferenceViewController();
+  const std::string numbered = fields.previewView()->string().displayUtf8();
+  bool picked = false;
+  onModal = [&](pf::Window& picker) {
+    auto* chooser = dynamic_cast<ContentManagerConntroller*>(picker.windowController());
+    ASSERT_TRUE(chooser);
+    EXPECT_EQ(chooser->windowMode(), ContentWindowMode::kPicker);
+    ASSERT_NO_FATAL_FAILURE(searchIn(picker, *chooser, u"APA"));
+    pf::TableView& found = *chooser->contentTableView();
+    const long row = chooser->dataSource().indexFromName(L"APA 7th");
+    ASSERT_TRUE(display->click(picker, apptest::CentreInWindow(found, found.rectOfRow(row))));
+    ASSERT_TRUE(display->runUntil([&] { return found.selectedRow() == row; }));
+    ASSERT_TRUE(chooser->selectButton()->isEnabled());
+    shot(picker, "content-style-picker-apa.png");
+    pf::Button& choose = *chooser->selectButton();
+    ASSERT_TRUE(display->click(picker, apptest::CentreInWindow(choose, choose.bounds())));
+    picked = true;
+  };
+  ASSERT_TRUE(chooseInPopUp(*window, *fields.styleMenu(), "Select Another Style..."));
+  ASSERT_TRUE(
+      display->runUntil([&] { return picked && !pf::Application::shared().modalWindow(); }, 20));
+  EXPECT_EQ(fields.styleMenu()->titleOfSelectedItem().displayUtf8(), "APA 7th");
+  EXPECT_EQ(StyleMgrFactory::shared().currentStyle().displayUtf8(), "APA 7th");
+  ASSERT_TRUE(
+      display->runUntil([&] { return fields.previewView()->string().displayUtf8() != numbered; }));
+  const std::string preview = FirstTextLine(fields.previewView()->string().displayUtf8());
+  shot("content-panel-preview-apa.png");
+
+  // A second process formats the library in each style: the preview is APA's.
+  const auto apa = programtest::RunProgram(
+      {programtest::kProgram, "--bibliography", libraryPath.string(), "--style", "APA 7th"});
+  const auto other = programtest::RunProgram(
+      {programtest::kProgram, "--bibliography", libraryPath.string(), "--style", "Numbered"});
+  ASSERT_EQ(apa.status, 0) << apa.err;
+  ASSERT_FALSE(preview.empty());
+  EXPECT_NE(apa.out.find(preview), std::string::npos) << preview << "\n" << apa.out;
+  EXPECT_EQ(other.out.find(preview), std::string::npos) << preview << "\n" << other.out;
+
+  // File > Export...: the style marked is among the favourites of its pop-up.
+  StyleMgrFactory::shared().selectStyle(pf::String(u"Numbered"));
+  const fs::path answer = home.path() / "Styled";
+  bool styleChosen = false, saved = false;
+  onDialog = [&] {
+    pf::Window* accessory = display->dialogAccessoryWindow();
+    if (!accessory) return false;
+    pf::PopUpButton* styles = nullptr;
+    accessory->contentView()->visit([&](pf::View& v) {
+      auto* p = dynamic_cast<pf::PopUpButton*>(&v);
+      if (p && p->indexOfItemWithTitle(pf::String(u"Select Another Style...")) == 0) styles = p;
+    });
+    if (!styles) return false;
+    if (!styleChosen) {
+      if (display->contextMenuTitles().empty()) {
+        (void)display->click(*accessory, apptest::CentreInWindow(*styles, styles->bounds()));
+        return false;
+      }
+      styleChosen = display->chooseContextMenuItem("APA 7th");
+      return false;
+    }
+    if (styles->titleOfSelectedItem().displayUtf8() != "APA 7th") return false;
+    EXPECT_TRUE(display->writeDialogScreenshot(
+        apptest::ScreenshotPath("content-export-style-apa.png").string()));
+    saved = display->chooseFileInDialog(answer.string());
+    return saved;
+  };
+  ASSERT_TRUE(display->clickMenuItem(*window, {"File", "Export..."}));
+  std::optional<fs::path> exported;
+  ASSERT_TRUE(display->runUntil(
+      [&] {
+        for (const auto& entry : fs::directory_iterator(home.path()))
+          if (entry.path().stem() == "Styled" && fs::file_size(entry.path()) > 0)
+            exported = entry.path();
+        return saved && exported;
+      },
+      30));
+  const std::string written = pf::test::readFile(*exported);
+  const std::string firstExported = FirstTextLine(written);
+  ASSERT_FALSE(firstExported.empty()) << written;
+  EXPECT_NE(apa.out.find(firstExported), std::string::npos) << firstExported << "\n" << apa.out;
+  EXPECT_EQ(other.out.find(firstExported), std::string::npos) << firstExported;
+}
+
+}  // namespace
+
+#endif  // REFLOOM_WITH_DISPLAY
