@@ -17,10 +17,13 @@
 #include "app/preferences/Window/OZSortOptionsDialogController.h"
 #include "app/preferences/Window/PreferencesParts.h"
 #include "app/program/AccountServices.h"
+#include "app/references/Window/Dialogs/IProgressCallbackImp.h"
 #include "app/references/Window/Document/ReferencesParts.h"
 #include "app/search/Window/SearchParts.h"
 #include "app/services/CheckForUpdates.h"
 #include "app/services/ServicesParts.h"
+#include "app/services/Update/UpdateParts.h"
+#include "app/services/Window/OZUpdateController.h"
 #include "app/styles/StylesParts.h"
 #include "app/styles/Window/StyleEditorPages.h"
 #include "app/styles/Window/StylesUIServices.h"
@@ -70,6 +73,12 @@ void AssembleApplication() {
   SyncWindow::RegisterApplicationParts(parts);
   Preferences::RegisterApplicationParts(parts);
   Services::RegisterApplicationParts(parts);
+  RegisterUpdateWindowParts();
+  UpdateParts::shared().makeProgress = []() -> IProgressExtension* {
+    IProgressCallbackImp* progress = IProgressCallbackImp::CreateInstance();
+    if (progress) progress->AddRef();
+    return progress;
+  };
   RegisterMiscFunctionsParts(MiscFunctionsParts::shared());
   // Every library window's groups pane is driven by a group controller of its own.
   LibraryDocument::groupControllerFactory() = [](LibraryDocument& library) {
@@ -89,6 +98,7 @@ void AssembleApplication() {
   References::registerNibs(nibs);
   Search::registerNibs(nibs);
   Preferences::registerNibs(nibs);
+  OZUpdateController::registerNibs(nibs);
 }
 
 ApplicationSetup MakeApplication() {

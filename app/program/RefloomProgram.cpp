@@ -147,6 +147,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       cl.dumpWindows = true;
     } else if (arg == "--verbose") {
       cl.verbose = true;
+    } else if (arg == "--updated") {
+      // Said by the update that installed this copy and started it; the copy it replaced
+      // is removed at launch either way.
     } else if (arg == "--headless") {
       cl.headless = true;
     } else if (arg == "--run-for") {
@@ -234,7 +237,8 @@ void PrintUsage(std::ostream& out) {
          "that name) formatted in the style (else the current one), sorted as the style\n"
          "sorts its bibliography, to the file (else the standard output); ris and bibtex\n"
          "write the references' fields for other programs instead.\n"
-         "--verbose says where an import's time went: reading, parsing, storing, indexing.\n";
+         "--verbose says where an import's time went: reading, parsing, storing, indexing.\n"
+         "--updated says that an update installed this copy and started it.\n";
 }
 
 namespace {

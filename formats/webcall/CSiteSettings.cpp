@@ -33,7 +33,8 @@ constexpr Default kDefaults[] = {
     {11, L"https://my.refloom.example"},
     {12, L"https://my.refloom.example"},
     {13, L"off"},
-    {14, L"https://updates.refloom.example"},
+    // The update server: none built in, so that no build asks for updates by itself.
+    {14, L""},
     {15, L""},
     {16, L"off"},
     {17, L""},

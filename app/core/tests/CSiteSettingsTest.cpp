@@ -33,9 +33,11 @@ TEST(CSiteSettings, DefaultsAreSecureAndDeriveTheJsonAddress) {
     EXPECT_EQ(valueOf(s, off), L"off");
   for (int unset : {4, 5, 7, 17})
     EXPECT_EQ(valueOf(s, unset), L"<not set>");
-  // Every built-in address is HTTPS, the web and update servers included.
-  for (int address : {0, 8, 10, 11, 12, 14, 15})
+  // Every built-in address is HTTPS, the web server included.
+  for (int address : {0, 8, 10, 11, 12, 15})
     EXPECT_EQ(valueOf(s, address).rfind(L"https://", 0), 0u) << address;
+  // No update server is built in: a build asks for updates only where someone named one.
+  EXPECT_EQ(valueOf(s, 14), L"<not set>");
   EXPECT_EQ(valueOf(s, 10), L"https://accounts.refloom.example/ozwservices/forgottenpassword");
   EXPECT_EQ(valueOf(s, 8), L"https://my.refloom.example/register");
 }

@@ -22,10 +22,10 @@
 #include "app/core/Controllers/DialogIds.h"
 #include "app/core/Controllers/ErrorToResource.h"
 #include "app/core/Controllers/MenuIds.h"
+#include "app/core/Http/HttpGet.h"
 #include "app/core/Records/OZRecord.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/library/controllers/LibraryMessages.h"
-#include "app/references/FindFullText/FullTextHttp.h"
 #include "app/references/IRenameSinkImp.h"
 #include "foundation/Common/CaughtFailure.h"
 #include "foundation/Common/Preferences.h"
@@ -445,7 +445,7 @@ bool isWebAddress(const std::string& url) {
 }
 
 // The body of a linked file, written as it arrives; redirects stay on the web.
-class LinkDownload final : public FullTextHttpObserver {
+class LinkDownload final : public HttpGetObserver {
  public:
   explicit LinkDownload(std::FILE* file) : m_file(file) {}
   bool OnRedirect(const std::string& url) override {
@@ -476,9 +476,9 @@ bool CImportController::download_url(const std::string& url, const fs::path& tar
   LinkDownload sink(file);
   const std::atomic<bool> cancelled{false};
   std::string error;
-  FullTextHttpOptions options;
+  HttpGetOptions options;
   options.acceptErrorPages = false;
-  const bool fetched = FullTextHttpGet(url, options, sink, cancelled, error);
+  const bool fetched = HttpGet(url, options, sink, cancelled, error);
   const bool written = std::fclose(file) == 0;
   std::error_code ec;
   if (fetched && written && fs::is_regular_file(target, ec)) return true;

@@ -3,8 +3,8 @@
 #include <functional>
 #include <vector>
 
+#include "app/core/Http/HttpGet.h"
 #include "app/references/FindFullText/FullTextDownloadDelegate.h"
-#include "app/references/FindFullText/FullTextHttp.h"
 #include "app/references/FindFullText/FullTextLinksService.h"
 #include "pf/GlobalQueue.h"
 #include "pf/Perform.h"
@@ -15,7 +15,7 @@ namespace {
 namespace Links = FullTextLinksService;
 
 // Answers to a fetch that is read for its cookies only.
-struct DiscardingObserver final : FullTextHttpObserver {
+struct DiscardingObserver final : HttpGetObserver {
   bool OnRedirect(const std::string&) override { return true; }
   bool OnResponse(std::uint64_t, const std::string&, const std::string&,
                   const std::string&) override {
@@ -28,12 +28,12 @@ struct DiscardingObserver final : FullTextHttpObserver {
 // the process's store keeps for the calls that follow.
 bool DownloadDataFromURL(const std::string& url, const Links::Options& options,
                          const std::atomic<bool>& cancelled) {
-  FullTextHttpOptions http;
+  HttpGetOptions http;
   http.caFile = options.caFile;
   http.maxBytes = options.maxBytes;
   DiscardingObserver discard;
   std::string error;
-  return FullTextHttpGet(url, http, discard, cancelled, error);
+  return HttpGet(url, http, discard, cancelled, error);
 }
 
 // One links query; false only for an authorization fault, which signing in may cure.

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "app/core/Http/HttpGet.h"
 #include "app/core/Records/OZRecord.h"
 #include "app/references/FindFullText/CFindFullText.h"
 #include "app/references/FindFullText/CFullTextBatchedQueryHandler.h"
 #include "app/references/FindFullText/CFullTextRecStats.h"
-#include "app/references/FindFullText/FullTextHttp.h"
 #include "app/references/FindFullText/FullTextUrl.h"
 #include "app/references/FindFullText/ScrapingRules.h"
 

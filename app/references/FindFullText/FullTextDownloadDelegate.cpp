@@ -9,10 +9,10 @@
 #include "pf/Runtime.h"
 
 // Shared by the worker and the task: the worker may outlive a cancelled delegate.
-struct FullTextDownloadDelegate::State final : FullTextHttpObserver {
+struct FullTextDownloadDelegate::State final : HttpGetObserver {
   std::wstring url;
   IFindFullTextSink* sink = nullptr;  // read on the main thread only
-  FullTextHttpOptions options;
+  HttpGetOptions options;
   std::atomic<bool> cancelled{false};
 
   // Runs on the main thread and waits for it; false once cancelled.
@@ -42,7 +42,7 @@ struct FullTextDownloadDelegate::State final : FullTextHttpObserver {
 
   void run(const std::shared_ptr<State>& self) {
     std::string error;
-    const bool ok = FullTextHttpGet(fulltext::ToUtf8(url), options, *self, cancelled, error);
+    const bool ok = HttpGet(fulltext::ToUtf8(url), options, *self, cancelled, error);
     if (!ok) {
       const std::wstring description = fulltext::FromUtf8(error);
       onMain([&] {
@@ -61,7 +61,7 @@ struct FullTextDownloadDelegate::State final : FullTextHttpObserver {
 };
 
 FullTextDownloadDelegate::FullTextDownloadDelegate(std::wstring url, IFindFullTextSink* sink,
-                                                   FullTextHttpOptions options)
+                                                   HttpGetOptions options)
     : m_state(std::make_shared<State>()) {
   m_state->url = std::move(url);
   m_state->sink = sink;
@@ -75,8 +75,8 @@ FullTextDownloadDelegate::~FullTextDownloadDelegate() {
   cancelDownload();
 }
 
-FullTextHttpOptions& FullTextDownloadDelegate::DefaultOptions() {
-  static FullTextHttpOptions options;
+HttpGetOptions& FullTextDownloadDelegate::DefaultOptions() {
+  static HttpGetOptions options;
   return options;
 }
 

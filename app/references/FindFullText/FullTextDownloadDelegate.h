@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "app/references/FindFullText/FullTextHttp.h"
+#include "app/core/Http/HttpGet.h"
 
 class IFindFullTextSink;
 
@@ -13,7 +13,7 @@ class IFindFullTextSink;
 class FullTextDownloadDelegate {
  public:
   FullTextDownloadDelegate(std::wstring url, IFindFullTextSink* sink);
-  FullTextDownloadDelegate(std::wstring url, IFindFullTextSink* sink, FullTextHttpOptions options);
+  FullTextDownloadDelegate(std::wstring url, IFindFullTextSink* sink, HttpGetOptions options);
   // Cancels a running download.
   ~FullTextDownloadDelegate();
   FullTextDownloadDelegate(const FullTextDownloadDelegate&) = delete;
@@ -24,7 +24,7 @@ class FullTextDownloadDelegate {
   void cancelDownload();
 
   // What every download of the process is given (tests trust their own authorities here).
-  static FullTextHttpOptions& DefaultOptions();
+  static HttpGetOptions& DefaultOptions();
 
  private:
   struct State;

@@ -65,7 +65,7 @@ std::wstring wide(const std::string& text) {
 }
 
 struct FullTextDownloadTest : ::testing::Test {
-  void download(const std::string& url, RecordingTask& task, FullTextHttpOptions options = {}) {
+  void download(const std::string& url, RecordingTask& task, HttpGetOptions options = {}) {
     FullTextDownloadDelegate delegate(wide(url), &task, options);
     delegate.doDownload();
     ASSERT_TRUE(runtime.driver().runUntil([&] { return task.done; }));
@@ -118,7 +118,7 @@ TEST_F(FullTextDownloadTest, ADownloadOverItsCapStopsAndLeavesNothing) {
   const std::string big(300000, 'y');
   server.ServePage("/big", {200, "application/pdf", big, {}, false});
   server.ServePage("/big-unsized", {200, "application/pdf", big, {}, true});
-  FullTextHttpOptions capped;
+  HttpGetOptions capped;
   capped.maxBytes = 100000;
   for (const char* path : {"/big", "/big-unsized"}) {
     RecordingTask task;
@@ -142,14 +142,14 @@ TEST_F(FullTextDownloadTest, HttpsPeersMustBeTrustedAndNamed) {
   std::string other, otherKey;
   ASSERT_TRUE(SyncTestService::MakeSelfSignedCertificate(strangers.path().string(), "localhost",
                                                          {"DNS:localhost"}, other, otherKey));
-  FullTextHttpOptions untrusted;
+  HttpGetOptions untrusted;
   untrusted.caFile = other;
   RecordingTask refused;
   download(secure.Origin("localhost") + "/a.pdf", refused, untrusted);
   EXPECT_TRUE(refused.data.empty());
   EXPECT_NE(refused.error.find(L"not trusted"), std::wstring::npos);
 
-  FullTextHttpOptions trusted;
+  HttpGetOptions trusted;
   trusted.caFile = certificate;
   RecordingTask task;
   download(secure.Origin("localhost") + "/a.pdf", task, trusted);
@@ -163,7 +163,7 @@ TEST_F(FullTextDownloadTest, HttpsPeersMustBeTrustedAndNamed) {
       elsewhereKey));
   SyncTestService::Service misnamed({elsewhere, elsewhereKey});
   misnamed.ServePage("/a.pdf", {200, "application/pdf", "x", {}, false});
-  FullTextHttpOptions trustsIt;
+  HttpGetOptions trustsIt;
   trustsIt.caFile = elsewhere;
   RecordingTask wrongName;
   download(misnamed.Origin("localhost") + "/a.pdf", wrongName, trustsIt);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "HVServices/FieldIds.h"
+#include "app/core/Http/HttpGet.h"
 #include "app/core/Idle/CIdleTaskManager.h"
 #include "app/core/Records/OZRecord.h"
 #include "app/references/FindFullText/CFindFullText.h"
@@ -16,7 +17,6 @@
 #include "app/references/FindFullText/CFindFullTextTasks.h"
 #include "app/references/FindFullText/CFullTextDomainAccessMgr.h"
 #include "app/references/FindFullText/FullTextDownloadDelegate.h"
-#include "app/references/FindFullText/FullTextHttp.h"
 #include "app/references/FindFullText/FullTextLinksService.h"
 #include "app/references/FindFullText/ScrapingRules.h"
 #include "formats/webcall/testsupport/FullTextTestRules.h"
@@ -374,7 +374,7 @@ TEST_F(FullTextLinksServiceTest, CookiesGoBackOnlyToTheirHostAndCallsSendThemInN
                      {},
                      false};
   });
-  struct Discard final : FullTextHttpObserver {
+  struct Discard final : HttpGetObserver {
     bool OnRedirect(const std::string&) override { return true; }
     bool OnResponse(std::uint64_t, const std::string&, const std::string&,
                     const std::string&) override {
@@ -384,10 +384,10 @@ TEST_F(FullTextLinksServiceTest, CookiesGoBackOnlyToTheirHostAndCallsSendThemInN
   } discard;
   const std::atomic<bool> going{false};
   std::string error;
-  ASSERT_TRUE(FullTextHttpGet(server.Origin() + "/set", {}, discard, going, error)) << error;
+  ASSERT_TRUE(HttpGet(server.Origin() + "/set", {}, discard, going, error)) << error;
   const std::vector<Links::Part> parts = {{"Credentials", Links::Credentials(), true}};
   for (const std::string& origin : {server.Origin(), server.Origin("localhost")}) {
-    ASSERT_TRUE(FullTextHttpGet(origin + "/files/x", {}, discard, going, error)) << error;
+    ASSERT_TRUE(HttpGet(origin + "/files/x", {}, discard, going, error)) << error;
     Links::Reply reply;
     ASSERT_TRUE(Links::Call(origin + kServicePath, "GetFullText", parts, {}, going, reply, error))
         << error;

@@ -8,7 +8,7 @@
 // host name) against the system's authorities or a given file of them; a body over the cap
 // stops the download, which then fails. The process's cookies go with each request, and the
 // cookies of every answer are kept (pf::CookieStorage).
-struct FullTextHttpOptions {
+struct HttpGetOptions {
   std::string userAgent = "Refloom";
   // PEM file of trusted authorities; empty: the system's.
   std::string caFile;
@@ -19,7 +19,7 @@ struct FullTextHttpOptions {
   bool acceptErrorPages = true;
 };
 
-class FullTextHttpObserver {
+class HttpGetObserver {
  public:
   // A redirect to the URL: true to follow it; refused, the redirect itself is the answer.
   virtual bool OnRedirect(const std::string& url) = 0;
@@ -30,10 +30,9 @@ class FullTextHttpObserver {
   virtual bool OnData(const char* bytes, std::size_t length) = 0;
 
  protected:
-  ~FullTextHttpObserver() = default;
+  ~HttpGetObserver() = default;
 };
 
 // True when the whole body arrived; otherwise `error` says why.
-bool FullTextHttpGet(const std::string& url, const FullTextHttpOptions& options,
-                     FullTextHttpObserver& observer, const std::atomic<bool>& cancelled,
-                     std::string& error);
+bool HttpGet(const std::string& url, const HttpGetOptions& options, HttpGetObserver& observer,
+             const std::atomic<bool>& cancelled, std::string& error);

@@ -1,4 +1,4 @@
-#include "app/references/FindFullText/FullTextHttp.h"
+#include "app/core/Http/HttpGet.h"
 
 #include <netdb.h>
 #include <sys/socket.h>
@@ -12,12 +12,12 @@
 #include <memory>
 #include <optional>
 
-#include "app/references/FindFullText/TlsModule.h"
+#include "app/core/Http/TlsModule.h"
 #include "pf/CookieStorage.h"
 #include "pf/Module.h"
 #include "pf/Url.h"
 
-namespace FullText {
+namespace Http {
 
 const TlsCalls* tlsCalls() {
   static const TlsCalls* calls = [] {
@@ -29,7 +29,7 @@ const TlsCalls* tlsCalls() {
   return calls;
 }
 
-}  // namespace FullText
+}  // namespace Http
 
 namespace {
 
@@ -47,7 +47,7 @@ class HttpConnection {
   }
 
   bool Open(const std::string& host, const std::string& port, bool secure,
-            const FullTextHttpOptions& options, std::string& error) {
+            const HttpGetOptions& options, std::string& error) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -73,14 +73,14 @@ class HttpConnection {
       return false;
     }
     if (!secure) return true;
-    m_tls = FullText::tlsCalls();
+    m_tls = Http::tlsCalls();
     if (!m_tls) return error = "TLS is not available.", false;
     switch (m_tls->open(m_fd, host.c_str(), options.caFile.c_str(), &m_session)) {
-      case FullText::TlsCalls::kOpened:
+      case Http::TlsCalls::kOpened:
         break;
-      case FullText::TlsCalls::kUnavailable:
+      case Http::TlsCalls::kUnavailable:
         return error = "TLS is not available.", false;
-      case FullText::TlsCalls::kUntrusted:
+      case Http::TlsCalls::kUntrusted:
         error = "The certificate of the server " + host + " is not trusted.";
         return false;
     }
@@ -142,7 +142,7 @@ class HttpConnection {
   static constexpr std::size_t kBufferBytes = 16384;
 
   int m_fd = -1;
-  const FullText::TlsCalls* m_tls = nullptr;
+  const Http::TlsCalls* m_tls = nullptr;
   void* m_session = nullptr;  // the module's TLS session, when secure
   std::string m_buffer;
   std::size_t m_pending = 0;
@@ -168,9 +168,8 @@ std::string fileNameOf(const std::string& disposition, const std::string& path) 
 
 }  // namespace
 
-bool FullTextHttpGet(const std::string& startUrl, const FullTextHttpOptions& options,
-                     FullTextHttpObserver& observer, const std::atomic<bool>& cancelled,
-                     std::string& error) {
+bool HttpGet(const std::string& startUrl, const HttpGetOptions& options, HttpGetObserver& observer,
+             const std::atomic<bool>& cancelled, std::string& error) {
   std::string url = startUrl;
   for (int hop = 0;; ++hop) {
     const auto parsed = pf::Url::parse(url);
@@ -220,7 +219,7 @@ bool FullTextHttpGet(const std::string& startUrl, const FullTextHttpOptions& opt
       }
       headerBytes += line.size() + 2;
       if (read == HttpConnection::Line::kTooLong || headerBytes > kMaxHeaderBytes) {
-        error = "The server's answer has a header larger than Find Full Text takes.";
+        error = "The server's answer has a header larger than the program takes.";
         return false;
       }
       if (line.empty()) break;
@@ -254,7 +253,7 @@ bool FullTextHttpGet(const std::string& startUrl, const FullTextHttpOptions& opt
     if (!chunked && headers.count("content-length"))
       length = std::strtoull(headers["content-length"].c_str(), nullptr, 10);
     if (length && *length > options.maxBytes) {
-      error = "The file is larger than Find Full Text takes.";
+      error = "The file is larger than the program takes.";
       return false;
     }
     std::string mime = headers["content-type"];
@@ -270,7 +269,7 @@ bool FullTextHttpGet(const std::string& startUrl, const FullTextHttpOptions& opt
     auto deliver = [&](std::size_t n) {
       received += n;
       if (received > options.maxBytes) {
-        error = "The file is larger than Find Full Text takes.";
+        error = "The file is larger than the program takes.";
         return false;
       }
       if (cancelled || !observer.OnData(chunk, n)) return error = "Cancelled.", false;
@@ -283,7 +282,7 @@ bool FullTextHttpGet(const std::string& startUrl, const FullTextHttpOptions& opt
         const std::uint64_t size = std::strtoull(line.c_str(), nullptr, 16);
         if (size == 0) break;
         if (received + size > options.maxBytes)
-          return error = "The file is larger than Find Full Text takes.", false;
+          return error = "The file is larger than the program takes.", false;
         for (std::uint64_t left = size; left > 0;) {
           const std::size_t n = connection.Read(
               chunk, static_cast<std::size_t>(std::min<std::uint64_t>(left, sizeof chunk)));

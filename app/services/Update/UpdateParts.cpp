@@ -1,0 +1,6 @@
+#include "app/services/Update/UpdateParts.h"
+
+UpdateParts& UpdateParts::shared() {
+  static UpdateParts parts;
+  return parts;
+}
