@@ -35,7 +35,7 @@ class ContentManagerConntroller : public pf::WindowController, public ContentFav
   ~ContentManagerConntroller() override;
 
   // Sets the window up from the folder again and shows it; a picker runs modally here.
-  void showWindow(pf::Object* sender);
+  void showWindow(pf::Object* sender) override;
 
   // The list's double click and the choose and Edit buttons.
   void OnEditOrChoseButton(pf::Object* sender);

@@ -448,7 +448,10 @@ TEST_F(WindowsDrawnOnScreen, FindDuplicatesShowsEachSidesFilesOnTheGridAndScroll
     auto clipOf = [](OZRefItemTable& side) {
       return side.enclosing<pf::ScrollView>()->contentView();
     };
-    for (auto [from, to] : {std::pair{tables[0], tables[1]}, std::pair{tables[1], tables[0]}}) {
+    for (const auto& sides : {std::pair{tables[0], tables[1]}, std::pair{tables[1], tables[0]}}) {
+      // Plain names: clang 14 cannot capture a structured binding in a lambda.
+      auto* from = sides.first;
+      auto* to = sides.second;
       pf::ScrollView& scroll = *from->enclosing<pf::ScrollView>();
       const double before = clipOf(*from)->bounds().origin.y;
       ASSERT_TRUE(display->scroll(dialog, apptest::CentreInWindow(scroll, scroll.bounds()),
