@@ -1,7 +1,5 @@
 #include "app/library/Window/TermLists/OZTLNameController.h"
 
-#include <cwctype>
-
 #include "HVServices/IWideString.h"
 #include "Refloom/ITermList.h"
 #include "app/core/Common/Text/LocalString.h"
@@ -11,22 +9,11 @@
 #include "foundation/Common/TextRule.h"
 #include "pf/MethodTable.h"
 #include "pf/Runtime.h"
+#include "pf/TextCase.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/NibRegistry.h"
 #include "pf/ui/View.h"
 #include "pf/ui/Window.h"
-
-namespace {
-
-bool listNameSameIgnoringCase(const std::wstring& a, const std::wstring& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i])))
-      return false;
-  return true;
-}
-
-}  // namespace
 
 std::optional<OZTLNameController::Result> OZTLNameController::run(Refloom::ITermLists* lists,
                                                                   const pf::String& oldName) {
@@ -81,7 +68,7 @@ void OZTLNameController::setControlState() {
       if (m_pTermsList->GetTermList(i, list.Out()) != 0 || !list) continue;
       Ovalith::CBasePtr<HVServices::IWideString> name;
       HVServices::FailOnError(list->GetName(name.Out()));
-      if (name && listNameSameIgnoringCase(typed, name->c_str())) {
+      if (name && pf::lowercased(typed) == pf::lowercased(name->c_str())) {
         ok->setEnabled(false);
         return;
       }

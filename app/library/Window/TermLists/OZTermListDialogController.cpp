@@ -46,6 +46,16 @@ pf::String termListDialogDocuments() {
       pf::KnownFolder::path(pf::KnownFolder::Kind::Documents, false).value_or(std::string()));
 }
 
+// How many terms an update or an import added to the list named.
+void tellTermsInserted(std::int64_t inserted, const pf::String& name) {
+  const pf::String text =
+      inserted > 0
+          ? pf::String::format(localized("%d terms inserted into the \"%@\" term list."),
+                               static_cast<long long>(inserted), name)
+          : pf::String::format(localized("No terms inserted into the \"%@\" term list."), name);
+  (void)OZBasicAlert(localized("Refloom"), text, std::nullopt, std::nullopt, std::nullopt);
+}
+
 }  // namespace
 
 OZTermListDialogController::OZTermListDialogController() = default;
@@ -455,12 +465,7 @@ void OZTermListDialogController::updateListFromRecords(LibraryDocument* doc,
   HVServices::FailOnError(
       m_pTermList->AddTermsFromRecords(records.get(), static_cast<std::int16_t>(fields.size()),
                                        fields.data(), &inserted, progress.get()));
-  const pf::String text =
-      inserted > 0
-          ? pf::String::format(localized("%d terms inserted into the \"%@\" term list."),
-                               static_cast<long long>(inserted), name)
-          : pf::String::format(localized("No terms inserted into the \"%@\" term list."), name);
-  (void)OZBasicAlert(localized("Refloom"), text, std::nullopt, std::nullopt, std::nullopt);
+  tellTermsInserted(inserted, name);
   updateTableView();
 }
 
@@ -500,12 +505,7 @@ void OZTermListDialogController::onImportList(pf::Object*) {
     const pf::String name = shownListName();
     // A file the engine cannot read is said so, not passed off as holding no terms.
     HVServices::FailOnError(code);
-    const pf::String text =
-        inserted > 0
-            ? pf::String::format(localized("%d terms inserted into the \"%@\" term list."),
-                                 static_cast<long long>(inserted), name)
-            : pf::String::format(localized("No terms inserted into the \"%@\" term list."), name);
-    (void)OZBasicAlert(localized("Refloom"), text, std::nullopt, std::nullopt, std::nullopt);
+    tellTermsInserted(inserted, name);
     updateTableView();
   });
 }
