@@ -122,12 +122,16 @@ INSTANTIATE_TEST_SUITE_P(BuiltInStyles, FormatGolden, ::testing::ValuesIn(kStyle
 // reference stored in a library; a sample without a key or with a field that names no id is
 // a request that cannot be read.
 TEST_F(FormatLibraryTest, ASampleTheRequestCarriesFormatsAsTheStoredReference) {
-  const std::map<std::int32_t, std::wstring> fields = {
-      {4, L"Lindqvist, Maren\rOkafor, Tobi"}, {41, L"2019"},     {3, L"Tidal gardens of the north"},
-      {13, L"Journal of Coastal Botany"},     {12, L"14"},       {15, L"2"},
-      {39, L"101-118"}};
+  const std::map<std::int32_t, std::wstring> fields = {{4, L"Lindqvist, Maren\rOkafor, Tobi"},
+                                                       {41, L"2019"},
+                                                       {3, L"Tidal gardens of the north"},
+                                                       {13, L"Journal of Coastal Botany"},
+                                                       {12, L"14"},
+                                                       {15, L"2"},
+                                                       {39, L"101-118"}};
   const std::string stored = Store("Journal Article", fields);
-  const OZ::Store::RefTypeEntry* article = OZ::Store::RefTypeTable::defaults().byName("Journal Article");
+  const OZ::Store::RefTypeEntry* article =
+      OZ::Store::RefTypeTable::defaults().byName("Journal Article");
   ASSERT_TRUE(article);
   std::string sample = "<sample key=\"sample:1\" type=\"" + std::to_string(article->id) + "\">";
   for (const auto& [id, text] : fields) {

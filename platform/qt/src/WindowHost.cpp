@@ -112,9 +112,10 @@ void WindowHost::syncToolbar() {
   Toolbar* toolbar = w ? w->toolbar() : nullptr;
   toolBar_->setVisible(toolbar && toolbar->isVisible() && !toolbar->visibleItems().empty());
   const ToolbarDisplayMode mode = toolbar ? toolbar->displayMode() : ToolbarDisplayMode::Default;
-  toolBar_->setToolButtonStyle(mode == ToolbarDisplayMode::IconOnly    ? Qt::ToolButtonIconOnly
-                               : mode == ToolbarDisplayMode::LabelOnly ? Qt::ToolButtonTextOnly
-                                                                       : Qt::ToolButtonTextUnderIcon);
+  toolBar_->setToolButtonStyle(mode == ToolbarDisplayMode::IconOnly ? Qt::ToolButtonIconOnly
+                               : mode == ToolbarDisplayMode::LabelOnly
+                                   ? Qt::ToolButtonTextOnly
+                                   : Qt::ToolButtonTextUnderIcon);
   const auto items = toolbar ? toolbar->visibleItems() : std::vector<Ref<ToolbarItem>>{};
   const QList<QAction*> actions = toolBar_->actions();
   bool same = actions.size() == qsizetype(items.size());

@@ -32,7 +32,7 @@ struct RtfState {
   int raised = 0;      // 1 superscript, -1 subscript
   int halfPoints = 0;  // 0: the default font's size
   int skipAfterUnicode = 1;
-  bool skip = false;     // a destination that is no text of the document
+  bool skip = false;  // a destination that is no text of the document
   bool fontTable = false;
 };
 
@@ -170,9 +170,9 @@ class RtfParser {
       s.skip = true;
     } else if (word == "colortbl" || word == "stylesheet" || word == "info" || word == "pict" ||
                word == "header" || word == "footer" || word == "headerl" || word == "headerr" ||
-               word == "footerl" || word == "footerr" || word == "fldinst" ||
-               word == "listtable" || word == "listoverridetable" || word == "object" ||
-               word == "xmlnstbl" || word == "themedata") {
+               word == "footerl" || word == "footerr" || word == "fldinst" || word == "listtable" ||
+               word == "listoverridetable" || word == "object" || word == "xmlnstbl" ||
+               word == "themedata") {
       s.skip = true;
     } else if (word == "f") {
       if (s.fontTable)
@@ -274,13 +274,13 @@ class RtfParser {
   }
 
   AttributedString::Attributes attributesOf(const RtfState& s) {
-    const double size = s.halfPoints > 0                  ? s.halfPoints / 2.0
-                        : defaultFont_                    ? defaultFont_->pointSize()
-                                                          : 12;
+    const double size = s.halfPoints > 0 ? s.halfPoints / 2.0
+                        : defaultFont_   ? defaultFont_->pointSize()
+                                         : 12;
     Ref<Font> font;
-    if (auto it = fonts_.find(s.font); it != fonts_.end()) font = Font::fontWithName(it->second, size);
-    if (!font && defaultFont_)
-      font = FontManager::shared().convertFont_toSize(defaultFont_, size);
+    if (auto it = fonts_.find(s.font); it != fonts_.end())
+      font = Font::fontWithName(it->second, size);
+    if (!font && defaultFont_) font = FontManager::shared().convertFont_toSize(defaultFont_, size);
     if (font) {
       unsigned traits = 0;
       if (s.bold) traits |= BoldFontMask;

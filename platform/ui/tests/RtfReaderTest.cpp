@@ -31,14 +31,17 @@ TEST_F(RtfReaderTest, TheCharactersOfEachWayRtfWritesThem) {
   const Case cases[] = {
       {R"({\rtf1\ansi Plain text.})", "Plain text."},
       {R"({\rtf1 One\par Two\line Three\tab Four})", "One\nTwo\nThree\tFour"},
-      {"{\\rtf1 Line\r\nbreaks in the file\r\n are not text}", "Linebreaks in the file are not text"},
+      {"{\\rtf1 Line\r\nbreaks in the file\r\n are not text}",
+       "Linebreaks in the file are not text"},
       {R"({\rtf1 \{braces\} and \\ back})", "{braces} and \\ back"},
       {R"({\rtf1 caf\u233 ?s and \u-244 ?x})", "caf\xC3\xA9s and \xEF\xBC\x8Cx"},
       {R"({\rtf1 \uc2 two\u8212 \'97\'97 stand-ins})", "two\xE2\x80\x94 stand-ins"},
       {R"({\rtf1 caf\'e9 \'93quoted\'94})", "caf\xC3\xA9 \xE2\x80\x9Cquoted\xE2\x80\x9D"},
       {R"({\rtf1 \emdash\endash\lquote\rquote\ldblquote\rdblquote\bullet})",
        "\xE2\x80\x94\xE2\x80\x93\xE2\x80\x98\xE2\x80\x99\xE2\x80\x9C\xE2\x80\x9D\xE2\x80\xA2"},
-      {R"({\rtf1 a\~b\-c})", "a\xC2\xA0" "bc"},
+      {R"({\rtf1 a\~b\-c})",
+       "a\xC2\xA0"
+       "bc"},
       {R"({\rtf1{\fonttbl{\f0\froman Times;}}{\colortbl;\red0\green0\blue0;}{\*\generator W;}Kept})",
        "Kept"},
       {R"({\rtf1{\info{\title T}}{\header H}{\field{\*\fldinst HYPERLINK "x"}{\fldrslt shown}}})",
@@ -91,7 +94,8 @@ TEST_F(RtfReaderTest, ATextViewTakesRtfInPlaceOfARange) {
   view.setString(pf::String::literal("before after"));
   view.replaceCharactersInRange_withRTF(pf::Range{7, 5}, R"({\rtf1 {\b bold}})");
   EXPECT_EQ(view.string().displayUtf8(), "before bold");
-  pf::Ref<pf::Font> font = view.textStorage().attributeAt(pf::FontAttributeName, 8).objectAs<pf::Font>();
+  pf::Ref<pf::Font> font =
+      view.textStorage().attributeAt(pf::FontAttributeName, 8).objectAs<pf::Font>();
   ASSERT_TRUE(font);
   EXPECT_TRUE(font->isBold());
 }

@@ -86,13 +86,14 @@ TEST_F(ToolbarTest, AnAutosavedConfigurationComesBackWithItsModeAndVisibility) {
   EXPECT_FALSE(again.isVisible());
 
   // A saved item the delegate no longer allows is left out; one of another toolbar is not read.
-  ASSERT_TRUE(pf::UserDefaults::standard()
-                   .setObject(again.configurationKey(),
-                              pf::Value(pf::Value::Dictionary{
-                                  {"items", pf::Value(pf::Value::Array{pf::Value("Gone"),
-                                                                       pf::Value("Print")})},
-                                  {"displayMode", pf::Value(std::int64_t{77})}}))
-                   .ok());
+  ASSERT_TRUE(
+      pf::UserDefaults::standard()
+          .setObject(
+              again.configurationKey(),
+              pf::Value(pf::Value::Dictionary{
+                  {"items", pf::Value(pf::Value::Array{pf::Value("Gone"), pf::Value("Print")})},
+                  {"displayMode", pf::Value(std::int64_t{77})}}))
+          .ok());
   again.populateFromDelegate();
   EXPECT_EQ(IdentifiersOf(again.items()), (std::vector<std::string>{"Print"}));
   EXPECT_EQ(again.displayMode(), pf::ToolbarDisplayMode::LabelOnly) << "out of range: clamped";

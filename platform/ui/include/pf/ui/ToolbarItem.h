@@ -2,12 +2,12 @@
 
 #include <string>
 
+#include "pf/Geometry.h"
 #include "pf/Object.h"
 #include "pf/Ref.h"
 #include "pf/Selector.h"
 #include "pf/String.h"
 #include "pf/Weak.h"
-#include "pf/Geometry.h"
 #include "pf/ui/ValidatedItem.h"
 
 namespace pf {
