@@ -31,9 +31,12 @@
 #include "pf/qt/Display.h"
 #include "pf/test/TempDir.h"
 #include "pf/ui/Application.h"
+#include "pf/ui/Button.h"
 #include "pf/ui/PopUpButton.h"
 #include "pf/ui/SearchField.h"
 #include "pf/ui/TableView.h"
+#include "pf/ui/TextField.h"
+#include "pf/ui/TextView.h"
 #include "pf/ui/Window.h"
 
 namespace {
@@ -115,8 +118,22 @@ TEST_F(ContentManagersOnScreen, APASearchedMarkedAndChosenFormatsThePreviewAndTh
   StyleMgrFactory::shared().selectStyle(pf::String(u"Numbered"));
   pf::NotificationCenter::defaultCenter().post("RemoveStyleFavorite", pf::Value("APA 7th"));
   ASSERT_FALSE(ContentFavourite("APA 7th"));
+  // A second process formats the library in each style: the previews are APA's.
+  const auto apa = programtest::RunProgram(
+      {programtest::kProgram, "--bibliography", libraryPath.string(), "--style", "APA 7th"});
+  const auto other = programtest::RunProgram(
+      {programtest::kProgram, "--bibliography", libraryPath.string(), "--style", "Numbered"});
+  ASSERT_EQ(apa.status, 0) << apa.err;
 
-  // Tools > Output Styles > Open Style Manager: every shipped style listed.
+  // The library's first reference selected: the style manager's preview formats it.
+  LibraryRecordList& records = list();
+  pf::TableView& rows = *records.table();
+  ASSERT_TRUE(display->runUntil([&] { return window->isKeyWindow(); }));
+  ASSERT_TRUE(display->click(*window, apptest::CentreInWindow(rows, rows.rectOfRow(0))));
+  ASSERT_TRUE(display->runUntil([&] { return records.selectedRows().size() == 1; }));
+
+  // Tools > Output Styles > Open Style Manager: every shipped style listed, the current one
+  // selected and ready to edit.
   ASSERT_TRUE(display->clickMenuItem(*window, {"Tools", "Output Styles", "Open Style Manager"}));
   ContentManagerConntroller* manager = nullptr;
   ASSERT_TRUE(display->runUntil([&] {
@@ -125,7 +142,10 @@ TEST_F(ContentManagersOnScreen, APASearchedMarkedAndChosenFormatsThePreviewAndTh
   }));
   pf::Window& managerWindow = *manager->window();
   EXPECT_GE(manager->dataSource().count(), 10);
-  EXPECT_FALSE(manager->editButton()->isEnabled()) << "no editor is built yet";
+  EXPECT_EQ(manager->dataSource().entryAtIndex(manager->contentTableView()->selectedRow()),
+            L"Numbered");
+  EXPECT_TRUE(manager->editButton()->isEnabled());
+  shot(managerWindow, "content-debug.png");
   ASSERT_NO_FATAL_FAILURE(searchIn(managerWindow, *manager, u"APA"));
   // Its mark clicked: a favourite, kept by the style manager.
   pf::TableView& table = *manager->contentTableView();
@@ -136,15 +156,25 @@ TEST_F(ContentManagersOnScreen, APASearchedMarkedAndChosenFormatsThePreviewAndTh
   EXPECT_EQ(manager->statusLine()->stringValue().displayUtf8(),
             "Showing " + std::to_string(manager->dataSource().count()) + " of " +
                 std::to_string(manager->dataSource().countContentFiles()) + " output styles");
+  // More Info, then the style's preview: the selected reference in APA 7th.
+  pf::Button& more = *manager->lessMoreButton();
+  ASSERT_TRUE(display->click(managerWindow, apptest::CentreInWindow(more, more.bounds())));
+  ASSERT_TRUE(display->runUntil([&] { return manager->infoPanelOpen(); }));
+  EXPECT_EQ(manager->fileNameField()->stringValue().displayUtf8(), "APA 7th");
+  shot(managerWindow, "content-style-manager-apa-information.png");
+  pf::Button& toggle = *manager->styleInfoToggle();
+  ASSERT_TRUE(toggle.isEnabled());
+  ASSERT_TRUE(display->click(managerWindow, apptest::CentreInWindow(toggle, toggle.bounds())));
+  ASSERT_TRUE(display->runUntil(
+      [&] { return !FirstTextLine(manager->stylePreviewText()->string().displayUtf8()).empty(); }));
+  const std::string managerPreview =
+      FirstTextLine(manager->stylePreviewText()->string().displayUtf8());
+  EXPECT_NE(apa.out.find(managerPreview), std::string::npos) << managerPreview << "\n" << apa.out;
+  EXPECT_EQ(other.out.find(managerPreview), std::string::npos) << managerPreview;
   shot(managerWindow, "content-style-manager-apa-marked.png");
   managerWindow.orderOut();
 
   // The panel's "Select Another Style...": the picker, APA searched and chosen.
-  LibraryRecordList& records = list();
-  pf::TableView& rows = *records.table();
-  ASSERT_TRUE(display->runUntil([&] { return window->isKeyWindow(); }));
-  ASSERT_TRUE(display->click(*window, apptest::CentreInWindow(rows, rows.rectOfRow(0))));
-  ASSERT_TRUE(display->runUntil([&] { return records.selectedRows().size() == 1; }));
   OZQuickEditController& panel = *records.quickEditController();
   panel.changeTab(AltReferenceViewController::kSummaryTab);
   AltReferenceViewController& fields = *panel.altReferenceViewController();
@@ -175,12 +205,6 @@ TEST_F(ContentManagersOnScreen, APASearchedMarkedAndChosenFormatsThePreviewAndTh
   const std::string preview = FirstTextLine(fields.previewView()->string().displayUtf8());
   shot("content-panel-preview-apa.png");
 
-  // A second process formats the library in each style: the preview is APA's.
-  const auto apa = programtest::RunProgram(
-      {programtest::kProgram, "--bibliography", libraryPath.string(), "--style", "APA 7th"});
-  const auto other = programtest::RunProgram(
-      {programtest::kProgram, "--bibliography", libraryPath.string(), "--style", "Numbered"});
-  ASSERT_EQ(apa.status, 0) << apa.err;
   ASSERT_FALSE(preview.empty());
   EXPECT_NE(apa.out.find(preview), std::string::npos) << preview << "\n" << apa.out;
   EXPECT_EQ(other.out.find(preview), std::string::npos) << preview << "\n" << other.out;
