@@ -153,6 +153,7 @@ const pf::MethodTable& ContentManagerWindow::methods() const {
 ContentManagerConntroller::ContentManagerConntroller()
     : m_dataSource(pf::make<StyleTableDataSource>()) {
   BuildContentManagerWindow(*this);
+  m_styleController->setOnPreviewShown([this] { updateStylePreview(); });
   m_dataSource->setStyleTableView(m_contentTableView.get());
   pf::NotificationCenter& centre = pf::NotificationCenter::defaultCenter();
   m_selectionObserver =
@@ -364,11 +365,21 @@ void ContentManagerConntroller::OnSelChanged(pf::Object*) {
   m_createdDate->setStringValue(
       ContentText(m_dataSource->createdDateAtIndex(shown).value_or(std::wstring())));
   m_comments->setString(ContentText(m_dataSource->commentsAtIndex(shown)));
+  updateStylePreview();
+}
+
+void ContentManagerConntroller::updateStylePreview() {
   if (m_dataMode != ContentDataMode::kStyles) return;
   pf::TextView& preview = *m_stylePreviewText;
   const pf::Range all{0, preview.textStorage().length()};
-  if (const std::optional<std::string> rtf =
-          shown >= 0 ? m_dataSource->makePreviewAtIndex(shown) : std::nullopt)
+  const long row =
+      m_contentTableView->numberOfSelectedRows() > 0 ? m_contentTableView->selectedRow() : -1;
+  // The engine formats a preview only where it is seen: a list walked with the panel shut
+  // formats nothing.
+  std::optional<std::string> rtf;
+  if (row >= 0 && infoPanelOpen() && m_styleController->showsPreview())
+    rtf = m_dataSource->makePreviewAtIndex(row);
+  if (rtf)
     preview.replaceCharactersInRange_withRTF(all, *rtf);
   else
     preview.replaceCharactersInRange_withString(all, pf::String());
@@ -530,7 +541,10 @@ void ContentManagerConntroller::OnToggleInfo(pf::Object*) {
     m_listAndInfoDelegate->doCloseAutomaticView();
   m_lessMoreButton->setState(infoPanelOpen() ? pf::OnState : pf::OffState);
   m_lessMoreButton->setTitle(localized(infoPanelOpen() ? "Less Info" : "More Info"));
-  if (m_dataMode == ContentDataMode::kStyles) styleInfoToggle()->setEnabled(infoPanelOpen());
+  if (m_dataMode == ContentDataMode::kStyles) {
+    styleInfoToggle()->setEnabled(infoPanelOpen());
+    updateStylePreview();
+  }
 }
 
 void ContentManagerConntroller::toggleToolbarShown(pf::Object*) {

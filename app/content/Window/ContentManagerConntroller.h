@@ -201,6 +201,8 @@ class ContentManagerConntroller : public pf::WindowController,
   void putBackAfterSearch();
   void applyWindowMode();
   bool canMakeNewItem() const;
+  // The preview of the selected style, made while it is in view.
+  void updateStylePreview();
   bool canEdit() const;
 
   ContentDataMode m_dataMode = ContentDataMode::kConnections;
@@ -223,6 +225,8 @@ class ContentManagerConntroller : public pf::WindowController,
   pf::Ref<pf::View> m_infoView;
   pf::Ref<pf::Button> m_styleInfoPickerButton, m_styleInfoManagerButton;
   pf::Ref<pf::TextView> m_stylePreviewText;
+  // The two views of the style panel, one of them shown at a time.
+  pf::Ref<pf::View> m_styleInfoView, m_stylePreviewView;
   pf::Ref<StyleInfoController> m_styleController;
   pf::Ref<pf::View> m_libSearchFieldView;
   pf::Ref<pf::SearchField> m_libSearchField;

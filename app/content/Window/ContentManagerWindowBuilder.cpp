@@ -258,7 +258,7 @@ void ContentManagerWindowBuilder::build(ContentManagerConntroller& owner) {
   scroll->setAutoresizingMask(pf::View::WidthSizable | pf::View::HeightSizable);
   auto table = pf::make<ContentFileTable>(pf::Rect(0, 0, width, 200));
   table->setIdentifier("contentTable");
-  table->setHeaderView(pf::make<pf::TableHeaderView>());
+  table->setHeaderView(pf::make<pf::TableHeaderView>(pf::Rect(0, 0, width, 20)));
   table->addTableColumn(pf::make<pf::TableColumn>("0", 30));
   table->addTableColumn(pf::make<pf::TableColumn>("1", 310));
   table->addTableColumn(pf::make<pf::TableColumn>("2", 220));
@@ -292,6 +292,8 @@ void ContentManagerWindowBuilder::build(ContentManagerConntroller& owner) {
   owner.m_stylePreviewText->setIdentifier("contentStylePreview");
   previewScroll->setDocumentView(owner.m_stylePreviewText);
   box->addSubview(information);
+  owner.m_styleInfoView = information;
+  owner.m_stylePreviewView = previewScroll;
   owner.m_styleController = pf::make<StyleInfoController>();
   owner.m_styleController->setInfoBox(box.get());
   owner.m_styleController->setStyleInfoView(information.get());

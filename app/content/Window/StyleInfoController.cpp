@@ -21,6 +21,7 @@ void StyleInfoController::show(pf::View* view) {
   const int state = view == m_stylePreviewView.get() ? pf::OnState : pf::OffState;
   for (pf::Button* toggle : {m_styleToggleManager.get(), m_styleTogglePicker.get()})
     if (toggle) toggle->setState(state);
+  if (state == pf::OnState && m_onPreviewShown) m_onPreviewShown();
 }
 
 void StyleInfoController::initialSetup() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "pf/MethodTable.h"
 #include "pf/Object.h"
 #include "pf/Weak.h"
@@ -18,6 +20,8 @@ class StyleInfoController : public pf::Object {
   void setStyleInfoView(pf::View* view) { m_styleInfoView = pf::Weak<pf::View>(view); }
   void setStylePreviewView(pf::View* view) { m_stylePreviewView = pf::Weak<pf::View>(view); }
   void setStyleToggles(pf::Button* manager, pf::Button* picker);
+  // Told each time the preview comes into view (the window makes it then).
+  void setOnPreviewShown(std::function<void()> shown) { m_onPreviewShown = std::move(shown); }
 
   // The information shown, both toggles visible.
   void initialSetup();
@@ -37,4 +41,5 @@ class StyleInfoController : public pf::Object {
   pf::Weak<pf::View> m_stylePreviewView;
   pf::Weak<pf::Button> m_styleToggleManager;
   pf::Weak<pf::Button> m_styleTogglePicker;
+  std::function<void()> m_onPreviewShown;
 };

@@ -65,6 +65,18 @@ std::string FirstTextLine(const std::string& text) {
   return {};
 }
 
+// The last such line: a preview's bibliography entry comes after its citations.
+std::string LastTextLine(const std::string& text) {
+  std::string last;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    if (std::string line = FirstTextLine(text.substr(at, end - at)); !line.empty()) last = line;
+    at = end + 1;
+  }
+  return last;
+}
+
 class ContentManagersOnScreen : public apptest::OnScreenTest {
  protected:
   ContentManagersOnScreen() : OnScreenTest("Content Shown.ozk") {}
@@ -131,6 +143,7 @@ TEST_F(ContentManagersOnScreen, APASearchedMarkedAndChosenFormatsThePreviewAndTh
   ASSERT_TRUE(display->runUntil([&] { return window->isKeyWindow(); }));
   ASSERT_TRUE(display->click(*window, apptest::CentreInWindow(rows, rows.rectOfRow(0))));
   ASSERT_TRUE(display->runUntil([&] { return records.selectedRows().size() == 1; }));
+  (void)display->runUntil([] { return false; }, 1);
 
   // Tools > Output Styles > Open Style Manager: every shipped style listed, the current one
   // selected and ready to edit.
@@ -145,7 +158,6 @@ TEST_F(ContentManagersOnScreen, APASearchedMarkedAndChosenFormatsThePreviewAndTh
   EXPECT_EQ(manager->dataSource().entryAtIndex(manager->contentTableView()->selectedRow()),
             L"Numbered");
   EXPECT_TRUE(manager->editButton()->isEnabled());
-  shot(managerWindow, "content-debug.png");
   ASSERT_NO_FATAL_FAILURE(searchIn(managerWindow, *manager, u"APA"));
   // Its mark clicked: a favourite, kept by the style manager.
   pf::TableView& table = *manager->contentTableView();
@@ -166,9 +178,10 @@ TEST_F(ContentManagersOnScreen, APASearchedMarkedAndChosenFormatsThePreviewAndTh
   ASSERT_TRUE(toggle.isEnabled());
   ASSERT_TRUE(display->click(managerWindow, apptest::CentreInWindow(toggle, toggle.bounds())));
   ASSERT_TRUE(display->runUntil(
-      [&] { return !FirstTextLine(manager->stylePreviewText()->string().displayUtf8()).empty(); }));
+      [&] { return !LastTextLine(manager->stylePreviewText()->string().displayUtf8()).empty(); }));
+  // Its citation, then its bibliography entry: the entry the second process writes in APA.
   const std::string managerPreview =
-      FirstTextLine(manager->stylePreviewText()->string().displayUtf8());
+      LastTextLine(manager->stylePreviewText()->string().displayUtf8());
   EXPECT_NE(apa.out.find(managerPreview), std::string::npos) << managerPreview << "\n" << apa.out;
   EXPECT_EQ(other.out.find(managerPreview), std::string::npos) << managerPreview;
   shot(managerWindow, "content-style-manager-apa-marked.png");

@@ -556,6 +556,33 @@ TEST_F(ContentManagerWindowTest, ThePreviewIsTheStyleOnOneInchMarginsInTheDispla
   // The references a library shows selected stand in for the samples.
   EXPECT_NE(MakePreviewRequest(apa, {"7:12"}).find("<cite key=\"7:12\"/>"), std::string::npos);
   EXPECT_EQ(MakePreviewRequest(apa, {"7:12"}).find("sample:1"), std::string::npos);
+  const fs::path library = home.path() / "Previewed.ozk";
+  ASSERT_TRUE(apptest::MakeLibrary(library));
+  Ovalith::CBasePtr<HVServices::IDatabase> db;
+  ASSERT_EQ(GetDatabaseService()->OpenDatabase(library.c_str(), 0, db.Out()), 0);
+  Ovalith::CBasePtr<Refloom::IParsedRecord> record;
+  ASSERT_EQ(GetRecordParser()->NewRecord(db.get(), record.Out()), 0);
+  HVServices::IFormatServiceCallback::TextAttributes plain;
+  (void)record->SetReferenceType(17);
+  for (const auto& [field, text] :
+       {std::pair{4, L"Marsh, Petra"}, std::pair{41, L"2011"}, std::pair{3, L"Salt marsh birds"}}) {
+    (void)record->BeginField(field);
+    (void)record->AddFieldText(field, text, plain);
+    (void)record->EndField(field);
+  }
+  Ovalith::CBasePtr<HVServices::IString> key;
+  ASSERT_EQ(record->Save(0, key.Out()), 0);
+  const std::string selectedKey = key->c_str();
+  Refloom::OZApplicationParts::shared().previewReferenceKeys = [selectedKey] {
+    return std::vector<std::string>{selectedKey};
+  };
+  rtf = MakeStylePreview(apa);
+  Refloom::OZApplicationParts::shared().previewReferenceKeys = {};
+  ASSERT_TRUE(rtf);
+  EXPECT_NE(rtf->find("Marsh, P. (2011)"), std::string::npos) << *rtf;
+  EXPECT_EQ(rtf->find("Lindqvist"), std::string::npos);
+  record.reset();
+  (void)db->Close();
 
   // A style the engine cannot read: no preview, and the engine's error queued once.
   FailureReporter::shared().clearAllErrors();
@@ -563,6 +590,28 @@ TEST_F(ContentManagerWindowTest, ThePreviewIsTheStyleOnOneInchMarginsInTheDispla
   EXPECT_FALSE(MakeStylePreview(broken.wstring()));
   EXPECT_EQ(FailureReporter::shared().reportedErrors().size(), 1u);
   FailureReporter::shared().clearAllErrors();
+}
+
+TEST_F(ContentManagerWindowTest, TheStylePanelShowsThePreviewOfTheSelectedStyleWhenToggled) {
+  ContentManagerFactory::shared().showStyleManager(nullptr);
+  ContentManagerConntroller& m = *ContentManagerFactory::shared().manager(ContentDataMode::kStyles);
+  select(m, {L"Vancouver"});
+  pf::Button& toggle = *m.styleInfoToggle();
+  EXPECT_FALSE(toggle.isEnabled()) << "the panel is shut";
+  EXPECT_TRUE(m.stylePreviewText()->string().empty()) << "nothing formatted out of sight";
+  m.lessMoreButton()->performClick(nullptr);
+  ASSERT_TRUE(toggle.isEnabled());
+  toggle.performClick(nullptr);
+  EXPECT_EQ(toggle.state(), pf::OnState);
+  const std::string shownText = m.stylePreviewText()->string().displayUtf8();
+  EXPECT_NE(shownText.find("Lindqvist M"), std::string::npos) << shownText;
+  // Another style selected: its own preview.
+  select(m, {L"APA 7th"});
+  EXPECT_NE(m.stylePreviewText()->string().displayUtf8().find("Lindqvist, M., & Okafor, T."),
+            std::string::npos)
+      << m.stylePreviewText()->string().displayUtf8();
+  menuItem(m, "OnToggleInfo:").performChosen();
+  EXPECT_FALSE(toggle.isEnabled());
 }
 
 }  // namespace
