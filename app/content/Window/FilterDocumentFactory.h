@@ -33,7 +33,6 @@ class FilterDocumentFactory : public pf::Object {
   // From "favoriteFilters" (an array of file names, or a dictionary whose values are), or
   // with false from the favourites held, keeping those the engine still resolves.
   void initFavorites(bool load);
-  const Favorites& filterFavorites() const { return m_filterFavorites; }
   // The favourites' names, in their order.
   std::vector<pf::String> getFavorites() const;
   // Replaces the items strictly between `after` and `before` (before: at most the menu's

@@ -40,7 +40,6 @@ class StyleTableDataSource : public pf::Object,
 
   // The gatherer, which gathers at once; its entries are the list's.
   void setInfoHerder(std::unique_ptr<InfoHerder> herder);
-  InfoHerder* infoHerder() const { return m_infoHerder.get(); }
   // The table whose sort indicators the list sets.
   void setStyleTableView(pf::TableView* table) {
     m_styleTableView = pf::Weak<pf::TableView>(table);
@@ -92,7 +91,6 @@ class StyleTableDataSource : public pf::Object,
 
   long count() const { return long(m_displayItems.size()); }
   long countContentFiles() const { return long(m_styleFiles.size()); }
-  const std::vector<Entry>& styleFiles() const { return m_styleFiles; }
   const ContentFileInfo* entryAt(long row) const;
   // The name at a row; the empty string for -1 (or a row not shown).
   std::wstring entryAtIndex(long row) const;
@@ -106,10 +104,6 @@ class StyleTableDataSource : public pf::Object,
   // "2024-05-01 09:30:00 +0000"; nothing when the file cannot be read.
   std::optional<std::wstring> modifiedDateAtIndex(long row) const;
   std::optional<std::wstring> createdDateAtIndex(long row) const;
-  const std::map<std::wstring, Entry>& indexedNames() const { return m_indexedNames; }
-  const std::map<std::wstring, std::wstring>& indexedCategories() const {
-    return m_indexedCategories;
-  }
 
   // Keeps the pop-up's first items and adds the categories (trimmed, not blank), sorted.
   void addCategoriesToMenu_leaving(pf::PopUpButton& popup, long leaving) const;

@@ -37,6 +37,7 @@
 #include "pf/TextConversion.h"
 #include "pf/UserDefaults.h"
 #include "pf/test/Ask.h"
+#include "pf/test/Command.h"
 #include "pf/test/RecordingWorkspace.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/Button.h"
@@ -504,6 +505,39 @@ TEST_F(ContentManagerWindowTest, TheQuickSearchRevealsItsFieldAndPutsTheToolbarB
   ContentManagerFactory::shared().showFilterManager(nullptr);
   EXPECT_FALSE(m.toolbar()->itemWithIdentifier(ContentManagerConntroller::kQuickSearchItem));
   EXPECT_TRUE(m.toolbar()->itemWithIdentifier(ContentManagerConntroller::kCategoriesItem));
+}
+
+TEST_F(ContentManagerWindowTest, TheMainMenusQuickSearchDeleteAndPrintReachTheKeyManager) {
+  saveFilter(L"Lagoon Index", L"Marine");
+  saveFilter(L"Lagoon Atlas", L"Marine");
+  ContentManagerConntroller& m = filterManager();
+  pf::Window& w = *m.window();
+  w.makeKeyAndOrderFront(nullptr);
+  pf::Application& app = pf::Application::shared();
+  // Edit > Quick Search: the field takes the keyboard, while the manager is key.
+  auto quick =
+      pf::make<pf::MenuItem>(pf::String(u"Quick Search"), pf::Selector("gotToSearchField:"));
+  ASSERT_EQ(app.targetForAction(quick->action(), nullptr, quick.get()), &m);
+  EXPECT_TRUE(m.validateMenuItem(*quick));
+  ASSERT_TRUE(app.sendAction(quick->action(), nullptr, quick.get()));
+  EXPECT_EQ(w.firstResponder(), m.searchField());
+  // Edit > Delete deletes the selection after asking.
+  select(m, {L"Lagoon Atlas"});
+  agent.expect(Ask::alert().message("Are you sure you want to delete \"Lagoon Atlas\"?"))
+      .click("OK");
+  ASSERT_TRUE(app.sendAction(pf::Selector("delete:"), nullptr, nullptr));
+  EXPECT_EQ(m.dataSource().indexFromName(L"Lagoon Atlas"), -1);
+  // File > Print prints the list's names and categories.
+  const fs::path printed = home.path() / "Filters.pdf";
+  agent.expect(Ask::print()).choose(printed);
+  ASSERT_TRUE(app.sendAction(pf::Selector("print:"), nullptr, nullptr));
+  const std::string text =
+      pf::test::runCommand("pdftotext " + pf::test::shellQuoted(printed.string()) + " -").output;
+  EXPECT_NE(text.find("Filter Manager"), std::string::npos) << text;
+  EXPECT_NE(text.find("Lagoon Index"), std::string::npos) << text;
+  EXPECT_NE(text.find("Marine"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Lagoon Atlas"), std::string::npos) << text;
+  w.orderOut();
 }
 
 TEST_F(ContentManagerWindowTest, AFavouriteCopyIsMarkedAndASavedFileIsListed) {
