@@ -46,6 +46,7 @@
 #include "pf/ui/Menu.h"
 #include "pf/ui/MenuItem.h"
 #include "pf/ui/PopUpButton.h"
+#include "pf/ui/Screen.h"
 #include "pf/ui/SearchField.h"
 #include "pf/ui/TableView.h"
 #include "pf/ui/TextField.h"
@@ -488,6 +489,20 @@ TEST_F(ContentManagerWindowTest, TheQuickSearchRevealsItsFieldAndPutsTheToolbarB
   EXPECT_EQ(w.frame(), narrow);
   EXPECT_EQ(m.findPopup()->indexOfSelectedItem(), 0);
   EXPECT_EQ(m.dataSource().count(), m.dataSource().countContentFiles()) << "empty: all again";
+
+  // A field wider than the screen can hold: the window grows to the screen and no further.
+  pf::ToolbarItem& field = *bar.itemWithIdentifier(ContentManagerConntroller::kQuickSearchItem);
+  const pf::Size least = field.minSize(), most = field.maxSize();
+  field.setMinSize({5000, 22});
+  field.setMaxSize({5000, 22});
+  reveal();
+  EXPECT_LE(w.frame().width(), pf::Screen::main().visibleFrame().width());
+  EXPECT_GT(w.frame().width(),
+            pf::Screen::main().visibleFrame().width() - ContentManagerConntroller::kWidenStep);
+  search(u"");
+  EXPECT_EQ(w.frame(), narrow);
+  field.setMinSize(least);
+  field.setMaxSize(most);
 
   // The field taken out of the toolbar through its menu: the reveal does nothing, and the
   // toolbar keeps the choice for the next showing.
