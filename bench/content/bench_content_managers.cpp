@@ -1,11 +1,13 @@
 // The style manager over a folder of 1,000 output styles of the user's (copies of the
 // shipped ones under names of their own): opening the manager window again (the folder
-// listed through the style cache, which the first opening made, the list sorted and shown,
-// the toolbar and the find pop-up made), and filtering the list as a name is typed into its
-// search field, one key at a time. Figures are printed
+// listed through the style cache, the list sorted and shown, the toolbar and the find pop-up
+// made), with the first opening, which makes the cache from the files, as a counter; and
+// filtering the list as a name is typed into its search field, one key at a time. Figures are printed
 // with the goals beside them.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -59,7 +61,14 @@ ContentManagerConntroller& openManager() {
 
 void BM_OpenTheStyleManager(benchmark::State& state) {
   (void)styleFolder();
-  openManager().window()->orderOut();
+  // The first opening reads every style file once, to make the cache (timed once only:
+  // the benchmark runs this function again to settle its iterations).
+  static const double first = [] {
+    const auto start = std::chrono::steady_clock::now();
+    openManager().window()->orderOut();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+  }();
   for (auto _ : state) {
     ContentManagerConntroller& m = openManager();
     benchmark::DoNotOptimize(m.dataSource().count());
@@ -68,6 +77,7 @@ void BM_OpenTheStyleManager(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["styles"] = kStyles;
+  state.counters["first_ms"] = first;
   state.SetLabel("goal: under 300 ms");
 }
 BENCHMARK(BM_OpenTheStyleManager)->Unit(benchmark::kMillisecond);
