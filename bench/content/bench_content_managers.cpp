@@ -2,8 +2,8 @@
 // shipped ones under names of their own): opening the manager window again (the folder
 // listed through the style cache, the list sorted and shown, the toolbar and the find pop-up
 // made), with the first opening, which makes the cache from the files, as a counter; and
-// filtering the list as a name is typed into its search field, one key at a time. Figures are printed
-// with the goals beside them.
+// filtering the list as a name is typed into its search field, one key at a time. Figures are
+// printed with the goals beside them.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -79,8 +79,9 @@ pf::Ref<pf::PopUpButton> ContentToolbarView::pullDownOf(const pf::ToolbarItem& i
   pf::Ref<pf::PopUpButton>& button = m_menuForms[item.itemIdentifier()];
   if (!button) button = pf::make<pf::PopUpButton>(pf::Rect(0, 0, 90, kRowHeight), true);
   button->removeAllItems();
+  // A pull-down's first item is its title.
+  button->addItemWithTitle(item.label());
   pf::Menu& menu = *button->menu();
-  menu.addItem(pf::make<pf::MenuItem>(item.label()));
   if (pf::MenuItem* form = item.menuFormRepresentation()) {
     if (pf::Menu* submenu = form->submenu()) {
       for (const pf::Ref<pf::MenuItem>& child : submenu->items())
@@ -157,7 +158,7 @@ void ContentToolbarView::tile() {
         pf::Rect(width - kMargin - kChevronWidth + 4, rowBottom, kChevronWidth - 4, kRowHeight),
         true);
     m_chevron->setIdentifier("toolbarOverflow");
-    m_chevron->menu()->addItem(pf::make<pf::MenuItem>(pf::String(u"\u00BB")));
+    m_chevron->addItemWithTitle(pf::String(u"\u00BB"));
     for (const pf::Ref<pf::ToolbarItem>& item : left)
       if (pf::MenuItem* form = item->menuFormRepresentation())
         m_chevron->menu()->addItem(CopyOfMenuItem(*form));

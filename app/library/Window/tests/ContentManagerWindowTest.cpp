@@ -663,4 +663,38 @@ TEST_F(ContentManagerWindowTest, TheStylePanelShowsThePreviewOfTheSelectedStyleW
   EXPECT_FALSE(toggle.isEnabled());
 }
 
+TEST_F(ContentManagerWindowTest, TheOwnersFavouritesNameFilesInAnyFormAndANameSearchKeepsItsOrder) {
+  saveFilter(L"Harbour Log", L"Maritime");
+  saveFilter(L"harbour Atlas", L"Maritime");
+  ContentManagerConntroller& m = filterManager();
+  StyleTableDataSource& list = m.dataSource();
+  // A file name with its extension, a full path, a bare name, and one naming no file.
+  list.setFavorites(
+      {{pf::String(u"Harbour Log.ozf"), pf::String()},
+       {pf::String::fromWide((home.path() / "Filters" / "harbour Atlas.ozf").wstring()).value(),
+        pf::String()},
+       {pf::String(u"RIS"), pf::String()},
+       {pf::String(u"Gone.ozf"), pf::String()}});
+  for (const wchar_t* name : {L"Harbour Log", L"harbour Atlas", L"RIS"})
+    EXPECT_TRUE(list.isFavorite(name)) << pf::wideToUtf8Replacing(name);
+  EXPECT_FALSE(list.isFavorite(L"Gone"));
+  // Case ignored, in the order the files were gathered even while sorted by category; empty
+  // text matches nothing.
+  m.tableView_didClickTableColumn(*m.contentTableView(), column(m, "2"));
+  list.refreshWithName(L"HARBOUR");
+  EXPECT_EQ(shown(m), (std::vector<std::string>{"Harbour Log", "harbour Atlas"}))
+      << "as the engine lists them; sorted, Atlas would come first";
+  list.refreshWithName(L"");
+  EXPECT_EQ(list.count(), 0);
+  // Mark All on the narrowed list announces the whole set once; what is hidden keeps its mark.
+  list.refreshWithName(L"log");
+  int announced = 0;
+  pf::Ref<pf::NotificationObservation> watch = pf::NotificationCenter::defaultCenter().observe(
+      "UpdateFilterFavorites", pf::Value(), [&](const pf::Notification&) { ++announced; });
+  m.OnUnmarkAllButton(nullptr);
+  EXPECT_EQ(announced, 1);
+  EXPECT_FALSE(list.isFavorite(L"Harbour Log"));
+  EXPECT_TRUE(list.isFavorite(L"harbour Atlas"));
+}
+
 }  // namespace
