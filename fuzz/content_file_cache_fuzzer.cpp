@@ -2,9 +2,9 @@
 // cache file or the template shipped beside the program, and whether a cache file gets the
 // header of the folder it is for (the folder is made afresh, so no input could name it);
 // then the style cache loads as a start does. The fuzzer works in its folder, so that a
-// record may name its styles by a relative path ("Styles/Alpha.ozs"). Whatever the file holds, only style files of the two folders may enter the
-// cache, every entry must name a file that exists, and the cache written afterwards must
-// read back to the same entries.
+// record may name its styles by a relative path ("Styles/Alpha.ozs"). Whatever the file holds, only
+// style files of the two folders may enter the cache, every entry must name a file that exists, and
+// the cache written afterwards must read back to the same entries.
 #include <unistd.h>
 
 #include <chrono>

@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::vector<CAppUpdateInfo> offered;
       (void)CollectUpdateBuilds(*feed, version, choice, offered);
       for (const CAppUpdateInfo& info : offered) {
-        if (info.name.empty() || info.updateTo.empty()) Fail("a build offered without a name", info.name);
+        if (info.name.empty() || info.updateTo.empty())
+          Fail("a build offered without a name", info.name);
         CheckAddress(info.webPage);
         CheckAddress(info.readme);
         CheckAddress(info.url);
