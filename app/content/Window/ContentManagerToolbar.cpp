@@ -20,6 +20,7 @@
 #include "foundation/Common/TextRule.h"
 #include "pf/Runtime.h"
 #include "pf/TextConversion.h"
+#include "pf/ui/Button.h"
 #include "pf/ui/Menu.h"
 #include "pf/ui/MenuItem.h"
 #include "pf/ui/NibRegistry.h"

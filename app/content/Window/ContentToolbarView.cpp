@@ -6,6 +6,7 @@
 #include "app/core/Common/Text/LocalString.h"
 #include "pf/Notification.h"
 #include "pf/NotificationCenter.h"
+#include "pf/ui/Button.h"
 #include "pf/ui/Menu.h"
 #include "pf/ui/MenuItem.h"
 #include "pf/ui/PopUpButton.h"

@@ -18,6 +18,7 @@
 #include "pf/TextConversion.h"
 #include "pf/Value.h"
 #include "pf/ui/Alert.h"
+#include "pf/ui/Button.h"
 #include "pf/ui/PopUpButton.h"
 
 namespace {

@@ -211,6 +211,19 @@ TEST_F(ContentManagersOnScreen, APASearchedMarkedAndChosenFormatsThePreviewAndTh
   }));
   shot(*created->windowForSheet(), "content-style-manager-new-style.png");
   created->windowForSheet()->orderOut();
+  // Edit: the selected style in the style editor.
+  ASSERT_TRUE(display->runUntil([&] { return managerWindow.isKeyWindow(); }));
+  pf::Button& edit = *manager->editButton();
+  ASSERT_TRUE(display->click(managerWindow, apptest::CentreInWindow(edit, edit.bounds())));
+  StyleEditorDocument* editing = nullptr;
+  ASSERT_TRUE(display->runUntil([&] {
+    for (const pf::Ref<pf::Document>& d : pf::DocumentController::shared().documents())
+      if (auto* style = dynamic_cast<StyleEditorDocument*>(d.get());
+          style && style->fileName().displayUtf8().find("APA 7th") != std::string::npos)
+        editing = style;
+    return editing && editing->windowForSheet() && display->isShown(*editing->windowForSheet());
+  }));
+  editing->windowForSheet()->orderOut();
   managerWindow.orderOut();
 
   // The panel's "Select Another Style...": the picker, APA searched and chosen.
