@@ -14,6 +14,7 @@
 #include "pf/ui/ProgressIndicator.h"
 #include "pf/ui/ScrollView.h"
 #include "pf/ui/TabView.h"
+#include "pf/ui/TableHeaderView.h"
 #include "pf/ui/TableView.h"
 #include "pf/ui/TextField.h"
 #include "pf/ui/TextView.h"
@@ -156,8 +157,10 @@ void ecController::registerNibs(pf::NibRegistry& nibs) {
       column->setTitle(nibText(headers[i]));
       components->addTableColumn(column);
     }
+    components->setHeaderView(nib.make<pf::TableHeaderView>(pf::Rect(0, 0, 424, 20)));
     componentsScroll->setDocumentView(components);
     auto wordCount = nibParagraph(nib, pf::Rect(0, 40, 440, 48), "");
+    wordCount->setHidden(true);
     auto choose =
         nibButton(nib, owner, pf::Rect(0, 4, 210, 28), "Locate Word Processor...", "doChoose:");
     auto custom =
@@ -199,6 +202,7 @@ void ecController::registerNibs(pf::NibRegistry& nibs) {
       column->setTitle(nibText(folderHeaders[i]));
       folders->addTableColumn(column);
     }
+    folders->setHeaderView(nib.make<pf::TableHeaderView>(pf::Rect(0, 0, 424, 20)));
     foldersScroll->setDocumentView(folders);
     auto plus = nibButton(nib, owner, pf::Rect(0, 4, 40, 28), "+", "doACplus:");
     auto minus = nibButton(nib, owner, pf::Rect(44, 4, 40, 28), "\u2212", "doACminus:");

@@ -124,9 +124,18 @@ pf::Ref<pf::View> ecController::outlineView_viewForTableColumn_item(pf::OutlineV
     outlineView_willDisplayCell_forTableColumn_item(outline, *box, column, item);
     return box;
   }
-  auto field = pf::make<pf::TextField>(pf::Rect(0, 0, column->width(), 18));
+  // The name stands past the outline's indentation and its disclosure triangle.
+  const bool first =
+      !outline.tableColumns().empty() && outline.tableColumns().front().get() == column;
+  const double inset = first ? double(outline.levelForRow(outline.rowForItem(item))) *
+                                       outline.indentationPerLevel() +
+                                   14
+                             : 0;
+  auto cell = pf::make<pf::View>(pf::Rect(0, 0, column->width(), 18));
+  auto field = pf::make<pf::TextField>(pf::Rect(inset, 0, column->width() - inset, 18));
   field->setEditable(false);
   field->setStringValue(outlineCellText(
       outlineView_objectValueForTableColumn_byItem(outline, column, item).stringValue()));
-  return field;
+  cell->addSubview(field);
+  return cell;
 }

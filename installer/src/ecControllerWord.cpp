@@ -432,7 +432,10 @@ pf::Ref<pf::Object> ecController::doFoundMSWord() {
   else
     text = "The " + product + " will install the Penwise add-in for the " + std::to_string(count) +
            " instances of Microsoft Word 2016 or 2019 installed on this computer.";
-  if (numOfMSWordsText) numOfMSWordsText->setString(wordText(text));
+  if (numOfMSWordsText) {
+    numOfMSWordsText->setString(wordText(text));
+    numOfMSWordsText->setHidden(false);
+  }
   if (uninstallBtn) uninstallBtn->setHidden(true);
   return nullptr;
 }

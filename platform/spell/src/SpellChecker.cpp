@@ -147,7 +147,7 @@ std::size_t SpellChecker::learnWords(const std::vector<String>& words, std::stri
     const std::filesystem::path file = userDictionaryFile(m_language);
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     bool written = fd >= 0;
     if (written) {
       // A list whose last line has no line break must not run into the first new word.
