@@ -273,10 +273,12 @@ bool TemplateRenderer::IsPeriodical(const FormatRecord& record) const {
 
 CStyledString TemplateRenderer::Title(const EntryContext& context, std::int32_t field) const {
   const FormatRecord& record = *context.record;
-  std::optional<CStyledString> value = record.Field(field);
-  if (!value && field == kShortTitle && context.shortTitleFallback) value = record.Field(kTitle);
+  std::optional<CStyledString> value = record.TitleField(field);
+  if (!value && field == kShortTitle && context.shortTitleFallback)
+    value = record.TitleField(kTitle);
   if (!value) return {};
   if (field == kSecondaryTitle && IsPeriodical(record)) {
+    TextCase::ClearCaseMarks(*value);
     const Ovalith::JournalAbbRec& journal = m_style.journalNames;
     const bool applies = !journal.articlesOnly || record.LocalType() == LocalTypes::kJournalArticle;
     if (applies && journal.stripPeriods) {
@@ -290,6 +292,7 @@ CStyledString TemplateRenderer::Title(const EntryContext& context, std::int32_t 
   if (field != kSecondaryTitle || record.LocalType() == LocalTypes::kBookSection ||
       record.LocalType() == LocalTypes::kConferencePaper)
     TextCase::ApplyTitleCapitalization(*value, context.titleCapitalization);
+  TextCase::ClearCaseMarks(*value);
   return *value;
 }
 
