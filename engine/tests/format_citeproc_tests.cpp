@@ -35,6 +35,18 @@ const StyleCase kCases[] = {{"APA 7th", "apa", 90},
                             {"Vancouver", "vancouver", 90},
                             {"Chicago 17th Author-Date", "chicago-author-date", 90}};
 
+// Real files (data/format/citeproc/real, named with their origin in its README): the share
+// of entries equal to citeproc's that has been reached, by style; it may only grow. Their
+// remaining differences are printed with REFLOOM_SHOW_DIFFERENCES=1 and sorted in the README.
+struct RealFile {
+  const char* file;
+  const char* style;
+  std::size_t percent;
+};
+const RealFile kRealFiles[] = {{"stats.bib", "APA 7th", 76},
+                               {"stats.bib", "Vancouver", 45},
+                               {"stats.bib", "Chicago 17th Author-Date", 37}};
+
 // Entries that may differ from citeproc's, by style and a piece of our entry's text, with
 // the reason. Everything else must read as citeproc writes it.
 struct Allowed {
@@ -175,6 +187,56 @@ class FormatCiteproc : public FormatLibraryTest {
     return entries;
   }
 };
+
+// Entries of both lists equal after normalising, and the report of the others.
+struct Comparison {
+  std::size_t equal = 0, total = 0;
+  std::vector<std::string> oursOnly;
+  std::string report;
+};
+
+Comparison Compare(const std::vector<std::string>& ours, const std::vector<std::string>& theirs) {
+  Comparison c;
+  const auto pairs = Matched(ours, theirs);
+  std::set<int> oursMatched, theirsMatched;
+  for (const auto& [i, j] : pairs) {
+    oursMatched.insert(i);
+    theirsMatched.insert(j);
+  }
+  std::ostringstream report;
+  for (std::size_t i = 0; i < ours.size(); ++i)
+    if (!oursMatched.count(static_cast<int>(i))) {
+      c.oursOnly.push_back(ours[i]);
+      report << "  ours:     " << ours[i] << "\n";
+    }
+  for (std::size_t j = 0; j < theirs.size(); ++j)
+    if (!theirsMatched.count(static_cast<int>(j))) report << "  citeproc: " << theirs[j] << "\n";
+  c.equal = pairs.size();
+  c.total = std::max(ours.size(), theirs.size());
+  c.report = report.str();
+  return c;
+}
+
+TEST_F(FormatCiteproc, RealFilesReachWhatTheyHaveReached) {
+  if (Output("command -v pandoc").empty()) GTEST_SKIP() << "pandoc is not installed";
+  const fs::path data = fs::path(REFLOOM_TEST_DATA_DIR) / "format" / "citeproc" / "real";
+  std::map<std::string, Ovalith::CBasePtr<HVServices::IRecordList>> imported;
+  for (const RealFile& f : kRealFiles) {
+    SCOPED_TRACE(std::string(f.file) + ", " + f.style);
+    const fs::path bib = data / f.file;
+    auto& records = imported[f.file];
+    if (!records) records = Import(bib);
+    ASSERT_TRUE(records);
+    const char* csl = "";
+    for (const StyleCase& c : kCases)
+      if (std::string(c.style) == f.style) csl = c.csl;
+    const Comparison c = Compare(Ours(records.get(), f.style), Citeproc(bib, csl, dir.path()));
+    std::printf("%s, %s: %zu of %zu entries equal citeproc's (%.0f%%)\n", f.file, f.style, c.equal,
+                c.total, static_cast<double>(c.equal) * 100 / static_cast<double>(c.total));
+    EXPECT_GE(c.equal * 100, c.total * f.percent) << c.report;
+    if (std::getenv("REFLOOM_SHOW_DIFFERENCES")) std::printf("%s", c.report.c_str());
+  }
+}
 
 TEST_F(FormatCiteproc, EntriesReadAsCiteprocWritesThemOrAreListedWithTheReason) {
   if (Output("command -v pandoc").empty()) GTEST_SKIP() << "pandoc is not installed";

@@ -283,6 +283,53 @@ TEST(FileBytes, AFileReadInPartsIsTheWholeFile) {
 // A long file's entries are converted on several threads: the records come out
 // in file order, a crossref's parent lending its fields to a child far from it, and
 // an entry with nothing in it making no record.
+// BibTeX's conventions kept: a title's runs say which capitals its braces protect (and a
+// title braced whole is as entered), a periodical's name carries no marks, "and" parts a
+// list of publishers, a range of years stays one, and what is no work is named in the notes.
+TEST(BibTexReader, ConventionsOfTheFormatAreKept) {
+  const std::wstring text =
+      L"@book{one, title = {The Poetics of Rivers in {Europe} and \\emph{Darwin's} {\\'E}tude},\n"
+      L"  publisher = {Northbank Press and {Vale and Moss}}, date = {1901/1904}}\n"
+      L"@book{two, title = {{The Whole Title As Entered}}, year = 2004}\n"
+      L"@article{three, title = {Tides}, journal = {Journal Of Tides}, year = 2004}\n"
+      L"@set{both, entryset = {one,two}}\n";
+  OZ::Import::ImportBatch batch;
+  ASSERT_TRUE(OZ::Import::BibTexReader().read(text, batch).isOk());
+  ASSERT_EQ(batch.records.size(), 3u);
+  using OZ::Store::StyleRun;
+  // The protected characters of a field, as "^" under them; "-" for a title-cased one,
+  // " " for one without marks.
+  auto marks = [&](std::size_t r, std::int32_t id) {
+    std::wstring out;
+    const auto* v = batch.records[r].field(id);
+    if (!v) return out;
+    for (const StyleRun& run : v->runs())
+      out.append(run.length, run.style & StyleRun::kCaseProtected ? L'^'
+                             : run.style & StyleRun::kTitleCased  ? L'-'
+                                                                  : L' ');
+    return out;
+  };
+  const auto* title = batch.records[0].field(HVServices::Fields::kTitle);
+  ASSERT_TRUE(title);
+  EXPECT_EQ(OZ::Store::TextCodec::toUtf8(title->text()),
+            "The Poetics of Rivers in Europe and Darwin's \u00C9tude");
+  EXPECT_EQ(marks(0, HVServices::Fields::kTitle),
+            L"-------------------------^^^^^^--------------^----");
+  EXPECT_EQ(marks(1, HVServices::Fields::kTitle), std::wstring(26, L' '));
+  EXPECT_EQ(marks(2, HVServices::Fields::kTitle), L"-----");
+  EXPECT_EQ(marks(2, HVServices::Fields::kSecondaryTitle), std::wstring(16, L' '));
+  auto text1 = [&](std::size_t r, std::int32_t id) {
+    const auto* v = batch.records[r].field(id);
+    return v ? OZ::Store::TextCodec::toUtf8(v->text()) : std::string();
+  };
+  EXPECT_EQ(text1(0, HVServices::Fields::kPublisher), "Northbank Press; Vale and Moss");
+  EXPECT_EQ(text1(0, HVServices::Fields::kYear), "1901\u20131904");
+  ASSERT_EQ(batch.notes.size(), 1u);
+  EXPECT_NE(batch.notes[0].find("@set entry both from line 5 only groups other entries"),
+            std::string::npos)
+      << batch.notes[0];
+}
+
 TEST(BibTexReader, ManyEntriesComeOutInFileOrder) {
   constexpr int kEntries = 5000;
   std::wstring text = L"@string{jn = {Journal of Tests}}\n";

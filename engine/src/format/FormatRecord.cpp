@@ -20,8 +20,9 @@ CStyledString FormatRecord::ToStyled(const Store::StyledText& text, bool keepCas
     if (length == 0) continue;
     CStyleRunElement element;
     element.length = static_cast<std::int32_t>(length);
-    element.face = keepCaseMarks ? run.style
-                                 : static_cast<std::uint16_t>(run.style & ~Store::StyleRun::kCaseMarks);
+    element.face = keepCaseMarks
+                       ? run.style
+                       : static_cast<std::uint16_t>(run.style & ~Store::StyleRun::kCaseMarks);
     element.size = std::min<std::uint16_t>(run.size, 255);
     element.SetFontName(run.font);
     element.charSet = run.charset;

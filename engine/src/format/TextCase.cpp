@@ -143,14 +143,7 @@ bool FirstLetterOnly(const std::wstring& text, std::size_t start, std::size_t en
 
 void ApplyTitleCapitalization(CStyledString& title, int code) {
   if (code == 1) KeepingProtected(title, [](CStyledString& s) { HeadlineCase(s); });
-  if (code == 2) {
-    // BibTeX's title case by its marks; a title as entered only when it reads as headline
-    // style throughout.
-    if (CaseMarks(title).empty())
-      SentenceCase(title);
-    else
-      ConventionSentenceCase(title);
-  }
+  if (code == 2) ConventionSentenceCase(title);
   ClearCaseMarks(title);
 }
 

@@ -9,8 +9,8 @@ namespace OZ::Format::TextCase {
 // title's case marks (Store::StyleRun::kTitleCased, kCaseProtected) say what may change:
 // runs in braces keep their letters under either style, and sentence style lowers only a
 // title written in title case by BibTeX's convention (ConventionSentenceCase); a title as
-// entered is lowered only when it reads as headline style (SentenceCase). The marks are
-// taken off the runs afterwards.
+// entered (from RIS, PubMed, typed in) keeps its case under it. The marks are taken off the
+// runs afterwards.
 void ApplyTitleCapitalization(CStyledString& title, int code);
 // Sentence style of the runs marked title-cased, as citeproc writes BibTeX's titles: a word
 // capitalized at its first letter only ("Rivers", "Darwin's", "Dimensional" of

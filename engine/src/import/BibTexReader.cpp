@@ -904,7 +904,17 @@ std::pair<std::wstring, std::wstring> bibYearAndDate(std::wstring year, std::wst
                                                      const std::wstring& month,
                                                      const std::wstring& day) {
   if (!date.empty()) {
-    if (year.empty() && date.size() >= 4) year = date.substr(0, 4);
+    // A range of years ("1901/1904", "1901-03/1904") is the work's years.
+    if (year.empty() && date.size() >= 4) {
+      year = date.substr(0, 4);
+      const std::size_t slash = date.find(L'/');
+      if (slash != std::wstring::npos && date.size() >= slash + 5 &&
+          date.substr(slash + 1, 4) != year &&
+          std::all_of(date.begin() + static_cast<std::ptrdiff_t>(slash) + 1,
+                      date.begin() + static_cast<std::ptrdiff_t>(slash) + 5,
+                      [](wchar_t c) { return std::iswdigit(c) != 0; }))
+        year += L"\u2013" + date.substr(slash + 1, 4);
+    }
   } else if (!month.empty()) {
     const int m = monthNumber(month);
     if (m > 0 && year.size() == 4)
@@ -1009,8 +1019,7 @@ RecordData BibTexReader::toRecord(const Entry& entry) const {
     const std::wstring_view* raw = entry.field(name);
     return raw ? markedTitle(*raw) : MarkedTitle();
   };
-  auto markedTitled = [&](std::wstring_view main, std::wstring_view sub,
-                          std::wstring_view addon) {
+  auto markedTitled = [&](std::wstring_view main, std::wstring_view sub, std::wstring_view addon) {
     MarkedTitle title = markedOf(main);
     const MarkedTitle subtitle = markedOf(sub);
     if (!subtitle.text.empty()) {
@@ -1052,16 +1061,22 @@ RecordData BibTexReader::toRecord(const Entry& entry) const {
       L"year",          L"date",         L"month",
       L"day",           L"eprint",       L"eprinttype",
       L"archiveprefix", L"type",         L"howpublished"};
-  addTitle(Fields::kTitle, markedTitled(L"title", L"subtitle", L"titleaddon"));
+  // A periodical's title is its name, which keeps its capitals.
+  if (entry.type == L"periodical")
+    add(Fields::kTitle, titled(L"title", L"subtitle", L"titleaddon"), L"\r");
+  else
+    addTitle(Fields::kTitle, markedTitled(L"title", L"subtitle", L"titleaddon"));
   // A periodical's name is no title in BibTeX's title case: it keeps its capitals.
   std::wstring container = titled(L"journaltitle", L"journalsubtitle", L"");
   if (container.empty()) container = titled(L"journal", L"journalsubtitle", L"");
   if (!container.empty()) {
     add(Fields::kTertiaryTitle, titled(L"maintitle", L"mainsubtitle", L"maintitleaddon"), L"\r");
     add(Fields::kSecondaryTitle, container, L"\r");
-  } else if (const MarkedTitle book = markedTitled(L"booktitle", L"booksubtitle", L"booktitleaddon");
+  } else if (const MarkedTitle book =
+                 markedTitled(L"booktitle", L"booksubtitle", L"booktitleaddon");
              !book.text.empty()) {
-    addTitle(Fields::kTertiaryTitle, markedTitled(L"maintitle", L"mainsubtitle", L"maintitleaddon"));
+    addTitle(Fields::kTertiaryTitle,
+             markedTitled(L"maintitle", L"mainsubtitle", L"maintitleaddon"));
     addTitle(Fields::kSecondaryTitle, book);
   } else {
     addTitle(Fields::kSecondaryTitle,

@@ -291,7 +291,8 @@ std::wstring protectedTitle(const StyledText& value) {
   const std::wstring& text = value.text();
   std::vector<std::uint16_t> marks;
   for (const StyleRun& run : value.runs())
-    marks.insert(marks.end(), run.length, static_cast<std::uint16_t>(run.style & StyleRun::kCaseMarks));
+    marks.insert(marks.end(), run.length,
+                 static_cast<std::uint16_t>(run.style & StyleRun::kCaseMarks));
   marks.resize(text.size(), 0);
   const bool asEntered =
       std::none_of(marks.begin(), marks.end(), [](std::uint16_t m) { return m != 0; });

@@ -93,10 +93,15 @@ void writeStyled(std::string& out, std::wstring_view text, const std::vector<Sty
     }
     out += "<style";
     static constexpr std::pair<std::uint16_t, const char*> kFaces[] = {
-        {0x01, "bold"},      {0x02, "italic"},      {0x04, "underline"},
-        {0x08, "smallcaps"}, {0x20, "superscript"}, {0x40, "subscript"},
+        {0x01, "bold"},
+        {0x02, "italic"},
+        {0x04, "underline"},
+        {0x08, "smallcaps"},
+        {0x20, "superscript"},
+        {0x40, "subscript"},
         // A title's case marks (StyleRun::kTitleCased, kCaseProtected), kept with the record.
-        {StyleRun::kTitleCased, "title-cased"}, {StyleRun::kCaseProtected, "case-protected"}};
+        {StyleRun::kTitleCased, "title-cased"},
+        {StyleRun::kCaseProtected, "case-protected"}};
     std::string face;
     for (const auto& [bit, word] : kFaces)
       if (run.style & bit) face += (face.empty() ? "" : " ") + std::string(word);

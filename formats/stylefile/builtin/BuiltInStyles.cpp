@@ -227,7 +227,9 @@ BibStyleRec Apa7() {
   s.anonymousWorks.authorFormat = 1;  // the title moves to the author's place
 
   BibFmtRec& b = s.bibliography;
-  b.titleCapitalization = 0;  // titles as entered: only the writer knows the proper nouns
+  // Sentence style: BibTeX's title-cased titles are lowered but for what their braces
+  // protect; other titles only when they read as headline style throughout.
+  b.titleCapitalization = 2;
   b.layout.indent = 1;
   b.sort = Sort({kAuthor, kYear, kTitle});
   AuthListAbb ellipsis;
@@ -301,8 +303,8 @@ BibStyleRec Apa7() {
       {author, F(kYear, L"(", L""), F(kDate, L", ", L""), Lit(L"). "), F(kTitle, L"", L". "),
        F(kSecondaryTitle, L"", L"", kItalic), F(kPages, L", "), Lit(L"."), doi});
   Put(b.templates, kPatent,
-      {author, year, italicTitle, Lit(L" ("), F(kTypeOfWork), F(kPatentNumber, L" No. "), Lit(L")"),
-       Lit(L"."), doi});
+      {author, year, italicTitle, Lit(L" ("), F(kTypeOfWork), If(kTypeOfWork, true),
+       Lit(L"Patent", true), F(kPatentNumber, L" No. "), Lit(L")"), Lit(L"."), doi});
   Put(b.templates, kDataset,
       {author, year, italicTitle, F(kVersion, L" (`Version` ", L")"), Lit(L" [Data set]. "),
        publisher, doi});
@@ -318,6 +320,9 @@ BibStyleRec Apa7() {
   CoverEveryType(b.templates);
   b.fieldSubstitutions.doiEnabled = true;
   b.fieldSubstitutions.doiGroups = {F(kUrl, L" ")};
+  // One person who edited and translated the book is named once.
+  b.fieldSubstitutions.editorTranslatorEnabled = true;
+  b.fieldSubstitutions.editorTranslatorGroups = {F(kSubsidiaryAuthor, L"", L", Ed. & Trans.")};
 
   CitFmtRec& c = s.citation;
   c.citationSeparator = Text(L"; ");
@@ -482,6 +487,7 @@ BibStyleRec Vancouver() {
                 L"Numbered in order of first citation.");
   s.pageNumberFormat = 2;
   BibFmtRec& b = s.bibliography;
+  b.titleCapitalization = 2;  // sentence style, as APA's
   b.sort = Sort({}, 2);
   b.startWith = {F(FieldIDs::kBibliographyNumber, L"", L". ")};
   b.authorFormat = Names(2, 2, 4, {Row(2, 999, L", ", L", ")}, EtAl(7, 6, L", et al."));
