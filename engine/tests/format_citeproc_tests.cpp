@@ -4,6 +4,8 @@
 // writes, after quotation marks, dashes and spaces are made plain. The entries that differ
 // must be listed (data/format/citeproc/allowed-differences.inc) with the reason.
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -38,6 +40,7 @@ const StyleCase kCases[] = {{"APA 7th", "apa", 90},
 // Real files (data/format/citeproc/real, named with their origin in its README): the share
 // of entries equal to citeproc's that has been reached, by style; it may only grow. Their
 // remaining differences are printed with REFLOOM_SHOW_DIFFERENCES=1 and sorted in the README.
+// A file that is not BibTeX is given to citeproc as CSL JSON, written by to-csl-json.py.
 struct RealFile {
   const char* file;
   const char* style;
@@ -45,7 +48,10 @@ struct RealFile {
 };
 const RealFile kRealFiles[] = {{"stats.bib", "APA 7th", 76},
                                {"stats.bib", "Vancouver", 45},
-                               {"stats.bib", "Chicago 17th Author-Date", 37}};
+                               {"stats.bib", "Chicago 17th Author-Date", 37},
+                               {"pubmed-balloongui-set.nbib", "APA 7th", 9},
+                               {"pubmed-balloongui-set.nbib", "Vancouver", 13},
+                               {"pubmed-balloongui-set.nbib", "Chicago 17th Author-Date", 0}};
 
 // Entries that may differ from citeproc's, by style and a piece of our entry's text, with
 // the reason. Everything else must read as citeproc writes it.
@@ -156,14 +162,15 @@ std::vector<std::pair<int, int>> Matched(const std::vector<std::string>& a,
 class FormatCiteproc : public FormatLibraryTest {
  protected:
   // Imports a BibTeX file; the records in the file's order.
-  Ovalith::CBasePtr<HVServices::IRecordList> Import(const fs::path& bib) {
+  Ovalith::CBasePtr<HVServices::IRecordList> Import(const fs::path& bib,
+                                                    std::int32_t type = Refloom::ImportType::kBibTeX) {
     auto* importer = extensionOf<Refloom::IImporter>(HVServices::ExtensionID::kImporter);
     auto* translation = dynamic_cast<Refloom::IImportTranslation*>(
         request_()->GetService(HVServices::ServiceID::kImportTranslation));
     EXPECT_TRUE(importer && translation);
     Ovalith::CBasePtr<HVServices::IString> xml;
     const std::wstring path = bib.wstring();
-    EXPECT_EQ(importer->ImportFile(translation, Refloom::ImportType::kBibTeX, path.c_str(), L"",
+    EXPECT_EQ(importer->ImportFile(translation, type, path.c_str(), L"",
                                    L"No Translation", nullptr, db.get(), nullptr, xml.Out()),
               0);
     Ovalith::CBasePtr<HVServices::IRecordList> imported;
@@ -223,9 +230,20 @@ TEST_F(FormatCiteproc, RealFilesReachWhatTheyHaveReached) {
   std::map<std::string, Ovalith::CBasePtr<HVServices::IRecordList>> imported;
   for (const RealFile& f : kRealFiles) {
     SCOPED_TRACE(std::string(f.file) + ", " + f.style);
-    const fs::path bib = data / f.file;
+    const fs::path file = data / f.file;
+    const bool medline = file.extension() == ".nbib";
+    fs::path bib = file;
+    if (medline) {
+      bib = dir.path() / (file.stem().string() + ".json");
+      if (!fs::exists(bib))
+        ASSERT_EQ(std::system(("/usr/bin/python3 " + Quoted(data.parent_path() / "to-csl-json.py") +
+                               " " + Quoted(file) + " " + Quoted(bib))
+                                  .c_str()),
+                  0);
+    }
     auto& records = imported[f.file];
-    if (!records) records = Import(bib);
+    if (!records)
+      records = Import(file, medline ? Refloom::ImportType::kMedline : Refloom::ImportType::kBibTeX);
     ASSERT_TRUE(records);
     const char* csl = "";
     for (const StyleCase& c : kCases)
