@@ -162,16 +162,16 @@ std::vector<std::pair<int, int>> Matched(const std::vector<std::string>& a,
 class FormatCiteproc : public FormatLibraryTest {
  protected:
   // Imports a BibTeX file; the records in the file's order.
-  Ovalith::CBasePtr<HVServices::IRecordList> Import(const fs::path& bib,
-                                                    std::int32_t type = Refloom::ImportType::kBibTeX) {
+  Ovalith::CBasePtr<HVServices::IRecordList> Import(
+      const fs::path& bib, std::int32_t type = Refloom::ImportType::kBibTeX) {
     auto* importer = extensionOf<Refloom::IImporter>(HVServices::ExtensionID::kImporter);
     auto* translation = dynamic_cast<Refloom::IImportTranslation*>(
         request_()->GetService(HVServices::ServiceID::kImportTranslation));
     EXPECT_TRUE(importer && translation);
     Ovalith::CBasePtr<HVServices::IString> xml;
     const std::wstring path = bib.wstring();
-    EXPECT_EQ(importer->ImportFile(translation, type, path.c_str(), L"",
-                                   L"No Translation", nullptr, db.get(), nullptr, xml.Out()),
+    EXPECT_EQ(importer->ImportFile(translation, type, path.c_str(), L"", L"No Translation", nullptr,
+                                   db.get(), nullptr, xml.Out()),
               0);
     Ovalith::CBasePtr<HVServices::IRecordList> imported;
     EXPECT_EQ(importer->ImportRead(translation, db.get(), 0, nullptr, imported.Out(), nullptr,
@@ -243,7 +243,8 @@ TEST_F(FormatCiteproc, RealFilesReachWhatTheyHaveReached) {
     }
     auto& records = imported[f.file];
     if (!records)
-      records = Import(file, medline ? Refloom::ImportType::kMedline : Refloom::ImportType::kBibTeX);
+      records =
+          Import(file, medline ? Refloom::ImportType::kMedline : Refloom::ImportType::kBibTeX);
     ASSERT_TRUE(records);
     const char* csl = "";
     for (const StyleCase& c : kCases)
