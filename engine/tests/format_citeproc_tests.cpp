@@ -50,7 +50,7 @@ const RealFile kRealFiles[] = {{"stats.bib", "APA 7th", 76},
                                {"stats.bib", "Vancouver", 45},
                                {"stats.bib", "Chicago 17th Author-Date", 37},
                                {"pubmed-balloongui-set.nbib", "APA 7th", 9},
-                               {"pubmed-balloongui-set.nbib", "Vancouver", 13},
+                               {"pubmed-balloongui-set.nbib", "Vancouver", 78},
                                {"pubmed-balloongui-set.nbib", "Chicago 17th Author-Date", 0}};
 
 // Entries that may differ from citeproc's, by style and a piece of our entry's text, with

@@ -281,6 +281,11 @@ CStyledString TemplateRenderer::Title(const EntryContext& context, std::int32_t 
     TextCase::ClearCaseMarks(*value);
     const Ovalith::JournalAbbRec& journal = m_style.journalNames;
     const bool applies = !journal.articlesOnly || record.LocalType() == LocalTypes::kJournalArticle;
+    // An abbreviated form: the abbreviation the reference carries (its Alternate Title, as
+    // PubMed's TA, RIS's J2, BibTeX's shortjournal give it), until term lists are read.
+    if (applies && journal.format >= 2)
+      if (std::optional<CStyledString> abbreviation = record.Field(kAlternateTitle))
+        value = std::move(abbreviation);
     if (applies && journal.stripPeriods) {
       for (std::size_t i = value->text.size(); i-- > 0;)
         if (value->text[i] == L'.') value->Delete(static_cast<int>(i), 1);

@@ -488,6 +488,9 @@ BibStyleRec Vancouver() {
   s.pageNumberFormat = 2;
   BibFmtRec& b = s.bibliography;
   b.titleCapitalization = 2;  // sentence style, as APA's
+  // Journals by their abbreviations, without periods, as the NLM writes them.
+  s.journalNames.format = 2;
+  s.journalNames.stripPeriods = true;
   b.sort = Sort({}, 2);
   b.startWith = {F(FieldIDs::kBibliographyNumber, L"", L". ")};
   b.authorFormat = Names(2, 2, 4, {Row(2, 999, L", ", L", ")}, EtAl(7, 6, L", et al."));

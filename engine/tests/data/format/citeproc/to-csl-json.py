@@ -31,6 +31,8 @@ def date(text):
         month = MONTHS.get(parts[1][:3].lower()) or (int(parts[1]) if parts[1].isdigit() else 0)
         if 1 <= month <= 12:
             out.append(month)
+            if len(parts) > 2 and parts[2].isdigit() and 1 <= int(parts[2]) <= 31:
+                out.append(int(parts[2]))
     return {"date-parts": [out]}
 
 
