@@ -46,9 +46,9 @@ struct RealFile {
   const char* style;
   std::size_t percent;
 };
-const RealFile kRealFiles[] = {{"stats.bib", "APA 7th", 76},
-                               {"stats.bib", "Vancouver", 45},
-                               {"stats.bib", "Chicago 17th Author-Date", 37},
+const RealFile kRealFiles[] = {{"stats.bib", "APA 7th", 79},
+                               {"stats.bib", "Vancouver", 44},
+                               {"stats.bib", "Chicago 17th Author-Date", 40},
                                {"pubmed-balloongui-set.nbib", "APA 7th", 9},
                                {"pubmed-balloongui-set.nbib", "Vancouver", 78},
                                {"pubmed-balloongui-set.nbib", "Chicago 17th Author-Date", 0}};

@@ -292,10 +292,12 @@ TEST(BibTexReader, ConventionsOfTheFormatAreKept) {
       L"  publisher = {Northbank Press and {Vale and Moss}}, date = {1901/1904}}\n"
       L"@book{two, title = {{The Whole Title As Entered}}, year = 2004}\n"
       L"@article{three, title = {Tides}, journal = {Journal Of Tides}, year = 2004}\n"
-      L"@set{both, entryset = {one,two}}\n";
+      L"@set{both, entryset = {one,two}}\n"
+      L"@inbook{four, title = {Book of Tides}, chapter = {Tide Tables}, year = 1992}\n"
+      L"@inbook{five, title = {Book of Tides}, chapter = 3, year = 1992}\n";
   OZ::Import::ImportBatch batch;
   ASSERT_TRUE(OZ::Import::BibTexReader().read(text, batch).isOk());
-  ASSERT_EQ(batch.records.size(), 3u);
+  ASSERT_EQ(batch.records.size(), 5u);
   using OZ::Store::StyleRun;
   // The protected characters of a field, as "^" under them; "-" for a title-cased one,
   // " " for one without marks.
@@ -324,6 +326,12 @@ TEST(BibTexReader, ConventionsOfTheFormatAreKept) {
   };
   EXPECT_EQ(text1(0, HVServices::Fields::kPublisher), "Northbank Press; Vale and Moss");
   EXPECT_EQ(text1(0, HVServices::Fields::kYear), "1901\u20131904");
+  // BibTeX's @inbook: a chapter with a name is the part in the book the title names.
+  EXPECT_EQ(text1(3, HVServices::Fields::kTitle), "Tide Tables");
+  EXPECT_EQ(text1(3, HVServices::Fields::kSecondaryTitle), "Book of Tides");
+  EXPECT_EQ(marks(3, HVServices::Fields::kSecondaryTitle), std::wstring(13, L'-'));
+  EXPECT_EQ(text1(4, HVServices::Fields::kTitle), "Book of Tides");
+  EXPECT_EQ(text1(4, HVServices::Fields::kSection), "3");
   ASSERT_EQ(batch.notes.size(), 1u);
   EXPECT_NE(batch.notes[0].find("@set entry both from line 5 only groups other entries"),
             std::string::npos)

@@ -222,6 +222,15 @@ std::wstring DateInWords(const std::wstring& text, bool withYear, bool medical) 
   return monthDay.empty() ? date->year : monthDay + L", " + date->year;
 }
 
+// An edition written with its word: "Second edition", "2nd Edition", "3rd ed.".
+bool NamesItsEdition(const std::wstring& text) {
+  std::wstring lower(text);
+  for (wchar_t& c : lower)
+    c = static_cast<wchar_t>(std::towlower(c));
+  return lower.find(L"edition") != std::wstring::npos ||
+         (lower.size() >= 3 && lower.compare(lower.size() - 3, 3, L"ed.") == 0);
+}
+
 }  // namespace
 
 TemplateRenderer::TemplateRenderer(const CompiledStyle& style) : m_style(style.Style()) {
@@ -538,6 +547,10 @@ CStyledString TemplateRenderer::RenderAfter(const CStyledString& before, const G
       previousPrinted = false;
       continue;
     }
+    // An edition that names itself ("Second edition", "2nd Edition") takes no "ed." after it.
+    if (item.fieldId == kEdition && item.suffixQuotes.empty() && NamesItsEdition(value->text) &&
+        item.suffix.text.rfind(L" ed.", 0) == 0)
+      item.suffix.Delete(0, item.suffix.GetLength() == 4 ? 4 : 3);
     const bool plural = IsPlural(item.fieldId, context);
     AppendPiece(out, ChooseNumber(item.prefix, item.prefixQuotes, plural));
     AppendPiece(out, WithItemStyle(*value, item.style));

@@ -131,11 +131,11 @@ bool IsSentenceWordChar(wchar_t c) {
   return u_isalnum(static_cast<UChar32>(c)) || c == L'\'' || c == 0x2019 || c == L'.';
 }
 
-// Capitalized at its first letter only: "Rivers", "Darwin's", "S".
+// Capitalized at its first letter only: "Rivers", "Darwin's", "S"; not "R94" or "McKay".
 bool FirstLetterOnly(const std::wstring& text, std::size_t start, std::size_t end) {
   if (!IsUpper(text[start])) return false;
   for (std::size_t i = start + 1; i < end; ++i)
-    if (IsUpper(text[i])) return false;
+    if (IsUpper(text[i]) || u_isdigit(static_cast<UChar32>(text[i]))) return false;
   return true;
 }
 

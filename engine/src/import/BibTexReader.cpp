@@ -1040,7 +1040,8 @@ RecordData BibTexReader::toRecord(const Entry& entry) const {
   };
   // A title field takes its marks with its text; what else joins it later keeps them.
   auto addTitle = [&](FieldId id, const MarkedTitle& title) {
-    if (title.text.empty() || values.count(id)) {
+    if (title.text.empty()) return;
+    if (values.count(id)) {
       add(id, title.text, L"\r");
       titles.erase(id);
       return;
@@ -1061,8 +1062,17 @@ RecordData BibTexReader::toRecord(const Entry& entry) const {
       L"year",          L"date",         L"month",
       L"day",           L"eprint",       L"eprinttype",
       L"archiveprefix", L"type",         L"howpublished"};
-  // A periodical's title is its name, which keeps its capitals.
-  if (entry.type == L"periodical")
+  // BibTeX's @inbook names the book in its title and the part in its chapter; with a
+  // chapter that is a name rather than a number, the part is the record's title and the
+  // book its secondary title.
+  const std::wstring_view* chapter = entry.field(L"chapter");
+  const bool partOfBook = entry.type == L"inbook" && !entry.field(L"booktitle") && chapter &&
+                          std::any_of(chapter->begin(), chapter->end(),
+                                      [](wchar_t c) { return std::iswalpha(c) != 0; });
+  if (partOfBook) {
+    addTitle(Fields::kTitle, markedTitle(*chapter));
+    addTitle(Fields::kSecondaryTitle, markedTitled(L"title", L"subtitle", L"titleaddon"));
+  } else if (entry.type == L"periodical")
     add(Fields::kTitle, titled(L"title", L"subtitle", L"titleaddon"), L"\r");
   else
     addTitle(Fields::kTitle, markedTitled(L"title", L"subtitle", L"titleaddon"));
@@ -1129,6 +1139,7 @@ RecordData BibTexReader::toRecord(const Entry& entry) const {
       continue;
     }
     if (name == L"venue" && entry.field(L"location")) continue;
+    if (name == L"chapter" && partOfBook) continue;
     if (name == L"eventtitle" && values.count(Fields::kSecondaryTitle)) continue;
     if (name == L"pagetotal" && entry.field(L"pages")) continue;
     if (name == L"langid" && entry.field(L"language")) continue;

@@ -271,7 +271,8 @@ BibStyleRec Apa7() {
        F(kVolume, L", ", L"", kItalic), F(kNumber, L"(", L")"), Lit(L"."), doi});
   Put(b.templates, kEditedBook,
       join({{editors, year, italicTitle},
-            {Lit(L" ("), F(kTertiaryAuthor, L"", L", Trans."), F(kEdition, L"; ", L" ed."),
+            // An edited book's translator is its Translated Author.
+            {Lit(L" ("), F(kTranslatedAuthor, L"", L", Trans."), F(kEdition, L"; ", L" ed."),
              F(kVolume, L", Vol. "), If(kVolume, true),
              Linked(F(kNumberOfVolumes, L", Vol. 1\u2013")), Lit(L")")},
             {Lit(L". "), publisher, doi}}));
@@ -406,6 +407,7 @@ BibStyleRec ChicagoAuthorDate() {
   const GroupRec doi = F(kDoi, L" https://doi.org/", L".");
   const GroupList bookBody = {F(kSubsidiaryAuthor, L"Edited by ", L". "),
                               F(kTertiaryAuthor, L"Translated by ", L". "),
+                              F(kTranslatedAuthor, L"Translated by ", L". "),
                               F(kEdition, L"", L" ed. "),
                               F(kVolume, L"Vol. ", L". "),
                               F(kNumberOfVolumes, L"", L" vols. "),
@@ -463,6 +465,10 @@ BibStyleRec ChicagoAuthorDate() {
   CoverEveryType(b.templates);
   b.fieldSubstitutions.doiEnabled = true;
   b.fieldSubstitutions.doiGroups = {F(kUrl, L" ", L".")};
+  // One person who edited and translated the book is named once.
+  b.fieldSubstitutions.editorTranslatorEnabled = true;
+  b.fieldSubstitutions.editorTranslatorGroups = {
+      F(kSubsidiaryAuthor, L"Edited and translated by ", L". ")};
   CitFmtRec& c = s.citation;
   c.authorFormat = Names(1, 1, 5, {Row(2, 2, L", ", L" and "), Row(3, 3, L", ", L", and ")},
                          EtAl(4, 1, L" et al."));
