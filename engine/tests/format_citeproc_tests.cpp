@@ -48,10 +48,10 @@ struct RealFile {
 };
 const RealFile kRealFiles[] = {{"stats.bib", "APA 7th", 79},
                                {"stats.bib", "Vancouver", 44},
-                               {"stats.bib", "Chicago 17th Author-Date", 40},
-                               {"pubmed-balloongui-set.nbib", "APA 7th", 9},
-                               {"pubmed-balloongui-set.nbib", "Vancouver", 78},
-                               {"pubmed-balloongui-set.nbib", "Chicago 17th Author-Date", 0}};
+                               {"stats.bib", "Chicago 17th Author-Date", 41},
+                               {"pubmed-balloongui-set.nbib", "APA 7th", 77},
+                               {"pubmed-balloongui-set.nbib", "Vancouver", 80},
+                               {"pubmed-balloongui-set.nbib", "Chicago 17th Author-Date", 52}};
 
 // Entries that may differ from citeproc's, by style and a piece of our entry's text, with
 // the reason. Everything else must read as citeproc writes it.

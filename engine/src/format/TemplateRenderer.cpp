@@ -222,6 +222,22 @@ std::wstring DateInWords(const std::wstring& text, bool withYear, bool medical) 
   return monthDay.empty() ? date->year : monthDay + L", " + date->year;
 }
 
+// The reference is in English, or says nothing of its language.
+bool InEnglish(const FormatRecord& record) {
+  constexpr std::int32_t kLanguageField = 52;
+  std::wstring language = record.Text(kLanguageField);
+  for (wchar_t& c : language)
+    c = static_cast<wchar_t>(std::towlower(c));
+  return language.empty() || language.rfind(L"en", 0) == 0 || language == L"american" ||
+         language == L"british";
+}
+
+// No letter of another script than the Latin one (Greek, Cyrillic and on).
+bool LatinScript(const std::wstring& text) {
+  return std::none_of(text.begin(), text.end(),
+                      [](wchar_t c) { return c >= 0x0370 && u_isalpha(static_cast<UChar32>(c)); });
+}
+
 // An edition written with its word: "Second edition", "2nd Edition", "3rd ed.".
 bool NamesItsEdition(const std::wstring& text) {
   std::wstring lower(text);
@@ -530,7 +546,10 @@ CStyledString TemplateRenderer::RenderAfter(const CStyledString& before, const G
       EntryContext asEntered = context;
       asEntered.titleCapitalization = 0;
       value = Value(item.fieldId, asEntered);
-      if (value && itemCase == 2) TextCase::HeadlineCase(*value);
+      // Headline style is English's: a work in another language keeps the capitals of its
+      // own ("Zeitschrift für Meereskunde").
+      if (value && itemCase == 2 && InEnglish(*context.record) && LatinScript(value->text))
+        TextCase::HeadlineCase(*value);
       if (value && itemCase == 3) TextCase::SentenceCase(*value, true);
     }
     // A title in the author's place is written as the template writes the title: in its

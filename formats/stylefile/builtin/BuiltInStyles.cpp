@@ -261,7 +261,8 @@ BibStyleRec Apa7() {
     return all;
   };
   Put(b.templates, kJournalArticle,
-      {author, year, F(kTitle, L"", L". "), F(kSecondaryTitle, L"", L"", kItalic),
+      {author, year, F(kTitle, L"", L". "),
+       Cased(F(kSecondaryTitle, L"", L"", kItalic), Case::kHeadline),
        F(kVolume, L", ", L"", kItalic), F(kNumber, L"(", L")"), F(kPages, L", "), Lit(L"."), doi});
   Put(b.templates, kBook,
       join({{author, year, italicTitle}, bookDetails, {Lit(L". "), publisher, doi}}));
@@ -421,8 +422,8 @@ BibStyleRec ChicagoAuthorDate() {
     return items;
   };
   Put(b.templates, kJournalArticle,
-      {author, year, quoted, F(kSecondaryTitle, L"", L"", kItalic), F(kVolume, L" "),
-       F(kNumber, L" (", L")"), F(kPages, L": "), Lit(L"."), doi});
+      {author, year, quoted, Cased(F(kSecondaryTitle, L"", L"", kItalic), Case::kHeadline),
+       F(kVolume, L" "), F(kNumber, L" (", L")"), F(kPages, L": "), Lit(L"."), doi});
   Put(b.templates, kBook, book(author));
   Put(b.templates, kEditedBook, book(F(kAuthor, L"", L", ed.^eds. ")));
   Put(b.templates, kSerial,
