@@ -466,6 +466,9 @@ bool Display::click(const Window& window, Point point, bool rightButton) {
   const Qt::MouseButton button = rightButton ? Qt::RightButton : Qt::LeftButton;
   // Over a web page the click is the page's, the pointer having come there first.
   if (QWidget* page = DisplayWebEngine::pageWidgetAt(*canvas, at)) {
+    // The toolkit gives the focus to what a person's press lands on; a press of ours it
+    // does not: the page takes it as it would.
+    page->setFocus(Qt::MouseFocusReason);
     QMouseEvent move(QEvent::MouseMove, at, page->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
                      Qt::NoModifier);
     QApplication::sendEvent(page, &move);
@@ -521,8 +524,8 @@ bool Display::type(const Window& window, const std::u16string& text) {
   if (!h) return false;
   // Keys go to the web page that has the focus in the window, else to the window's views.
   QWidget* target = &h->canvas();
-  QWidget* focused = QApplication::focusWidget();
-  const bool toPage = focused && DisplayWebEngine::isInPage(focused) && h->isAncestorOf(focused);
+  QWidget* focused = h->focusWidget();
+  const bool toPage = focused && DisplayWebEngine::isInPage(focused);
   if (toPage) target = focused;
   for (char16_t c : text) {
     const QString s(QChar(static_cast<ushort>(c)));

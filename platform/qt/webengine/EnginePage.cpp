@@ -9,10 +9,17 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 
+#include <deque>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <utility>
 
+#include "pf/MainQueue.h"
+#include "pf/Ref.h"
+#include "pf/Runtime.h"
 #include "pf/ui/WebView.h"
 #include "platform/qt/src/WebEngineModule.h"
 #include "platform/qt/webengine/EngineProfile.h"
@@ -55,6 +62,37 @@ std::string originText(const QUrl& origin) {
   return text;
 }
 
+// What went wrong with a load, said as a person would read it, the engine's own code after.
+std::u16string failureText(const QWebEngineLoadingInfo& info) {
+  const QString host = info.url().host();
+  QString text;
+  if (info.errorDomain() == QWebEngineLoadingInfo::CertificateErrorDomain) {
+    text =
+        QStringLiteral("The certificate of %1 is not trusted, so its page is not shown.").arg(host);
+  } else {
+    // Chromium's network error numbers.
+    switch (info.errorCode()) {
+      case -105:
+        text = QStringLiteral("The server %1 cannot be found.").arg(host);
+        break;
+      case -102:
+        text = QStringLiteral("The server %1 refused the connection.").arg(host);
+        break;
+      case -7:
+      case -118:
+        text = QStringLiteral("The server %1 did not answer in time.").arg(host);
+        break;
+      case -106:
+        text = QStringLiteral("This computer is not connected to a network.");
+        break;
+      default:
+        text = QStringLiteral("The page at %1 could not be loaded.").arg(host);
+    }
+  }
+  if (!info.errorString().isEmpty()) text += " (" + info.errorString() + ")";
+  return text.toStdU16String();
+}
+
 class ModulePage;
 
 // The engine's page, answering its scripts' dialogs for the view.
@@ -93,12 +131,13 @@ class ModulePage final : public WebPage {
     QObject::connect(page_, &QWebEnginePage::newWindowRequested, page_,
                      [this](QWebEngineNewWindowRequest& request) {
                        // No window of the engine's own: the view's owner decides.
-                       if (!stopped_)
-                         view_.pageOpensWindow(
-                             request.requestedUrl().toString(QUrl::FullyEncoded).toStdString());
+                       const std::string url =
+                           request.requestedUrl().toString(QUrl::FullyEncoded).toStdString();
+                       report([this, url] { view_.pageOpensWindow(url); });
                      });
   }
   ~ModulePage() override {
+    *alive_ = false;
     // Deleted later: the page may be telling of a load right now.
     page_->orphan();
     QObject::disconnect(page_, nullptr, nullptr, nullptr);
@@ -113,6 +152,8 @@ class ModulePage final : public WebPage {
   void load(const std::string& url, const WebPageSettings& settings) override {
     settings_ = settings;
     stopped_ = false;
+    // What the page before reported and the view has not heard yet, it never hears.
+    pending_.clear();
     QWebEngineScriptCollection& scripts = page_->scripts();
     scripts.clear();
     if (!settings.scriptObject.empty()) {
@@ -129,6 +170,7 @@ class ModulePage final : public WebPage {
 
   void stop() override {
     stopped_ = true;
+    pending_.clear();
     page_->triggerAction(QWebEnginePage::Stop);
   }
 
@@ -144,11 +186,14 @@ class ModulePage final : public WebPage {
   }
 
   void scriptAlert(const QString& message) {
-    if (!stopped_) view_.pageScriptAlert(message.toStdU16String());
+    report([this, text = message.toStdU16String()] { view_.pageScriptAlert(text); });
   }
 
+  // A call of the script object is answered now: the script waits for it. What the page
+  // reported before it reaches the view first.
   std::optional<std::u16string> scriptCall(const QUrl& origin, const QString& call,
                                            const QString& argument) {
+    deliver();
     if (stopped_ || call.size() < 2) return std::nullopt;
     std::optional<std::u16string> given;
     if (call[0] == u'1') given = argument.toStdU16String();
@@ -156,14 +201,38 @@ class ModulePage final : public WebPage {
   }
 
  private:
-  void loadingChanged(const QWebEngineLoadingInfo& info) {
+  // The page's reports reach the view from the run loop, in their order, not from inside the
+  // engine's own dispatch: a question the view's owner asks then (an alert) is served as any
+  // other, with the program's timers and queues running.
+  void report(std::function<void()> what) {
     if (stopped_) return;
+    pending_.push_back(std::move(what));
+    if (scheduled_) return;
+    scheduled_ = true;
+    Runtime::current().mainQueue().async([this, alive = std::weak_ptr<bool>(alive_)] {
+      const std::shared_ptr<bool> live = alive.lock();
+      if (!live || !*live) return;
+      scheduled_ = false;
+      deliver();
+    });
+  }
+  void deliver() {
+    const Ref<WebView> keep(&view_);
+    const std::shared_ptr<bool> live = alive_;
+    while (*live && !pending_.empty() && !stopped_) {
+      std::function<void()> next = std::move(pending_.front());
+      pending_.pop_front();
+      next();
+    }
+  }
+
+  void loadingChanged(const QWebEngineLoadingInfo& info) {
     switch (info.status()) {
       case QWebEngineLoadingInfo::LoadStartedStatus:
-        view_.pageDidStartLoading();
+        report([this] { view_.pageDidStartLoading(); });
         break;
       case QWebEngineLoadingInfo::LoadSucceededStatus:
-        view_.pageDidFinishLoading();
+        report([this] { view_.pageDidFinishLoading(); });
         break;
       case QWebEngineLoadingInfo::LoadFailedStatus: {
         WebLoadError error;
@@ -171,8 +240,8 @@ class ModulePage final : public WebPage {
         error.kind = info.errorDomain() == QWebEngineLoadingInfo::CertificateErrorDomain
                          ? WebLoadError::Kind::Certificate
                          : WebLoadError::Kind::Network;
-        error.description = info.errorString().toStdU16String();
-        view_.pageDidFailLoading(error);
+        error.description = failureText(info);
+        report([this, error] { view_.pageDidFailLoading(error); });
         break;
       }
       case QWebEngineLoadingInfo::LoadStoppedStatus:
@@ -196,6 +265,9 @@ class ModulePage final : public WebPage {
   QPointer<QWebEngineView> widget_;
   WebPageSettings settings_;
   bool stopped_ = false;
+  std::deque<std::function<void()>> pending_;
+  bool scheduled_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 void EnginePage::javaScriptAlert(const QUrl&, const QString& message) {
