@@ -145,6 +145,15 @@ TEST_F(AccountDialogsTest, SignUpFillsTheSignInDialogFromThePageThatCommitted) {
   EXPECT_FALSE(runSignIn());
   EXPECT_EQ(params.m_userName, before.m_userName);
   EXPECT_FALSE(params.isValid());
+
+  // So does one the user closes with the window's close box, after the page committed.
+  pages->script.calls.push_back(Call{"commit", std::nullopt});
+  agent.expect(Ask::modalWindow(SyncActivationDlg::kNibName)).click("Sign Up");
+  agent.expect(Ask::modalWindow(ozwrController::kNibName)).during([] {
+    pf::Application::shared().modalWindow()->performClose(nullptr);
+  });
+  EXPECT_FALSE(runSignIn());
+  agent.verify();
 }
 
 TEST_F(AccountDialogsTest, TheWebDialogEndsWithoutAnAccountOnBadPagesAndUntrustedSites) {

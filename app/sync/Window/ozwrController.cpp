@@ -83,7 +83,8 @@ ozwrController::ozwrController() {
   setWindow(panel);
   m_closeObserver = pf::NotificationCenter::defaultCenter().observe(
       pf::Window::WillCloseNotification, pf::Value(), [this](const pf::Notification& n) {
-        if (n.object().objectValue().get() == window() && !m_closing) endDialog(0);
+        // The close box: the dialog ends without an account.
+        if (n.object().objectValue().get() == window() && !m_closing) exitDialog();
       });
 }
 
