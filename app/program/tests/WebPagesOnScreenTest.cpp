@@ -102,9 +102,7 @@ class WebPagesOnScreen : public apptest::OnScreenTest {
   void SetUp() override {
     std::string why;
     if (!pf::qt::VirtualDisplay::ensureWindowManager(&why)) GTEST_SKIP() << why;
-    for (const char* name :
-         {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY", "no_proxy", "NO_PROXY"})
-      proxies.set(name, nullptr);
+    apptest::ClearProxyVariables(proxies);
     pf::CookieStorage::shared().clear();
     OnScreenTest::SetUp();
   }
@@ -439,14 +437,7 @@ class AccountPagesOnScreen : public WebPagesOnScreen {
     trust(site.certificate);
     WebPagesOnScreen::SetUp();
     if (HasFatalFailure() || !library) return;
-    const std::string server = site.service.Url() + "?clientid=test-client";
-    const std::wstring wideServer = pf::utf8ToWideReplacing(server);
-    for (const wchar_t* key : {Transfer::kServer, Transfer::kFileAttachmentsXRPCServiceUrl})
-      library->libraryController()->TransferDetails()->SetInfo(key, wideServer.c_str());
-    auto* sync = library->libraryController()->FindSubController<CSyncController>();
-    ASSERT_TRUE(sync);
-    for (const char* key : {Transfer::akServer, Transfer::akFileAttachmentsXRPCServiceUrl})
-      sync->Details()->SetInfo(key, server.c_str());
+    apptest::UseSyncService(*library, site.service.Url());
   }
 
   void TearDown() override {
@@ -462,6 +453,13 @@ class AccountPagesOnScreen : public WebPagesOnScreen {
     transport.downloadFolder = downloads.path();
     transport.caFile = file;
     SyncTransportOptions::Install(transport);
+  }
+
+  // Types the account's address and password into the site's form, and sends it.
+  void fillSignUp(pf::Window& dialog, const pf::WebView& page, const char* email,
+                  const char* password) {
+    typeInto(dialog, page, 270, 72, pf::utf8ToUtf16Replacing(email));
+    typeInto(dialog, page, 270, 112, pf::utf8ToUtf16Replacing(password) + u"\r");
   }
 
   // The account web dialog up now, shown with the site's page.
@@ -500,26 +498,14 @@ class AccountSignUpOnScreen : public AccountPagesOnScreen {
       account.AddUser(kNewUser, kNewPassword, "uid-alder", "Alder Quayle");
     });
   }
-
-  void clickGroup(const std::wstring& label) {
-    GroupsPaneController* pane = library->groupsViewController();
-    GroupsView* outline = nullptr;
-    window->contentView()->visit([&](pf::View& v) {
-      if (!outline) outline = dynamic_cast<GroupsView*>(&v);
-    });
-    ASSERT_TRUE(pane && outline);
-    for (long row = 0; row < long(pane->rowCount()); ++row)
-      if (pane->rowText(row).rfind(label, 0) == 0) {
-        ASSERT_TRUE(
-            display->click(*window, apptest::CentreInWindow(*outline, outline->rectOfRow(row))));
-        return;
-      }
-    FAIL() << "no group row starts with the label";
-  }
 };
 
 TEST_F(AccountSignUpOnScreen, SignUpFromTheSyncSignInShowsTheSitesPageOnlyOverATrustedCertificate) {
-  clickGroup(L"Sync Status");
+  const long statusRow = groupRow(L"Sync Status");
+  ASSERT_GE(statusRow, 0);
+  GroupsView& outline = *pane().outline();
+  ASSERT_TRUE(
+      display->click(*window, apptest::CentreInWindow(outline, outline.rectOfRow(statusRow))));
   ASSERT_TRUE(display->runUntil([&] { return list().shownView() == 4; }));
   pf::View* syncNow = nullptr;
   window->contentView()->visit([&](pf::View& v) {
@@ -574,8 +560,7 @@ TEST_F(AccountSignUpOnScreen, SignUpFromTheSyncSignInShowsTheSitesPageOnlyOverAT
       case Stage::Page:
         if (pf::WebView* page = accountPage(); page && settled([&] { return accountPage(); })) {
           shot(*modal, "web-account-sign-up.png");
-          typeInto(*modal, *page, 270, 72, pf::utf8ToUtf16Replacing(kNewUser));
-          typeInto(*modal, *page, 270, 112, pf::utf8ToUtf16Replacing(kNewPassword) + u"\r");
+          fillSignUp(*modal, *page, kNewUser, kNewPassword);
           stage = Stage::Committed;
         }
         break;
@@ -636,8 +621,7 @@ TEST_F(AccountUpgradeOnScreen, SharingWithAnAccountToRegisterShowsTheUpgradePage
       case Stage::Page:
         if (pf::WebView* page = accountPage(); page && settled([&] { return accountPage(); })) {
           shot(*modal, "web-account-upgrade.png");
-          typeInto(*modal, *page, 270, 72, pf::utf8ToUtf16Replacing(kUpgradeUser));
-          typeInto(*modal, *page, 270, 112, pf::utf8ToUtf16Replacing(kUpgradePassword) + u"\r");
+          fillSignUp(*modal, *page, kUpgradeUser, kUpgradePassword);
           stage = Stage::Sent;
         }
         break;

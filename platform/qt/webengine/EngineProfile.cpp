@@ -40,6 +40,8 @@ class ChromiumSwitches {
     flags +=
         " --disable-background-networking --disable-component-update"
         " --disable-domain-reliability --no-pings --dns-prefetch-disable";
+    // The engine's own log stays out of the program's: a page that fails is said to the user.
+    flags += " --log-level=3";
     if (start.softwareRendering) flags += " --disable-gpu";
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
     // Chromium's sandbox cannot start as root: there, and for no one else, it is off.
