@@ -49,9 +49,9 @@ struct RealFile {
 const RealFile kRealFiles[] = {{"stats.bib", "APA 7th", 79},
                                {"stats.bib", "Vancouver", 44},
                                {"stats.bib", "Chicago 17th Author-Date", 41},
-                               {"pubmed-balloongui-set.nbib", "APA 7th", 77},
-                               {"pubmed-balloongui-set.nbib", "Vancouver", 80},
-                               {"pubmed-balloongui-set.nbib", "Chicago 17th Author-Date", 52}};
+                               {"pubmed-balloongui-set.nbib", "APA 7th", 90},
+                               {"pubmed-balloongui-set.nbib", "Vancouver", 84},
+                               {"pubmed-balloongui-set.nbib", "Chicago 17th Author-Date", 58}};
 
 // Entries that may differ from citeproc's, by style and a piece of our entry's text, with
 // the reason. Everything else must read as citeproc writes it.
@@ -76,12 +76,13 @@ const Allowed* AllowedFor(const std::string& style, const std::string& entry,
   return nullptr;
 }
 
-// Quotation marks, apostrophes, dashes and spaces made plain; a Vancouver number dropped
+// Quotation marks, apostrophes, dashes, ellipses and spaces made plain; a Vancouver number dropped
 // (citeproc numbers a @set entry that is no work and that we leave out).
 std::string Normalised(std::string text) {
   static const std::pair<const char*, const char*> kPlain[] = {
-      {"\u201C", "\""}, {"\u201D", "\""}, {"\u2018", "'"}, {"\u2019", "'"}, {"\u2013", "-"},
-      {"\u2014", "-"},  {"\u00A0", " "},  {"\v", ""},      {"\t", " "}};
+      {"\u2026", "..."}, {". . .", "..."}, {"\u201C", "\""}, {"\u201D", "\""},
+      {"\u2018", "'"},   {"\u2019", "'"},  {"\u2013", "-"},  {"\u2014", "-"},
+      {"\u00A0", " "},   {"\v", ""},       {"\t", " "}};
   for (const auto& [from, to] : kPlain) {
     for (std::size_t at = text.find(from); at != std::string::npos;
          at = text.find(from, at + std::strlen(to)))

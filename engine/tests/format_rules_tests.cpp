@@ -207,6 +207,8 @@ TEST(FormatText, PageNumbers) {
       {L"12-12", 2, L"12"},
       {L"379.e9-379.e13", 2, L"379.e9\u201313"},
       {L"1759-1764.e6", 2, L"1759-1764.e6"},
+      {L"1396-1401", 4, L"1396\u20131401"},
+      {L"1536-1538", 4, L"1536\u201338"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(FormatPages(c.pages, c.format), c.expected) << c.format;

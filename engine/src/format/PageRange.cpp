@@ -95,6 +95,8 @@ std::wstring FormatPages(const std::wstring& pages, int format) {
         const long start = std::wcstol(r.first.c_str(), nullptr, 10);
         if (start < 100 || start % 100 == 0) return first + dash + r.prefix + last;
         if (start % 100 >= 10 && keep < 2) keep = std::min<std::size_t>(2, last.size());
+        // Three digits changed or more (1396-1401, 1496-1504): in full.
+        if (keep >= 3) return first + dash + r.prefix + last;
       }
       if (keep == 0) return first;
       return first + dash + last.substr(last.size() - keep);

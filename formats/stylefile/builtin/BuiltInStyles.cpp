@@ -224,6 +224,7 @@ BibStyleRec Apa7() {
   s.info = Info(L"American Psychological Association, 7th edition", L"Psychology",
                 L"Author-date citations; reference list sorted by author, then year.");
   s.pageNumberFormat = 1;
+  s.punctuationLanguage = 1;          // periods and commas inside closing quotation marks
   s.anonymousWorks.authorFormat = 1;  // the title moves to the author's place
 
   BibFmtRec& b = s.bibliography;
