@@ -5,6 +5,7 @@
 
 #include "app/content/Window/ConnectionDocumentFactory.h"
 #include "app/content/Window/FilterDocumentFactory.h"
+#include "app/core/Application/OZApplicationParts.h"
 #include "app/core/Common/Text/LocalString.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/Event.h"
@@ -61,6 +62,12 @@ std::string FillTwoNumbers(std::string format, long first, long second) {
     format.replace(at, 2, std::to_string(n));
   }
   return format;
+}
+
+// Whether the program has an editor of the kind's files (installed by its parts).
+bool EditorOfKind(ContentDataMode mode) {
+  const Refloom::OZApplicationParts& parts = Refloom::OZApplicationParts::shared();
+  return parts.contentFilesEditable && parts.contentFilesEditable(static_cast<int>(mode));
 }
 
 // The find pop-up's fixed items before the categories.
@@ -160,10 +167,20 @@ ContentManagerConntroller::ContentManagerConntroller(ContentDataMode dataMode,
     m_unmarkAll = pf::make<pf::Button>(pf::Rect(134, 14, 110, 30), Common::localized("Unmark All"));
     m_unmarkAll->setTarget(this);
     m_unmarkAll->setAction("OnUnmarkAllButton:");
-    // The editors of content files are not built yet: Edit is shown, never enabled.
+    // Edit opens the selected files in their editor, where the kind has one in the program.
     m_edit = pf::make<pf::Button>(pf::Rect(448, 14, 96, 30), Common::localized("Edit"));
+    m_edit->setIdentifier("contentEdit");
+    m_edit->setTarget(this);
+    m_edit->setAction("OnEditOrChoseButton:");
     m_edit->setEnabled(false);
     window->contentView()->addSubviews({m_markAll, m_unmarkAll, m_edit});
+    if (EditorOfKind(dataMode)) {
+      m_new = pf::make<pf::Button>(pf::Rect(344, 14, 96, 30), Common::localized("New"));
+      m_new->setIdentifier("contentNew");
+      m_new->setTarget(this);
+      m_new->setAction("OnNewItem:");
+      window->contentView()->addSubview(m_new);
+    }
   }
   setWindow(window);
   m_notification = picker ? names.selection : names.edit;
@@ -219,9 +236,12 @@ void ContentManagerConntroller::showWindow(pf::Object*) {
 
 void ContentManagerConntroller::OnEditOrChoseButton(pf::Object* sender) {
   const bool button = dynamic_cast<pf::Button*>(sender) != nullptr;
-  if (!button && m_table->clickedRow() < 0) return;         // a double click on no row
-  if (m_windowMode == ContentWindowMode::kManager) return;  // no editor to open yet
+  if (!button && m_table->clickedRow() < 0) return;  // a double click on no row
   if (m_table->selectedRowIndexes().empty()) return;
+  if (m_windowMode == ContentWindowMode::kManager) {
+    if (EditorOfKind(m_dataMode)) OnEditOrChose(sender);
+    return;
+  }
   pf::Application::shared().stopModalWithCode(1);
   OnEditOrChose(sender);
 }
@@ -235,6 +255,11 @@ void ContentManagerConntroller::OnEditOrChose(pf::Object*) {
       pf::NotificationCenter::defaultCenter().post(m_notification,
                                                    pf::Value(pf::wideToUtf8Replacing(entry->name)));
   }
+}
+
+void ContentManagerConntroller::OnNewItem(pf::Object*) {
+  const Refloom::OZApplicationParts& parts = Refloom::OZApplicationParts::shared();
+  if (parts.newContentFile) (void)parts.newContentFile(static_cast<int>(m_dataMode));
 }
 
 void ContentManagerConntroller::OnCancelButton(pf::Object*) {
@@ -319,6 +344,7 @@ void ContentManagerConntroller::OnSelChanged() {
   const long row = m_table->selectedRow();
   const ContentFileInfo* entry = m_dataSource->entryAt(row);
   if (m_select) m_select->setEnabled(entry != nullptr);
+  if (m_edit) m_edit->setEnabled(entry != nullptr && EditorOfKind(m_dataMode));
   std::wstring info;
   if (entry) {
     info = entry->name;
@@ -352,6 +378,7 @@ const pf::MethodTable& ContentManagerConntroller::methods() const {
       pf::MethodTable::of<ContentManagerConntroller>(pf::WindowController::classMethods())
           .action("OnEditOrChoseButton:", &ContentManagerConntroller::OnEditOrChoseButton)
           .action("OnCancelButton:", &ContentManagerConntroller::OnCancelButton)
+          .action("OnNewItem:", &ContentManagerConntroller::OnNewItem)
           .action("searchHit:", &ContentManagerConntroller::searchHit)
           .action("OnFindCategory:", &ContentManagerConntroller::OnFindCategory)
           .action("OnMarkAllButton:", &ContentManagerConntroller::OnMarkAllButton)

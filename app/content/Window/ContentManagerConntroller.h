@@ -25,8 +25,8 @@ class TextField;
 // The window of a content manager (a non-modal window that lists a kind's files, marks
 // favourites and narrows the list) or of a picker (a modal window that hands one file's
 // name back: the kind's "…SelectionChanged" with the name, or with nothing on Cancel,
-// before showWindow returns). The editors of the files are not built yet: the manager's
-// Edit button stays disabled.
+// before showWindow returns). A manager's Edit and New open the editors of the kinds the
+// program has editors for (OZApplicationParts::contentFilesEditable, newContentFile).
 class ContentManagerConntroller : public pf::WindowController, public ContentFavoritesTaker {
  public:
   static constexpr const char* kNibName = "ContentManagers";
@@ -41,6 +41,8 @@ class ContentManagerConntroller : public pf::WindowController, public ContentFav
   void OnEditOrChoseButton(pf::Object* sender);
   void OnEditOrChose(pf::Object* sender);
   void OnCancelButton(pf::Object* sender);
+  // A new untitled file of the kind in its editor.
+  void OnNewItem(pf::Object* sender);
   // The quick search field: the names holding its text; empty text lists everything.
   void searchHit(pf::Object* sender);
   // The find pop-up: all, the favourites, or one category.
@@ -60,6 +62,7 @@ class ContentManagerConntroller : public pf::WindowController, public ContentFav
   pf::SearchField* searchField() const { return m_search.get(); }
   pf::Button* selectButton() const { return m_select.get(); }
   pf::Button* editButton() const { return m_edit.get(); }
+  pf::Button* newButton() const { return m_new.get(); }
   pf::TextField* statusLine() const { return m_status.get(); }
   pf::TextField* infoText() const { return m_info.get(); }
   pf::PopUpButton* findPopup() const { return m_find.get(); }
@@ -79,7 +82,7 @@ class ContentManagerConntroller : public pf::WindowController, public ContentFav
   pf::Ref<pf::TableView> m_table;
   pf::Ref<pf::SearchField> m_search;
   pf::Ref<pf::PopUpButton> m_find;
-  pf::Ref<pf::Button> m_select, m_cancel, m_edit, m_markAll, m_unmarkAll;
+  pf::Ref<pf::Button> m_select, m_cancel, m_edit, m_new, m_markAll, m_unmarkAll;
   pf::Ref<pf::TextField> m_status, m_info;
   std::string m_notification;
   pf::Ref<pf::NotificationObservation> m_selectionObserver, m_saveObserver;

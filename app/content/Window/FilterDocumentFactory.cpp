@@ -92,6 +92,7 @@ FilterDocumentFactory::FilterDocumentFactory() {
       for (const pf::String& added : NamesOf(n.object()))
         addToFavorites(added);
     });
+  observeEditing();
 }
 
 FilterDocumentFactory::~FilterDocumentFactory() {
@@ -179,6 +180,7 @@ ConnectionDocumentFactory::ConnectionDocumentFactory() {
                      [this](const pf::Notification& n) { doRemoveFavorite(n); });
   centre.addObserver(this, "UpdateConnectionFavorites", pf::Value(),
                      [this](const pf::Notification& n) { doUpdateFavorites(n); });
+  observeEditing();
 }
 
 ConnectionDocumentFactory::~ConnectionDocumentFactory() {

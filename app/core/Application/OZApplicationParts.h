@@ -58,6 +58,14 @@ struct OZApplicationParts {
   std::function<pf::Object*()> styleMenusTarget;
   // The target of the commands that open the managers of styles, filters and connections.
   std::function<pf::Object*()> contentManagersTarget;
+  // The targets of the commands that make and edit import filters and connection files.
+  std::function<pf::Object*()> filterDocumentsTarget;
+  std::function<pf::Object*()> connectionDocumentsTarget;
+  // What the managers' New and Edit reach, by data mode (0 connections, 1 filters, 2
+  // styles): whether the kind's files open in an editor of the program, and a new untitled
+  // file of the kind opened in its editor (false when the kind has none).
+  std::function<bool(int dataMode)> contentFilesEditable;
+  std::function<bool(int dataMode)> newContentFile;
   std::function<void(bool)> initFilterFavorites;
   std::function<void(bool)> initConnectionFavorites;
   std::function<void(bool)> initStyleFavorites;

@@ -100,6 +100,19 @@ bool FilterDocument::set(std::int32_t id, std::int32_t modifier, std::wstring_vi
     }
     return true;
   }
+  if (id == FilterParam::kExceptionCount) {
+    // The same for the continuation exceptions: rows past the count go.
+    const std::int32_t count = parseInteger(value).value_or(0);
+    for (auto it = values_.begin(); it != values_.end();) {
+      const bool row = it->first.id == FilterParam::kExceptionTag ||
+                       it->first.id == FilterParam::kExceptionIndent;
+      if (row && it->first.modifier >= count)
+        it = values_.erase(it);
+      else
+        ++it;
+    }
+    return true;
+  }
   if (FilterParamTable::isDerived(id)) return false;
   values_[{id, modifier}] = std::wstring(value);
   return true;
