@@ -1192,9 +1192,11 @@ void FilterFieldEditPage::storeField(ContentEditorDocument* doc, std::int32_t fi
 
 void FilterFieldEditPage::OnSelChangedFieldEditing(pf::Object*) {
   const std::int32_t chosen = GenericFieldOf(*m_fieldEditingPopUp, m_iLastFieldID);
+  // The field shown chosen again: what the page shows of it stays, unwritten.
+  if (chosen == m_iLastFieldID) return;
   ContentEditorDocument* doc = m_pDoc.get();
   // What the page shows of the field left goes to the document at once.
-  if (doc && m_iLastFieldID > 0 && m_iLastFieldID != chosen) {
+  if (doc && m_iLastFieldID > 0) {
     doc->beginChanges();
     storeField(doc, m_iLastFieldID);
     doc->endChanges();

@@ -279,8 +279,7 @@ TEST_F(FilterEditorDocumentTest, AConnectionSavedCarriesItsTypeCodeAndTellsTheMa
   doc->saveDocument(nullptr);
   const fs::path file = connections() / "Shoreline.ozz";
   ASSERT_TRUE(fs::exists(file));
-  EXPECT_EQ(pf::FileInfo::of(file.string())->typeCode(),
-            pf::fourcc("OZZ3"));
+  EXPECT_EQ(pf::FileInfo::of(file.string())->typeCode(), pf::fourcc("OZZ3"));
   EXPECT_EQ(posted, (std::vector<std::string>{"ContentManagerDocumentDidSave"}));
   // A save of a file in the folder through the closing path tells the managers as well.
   posted.clear();
