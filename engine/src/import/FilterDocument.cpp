@@ -6,6 +6,7 @@
 
 #include "engine/src/import/FilterParamTable.h"
 #include "engine/src/storage/TextCodec.h"
+#include "pf/XmlEscaping.h"
 
 namespace OZ::Import {
 
@@ -114,7 +115,12 @@ bool FilterDocument::set(std::int32_t id, std::int32_t modifier, std::wstring_vi
     return true;
   }
   if (FilterParamTable::isDerived(id)) return false;
-  values_[{id, modifier}] = std::wstring(value);
+  // What a file cannot hold (control characters typed or pasted) is held as the file will
+  // hold it, a space, so that the object and its file say the same.
+  std::wstring& stored = values_[{id, modifier}];
+  stored.assign(value);
+  for (wchar_t& c : stored)
+    if (!pf::isXmlChar(static_cast<char32_t>(c))) c = L' ';
   return true;
 }
 

@@ -9,11 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "app/content/Window/ConnectionDocumentFactory.h"
+#include "app/content/Window/ContentManagerConntroller.h"
+#include "app/content/Window/ContentManagerFactory.h"
 #include "app/content/Window/Editors/ConnectionEditorPages.h"
+#include "app/content/Window/Editors/EditorParts.h"
 #include "app/content/Window/Editors/FilterEditorPages.h"
 #include "app/content/Window/Editors/OZFilterEditorController.h"
+#include "app/content/Window/FilterDocumentFactory.h"
 #include "app/content/Window/tests/EditorTestSupport.h"
 #include "app/core/Application/ApplicationDefaults.h"
+#include "app/core/Application/OZApplicationParts.h"
 #include "app/core/Window/MainMenuNib.h"
 #include "app/core/Window/OZPasteboardSeam.h"
 #include "pf/Bundle.h"
@@ -199,6 +205,67 @@ TEST_F(FilterEditorWindowTest, ACellBeingTypedIntoHandsSelectAllAndItsRowsPasteT
   EXPECT_FALSE(dynamic_cast<OZFilterTextView*>(grid.currentEditor())->validateMenuItem(find));
   dynamic_cast<OZFilterTextView*>(grid.currentEditor())->pasteAsPlainText(nullptr);
   EXPECT_EQ(templates.m_columns[0].size(), 4u);
+}
+
+TEST_F(FilterEditorWindowTest, TheToolsMenuAndTheManagersOpenEditorsOnceAFile) {
+  Refloom::ContentEditors::RegisterApplicationParts(Refloom::OZApplicationParts::shared());
+  FilterDocumentFactory& filters = FilterDocumentFactory::shared();
+  MakeFile(GetFilterService(), this->filters() / "Marsh.ozf", {{2, 0, L"Wetlands"}});
+  // Edit Filter names the current filter and opens it, once.
+  Common::Preferences::strLastFilter = L"Marsh.ozf";
+  pf::MenuItem edit(pf::String(u"Edit Filter"), pf::Selector("recentFilterDoc:"));
+  ASSERT_TRUE(filters.validateMenuItem(edit));
+  EXPECT_EQ(edit.title().displayUtf8(), "Edit \"Marsh\"");
+  ASSERT_TRUE(filters.performAction(pf::Selector("recentFilterDoc:"), pf::Value()));
+  auto editors = [] {
+    std::vector<FilterEditorDocument*> out;
+    for (const auto& doc : pf::DocumentController::shared().documents())
+      if (auto* f = dynamic_cast<FilterEditorDocument*>(doc.get())) out.push_back(f);
+    return out;
+  };
+  ASSERT_EQ(editors().size(), 1u);
+  EXPECT_EQ(fs::path(editors()[0]->fileName().displayUtf8()), this->filters() / "Marsh.ozf");
+  (void)filters.performAction(pf::Selector("recentFilterDoc:"), pf::Value());
+  EXPECT_EQ(editors().size(), 1u);
+  // A current filter the engine does not know: the item is off.
+  Common::Preferences::strLastFilter = L"Gone.ozf";
+  EXPECT_FALSE(filters.validateMenuItem(edit));
+  // A name the engine knows whose file is no longer there: the file of that name in the
+  // user's folder is edited, and becomes the current filter.
+  EXPECT_EQ(filters.doEditFilterNotification(pf::String(u"Nowhere")), nullptr);
+  Common::Preferences::strLastFilter.Synch();
+  EXPECT_EQ(std::wstring(Common::Preferences::strLastFilter), L"");
+
+  // New Filter: an untitled editor, kept until it closes.
+  ASSERT_TRUE(filters.performAction(pf::Selector("newFilterDoc:"), pf::Value()));
+  ASSERT_EQ(filters.registeredEditors().size(), 1u);
+  ContentEditorDocument* made = filters.registeredDoc(pf::String(u"Untitled Filter"));
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->displayName().displayUtf8(), "Untitled Filter");
+  made->close();
+  EXPECT_TRUE(filters.registeredEditors().empty());
+
+  // The filter manager's New and Edit; the style manager has neither here.
+  ASSERT_TRUE(ContentManagerFactory::shared().performAction(pf::Selector("showFilterManager:"),
+                                                            pf::Value()));
+  ContentManagerConntroller* manager =
+      ContentManagerFactory::shared().manager(ContentDataMode::kFilters);
+  ASSERT_TRUE(manager && manager->newButton());
+  manager->newButton()->performClick(nullptr);
+  EXPECT_EQ(filters.registeredEditors().size(), 1u);
+  EXPECT_FALSE(manager->editButton()->isEnabled());
+  manager->selectItems({L"Marsh"});
+  ASSERT_TRUE(manager->editButton()->isEnabled());
+  for (auto* open : editors())
+    open->close();
+  manager->editButton()->performClick(nullptr);
+  ASSERT_EQ(editors().size(), 1u);
+  EXPECT_EQ(fs::path(editors()[0]->fileName().displayUtf8()), this->filters() / "Marsh.ozf");
+  ASSERT_TRUE(ContentManagerFactory::shared().performAction(pf::Selector("showConnectionManager:"),
+                                                            pf::Value()));
+  EXPECT_TRUE(ContentManagerFactory::shared().manager(ContentDataMode::kConnections)->newButton());
+  for (const auto& [name, editor] : std::multimap(filters.registeredEditors()))
+    editor->close();
 }
 
 }  // namespace
