@@ -96,7 +96,7 @@ bool ContentEditorDocument::OnNewDocument() {
   return true;
 }
 
-bool ContentEditorDocument::Reload() {
+bool ContentEditorDocument::ReloadFromPath() {
   DropObject();
   if (!m_strPathName.empty())
     (void)OpenObject(m_strPathName);
@@ -114,7 +114,8 @@ bool ContentEditorDocument::readFromFile_ofType(const pf::String& path, const st
 }
 
 void ContentEditorDocument::makeWindowControllers() {
-  auto controller = pf::make<OZFilterEditorController>(m_kind.windowKind);
+  pf::Ref<OZFilterEditorController> controller =
+      OZFilterEditorController::initWithType(m_kind.windowKind);
   m_controller = pf::Weak<OZFilterEditorController>(controller.get());
   addWindowController(controller);
   controller->showWindow(this);
@@ -437,13 +438,13 @@ bool ContentEditorDocument::validateMenuItem(pf::MenuItem& item) const {
   return true;
 }
 
-bool ContentEditorDocument::IsBuiltIn() const {
+bool ContentEditorDocument::InShippedFolder() const {
   const std::optional<fs::path> path = EditorFileOf(fileURL());
   return path &&
          IsSameEditorFolder(path->parent_path(), ShippedContentFolder(m_kind.builtInFolder));
 }
 
-bool ContentEditorDocument::IsCustom() const {
+bool ContentEditorDocument::InUserFolder() const {
   const std::optional<fs::path> path = EditorFileOf(fileURL());
   return path && IsSameEditorFolder(path->parent_path(), PrefText(*m_kind.folder));
 }

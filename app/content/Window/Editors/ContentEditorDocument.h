@@ -127,8 +127,8 @@ class ContentEditorDocument : public pf::Document {
 
   // In the folder of the files that come with the program; in the user's folder of the
   // kind. Both false for an untitled document.
-  bool IsBuiltIn() const;
-  bool IsCustom() const;
+  virtual bool IsBuiltIn() const = 0;
+  virtual bool IsCustom() const = 0;
   bool basedOnFavorite() const { return m_basedOnFav; }
   const std::wstring& pathName() const { return m_strPathName; }
 
@@ -142,7 +142,10 @@ class ContentEditorDocument : public pf::Document {
 
   // The object read again from m_strPathName (a new one without a path); the edited mark
   // cleared. True.
-  bool Reload();
+  virtual bool Reload() = 0;
+  bool ReloadFromPath();
+  bool InShippedFolder() const;
+  bool InUserFolder() const;
   virtual HVServices::HVResult CreateNewObject() = 0;
   virtual HVServices::HVResult OpenObject(const std::wstring& path) = 0;
   virtual HVServices::HVResult SaveObject(const std::wstring& path, bool saveAs) = 0;
@@ -183,9 +186,11 @@ class FilterEditorDocument : public ContentEditorDocument, public ContentFavorit
                                                                      const std::string& type);
 
   Refloom::IFilter* object() const override { return m_pFilter.get(); }
-  bool ReloadFilter() { return Reload(); }
-  bool IsBuiltInFilter() const { return IsBuiltIn(); }
-  bool IsCustomFilter() const { return IsCustom(); }
+  bool ReloadFilter() { return ReloadFromPath(); }
+  bool IsBuiltInFilter() const { return InShippedFolder(); }
+  bool IsCustomFilter() const { return InUserFolder(); }
+  bool IsBuiltIn() const override { return IsBuiltInFilter(); }
+  bool IsCustom() const override { return IsCustomFilter(); }
   // The file is one of the favourite filters (by its name, with or without extension).
   bool IsBasedOnFavs() const;
   void setFavorites(std::map<pf::String, pf::String> favorites) override {
@@ -193,6 +198,7 @@ class FilterEditorDocument : public ContentEditorDocument, public ContentFavorit
   }
 
  protected:
+  bool Reload() override { return ReloadFilter(); }
   HVServices::HVResult CreateNewObject() override;
   HVServices::HVResult OpenObject(const std::wstring& path) override;
   HVServices::HVResult SaveObject(const std::wstring& path, bool saveAs) override;
@@ -216,11 +222,14 @@ class ConnectionEditorDocument : public ContentEditorDocument {
                                                                          const std::string& type);
 
   Refloom::IFilter* object() const override { return m_pConnection.get(); }
-  bool ReloadConnection() { return Reload(); }
-  bool IsBuiltInConnection() const { return IsBuiltIn(); }
-  bool IsCustomConnection() const { return IsCustom(); }
+  bool ReloadConnection() { return ReloadFromPath(); }
+  bool IsBuiltInConnection() const { return InShippedFolder(); }
+  bool IsCustomConnection() const { return InUserFolder(); }
+  bool IsBuiltIn() const override { return IsBuiltInConnection(); }
+  bool IsCustom() const override { return IsCustomConnection(); }
 
  protected:
+  bool Reload() override { return ReloadConnection(); }
   HVServices::HVResult CreateNewObject() override;
   HVServices::HVResult OpenObject(const std::wstring& path) override;
   HVServices::HVResult SaveObject(const std::wstring& path, bool saveAs) override;
