@@ -64,10 +64,11 @@ std::string FillTwoNumbers(std::string format, long first, long second) {
   return format;
 }
 
-// Whether the program has an editor of the kind's files (installed by its parts).
+// Whether the program has an editor of the kind's files: the editors of filters and
+// connection files are a module of their own, which installs its hook.
 bool EditorOfKind(ContentDataMode mode) {
-  const Refloom::OZApplicationParts& parts = Refloom::OZApplicationParts::shared();
-  return parts.contentFilesEditable && parts.contentFilesEditable(static_cast<int>(mode));
+  return mode != ContentDataMode::kStyles &&
+         static_cast<bool>(Refloom::OZApplicationParts::shared().newContentFileDocument);
 }
 
 // The find pop-up's fixed items before the categories.
@@ -258,8 +259,8 @@ void ContentManagerConntroller::OnEditOrChose(pf::Object*) {
 }
 
 void ContentManagerConntroller::OnNewItem(pf::Object*) {
-  const Refloom::OZApplicationParts& parts = Refloom::OZApplicationParts::shared();
-  if (parts.newContentFile) (void)parts.newContentFile(static_cast<int>(m_dataMode));
+  if (!EditorOfKind(m_dataMode)) return;
+  Refloom::OZApplicationParts::shared().newContentFileDocument(static_cast<int>(m_dataMode));
 }
 
 void ContentManagerConntroller::OnCancelButton(pf::Object*) {

@@ -25,8 +25,8 @@ class TextField;
 // The window of a content manager (a non-modal window that lists a kind's files, marks
 // favourites and narrows the list) or of a picker (a modal window that hands one file's
 // name back: the kind's "…SelectionChanged" with the name, or with nothing on Cancel,
-// before showWindow returns). A manager's Edit and New open the editors of the kinds the
-// program has editors for (OZApplicationParts::contentFilesEditable, newContentFile).
+// before showWindow returns). A manager's Edit and New open the editors of filters and
+// connection files when the program has them (OZApplicationParts::newContentFileDocument).
 class ContentManagerConntroller : public pf::WindowController, public ContentFavoritesTaker {
  public:
   static constexpr const char* kNibName = "ContentManagers";

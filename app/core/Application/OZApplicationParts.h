@@ -61,14 +61,15 @@ struct OZApplicationParts {
   // The targets of the commands that make and edit import filters and connection files.
   std::function<pf::Object*()> filterDocumentsTarget;
   std::function<pf::Object*()> connectionDocumentsTarget;
-  // What the managers' New and Edit reach, by data mode (0 connections, 1 filters, 2
-  // styles): whether the kind's files open in an editor of the program, and a new untitled
-  // file of the kind opened in its editor (false when the kind has none).
-  std::function<bool(int dataMode)> contentFilesEditable;
-  std::function<bool(int dataMode)> newContentFile;
   std::function<void(bool)> initFilterFavorites;
   std::function<void(bool)> initConnectionFavorites;
   std::function<void(bool)> initStyleFavorites;
+  // The editors of import filters and connection files, installed by their module: opens a
+  // new, untitled editor of the kind (the content managers' data mode: 1 filters, 0
+  // connection files). While it is empty the managers' New and Edit of those kinds are
+  // disabled; their Edit posts "EditSelectedFilter" or "EditSelectedConnection", which the
+  // editors' module observes.
+  std::function<void(int dataMode)> newContentFileDocument;
   // (alert, on) -> whether the folder was taken.
   std::function<bool(bool, bool)> setConnectionFolder;
   std::function<bool(bool, bool)> setFilterFolder;

@@ -1,10 +1,9 @@
 // The filter editor on a real display (the process's own Xvfb): the RIS filter opened from
-// the filter manager's Edit, its record start tag and one field mapping changed on their
-// pages, saved as a new filter through File > Save As... (a shipped filter is never saved in
-// place),
-// marked a favourite in the manager, and a file written in that dialect imported with it
-// through File > Import...: the references come in with the mapped field. Leaves
-// screenshots under test-artifacts.
+// the filter manager (a double click on its row), its record start tag and one field mapping
+// changed on their pages, saved as a new filter through File > Save As... (a shipped filter is
+// never saved in place), marked a favourite in the manager, and a file written in that
+// dialect imported with it through File > Import...: the references come in with the mapped
+// field. Leaves screenshots under test-artifacts.
 #ifdef REFLOOM_WITH_DISPLAY
 
 #include <gtest/gtest.h>
@@ -104,11 +103,11 @@ TEST_F(FilterEditorOnScreen, ACopyOfRISWithItsOwnStartTagAndMappingImportsItsDia
   const long ris = manager->dataSource().indexFromName(L"RIS");
   ASSERT_GE(ris, 0);
   files.scrollRowToVisible(ris);
-  ASSERT_TRUE(display->click(
-      managerWindow, apptest::CentreInWindow(files, files.frameOfCellAtColumn_row(1, ris))));
+  const pf::Point risRow = apptest::CentreInWindow(files, files.frameOfCellAtColumn_row(1, ris));
+  ASSERT_TRUE(display->click(managerWindow, risRow));
   ASSERT_TRUE(display->runUntil([&] { return manager->editButton()->isEnabled(); }));
-  pf::Button& edit = *manager->editButton();
-  ASSERT_TRUE(display->click(managerWindow, apptest::CentreInWindow(edit, edit.bounds())));
+  // A double click on the row edits it, as Edit does.
+  ASSERT_TRUE(display->doubleClick(managerWindow, risRow));
   ASSERT_TRUE(display->runUntil([&] {
     FilterEditorDocument* doc = openEditor();
     return doc && doc->windowForSheet() && display->isShown(*doc->windowForSheet());

@@ -12,20 +12,11 @@ void RegisterApplicationParts(OZApplicationParts& parts) {
   parts.connectionDocumentsTarget = []() -> pf::Object* {
     return &ConnectionDocumentFactory::shared();
   };
-  parts.contentFilesEditable = [](int mode) {
-    return mode == static_cast<int>(ContentDataMode::kFilters) ||
-           mode == static_cast<int>(ContentDataMode::kConnections);
-  };
-  parts.newContentFile = [](int mode) {
-    if (mode == static_cast<int>(ContentDataMode::kFilters)) {
+  parts.newContentFileDocument = [](int mode) {
+    if (mode == static_cast<int>(ContentDataMode::kFilters))
       FilterDocumentFactory::shared().newFilterDoc(nullptr);
-      return true;
-    }
-    if (mode == static_cast<int>(ContentDataMode::kConnections)) {
+    else if (mode == static_cast<int>(ContentDataMode::kConnections))
       ConnectionDocumentFactory::shared().newConnectionDoc(nullptr);
-      return true;
-    }
-    return false;
   };
 }
 

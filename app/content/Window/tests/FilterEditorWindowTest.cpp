@@ -250,8 +250,8 @@ TEST_F(FilterEditorWindowTest, TheToolsMenuAndTheManagersOpenEditorsOnceAFile) {
                                                             pf::Value()));
   ContentManagerConntroller* manager =
       ContentManagerFactory::shared().manager(ContentDataMode::kFilters);
-  ASSERT_TRUE(manager && manager->newButton());
-  manager->newButton()->performClick(nullptr);
+  ASSERT_TRUE(manager);
+  ASSERT_TRUE(manager->performAction(pf::Selector("OnNewItem:"), pf::Value()));
   EXPECT_EQ(filters.registeredEditors().size(), 1u);
   EXPECT_FALSE(manager->editButton()->isEnabled());
   manager->selectItems({L"Marsh"});
@@ -263,7 +263,13 @@ TEST_F(FilterEditorWindowTest, TheToolsMenuAndTheManagersOpenEditorsOnceAFile) {
   EXPECT_EQ(fs::path(editors()[0]->fileName().displayUtf8()), this->filters() / "Marsh.ozf");
   ASSERT_TRUE(ContentManagerFactory::shared().performAction(pf::Selector("showConnectionManager:"),
                                                             pf::Value()));
-  EXPECT_TRUE(ContentManagerFactory::shared().manager(ContentDataMode::kConnections)->newButton());
+  ContentManagerConntroller* connections =
+      ContentManagerFactory::shared().manager(ContentDataMode::kConnections);
+  ASSERT_TRUE(connections->performAction(pf::Selector("OnNewItem:"), pf::Value()));
+  EXPECT_EQ(ConnectionDocumentFactory::shared().registeredEditors().size(), 1u);
+  for (const auto& [name, editor] :
+       std::multimap(ConnectionDocumentFactory::shared().registeredEditors()))
+    editor->close();
   for (const auto& [name, editor] : std::multimap(filters.registeredEditors()))
     editor->close();
 }
