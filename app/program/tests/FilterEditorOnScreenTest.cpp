@@ -26,6 +26,7 @@
 #include "app/program/tests/OnScreenSupport.h"
 #include "app/references/Window/Dialogs/SaveAsController.h"
 #include "foundation/Common/Preferences.h"
+#include "pf/TextConversion.h"
 #include "pf/qt/Display.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/DocumentController.h"

@@ -24,6 +24,7 @@
 #include "app/content/Window/ContentManagerFactory.h"
 #include "app/content/Window/Editors/ConnectionEditorPages.h"
 #include "app/content/Window/Editors/ContentEditorDocument.h"
+#include "app/content/Window/Editors/OZFilterEditorController.h"
 #include "app/core/Controllers/MenuIds.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/groups/COnlineSearchGroupController.h"

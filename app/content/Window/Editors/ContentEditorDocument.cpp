@@ -23,11 +23,11 @@
 #include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
 #include "pf/Runtime.h"
+#include "pf/TextConversion.h"
 #include "pf/Weak.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/DocumentController.h"
 #include "pf/ui/MenuItem.h"
-#include "pf/ui/SavePanel.h"
 #include "pf/ui/UndoManager.h"
 #include "pf/ui/Window.h"
 
@@ -138,14 +138,6 @@ void ContentEditorDocument::close() {
 bool ContentEditorDocument::updateData() {
   if (auto controller = m_controller.lock()) controller->updateWindow(this);
   return true;
-}
-
-void ContentEditorDocument::refreshWindow(const pf::String& path) {
-  setFileName(path);
-  if (auto controller = m_controller.lock()) {
-    updateData();
-    controller->refreshWindow(this);
-  }
 }
 
 // --- settings
@@ -400,13 +392,6 @@ void ContentEditorDocument::saveDocumentAsWithDelegate_didSaveSelector_contextIn
   pf::NotificationCenter::defaultCenter().post("ContentManagerDocumentDidSave", pf::Value(keep));
   if (m_basedOnFav) pf::NotificationCenter::defaultCenter().post("AddFavCopy", pf::Value(keep));
   if (didSave) saveToURL(*fileURL(), SaveOperation::kSave, didSave, context);
-}
-
-bool ContentEditorDocument::prepareSavePanel(pf::SavePanel& panel) const {
-  const std::wstring folder = PrefText(*m_kind.folder);
-  if (!folder.empty()) panel.setDirectory(pf::String::fromWide(folder).value_or(pf::String()));
-  panel.setAllowedFileTypes({m_kind.extension});
-  return true;
 }
 
 void ContentEditorDocument::document_didSave_contextInfo(bool didSave, long context) {

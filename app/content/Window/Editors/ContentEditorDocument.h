@@ -28,7 +28,6 @@ class IFilterService;
 }  // namespace Refloom
 namespace pf {
 class MenuItem;
-class SavePanel;
 }  // namespace pf
 class OZFilterEditorController;
 
@@ -81,8 +80,6 @@ class ContentEditorDocument : public pf::Document {
 
   // The page on screen into the object (before every write).
   bool updateData();
-  // The file name becomes the path, and the page on screen is stored and shown again.
-  void refreshWindow(const pf::String& path);
 
   // The settings, as the pages read and write them. A missing value, a failed read and a
   // document without an object all read as empty text; integers read from the text's start
@@ -119,7 +116,6 @@ class ContentEditorDocument : public pf::Document {
       const pf::Url& url, const std::string& type, SaveOperation operation,
       const std::optional<pf::Url>& original, std::string* error);
   void document_didSave_contextInfo(bool didSave, long context);
-  bool prepareSavePanel(pf::SavePanel& panel) const;
   // Asks first: the changes since the file was saved are lost.
   void revertDocumentToSaved(pf::Object* sender);
   bool revertToSavedFromFile_ofType(const pf::String& path, const std::string& type);

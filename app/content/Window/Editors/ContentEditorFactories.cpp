@@ -21,6 +21,7 @@
 #include "pf/Notification.h"
 #include "pf/NotificationCenter.h"
 #include "pf/Runtime.h"
+#include "pf/TextConversion.h"
 #include "pf/ui/DocumentController.h"
 #include "pf/ui/Menu.h"
 #include "pf/ui/MenuItem.h"

@@ -19,6 +19,7 @@
 #include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
 #include "pf/Runtime.h"
+#include "pf/TextConversion.h"
 #include "pf/Weak.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/Color.h"

@@ -24,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using editortest::EditorTest;
 using HVServices::Fields;
+using pf::test::Ask;
 
 // What a user does with the controls of a page.
 void Choose(pf::PopUpButton& popup, const char* title) {
@@ -57,8 +58,6 @@ void Cell(FilterGridTable& grid, long column, long row, const char16_t* text) {
 constexpr std::int32_t TypedRow(std::int32_t row, std::int32_t type) {
   return (row << 16) | type;
 }
-
-using pf::test::Ask;
 
 class FilterEditorPagesTest : public EditorTest {
  protected:
