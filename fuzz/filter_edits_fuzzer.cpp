@@ -7,6 +7,7 @@
 // the same settings (the password aside: it is never written) and writes the same bytes.
 // The filter then reads a tagged text, as the next import does.
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -74,9 +75,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t length = std::min<std::size_t>(data[at + 3], size - at - 4);
     const std::string_view typed(reinterpret_cast<const char*>(data) + at + 4, length);
     at += 4 + length;
-    (void)doc.set(id, modifier, OZ::Store::TextCodec::toWide(typed));
+    const std::wstring value = OZ::Store::TextCodec::toWide(typed);
+    (void)doc.set(id, modifier, value);
     if (id == P::kTemplateCount) {
-      const std::int32_t count = doc.integer(P::kTemplateCount, modifier, 0);
+      // The count as typed: decimal after leading blanks, anything else 0.
+      std::string digits;
+      for (wchar_t c : value)
+        if (!(c == L' ' && digits.empty())) digits.push_back(c < 0x80 ? char(c) : '?');
+      std::int32_t count = 0;
+      const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), count);
+      if (ec != std::errc() || end != digits.data() + digits.size()) count = 0;
       for (const FilterDocument::Template& row : doc.templates(modifier))
         if (row.index >= std::max(0, count)) FailEdits("a template past its count is left");
     }
