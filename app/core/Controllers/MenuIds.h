@@ -106,6 +106,8 @@ inline constexpr std::int64_t kNewFilter = 1793;
 inline constexpr std::int64_t kEditCurrentFilter = 1794;
 inline constexpr std::int64_t kNewConnection = 1795;
 inline constexpr std::int64_t kEditCurrentConnection = 1796;
+// A content manager's quick search field takes the keyboard.
+inline constexpr std::int64_t kGoToSearchField = 1798;
 
 // Sync.
 inline constexpr std::int64_t kSync = 1633;

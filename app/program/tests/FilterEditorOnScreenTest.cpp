@@ -182,10 +182,10 @@ TEST_F(FilterEditorOnScreen, ACopyOfRISWithItsOwnStartTagAndMappingImportsItsDia
   ASSERT_TRUE(display->runUntil([&] { return managerWindow.isKeyWindow(); }));
   ASSERT_TRUE(display->click(
       managerWindow, apptest::CentreInWindow(files, files.frameOfCellAtColumn_row(0, dialect))));
-  const auto favourites = [] { return FilterDocumentFactory::shared().favorites(); };
+  const auto favourites = [] { return FilterDocumentFactory::shared().getFavorites(); };
   ASSERT_TRUE(display->runUntil([&] {
     const auto all = favourites();
-    return std::find(all.begin(), all.end(), pf::String(u"RIS Dialect.ozf")) != all.end();
+    return std::find(all.begin(), all.end(), pf::String(u"RIS Dialect")) != all.end();
   }));
   shot(managerWindow, "filter-manager-dialect-marked.png");
   managerWindow.orderOut();

@@ -122,11 +122,6 @@ ContentEditorDocument* Registered(const Registry& registry, const pf::String& di
   return nullptr;
 }
 
-void StoreLastUsed(Common::CPrefString& lastUsed, const pf::Notification& note) {
-  const std::string* text = note.object().ifString();
-  lastUsed = text ? pf::utf8ToWideReplacing(*text) : std::wstring();
-}
-
 }  // namespace
 
 // --- filters
@@ -137,8 +132,6 @@ void FilterDocumentFactory::observeEditing() {
     if (const std::string* text = n.object().ifString())
       (void)doEditFilterNotification(pf::String::fromUtf8(*text).value_or(pf::String()));
   });
-  centre.addObserver(this, "UseSelectedFilter", pf::Value(),
-                     [this](const pf::Notification& n) { doUseFilterNotification(n); });
 }
 
 void FilterDocumentFactory::newFilterDoc(pf::Object*) {
@@ -153,10 +146,6 @@ void FilterDocumentFactory::recentFilterDoc(pf::Object*) {
                                                pf::Value(currentItem().displayUtf8()));
 }
 
-pf::String FilterDocumentFactory::currentItem() const {
-  return CurrentItemOf(Common::Preferences::strLastFilter);
-}
-
 bool FilterDocumentFactory::validateMenuItem(pf::MenuItem& item) {
   if (item.action() != pf::Selector("recentFilterDoc:")) return true;
   return ValidateEditItem(item, GetFilterService(), Common::Preferences::strLastFilter,
@@ -167,10 +156,6 @@ pf::Document* FilterDocumentFactory::doEditFilterNotification(const pf::String& 
   return OpenEditor<FilterEditorDocument>(
       FileToEdit(GetFilterService(), nameOrPath, Common::Preferences::strFiltersFolder, "ozf"),
       Common::Preferences::strLastFilter, m_registeredEditors);
-}
-
-void FilterDocumentFactory::doUseFilterNotification(const pf::Notification& note) {
-  StoreLastUsed(Common::Preferences::strLastFilter, note);
 }
 
 void FilterDocumentFactory::registerFilterDoc(ContentEditorDocument* editor) {
@@ -202,8 +187,6 @@ void ConnectionDocumentFactory::observeEditing() {
         if (const std::string* text = n.object().ifString())
           (void)doEditConnectionNotification(pf::String::fromUtf8(*text).value_or(pf::String()));
       });
-  centre.addObserver(this, "UseSelectedConnection", pf::Value(),
-                     [this](const pf::Notification& n) { doUseConnectionNotification(n); });
 }
 
 void ConnectionDocumentFactory::newConnectionDoc(pf::Object*) {
@@ -218,12 +201,6 @@ void ConnectionDocumentFactory::recentConnectionDoc(pf::Object*) {
                                                pf::Value(currentItem().displayUtf8()));
 }
 
-pf::String ConnectionDocumentFactory::currentItem() const {
-  const pf::String name = CurrentItemOf(Common::Preferences::strLastConnection);
-  pf::Runtime::current().log("Current connection: " + name.displayUtf8());
-  return name;
-}
-
 bool ConnectionDocumentFactory::validateMenuItem(pf::MenuItem& item) {
   if (item.action() != pf::Selector("recentConnectionDoc:")) return true;
   return ValidateEditItem(item, GetConnectionService(), Common::Preferences::strLastConnection,
@@ -236,10 +213,6 @@ pf::Document* ConnectionDocumentFactory::doEditConnectionNotification(
       FileToEdit(GetConnectionService(), nameOrPath, Common::Preferences::strConnectionsFolder,
                  "ozz"),
       Common::Preferences::strLastConnection, m_registeredEditors);
-}
-
-void ConnectionDocumentFactory::doUseConnectionNotification(const pf::Notification& note) {
-  StoreLastUsed(Common::Preferences::strLastConnection, note);
 }
 
 void ConnectionDocumentFactory::registerConnectionDoc(ContentEditorDocument* editor) {

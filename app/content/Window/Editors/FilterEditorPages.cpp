@@ -80,7 +80,7 @@ constexpr std::int32_t kSmartIndent = 255;
 constexpr int kReturnMovement = pf::TextField::ReturnTextMovement;
 constexpr long kNoCaseFields[] = {0, 3, 12, 17, 43};
 
-constexpr double kLeft = 16;
+constexpr double kPageMargin = 16;
 constexpr double kCaption = 190;
 constexpr double kRow = 30;
 
@@ -148,8 +148,8 @@ pf::String Cell(const std::vector<pf::String>& column, long row) {
 void ConnectionAboutPage::buildView() {
   double y = 14;
   auto row = [&](const char* caption, pf::Ref<pf::TextField>& out, bool editable) {
-    auto captionField = label(L(caption), kLeft, y, kCaption);
-    out = field(kLeft + kCaption, y, kWidth - kCaption - 2 * kLeft);
+    auto captionField = label(L(caption), kPageMargin, y, kCaption);
+    out = field(kPageMargin + kCaption, y, kWidth - kCaption - 2 * kPageMargin);
     out->setEditable(editable);
     y += kRow;
     return captionField;
@@ -160,9 +160,10 @@ void ConnectionAboutPage::buildView() {
   (void)row("Category:", m_strCategory, true);
   (void)row("Created:", m_strCreated, false);
   (void)row("Modified:", m_strModified, false);
-  (void)label(L("Comments:"), kLeft, y, kCaption);
+  (void)label(L("Comments:"), kPageMargin, y, kCaption);
   y += kRow - 6;
-  m_strComments = pf::make<pf::TextView>(pf::Rect(kLeft, y, kWidth - 2 * kLeft, kHeight - y - 16));
+  m_strComments =
+      pf::make<pf::TextView>(pf::Rect(kPageMargin, y, kWidth - 2 * kPageMargin, kHeight - y - 16));
   m_strComments->setEditable(true);
   m_view->addSubview(m_strComments);
 }
@@ -213,16 +214,16 @@ FilterTemplates::~FilterTemplates() {
 }
 
 void FilterTemplates::buildView() {
-  (void)label(L("Reference Type:"), kLeft, 14, 120);
-  m_refTypePopUp = popUp(kLeft + 124, 12, 240, {});
+  (void)label(L("Reference Type:"), kPageMargin, 14, 120);
+  m_refTypePopUp = popUp(kPageMargin + 124, 12, 240, {});
   m_refTypePopUp->setTarget(this);
   m_refTypePopUp->setAction(pf::Selector("OnSelChangedRefType:"));
-  m_btnInsertField = popUp(kWidth - kLeft - 180, 12, 180, {L("Insert Field")});
+  m_btnInsertField = popUp(kWidth - kPageMargin - 180, 12, 180, {L("Insert Field")});
   m_btnInsertField->setPullsDown(true);
   m_btnInsertField->setTarget(this);
   m_btnInsertField->setAction(pf::Selector("OnBtnClickedInsertField:"));
   m_btnInsertField->setEnabled(false);
-  m_tableTemplates = grid(kLeft, 48, kWidth - 2 * kLeft, kHeight - 64,
+  m_tableTemplates = grid(kPageMargin, 48, kWidth - 2 * kPageMargin, kHeight - 64,
                           {{"0", L("Tag"), 120}, {"1", L("Field Template"), kWidth - 180}});
   m_tableTemplates->setTarget(this);
   m_tableTemplates->setAction(pf::Selector("OnTableViewSelChanged:"));
@@ -460,32 +461,32 @@ const pf::MethodTable& FilterTemplates::methods() const {
 void FilterNameParsingPage::buildView() {
   const bool authors = m_first == 22;
   double y = 14;
-  (void)label(L("Name Order:"), kLeft, y, kCaption);
+  (void)label(L("Name Order:"), kPageMargin, y, kCaption);
   m_nameOrder =
-      popUp(kLeft + kCaption, y, 300,
+      popUp(kPageMargin + kCaption, y, 300,
             {L("Last, First"), L("First Last"), L("Last First, split at the last space")});
   y += kRow;
-  (void)label(L("First Names:"), kLeft, y, kCaption);
-  m_firstNameOption = popUp(kLeft + kCaption, y, 300,
+  (void)label(L("First Names:"), kPageMargin, y, kCaption);
+  m_firstNameOption = popUp(kPageMargin + kCaption, y, 300,
                             {L("As written"), L("Initials"), L("Initials spelt out (JM: J. M.)")});
   y += kRow;
-  (void)label(L(authors ? "Between Authors:" : "Between Editors:"), kLeft, y, kCaption);
-  m_sepBetween = popUp(kLeft + kCaption, y, 180,
+  (void)label(L(authors ? "Between Authors:" : "Between Editors:"), kPageMargin, y, kCaption);
+  m_sepBetween = popUp(kPageMargin + kCaption, y, 180,
                        {L("One name per line"), L("Semicolon"), L("Comma"), L("and"), L("Other")});
-  m_strSepBetweenText = field(kLeft + kCaption + 190, y, 120);
+  m_strSepBetweenText = field(kPageMargin + kCaption + 190, y, 120);
   dependsOn(*m_sepBetween);
   y += kRow;
-  (void)label(L("Between Last and First:"), kLeft, y, kCaption);
-  m_sepLastFirst = popUp(kLeft + kCaption, y, 180,
+  (void)label(L("Between Last and First:"), kPageMargin, y, kCaption);
+  m_sepLastFirst = popUp(kPageMargin + kCaption, y, 180,
                          {L("Comma"), L("Space"), L("Semicolon"), L("Period"), L("Other")});
-  m_strSepLastFirstText = field(kLeft + kCaption + 190, y, 120);
+  m_strSepLastFirstText = field(kPageMargin + kCaption + 190, y, 120);
   dependsOn(*m_sepLastFirst);
   y += kRow + 8;
   m_parenOption = matrix(
       {L("Keep text in parentheses with the name"), L("Move text in parentheses to the field:")},
-      kLeft, y, 320);
+      kPageMargin, y, 320);
   dependsOn(*m_parenOption);
-  m_parenFieldPopUp = popUp(kLeft + 330, y + 22, 220, {});
+  m_parenFieldPopUp = popUp(kPageMargin + 330, y + 22, 220, {});
   m_parenFieldPopUp->setTarget(this);
   m_parenFieldPopUp->setAction(pf::Selector("OnSelChangedParenFieldPopUp:"));
 }
@@ -605,15 +606,15 @@ const pf::MethodTable& FilterEditorParsingPage::methods() const {
 
 void FilterSourceParsingPage::buildView() {
   double y = 14;
-  (void)label(L("Source Tag:"), kLeft, y, kCaption);
-  m_sourceTagPopUp = popUp(kLeft + kCaption, y, 200, {L("None")});
+  (void)label(L("Source Tag:"), kPageMargin, y, kCaption);
+  m_sourceTagPopUp = popUp(kPageMargin + kCaption, y, 200, {L("None")});
   m_sourceTagPopUp->setTarget(this);
   m_sourceTagPopUp->setAction(pf::Selector("OnSelChangedSourceTagPopUp:"));
   y += kRow + 8;
   m_sourceOption = matrix({L("Import the source as it is"), L("Parse the source into the field:")},
-                          kLeft, y, 320);
+                          kPageMargin, y, 320);
   dependsOn(*m_sourceOption);
-  m_sourceImportFieldPopUp = popUp(kLeft + 330, y + 22, 220, {});
+  m_sourceImportFieldPopUp = popUp(kPageMargin + 330, y + 22, 220, {});
   m_sourceImportFieldPopUp->setTarget(this);
   m_sourceImportFieldPopUp->setAction(pf::Selector("OnSelChangedImportFieldPopUp:"));
 }
@@ -685,14 +686,14 @@ const pf::MethodTable& FilterSourceParsingPage::methods() const {
 
 void FilterRefTypePage::buildView() {
   double y = 14;
-  (void)label(L("Default Reference Type:"), kLeft, y, kCaption);
-  m_defaultRefTypePopUp = popUp(kLeft + kCaption, y, 260, {});
+  (void)label(L("Default Reference Type:"), kPageMargin, y, kCaption);
+  m_defaultRefTypePopUp = popUp(kPageMargin + kCaption, y, 260, {});
   m_defaultRefTypePopUp->setTarget(this);
   m_defaultRefTypePopUp->setAction(pf::Selector("OnSelChangedDefaultRefTypePopUp:"));
   y += kRow + 10;
   auto row = [&](const char* caption, pf::Ref<pf::TextField>& out) {
-    (void)label(L(caption), kLeft, y, kCaption);
-    out = field(kLeft + kCaption, y, 260);
+    (void)label(L(caption), kPageMargin, y, kCaption);
+    out = field(kPageMargin + kCaption, y, 260);
     y += kRow;
   };
   row("Database Tag:", m_strDatabaseTag);
@@ -751,19 +752,19 @@ long LayoutRowOfCode(std::int32_t code) {
 
 void FilterRecLayoutPage::buildView() {
   double y = 14;
-  (void)label(L("Records are delimited by:"), kLeft, y, 300);
+  (void)label(L("Records are delimited by:"), kPageMargin, y, 300);
   y += kRow;
   m_layoutOption = matrix(
       {L("A blank line between records"), L("The first tag of a record, where it comes again"),
        L("The first and the last tag:"), L("A line of terminating text:"),
        L("A line of leading text:")},
-      kLeft, y, 330);
+      kPageMargin, y, 330);
   m_layoutOption->setTarget(this);
   m_layoutOption->setAction(pf::Selector("OnLayoutOptionChanged:"));
   y += 22 * 5 + 16;
   auto row = [&](const char* caption, pf::Ref<pf::TextField>& out) {
-    (void)label(L(caption), kLeft, y, kCaption);
-    out = field(kLeft + kCaption, y, 260);
+    (void)label(L(caption), kPageMargin, y, kCaption);
+    out = field(kPageMargin + kCaption, y, 260);
     y += kRow;
   };
   row("First Tag:", m_strLayoutFirstTag);
@@ -827,19 +828,19 @@ void FilterContinuationPage::buildView() {
   double y = 14;
   m_ignoreIndentOption = matrix({L("Continuation lines are not recognised by their indentation"),
                                  L("Continuation lines are indented:")},
-                                kLeft, y, 420);
+                                kPageMargin, y, 420);
   dependsOn(*m_ignoreIndentOption);
   y += 22 * 2 + 6;
   m_smartIndentOption =
-      matrix({L("Smart indentation"), L("By a number of spaces:")}, kLeft + 24, y, 220);
+      matrix({L("Smart indentation"), L("By a number of spaces:")}, kPageMargin + 24, y, 220);
   dependsOn(*m_smartIndentOption);
-  m_indentedSpacesText = field(kLeft + 250, y + 22, 60);
-  m_labelSpaces = label(L("spaces (0 to 32)"), kLeft + 316, y + 22, 160);
+  m_indentedSpacesText = field(kPageMargin + 250, y + 22, 60);
+  m_labelSpaces = label(L("spaces (0 to 32)"), kPageMargin + 316, y + 22, 160);
   y += 22 * 2 + 16;
-  m_labelExceptions = label(L("Tags with an indentation of their own:"), kLeft, y, 360);
-  m_btnClear = button(L("Clear"), kWidth - kLeft - 90, y - 4, 90, "OnBtnPressedClear:");
+  m_labelExceptions = label(L("Tags with an indentation of their own:"), kPageMargin, y, 360);
+  m_btnClear = button(L("Clear"), kWidth - kPageMargin - 90, y - 4, 90, "OnBtnPressedClear:");
   y += kRow;
-  m_tableExceptions = grid(kLeft, y, kWidth - 2 * kLeft, kHeight - y - 14,
+  m_tableExceptions = grid(kPageMargin, y, kWidth - 2 * kPageMargin, kHeight - y - 14,
                            {{"0", L("Indent"), 90}, {"1", L("Tag"), kWidth - 140}});
   m_tableExceptions->setTarget(this);
   m_tableExceptions->setAction(pf::Selector("OnTableViewSelChanged:"));
@@ -1033,20 +1034,20 @@ const pf::MethodTable& FilterContinuationPage::methods() const {
 
 void FilterMARCRecsPage::buildView() {
   double y = 14;
-  m_processImport = checkBox(L("Read MARC records"), kLeft, y, 300);
+  m_processImport = checkBox(L("Read MARC records"), kPageMargin, y, 300);
   dependsOn(*m_processImport);
   y += kRow;
-  (void)label(L("Subfield Delimiter:"), kLeft + 20, y, kCaption);
-  m_strMarcSubFieldDelim = field(kLeft + 20 + kCaption, y, 60);
+  (void)label(L("Subfield Delimiter:"), kPageMargin + 20, y, kCaption);
+  m_strMarcSubFieldDelim = field(kPageMargin + 20 + kCaption, y, 60);
   y += kRow;
-  (void)label(L("Field Data Starts in Column:"), kLeft + 20, y, kCaption);
-  m_marcStartColumnText = field(kLeft + 20 + kCaption, y, 60);
+  (void)label(L("Field Data Starts in Column:"), kPageMargin + 20, y, kCaption);
+  m_marcStartColumnText = field(kPageMargin + 20 + kCaption, y, 60);
   y += kRow;
-  m_processAccessionImport = checkBox(L("Import the accession number"), kLeft + 20, y, 300);
+  m_processAccessionImport = checkBox(L("Import the accession number"), kPageMargin + 20, y, 300);
   y += kRow;
   m_marcFirstFieldOption = matrix({L("The first characters of a field are its tag"),
                                    L("The first characters of a field are data")},
-                                  kLeft + 20, y, 400);
+                                  kPageMargin + 20, y, 400);
 }
 
 void FilterMARCRecsPage::LoadData(ContentEditorDocument* doc) {
@@ -1107,27 +1108,27 @@ FilterFieldEditPage::~FilterFieldEditPage() {
 
 void FilterFieldEditPage::buildView() {
   double y = 14;
-  (void)label(L("Field:"), kLeft, y, 120);
-  m_fieldEditingPopUp = popUp(kLeft + 124, y, 240, {});
+  (void)label(L("Field:"), kPageMargin, y, 120);
+  m_fieldEditingPopUp = popUp(kPageMargin + 124, y, 240, {});
   m_fieldEditingPopUp->setTarget(this);
   m_fieldEditingPopUp->setAction(pf::Selector("OnSelChangedFieldEditing:"));
   y += kRow + 6;
-  (void)label(L("Change Case:"), kLeft, y, 120);
-  m_fieldCasingPopUp = popUp(kLeft + 124, y, 240,
+  (void)label(L("Change Case:"), kPageMargin, y, 120);
+  m_fieldCasingPopUp = popUp(kPageMargin + 124, y, 240,
                              {L("Headline"), L("Sentence"), L("Lowercase"), L("Do NOT Lowercase")});
   y += kRow + 10;
-  (void)label(L("Omit these entries:"), kLeft, y, 300);
+  (void)label(L("Omit these entries:"), kPageMargin, y, 300);
   y += kRow - 4;
-  m_editOmitText = field(kLeft, y, 240);
-  m_btnAdd = button(L("Add"), kLeft + 250, y - 3, 90, "OnBtnClickedAdd:");
-  m_btnRemove = button(L("Remove"), kLeft + 346, y - 3, 90, "OnBtnClickedRemove:");
+  m_editOmitText = field(kPageMargin, y, 240);
+  m_btnAdd = button(L("Add"), kPageMargin + 250, y - 3, 90, "OnBtnClickedAdd:");
+  m_btnRemove = button(L("Remove"), kPageMargin + 346, y - 3, 90, "OnBtnClickedRemove:");
   m_btnAdd->setEnabled(false);
   m_btnRemove->setEnabled(false);
   y += kRow + 4;
   m_selOmittedItems = pf::make<pf::TableView>(pf::Rect(0, 0, 420, kHeight - y - 16));
   m_selOmittedItems->addTableColumn(pf::make<pf::TableColumn>("0", 416));
   m_selOmittedItems->setDataSource(this);
-  auto scroll = pf::make<pf::ScrollView>(pf::Rect(kLeft, y, 424, kHeight - y - 14));
+  auto scroll = pf::make<pf::ScrollView>(pf::Rect(kPageMargin, y, 424, kHeight - y - 14));
   scroll->setDocumentView(m_selOmittedItems);
   m_view->addSubview(scroll);
   pf::Weak<FilterFieldEditPage> self(this);
