@@ -13,6 +13,7 @@
 #include "Refloom/IConnectionService.h"
 #include "Refloom/IFilterService.h"
 #include "app/content/Window/ConnectionDocumentFactory.h"
+#include "app/content/Window/Editors/ContentEditorDocument.h"
 #include "app/core/Application/ApplicationDefaults.h"
 #include "app/core/Application/ContentFavoritesTaker.h"
 #include "app/core/Services/EngineServices.h"
