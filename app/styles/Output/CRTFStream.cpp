@@ -125,6 +125,18 @@ void CRTFStream::OpenDocument() {
   Command("\\margb", m_page.marginBottom);
   Command("\\sectd");
   if (m_page.firstPageDifferent) Command("\\titlepg");
+  if (m_page.showPageNumbers) {
+    // The page number in the header or footer, where the page says; a first page set
+    // apart has none.
+    Command("\\pgnstarts", std::max(m_page.firstPageNumber, 1));
+    Command("\\pgnrestart");
+    Command(m_page.pageNumberPosition == 0 ? "{\\header\\pard" : "{\\footer\\pard");
+    Command(m_page.pageNumberAlignment == 0   ? "\\ql"
+            : m_page.pageNumberAlignment == 1 ? "\\qc"
+                                              : "\\qr");
+    Command("\\plain\\chpgn\\par}");
+    NewLine();
+  }
   m_settingsPending = true;
   m_paragraphStart = true;
   m_lastParagraph = m_page.defaultParagraph;
