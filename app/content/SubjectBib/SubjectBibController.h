@@ -33,13 +33,69 @@ class SubjectBibProgress {
   virtual void endProgress() = 0;
 };
 
+// The settings that shape a subject bibliography's output, and the layout style and output
+// style it is formatted in: what the layout dialog edits, and what its Cancel puts back.
+struct SubjectBibSettings {
+  std::wstring m_title = L"REFERENCE LIST:";
+  std::wstring m_orderFields = L" ";
+  // The "recordlist_sort" of each term's references.
+  std::string m_referenceSort;
+  std::int16_t m_biblioOrder = 1;
+  bool m_editedWorksAfterOriginal = false;
+  std::wstring m_termsPrefix = L"^p";
+  std::wstring m_termsSuffix = L"^p^p";
+  std::int16_t m_listOrder = 1;
+  std::int16_t m_startingNumber = 1;
+  bool m_listAscending = true;
+  bool m_termsOnly = false;
+  bool m_useNumbers = true;
+  bool m_repeatingTerms = false;
+  bool m_recycleNumbering = true;
+  bool m_termCounts = true;
+  bool m_listOfRecords = false;
+  bool m_recsSameLine = true;
+  bool m_termsAscending = true;
+  bool m_termsNumeric = false;
+  bool m_termsBold = true;
+  bool m_termsItalic = false;
+  bool m_termsUnderline = false;
+  bool m_termsUpperCase = false;
+  bool m_termCountsBold = false;
+  bool m_termCountsItalic = false;
+  bool m_termCountsUnderline = false;
+  bool m_recIDsBold = false;
+  bool m_recIDsItalic = false;
+  bool m_recIDsUnderline = false;
+  std::int64_t m_currentTab = 0;
+  bool m_layoutModified = false;
+  std::wstring m_fontName = L"Arial";
+  std::wstring m_fontSize = L"10";
+  std::int16_t m_pageNumberLocation = 1;
+  std::int16_t m_pageNumberAlignment = 1;
+  bool m_numberPages = true;
+  std::int64_t m_firstPageNumber = 1;
+  bool m_firstPageSpecial = true;
+  std::int16_t m_hangingIndent = 0;
+  Ovalith::BibStyleRec m_layoutStyle;
+  std::int64_t m_leftMargin = 1440;
+  std::int64_t m_rightMargin = 1440;
+  std::int64_t m_topMargin = 1440;
+  std::int64_t m_bottomMargin = 1440;
+
+ protected:
+  // The output style's name; during an output the layout style file's path, the name
+  // kept in the saved name meanwhile.
+  std::wstring m_outputStyle;
+  std::wstring m_savedOutputStyle;
+};
+
 // The subject bibliography: its settings (the preferences "SBC_…" of section "Preferences"),
 // the layout style its references are formatted in, the chosen fields, the gathered terms
 // and the references it covers; and the steps that write it, which an
 // IncrementalSubjectBibliography drives one term at a time into an output facilitator. One
 // for the application. Its settings are public: the dialogs and the window read and set
 // them between a run's Load and Save.
-class SubjectBibController : public CAppLifespanSingleton {
+class SubjectBibController : public CAppLifespanSingleton, public SubjectBibSettings {
  public:
   static constexpr const wchar_t* kSection = L"Preferences";
   static constexpr const char* kLayoutStyleFileName = "OZSubjectBibStyle.ozs";
@@ -97,6 +153,11 @@ class SubjectBibController : public CAppLifespanSingleton {
   CStyledString TermHeading(const termCriteria& term) const;
   // The output style name as formatting takes it: during an output the layout file.
   const std::wstring& outputStyleName() const { return m_outputStyle; }
+  // The settings as they are, and put back as they were (a dialog's Cancel).
+  SubjectBibSettings settings() const { return *this; }
+  void restoreSettings(const SubjectBibSettings& kept) {
+    static_cast<SubjectBibSettings&>(*this) = kept;
+  }
 
   // The fields whose terms are gathered, in the fields dialog's order.
   std::vector<HVServices::FieldID> m_fields;
@@ -111,52 +172,6 @@ class SubjectBibController : public CAppLifespanSingleton {
   bool m_useRecordList = false;
   std::vector<HVServices::FieldID> m_gatheredFields;
 
-  std::wstring m_title = L"REFERENCE LIST:";
-  std::wstring m_orderFields = L" ";
-  // The "recordlist_sort" of each term's references.
-  std::string m_referenceSort;
-  std::int16_t m_biblioOrder = 1;
-  bool m_editedWorksAfterOriginal = false;
-  std::wstring m_termsPrefix = L"^p";
-  std::wstring m_termsSuffix = L"^p^p";
-  std::int16_t m_listOrder = 1;
-  std::int16_t m_startingNumber = 1;
-  bool m_listAscending = true;
-  bool m_termsOnly = false;
-  bool m_useNumbers = true;
-  bool m_repeatingTerms = false;
-  bool m_recycleNumbering = true;
-  bool m_termCounts = true;
-  bool m_listOfRecords = false;
-  bool m_recsSameLine = true;
-  bool m_termsAscending = true;
-  bool m_termsNumeric = false;
-  bool m_termsBold = true;
-  bool m_termsItalic = false;
-  bool m_termsUnderline = false;
-  bool m_termsUpperCase = false;
-  bool m_termCountsBold = false;
-  bool m_termCountsItalic = false;
-  bool m_termCountsUnderline = false;
-  bool m_recIDsBold = false;
-  bool m_recIDsItalic = false;
-  bool m_recIDsUnderline = false;
-  std::int64_t m_currentTab = 0;
-  bool m_layoutModified = false;
-  std::wstring m_fontName = L"Arial";
-  std::wstring m_fontSize = L"10";
-  std::int16_t m_pageNumberLocation = 1;
-  std::int16_t m_pageNumberAlignment = 1;
-  bool m_numberPages = true;
-  std::int64_t m_firstPageNumber = 1;
-  bool m_firstPageSpecial = true;
-  std::int16_t m_hangingIndent = 0;
-  Ovalith::BibStyleRec m_layoutStyle;
-  std::int64_t m_leftMargin = 1440;
-  std::int64_t m_rightMargin = 1440;
-  std::int64_t m_topMargin = 1440;
-  std::int64_t m_bottomMargin = 1440;
-
   // The font size setting as a number (its leading digits; 0 without any).
   int FontSizeValue() const;
 
@@ -169,7 +184,4 @@ class SubjectBibController : public CAppLifespanSingleton {
   // reference types met.
   Ovalith::CBasePtr<HVServices::IDatabase> m_transformLibrary;
   std::map<std::wstring, std::wstring> m_typeNames;
-
-  std::wstring m_outputStyle;
-  std::wstring m_savedOutputStyle;
 };
