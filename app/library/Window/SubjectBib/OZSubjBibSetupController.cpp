@@ -534,6 +534,13 @@ void OZSubjBibSetupController::onHelpButton(pf::Object*) {
   (void)OZHelpContext::shared().onHelpbutton();
 }
 
+void OZSubjBibSetupController::onTabChosen(pf::Object*) {
+  pf::SegmentedControl* bar = tabBar.get();
+  pf::TabView* tabs = tabView.get();
+  if (bar && tabs && bar->selectedSegment() >= 0)
+    tabs->selectTabViewItemAtIndex(static_cast<std::size_t>(bar->selectedSegment()));
+}
+
 void OZSubjBibSetupController::onStylePopup(pf::Object*) {
   pf::PopUpButton* popup = refs_outputStylePopup.get();
   if (!popup || popup->indexOfSelectedItem() <= 0) return;
@@ -612,6 +619,7 @@ const pf::MethodTable& OZSubjBibSetupController::classMethods() {
                             .action("onCancelButton:", &C::onCancelButton)
                             .action("onRefloomDefautsButton:", &C::onRefloomDefautsButton)
                             .action("onHelpButton:", &C::onHelpButton)
+                            .action("onTabChosen:", &C::onTabChosen)
                             .action("onStylePopup:", &C::onStylePopup)
                             .action("doSortDialog:", &C::doSortDialog)
                             .action("biblio_OnStartFieldPopup:", &C::biblio_OnStartFieldPopup)

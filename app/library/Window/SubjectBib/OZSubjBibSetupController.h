@@ -12,6 +12,7 @@
 #include "pf/ui/Button.h"
 #include "pf/ui/Control.h"
 #include "pf/ui/PopUpButton.h"
+#include "pf/ui/SegmentedControl.h"
 #include "pf/ui/TabView.h"
 #include "pf/ui/TextField.h"
 #include "pf/ui/TextView.h"
@@ -65,6 +66,8 @@ class OZSubjBibSetupController : public pf::WindowController {
   void onCancelButton(pf::Object* sender);
   void onRefloomDefautsButton(pf::Object* sender);
   void onHelpButton(pf::Object* sender);
+  // The tab bar's choice: its tab shown.
+  void onTabChosen(pf::Object* sender);
   void onStylePopup(pf::Object* sender);
   void doSortDialog(pf::Object* sender);
   void biblio_OnStartFieldPopup(pf::Object* sender);
@@ -90,6 +93,7 @@ class OZSubjBibSetupController : public pf::WindowController {
   pf::String m_prevStyle;
 
   pf::Weak<pf::TabView> tabView;
+  pf::Weak<pf::SegmentedControl> tabBar;
   pf::Weak<pf::TextField> refs_refListTitle, refs_sortOrderOther;
   pf::Weak<pf::PopUpButton> refs_outputStylePopup;
   pf::Weak<SBRadioRows> refs_sortOrderMatrix;

@@ -4,6 +4,7 @@
 #include "app/library/Window/SubjectBib/OZSubjBibSetupController.h"
 #include "pf/ui/NibRegistry.h"
 #include "pf/ui/ScrollView.h"
+#include "pf/ui/SegmentedControl.h"
 #include "pf/ui/View.h"
 #include "pf/ui/Window.h"
 
@@ -227,22 +228,32 @@ void OZSubjBibSetupController::registerNibs(pf::NibRegistry& nibs) {
     auto window = nib.make<pf::Window>(pf::Rect(0, 0, 640, 500));
     window->setTitle(localized("Subject Bibliography Layout"));
     pf::View* content = window->contentView();
-    auto tabs = nib.make<pf::TabView>(pf::Rect(20, 56, 600, 430));
+    auto tabs = nib.make<pf::TabView>(pf::Rect(20, 56, 600, 400));
+    // The tabs' buttons, above the tab shown.
+    auto bar = nib.make<pf::SegmentedControl>(pf::Rect(120, 462, 400, 26));
+    bar->setSegmentCount(4);
+    const char* const labels[] = {"References", "Bibliography", "Terms", "Page"};
+    for (int i = 0; i < 4; ++i)
+      bar->setLabel(localized(labels[i]), i);
+    bar->setSelectedSegment(0);
+    bar->setTarget(&owner);
+    bar->setAction(pf::Selector("onTabChosen:"));
     SBTab references(nib, owner), bibliography(nib, owner), terms(nib, owner), page(nib, owner);
     sbReferencesTab(references, owner, *tabs);
     sbBibliographyTab(bibliography, owner, *tabs);
     sbTermsTab(terms, owner, *tabs);
     sbPageTab(page, owner, *tabs);
-    content->addSubview(tabs);
+    content->addSubviews({bar, tabs});
     const DialogButtons button(nib, owner, content);
     (void)button(pf::Rect(20, 12, 80, 28), localized("Help"), "onHelpButton:");
     (void)button(pf::Rect(110, 12, 160, 28), localized("Refloom Defaults"),
                  "onRefloomDefautsButton:");
     (void)button(pf::Rect(430, 12, 90, 28), localized("Cancel"), "onCancelButton:", u"\x1b");
     (void)button(pf::Rect(530, 12, 90, 28), localized("OK"), "onOKButton:", u"\r");
-    nib.connect([&owner, window, tabs] {
+    nib.connect([&owner, window, tabs, bar] {
       owner.setWindow(window);
       owner.tabView = tabs;
+      owner.tabBar = bar;
     });
     return true;
   });

@@ -77,6 +77,9 @@ int OZSubjectBibliographyController::outputFormatFor(const std::filesystem::path
 void OZSubjectBibliographyController::onSaveButton(pf::Object*) {
   auto panel = pf::make<pf::SavePanel>();
   panel->setTitle(Common::localized("Save As..."));
+  if (const std::optional<std::string> documents =
+          pf::KnownFolder::path(pf::KnownFolder::Kind::Documents, false))
+    panel->setDirectory(Common::PlatformText(*documents));
   if (saveAsController) {
     panel->setAccessoryView(pf::Ref<pf::View>(saveAsController->view()));
     saveAsController->setPanel(panel.get());
