@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,23 @@ TEST_F(SubjectBibStepsTest, DoNextTables) {
   EXPECT_FALSE(empty.DoNext(&none));
   EXPECT_TRUE(none.calls.empty());
   EXPECT_FALSE(std::filesystem::exists(SubjectBibController::LayoutStyleFile()));
+}
+
+TEST_F(SubjectBibStepsTest, ALayoutThatCannotBeWrittenStopsTheOutputAndTheNameStaysTheStyles) {
+  add({{F::kKeywords, L"tides"}});
+  gather();
+  selectAll();
+  // A folder where the layout's file goes: it cannot be written.
+  std::filesystem::remove(SubjectBibController::LayoutStyleFile());
+  std::filesystem::create_directories(SubjectBibController::LayoutStyleFile() / "in the way");
+  RecordingFacilitator out;
+  {
+    IncrementalSubjectBibliography steps;
+    EXPECT_THROW(steps.DoNext(&out), std::runtime_error);
+  }
+  EXPECT_EQ(c().outputStyleName(), L"Author-Date");
+  EXPECT_EQ(c().GetOutputStyle(), L"Author-Date");
+  std::filesystem::remove_all(SubjectBibController::LayoutStyleFile());
 }
 
 TEST_F(SubjectBibStepsTest, TheRecordNumbersFollowTheTermOnItsLineOrTheNext) {

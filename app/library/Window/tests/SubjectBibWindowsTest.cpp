@@ -291,6 +291,38 @@ TEST_F(SubjectBibWindowsTest, TheWindowsStylesAndItsTermsAndLayoutRounds) {
   lib.OnToolsSubjectBibliography(nullptr);
 }
 
+TEST_F(SubjectBibWindowsTest, AStyleChosenWhileTheListIsGeneratedStartsItAgainWithoutMixing) {
+  std::vector<std::pair<std::wstring, std::wstring>> refs;
+  for (int i = 0; i < 40; ++i)
+    refs.push_back({L"Writer" + std::to_wstring(i) + L", Al", L"site " + std::to_wstring(i)});
+  LibraryDocument& lib = library(refs);
+  chooseKeywords();
+  chooseAllTerms();
+  // In the first pass between two terms of the first generation, another style is chosen.
+  bool posted = false;
+  pf::Runtime::current().mainRunLoop().perform(
+      [&] {
+        posted = true;
+        pf::NotificationCenter::defaultCenter().post("StyleSelectionChanged",
+                                                     pf::Value("Numbered"));
+      },
+      0, {pf::RunLoop::ModalPanel});
+  std::string text;
+  inWindow([&](Display& d) { text = shownText(d); });
+  lib.OnToolsSubjectBibliography(nullptr);
+  ASSERT_TRUE(posted);
+  // One list, all of it in the new style: every term once, its reference numbered.
+  for (int i = 0; i < 40; ++i) {
+    const std::string heading = "site " + std::to_string(i) + "\t(1)";
+    const std::size_t at = text.find(heading);
+    ASSERT_NE(at, std::string::npos) << heading;
+    EXPECT_EQ(text.find(heading, at + 1), std::string::npos) << heading << " twice";
+  }
+  EXPECT_EQ(std::count(text.begin(), text.end(), '['), 40) << text;
+  EXPECT_EQ(text.rfind("REFERENCE LIST:", 0), 0u);
+  EXPECT_EQ(text.find("REFERENCE LIST:", 1), std::string::npos);
+}
+
 TEST_F(SubjectBibWindowsTest, TheLayoutDialogConvertsOrdersAndKeepsItsNumbersInRange) {
   using Ovalith::StyleSortRec;
   // The preset orders, and anything else as Other with its keys.
