@@ -25,7 +25,6 @@
 #include "bench/common/RunFolder.h"
 #include "bench/common/WindowBench.h"
 #include "pf/Runtime.h"
-#include "pf/test/PeakMemory.h"
 
 namespace fs = std::filesystem;
 using Ovalith::CBasePtr;
@@ -33,6 +32,19 @@ using Ovalith::CBasePtr;
 namespace {
 
 constexpr std::size_t kReferences = 100000;
+
+// A line of /proc/self/status in kilobytes ("VmRSS:", "VmHWM:"); 0 when there is none.
+long statusKB(const std::string& key) {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + key.size());
+  return 0;
+}
+
+// Starts the high-water mark of resident memory anew from what the process holds now.
+void resetPeak() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
 
 struct SubjectBench {
   CBasePtr<HVServices::IDatabase> db;
@@ -78,27 +90,33 @@ void BM_GatherKeywordTerms(benchmark::State& state) {
 }
 BENCHMARK(BM_GatherKeywordTerms)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// state.range(0): 1 each keyword a term (the fields dialog's "each term of other fields
+// separately"), 0 each reference's keywords one term together (its default).
 void BM_WriteRtf(benchmark::State& state) {
   subjectBench();
   SubjectBibController& c = SubjectBibController::GetInstance();
+  c.m_othersSeparate = state.range(0) != 0;
   c.GatherTerms(nullptr);
   selectEveryTerm();
   const fs::path file = refloom::bench::runFolder("subject-bibliography") / "Subjects.rtf";
   std::size_t entries = 0;
   for (const auto& term : *c.m_terms)
     entries += term->recordKeys.size();
-  pf::test::PeakMemory peak;
+  resetPeak();
+  const long before = statusKB("VmRSS:");
   for (auto _ : state) {
     CDataSource source;
     if (!PrintToStream(source, PrintStream::kRtf, file.wstring()) || source.failed())
       return state.SkipWithError("the file was not written");
   }
   state.counters["entries"] = static_cast<double>(entries);
+  state.counters["terms"] = static_cast<double>(c.m_terms->size());
   state.counters["file_MB"] = static_cast<double>(fs::file_size(file)) / (1024.0 * 1024.0);
-  state.counters["peak_growth_MB"] = static_cast<double>(peak.growthKB()) / 1024.0;
+  state.counters["rss_before_MB"] = static_cast<double>(before) / 1024.0;
+  state.counters["peak_growth_MB"] = static_cast<double>(statusKB("VmHWM:") - before) / 1024.0;
   state.SetLabel("goal: under 10 s");
 }
-BENCHMARK(BM_WriteRtf)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_WriteRtf)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -27,6 +27,7 @@ IncrementalSubjectBibliography::~IncrementalSubjectBibliography() {
   // An output left half way (a window closed, a cancel) does not leave the layout's file
   // as the output style.
   if (m_begun) m_controller->ResetOutputStyle();
+  m_controller->RankReferences({});
 }
 
 void IncrementalSubjectBibliography::Reset() {
@@ -48,6 +49,7 @@ bool IncrementalSubjectBibliography::DoNext(ISBOutputFacilitator* facilitator) {
   if (m_cursor == 0) {
     m_begun = true;
     c.BeginSubjectBibliography(*facilitator);
+    c.RankReferences(m_terms);
   }
   facilitator->m_refNumber = static_cast<std::uint64_t>(std::max<std::int64_t>(m_currentNumber, 0));
   try {

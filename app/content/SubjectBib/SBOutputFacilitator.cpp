@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <exception>
+#include <stdexcept>
 
 #include "app/content/SubjectBib/SubjectBibController.h"
 #include "app/core/Common/CXmlWriter.h"
@@ -25,18 +27,27 @@ void sbCopyName(wchar_t* out, std::size_t capacity, std::wstring_view name) {
 
 // --- the shared part
 
-void ISBOutputFacilitator::WriteRecList(HVServices::IRecordList* list) {
-  if (!list) return;
-  SubjectBibController& c = SubjectBibController::GetInstance();
+void ISBOutputFacilitator::FormatList(HVServices::IRecordList* list,
+                                      SBFormatServiceCallback& callback) {
   Refloom::IFormatRecordListService* service = GetFormatRecordListService();
   if (!service) HVServices::FailOnError(HVServices::kErrNotImplemented);
+  const std::string request =
+      MakeFormatSpec(SubjectBibController::GetInstance().outputStyleName(), m_refNumber);
+  const HVServices::HVResult code =
+      service->FormatRecordList(list, request.c_str(), &callback, nullptr);
+  // The output failed, not the engine: the failure is said as it is.
+  if (!callback.failure().empty()) throw std::runtime_error(callback.failure());
+  HVServices::FailOnError(code);
+  m_refNumber += static_cast<std::uint64_t>(std::max<std::int64_t>(list->GetCount(), 0));
+}
+
+void ISBOutputFacilitator::WriteRecList(HVServices::IRecordList* list) {
+  if (!list) return;
+  const SubjectBibController& c = SubjectBibController::GetInstance();
   Ovalith::CBasePtr<SBFormatServiceCallback> callback(
       new SBFormatServiceCallback(c.m_fontName, c.FontSizeValue()));
-  const std::string request = MakeFormatSpec(c.outputStyleName(), m_refNumber);
-  HVServices::FailOnError(
-      service->FormatRecordList(list, request.c_str(), callback.get(), nullptr));
+  FormatList(list, *callback);
   WriteStyledText(callback->text());
-  m_refNumber += static_cast<std::uint64_t>(std::max<std::int64_t>(list->GetCount(), 0));
 }
 
 SBFormatServiceCallback::SBFormatServiceCallback(std::wstring fontName, int fontSize)
@@ -57,13 +68,20 @@ CStyleRunElement SBFormatServiceCallback::RunFor(std::size_t length,
   return run;
 }
 
+void SBFormatServiceCallback::Emit(std::wstring_view text, const CStyleRunElement& run) {
+  m_text.AddStyledText(text.data(), static_cast<int>(text.size()), run);
+}
+
 HVServices::HVResult SBFormatServiceCallback::OnBeginRecord() noexcept {
   try {
     const wchar_t separator = ISBOutputFacilitator::kLineSeparator;
-    m_text.AddStyledText(&separator, 1, RunFor(1, TextAttributes{}));
+    Emit(std::wstring_view(&separator, 1), RunFor(1, TextAttributes{}));
+    m_lastChar = separator;
+    m_lastFace = 0;
     m_recordStart = true;
-  } catch (const std::bad_alloc&) {
-    return HVServices::kErrMemory;
+  } catch (const std::exception& e) {
+    m_failure = e.what();
+    return HVServices::kErrGeneric;
   }
   return 0;
 }
@@ -78,10 +96,12 @@ HVServices::HVResult SBFormatServiceCallback::OnFormatText(
       piece.remove_prefix(1);
     m_recordStart = false;
     if (piece.empty()) return 0;
-    m_text.AddStyledText(piece.data(), static_cast<int>(piece.size()),
-                         RunFor(piece.size(), attributes));
-  } catch (const std::bad_alloc&) {
-    return HVServices::kErrMemory;
+    Emit(piece, RunFor(piece.size(), attributes));
+    m_lastChar = piece.back();
+    m_lastFace = attributes.style;
+  } catch (const std::exception& e) {
+    m_failure = e.what();
+    return HVServices::kErrGeneric;
   }
   return 0;
 }
@@ -89,12 +109,15 @@ HVServices::HVResult SBFormatServiceCallback::OnFormatText(
 HVServices::HVResult SBFormatServiceCallback::OnEndRecord() noexcept {
   m_recordStart = false;
   try {
-    if (!m_text.IsEmpty() && m_text.text.back() != L'\r') {
-      const int last = m_text.runs.GetSize() - 1;
-      m_text.AddStyledCharacter(L'\r', last >= 0 ? m_text.runs[last].face : 0);
+    if (m_lastChar != 0 && m_lastChar != L'\r') {
+      TextAttributes attributes;
+      attributes.style = m_lastFace;
+      Emit(L"\r", RunFor(1, attributes));
+      m_lastChar = L'\r';
     }
-  } catch (const std::bad_alloc&) {
-    return HVServices::kErrMemory;
+  } catch (const std::exception& e) {
+    m_failure = e.what();
+    return HVServices::kErrGeneric;
   }
   return 0;
 }
@@ -151,32 +174,65 @@ void CIStreamFacilitator::SetMargins(std::int64_t left, std::int64_t right, std:
 
 void CIStreamFacilitator::WriteStyledText(const CStyledString& s) {
   if (!m_stream || s.runs.GetSize() == 0) return;
-  const bool repeat = SubjectBibController::GetInstance().m_repeatingTerms;
   std::size_t p = 0;
   for (int i = 0; i < s.runs.GetSize(); ++i) {
     const CStyleRunElement& run = s.runs[i];
-    PrintStream::Font font;
-    const std::wstring_view name = run.FontName();
-    sbCopyName(font.name, std::size(font.name), name.empty() ? std::wstring_view(L"Arial") : name);
-    font.face = run.face & (kStyleBold | kStyleItalic | kStyleUnderline);
-    font.size = run.size;
-    m_stream->SetFont(font);
-    std::wstring t = s.text.substr(p, static_cast<std::size_t>(std::max(run.length, 0)));
-    p += t.size();
-    for (std::size_t k = t.find(kLineSeparator); k != std::wstring::npos;
-         k = t.find(kLineSeparator)) {
-      if (k > 0) {
-        m_stream->Write(t.c_str(), k);
-        t.erase(0, k);
-        if (repeat && !m_termHeading.IsEmpty()) {
-          WriteStyledText(m_termHeading);
-          m_stream->SetFont(font);
-        }
-      } else {
-        m_stream->SetParagraph(BodyParagraph());
-        t.erase(0, 1);
-      }
-    }
-    if (!t.empty()) m_stream->Write(t.c_str(), t.size());
+    const std::size_t length =
+        std::min(static_cast<std::size_t>(std::max(run.length, 0)), s.text.size() - p);
+    WriteRun(std::wstring_view(s.text).substr(p, length), run);
+    p += length;
   }
+}
+
+void CIStreamFacilitator::WriteRun(std::wstring_view t, const CStyleRunElement& run) {
+  if (!m_stream) return;
+  const bool repeat = SubjectBibController::GetInstance().m_repeatingTerms;
+  PrintStream::Font font;
+  const std::wstring_view name = run.FontName();
+  sbCopyName(font.name, std::size(font.name), name.empty() ? std::wstring_view(L"Arial") : name);
+  font.face = run.face & (kStyleBold | kStyleItalic | kStyleUnderline);
+  font.size = run.size;
+  m_stream->SetFont(font);
+  for (std::size_t k = t.find(kLineSeparator); k != std::wstring_view::npos;
+       k = t.find(kLineSeparator)) {
+    if (k > 0) {
+      m_stream->Write(t.data(), k);
+      t.remove_prefix(k);
+      if (repeat && !m_termHeading.IsEmpty()) {
+        WriteStyledText(m_termHeading);
+        m_stream->SetFont(font);
+      }
+    } else {
+      m_stream->SetParagraph(BodyParagraph());
+      t.remove_prefix(1);
+    }
+  }
+  if (!t.empty()) m_stream->Write(t.data(), t.size());
+}
+
+namespace {
+
+// The engine's pieces straight into the stream, in order, without collecting them first.
+class SBStreamCallback : public SBFormatServiceCallback {
+ public:
+  SBStreamCallback(CIStreamFacilitator& out, std::wstring fontName, int fontSize)
+      : SBFormatServiceCallback(std::move(fontName), fontSize), m_out(out) {}
+
+ protected:
+  void Emit(std::wstring_view text, const CStyleRunElement& run) override {
+    m_out.WriteRun(text, run);
+  }
+
+ private:
+  CIStreamFacilitator& m_out;
+};
+
+}  // namespace
+
+void CIStreamFacilitator::WriteRecList(HVServices::IRecordList* list) {
+  if (!list) return;
+  const SubjectBibController& c = SubjectBibController::GetInstance();
+  Ovalith::CBasePtr<SBStreamCallback> callback(
+      new SBStreamCallback(*this, c.m_fontName, c.FontSizeValue()));
+  FormatList(list, *callback);
 }

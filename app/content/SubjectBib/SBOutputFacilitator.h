@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "HVServices/IFormatServiceCallback.h"
 #include "HVServices/IRecordList.h"
@@ -20,6 +21,8 @@ struct Paragraph;
 // Where a subject bibliography is written: the title block at the start, a styled heading
 // per term, and each term's references, which the engine formats. A vertical tab (U+000B)
 // in styled text ends a reference's paragraph.
+class SBFormatServiceCallback;
+
 class ISBOutputFacilitator {
  public:
   static constexpr wchar_t kLineSeparator = L'\x0B';
@@ -40,6 +43,11 @@ class ISBOutputFacilitator {
   // The current term's heading, repeated before each of its references when the setting
   // asks for it.
   CStyledString m_termHeading;
+
+ protected:
+  // Has the engine format the list into the callback from the running number, and moves
+  // the number past it.
+  void FormatList(HVServices::IRecordList* list, SBFormatServiceCallback& callback);
 };
 
 // The engine's formatted runs of one record list, collected as one styled string. A run
@@ -54,6 +62,12 @@ class SBFormatServiceCallback : public Ovalith::CBaseObject<HVServices::IFormatS
   HVServices::HVResult OnEndRecord() noexcept override;
 
   const CStyledString& text() const { return m_text; }
+  // Why a piece could not be taken (its writing failed); empty when none failed.
+  const std::string& failure() const { return m_failure; }
+
+ protected:
+  // Where each piece goes: the collected text, unless a subclass takes it elsewhere.
+  virtual void Emit(std::wstring_view text, const CStyleRunElement& run);
 
  private:
   CStyleRunElement RunFor(std::size_t length, const TextAttributes& attributes) const;
@@ -63,6 +77,10 @@ class SBFormatServiceCallback : public Ovalith::CBaseObject<HVServices::IFormatS
   int m_fontSize;
   // The record has its separator and no text yet.
   bool m_recordStart = false;
+  std::string m_failure;
+  // The last character and style given out, for the end of a record.
+  wchar_t m_lastChar = 0;
+  std::uint16_t m_lastFace = 0;
 };
 
 // The request that formats a list in the output style, numbered from the start number.
@@ -80,6 +98,10 @@ class CIStreamFacilitator : public ISBOutputFacilitator {
   void SetMargins(std::int64_t left, std::int64_t right, std::int64_t top,
                   std::int64_t bottom) override;
   void WriteStyledText(const CStyledString& text) override;
+  // The references go into the stream as the engine formats them, piece by piece.
+  void WriteRecList(HVServices::IRecordList* list) override;
+  // One piece of styled text.
+  void WriteRun(std::wstring_view text, const CStyleRunElement& run);
 
   // The paragraph of the references: half an inch of hanging indent, a line after.
   static PrintStream::Paragraph BodyParagraph();

@@ -296,12 +296,43 @@ void SubjectBibController::BeginTerm(const termCriteria& term, ISBOutputFacilita
   if (m_repeatingTerms) facilitator.m_termHeading = heading;
 }
 
+void SubjectBibController::RankReferences(const std::vector<const termCriteria*>& terms) {
+  m_referenceRanks.clear();
+  if (m_layoutStyle.bibliography.sort.sortMode != 0 || m_referenceSort.empty() || terms.empty())
+    return;
+  std::vector<std::string> keys;
+  std::unordered_set<std::string> seen;
+  for (const termCriteria* term : terms)
+    for (const std::string& key : term->recordKeys)
+      if (seen.insert(key).second) keys.push_back(key);
+  Ovalith::CBasePtr<HVServices::IRecordList> all = sbListOf(keys);
+  (void)all->SortRecords(m_referenceSort.c_str());
+  for (std::int64_t i = 0; i < all->GetCount(); ++i) {
+    Ovalith::CBasePtr<HVServices::IString> key;
+    HVServices::FailOnError(all->GetRecordKey(i, key.Out()));
+    if (key && key->c_str()) m_referenceRanks.emplace(key->c_str(), static_cast<std::size_t>(i));
+  }
+}
+
 void SubjectBibController::ProcessTerm(const termCriteria& term, std::int64_t&,
                                        ISBOutputFacilitator& facilitator) {
   if (m_termsOnly) return;
+  const bool sorted = m_layoutStyle.bibliography.sort.sortMode == 0 && !m_referenceSort.empty();
+  if (sorted && !m_referenceRanks.empty()) {
+    // The order of the one sort of all the references, restricted to this term's.
+    std::vector<std::string> keys = term.recordKeys;
+    std::stable_sort(keys.begin(), keys.end(), [this](const std::string& a, const std::string& b) {
+      const auto ra = m_referenceRanks.find(a), rb = m_referenceRanks.find(b);
+      const std::size_t last = m_referenceRanks.size();
+      return (ra != m_referenceRanks.end() ? ra->second : last) <
+             (rb != m_referenceRanks.end() ? rb->second : last);
+    });
+    Ovalith::CBasePtr<HVServices::IRecordList> list = sbListOf(keys);
+    facilitator.WriteRecList(list.get());
+    return;
+  }
   Ovalith::CBasePtr<HVServices::IRecordList> list = sbListOf(term.recordKeys);
-  if (m_layoutStyle.bibliography.sort.sortMode == 0 && !m_referenceSort.empty())
-    (void)list->SortRecords(m_referenceSort.c_str());
+  if (sorted) (void)list->SortRecords(m_referenceSort.c_str());
   facilitator.WriteRecList(list.get());
 }
 

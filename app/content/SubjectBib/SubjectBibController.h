@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "HVServices/IDatabase.h"
@@ -149,6 +150,9 @@ class SubjectBibController : public CAppLifespanSingleton, public SubjectBibSett
                            ISBOutputFacilitator& facilitator);
   void ResetOutputStyle();
   void UpdateSortSpec();
+  // Orders the references of these terms once, by the reference sort, so that each term's
+  // list takes its order from that one sort rather than from a sort of its own.
+  void RankReferences(const std::vector<const termCriteria*>& terms);
   // The heading of a term as BeginTerm writes it.
   CStyledString TermHeading(const termCriteria& term) const;
   // The output style name as formatting takes it: during an output the layout file.
@@ -180,6 +184,8 @@ class SubjectBibController : public CAppLifespanSingleton, public SubjectBibSett
   Ovalith::CBasePtr<HVServices::IDatabase> TransformLibrary() const;
   std::wstring ReferenceTypeName(const std::wstring& number);
 
+  // Each reference's place in the reference sort, for the output in progress.
+  std::unordered_map<std::string, std::size_t> m_referenceRanks;
   // What one gathering reads once: the library names are indexed by, the names of the
   // reference types met.
   Ovalith::CBasePtr<HVServices::IDatabase> m_transformLibrary;

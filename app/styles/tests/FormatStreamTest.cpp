@@ -118,6 +118,27 @@ TEST(RTFStream, NumbersThePagesWhereThePageSays) {
   }
 }
 
+TEST(RTFStream, ALongDocumentKeepsItsBodyOutOfMemoryAndWholeInOrder) {
+  // Paragraphs enough to pass what memory holds of the body more than once.
+  std::size_t paragraphs = 3 * CRTFStream::kBodyInMemory / 100;
+  const std::string rtf = Rtf([paragraphs](CFormatStream& s) {
+    for (std::size_t i = 0; i < paragraphs; ++i) {
+      const std::wstring line =
+          L"Paragraph " + std::to_wstring(i) + L" " + std::wstring(80, L'x') + L"\r";
+      s.WriteMain(line.c_str());
+    }
+  });
+  EXPECT_GT(rtf.size(), 3 * CRTFStream::kBodyInMemory);
+  EXPECT_LT(rtf.find("{\\fonttbl"), rtf.find("Paragraph 0 "));
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < paragraphs; i += paragraphs / 50) {
+    const std::size_t found = rtf.find("Paragraph " + std::to_string(i) + " ", at);
+    ASSERT_NE(found, std::string::npos) << i;
+    at = found;
+  }
+  EXPECT_EQ(rtf.back(), '}');
+}
+
 // The body of a document after its header: from the paragraph settings on.
 std::string RtfBody(const Drive& drive) {
   const std::string rtf = Rtf(drive);
