@@ -206,18 +206,18 @@ TEST_F(SubjectBibliographyOnScreen, AThousandReferencesByKeywordsArePreviewedSav
       return;
     }
     // The layout: the page's tab shown, the record numbers added to the headings.
-    if (auto* setup = modal<OZSubjBibSetupController>(); setup && step == 41) {
-      pf::Window& w = *setup->subjectBibSetupWindow();
+    if (auto* layout = modal<OZSubjBibSetupController>(); layout && step == 41) {
+      pf::Window& w = *layout->subjectBibSetupWindow();
       if (!display->isShown(w)) return;
       // Each tab in turn, by a click on its quarter of the bar, the Terms tab last.
       static const long kTabs[] = {0, 1, 3, 2};
-      const long shown = setup->tabView->indexOfSelectedTabViewItem();
+      const long shown = layout->tabView->indexOfSelectedTabViewItem();
       if (tabShot < 4 && shown == kTabs[tabShot]) {
         shot(w, "subject-bibliography-5-layout-" + std::to_string(shown) + ".png");
         ++tabShot;
       }
       if (tabShot < 4 && shown != kTabs[tabShot]) {
-        pf::SegmentedControl& bar = *setup->tabBar.get();
+        pf::SegmentedControl& bar = *layout->tabBar.get();
         const double quarter = bar.bounds().width() / 4;
         display->redraw(w);
         (void)display->click(
@@ -226,8 +226,8 @@ TEST_F(SubjectBibliographyOnScreen, AThousandReferencesByKeywordsArePreviewedSav
         return;
       }
       if (tabShot < 4) return;
-      if (!setup->terms_includeListIdsCheck->state()) {
-        (void)press(w, *setup->terms_includeListIdsCheck.get());
+      if (!layout->terms_includeListIdsCheck->state()) {
+        (void)press(w, *layout->terms_includeListIdsCheck.get());
         return;
       }
       shot(w, "subject-bibliography-5-layout-terms.png");

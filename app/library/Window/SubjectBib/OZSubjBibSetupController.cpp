@@ -31,6 +31,7 @@
 #include "pf/ui/FontManager.h"
 #include "pf/ui/MenuItem.h"
 #include "pf/ui/NibRegistry.h"
+#include "pf/ui/Window.h"
 
 struct OZSubjBibSetupController::Snapshot {
   SubjectBibSettings settings;

@@ -27,6 +27,7 @@
 #include "pf/Notification.h"
 #include "pf/NotificationCenter.h"
 #include "pf/Runtime.h"
+#include "pf/UserAgent.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/NibRegistry.h"
 #include "pf/ui/ScrollView.h"

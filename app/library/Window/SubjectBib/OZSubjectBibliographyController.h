@@ -34,7 +34,7 @@ class OZSBSaveAsController : public pf::Object {
   void onFileTypeChanged(pf::Object* sender);
   pf::View* view() const { return m_view.get(); }
   // The panel the accessory sits in, while it runs.
-  void setPanel(pf::SavePanel* panel) { m_panel = panel; }
+  void setPanel(pf::SavePanel* panel);
 
   pf::Weak<pf::PopUpButton> fileTypes;
   pf::Ref<pf::View> m_view;

@@ -44,6 +44,10 @@ std::vector<std::string> OZSBSaveAsController::allowedFileTypes() const {
   }
 }
 
+void OZSBSaveAsController::setPanel(pf::SavePanel* panel) {
+  m_panel = pf::Weak<pf::SavePanel>(panel);
+}
+
 void OZSBSaveAsController::onFileTypeChanged(pf::Object*) {
   if (pf::SavePanel* panel = m_panel.get()) panel->setAllowedFileTypes(allowedFileTypes());
 }

@@ -29,6 +29,7 @@
 #include "app/library/Window/tests/DocumentTestSupport.h"
 #include "app/styles/CGlobalStyleSettings.h"
 #include "app/styles/StyleMgrFactory.h"
+#include "pf/MainQueue.h"
 #include "pf/print/PrintOperation.h"
 #include "pf/test/Command.h"
 #include "pf/ui/Application.h"
