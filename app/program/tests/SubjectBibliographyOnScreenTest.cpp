@@ -127,7 +127,9 @@ class SubjectBibliographyOnScreen : public apptest::OnScreenTest {
 // The window's buttons in turn: Preview, Layout, Save as RTF, Save as HTML, Print, Close.
 void SubjectBibliographyOnScreen::windowStep(OZSubjectBibliographyController& bib) {
   pf::Window& w = *bib.SubjectBibWindow();
-  if (!display->isShown(w) || bib.isGenerating() || display->dialogText()) return;
+  // The window's steps wait while it generates or writes an output.
+  if (!display->isShown(w) || bib.isGenerating() || bib.isWritingOutput() || display->dialogText())
+    return;
   switch (step) {
     case 2:
       shot(w, "subject-bibliography-3-window.png");

@@ -203,6 +203,7 @@ void OZSubjectBibliographyController::unSubscribeToNotifications() {
 }
 
 void OZSubjectBibliographyController::awayTo(void (OZSubjectBibliographyFactory::*show)()) {
+  if (m_writing) return;
   pf::Ref<OZSubjectBibliographyController> keep(this);
   unSubscribeToNotifications();
   OZSubjectBibliographyFactory::distributedCenter().addObserver(
@@ -229,6 +230,7 @@ void OZSubjectBibliographyController::layoutTermsClicked() {
 }
 
 void OZSubjectBibliographyController::onCloseButton(pf::Object*) {
+  if (m_writing) return;
   pf::Ref<OZSubjectBibliographyController> keep(this);
   StopRTFGeneration();
   if (pf::Window* w = window()) w->orderOut(nullptr);
@@ -239,6 +241,7 @@ void OZSubjectBibliographyController::onCloseButton(pf::Object*) {
 }
 
 std::optional<bool> OZSubjectBibliographyController::windowShouldClose(pf::Window&) {
+  // While an output is written the window stays; afterwards the close box closes it.
   onCloseButton(nullptr);
   return false;
 }
@@ -275,7 +278,7 @@ void OZSubjectBibliographyController::registerNibs(pf::NibRegistry& nibs) {
     auto save = row(330, localized("Save..."), "onSaveButton:");
     auto print = row(430, localized("Print..."), "onPrintButton:");
     auto preview = row(530, 80, localized("Preview"), "onPrintPreviewButton:");
-    (void)row(620, 80, localized("Close"), "onCloseButton:", u"\x1b");
+    auto close = row(620, 80, localized("Close"), "onCloseButton:", u"\x1b");
 
     // The Save As panel's accessory: the kind of file.
     auto saveAs = pf::make<OZSBSaveAsController>();
@@ -292,7 +295,7 @@ void OZSubjectBibliographyController::registerNibs(pf::NibRegistry& nibs) {
     saveAs->fileTypes = kinds;
     saveAs->m_view = accessory;
 
-    nib.connect([&owner, window, popup, text, terms, layout, save, print, preview, saveAs] {
+    nib.connect([&owner, window, popup, text, terms, layout, save, print, preview, close, saveAs] {
       owner.setWindow(window);
       window->setDelegate(&owner);
       owner.stylePopup = popup;
@@ -303,6 +306,7 @@ void OZSubjectBibliographyController::registerNibs(pf::NibRegistry& nibs) {
       owner.saveButton = save;
       owner.printButton = print;
       owner.previewButton = preview;
+      owner.closeButton = close;
       owner.saveAsController = saveAs;
     });
     return true;

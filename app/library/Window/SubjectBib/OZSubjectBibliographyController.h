@@ -94,7 +94,10 @@ class OZSubjectBibliographyController : public pf::WindowController, public pf::
   pf::Weak<pf::PopUpButton> stylePopup;
   pf::TextView* textView = nullptr;
   pf::Ref<OZSBSaveAsController> saveAsController;
-  pf::Weak<pf::Button> termsButton, layoutButton, saveButton, printButton, previewButton;
+  pf::Weak<pf::Button> termsButton, layoutButton, saveButton, printButton, previewButton,
+      closeButton;
+  // Whether a save, print or preview is being written: the window's buttons wait for it.
+  bool isWritingOutput() const { return m_writing; }
 
   static void registerNibs(pf::NibRegistry& nibs);
   const pf::MethodTable& methods() const override;
@@ -107,7 +110,11 @@ class OZSubjectBibliographyController : public pf::WindowController, public pf::
   // The Terms or Layout dialog over the window; afterwards the window listens again.
   void awayTo(void (OZSubjectBibliographyFactory::*show)());
 
+  // While it lives the window's controls are off: the progress window lets events through.
+  class StWritingOutput;
+
   pf::Ref<pf::TextView> m_textView;
+  bool m_writing = false;
   std::uint64_t m_generation = 0;
   int m_generating = 0;
   int m_runs = 0;

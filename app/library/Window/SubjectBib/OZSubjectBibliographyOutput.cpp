@@ -2,6 +2,7 @@
 // bibliography anew from the settings as they are now, a term a step under a progress window.
 #include <cctype>
 #include <system_error>
+#include <vector>
 
 #include "app/content/SubjectBib/IncrementalSubjectBibliography.h"
 #include "app/core/Common/Text/LocalString.h"
@@ -60,6 +61,43 @@ const pf::MethodTable& OZSBSaveAsController::methods() const {
 
 // --- the window's buttons
 
+class OZSubjectBibliographyController::StWritingOutput {
+ public:
+  explicit StWritingOutput(OZSubjectBibliographyController& window) : m_window(window) {
+    m_window.m_writing = true;
+    for (pf::Control* c : controls()) {
+      m_enabled.push_back(c->isEnabled());
+      c->setEnabled(false);
+    }
+  }
+  ~StWritingOutput() {
+    std::size_t i = 0;
+    for (pf::Control* c : controls())
+      if (i < m_enabled.size()) c->setEnabled(m_enabled[i++]);
+    m_window.m_writing = false;
+  }
+  StWritingOutput(const StWritingOutput&) = delete;
+  StWritingOutput& operator=(const StWritingOutput&) = delete;
+
+ private:
+  std::vector<pf::Control*> controls() const {
+    std::vector<pf::Control*> out;
+    auto add = [&out](pf::Control* c) {
+      if (c) out.push_back(c);
+    };
+    add(m_window.termsButton.get());
+    add(m_window.layoutButton.get());
+    add(m_window.saveButton.get());
+    add(m_window.printButton.get());
+    add(m_window.previewButton.get());
+    add(m_window.closeButton.get());
+    add(m_window.stylePopup.get());
+    return out;
+  }
+  OZSubjectBibliographyController& m_window;
+  std::vector<bool> m_enabled;
+};
+
 int OZSubjectBibliographyController::outputFormatFor(const std::filesystem::path& file,
                                                      long chosenType) {
   std::string extension = file.extension().string();
@@ -79,6 +117,7 @@ int OZSubjectBibliographyController::outputFormatFor(const std::filesystem::path
 }
 
 void OZSubjectBibliographyController::onSaveButton(pf::Object*) {
+  if (m_writing) return;
   auto panel = pf::make<pf::SavePanel>();
   panel->setTitle(Common::localized("Save As..."));
   if (const std::optional<std::string> documents =
@@ -100,6 +139,7 @@ void OZSubjectBibliographyController::onSaveButton(pf::Object*) {
     IncrementalSubjectBibliography counted;
     terms = counted.termCount();
   }
+  StWritingOutput writing(*this);
   CProgressiveDS source(terms);
   const bool written = PrintToStream(source, format, file.wstring());
   // A cancelled or failed save leaves no half a file behind (a failure has been told).
@@ -110,6 +150,8 @@ void OZSubjectBibliographyController::onSaveButton(pf::Object*) {
 }
 
 void OZSubjectBibliographyController::printOrPreview(bool preview) {
+  if (m_writing) return;
+  StWritingOutput writing(*this);
   SubjectBibPrintout printout = MakeSubjectBibPrintout();
   if (!printout.complete || !printout.view) return;
   const pf::String title = window() ? window()->title() : Common::localized("Subject Bibliography");

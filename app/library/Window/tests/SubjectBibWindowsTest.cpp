@@ -505,11 +505,20 @@ TEST_F(SubjectBibWindowsTest, ACancelledSaveLeavesNoFileAndThePreviewShowsThePag
         .during([&] {
           auto& p = dialog<SubjectBibPreviewController>();
           EXPECT_GE(p.pageCount(), 1u);
+          // Meanwhile the window's buttons wait: a click on them starts nothing.
+          EXPECT_TRUE(d.isWritingOutput());
+          EXPECT_FALSE(d.saveButton.get()->isEnabled());
+          EXPECT_FALSE(d.closeButton.get()->isEnabled());
+          d.onSaveButton(nullptr);
+          d.onCloseButton(nullptr);
+          EXPECT_TRUE(d.SubjectBibWindow()->isVisible());
           agent.expect(Ask::print()).choose(printed);
           p.onPrint(nullptr);
         })
         .click("Close");
     d.onPrintPreviewButton(nullptr);
+    EXPECT_FALSE(d.isWritingOutput());
+    EXPECT_TRUE(d.saveButton.get()->isEnabled());
   });
   lib.OnToolsSubjectBibliography(nullptr);
   EXPECT_FALSE(fs::exists(file));
