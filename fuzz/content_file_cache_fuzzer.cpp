@@ -96,8 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool withHeader = (data[0] & 2) != 0;
   CStyleCache cache;
   cache.SetFolders(work.support, work.product);
-  const fs::path cacheFile = cache.CacheFile(cache.GetCacheFileName());
-  const fs::path templateFile = cache.TemplateFile(cache.GetCacheFileName());
+  const fs::path cacheFile = cache.MakeCacheFilePath(cache.GetCacheFileName());
+  const fs::path templateFile = cache.MakeCacheTemplatePath(cache.GetCacheFileName());
   std::error_code ec;
   fs::remove(cacheFile, ec);
   fs::remove(templateFile, ec);

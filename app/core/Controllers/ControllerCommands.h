@@ -147,6 +147,7 @@ inline constexpr ControllerCommand kRows[] = {
     {M::kPaste, "paste:", "Paste", kKeyWindow, kEdit, 0, u"v"},
     {M::kSelectAll, "selectAll:", "Select All", kKeyWindow, kEdit, 0, u"a"},
     {M::kFind, "OnNavigateSearch:", "Find", kKeyWindow, kEdit, 0, u"f"},
+    {M::kGoToSearchField, "gotToSearchField:", "Quick Search", kKeyWindow, kEdit, 0, u"F"},
     {M::kDelete, "delete:", "Delete", kRecordList, kEdit, 0, u"", kSep},
     {M::kEditChangeText, "OnEditChangeText:", "Change Text...", kSubController, kEdit,
      D::kChangeText},

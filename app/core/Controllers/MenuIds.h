@@ -101,6 +101,8 @@ inline constexpr std::int64_t kOpenStyle = 1641;
 inline constexpr std::int64_t kOpenStyleManager = 1790;
 inline constexpr std::int64_t kOpenFilterManager = 1791;
 inline constexpr std::int64_t kOpenConnectionManager = 1792;
+// A content manager's quick search field takes the keyboard.
+inline constexpr std::int64_t kGoToSearchField = 1798;
 
 // Sync.
 inline constexpr std::int64_t kSync = 1633;

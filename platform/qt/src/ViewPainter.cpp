@@ -427,10 +427,13 @@ void ViewPainter::drawProgressIndicator(ProgressIndicator& progress, const QRect
   p_.setBrush(field);
   p_.drawRoundedRect(bar, 3, 3);
   const double span = progress.maxValue() - progress.minValue();
+  // An indeterminate bar is filled while it runs; stopped, it is an empty track.
   const double part =
-      progress.isIndeterminate() || span <= 0
-          ? 1
-          : std::clamp((progress.doubleValue() - progress.minValue()) / span, 0.0, 1.0);
+      progress.isIndeterminate()
+          ? (progress.isAnimating() ? 1 : 0)
+          : (span <= 0
+                 ? 1
+                 : std::clamp((progress.doubleValue() - progress.minValue()) / span, 0.0, 1.0));
   p_.setBrush(QColor(80, 140, 230));
   p_.drawRoundedRect(QRectF(bar.left(), bar.top(), bar.width() * part, bar.height()), 3, 3);
 }

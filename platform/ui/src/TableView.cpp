@@ -389,3 +389,23 @@ void TableView::keyDown(const Event& e) {
 }
 
 }  // namespace pf
+
+namespace pf {
+
+const std::u16string* TableView::toolTipAtPoint(Point p) const {
+  auto* d = dynamic_cast<TableViewToolTipDelegate*>(delegate_.get());
+  const long row = d ? rowAtPoint(p) : -1;
+  if (row < 0) return View::toolTipAtPoint(p);
+  const long column = columnAtPoint(p);
+  TableColumn* c =
+      column >= 0 && column < numberOfColumns() ? columns_[std::size_t(column)].get() : nullptr;
+  Rect rect = c ? frameOfCellAtColumn_row(column, row) : rectOfRow(row);
+  Ref<Object> keep(delegate_.get());
+  std::optional<String> text = d->tableView_toolTipForCell_rect_tableColumn_row_mouseLocation(
+      const_cast<TableView&>(*this), rect, c, row, p);
+  if (!text || text->empty()) return nullptr;
+  rowToolTip_ = text->units();
+  return &rowToolTip_;
+}
+
+}  // namespace pf

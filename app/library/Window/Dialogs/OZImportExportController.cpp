@@ -190,8 +190,8 @@ bool OZImportExportController::validateMenuItem(pf::MenuItem& item) {
     const long after = menu.indexOfItemWithTag(kOtherFiltersTag);
     const long connections = menu.indexOfItemWithTag(kConnectionsTag);
     if (after >= 0 && connections > after)
-      FilterDocumentFactory::shared().insertFavoritesIntoMenu(menu, after, connections - 1, this,
-                                                              kOnImportOptions);
+      FilterDocumentFactory::shared().insertFavoritesIntoMenu_aMenu_after_before_action(
+          this, &menu, after, connections - 1, kOnImportOptions);
     m_needUpdateFiltersMenu = false;
   }
   if (m_needUpdateConnectionsMenu) {

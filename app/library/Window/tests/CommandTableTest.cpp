@@ -197,6 +197,7 @@ TEST_F(CommandTable, TheMainMenuKeepsEveryItemWithItsTitleKeyAndTarget) {
       "  Paste | paste: | key v",
       "  Select All | selectAll: | key a",
       "  Find | OnNavigateSearch: | key f",
+      "  Quick Search | gotToSearchField: | key F",
       "  ---",
       "  Delete | delete:",
       "  Change Text... | OnEditChangeText:",

@@ -113,7 +113,16 @@ TEST_F(ImportExportControllerTest, EachImportOptionMakesItsRequest) {
 }
 
 TEST_F(ImportExportControllerTest, FavouriteFiltersAreOptionsAndAFilterNotFoundKeepsTheFolder) {
-  favorites({"RIS.ozf", "Vanished"});
+  // A favourite the engine no longer finds at launch is dropped; one whose file went away
+  // after it is still offered, and importing with it keeps the folder.
+  Ovalith::CBasePtr<Refloom::IFilter> made;
+  ASSERT_EQ(GetFilterService()->CreateNew(L"Vanished", made.Out()), 0);
+  const fs::path vanished = filtersFolder / "Vanished.ozf";
+  ASSERT_EQ(GetFilterService()->SaveFile(made.get(), vanished.wstring().c_str(), true), 0);
+  favorites({"RIS.ozf", "Vanished.ozf", "Never There.ozf"});
+  EXPECT_EQ(FilterDocumentFactory::shared().getFavorites(),
+            (std::vector<pf::String>{pf::String(u"RIS"), pf::String(u"Vanished")}));
+  fs::remove(vanished);
   auto c = make();
   ASSERT_TRUE(c);
   c->GetDefaults();

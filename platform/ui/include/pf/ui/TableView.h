@@ -48,6 +48,16 @@ class TableColumn : public Object {
   Ref<Object> dataCell_;
 };
 
+// What a table asks its delegate (a pf::Object that implements this) for the help text of
+// a row: the text, or nothing for none. rect is the cell's, in the table's coordinates; the
+// delegate may narrow it.
+class TableViewToolTipDelegate {
+ public:
+  virtual ~TableViewToolTipDelegate() = default;
+  virtual std::optional<String> tableView_toolTipForCell_rect_tableColumn_row_mouseLocation(
+      TableView& table, Rect& rect, TableColumn* column, long row, Point mouseLocation) = 0;
+};
+
 // What a table asks of its data source. Values are asked on demand only.
 class TableViewDataSource {
  public:
@@ -92,6 +102,9 @@ class TableView : public Control, public DraggingDestination, public DraggingSou
 
   bool isFlipped() const override { return true; }
   bool acceptsFirstResponder() const override { return true; }
+  // The delegate's help text for the row under the point, when it gives tool tips; else
+  // the view's own.
+  const std::u16string* toolTipAtPoint(Point p) const override;
 
   Object* dataSource() const { return dataSource_.get(); }
   void setDataSource(Object* ds);
@@ -214,6 +227,7 @@ class TableView : public Control, public DraggingDestination, public DraggingSou
 
   Weak<Object> dataSource_;
   Weak<Object> delegate_;
+  mutable std::u16string rowToolTip_;
   Ref<TableHeaderView> header_;
   std::vector<Ref<TableColumn>> columns_;
   long rows_ = 0;
