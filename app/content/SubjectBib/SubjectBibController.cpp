@@ -234,7 +234,7 @@ void SubjectBibController::BeginSubjectBibliography(ISBOutputFacilitator& facili
   std::error_code ec;
   if (!file.empty()) std::filesystem::create_directories(file.parent_path(), ec);
   // Formatting with a stale or missing file would write another layout than the one set.
-  if (file.empty() || !StyleEditorUtils::SaveStyleWithPath(file.wstring(), m_layoutStyle))
+  if (file.empty() || !StyleEditorUtils::SaveStyleWithPath_style(file.wstring(), m_layoutStyle))
     throw std::runtime_error("The subject bibliography's layout could not be written to " +
                              file.string() + ".");
   m_savedOutputStyle = m_outputStyle;

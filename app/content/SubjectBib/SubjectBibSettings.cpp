@@ -222,7 +222,8 @@ void SubjectBibController::Save() {
     std::error_code ec;
     if (!file.empty()) std::filesystem::create_directories(file.parent_path(), ec);
     // Without the file the edits cannot come back: the next run starts from the style.
-    modified = !file.empty() && StyleEditorUtils::SaveStyleWithPath(file.wstring(), m_layoutStyle);
+    modified =
+        !file.empty() && StyleEditorUtils::SaveStyleWithPath_style(file.wstring(), m_layoutStyle);
   }
   Common::CPrefBool stored(kSection, kOSModifiedKey, false);
   (void)(stored = modified);
