@@ -661,6 +661,25 @@ void ViewPainter::drawTable(TableView& t) {
       p_.drawText(cell.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter, s);
     }
   }
+  // The grid between the cells of the rows shown.
+  if (const unsigned grid = t.gridStyleMask()) {
+    p_.save();
+    p_.setPen(QPen(colorNamed("gridColor", QColor(204, 204, 204)), 1));
+    const QRectF top = toCanvas(t, t.rectOfRow(first));
+    const QRectF bottom = toCanvas(t, t.rectOfRow(last));
+    if (grid & TableView::GridLineSolidHorizontal)
+      for (long row = first; row <= last; ++row) {
+        const QRectF r = toCanvas(t, t.rectOfRow(row));
+        p_.drawLine(QPointF(r.left(), r.bottom()), QPointF(r.right(), r.bottom()));
+      }
+    if (grid & TableView::GridLineSolidVertical)
+      for (long c = 0; c < long(t.tableColumns().size()); ++c) {
+        const QRectF col = toCanvas(t, t.rectOfColumn(c));
+        p_.drawLine(QPointF(col.right(), std::min(top.top(), bottom.top())),
+                    QPointF(col.right(), std::max(top.bottom(), bottom.bottom())));
+      }
+    p_.restore();
+  }
   // Where a drag over the table would drop: a frame round the row, or a line above it.
   if (const long drop = t.dropRow(); drop >= 0) {
     const QRectF row = toCanvas(t, t.rectOfRow(drop));
