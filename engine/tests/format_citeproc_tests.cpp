@@ -236,11 +236,12 @@ TEST_F(FormatCiteproc, RealFilesReachWhatTheyHaveReached) {
     fs::path bib = file;
     if (medline) {
       bib = dir.path() / (file.stem().string() + ".json");
-      if (!fs::exists(bib))
+      if (!fs::exists(bib)) {
         ASSERT_EQ(std::system(("/usr/bin/python3 " + Quoted(data.parent_path() / "to-csl-json.py") +
                                " " + Quoted(file) + " " + Quoted(bib))
                                   .c_str()),
                   0);
+      }
     }
     auto& records = imported[f.file];
     if (!records)
