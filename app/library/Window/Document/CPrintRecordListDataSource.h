@@ -11,6 +11,11 @@ class CPrintRecordListDataSource : public PrintStream::IDataSource {
  public:
   // In the current output style, listed in the style's bibliography order.
   CPrintRecordListDataSource(HVServices::IRecordList* list, std::string progressMessage);
+  // In the style named (a name or a style file's path), in the list's order, which is first
+  // made the one the current output style sorts its bibliography by: the summary of a
+  // reference reads in the order the user's bibliographies do. The list is sorted in place.
+  CPrintRecordListDataSource(HVServices::IRecordList* list, std::string progressMessage,
+                             std::wstring style);
 
   bool Begin(PrintStream::IStream& stream) override;
   // Does all the work in one call; an engine failure is queued for the user and raised as
@@ -24,4 +29,5 @@ class CPrintRecordListDataSource : public PrintStream::IDataSource {
   Ovalith::CBasePtr<HVServices::IRecordList> m_list;
   std::string m_progressMessage;
   std::wstring m_style;
+  bool m_bibliographyOrder = true;
 };
