@@ -61,12 +61,12 @@ CPrintRecordListDataSource::CPrintRecordListDataSource(HVServices::IRecordList* 
 
 CPrintRecordListDataSource::CPrintRecordListDataSource(HVServices::IRecordList* list,
                                                        std::string progressMessage,
-                                                       std::wstring style)
+                                                       std::wstring style, Order order)
     : m_list(list),
       m_progressMessage(std::move(progressMessage)),
       m_style(std::move(style)),
-      m_bibliographyOrder(false) {
-  SortAsCurrentStyle(list);
+      m_bibliographyOrder(order == Order::kBibliography) {
+  if (order == Order::kAsCurrentStyle) SortAsCurrentStyle(list);
 }
 
 bool CPrintRecordListDataSource::Begin(PrintStream::IStream& stream) {

@@ -27,7 +27,8 @@ bool FormatSummary(HVServices::IRecordList* list, std::ostream& out) {
   std::wstring layout = std::wstring(Ovalith::BuiltInStyles::kSummaryLayoutName) + L".ozs";
   if (const pf::Ref<pf::Bundle> bundle = pf::Bundle::mainBundle())
     layout = (bundle->resourcePath() / std::filesystem::path(layout)).wstring();
-  CPrintRecordListDataSource source(list, std::string(), layout);
+  CPrintRecordListDataSource source(list, std::string(), layout,
+                                    CPrintRecordListDataSource::Order::kAsCurrentStyle);
   return PrintToFile(source, PrintStream::kRtf, out);
 }
 
