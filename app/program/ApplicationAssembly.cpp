@@ -19,6 +19,7 @@
 #include "app/program/AccountServices.h"
 #include "app/references/Window/Dialogs/IProgressCallbackImp.h"
 #include "app/references/Window/Document/ReferencesParts.h"
+#include "app/scripting/Window/ScriptingParts.h"
 #include "app/search/Window/SearchParts.h"
 #include "app/services/CheckForUpdates.h"
 #include "app/services/ServicesParts.h"
@@ -73,6 +74,7 @@ void AssembleApplication() {
   SyncWindow::RegisterApplicationParts(parts);
   Preferences::RegisterApplicationParts(parts);
   Services::RegisterApplicationParts(parts);
+  Scripting::RegisterApplicationParts(parts);
   RegisterUpdateWindowParts();
   UpdateParts::shared().makeProgress = []() -> IProgressExtension* {
     IProgressCallbackImp* progress = IProgressCallbackImp::CreateInstance();
