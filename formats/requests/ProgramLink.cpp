@@ -65,7 +65,8 @@ bool LaunchRefloom(bool headless, double waitSeconds, std::string& why) {
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, program->c_str(), &files, &attributes, argv.data(), environ);
+  const int spawned =
+      posix_spawn(&pid, program->c_str(), &files, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&files);
   posix_spawnattr_destroy(&attributes);
   if (spawned != 0) {

@@ -168,8 +168,7 @@ ScriptOutput ScriptReplyAsJson(const pf::ae::Event& reply) {
     return out;
   }
   const Descriptor* result = reply.param(pf::ae::kKeyDirectObject);
-  out.json = result ? JsonOf(*result).dump(-1, ' ', false,
-                                           nlohmann::json::error_handler_t::replace)
+  out.json = result ? JsonOf(*result).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
                     : "null";
   return out;
 }

@@ -14,8 +14,8 @@ namespace Refloom::Scripting {
 
 namespace {
 
-using pf::ae::Descriptor;
 using Ovalith::CBasePtr;
+using pf::ae::Descriptor;
 
 }  // namespace
 
@@ -51,8 +51,8 @@ std::optional<Descriptor> HandleExportScriptCommand::performDefaultImplementatio
   if (!document) return std::nullopt;
   CBasePtr<HVServices::IRecordList> all = document->GetRecordList();
   std::ostringstream xml;
-  if (!all || !RecordListOutput::SaveRecordList(all.get(), PrintStream::kRecordXml,
-                                                std::string(), xml) ||
+  if (!all ||
+      !RecordListOutput::SaveRecordList(all.get(), PrintStream::kRecordXml, std::string(), xml) ||
       xml.str().empty())
     return std::nullopt;
   return TextResult(xml.str());

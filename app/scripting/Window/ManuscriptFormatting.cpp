@@ -114,8 +114,8 @@ HVServices::HVResult CAEFormatterCallback::OnFormatCite(const wchar_t* text,
                    ? static_cast<std::uint16_t>(attributes.style & ~kStyleSuperscript)
                    : attributes.style;
     run.size = attributes.size;
-    run.SetFontName(std::wstring_view(attributes.fontName,
-                                      wcsnlen(attributes.fontName, std::size(attributes.fontName))));
+    run.SetFontName(std::wstring_view(
+        attributes.fontName, wcsnlen(attributes.fontName, std::size(attributes.fontName))));
     run.charSet = attributes.charset;
     if (!piece.empty())
       m_paragraphs.back().text.AddStyledText(piece.data(), static_cast<int>(piece.size()), run);
@@ -133,8 +133,8 @@ HVServices::HVResult CAEFormatterCallback::OnEndCite() noexcept {
     for (Paragraph& p : m_paragraphs)
       paragraphs.emplace_back(std::move(p.text), p.hanging);
     // Every citation ends with a paragraph mark, and only one.
-    if (!paragraphs.empty() && (paragraphs.back().first.IsEmpty() ||
-                                paragraphs.back().first.text.back() != L'\r'))
+    if (!paragraphs.empty() &&
+        (paragraphs.back().first.IsEmpty() || paragraphs.back().first.text.back() != L'\r'))
       paragraphs.back().first += L'\r';
     m_paragraphs.clear();
     m_newCitationParagraph = true;

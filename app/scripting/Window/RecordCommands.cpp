@@ -24,8 +24,8 @@ namespace Refloom::Scripting {
 
 namespace {
 
-using pf::ae::Descriptor;
 using Ovalith::CBasePtr;
+using pf::ae::Descriptor;
 
 constexpr HVServices::ReferenceTypeID kGenericType = 13;
 // Change notices of a library: records deleted (with them), the library to refresh.
@@ -203,6 +203,13 @@ std::optional<Descriptor> OZCreateRecordWithDocument::performDefaultImplementati
     added = StoreXML(library.get(), nullptr, record, false);
     if (!added.empty()) UpdatePDFTextCache(library.get(), added.c_str(), true);
   }
+  // The window's groups take the new record in (as the library's own write does), so that
+  // its list shows it and can select it.
+  if (!added.empty()) {
+    Descriptor one = TextResult(added);
+    CBasePtr<HVServices::IRecordList> records = RecordListFromIdentifiers(&one);
+    document->notifyRecordsAdded(records.get());
+  }
   Notify(library.get(), kNoticeRefresh, nullptr);
   if (!added.empty())
     if (LibraryRecordList* list = document->libraryRecordList())
@@ -234,7 +241,8 @@ std::optional<Descriptor> OZDeleteRecordWithID::processList(HVServices::IRecordL
   std::optional<short> failure;
   std::vector<HVServices::IDatabase*> deleted;
   for (const auto& library : libraries) {
-    const HVServices::HVResult rc = extension->DeleteRecords(library.get(), own[library.get()].get());
+    const HVServices::HVResult rc =
+        extension->DeleteRecords(library.get(), own[library.get()].get());
     if (rc != 0) {
       failure = static_cast<short>(rc);
       break;

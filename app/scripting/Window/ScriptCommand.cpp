@@ -96,7 +96,8 @@ std::vector<std::string> IdentifierTexts(const Descriptor* identifiers) {
   return texts;
 }
 
-Ovalith::CBasePtr<HVServices::IRecordList> RecordListFromIdentifiers(const Descriptor* identifiers) {
+Ovalith::CBasePtr<HVServices::IRecordList> RecordListFromIdentifiers(
+    const Descriptor* identifiers) {
   Ovalith::CBasePtr<HVServices::IDatabaseList> open = GetOpenDatabases();
   Ovalith::CBasePtr<HVServices::IRecordList> list;
   if (!open) return list;

@@ -119,8 +119,7 @@ std::optional<Descriptor> OZFindCommand::performDefaultImplementation() {
 }
 
 void OZQueryCommand::performQuery_onDocument_updating(const std::string& query,
-                                                      LibraryDocument* document,
-                                                      Descriptor& list) {
+                                                      LibraryDocument* document, Descriptor& list) {
   if (!document || query.empty()) return;
   // The query goes to the engine exactly as the script wrote it.
   CBasePtr<HVServices::IRecordList> found =
@@ -186,22 +185,22 @@ CBasePtr<HVServices::IRecordList> ImportIntoLibrary(LibraryDocument& document,
                                                     const std::string& path) {
   CBasePtr<HVServices::IDatabase> library = document.getDatabase();
   HVServices::IRequest* request = GetRequest();
-  auto* translation = request ? dynamic_cast<Refloom::IImportTranslation*>(request->GetService(
-                                    HVServices::ServiceID::kImportTranslation))
+  auto* translation = request ? dynamic_cast<Refloom::IImportTranslation*>(
+                                    request->GetService(HVServices::ServiceID::kImportTranslation))
                               : nullptr;
-  auto* importer =
-      request ? dynamic_cast<Refloom::IImporter*>(
-                    request->GetExtension(HVServices::ExtensionID::kImporter))
-              : nullptr;
-  if (!library || !translation || !importer) HVServices::FailOnError(HVServices::kErrNotImplemented);
+  auto* importer = request ? dynamic_cast<Refloom::IImporter*>(
+                                 request->GetExtension(HVServices::ExtensionID::kImporter))
+                           : nullptr;
+  if (!library || !translation || !importer)
+    HVServices::FailOnError(HVServices::kErrNotImplemented);
   const std::wstring filters = static_cast<const wchar_t*>(Common::Preferences::strFiltersFolder);
   CBasePtr<HVServices::IString> message, duplicatesXml, duplicatesPath;
   CBasePtr<HVServices::IRecordList> imported;
   std::int64_t duplicates = 0;
   const HVServices::HVResult rc = importer->ImportFileInto(
       translation, Refloom::ImportType::kAnyFile, pf::utf8ToWideReplacing(path).c_str(),
-      filters.c_str(), L"No Translation", library.get(), 0, GetProgressService(),
-      imported.Out(), duplicatesXml.Out(), duplicatesPath.Out(), &duplicates, message.Out());
+      filters.c_str(), L"No Translation", library.get(), 0, GetProgressService(), imported.Out(),
+      duplicatesXml.Out(), duplicatesPath.Out(), &duplicates, message.Out());
   if (rc != 0 && message && message->c_str() && *message->c_str())
     throw ScriptError{Requests::kScriptFailed, message->c_str()};
   HVServices::FailOnError(static_cast<std::int16_t>(rc));

@@ -25,8 +25,8 @@
 #include "app/scripting/Window/PaperScan.h"
 #include "app/scripting/Window/ScriptCommand.h"
 #include "app/styles/CGlobalStyleSettings.h"
-#include "foundation/Common/CaughtFailure.h"
 #include "formats/requests/RequestCodes.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/TextConversion.h"
 #include "pf/ae/Manager.h"
 
@@ -72,7 +72,8 @@ std::wstring TextOf(HVServices::IRecordList* list) {
 }
 
 bool CanService() {
-  CBasePtr<Refloom::IUIServicesCallback> services(Refloom::IUIServicesCallbackImp::CreateInstance(0));
+  CBasePtr<Refloom::IUIServicesCallback> services(
+      Refloom::IUIServicesCallbackImp::CreateInstance(0));
   return services && services->CanService();
 }
 
@@ -130,7 +131,8 @@ pf::ae::Status CiteFound(const pf::ae::Event& event, pf::ae::Event& reply) {
     if (!list->isList()) return pf::ae::kErrCoercionFail;
     std::set<std::uint64_t> indexes;
     for (const Descriptor& item : list->items())
-      if (const auto value = ReadServiceLong(&item)) indexes.insert(static_cast<std::uint64_t>(*value));
+      if (const auto value = ReadServiceLong(&item))
+        indexes.insert(static_cast<std::uint64_t>(*value));
     if (!indexes.empty()) text = session.unformatedCiteForItems(indexes);
   }
   if (text) reply.putParam(S::kKeyCite, ServiceText(Utf8(*text), true));
@@ -139,16 +141,17 @@ pf::ae::Status CiteFound(const pf::ae::Event& event, pf::ae::Event& reply) {
 
 pf::ae::Status RowOfFound(const pf::ae::Event& event, pf::ae::Event& reply) {
   const std::optional<std::int64_t> index = ReadServiceLong(event.param(S::kKeyIndex));
-  if (index) OSXServiceFindSession::shared().recordInfoForItemAtIndex_as(
-                 static_cast<std::int32_t>(*index), reply);
+  if (index)
+    OSXServiceFindSession::shared().recordInfoForItemAtIndex_as(static_cast<std::int32_t>(*index),
+                                                                reply);
   return 0;
 }
 
 pf::ae::Status RecordOfFound(const pf::ae::Event& event, pf::ae::Event& reply) {
   const std::optional<std::int64_t> index = ReadServiceLong(event.param(S::kKeyIndex));
   if (!index) return 0;
-  if (const auto rtf =
-          OSXServiceFindSession::shared().formatedCiteForItemAtIndex(static_cast<std::int32_t>(*index)))
+  if (const auto rtf = OSXServiceFindSession::shared().formatedCiteForItemAtIndex(
+          static_cast<std::int32_t>(*index)))
     reply.putParam(S::kKeyCite, ServiceText(*rtf, true));
   return 0;
 }
@@ -165,7 +168,8 @@ pf::ae::Status CiteSelected(pf::ae::Event& reply) {
 pf::ae::Status Sort(const pf::ae::Event& event, pf::ae::Event& reply) {
   const std::optional<std::int64_t> field = ReadServiceLong(event.param(S::kKeyField));
   const Descriptor* descending = event.param(S::kKeyDescending);
-  if (!field) return event.hasParam(S::kKeyField) ? pf::ae::kErrCoercionFail : pf::ae::kErrDescNotFound;
+  if (!field)
+    return event.hasParam(S::kKeyField) ? pf::ae::kErrCoercionFail : pf::ae::kErrDescNotFound;
   if (!descending || descending->bytes().empty()) return pf::ae::kErrDescNotFound;
   const bool ascending = descending->bytes()[0] == 0;
   const bool sorted = OSXServiceFindSession::shared().sortRecordsByField_ascending(
@@ -183,7 +187,8 @@ pf::ae::Status Scan(const pf::ae::Event& event) {
 pf::ae::Status Help(const pf::ae::Event& event) {
   const std::optional<std::int64_t> topic = ReadServiceLong(event.param(S::kKeyHelpTopic));
   if (!topic) return pf::ae::kErrDescNotFound;
-  CBasePtr<Refloom::IUIServicesCallback> services(Refloom::IUIServicesCallbackImp::CreateInstance(0));
+  CBasePtr<Refloom::IUIServicesCallback> services(
+      Refloom::IUIServicesCallbackImp::CreateInstance(0));
   if (services) services->Help(static_cast<std::int32_t>(*topic));
   return 0;
 }

@@ -54,4 +54,3 @@ class OSXServiceFindSession {
 
 // The handler itself; answers the request's result code.
 pf::ae::Status HandleOSXServiceRequest(const pf::ae::Event& event, pf::ae::Event& reply);
-

@@ -87,8 +87,8 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (!launch || !Requests::LaunchRefloom(true, kLaunchWait, why)) {
-      std::cout << "{\"error\":\"" << (launch ? why : "Refloom is not running") << "\",\"number\":"
-                << pf::ae::kErrProcessNotFound << "}\n";
+      std::cout << "{\"error\":\"" << (launch ? why : "Refloom is not running")
+                << "\",\"number\":" << pf::ae::kErrProcessNotFound << "}\n";
       return 1;
     }
   }

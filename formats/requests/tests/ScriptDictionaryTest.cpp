@@ -18,8 +18,9 @@ Event Build(std::string_view name, std::vector<std::string> args, std::string* w
   const ScriptCommandSpec* spec = FindScriptCommand(name);
   EXPECT_TRUE(spec) << name;
   std::string reason;
-  auto event = BuildScriptEvent(*spec, args, Descriptor::fromSignature(kApplicationSignature),
-                                [] { return std::string("from standard input"); }, reason);
+  auto event = BuildScriptEvent(
+      *spec, args, Descriptor::fromSignature(kApplicationSignature),
+      [] { return std::string("from standard input"); }, reason);
   if (why) *why = reason;
   return event ? *event : Event();
 }
@@ -41,18 +42,22 @@ TEST(ScriptDictionary, ACommandLineBecomesTheEventTheProgramReads) {
   const struct {
     std::string name;
     std::vector<std::string> args;
-    std::string direct;             // the direct value's text ("" for none, "[n]" a list)
+    std::string direct;  // the direct value's text ("" for none, "[n]" a list)
     std::map<std::string, std::string> arguments;  // key: text
   } cases[] = {
       {"find", {"Quillfeather", "--field", "Author"}, "Quillfeather", {{"field", "Author"}}},
       {"field", {"Title", "--record-id", "1:7"}, "Title", {{"recordId", "1:7"}}},
       {"record-xml", {"1:1", "1:2"}, "[2]", {}},
       {"record-xml", {"1:1"}, "1:1", {}},
-      {"post", {"1:3", "--group", "Reading", "--type", "CUSTOM"}, "1:3",
+      {"post",
+       {"1:3", "--group", "Reading", "--type", "CUSTOM"},
+       "1:3",
        {{"group", "Reading"}, {"type", "CUSTOM"}}},
       {"format-manuscript", {"-"}, "from standard input", {}},
-      {"library-write", {"<record/>", "--document", "Thesis"}, "", {{"content", "<record/>"},
-                                                                     {"document", "Thesis"}}},
+      {"library-write",
+       {"<record/>", "--document", "Thesis"},
+       "",
+       {{"content", "<record/>"}, {"document", "Thesis"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -70,7 +75,8 @@ TEST(ScriptDictionary, ACommandLineBecomesTheEventTheProgramReads) {
       ASSERT_TRUE(request->direct);
       EXPECT_EQ(request->direct->toText(), c.direct);
     }
-    for (const auto& [key, text] : c.arguments) EXPECT_EQ(request->text(key), text) << key;
+    for (const auto& [key, text] : c.arguments)
+      EXPECT_EQ(request->text(key), text) << key;
   }
 }
 
