@@ -3,6 +3,7 @@
 // answered with the identifiers found; and the same through a whole refloom-script
 // process, as a shell script pays for it.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
