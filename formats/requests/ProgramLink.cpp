@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "formats/requests/RequestCodes.h"
+#include "pf/KnownFolder.h"
 #include "pf/ae/ProcessRegistry.h"
 
 extern char** environ;
@@ -81,6 +82,12 @@ bool LaunchRefloom(bool headless, double waitSeconds, std::string& why) {
   }
   why = "Refloom was started but does not answer";
   return false;
+}
+
+fs::path SearchableLibrariesFile() {
+  const std::optional<std::string> data =
+      pf::KnownFolder::path(pf::KnownFolder::Kind::ApplicationSupport, false);
+  return data ? fs::path(*data) / "Refloom" / "SearchableLibraries" : fs::path();
 }
 
 pf::ae::Status SendToRefloom(pf::ae::Manager& events, pf::ae::Event event, pf::ae::Event& reply,

@@ -29,3 +29,13 @@ bool LaunchRefloom(bool headless, double waitSeconds, std::string& why);
                                            pf::ae::Event& reply, double timeoutSeconds);
 
 }  // namespace Requests
+
+namespace Requests {
+
+// The libraries of this user that take part in the desktop search, by data folder, one a
+// line: "SearchableLibraries" in the program's folder of the user's data
+// ($XDG_DATA_HOME/Refloom, else ~/.local/share/Refloom). The program writes it, the desktop
+// search's provider reads it.
+std::filesystem::path SearchableLibrariesFile();
+
+}  // namespace Requests
