@@ -62,6 +62,18 @@ TEST(InstallScript, InstallsTheEntryAndTheLibraryTypesForTheGivenProgram) {
   const std::string xml = ReadFile(types);
   for (const char* glob : {"\"*.ozk\"", "\"*.ozkx\"", "\"*.ozkp\""})
     EXPECT_TRUE(Contains(xml, glob)) << glob;
+  // The desktop search: the bus starts the provider beside the program.
+  const std::string service =
+      ReadFile(dir / "data" / "dbus-1" / "services" / "org.refloom.Refloom.SearchProvider.service");
+  EXPECT_TRUE(Contains(service, "Name=org.refloom.Refloom.SearchProvider\n")) << service;
+  EXPECT_TRUE(Contains(
+      service, "Exec=\"" + (program.parent_path() / "refloom-search-provider").string() + "\"\n"))
+      << service;
+  EXPECT_TRUE(Contains(
+      ReadFile(dir / "data" / "gnome-shell" / "search-providers" / "refloom-search-provider.ini"),
+      "DesktopId=refloom.desktop\n"));
+  EXPECT_TRUE(Contains(ReadFile(dir / "data" / "krunner" / "dbusplugins" / "refloom.desktop"),
+                       "X-Plasma-DBusRunner-Service=org.refloom.Refloom.SearchProvider\n"));
 }
 
 TEST(InstallScript, RefusesAProgramPathTheEntryWouldReadAsCode) {
