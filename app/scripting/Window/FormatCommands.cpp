@@ -14,7 +14,7 @@
 #include "app/library/Window/Document/RecordListOutput.h"
 #include "app/scripting/Window/ManuscriptFormatting.h"
 #include "app/styles/CGlobalStyleSettings.h"
-#include "app/styles/Output/RtfReader.h"
+#include "formats/papers/RtfReader.h"
 #include "pf/FileOps.h"
 #include "pf/TextConversion.h"
 #include "pf/ui/Pasteboard.h"

@@ -1,4 +1,4 @@
-#include "app/styles/Output/RtfReader.h"
+#include "formats/papers/RtfReader.h"
 
 #include <algorithm>
 #include <cstdint>
