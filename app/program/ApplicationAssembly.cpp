@@ -19,6 +19,7 @@
 #include "app/program/AccountServices.h"
 #include "app/references/Window/Dialogs/IProgressCallbackImp.h"
 #include "app/references/Window/Document/ReferencesParts.h"
+#include "app/scripting/Window/PaperScan.h"
 #include "app/scripting/Window/ScriptingParts.h"
 #include "app/search/Window/SearchParts.h"
 #include "app/services/CheckForUpdates.h"
@@ -101,6 +102,7 @@ void AssembleApplication() {
   Search::registerNibs(nibs);
   Preferences::registerNibs(nibs);
   OZUpdateController::registerNibs(nibs);
+  OZRTFDocScanController::registerNibs(nibs);
 }
 
 ApplicationSetup MakeApplication() {

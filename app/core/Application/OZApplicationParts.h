@@ -58,6 +58,8 @@ struct OZApplicationParts {
   std::function<pf::Object*()> styleMenusTarget;
   // The target of the commands that open the managers of styles, filters and connections.
   std::function<pf::Object*()> contentManagersTarget;
+  // The Format Paper menu's target (the paper scan's action handler).
+  std::function<pf::Object*()> paperScanTarget;
   std::function<void(bool)> initFilterFavorites;
   std::function<void(bool)> initConnectionFavorites;
   std::function<void(bool)> initStyleFavorites;

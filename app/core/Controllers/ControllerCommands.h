@@ -25,6 +25,7 @@ enum class Performer : std::uint8_t {
   kPreferences,          // the preferences window's factory
   kConnectionStatus,     // the connection status window (OZApplicationParts)
   kContentManagers,      // the content managers' factory (OZApplicationParts)
+  kPaperScan,            // the paper scan's menu target (OZApplicationParts::paperScanTarget)
   kSubmenu,              // an item that opens a menu and carries nothing out
   kNotBuilt,             // nothing carries it out yet: claimed, and always disabled
 };
@@ -43,6 +44,7 @@ enum class MainMenuPlace : std::uint8_t {
   kTermLists,  // in Library: the key library's term lists, listed when the menu is validated
   kTools,
   kOutputStyles,  // in Tools; the favourite styles follow its commands
+  kFormatPaper,   // in Tools; the papers formatted last follow its command
   kWindow,
   kHelp,
 };
@@ -280,6 +282,8 @@ inline constexpr ControllerCommand kRows[] = {
      0},
     {M::kOpenConnectionManager, "showConnectionManager:", "Open Connection Manager",
      kContentManagers, kTools, 0},
+    {M::kFormatPaperMenu, nullptr, "Format Paper", kSubmenu, kTools, 0, u"", kSep, kFormatPaper},
+    {M::kFormatPaper, "openScanDocumentFile:", "Format Paper...", kPaperScan, kFormatPaper, 0},
     {M::kConnectionStatus, "OnShowConnectionStatus:", "Connection Status", kConnectionStatus,
      kTools, 0, u"", kSep},
     {M::kGoToWord, "OnPNWSReturnToWord:", "Go to Word", kApplicationDelegate, kTools, 0, u"", kSep},

@@ -101,6 +101,9 @@ inline constexpr std::int64_t kOpenStyle = 1641;
 inline constexpr std::int64_t kOpenStyleManager = 1790;
 inline constexpr std::int64_t kOpenFilterManager = 1791;
 inline constexpr std::int64_t kOpenConnectionManager = 1792;
+// The paper scan.
+inline constexpr std::int64_t kFormatPaperMenu = 1801;
+inline constexpr std::int64_t kFormatPaper = 1802;
 
 // Sync.
 inline constexpr std::int64_t kSync = 1633;

@@ -1,6 +1,7 @@
 #include "app/scripting/Window/ScriptingParts.h"
 
 #include "app/core/Application/OZApplicationParts.h"
+#include "app/scripting/Window/PaperScan.h"
 #include "app/scripting/Window/ScriptRequests.h"
 #include "app/scripting/Window/ServiceRequests.h"
 
@@ -11,6 +12,7 @@ void RegisterApplicationParts(OZApplicationParts& parts) {
     RegisterOSXServiceAEs();
     RegisterScriptCommands();
   };
+  parts.paperScanTarget = []() -> pf::Object* { return &OZScanDocumentActionHandler::shared(); };
   parts.unregisterServiceAEs = [] {
     UnRegisterScriptCommands();
     UnRegisterOSXServiceAEs();

@@ -181,7 +181,7 @@ pf::ae::Status Sort(const pf::ae::Event& event, pf::ae::Event& reply) {
 pf::ae::Status Scan(const pf::ae::Event& event) {
   const std::optional<std::string> path = Requests::ReadServiceText(event.param(S::kKeyPath));
   if (!path) return S::kFileNotFound;
-  return Refloom::Scripting::ScanPaperForServices(*path, event.senderPid()) ? 0 : S::kFileNotFound;
+  return ScanPaperForServices(*path, event.senderPid()) ? 0 : S::kFileNotFound;
 }
 
 pf::ae::Status Help(const pf::ae::Event& event) {

@@ -146,24 +146,29 @@ TEST_F(CommandTable, TheMainMenuKeepsEveryItemWithItsTitleKeyAndTarget) {
   auto statusWindow = pf::make<pf::Object>();
   auto styleMenus = pf::make<pf::Object>();
   auto contentManagers = pf::make<pf::Object>();
+  auto paperScan = pf::make<pf::Object>();
   auto& parts = Refloom::OZApplicationParts::shared();
   const auto keptStatus = parts.connectionStatusController;
   const auto keptStyles = parts.styleMenusTarget;
   const auto keptManagers = parts.contentManagersTarget;
+  const auto keptPaperScan = parts.paperScanTarget;
   parts.connectionStatusController = [&] { return statusWindow.get(); };
   parts.styleMenusTarget = [&] { return styleMenus.get(); };
   parts.contentManagersTarget = [&] { return contentManagers.get(); };
+  parts.paperScanTarget = [&] { return paperScan.get(); };
   pf::NibObjects again = pf::NibRegistry::shared().load(Refloom::CoreWindow::kMainMenuNibName,
                                                         pf::Application::shared());
   parts.connectionStatusController = keptStatus;
   parts.styleMenusTarget = keptStyles;
   parts.contentManagersTarget = keptManagers;
+  parts.paperScanTarget = keptPaperScan;
   ASSERT_TRUE(again);
   std::vector<std::string> lines;
   describeMenu(*pf::Application::shared().mainMenu(), 0,
                {{statusWindow.get(), "connection status"},
                 {styleMenus.get(), "style menus"},
-                {contentManagers.get(), "content managers"}},
+                {contentManagers.get(), "content managers"},
+                {paperScan.get(), "paper scan"}},
                lines);
   const std::vector<std::string> expected = {
       "Refloom",
@@ -269,6 +274,9 @@ TEST_F(CommandTable, TheMainMenuKeepsEveryItemWithItsTitleKeyAndTarget) {
       "    ---",
       "  Open Filter Manager | showFilterManager: | content managers",
       "  Open Connection Manager | showConnectionManager: | content managers",
+      "  ---",
+      "  Format Paper",
+      "    Format Paper... | openScanDocumentFile: | paper scan",
       "  ---",
       "  Connection Status | OnShowConnectionStatus: | connection status",
       "  ---",
