@@ -52,6 +52,10 @@ TEST(InstallScript, InstallsTheEntryAndTheLibraryTypesForTheGivenProgram) {
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   const std::string entry = ReadFile(dir / "data" / "applications" / "refloom.desktop");
   EXPECT_TRUE(Contains(entry, "Exec=\"" + program.string() + "\" %F\n")) << entry;
+  // Its actions, for the launcher or a keyboard shortcut, run the Services' client.
+  const std::string client = (program.parent_path() / "refloom-service").string();
+  for (const char* action : {" find --clipboard\n", " insert --clipboard\n", " scan --clipboard\n"})
+    EXPECT_TRUE(Contains(entry, "Exec=\"" + client + "\"" + action)) << entry;
   for (const char* type :
        {"application/x-refloom-library;", "application/x-refloom-compressed-library;",
         "application/x-refloom-library-package;"})
