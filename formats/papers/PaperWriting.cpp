@@ -41,6 +41,11 @@ void RtfText(std::string& out, std::wstring_view text) {
     } else if (c == L'\\' || c == L'{' || c == L'}') {
       out += '\\';
       out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out += "\\'";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
     } else if (c < 0x80) {
       out += static_cast<char>(c);
     } else {

@@ -29,8 +29,9 @@ bool WriteFormattedPaper(const std::filesystem::path& paper, const std::filesyst
                          const std::vector<CStyledString>& bibliography, std::string& why);
 
 // Styled text as an RTF document: fonts, bold, italic, underline, small capitals,
-// superscript and subscript; characters beyond ASCII as "\u" commands; a carriage return
-// ends a paragraph.
+// superscript and subscript; characters beyond ASCII as "\u" commands, other control
+// characters as "\'" bytes; a carriage return ends a paragraph, a line feed is a line break.
+// ReadRtf reads it back to the same characters.
 std::string StyledTextAsRtf(const CStyledString& text);
 
 }  // namespace Papers

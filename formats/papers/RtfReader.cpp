@@ -56,7 +56,7 @@ class RtfParser {
  private:
   static wchar_t Cp1252(unsigned char byte) {
     const char32_t c = pf::cp1252Character(byte);
-    return c ? static_cast<wchar_t>(c) : L'\uFFFD';
+    return c || byte == 0 ? static_cast<wchar_t>(c) : L'\uFFFD';
   }
 
   // The word's letters and its number, if any; the space that ends a word is part of it.
@@ -156,8 +156,10 @@ class RtfParser {
       }
       return;
     }
-    if (word == "par" || word == "line" || word == "sect" || word == "page") {
+    if (word == "par" || word == "sect" || word == "page") {
       Character(L'\r');
+    } else if (word == "line") {
+      Character(L'\n');
     } else if (word == "tab") {
       Character(L'\t');
     } else if (word == "u" && hasNumber) {
@@ -189,7 +191,8 @@ class RtfParser {
       m_state.face = 0;
       m_state.halfPoints = 0;
     } else if (word == "fs" && hasNumber) {
-      m_state.halfPoints = number > 0 && number < 4000 ? static_cast<int>(number) : 0;
+      // Styled text holds sizes up to 255 points.
+      m_state.halfPoints = number > 0 ? static_cast<int>(std::min(number, 510L)) : 0;
     } else if (word == "f" && hasNumber) {
       m_state.font = static_cast<int>(number);
     } else if (word == "emdash") {
@@ -209,8 +212,17 @@ class RtfParser {
     }
   }
 
-  // A surrogate pair of "\u" commands becomes one character; a lone half is replaced.
+  // A surrogate pair of "\u" commands becomes one character; a lone half, and a number
+  // past 16 bits, is replaced.
   void Unicode(std::uint32_t unit) {
+    if (m_highSurrogate && !(unit >= 0xDC00 && unit <= 0xDFFF)) {
+      m_highSurrogate = 0;
+      Character(L'\uFFFD');
+    }
+    if (unit > 0xFFFF) {
+      Character(L'\uFFFD');
+      return;
+    }
     if (unit >= 0xD800 && unit <= 0xDBFF) {
       m_highSurrogate = unit;
       return;

@@ -7,8 +7,9 @@
 #include "foundation/Common/CStyledString.h"
 
 // Reads an RTF document into styled text: its characters with bold, italic, underline,
-// small capitals, superscript and subscript, their sizes and fonts; a paragraph or line
-// ends with a carriage return, a tab stays a tab. What is not body text (the font, colour
+// small capitals, superscript and subscript, their sizes and fonts; a paragraph (or
+// section, or page) ends with a carriage return, a line break is a line feed, a tab stays a
+// tab. What is not body text (the font, colour
 // and style tables, the information group, pictures, field instructions and every "\*"
 // destination) is skipped. Characters come from "\u" commands and from "\'" bytes of the
 // document's code page (1252, the only one our streams and the usual writers use).

@@ -164,7 +164,7 @@ ScriptOutput ScriptReplyAsJson(const pf::ae::Event& reply) {
     const Descriptor* text = reply.param(pf::ae::kKeyErrorString);
     error["error"] = text ? text->toText().value_or(std::string()) : std::string();
     error["number"] = number;
-    out.json = error.dump();
+    out.json = error.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     return out;
   }
   const Descriptor* result = reply.param(pf::ae::kKeyDirectObject);

@@ -1,7 +1,10 @@
 // Papers read as text, RTF read as styled text, and the temporary citations found in them.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "formats/papers/PaperText.h"
+#include "formats/papers/PaperWriting.h"
 #include "formats/papers/RtfReader.h"
 #include "foundation/Common/CStyleRunElement.h"
 
@@ -19,7 +22,7 @@ TEST(RtfReader, ReadsTheBodyWithItsStylesAndSkipsEveryOtherDestination) {
       "trailing";
   const std::optional<CStyledString> read = ReadRtf(rtf);
   ASSERT_TRUE(read);
-  EXPECT_EQ(read->text, L"Plain bold it\u00E9 2x caf\u00E9\r\t\U0001F600 end\rtailshown");
+  EXPECT_EQ(read->text, L"Plain bold it\u00E9 2x caf\u00E9\r\t\U0001F600 end\ntailshown");
   // "bold" is bold, "ité" italic in the second font, "2" raised.
   auto faceAt = [&](std::size_t index) {
     int at = 0;
@@ -43,6 +46,24 @@ TEST(RtfReader, RefusesWhatIsNotRtfOrNestsTooDeep) {
   EXPECT_FALSE(ReadRtf("{\\rtf1" + std::string(kMaxRtfDepth + 1, '{') + "x}"));
   // An unclosed document ends with its text.
   EXPECT_EQ(ReadRtf("{\\rtf1 open to the end")->text, L"open to the end");
+}
+
+// What a paper's copy is written from reads back as it was: control characters, line
+// breaks and characters past 16 bits; numbers the styled text cannot hold are bounded.
+TEST(RtfReader, ReadsBackWhatItsWriterWrites) {
+  using namespace std::string_literals;
+  for (const std::wstring& text : {L"para\rline\nbreak\ttab"s, L"nul\0and\u0001bell\u0007"s,
+                                   L"{braces} \\slash caf\u00E9 \U0001F600"s}) {
+    const CStyledString styled(text.c_str(), static_cast<int>(text.size()));
+    const std::optional<CStyledString> read = ReadRtf(StyledTextAsRtf(styled));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->text, styled.text);
+  }
+  const std::optional<CStyledString> bounded = ReadRtf("{\\rtf1\\fs2222 big\\u8228221? x}");
+  ASSERT_TRUE(bounded);
+  EXPECT_EQ(bounded->text, L"big\uFFFD x");
+  EXPECT_TRUE(bounded->StyleRunsAreValid());
+  EXPECT_EQ(bounded->runs[0].size, 255);
 }
 
 TEST(PaperText, OpenDocumentAndWordPartsGiveTheirParagraphs) {

@@ -140,6 +140,9 @@ TEST(ScriptDictionary, RepliesPrintAsJsonWithErrorsAndNothingApart) {
   const ScriptOutput failed = ScriptReplyAsJson(reply);
   EXPECT_TRUE(failed.failed);
   EXPECT_EQ(failed.json, "{\"error\":\"no open library is \\\"X\\\"\",\"number\":-1728}");
+  // Bytes that are not UTF-8, in an error or a result, print replaced.
+  PutScriptError(reply, kScriptFailed, "Caf\xE9");
+  EXPECT_EQ(ScriptReplyAsJson(reply).json, "{\"error\":\"Caf\xEF\xBF\xBD\",\"number\":-10000}");
 }
 
 TEST(ServiceValues, LongsAreEightBytesAndTextsKeepOrDropTheirNul) {
