@@ -525,7 +525,8 @@ TEST_F(Program, RefusesABadCommandLine) {
         {kProgram, "--bibliography"},
         {kProgram, "--bibliography", "a.ozk", "--format", "pdf"},
         {kProgram, "--bibliography", "a.ozk", "b.ozk"},
-        {kProgram, "--style", "Vancouver"}}) {
+        {kProgram, "--style", "Vancouver"},
+        {kProgram, "--desktop-search", "sometimes"}}) {
     auto run = programtest::RunProgram(args);
     EXPECT_EQ(run.status, 2) << args.back();
     EXPECT_TRUE(Contains(run.out, "usage:")) << run.out;

@@ -12,6 +12,11 @@
 // again). Nothing here reports a failure: a folder that cannot be made or a file that
 // cannot be written leaves the markers as they were, and the tests then answer false.
 
+// The user default that says what a library's opening does about the desktop search: a
+// text holding "0" (take part and keep current), "2" (ask) or "1" (nothing); absent or
+// empty, nothing.
+inline constexpr const char* kSupportSpotlightPreference = "SupportSpotlightPref";
+
 // The folder, made when missing; empty when the data folder does not exist or the folder
 // cannot be made.
 std::wstring SpotlightFolderPath(const std::wstring& dataFolder);

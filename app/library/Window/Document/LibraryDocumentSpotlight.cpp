@@ -22,14 +22,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kSupportPreference = "SupportSpotlightPref";
 constexpr const char* kRecordFileExtension = ".qs1";
 
 // "Always", "ask" or nothing: the user default as a number.
 std::optional<int> SupportChoice() {
   pf::UserDefaults* defaults = pf::UserDefaults::standardIfAny();
   if (!defaults) return std::nullopt;
-  const std::optional<std::string> text = defaults->stringForKey(kSupportPreference);
+  const std::optional<std::string> text = defaults->stringForKey(kSupportSpotlightPreference);
   if (!text || text->empty()) return std::nullopt;
   return std::atoi(text->c_str());
 }

@@ -30,11 +30,11 @@ object=/org/refloom/Refloom/SearchProvider
 call() { gdbus call --session --dest "$bus" --object-path "$object" --method "$@"; }
 
 "$refloom" --make-sample-library "$work/Coast.ozk" >/dev/null
-# Every library takes part in the desktop search, asked nothing.
-cat > "$HOME/.config/Refloom/com.PellhamOvalith.Refloom.plist" <<'PLIST'
-<?xml version="1.0" encoding="UTF-8"?>
-<plist version="1.0"><dict><key>SupportSpotlightPref</key><string>0</string></dict></plist>
-PLIST
+# Every library takes part in the desktop search, asked nothing, as the user chooses it.
+"$refloom" --desktop-search always | grep -q "every library you open takes part" ||
+  fail "the choice is said"
+grep -q "<key>SupportSpotlightPref</key>" "$HOME/.config/Refloom/com.PellhamOvalith.Refloom.plist" ||
+  fail "the choice is kept with the preferences"
 "$refloom" --headless "$work/Coast.ozk" >"$work/refloom.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 300); do
