@@ -6,7 +6,9 @@
 #include "HVServices/IDatabase.h"
 #include "app/library/Window/List/LibraryRecordList.h"
 #include "app/program/tests/ScriptingFixture.h"
+#include "app/scripting/Window/ScriptCommand.h"
 #include "app/styles/CGlobalStyleSettings.h"
+#include "formats/requests/ScriptDictionary.h"
 #include "pf/test/Command.h"
 #include "pf/test/TempDir.h"
 #include "pf/ui/Pasteboard.h"
@@ -23,6 +25,18 @@ std::string List(const std::vector<std::string>& items) {
   for (const std::string& item : items)
     out += (out.size() > 1 ? "," : "") + Quoted(item);
   return out + "]";
+}
+
+// Every command of the dictionary that refloom-script offers is one the program carries
+// out: none is answered "no such script command".
+TEST(ScriptDictionaryInTheProgram, EveryScriptCommandHasItsClass) {
+  for (const Requests::ScriptCommandSpec& spec : Requests::ScriptCommands()) {
+    if (spec.eventClass != Requests::kScriptClass) continue;  // open and quit: core events
+    Requests::ScriptRequest request;
+    request.spec = &spec;
+    EXPECT_TRUE(Refloom::Scripting::ScriptCommand::Make(std::move(request)))
+        << spec.name << " " << spec.className;
+  }
 }
 
 TEST_F(ScriptingTest, RecordsAndFieldsAreReadAndWrittenByName) {
