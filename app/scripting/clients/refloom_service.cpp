@@ -9,16 +9,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "formats/papers/RtfReader.h"
 #include "formats/requests/ProgramLink.h"
 #include "formats/requests/RequestCodes.h"
 #include "formats/requests/ServiceValues.h"
@@ -167,16 +170,17 @@ class OZService {
     }
   }
 
-  // The found records, one a line; the one chosen, or nothing.
-  std::optional<std::int64_t> doResultWindow(std::int64_t count,
-                                             std::optional<std::int64_t> choice) {
+  // The found records, one a line; the chosen one's citation, or nothing. On a terminal
+  // "?N" shows a record's description first, as the results window's details do.
+  std::optional<std::string> doResultWindow(std::int64_t count,
+                                            std::optional<std::int64_t> choice) {
     OZResultsController results(*this);
     results.setInitialData(count);
     std::vector<std::string> rows;
     for (std::int64_t row = 0; row < count; ++row)
       rows.push_back(results.rowText(row));
-    for (const std::string& row : rows)
-      std::cerr << row << "\n";
+    for (std::size_t row = 0; row < rows.size(); ++row)
+      std::cerr << row + 1 << ". " << rows[row] << "\n";
     if (!choice && !::isatty(0) && DialogsAvailable()) {
       std::vector<std::string> list{
           "--list",           "--title=Refloom",    "--text=Choose a reference",
@@ -184,17 +188,28 @@ class OZService {
           "--print-column=1", "--width=720",        "--height=420"};
       for (std::size_t row = 0; row < rows.size(); ++row) {
         list.push_back(std::to_string(row + 1));
-        list.push_back(rows[row].substr(rows[row].find(' ') + 1));
+        list.push_back(rows[row]);
       }
       if (const std::optional<std::string> picked = RunDialog(list); picked && !picked->empty())
         choice = std::atoll(picked->c_str()) - 1;
     } else if (!choice && ::isatty(0)) {
-      std::cerr << "Reference number (Enter to cancel): " << std::flush;
-      std::string line;
-      if (std::getline(std::cin, line) && !line.empty()) choice = std::atoll(line.c_str()) - 1;
+      for (std::string line;;) {
+        std::cerr << "Reference number, ?number for its details (Enter to cancel): " << std::flush;
+        if (!std::getline(std::cin, line) || line.empty()) break;
+        if (line[0] == '?') {
+          const std::int64_t row = std::atoll(line.c_str() + 1) - 1;
+          if (row >= 0 && row < count)
+            std::cerr << results.geRecDict(row)["LIBRARY_NAME"] << "\n"
+                      << results.geRecDescription(row) << "\n";
+          continue;
+        }
+        choice = std::atoll(line.c_str()) - 1;
+        break;
+      }
     }
     if (!choice || *choice < 0 || *choice >= count) return std::nullopt;
-    return choice;
+    results.selectedRow = *choice;
+    return results.geResult();
   }
 
   // Find: the text, then the chosen record's temporary citation right after it.
@@ -220,14 +235,9 @@ class OZService {
       showError_justOK("No matching records were found.", true);
       return 1;
     }
-    const std::optional<std::int64_t> chosen = doResultWindow(*count, choice);
-    if (!chosen) return 0;  // cancelled: nothing changes
-    Event cited;
-    Event cite(Requests::kServicesClass, S::kCiteFound,
-               Descriptor::fromSignature(Requests::kApplicationSignature));
-    cite.putParam(S::kKeyIndex, Requests::ServiceLong(*chosen));
-    if (Requests::SendToRefloom(events(), cite, cited, pf::ae::kDefaultTimeout) != 0) return 1;
-    return answer(*text + Requests::ReadServiceText(cited.param(S::kKeyCite)).value_or(""));
+    const std::optional<std::string> cite = doResultWindow(*count, choice);
+    if (!cite) return 0;  // cancelled: nothing changes
+    return answer(*text + *cite);
   }
 
   // Insert: the citations of the references selected in the front library.
@@ -308,27 +318,74 @@ class OZService {
   bool failed() const { return m_failed; }
 
  private:
-  // The rows of the found records, fetched as they are shown.
+  // The rows of the found records, each fetched once, as the results window fetches them.
   class OZResultsController {
    public:
     explicit OZResultsController(OZService& service) : m_service(service) {}
-    void setInitialData(std::int64_t count) { masterCount = count; }
-    std::string rowText(std::int64_t row) {
-      Event reply;
-      Event request(Requests::kServicesClass, S::kRowOfFound,
-                    Descriptor::fromSignature(Requests::kApplicationSignature));
-      request.putParam(S::kKeyIndex, Requests::ServiceLong(row));
-      if (Requests::SendToRefloom(m_service.events(), request, reply, pf::ae::kDefaultTimeout) != 0)
-        return std::to_string(row + 1) + ".";
-      auto field = [&reply](pf::FourCC key) {
-        return Requests::ReadServiceText(reply.param(key)).value_or(std::string());
-      };
-      return std::to_string(row + 1) + ". " + field(S::kKeyAuthor) + " (" + field(S::kKeyYear) +
-             ") " + field(S::kKeyTitle) + " \u2014 " + field(S::kKeyLibrary);
+    void setInitialData(std::int64_t count) {
+      masterCount = count;
+      references.clear();
+      selectedRow.reset();
     }
+
+    // A row's "AUTHOR", "YEAR", "TITLE" and "LIBRARY_NAME"; a key the reply lacks is left out.
+    std::map<std::string, std::string> geRecDict(std::int64_t row) {
+      if (auto kept = references.find(row); kept != references.end()) return kept->second;
+      std::map<std::string, std::string> dictionary;
+      Event reply;
+      if (row < 0 || !send(S::kRowOfFound, row, reply)) return dictionary;
+      for (const auto& [key, name] : {std::pair{S::kKeyAuthor, "AUTHOR"},
+                                      {S::kKeyYear, "YEAR"},
+                                      {S::kKeyTitle, "TITLE"},
+                                      {S::kKeyLibrary, "LIBRARY_NAME"}})
+        if (const Descriptor* value = reply.param(key)) {
+          const std::optional<std::string> text = Requests::ReadServiceText(value);
+          dictionary[name] = text && pf::utf8ToWide(*text).has_value() ? *text : std::string();
+        }
+      return references[row] = dictionary;
+    }
+
+    // The record's description (RecF's RTF) as text.
+    std::string geRecDescription(std::int64_t row) {
+      Event reply;
+      if (!send(S::kRecordOfFound, row, reply)) return {};
+      const std::optional<std::string> rtf = Requests::ReadServiceText(reply.param(S::kKeyCite));
+      const std::optional<CStyledString> styled = rtf ? ReadRtf(*rtf) : std::nullopt;
+      if (!styled) return {};
+      std::wstring text = styled->text;
+      std::replace(text.begin(), text.end(), L'\r', L'\n');
+      return pf::wideToUtf8Replacing(text);
+    }
+
+    // The chosen row's temporary citation; nothing without a choice or an answer.
+    std::optional<std::string> geResult() {
+      Event reply;
+      if (!selectedRow || !send(S::kCiteFound, *selectedRow, reply)) return std::nullopt;
+      const std::optional<std::string> cite = Requests::ReadServiceText(reply.param(S::kKeyCite));
+      if (!cite || !pf::utf8ToWide(*cite).has_value()) return std::nullopt;
+      return cite;
+    }
+
+    std::string rowText(std::int64_t row) {
+      std::map<std::string, std::string> dictionary = geRecDict(row);
+      return dictionary["AUTHOR"] + " (" + dictionary["YEAR"] + ") " + dictionary["TITLE"] +
+             " \u2014 " + dictionary["LIBRARY_NAME"];
+    }
+
     std::int64_t masterCount = 0;
+    std::map<std::int64_t, std::map<std::string, std::string>> references;
+    std::optional<std::int64_t> selectedRow;
 
    private:
+    bool send(pf::FourCC id, std::int64_t row, Event& reply) {
+      Event request(Requests::kServicesClass, id,
+                    Descriptor::fromSignature(Requests::kApplicationSignature));
+      request.putParam(S::kKeyIndex, Requests::ServiceLong(row));
+      return Requests::SendToRefloom(m_service.events(), request, reply, pf::ae::kDefaultTimeout) ==
+                 pf::ae::kNoErr &&
+             reply.errorNumber() == 0;
+    }
+
     OZService& m_service;
   };
 

@@ -382,7 +382,7 @@ class LibraryDocument : public pf::Document,
   // "Authors", "Contributors", "RefID", "Year", "City", "Keywords", "Language",
   // "Publisher", "Title", "DisplayName", "Abstract" and "Contents". An engine failure is
   // queued for the user and thrown, the keys set so far kept.
-  void GetMetaData(pf::Value::Dictionary& dictionary, HVServices::IRecordList* records);
+  void GetMetaData_forRecords(pf::Value::Dictionary& dictionary, HVServices::IRecordList* records);
   // Writes the file of every record into the library's "SpotLight" folder and marks the
   // library as having them all (".full_info_spotlight"); a failure clears the marker.
   void addSpotlightIndex(HVServices::IDatabase* database);

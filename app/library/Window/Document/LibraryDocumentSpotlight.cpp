@@ -1,7 +1,7 @@
 // The library's part in the desktop's search: at its opening, as the user default
 // "SupportSpotlightPref" says (0 always, 2 ask, else never); the file of every record in
-// its "SpotLight" folder, each one the record's metadata (GetMetaData) as a property list,
-// kept current as records change; and its place in the list of searchable libraries.
+// its "SpotLight" folder, each one the record's metadata (GetMetaData_forRecords) as a property
+// list, kept current as records change; and its place in the list of searchable libraries.
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -62,7 +62,7 @@ bool LibraryDocument::writeSpotlightRecordFile(HVServices::IDatabase* database,
   Ovalith::CBasePtr<HVServices::IRecordList> records = recordListFromRecordID(recordId);
   if (!records) return false;
   pf::Value::Dictionary metadata;
-  GetMetaData(metadata, records.get());
+  GetMetaData_forRecords(metadata, records.get());
   const std::optional<std::string> plist = pf::PlistCodec::encode(pf::Value(std::move(metadata)));
   const fs::path file = spotlightRecordFile(database, number);
   if (!plist || file.empty()) return false;

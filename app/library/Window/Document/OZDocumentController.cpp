@@ -418,7 +418,7 @@ std::optional<fs::path> OZDocumentController::getMetaData(const pf::String& spot
     auto* library = dynamic_cast<LibraryDocument*>(doc.get());
     if (!records || !library) return std::nullopt;
     pf::Value::Dictionary metadata;
-    library->GetMetaData(metadata, records.get());
+    library->GetMetaData_forRecords(metadata, records.get());
     return MetadataHandOff::Write(pf::Value(std::move(metadata)));
   } catch (...) {
     Common::LogCaught();

@@ -70,6 +70,13 @@ out=$("$service" find "Quillfeather" --choose 1 2>"$work/err" </dev/null)
 grep -q "^1\. Quillfeather.*(2019) Sediment in tidal marshes" "$work/err" ||
   fail "the found references are listed: $(cat "$work/err")"
 
+# On a terminal it asks; "?1" shows the first record's description before it is chosen.
+out=$(printf '?1\n1\n' | script -qec "$(printf '%q ' "$service" find Quillfeather)" /dev/null |
+  tr -d '\r')
+grep -q "^Author: Quillfeather, Annabel" <<<"$out" || fail "the details are shown: $out"
+grep -q "^Title: Sediment in tidal marshes" <<<"$out" || fail "with the title: $out"
+[[ $out =~ "Quillfeather{Quillfeather, 2019 #"[0-9]+"}"$ ]] || fail "then the citation: $out"
+
 out=$(printf 'meadows' | "$service" find --choose 1 2>/dev/null)
 [[ $out =~ ^"meadows{Brightwater, 2021 #"[0-9]+"}"$ ]] || fail "the text from the input: $out"
 
