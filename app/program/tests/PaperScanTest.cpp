@@ -159,7 +159,7 @@ TEST_F(PaperScanTest, TheServicesScanOpensTheWindowOnAPaperAndRefusesAFileOfAnot
     pf::ae::Event event(Requests::kServicesClass, Requests::Services::kScan, pf::ae::Descriptor());
     event.putParam(Requests::Services::kKeyPath, Requests::ServiceText(path.string(), true));
     pf::ae::Event reply = pf::ae::Event::replyTo(event);
-    return HandleOSXServiceRequest(event, reply);
+    return HandleServiceRequest(event, reply);
   };
   EXPECT_EQ(scanRequest(docx), 0);
   ASSERT_TRUE(OZRTFDocScanController::existing());

@@ -22,7 +22,7 @@ class ServiceRequestsTest : public ScriptingTest {
     for (auto& [key, value] : params)
       event.putParam(key, std::move(value));
     Event reply = Event::replyTo(event);
-    const pf::ae::Status rc = HandleOSXServiceRequest(event, reply);
+    const pf::ae::Status rc = HandleServiceRequest(event, reply);
     if (status) *status = rc;
     runtime.driver().runUntilIdle();
     return reply;

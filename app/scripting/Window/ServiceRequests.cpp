@@ -291,7 +291,7 @@ bool OSXServiceFindSession::sortRecordsByField_ascending(std::int32_t field, boo
   return true;
 }
 
-pf::ae::Status HandleOSXServiceRequest(const pf::ae::Event& event, pf::ae::Event& reply) {
+pf::ae::Status HandleServiceRequest(const pf::ae::Event& event, pf::ae::Event& reply) {
   try {
     switch (event.eventID()) {
       case S::kStatus:
@@ -327,7 +327,7 @@ pf::ae::Status HandleOSXServiceRequest(const pf::ae::Event& event, pf::ae::Event
 
 void RegisterOSXServiceAEs() {
   pf::ae::Manager::shared().installHandler(Requests::kServicesClass, pf::ae::kTypeWildcard,
-                                           &HandleOSXServiceRequest);
+                                           &HandleServiceRequest);
 }
 
 void UnRegisterOSXServiceAEs() {

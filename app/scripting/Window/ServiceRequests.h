@@ -53,4 +53,4 @@ class OSXServiceFindSession {
 };
 
 // The handler itself; answers the request's result code.
-pf::ae::Status HandleOSXServiceRequest(const pf::ae::Event& event, pf::ae::Event& reply);
+pf::ae::Status HandleServiceRequest(const pf::ae::Event& event, pf::ae::Event& reply);
