@@ -167,6 +167,13 @@ class MetaDataCommunicator {
   AppDelegate m_bridge;
 };
 
+// The importer's entry (Part 26.102): a record file's attributes for the index.
+constexpr const char* kRecordContentType = "com.pellham.refloom.spotlight";
+bool GetMetadataForFile(Value::Dictionary& attributes, const std::string& contentType,
+                        const fs::path& path) {
+  return MetaDataCommunicator::shared().getMetaData_forFile_content(attributes, path, contentType);
+}
+
 // The index: each record file's attributes, kept by the file's date.
 struct Entry {
   long long date = 0;
@@ -215,9 +222,7 @@ class MetaDataResolver {
       Entry entry;
       entry.date = date;
       // Recorded as described only when it was: a file that could not be read is tried again.
-      if (!MetaDataCommunicator::shared().getMetaData_forFile_content(
-              entry.attributes, it->path(), "com.pellham.refloom.spotlight"))
-        continue;
+      if (!GetMetadataForFile(entry.attributes, kRecordContentType, it->path())) continue;
       Index()[path] = std::move(entry);
       mapping[path] = Value(static_cast<std::int64_t>(date));
       changed = true;
@@ -439,8 +444,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && args[0] == "--describe" && args.size() == 2) {
     Value::Dictionary attributes;
-    if (!MetaDataCommunicator::shared().getMetaData_forFile_content(
-            attributes, args[1], "com.pellham.refloom.spotlight")) {
+    if (!GetMetadataForFile(attributes, kRecordContentType, args[1])) {
       std::cerr << "refloom-search-provider: " << args[1] << " is described by nothing\n";
       return 1;
     }
