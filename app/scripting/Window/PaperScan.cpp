@@ -37,6 +37,7 @@
 #include "pf/ui/PopUpButton.h"
 #include "pf/ui/SavePanel.h"
 #include "pf/ui/ScrollView.h"
+#include "pf/ui/TableHeaderView.h"
 #include "pf/ui/TextField.h"
 
 namespace fs = std::filesystem;
@@ -421,8 +422,14 @@ void OZRTFDocScanController::registerNibs(pf::NibRegistry& nibs) {
     auto ambiguousN = label(pf::Rect(550, 412, 50, 24), pf::String(u"0"));
     auto scroll = nib.make<pf::ScrollView>(pf::Rect(20, 110, 580, 290));
     auto table = nib.make<pf::TableView>(pf::Rect(0, 0, 580, 290));
-    table->addTableColumn(pf::make<pf::TableColumn>("citation", 480));
-    table->addTableColumn(pf::make<pf::TableColumn>(kMatchesColumn, 90));
+    // Headed, so that the counts read as each citation's matching references.
+    table->setHeaderView(pf::make<pf::TableHeaderView>(pf::Rect(0, 0, 580, 17)));
+    auto citationColumn = pf::make<pf::TableColumn>("citation", 480);
+    citationColumn->setTitle(Common::localized("Citation"));
+    table->addTableColumn(citationColumn);
+    auto matchesColumn = pf::make<pf::TableColumn>(kMatchesColumn, 90);
+    matchesColumn->setTitle(Common::localized("Matches"));
+    table->addTableColumn(matchesColumn);
     table->setDataSource(&owner);
     scroll->setDocumentView(table);
     content->addSubview(scroll);

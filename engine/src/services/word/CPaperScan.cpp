@@ -42,8 +42,11 @@ HVResult CScannedPaper::Scan(Paper& paper) {
   for (const Papers::CitationGroup& group : Papers::FindCitationGroups(*text, open, close)) {
     for (const WT::Citation& citation : CWordLinkServer::CitationsOfGroup(group.inside)) {
       Line line;
-      line.cite =
-          open + std::wstring(WT::UnformattedSpec(false).MakeUnformatted(citation).View()) + close;
+      // As the add-in writes it, less the separator a citation without a year leaves over.
+      std::wstring shown(WT::UnformattedSpec(false).MakeUnformatted(citation).View());
+      while (!shown.empty() && (shown.back() == L' ' || shown.back() == L','))
+        shown.pop_back();
+      line.cite = open + shown + close;
       if (citation.Author.IsEmpty() && citation.RecNum.IsEmpty())
         line.cite = open + group.inside + close;
       for (const auto& [library, recno] : m_server.MatchCitation(citation))
