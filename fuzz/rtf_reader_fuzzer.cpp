@@ -1,34 +1,34 @@
-// Reads the input as an RTF document, as Refloom reads a pasted or scanned paper and a
-// script's manuscript; styled text that reads is written as RTF again, which must read back
-// to the same characters.
+// Feeds arbitrary bytes to the RTF reader of the text views and checks that the text read
+// and its runs agree.
+
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <optional>
-#include <string>
 #include <string_view>
 
-#include "formats/papers/PaperWriting.h"
-#include "formats/papers/RtfReader.h"
+#include "pf/ui/Font.h"
+#include "pf/ui/RtfReader.h"
+
+namespace {
+
+void check(bool condition) {
+  if (!condition) __builtin_trap();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > (1u << 20)) return 0;
-  const std::optional<CStyledString> text =
-      ReadRtf(std::string_view(reinterpret_cast<const char*>(data), size));
-  if (!text) return 0;
-  if (!text->StyleRunsAreValid()) {
-    std::fprintf(stderr, "rtf reader: the styled text's runs do not cover its text\n");
-    std::abort();
+  static const pf::Ref<pf::Font> font = pf::Font::userFontOfSize(12);
+  const std::string_view rtf(reinterpret_cast<const char*>(data), size);
+  pf::Ref<pf::AttributedString> text = pf::AttributedStringFromRtf(rtf, font);
+  check(text != nullptr);
+  std::size_t covered = 0;
+  for (const pf::AttributedString::Run& run : text->runs()) {
+    check(run.length > 0);
+    covered += run.length;
   }
-  const std::string written = Papers::StyledTextAsRtf(*text);
-  const std::optional<CStyledString> again = ReadRtf(written);
-  if (!again) {
-    std::fprintf(stderr, "rtf reader: the RTF written from read text does not read\n");
-    std::abort();
-  }
-  if (again->text != text->text) {
-    std::fprintf(stderr, "rtf reader: the text changed through writing and reading\n");
-    std::abort();
-  }
+  check(covered == text->length());
+  // Never more characters than bytes: every character comes from at least one.
+  check(text->length() <= size);
   return 0;
 }

@@ -169,6 +169,10 @@ OZQuickEditLibrary::PreviewOutcome LibraryQuickEditHost::formatReferenceSummary(
 }
 
 void LibraryQuickEditHost::populateStylePopup(pf::PopUpButton& popup, long leaving) {
+  fillStylePopup(popup, leaving);
+}
+
+void LibraryQuickEditHost::fillStylePopup(pf::PopUpButton& popup, long leaving) {
   while (popup.numberOfItems() > leaving)
     popup.removeItemAtIndex(popup.numberOfItems() - 1);
   const StyleMgrFactory& manager = StyleMgrFactory::shared();
