@@ -66,24 +66,24 @@ TEST_F(PaperScanOnScreen, AFormattedPaperChosenAgainShowsItsCitationsAndTheirCou
 
   OZRTFDocScanController* scan = OZRTFDocScanController::existing();
   ASSERT_TRUE(scan && scan->window());
-  pf::Window& window = *scan->window();
+  pf::Window& scanWindow = *scan->window();
   ASSERT_TRUE(display->runUntil(
-      [&] { return display->isShown(window) && text(scan->matchedCount) != "0"; }, 30));
-  EXPECT_EQ(window.title().displayUtf8(), "Estuaries.rtf");
+      [&] { return display->isShown(scanWindow) && text(scan->matchedCount) != "0"; }, 30));
+  EXPECT_EQ(scanWindow.title().displayUtf8(), "Estuaries.rtf");
   EXPECT_EQ(text(scan->matchedCount), "3");
   EXPECT_EQ(text(scan->unmatchedCount), "1");
   EXPECT_EQ(text(scan->ambigCount), "0");
   pf::TableView& table = *scan->matchesTableView.get();
   EXPECT_EQ(table.numberOfRows(), 4);
-  EXPECT_TRUE(apptest::InkDrawnIn(*display, window, table, table.rectOfRow(0)));
+  EXPECT_TRUE(apptest::InkDrawnIn(*display, scanWindow, table, table.rectOfRow(0)));
   ASSERT_TRUE(table.headerView());
   EXPECT_GT(table.headerView()->frame().height(), 0);
   EXPECT_EQ(table.tableColumns().back()->title().displayUtf8(), "Matches");
   EXPECT_TRUE(
-      apptest::InkDrawnIn(*display, window, *table.headerView(), table.headerView()->bounds()));
-  EXPECT_TRUE(apptest::InkDrawnIn(*display, window, *scan->matchedCount.get(),
+      apptest::InkDrawnIn(*display, scanWindow, *table.headerView(), table.headerView()->bounds()));
+  EXPECT_TRUE(apptest::InkDrawnIn(*display, scanWindow, *scan->matchedCount.get(),
                                   scan->matchedCount.get()->bounds()));
-  shot(window, "paper-scan-window.png");
+  shot(scanWindow, "paper-scan-window.png");
 
   // Lookup of the first row: the library shows the "Scan Paper" group with its record.
   table.selectRowIndexes_byExtendingSelection({0}, false);
@@ -92,7 +92,7 @@ TEST_F(PaperScanOnScreen, AFormattedPaperChosenAgainShowsItsCitationsAndTheirCou
   EXPECT_TRUE(display->runUntil([&] { return shownCount(L"Scan Paper") == "1"; }, 10))
       << shownCount(L"Scan Paper");
   shot("paper-scan-group.png");
-  window.performClose(nullptr);
+  scanWindow.performClose(nullptr);
   display->processEvents();
   EXPECT_FALSE(OZRTFDocScanController::existing());
   EXPECT_EQ(groupRow(L"Scan Paper"), -1);

@@ -23,6 +23,7 @@
 #include "pf/test/ScriptedUserAgent.h"
 #include "pf/test/TestRuntime.h"
 #include "pf/ui/Application.h"
+#include "pf/ui/DocumentController.h"
 
 namespace scripttest {
 

@@ -9,6 +9,7 @@
 #include "app/library/Window/Document/LibraryDocument.h"
 #include "app/library/Window/Document/RecordListOutput.h"
 #include "app/scripting/Window/SearchCommands.h"
+#include "app/styles/Output/PrintStream.h"
 
 namespace Refloom::Scripting {
 

@@ -14,6 +14,7 @@
 #include "formats/requests/RequestCodes.h"
 #include "foundation/Common/CaughtFailure.h"
 #include "pf/Runtime.h"
+#include "pf/TextConversion.h"
 #include "pf/ae/Manager.h"
 #include "pf/ui/Application.h"
 

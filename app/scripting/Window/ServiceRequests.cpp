@@ -27,6 +27,7 @@
 #include "app/styles/CGlobalStyleSettings.h"
 #include "formats/requests/RequestCodes.h"
 #include "foundation/Common/CaughtFailure.h"
+#include "pf/Runtime.h"
 #include "pf/TextConversion.h"
 #include "pf/ae/Manager.h"
 

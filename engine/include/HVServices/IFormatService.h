@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HVServices/ResultCodes.h"
 #include "HVServices/Types.h"
 #include "Ovalith/IBase.h"
 

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "HVServices/IString.h"
+#include "app/core/Common/Text/LocalString.h"
 #include "app/core/Services/FailOnError.h"
 #include "app/core/Window/OZBasicAlert.h"
 #include "app/library/Window/Document/LibraryDocument.h"
