@@ -1,6 +1,7 @@
 // The script commands on open libraries, as the program receives them from refloom-script:
 // records and fields, searching and groups, formatting and export, a library's own commands.
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "HVServices/IDatabase.h"
@@ -242,10 +243,14 @@ TEST_F(ScriptingTest, FormattingAndExportKeepTheStyleAndTheFileWhole) {
 TEST_F(ScriptingTest, TheOutputStylesAreListedCountedAndNamedByIndex) {
   const std::string all = json("output-styles", {});
   EXPECT_NE(all.find("\"APA 7th\""), std::string::npos) << all;
-  const std::string count = json("output-style-count", {});
-  EXPECT_EQ(count, "10");
-  EXPECT_EQ(json("output-style", {"10"}), "null");
-  EXPECT_EQ(all.find(json("output-style", {"0"})), 1u);
+  // As many as the list names (the shipped styles), the first first, none past the last.
+  const nlohmann::json list = nlohmann::json::parse(all);
+  ASSERT_TRUE(list.is_array());
+  ASSERT_GE(list.size(), 10u);
+  EXPECT_EQ(json("output-style-count", {}), std::to_string(list.size()));
+  EXPECT_EQ(json("output-style", {std::to_string(list.size())}), "null");
+  EXPECT_EQ(json("output-style", {"0"}), list[0].dump());
+  EXPECT_EQ(json("output-style", {std::to_string(list.size() - 1)}), list.back().dump());
 }
 
 TEST_F(ScriptingTest, ALibrarysOwnCommandsSelectShowExportAndWrite) {
