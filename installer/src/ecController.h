@@ -13,6 +13,7 @@
 #include "installer/src/PlatformOps.h"
 #include "installer/src/StateLists.h"
 #include "installer/src/ecRules.h"
+#include "pf/Notification.h"
 #include "pf/Ref.h"
 #include "pf/Value.h"
 #include "pf/ui/OutlineView.h"
@@ -135,7 +136,6 @@ class ecController : public pf::WindowController,
   pf::Ref<pf::Object> doCustExit();
   pf::Ref<pf::Object> doUninstallExit();
   void installPicture(const std::string& name);
-  std::filesystem::path readHomeDirectory() { return m_ops.home(); }
 
   // --- the log, the administrator rights and the questions
   void logMessage(const std::string& message);
@@ -155,7 +155,6 @@ class ecController : public pf::WindowController,
                                                      const std::optional<std::string>& def,
                                                      const std::optional<std::string>& alt,
                                                      const std::optional<std::string>& oth);
-  std::filesystem::path logFile() const { return m_logFile; }
 
   // --- the component outline
   long outlineView_numberOfChildrenOfItem(pf::OutlineView& outline, pf::Object* item) override;
@@ -194,7 +193,6 @@ class ecController : public pf::WindowController,
   void patchError(const std::filesystem::path& folder);
   void nextRefloom();
   void disableButtonsInPatch();
-  const std::vector<std::filesystem::path>& foundReflooms() const { return m_reflooms; }
 
   // --- file operations and tool runs (0 done, any other status failed)
   std::int32_t launchApp_params(const std::filesystem::path& tool,
@@ -278,6 +276,11 @@ class ecController : public pf::WindowController,
   pf::Ref<pf::Object> setDone();
   pf::Ref<pf::Object> setExit();
 
+  // A program of this installation (bin/, or app/ in the build tree); empty when it has none.
+  std::filesystem::path programOfInstallation(const std::string& name) const;
+  // A desktop file of this installation written from its template in Resources/desktop into
+  // the installer's own folder, its programs named by their paths; none when one is missing.
+  std::optional<std::filesystem::path> writeDesktopFile(const std::string& templateName);
   // The places of the components.
   std::filesystem::path hostBundle() const;
   std::filesystem::path contentBundle() const;
@@ -312,6 +315,8 @@ class ecController : public pf::WindowController,
   pf::Ref<pf::Object> doAltPNWS();
   void skipToAltPNWS(pf::Object* sender) { skipToState("altPNWS"); }
   void updateAltPNWSControls();
+  // The table's selection changed (its notification): the buttons follow.
+  void tableViewSelectionDidChange(const pf::Notification& notification);
   long numberOfRowsInTableView(pf::TableView& table) override;
   pf::Value tableView_objectValueForTableColumn_row(pf::TableView& table, pf::TableColumn& column,
                                                     long row) override;
@@ -322,11 +327,8 @@ class ecController : public pf::WindowController,
 
   // --- state, for the program and its tests
   std::int32_t state() const { return m_state; }
-  std::int32_t resultCode() const { return mResultCode; }
-  std::int32_t launchMode() const { return m_mode; }
   bool isDone() const { return gDoneState; }
   bool uninstalling() const { return m_bUninstall; }
-  const StateList& stateList() const { return *gListPtr; }
   // The page shown, -1 before any.
   long shownPage() const;
   // The buttons, pages and fields of the window, by the names of their outlets.
@@ -351,6 +353,12 @@ class ecController : public pf::WindowController,
   void noteFailure(const std::string& what, std::int32_t status, const std::string& output);
   std::int32_t runComponent(const std::string& method, std::int32_t mode, std::uint32_t item,
                             const std::filesystem::path* dest);
+  // The desktop files of a component (template, place under the user's or the system's
+  // share folder), at the levels the options page chose.
+  std::int32_t installDesktopFiles(std::int32_t mode,
+                                   const std::vector<std::pair<std::string, std::string>>& files,
+                                   const std::string& program, pf::Ref<pf::Button>* levels,
+                                   const char* found, const char* missing);
   // After a failed step: the install stops, the user is told, the summary says so.
   bool stopIfFailed();
   void runWizardLoop();

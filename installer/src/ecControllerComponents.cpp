@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <system_error>
+#include <utility>
 
 #include "installer/src/ecController.h"
 #include "pf/String.h"
@@ -263,49 +265,120 @@ std::int32_t ecController::installWordMode_itemNum_source_dest(std::int32_t mode
   return result;
 }
 
+fs::path ecController::programOfInstallation(const std::string& name) const {
+  // An install keeps its programs in bin/; the build tree keeps them in app/.
+  for (const char* folder : {"bin", "app"}) {
+    const fs::path program = hostBundle() / folder / name;
+    if (componentsIsFile(program)) return program;
+  }
+  return {};
+}
+
+std::optional<fs::path> ecController::writeDesktopFile(const std::string& templateName) {
+  std::ifstream in(hostBundle() / "Resources" / "desktop" / templateName, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Each @REFLOOM_NAME@ stands for this installation's program refloom-name (the program
+  // itself for @REFLOOM_PROGRAM@), quoted when its path holds a blank.
+  for (std::size_t at = text.find("@REFLOOM_"); at != std::string::npos;
+       at = text.find("@REFLOOM_", at)) {
+    const std::size_t end = text.find('@', at + 1);
+    if (end == std::string::npos) break;
+    std::string name = text.substr(at + 9, end - at - 9);
+    for (char& c : name)
+      c = c == '_' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const fs::path program =
+        programOfInstallation(name == "program" ? "refloom" : "refloom-" + name);
+    if (program.empty()) return std::nullopt;
+    std::string path = program.string();
+    if (path.find_first_of(" \t\"'\\$`") != std::string::npos) {
+      if (path.find_first_of("\"\\$`") != std::string::npos) return std::nullopt;
+      path = "\"" + path + "\"";
+    }
+    text.replace(at, end - at + 1, path);
+    at += path.size();
+  }
+  const fs::path folder = m_ops.privateFolder();
+  if (folder.empty()) return std::nullopt;
+  const fs::path written = folder / templateName;
+  const int fd = ::open(written.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return std::nullopt;
+  const bool done = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  if (::close(fd) != 0 || !done) return std::nullopt;
+  return written;
+}
+
+std::int32_t ecController::installDesktopFiles(
+    std::int32_t mode, const std::vector<std::pair<std::string, std::string>>& files,
+    const std::string& program, pf::Ref<pf::Button>* levels, const char* found,
+    const char* missing) {
+  // Without the program, this installation has nothing of the component to offer.
+  if (programOfInstallation(program).empty()) {
+    logMessage(std::string(found) + ": not in this installation");
+    return -1;
+  }
+  const fs::path user = m_ops.userDataFolder();
+  const fs::path system = m_ops.systemPath("/usr/local/share");
+  const bool hasUser = componentsExists(user / files.front().second);
+  const bool hasSystem = componentsExists(system / files.front().second);
+  switch (mode) {
+    case kModeRemove: {
+      bool removed = true;
+      for (const auto& [from, into] : files) {
+        if (componentsExists(user / into)) removed = removeFile(user / into) == 0 && removed;
+        if (componentsExists(system / into)) removed = removeFile(system / into) == 0 && removed;
+      }
+      return removed ? 1 : 0;
+    }
+    case kModeCopy: {
+      bool copied = true;
+      for (const auto& [from, into] : files) {
+        const std::optional<fs::path> made = writeDesktopFile(from);
+        if (!made) {
+          noteFailure("Writing " + from, 1, "its template or its program is missing");
+          return 0;
+        }
+        if (levels[0] && levels[0]->state() == pf::OnState)
+          copied = copyPath_toPath(*made, user / into) == 0 && copied;
+        if (levels[1] && levels[1]->state() == pf::OnState)
+          copied = copyPath_toPath(*made, system / into) == 0 && copied;
+        std::error_code ec;
+        fs::remove(*made, ec);
+      }
+      return copied ? 1 : 0;
+    }
+    case kModeCheck:
+      if (hasUser) logMessage(std::string("Found User-level ") + found);
+      if (hasSystem) logMessage(std::string("Found System-level ") + found);
+      if (!hasUser && !hasSystem) {
+        logMessage(std::string("CHECK: Did not find installed ") + missing);
+        return 0;
+      }
+      return 1;
+    default:
+      return 1;
+  }
+}
+
 std::int32_t ecController::installServicesMode_itemNum_source_dest(std::int32_t mode, std::uint32_t,
                                                                    const fs::path*,
                                                                    const fs::path*) {
   logInstall_mode("Refloom Services", mode);
-  const fs::path source = hostBundle() / "Resources" / "desktop" / "refloom-service.desktop";
-  const fs::path user = m_ops.userDataFolder() / "applications" / "refloom-service.desktop";
-  const fs::path system =
-      m_ops.systemPath("/usr/local/share/applications") / "refloom-service.desktop";
-  fs::path disabled = source;
-  disabled += ".disabled";
-  if (componentsExists(disabled)) (void)renameFile_toFile(disabled, source);
-  // This installation has no Services provider to offer.
-  if (!componentsExists(source)) {
-    logMessage("Services: not in this installation");
-    return -1;
-  }
-  const bool hasUser = componentsExists(user), hasSystem = componentsExists(system);
-  const bool userChosen = servBtns[0] && servBtns[0]->state() == pf::OnState;
-  const bool systemChosen = servBtns[1] && servBtns[1]->state() == pf::OnState;
+  // The Services are the actions of the program's entry in the desktop's launcher.
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"refloom.desktop", "applications/refloom.desktop"}};
+  const char* provider = "refloom-service";
+  if (programOfInstallation(provider).empty())
+    return installDesktopFiles(mode, files, provider, servBtns, "Services", "Services");
   switch (mode) {
-    case kModeRemove: {
-      (void)runResourceScript_withParams_justUser("KillOZService.sh", {}, false);
-      bool removed = true;
-      if (hasUser) removed = removeFile(user) == 0 && removed;
-      if (hasSystem) removed = removeFile(system) == 0 && removed;
-      return removed ? 1 : 0;
-    }
-    case kModeCopy: {
-      (void)runResourceScript_withParams_justUser("KillOZService.sh", {}, false);
-      bool copied = true;
-      if (userChosen) copied = copyPath_toPath(source, user) == 0 && copied;
-      if (systemChosen) copied = copyPath_toPath(source, system) == 0 && copied;
-      return copied ? 1 : 0;
-    }
     case kModeCheck:
       if (m_mode != kModeCustomize) return 1;
-      if (hasUser) logMessage("Found User-level Services");
-      if (hasSystem) logMessage("Found System-level Services");
-      if (!hasUser && !hasSystem) {
-        logMessage("CHECK: Did not find installed Services");
-        return 0;
-      }
-      return 1;
+      return installDesktopFiles(mode, files, provider, servBtns, "Services", "Services");
+    case kModeCopy:
+    case kModeRemove:
+      // The provider running from the entry being replaced is stopped first.
+      (void)runResourceScript_withParams_justUser("KillOZService.sh", {}, false);
+      return installDesktopFiles(mode, files, provider, servBtns, "Services", "Services");
     default:
       return 1;
   }
@@ -315,40 +388,23 @@ std::int32_t ecController::installSpotlightMode_itemNum_source_dest(std::int32_t
                                                                     std::uint32_t, const fs::path*,
                                                                     const fs::path*) {
   logInstall_mode("Spotlight Support", mode);
-  const char* name = "refloom-search-provider.ini";
-  const fs::path source = hostBundle() / "Resources" / "desktop" / name;
-  const fs::path user = m_ops.userDataFolder() / "gnome-shell" / "search-providers" / name;
-  const fs::path system = m_ops.systemPath("/usr/local/share/gnome-shell/search-providers") / name;
-  if (!componentsExists(source)) {
-    logMessage("Spotlight Support: not in this installation");
-    return -1;
-  }
-  const bool hasUser = componentsExists(user), hasSystem = componentsExists(system);
+  // The desktop's search: the session bus starts the provider, GNOME Shell and KRunner ask it.
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"refloom-search-provider.service",
+       "dbus-1/services/org.refloom.Refloom.SearchProvider.service"},
+      {"refloom-search-provider.ini", "gnome-shell/search-providers/refloom-search-provider.ini"},
+      {"refloom-krunner.desktop", "krunner/dbusplugins/refloom.desktop"}};
+  const char* provider = "refloom-search-provider";
+  if (programOfInstallation(provider).empty())
+    return installDesktopFiles(mode, files, provider, spotBtns, "Spotlight", "Spotlight");
   switch (mode) {
-    case kModeRemove: {
-      bool removed = true;
-      if (hasUser) removed = removeFile(user) == 0 && removed;
-      if (hasSystem) removed = removeFile(system) == 0 && removed;
-      return removed ? 1 : 0;
-    }
-    case kModeCopy: {
-      bool copied = true;
-      if (spotBtns[0] && spotBtns[0]->state() == pf::OnState)
-        copied = copyPath_toPath(source, user) == 0 && copied;
-      if (spotBtns[1] && spotBtns[1]->state() == pf::OnState)
-        copied = copyPath_toPath(source, system) == 0 && copied;
-      return copied ? 1 : 0;
-    }
     case kModeCheck:
       if (m_mode == 32) return 1;
       if (m_mode != kModeCustomize) return 0;
-      if (hasUser) logMessage("Found User-level Spotlight");
-      if (hasSystem) logMessage("Found System-level Spotlight");
-      if (!hasUser && !hasSystem) {
-        logMessage("CHECK: Did not find installed Spotlight");
-        return 0;
-      }
-      return 1;
+      return installDesktopFiles(mode, files, provider, spotBtns, "Spotlight", "Spotlight");
+    case kModeCopy:
+    case kModeRemove:
+      return installDesktopFiles(mode, files, provider, spotBtns, "Spotlight", "Spotlight");
     default:
       return 0;
   }

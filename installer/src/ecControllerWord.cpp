@@ -350,6 +350,10 @@ void ecController::updateAltPNWSControls() {
   if (acChange) acChange->setEnabled(acTbl->numberOfSelectedRows() == 1);
 }
 
+void ecController::tableViewSelectionDidChange(const pf::Notification&) {
+  updateAltPNWSControls();
+}
+
 void ecController::doACplus(pf::Object*) {
   (void)askUserForWord();
   if (acTbl) acTbl->reloadData();
@@ -450,7 +454,7 @@ pf::Ref<pf::Object> ecController::doAltPNWS() {
       pf::NotificationCenter::defaultCenter().addObserver(
           m_tableObserver.get(), pf::TableView::SelectionDidChangeNotification,
           pf::Value(pf::Ref<pf::Object>(acTbl.get())),
-          [this](const pf::Notification&) { updateAltPNWSControls(); });
+          [this](const pf::Notification& n) { tableViewSelectionDidChange(n); });
     }
   }
   return nullptr;

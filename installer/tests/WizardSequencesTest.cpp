@@ -97,7 +97,8 @@ TEST(WizardSequences, TheCustomizerAppliesTheChosenComponentsAndRemovesEverythin
   const fs::path styles = machine.home / "Documents/Refloom/Styles";
   pf::test::writeFile(styles / "My Journal.ozs", "mine");
 
-  auto run = machine.install({"--customize"}, {"uncheck Refloom Penwise", "check Content Files"});
+  auto run = machine.install(
+      {"--customize"}, {"uncheck Refloom Penwise", "check Content Files", "check Desktop Search"});
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_TRUE(Contains(run.output, "wizard ended: 0")) << run.output;
   auto log = machine.log();
@@ -118,6 +119,21 @@ TEST(WizardSequences, TheCustomizerAppliesTheChosenComponentsAndRemovesEverythin
   for (const char* style : {"APA 7th.ozs", "MHRA 3rd.ozs", "Vancouver.ozs", "Show All Fields.ozs"})
     EXPECT_TRUE(fs::is_regular_file(styles / style)) << style;
   EXPECT_TRUE(fs::is_regular_file(machine.home / "Documents/Refloom/Filters/RIS.ozf"));
+  // The desktop search, newly chosen, asked where (for this user, the default) and written
+  // naming this installation's provider.
+  EXPECT_EQ(MissingInOrder(log, {"State: Spotlight Support Mode: mode_copy",
+                                 "Installing: Find references with the desktop's search Result: "
+                                 "Succeeded"}),
+            "")
+      << Joined(log);
+  const std::string bus = pf::test::readFile(
+      machine.home / ".local/share/dbus-1/services/org.refloom.Refloom.SearchProvider.service");
+  EXPECT_TRUE(Contains(
+      bus,
+      "Exec=" + (fs::path(REFLOOM_BINARY_DIR) / "app/refloom-search-provider").string() + "\n"))
+      << bus;
+  EXPECT_TRUE(fs::is_regular_file(
+      machine.home / ".local/share/gnome-shell/search-providers/refloom-search-provider.ini"));
 
   // Uninstall, confirmed: every component goes; of the content files the most popular stay,
   // and what the user put there.

@@ -115,6 +115,8 @@ TEST_F(WizardWindow, TheCustomizerAsksBeforeItRemovesEverythingAndAfterTheExitNo
 }
 
 TEST_F(WizardWindow, AComponentsCheckBoxTakesItsPartsAndAPartMakesItsComponentMixed) {
+  // No word processor on this machine: the add-in is not available.
+  fs::remove(machine.wordhost);
   open();
   controller->startCustomState();
   pf::Button* content = box("Content Files");
@@ -128,11 +130,11 @@ TEST_F(WizardWindow, AComponentsCheckBoxTakesItsPartsAndAPartMakesItsComponentMi
   box("Import Filters")->performClick(nullptr);
   EXPECT_EQ(box("Content Files")->state(), pf::MixedState);
   EXPECT_EQ(controller->rules().getItemState(1), -2);
-  // What this installation does not have is off and cannot be chosen.
-  pf::Button* services = box("Services");
-  ASSERT_NE(services, nullptr);
-  EXPECT_FALSE(services->isEnabled());
-  EXPECT_EQ(controller->rules().getItemInitialState(5), -1);
+  // What cannot be installed here is off and cannot be chosen.
+  pf::Button* addin = box("Refloom Penwise");
+  ASSERT_NE(addin, nullptr);
+  EXPECT_FALSE(addin->isEnabled());
+  EXPECT_EQ(controller->rules().getItemInitialState(0), -1);
 }
 
 TEST_F(WizardWindow, AStartupFolderTheUserSetsIsRememberedUsedAndForgotten) {

@@ -36,7 +36,9 @@ grep -q '^Depends: .*unzip' <<<"$control" || fail "unzip, which the installer ru
 dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -qx './postrm' || fail "no postrm"
 listing=$(dpkg-deb --contents "$deb")
 for file in usr/bin/refloom usr/bin/wordhost usr/bin/refloom-installer usr/bin/refloom-convert \
-    usr/bin/refloom-dictionary usr/lib/refloom/bin/refloom usr/lib/refloom/lib/libpf_core.so \
+    usr/bin/refloom-dictionary usr/bin/refloom-script usr/bin/refloom-service \
+    usr/bin/refloom-search-provider usr/lib/refloom/bin/refloom usr/lib/refloom/lib/libpf_core.so \
+    usr/share/dbus-1/services/org.refloom.Refloom.SearchProvider.service \
     usr/lib/refloom/Resources/OZCore.bundle/OZCore.so \
     usr/lib/refloom/Penwise/PenwiseWord.bundle/PenwiseWord.so \
     usr/lib/refloom/Resources/Customizer.bundle/Resources/Customizer.rules.txt \
@@ -70,15 +72,17 @@ dpkg_root() {
 status_of() { dpkg_root --status refloom 2>/dev/null | sed -n 's/^Status: //p'; }
 dpkg_root --install "$deb" >"$work/install.log" 2>&1 || { cat "$work/install.log"; fail "dpkg --install"; }
 [[ "$(status_of)" == "install ok installed" ]] || fail "after the install: $(status_of)"
-for link in refloom wordhost refloom-installer refloom-convert refloom-dictionary; do
+for link in refloom wordhost refloom-installer refloom-convert refloom-dictionary refloom-script \
+    refloom-service refloom-search-provider; do
   [[ "$(readlink "$root/usr/bin/$link")" == "../lib/refloom/bin/$link" ]] ||
     fail "/usr/bin/$link does not lead to the program"
 done
 entry=$root/usr/share/applications/refloom.desktop
 grep -q '^Exec=/usr/bin/refloom %F$' "$entry" || fail "the desktop entry names no installed program"
 grep -q '^Icon=refloom$' "$entry" || fail "the desktop entry has no icon"
-# Every program a desktop entry starts is in the package.
-for e in "$root"/usr/share/applications/*.desktop; do
+# Every program a desktop entry, an action or the session bus starts is in the package.
+for e in "$root"/usr/share/applications/*.desktop "$root"/usr/share/dbus-1/services/*.service \
+    "$root"/usr/share/krunner/dbusplugins/*.desktop "$root"/usr/share/gnome-shell/search-providers/*.ini; do
   ! grep -q '@' "$e" || fail "$(basename "$e") keeps a placeholder"
   while read -r program; do
     [[ -x "$root$program" ]] || fail "$(basename "$e") starts $program, which is not installed"
@@ -120,12 +124,15 @@ dpkg_root --install "$deb" >"$work/reinstall.log" 2>&1 || { cat "$work/reinstall
 # What refloom-installer put in the system for every user, which a purge takes away; a file
 # of the same name that is not Refloom's stays.
 manifest=$root/usr/share/google-chrome/extensions/pkgcbhaenmdbjlhjfofpehlkcnmcajop.json
-services=$root/usr/local/share/applications/refloom-service.desktop
+services=$root/usr/local/share/applications/refloom.desktop
+search=$root/usr/local/share/dbus-1/services/org.refloom.Refloom.SearchProvider.service
 theirs=$root/usr/local/share/gnome-shell/search-providers/refloom-search-provider.ini
 plant() {
-  mkdir -p "$(dirname "$manifest")" "$(dirname "$services")" "$(dirname "$theirs")"
+  mkdir -p "$(dirname "$manifest")" "$(dirname "$services")" "$(dirname "$search")" \
+    "$(dirname "$theirs")"
   echo '{"external_update_url":"https://www.refloom.com/extensions/chrome/update-manifest.xml"}' >"$manifest"
-  printf '[Desktop Entry]\nExec=/usr/bin/refloom-service find\n' >"$services"
+  printf '[Desktop Entry]\nExec=/usr/lib/refloom/bin/refloom %%F\n' >"$services"
+  printf '[D-BUS Service]\nExec=/usr/lib/refloom/bin/refloom-search-provider\n' >"$search"
   printf '[Shell Search Provider]\nBusName=org.example.Other\n' >"$theirs"
 }
 plant
@@ -155,7 +162,8 @@ echo "interrupted: $(status_of)"
 dpkg_root --purge refloom >"$work/purge.log" 2>&1 || { cat "$work/purge.log"; fail "the purge after the interruption"; }
 [[ -z "$(status_of)" || "$(status_of)" == "unknown ok not-installed" ]] ||
   fail "after the purge: $(status_of)"
-[[ ! -e "$manifest" && ! -e "$services" ]] || fail "the purge left Refloom's system-wide entries"
+[[ ! -e "$manifest" && ! -e "$services" && ! -e "$search" ]] ||
+  fail "the purge left Refloom's system-wide entries"
 [[ -f "$theirs" ]] || fail "the purge removed a file that is not Refloom's"
 [[ ! -e "$root/usr/lib/refloom" && ! -e "$root/usr/bin/refloom" ]] || fail "the purge left program files"
 # A second purge finds nothing to do, and fails nothing.
