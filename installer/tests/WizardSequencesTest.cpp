@@ -289,7 +289,7 @@ TEST(WizardSequences, AFailingToolRunStopsTheInstallWithItsMessage) {
   EXPECT_FALSE(fs::exists(machine.manifest()));
 }
 
-TEST(WizardSequences, WhileTheWordProcessorRunsNextStopsAtItsPageAndTheInstallWaits) {
+TEST(WizardSequences, WhileTheWordProcessorRunsNextStopsAtItsPageAndAHeadlessInstallEndsUndone) {
   FakeMachine machine;
   // The real word processor stand-in, serving until it is told to end.
   const std::string program = WORDHOST;
