@@ -26,60 +26,6 @@ constexpr double kLabelWidth = 190;
 
 }  // namespace
 
-// --- StyleRadioMatrix
-
-StyleRadioMatrix::StyleRadioMatrix(pf::Rect frame) : pf::Control(frame) {}
-
-void StyleRadioMatrix::setRows(const std::vector<pf::String>& titles) {
-  for (auto& cell : m_cells)
-    cell->removeFromSuperview();
-  m_cells.clear();
-  double y = bounds().height() - kLineHeight;
-  for (const pf::String& title : titles) {
-    auto cell = pf::make<pf::Button>(pf::Rect(0, y, bounds().width(), kLineHeight), title);
-    cell->setButtonType(pf::ButtonType::Radio);
-    cell->setTarget(this);
-    cell->setAction(pf::Selector("cellClicked:"));
-    addSubview(cell);
-    m_cells.push_back(cell);
-    y -= kLineHeight;
-  }
-}
-
-long StyleRadioMatrix::selectedRow() const {
-  for (std::size_t i = 0; i < m_cells.size(); ++i)
-    if (m_cells[i]->state() == pf::OnState) return static_cast<long>(i);
-  return -1;
-}
-
-void StyleRadioMatrix::selectCellAtRow(long row) {
-  for (std::size_t i = 0; i < m_cells.size(); ++i)
-    m_cells[i]->setState(static_cast<long>(i) == row ? pf::OnState : pf::OffState);
-}
-
-pf::Button* StyleRadioMatrix::cellAtRow(long row) const {
-  if (row < 0 || row >= numberOfRows()) return nullptr;
-  return m_cells[static_cast<std::size_t>(row)].get();
-}
-
-void StyleRadioMatrix::setEnabled(bool enabled) {
-  pf::Control::setEnabled(enabled);
-  for (auto& cell : m_cells)
-    cell->setEnabled(enabled);
-}
-
-void StyleRadioMatrix::cellClicked(pf::Object* sender) {
-  for (std::size_t i = 0; i < m_cells.size(); ++i)
-    if (m_cells[i].get() == sender) selectCellAtRow(static_cast<long>(i));
-  if (!action().text().empty()) sendAction(action(), target());
-}
-
-const pf::MethodTable& StyleRadioMatrix::methods() const {
-  static const auto t = pf::MethodTable::of<StyleRadioMatrix>(pf::Control::classMethods())
-                            .action("cellClicked:", &StyleRadioMatrix::cellClicked);
-  return t;
-}
-
 // --- StyleEditorPage
 
 StyleEditorPage::StyleEditorPage() = default;

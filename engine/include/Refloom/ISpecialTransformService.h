@@ -34,6 +34,12 @@ class ISpecialTransformService : public Ovalith::IBase {
   // A character without case and diacritics (é and E both give e).
   [[nodiscard]] virtual HVServices::HVResult FoldCharacter(wchar_t character,
                                                            wchar_t* folded) noexcept = 0;
+  // The locales whose collation sorts can ask for, by index: a name to show and the
+  // locale's identifier (each the caller's, one reference).
+  [[nodiscard]] virtual std::int32_t GetLocaleCount() noexcept = 0;
+  [[nodiscard]] virtual HVServices::HVResult GetLocale(
+      std::int32_t index, HVServices::IWideString** name,
+      HVServices::IWideString** identifier) noexcept = 0;
 };
 
 }  // namespace Refloom

@@ -3,9 +3,11 @@
 #include <unicode/uchar.h>
 
 #include <array>
+#include <memory>
 #include <string_view>
 #include <vector>
 
+#include "engine/src/storage/WordListStore.h"
 #include "foundation/Common/TextCase.h"
 
 namespace OZ::Format::TextCase {
@@ -98,6 +100,27 @@ bool AllCapitals(const std::wstring& text, const Word& w) {
   return any;
 }
 
+// Words of the user's case list take the list's letter case: the letters are compared
+// without case, so every character keeps its place and the style runs stay where they are.
+void KeepListedWords(std::wstring& text) {
+  const std::shared_ptr<const Store::WordLists> lists = Store::WordListStore::current();
+  if (lists->caseWords.empty()) return;
+  for (const Word& w : Words(text)) {
+    const auto length = static_cast<std::size_t>(w.end - w.start);
+    const auto start = static_cast<std::size_t>(w.start);
+    for (const std::wstring& listed : lists->caseWords) {
+      if (listed.size() != length) continue;
+      bool same = true;
+      for (std::size_t i = 0; same && i < length; ++i)
+        same = u_foldCase(static_cast<UChar32>(text[start + i]), U_FOLD_CASE_DEFAULT) ==
+               u_foldCase(static_cast<UChar32>(listed[i]), U_FOLD_CASE_DEFAULT);
+      if (!same) continue;
+      text.replace(start, length, listed);
+      break;
+    }
+  }
+}
+
 }  // namespace
 
 void ApplyTitleCapitalization(CStyledString& title, int code) {
@@ -107,6 +130,7 @@ void ApplyTitleCapitalization(CStyledString& title, int code) {
 
 void HeadlineCase(CStyledString& s) {
   Ovalith::TextCase::HeadlineCase(s, TitleHeadline());
+  KeepListedWords(s.text);
 }
 
 void SentenceCase(CStyledString& s, bool shortToo) {
@@ -134,6 +158,7 @@ void SentenceCase(CStyledString& s, bool shortToo) {
     if (headline && !HasInnerCapital(text, w) && !AllCapitals(text, w))
       SetLetterCase(text, first, false);
   }
+  KeepListedWords(text);
 }
 
 void UpperCase(CStyledString& s) {

@@ -42,6 +42,12 @@ void RegisterApplicationParts(OZApplicationParts& parts) {
   });
   CPdfAutoImportTrigger::SetLibraryLister(&LibraryDocument::FrontMostLibraries);
   Refloom::TermListWindows::Install();
+  parts.runPdfRenameOptionsSheet = &PdfRenameOptionsDialogController::run;
+  parts.pdfRenameDisplayText = [](const std::wstring& pattern) {
+    std::wstring text;
+    PdfRenameOptionsDialogController::buildFieldSpecDisplayText_displayText(pattern, text);
+    return text;
+  };
   parts.openDeferredDocuments = [] {
     if (auto* dc = dynamic_cast<OZDocumentController*>(pf::DocumentController::sharedIfAny()))
       dc->openDeferredDocuments();

@@ -26,6 +26,9 @@ class CTransformService : public CEngineObject<Refloom::ISpecialTransformService
   HVServices::HVResult TransformText(std::int32_t code, const wchar_t* text, std::int32_t options,
                                      HVServices::IWideString** result) noexcept override;
   HVServices::HVResult FoldCharacter(wchar_t character, wchar_t* folded) noexcept override;
+  std::int32_t GetLocaleCount() noexcept override;
+  HVServices::HVResult GetLocale(std::int32_t index, HVServices::IWideString** name,
+                                 HVServices::IWideString** identifier) noexcept override;
 
   // Code 0: the family name of the first author of an author text (one author
   // per line; "Family, Given" or "Given Family"; a corporate author ending in
