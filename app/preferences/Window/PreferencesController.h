@@ -70,8 +70,11 @@ class PreferencesController : public pf::WindowController,
   static constexpr const char* kNibName = "RefloomPreferences";
   static constexpr const char* kTreeResource = "PreferencesTree";
   static constexpr const char* kPrefsChangeNotification = "REFLOOM_PREFSCHANGE";
-  // Controls tagged from here on (the sorting panel's new-word fields) mark nothing.
+  // Controls tagged from here on mark nothing: the sorting panel's new-word fields
+  // (50000 authors, 50001 titles) and the buttons whose actions mark the panel themselves
+  // once they change something (choosers, sheets, the editor).
   static constexpr long kUntrackedTag = 50000;
+  static constexpr long kSelfMarkingTag = 50002;
   static constexpr int kPanelCount = 16;
   // The panels by index: their row in the list and their bit in the saved mask.
   enum Panel : int {

@@ -268,7 +268,7 @@ void PreferencesController::buildFolderLocsPanel(pf::NibContext& nib, Preference
     (void)layout.label(layout.line(L::kMargin, 300), title);
     layout.down(24);
     auto path = layout.field(layout.line(L::kMargin, 410));
-    auto choose = layout.button(layout.line(440, 100, 26), "Select...", "getFolderPath:");
+    auto choose = layout.chooser(layout.line(440, 100, 26), "Select...", "getFolderPath:");
     layout.down(44);
     return std::make_pair(path, choose);
   };
@@ -323,9 +323,9 @@ void PreferencesController::buildLibrariesPanel(pf::NibContext& nib, Preferences
   table->setHeaderView(nullptr);
   layout.down(210);
   auto add =
-      layout.button(layout.line(L::kMargin, 170, 28), "Add Open Libraries", "addOpenlibraries:");
+      layout.chooser(layout.line(L::kMargin, 170, 28), "Add Open Libraries", "addOpenlibraries:");
   auto remove =
-      layout.button(layout.line(200, 150, 28), "Remove Library", "deleteSelectedLibrary:");
+      layout.chooser(layout.line(200, 150, 28), "Remove Library", "deleteSelectedLibrary:");
   layout.down(44);
   (void)layout.label(layout.line(L::kMargin, 200), "Desktop search of libraries:");
   auto spotlight = layout.popup(layout.line(220, 200), {"Automatic", "Never", "Ask"});
@@ -363,8 +363,8 @@ void PreferencesController::buildPdfHandlingPanel(pf::NibContext& nib, Preferenc
   layout.down(30);
   auto path = layout.field(layout.line(40, 390));
   path->setEditable(false);
-  auto choose = layout.button(layout.line(440, 100, 26), "Select...",
-                              "onBnClickedPdfAutoImportSelectFolder:");
+  auto choose = layout.chooser(layout.line(440, 100, 26), "Select...",
+                               "onBnClickedPdfAutoImportSelectFolder:");
   nib.connect([&owner, options, custom, enable, path, choose] {
     owner.pdfAutoRenameOptionsSuperview = pf::Weak<RadioMatrix>(options.get());
     owner.pdfAutoRenameCustomSpec = pf::Weak<pf::TextField>(custom.get());
@@ -400,11 +400,11 @@ void PreferencesController::buildReferenceTypesPanel(pf::NibContext& nib,
   (void)layout.label(layout.line(L::kMargin, 520),
                      "Rename reference types and the fields each of them uses:");
   layout.down(30);
-  (void)layout.button(layout.line(L::kMargin, 200, 28), "Modify Reference Types...",
-                      "showRefEditor:");
+  (void)layout.chooser(layout.line(L::kMargin, 200, 28), "Modify Reference Types...",
+                       "showRefEditor:");
   layout.down(50);
-  (void)layout.button(layout.line(L::kMargin, 120, 28), "Import...", "onBnClickedImport:");
-  (void)layout.button(layout.line(150, 120, 28), "Export...", "onBnClickedExport:");
+  (void)layout.chooser(layout.line(L::kMargin, 120, 28), "Import...", "onBnClickedImport:");
+  (void)layout.chooser(layout.line(150, 120, 28), "Export...", "onBnClickedExport:");
   nib.connect([&owner, types] { owner.refTypesPopUp = pf::Weak<pf::PopUpButton>(types.get()); });
 }
 
@@ -477,12 +477,13 @@ void PreferencesController::buildSyncPanel(pf::NibContext& nib, PreferencesContr
       layout.check(layout.line(L::kMargin, 520), "Sync automatically", "useSyncTimeFieldChanged:");
   layout.down(44);
   auto enable =
-      layout.button(layout.line(L::kMargin, 200, 28), "Enable Sync...", "onRegisterOnline:");
+      layout.chooser(layout.line(L::kMargin, 200, 28), "Enable Sync...", "onRegisterOnline:");
   auto learnMore =
       nib.make<OZHyperlinkButton>(localized("Learn more about sync"),
                                   pf::Font::systemFontOfSize(13), layout.line(240, 200, 28));
   learnMore->setTarget(&owner);
   learnMore->setAction(pf::Selector("onLearnMore:"));
+  learnMore->setTag(kSelfMarkingTag);
   view.addSubview(learnMore);
   nib.connect([&owner, email, password, library, automatic, enable, learnMore] {
     owner.fieldOZWebEmailAdress = pf::Weak<pf::TextField>(email.get());
@@ -580,7 +581,7 @@ void PreferencesController::buildOpenURLPanel(pf::NibContext& nib, PreferencesCo
                    "Keep a log of online searches in this file:", "onLogfileCheckBoxHit:");
   layout.down(30);
   auto logPath = layout.field(layout.line(40, 390));
-  auto chooseLog = layout.button(layout.line(440, 100, 26), "Choose...", "onLogfileChooseButton:");
+  auto chooseLog = layout.chooser(layout.line(440, 100, 26), "Choose...", "onLogfileChooseButton:");
   layout.down(50);
   auto pdf = layout.check(layout.line(L::kMargin, 520),
                           "Copy attached PDF files into the library and link them relatively");

@@ -1,6 +1,7 @@
 #include "app/preferences/Window/PrefsPanelLayout.h"
 
 #include "app/core/Common/Text/LocalString.h"
+#include "app/preferences/Window/PreferencesController.h"
 #include "pf/ui/ScrollView.h"
 
 namespace {
@@ -51,6 +52,13 @@ pf::Ref<pf::Button> PrefsPanelLayout::button(pf::Rect frame, const char* title,
   b->setTarget(&m_target);
   b->setAction(pf::Selector(action));
   m_panel.addSubview(b);
+  return b;
+}
+
+pf::Ref<pf::Button> PrefsPanelLayout::chooser(pf::Rect frame, const char* title,
+                                              const char* action) {
+  auto b = button(frame, title, action);
+  b->setTag(PreferencesController::kSelfMarkingTag);
   return b;
 }
 

@@ -38,6 +38,8 @@ class PrefsPanelLayout {
   pf::Ref<pf::TextField> field(pf::Rect frame);
   pf::Ref<pf::Button> check(pf::Rect frame, const char* title, const char* action = "");
   pf::Ref<pf::Button> button(pf::Rect frame, const char* title, const char* action);
+  // A button whose action marks the panel itself, only when it changed something.
+  pf::Ref<pf::Button> chooser(pf::Rect frame, const char* title, const char* action);
   pf::Ref<pf::PopUpButton> popup(pf::Rect frame, const std::vector<const char*>& items,
                                  const char* action = "");
   pf::Ref<RadioMatrix> matrix(pf::Rect frame, const std::vector<const char*>& rows,

@@ -21,6 +21,7 @@
 #include "pf/NotificationObservation.h"
 #include "pf/UserDefaults.h"
 #include "pf/test/Ask.h"
+#include "pf/test/MemoryKeychain.h"
 #include "pf/test/ScriptedUserAgent.h"
 #include "pf/test/TestRuntime.h"
 #include "pf/ui/Application.h"
@@ -97,6 +98,7 @@ class PreferencesTest : public ::testing::Test {
   pf::test::TestRuntime runtime;
   apptest::ScopedHome home;
   pf::test::ScriptedUserAgent agent;
+  pf::test::MemoryKeychain::Installed keychain;
   pf::Ref<PreferencesFactory> factory;
   pf::Ref<pf::NotificationObservation> masks;
   std::vector<std::int64_t> posted;
