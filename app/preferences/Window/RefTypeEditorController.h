@@ -13,6 +13,7 @@
 #include "pf/ui/Button.h"
 #include "pf/ui/Font.h"
 #include "pf/ui/PopUpButton.h"
+#include "pf/ui/ScrollView.h"
 #include "pf/ui/TextView.h"
 #include "pf/ui/WindowController.h"
 

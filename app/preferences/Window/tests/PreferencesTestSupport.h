@@ -12,6 +12,7 @@
 
 #include "app/core/Application/ApplicationDefaults.h"
 #include "app/core/Application/OZApplicationParts.h"
+#include "app/core/Services/EngineServices.h"
 #include "app/core/Window/PreferencesFactory.h"
 #include "app/preferences/Window/PreferencesController.h"
 #include "app/testsupport/RealEngine.h"
@@ -45,6 +46,8 @@ class PreferencesTest : public ::testing::Test {
     ASSERT_TRUE(apptest::LoadRealEngine());
     (void)Refloom::ApplicationUserDefaults();
     ASSERT_TRUE(Refloom::RegisterApplicationDefaults());
+    // The engine's reference types are this home's (it keeps a table from another test).
+    if (HVServices::IReferenceType* types = GetRefTypeService()) (void)types->LoadTable(nullptr);
     PreferencesController::registerNibs(pf::NibRegistry::shared());
     Refloom::OZApplicationParts::shared().makePreferencesController = [] {
       return pf::Ref<pf::Object>(pf::make<PreferencesController>());
