@@ -418,6 +418,9 @@ class PreferencesController : public pf::WindowController,
   static void buildOpenURLPanel(pf::NibContext&, PreferencesController&, pf::View&);
   // The list's selection as a panel: the display, the list's rerouting and marks.
   void selectRowOfPanel(int panel);
+  // sortUnused_newHeadings, and the widths moved with their columns when given.
+  static void moveUnusedColumns(std::vector<HVServices::FieldID>& fields,
+                                std::vector<std::wstring>& headings, std::vector<double>* widths);
   // The display-fields panel's controls of one column from a field and its heading.
   void showDisplayColumn(std::size_t column, HVServices::FieldID field,
                          const std::wstring& heading);

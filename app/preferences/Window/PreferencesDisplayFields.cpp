@@ -246,7 +246,14 @@ bool PreferencesController::upgradeDisplayFieldsPrefs() {
 
 void PreferencesController::sortUnused_newHeadings(std::vector<HVServices::FieldID>& fields,
                                                    std::vector<std::wstring>& headings) {
+  moveUnusedColumns(fields, headings, nullptr);
+}
+
+void PreferencesController::moveUnusedColumns(std::vector<HVServices::FieldID>& fields,
+                                              std::vector<std::wstring>& headings,
+                                              std::vector<double>* widths) {
   if (fields.size() < 8 || headings.size() < 8) return;
+  if (widths && widths->size() < 8) widths = nullptr;
   // Only the first eight columns close up; the last two stay where they are.
   long moved = 0;
   long i = 0;
@@ -255,17 +262,21 @@ void PreferencesController::sortUnused_newHeadings(std::vector<HVServices::Field
       ++i;
       continue;
     }
+    const double width = widths ? (*widths)[static_cast<std::size_t>(i)] : 0;
     for (std::size_t k = static_cast<std::size_t>(i); k < 7; ++k) {
       fields[k] = fields[k + 1];
       headings[k] = headings[k + 1];
+      if (widths) (*widths)[k] = (*widths)[k + 1];
     }
     fields[7] = kEmptyColumn;
     headings[7].clear();
+    if (widths) (*widths)[7] = width;
     ++moved;
   }
   if (fields[0] == kEmptyColumn) {
     fields[0] = Fields::kAuthor;
     headings[0] = Common::wLocalString("Author");
+    if (widths) (*widths)[0] = GetColumnWidthDefaults(Fields::kAuthor);
   }
 }
 
@@ -392,7 +403,18 @@ bool PreferencesController::saveDisplayFieldsPrefs() {
                          ? m_orderedDisplayFieldIDs[static_cast<std::size_t>(index)]
                          : m_shownDisplayFields[column]);
   }
-  sortUnused_newHeadings(fields, headings);
+  // The widths go with their columns: a column that shows another field takes that
+  // field's width, and the empty ones moved back take theirs along.
+  const std::vector<HVServices::FieldID> before = GetDisplayFields();
+  std::optional<std::vector<double>> widths = GetColumnWidths();
+  if (widths) {
+    widths->resize(kColumns, kFallbackWidth);
+    for (std::size_t column = 0; column < kColumns; ++column)
+      if (column >= before.size() || before[column] != fields[column])
+        (*widths)[column] = GetColumnWidthDefaults(fields[column]);
+  }
+  moveUnusedColumns(fields, headings, widths ? &*widths : nullptr);
+  if (widths) setColumnWidths(*widths);
   (void)ColumnDefaults().setObject(kFieldsKey, pf::Value(FieldArray(fields)));
   (void)ColumnDefaults().setObject(kHeadingsKey, pf::Value(TextArray(headings)));
   pf::Button* authors = displayAuthorsCheck.get();
