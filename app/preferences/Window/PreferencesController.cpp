@@ -20,7 +20,6 @@
 #include "foundation/Common/CaughtFailure.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/Bundle.h"
-#include "pf/KnownFolder.h"
 #include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
 #include "pf/PlistCodec.h"
@@ -473,14 +472,7 @@ void PreferencesController::windowDidResignMain(const pf::Notification&) {
 }
 
 std::optional<std::filesystem::path> PreferencesController::reflomAppSupportFolderURL() {
-  std::optional<std::string> support =
-      pf::KnownFolder::path(pf::KnownFolder::Kind::ApplicationSupport, true);
-  if (!support) return std::nullopt;
-  const std::filesystem::path folder = std::filesystem::path(*support) / "Refloom";
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (!std::filesystem::is_directory(folder, ec)) return std::nullopt;
-  return folder;
+  return Refloom::ApplicationSupportFolder(true);
 }
 
 std::optional<pf::String> PreferencesController::GetPreferenceValue(const std::string& key) {
