@@ -22,12 +22,15 @@
 #include "app/library/Window/Groups/GroupsTableCellView.h"
 #include "app/library/Window/Groups/GroupsView.h"
 #include "app/library/Window/List/LibraryRecordList.h"
+#include "app/library/controllers/CLibraryController.h"
+#include "app/library/controllers/CSyncController.h"
 #include "app/program/ApplicationAssembly.h"
 #include "app/program/SampleLibrary.h"
 #include "app/program/tests/ProgramTestSupport.h"
 #include "pf/RunLoop.h"
 #include "pf/Runtime.h"
 #include "pf/String.h"
+#include "pf/TextConversion.h"
 #include "pf/Timer.h"
 #include "pf/qt/Display.h"
 #include "pf/qt/VirtualDisplay.h"
@@ -112,6 +115,25 @@ inline LibraryDocument* LaunchShowingLibrary(pf::qt::Display& display, OZApplica
       },
       30);
   return ok ? shown : nullptr;
+}
+
+// The proxy variables unset for the test: loopback servers are reached directly.
+inline void ClearProxyVariables(pf::test::ScopedEnv& env) {
+  for (const char* name :
+       {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY", "no_proxy", "NO_PROXY"})
+    env.set(name, nullptr);
+}
+
+// The library's account and sync calls go to the sync service at url (a loopback one).
+inline void UseSyncService(LibraryDocument& library, const std::string& url) {
+  const std::string server = url + "?clientid=test-client";
+  const std::wstring wideServer = pf::utf8ToWideReplacing(server);
+  for (const wchar_t* key : {Transfer::kServer, Transfer::kFileAttachmentsXRPCServiceUrl})
+    library.libraryController()->TransferDetails()->SetInfo(key, wideServer.c_str());
+  auto* sync = library.libraryController()->FindSubController<CSyncController>();
+  ASSERT_TRUE(sync);
+  for (const char* key : {Transfer::akServer, Transfer::akFileAttachmentsXRPCServiceUrl})
+    sync->Details()->SetInfo(key, server.c_str());
 }
 
 // Where a test leaves a screenshot to look at: test-artifacts/<name> in the build folder.

@@ -1,7 +1,8 @@
 #include "app/styles/Window/StyleEditorPage.h"
 
+#include <string>
+
 #include "app/styles/Window/StyleEditorDocument.h"
-#include "foundation/Common/NumberFieldValidator.h"
 #include "foundation/Common/TextRule.h"
 #include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
@@ -171,47 +172,7 @@ void StyleEditorPage::dependsOn(pf::Control& control) {
   control.setAction(pf::Selector("UpdateControlStates:"));
 }
 
-// Stands for a text field before the validator, which checks text controls of its own
-// kind: the field's text notices are passed on with the link as their object.
-class StyleNumberFields::Link : public NumberTextControl {
- public:
-  explicit Link(pf::TextField& field) : m_field(&field) {}
-  ~Link() override {
-    if (pf::Runtime::currentOrNull()) pf::NotificationCenter::defaultCenter().removeObserver(this);
-  }
-  void observe() {
-    pf::NotificationCenter& center = pf::NotificationCenter::defaultCenter();
-    const pf::Value field{pf::Ref<pf::Object>(m_field.get())};
-    pf::Weak<Link> self(this);
-    for (const std::string& name :
-         {pf::Control::TextDidChangeNotification, pf::Control::TextDidEndEditingNotification})
-      center.addObserver(this, name, field, [self, name](const pf::Notification&) {
-        if (auto link = self.lock())
-          pf::NotificationCenter::defaultCenter().post(name,
-                                                       pf::Value(pf::Ref<pf::Object>(link.get())));
-      });
-  }
-  pf::String stringValue() const override { return m_field->stringValue(); }
-  void setStringValue(const pf::String& text) override { m_field->setStringValue(text); }
-  pf::TextField* field() const { return m_field.get(); }
-
- private:
-  pf::Ref<pf::TextField> m_field;
-};
-
-StyleNumberFields::StyleNumberFields() : m_validator(pf::make<NumberFieldValidator>()) {}
-
-StyleNumberFields::~StyleNumberFields() = default;
-
-void StyleNumberFields::reset() {
-  m_links.clear();
-  m_validator = pf::make<NumberFieldValidator>();
-}
-
 void StyleNumberFields::show(pf::TextField& field, long value) {
   field.setStringValue(pf::String::fromUtf8(std::to_string(value)).value_or(pf::String()));
-  auto link = pf::make<Link>(field);
-  link->observe();
-  m_validator->addTextField_defaultValue(link.get(), static_cast<std::int32_t>(value));
-  m_links.push_back(link);
+  m_links.add(field, 0, 1000, static_cast<std::int32_t>(value), false);
 }

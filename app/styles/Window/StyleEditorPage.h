@@ -16,13 +16,12 @@
 #include "pf/ui/TextView.h"
 #include "pf/ui/View.h"
 
-class NumberFieldValidator;
 class StyleEditorDocument;
 namespace Ovalith {
 struct BibStyleRec;
 }
 
-// The rows of a choice.
+// The rows of a choice on a page.
 using StyleRadioMatrix = RadioMatrix;
 
 // A page's numeric fields, each kept a whole number from 0 to 1000: text that is no number
@@ -30,17 +29,13 @@ using StyleRadioMatrix = RadioMatrix;
 // the range message) gives back the value the page showed when it was loaded.
 class StyleNumberFields {
  public:
-  StyleNumberFields();
-  ~StyleNumberFields();
   // Forgets the fields registered before (a page loaded again).
-  void reset();
+  void reset() { m_links.reset(); }
   // Shows the value and checks the field against it from now on.
   void show(pf::TextField& field, long value);
 
  private:
-  class Link;
-  pf::Ref<NumberFieldValidator> m_validator;
-  std::vector<pf::Ref<Link>> m_links;
+  NumberFieldLinks m_links;
 };
 
 // One page of the style editor window: a view of controls and the copying of their values

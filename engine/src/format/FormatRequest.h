@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,9 @@ namespace OZ::Format {
 //     </citation>
 //     <footnote> <cite key="1:7"/> ... </footnote>
 //     <bibliography> <ref key="1:9"/> ... </bibliography>   the cited references and these
+//     <sample key="sample:1" type="0">      a reference the request carries (a preview's)
+//       <field id="4">Lindqvist, Maren</field> <field id="4">...</field>  one line each
+//     </sample>
 //   </format_request>
 //
 //   <format_reflist>                        extension 113, with a record list
@@ -27,6 +31,15 @@ namespace OZ::Format {
 //     <order>bibliography</order>           sorted as the style's bibliography; else listed
 //   </format_reflist>
 //
+// A reference a request carries itself, named by its key in the cites and the bibliography:
+// its reference type and its fields by field id (a field given more than once holds one
+// line per element, as the name lists do).
+struct SampleRecord {
+  std::string key;
+  std::int32_t refType = 0;
+  std::map<std::int32_t, std::wstring> fields;
+};
+
 // Citations and notes keep their order: the formatter shortens later citations.
 struct FormatRequest {
   std::wstring style;  // empty: the application's current style
@@ -37,6 +50,7 @@ struct FormatRequest {
   bool listRequest = false;                   // the "format_reflist" form
   bool bibliographyOrder = false;             // a record list in bibliography order
   std::string progressMessage;
+  std::vector<SampleRecord> samples;
 
   static bool Parse(std::string_view xml, FormatRequest& out, std::string& error);
 };
