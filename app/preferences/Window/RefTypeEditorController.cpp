@@ -107,7 +107,7 @@ void RefTypeEditorController::setRefTypesMap_withFieldIDs_defaultRefType(
 }
 
 void RefTypeEditorController::setGridLines(pf::TableView& table) {
-  table.setGridStyleMask(pf::TableView::GridSolidHorizontalLineMask);
+  table.setGridStyleMask(pf::TableView::GridLineSolidHorizontal);
 }
 
 pf::Ref<pf::Font> RefTypeEditorController::tableView_willDisplayCell_forTableColumn_row(long row) {

@@ -623,13 +623,6 @@ void ViewPainter::drawTable(TableView& t) {
       if (View* rowView = outline->rowViewAtRow_makeIfNecessary(row, true))
         drawDetached(*rowView, toCanvas(t, t.rectOfRow(row)));
     if (isSelected) p_.fillRect(toCanvas(t, t.rectOfRow(row)), selected);
-    if (t.gridStyleMask() & TableView::GridSolidHorizontalLineMask) {
-      const QRectF line = toCanvas(t, t.rectOfRow(row));
-      p_.save();
-      p_.setPen(QColor(0, 0, 0, 40));
-      p_.drawLine(line.bottomLeft(), line.bottomRight());
-      p_.restore();
-    }
     p_.setPen(isSelected ? selectedText : textColor);
     const auto& columns = t.tableColumns();
     for (std::size_t c = 0; c < columns.size(); ++c) {

@@ -136,11 +136,6 @@ class TableView : public Control, public DraggingDestination, public DraggingSou
   long numberOfRows() const { return rows_; }
   // What lies behind the rows: none, the standard list background; a clear colour lets the
   // views behind the table show through.
-  // The lines drawn between cells, with the platform's numbers: 2 a line under each row.
-  static constexpr unsigned GridSolidHorizontalLineMask = 2;
-  unsigned gridStyleMask() const { return gridStyleMask_; }
-  void setGridStyleMask(unsigned mask) { gridStyleMask_ = mask; }
-
   Color* backgroundColor() const { return backgroundColor_.get(); }
   void setBackgroundColor(Ref<Color> color) { backgroundColor_ = std::move(color); }
   // The fill of a selected row, while the table has the keyboard in the key window or not;
@@ -239,7 +234,6 @@ class TableView : public Control, public DraggingDestination, public DraggingSou
   TableViewDataSource* source() const;
   void setSelection(std::set<long> rows, long last);
 
-  unsigned gridStyleMask_ = 0;
   Weak<Object> dataSource_;
   Weak<Object> delegate_;
   mutable std::u16string rowToolTip_;
