@@ -446,7 +446,8 @@ TEST_F(CommandTable, TheWindowAnswersEachOfItsMessagesOnceAndOnlyWindowMessages)
 }
 
 // The Library menu's term lists follow the key library window and go with its close; the
-// items that would open a term-list window stay off while that window is not built.
+// items that would open a term-list window stay off while that window is not built, and
+// Subject Bibliography is on.
 TEST_F(CommandTable, TheLibraryMenuListsTheTermListsOfTheKeyLibraryUntilItCloses) {
   LibraryDocument& doc = openedWith(1);
   pf::Menu* bar = pf::Application::shared().mainMenu();
@@ -461,9 +462,12 @@ TEST_F(CommandTable, TheLibraryMenuListsTheTermListsOfTheKeyLibraryUntilItCloses
   EXPECT_EQ(lists.itemAtIndex(0)->tag(), TermListFieldHelper::kTermListItemTag);
   EXPECT_EQ(lists.itemAtIndex(0)->representedObject().integerValue(), 0);
   EXPECT_FALSE(lists.itemAtIndex(0)->isEnabled());
-  for (long i = 1; i < library->submenu()->numberOfItems(); ++i)
-    EXPECT_FALSE(library->submenu()->itemAtIndex(i)->isEnabled())
-        << library->submenu()->itemAtIndex(i)->action().text();
+  // The subject bibliography's windows are built: it is on over the references shown.
+  for (long i = 1; i < library->submenu()->numberOfItems(); ++i) {
+    pf::MenuItem& item = *library->submenu()->itemAtIndex(i);
+    EXPECT_EQ(item.isEnabled(), item.action().text() == "OnToolsSubjectBibliography:")
+        << item.action().text();
+  }
 
   // With the term-list windows, the items open them; choosing the third opens index 2.
   std::vector<std::int32_t> opened;
