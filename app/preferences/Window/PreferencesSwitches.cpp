@@ -4,7 +4,6 @@
 #include <string>
 #include <tuple>
 
-#include "app/core/Common/Text/LocalString.h"
 #include "app/preferences/Window/PreferencesController.h"
 #include "foundation/Common/Preferences.h"
 #include "foundation/Common/TextRule.h"
@@ -56,10 +55,10 @@ std::array<FullTextSwitch, 4> FullTextSources() {
 
 constexpr const char* kOpenURLPathKey = "openURLPath";
 
+// The resolver a new user starts with: none, since every campus has its own; OpenURL links
+// are offered once the user names one.
 pf::String DefaultResolverText() {
-  return Common::PlatformText(Common::LocalizedText("IDS_OPENURLPATH", " ")) == pf::String(u" ")
-             ? pf::String()
-             : Common::PlatformText(Common::LocalizedText("IDS_OPENURLPATH"));
+  return pf::String();
 }
 
 }  // namespace
