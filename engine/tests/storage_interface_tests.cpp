@@ -23,6 +23,7 @@
 #include "HVServices/IReferenceTypeTable.h"
 #include "HVServices/IString.h"
 #include "HVServices/IWideString.h"
+#include "HVServices/IWideStringList.h"
 #include "HVServices/ResultCodes.h"
 #include "HVServices/ServiceIds.h"
 #include "Ovalith/CBaseObject.h"

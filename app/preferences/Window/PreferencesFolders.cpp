@@ -11,6 +11,7 @@
 #include "foundation/Common/TextRule.h"
 #include "pf/NotificationCenter.h"
 #include "pf/Url.h"
+#include "pf/UserAgent.h"
 #include "pf/ui/OpenPanel.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "foundation/Common/Preferences.h"
 #include "foundation/Common/TextRule.h"
 #include "pf/Url.h"
+#include "pf/UserAgent.h"
 #include "pf/ui/SavePanel.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include "app/preferences/Window/PreferencesController.h"
 #include "app/preferences/Window/RefTypeEditorController.h"
 #include "pf/Url.h"
+#include "pf/UserAgent.h"
 #include "pf/ui/MenuItem.h"
 #include "pf/ui/OpenPanel.h"
 #include "pf/ui/SavePanel.h"

@@ -30,7 +30,6 @@ using Steps = std::vector<std::pair<std::string, double>>;
 
 constexpr const char* kPage = OZGSController::kPageTransition;
 constexpr const char* kTop = OZGSController::kTopLayerFlip;
-constexpr const char* kBottom = OZGSController::kBottomLayerFlip;
 
 // The animations started, the two sides of a flip counted as one turn.
 Steps Turns(const OZGSController& gs) {

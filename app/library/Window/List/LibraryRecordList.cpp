@@ -71,8 +71,6 @@ namespace {
 
 using Ovalith::CBasePtr;
 
-constexpr HVServices::FieldID kSpacerField = OZListColumns::kEmptyField;
-
 // Per-library layout properties of the list's panel.
 constexpr std::int32_t kPropDetailOpen = 20;
 constexpr std::int32_t kPropDetailTab = 22;

@@ -3,6 +3,7 @@
 // upgrade of older forms, the empty columns moved back and the default widths.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
