@@ -44,8 +44,10 @@ std::shared_ptr<const WordLists> readUserLists() {
 }  // namespace
 
 const WordLists& WordLists::defaults() {
+  // Only words that are never ordinary words in another case: "AIDS" would turn hearing
+  // aids into it, "UN" a French article, "I" a variable's name.
   static const WordLists lists{
-      {L"AIDS", L"DNA", L"HIV", L"I", L"RNA", L"UK", L"UN", L"USA"},
+      {L"DNA", L"HIV", L"RNA", L"UK", L"USA"},
       {L"The", L"A", L"An"},
       {L"The", L"A", L"An"},
   };
