@@ -20,6 +20,8 @@
 #include "app/program/AccountServices.h"
 #include "app/references/Window/Dialogs/IProgressCallbackImp.h"
 #include "app/references/Window/Document/ReferencesParts.h"
+#include "app/scripting/Window/PaperScan.h"
+#include "app/scripting/Window/ScriptingParts.h"
 #include "app/search/Window/SearchParts.h"
 #include "app/services/CheckForUpdates.h"
 #include "app/services/ServicesParts.h"
@@ -75,6 +77,7 @@ void AssembleApplication() {
   SyncWindow::RegisterApplicationParts(parts);
   Preferences::RegisterApplicationParts(parts);
   Services::RegisterApplicationParts(parts);
+  Scripting::RegisterApplicationParts(parts);
   RegisterUpdateWindowParts();
   UpdateParts::shared().makeProgress = []() -> IProgressExtension* {
     IProgressCallbackImp* progress = IProgressCallbackImp::CreateInstance();
@@ -101,6 +104,7 @@ void AssembleApplication() {
   Search::registerNibs(nibs);
   Preferences::registerNibs(nibs);
   OZUpdateController::registerNibs(nibs);
+  OZRTFDocScanController::registerNibs(nibs);
 }
 
 ApplicationSetup MakeApplication() {

@@ -25,6 +25,7 @@ enum class Performer : std::uint8_t {
   kPreferences,          // the preferences window's factory
   kConnectionStatus,     // the connection status window (OZApplicationParts)
   kContentManagers,      // the content managers' factory (OZApplicationParts)
+  kPaperScan,            // the paper scan's menu target (OZApplicationParts::paperScanTarget)
   kFilterDocuments,      // the import filters' editors (OZApplicationParts)
   kConnectionDocuments,  // the connection files' editors (OZApplicationParts)
   kSubmenu,              // an item that opens a menu and carries nothing out
@@ -45,6 +46,7 @@ enum class MainMenuPlace : std::uint8_t {
   kTermLists,  // in Library: the key library's term lists, listed when the menu is validated
   kTools,
   kOutputStyles,  // in Tools; the favourite styles follow its commands
+  kFormatPaper,   // in Tools; the papers formatted last follow its command
   kWindow,
   kHelp,
 };
@@ -290,6 +292,8 @@ inline constexpr ControllerCommand kRows[] = {
     {M::kNewConnection, "newConnectionDoc:", "New Connection", kConnectionDocuments, kTools, 0},
     {M::kEditCurrentConnection, "recentConnectionDoc:", "Edit Connection", kConnectionDocuments,
      kTools, 0},
+    {M::kFormatPaperMenu, nullptr, "Format Paper", kSubmenu, kTools, 0, u"", kSep, kFormatPaper},
+    {M::kFormatPaper, "openScanDocumentFile:", "Format Paper...", kPaperScan, kFormatPaper, 0},
     {M::kConnectionStatus, "OnShowConnectionStatus:", "Connection Status", kConnectionStatus,
      kTools, 0, u"", kSep},
     {M::kGoToWord, "OnPNWSReturnToWord:", "Go to Word", kApplicationDelegate, kTools, 0, u"", kSep},

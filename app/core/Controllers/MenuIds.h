@@ -108,6 +108,9 @@ inline constexpr std::int64_t kNewConnection = 1795;
 inline constexpr std::int64_t kEditCurrentConnection = 1796;
 // A content manager's quick search field takes the keyboard.
 inline constexpr std::int64_t kGoToSearchField = 1798;
+// The paper scan.
+inline constexpr std::int64_t kFormatPaperMenu = 1801;
+inline constexpr std::int64_t kFormatPaper = 1802;
 
 // Sync.
 inline constexpr std::int64_t kSync = 1633;

@@ -782,7 +782,40 @@ BibStyleRec ShowAllFields() {
   return s;
 }
 
+// The reference panel's summary: the fields that tell a reference at a glance, each on a
+// line of its own under its name, the authors on one line.
+BibStyleRec SummaryDisplay() {
+  BibStyleRec s;
+  s.info = Info(L"Summary of a reference", L"General",
+                L"The reference panel's summary: authors, year, title, where it appeared.");
+  s.bibliography.authorFormat = Names(0, 0, 0, {Row(2, 999, L"; ", L"; ")});
+  s.bibliography.editorFormat = s.bibliography.authorFormat;
+  auto lines = [](const wchar_t* secondaryTitle) {
+    GroupList items;
+    const std::pair<std::int32_t, const wchar_t*> rows[] = {
+        {kAuthor, L"Author"}, {kYear, L"Year"},
+        {kTitle, L"Title"},   {kSecondaryTitle, secondaryTitle},
+        {kVolume, L"Volume"}, {kNumber, L"Number"},
+        {kPages, L"Pages"}};
+    for (const auto& [field, label] : rows)
+      items.push_back(
+          F(field, std::wstring(items.empty() ? L"" : L"\r") + L"{b}`" + label + L":`{/b} "));
+    return items;
+  };
+  Put(s.bibliography.templates, kGenericTemplate, lines(L"Secondary Title"));
+  Put(s.bibliography.templates, 0, lines(L"Journal"));
+  Put(s.bibliography.templates, 2, lines(L"Book Title"));
+  s.bibliography.startWith = {};
+  Put(s.citation.templates, kGenericTemplate,
+      {F(kAuthor, L"{", L", "), F(kYear, L"", L" "), F(FieldIDs::kRecordNumber, L"#", L"}")});
+  return s;
+}
+
 }  // namespace
+
+BibStyleRec MakeSummaryLayout() {
+  return AsRead(SummaryDisplay());
+}
 
 BibStyleRec MakeDefaultStyle() {
   BibStyleRec s = AuthorDate();

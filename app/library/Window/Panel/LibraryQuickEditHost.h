@@ -22,6 +22,8 @@ class LibraryQuickEditHost : public OZQuickEditLibrary {
   bool hasOpenReferenceWindow(const char* recordID) override;
   void notifyRecordsAdded(HVServices::IRecordList* records) override;
   void updateLibrary() override;
+  PreviewOutcome formatReferenceSummary(const std::string& recordID,
+                                        pf::Ref<pf::AttributedString>& text) override;
   PreviewOutcome formatReferencePreview(const std::string& recordID, const pf::String& style,
                                         pf::Ref<pf::AttributedString>& text) override;
   void populateStylePopup(pf::PopUpButton& popup, long leaving) override;

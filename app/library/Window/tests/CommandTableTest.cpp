@@ -146,12 +146,14 @@ TEST_F(CommandTable, TheMainMenuKeepsEveryItemWithItsTitleKeyAndTarget) {
   auto statusWindow = pf::make<pf::Object>();
   auto styleMenus = pf::make<pf::Object>();
   auto contentManagers = pf::make<pf::Object>();
+  auto paperScan = pf::make<pf::Object>();
   auto filterDocuments = pf::make<pf::Object>();
   auto connectionDocuments = pf::make<pf::Object>();
   auto& parts = Refloom::OZApplicationParts::shared();
   const auto keptStatus = parts.connectionStatusController;
   const auto keptStyles = parts.styleMenusTarget;
   const auto keptManagers = parts.contentManagersTarget;
+  const auto keptPaperScan = parts.paperScanTarget;
   const auto keptFilters = parts.filterDocumentsTarget;
   const auto keptConnections = parts.connectionDocumentsTarget;
   parts.connectionStatusController = [&] { return statusWindow.get(); };
@@ -159,11 +161,13 @@ TEST_F(CommandTable, TheMainMenuKeepsEveryItemWithItsTitleKeyAndTarget) {
   parts.contentManagersTarget = [&] { return contentManagers.get(); };
   parts.filterDocumentsTarget = [&] { return filterDocuments.get(); };
   parts.connectionDocumentsTarget = [&] { return connectionDocuments.get(); };
+  parts.paperScanTarget = [&] { return paperScan.get(); };
   pf::NibObjects again = pf::NibRegistry::shared().load(Refloom::CoreWindow::kMainMenuNibName,
                                                         pf::Application::shared());
   parts.connectionStatusController = keptStatus;
   parts.styleMenusTarget = keptStyles;
   parts.contentManagersTarget = keptManagers;
+  parts.paperScanTarget = keptPaperScan;
   parts.filterDocumentsTarget = keptFilters;
   parts.connectionDocumentsTarget = keptConnections;
   ASSERT_TRUE(again);
@@ -172,6 +176,7 @@ TEST_F(CommandTable, TheMainMenuKeepsEveryItemWithItsTitleKeyAndTarget) {
                {{statusWindow.get(), "connection status"},
                 {styleMenus.get(), "style menus"},
                 {contentManagers.get(), "content managers"},
+                {paperScan.get(), "paper scan"},
                 {filterDocuments.get(), "filter documents"},
                 {connectionDocuments.get(), "connection documents"}},
                lines);
@@ -287,6 +292,9 @@ TEST_F(CommandTable, TheMainMenuKeepsEveryItemWithItsTitleKeyAndTarget) {
       "  Open Connection Manager | showConnectionManager: | content managers",
       "  New Connection | newConnectionDoc: | connection documents",
       "  Edit Connection | recentConnectionDoc: | connection documents",
+      "  ---",
+      "  Format Paper",
+      "    Format Paper... | openScanDocumentFile: | paper scan",
       "  ---",
       "  Connection Status | OnShowConnectionStatus: | connection status",
       "  ---",

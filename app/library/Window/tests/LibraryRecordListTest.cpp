@@ -2000,7 +2000,7 @@ TEST_F(ReferencePanelPreviewTest, SelectAnotherStyleOpensThePickerOnlyWhereOneEx
 }
 
 TEST_F(ReferencePanelPreviewTest, TheSummaryRowGrowsWithALongAuthorListAndANarrowerTable) {
-  openPanelLibrary("SummaryGrows.ozk");
+  LibraryDocument& lib = openPanelLibrary("SummaryGrows.ozk");
   panel->changeTab(AltReferenceViewController::kSummaryTab);
   fields().updateSummaryView();
   ReferenceSummaryTable& table = *fields().summaryView();
@@ -2010,12 +2010,24 @@ TEST_F(ReferencePanelPreviewTest, TheSummaryRowGrowsWithALongAuthorListAndANarro
   const double shortRow = cell->frame().height();
   EXPECT_EQ(summary.frame().height(), summary.intrinsicContentSize().height);
 
-  // Forty authors, unsaved: the summary wraps over many lines and its row takes them all.
+  // The summary is the stored reference's, in the summary layout: a field a line.
+  const std::string shown = summary.string().displayUtf8();
+  EXPECT_NE(shown.find("Author: "), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Title: "), std::string::npos) << shown;
+  EXPECT_NE(shown.back(), '\n') << "no line break ends it";
+  auto store = [&] {
+    ASSERT_FALSE(lib.writeRecord_record_updateTerms_permitPdfIndexProgressDlg(
+                        fields().recordID().c_str(), fields().ozRecord(), false, false)
+                     .empty());
+  };
+
+  // Forty authors, stored: the summary wraps over many lines and its row takes them all.
   std::wstring authors;
   for (int i = 1; i <= 40; ++i)
     authors +=
         (i > 1 ? L"\r" : L"") + std::wstring(L"Quillfeather-Marsh, Annabel ") + std::to_wstring(i);
   fields().ozRecord()->SetField(F::kAuthor, CStyledString(authors.c_str()));
+  store();
   fields().updateSummaryView();
   cell = dynamic_cast<SummaryTextCell*>(table.cellAtRow(1));
   ASSERT_TRUE(cell);
@@ -2032,7 +2044,12 @@ TEST_F(ReferencePanelPreviewTest, TheSummaryRowGrowsWithALongAuthorListAndANarro
 
   // Back to one author: the row shrinks to the text.
   fields().ozRecord()->SetField(F::kAuthor, CStyledString(L"Ames, Ruth"));
+  store();
   fields().updateRecordSummary(summary);
+  // The stored change made the panel build its rows again.
+  cell = dynamic_cast<SummaryTextCell*>(table.cellAtRow(1));
+  ASSERT_TRUE(cell);
+  EXPECT_EQ(cell->referenceSummaryView(), &summary);
   EXPECT_LT(cell->frame().height(), longRow);
   EXPECT_EQ(summary.frame().height(), summary.intrinsicContentSize().height);
 }

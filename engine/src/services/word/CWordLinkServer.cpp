@@ -26,6 +26,7 @@
 #include "engine/src/services/library/CDatabaseService.h"
 #include "engine/src/services/library/CReferenceTypeService.h"
 #include "engine/src/services/word/CCitationInsertion.h"
+#include "engine/src/services/word/CPaperScan.h"
 #include "engine/src/storage/Library.h"
 #include "engine/src/storage/RecordList.h"
 #include "engine/src/storage/RecordTable.h"
@@ -33,6 +34,7 @@
 #include "engine/src/storage/RefTypeTable.h"
 #include "engine/src/storage/TextCodec.h"
 #include "formats/link/LinkFormat.h"
+#include "formats/wt/UnformattedSpec.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/Collation.h"
 #include "pf/TextCase.h"
@@ -500,6 +502,71 @@ std::vector<CWordLinkServer::Match> CWordLinkServer::Candidates(const WT::Citati
   return matches;
 }
 
+WT::Citation CWordLinkServer::ParseTemporaryCitation(std::wstring_view text) {
+  WT::Citation citation;
+  std::wstring body(text);
+  // Cited pages follow the record number's marker: "#12@45-47".
+  if (const std::size_t hash = body.rfind(L'#'); hash != std::wstring::npos) {
+    if (const std::size_t at = body.find(L'@', hash); at != std::wstring::npos) {
+      citation.Pages =
+          CString(std::wstring_view(WordLinkTrimmed(std::wstring_view(body).substr(at + 1))));
+      body.erase(at);
+    }
+  }
+  WordLinkParseTemporary(body, citation);
+  return citation;
+}
+
+std::vector<WT::Citation> CWordLinkServer::CitationsOfGroup(const std::wstring& inside) {
+  std::vector<WT::Citation> citations;
+  const WT::UnformattedSpec syntax(false);
+  CString one;
+  for (int n = 0; syntax.ExtractCitSubString(one, inside.c_str(), n) && n < 250; ++n) {
+    const std::wstring text = WordLinkTrimmed(one.View());
+    if (!text.empty()) citations.push_back(ParseTemporaryCitation(text));
+  }
+  return citations;
+}
+
+std::vector<std::pair<std::string, OZ::Store::RecNo>> CWordLinkServer::MatchCitation(
+    const WT::Citation& citation) {
+  std::vector<std::pair<std::string, OZ::Store::RecNo>> found;
+  for (const Match& match : Candidates(citation))
+    found.emplace_back(match.library->path, match.record.recno);
+  return found;
+}
+
+CWordLinkServer::TextFormatting CWordLinkServer::FormatCitationGroups(
+    const std::vector<std::vector<WT::Citation>>& groups, const std::wstring& style,
+    int startingNumber) {
+  TextFormatting formatted;
+  WT::FormatSpec spec;
+  spec.Style = CString(std::wstring_view(style));
+  spec.StartingRefnum = startingNumber;
+  std::vector<std::size_t> firstOf;
+  for (const std::vector<WT::Citation>& group : groups) {
+    firstOf.push_back(spec.Citations.size());
+    for (std::size_t i = 0; i < group.size(); ++i) {
+      WT::FormattedCitation cite;
+      cite.citation = group[i];
+      cite.Contiguous = i > 0 ? 1 : 0;
+      spec.Citations.push_back(std::move(cite));
+    }
+  }
+  const WT::FormatResult result = FormatBibliography(spec);
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    const std::size_t first = firstOf[g];
+    if (groups[g].empty() || first >= result.Citations.size() ||
+        result.Citations[first].DisplayText.IsEmpty())
+      formatted.groups.emplace_back();
+    else
+      formatted.groups.emplace_back(result.Citations[first].DisplayText);
+  }
+  for (const WT::RefListItem& item : result.RefList)
+    formatted.bibliography.push_back(item.Text);
+  return formatted;
+}
+
 bool CWordLinkServer::ResolveUnformatted(const CString& text, WT::Citation& citation,
                                          std::int32_t /*sinkID*/, bool /*flag*/) {
   if (static_cast<std::size_t>(text.GetLength()) > kMaxWordLinkQueryChars) return false;
@@ -961,6 +1028,7 @@ bool CWordLinkServer::GetFigureLayout(const CString& style, WT::FigureLayoutSpec
 void InstallWordLinkServices(CRequest& request) {
   request.AddService(HVServices::ExtensionID::kCitationInsertion,
                      std::make_unique<CCitationInsertion>(request));
+  request.AddService(HVServices::ExtensionID::kPaperScan, std::make_unique<CPaperScan>(request));
   request.AddInitHandler([&request] {
     static CWordLinkServer server(request);
     static WT::Link::LinkServer link(server);
