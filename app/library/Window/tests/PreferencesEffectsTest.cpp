@@ -3,7 +3,7 @@
 // link, a new reference's type, a reference window's title, the editors' term
 // suggestions, the connection manager's folder, the name of an imported PDF, formatted
 // titles and their order, copied temporary citations and the add-in's citation syntax,
-// and the Find Full Text commands.
+// the Find Full Text commands and the desktop search's files of an opened library.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -334,6 +334,29 @@ TEST_F(PreferencesEffectsTest, AReferenceWindowsTitleNamesItsLibraryWhenAsked) {
   p.doSavePreferences(nullptr);
   const std::string named = openedWindowTitle();
   EXPECT_TRUE(named.ends_with(" (Effects.ozk)")) << named;
+}
+
+TEST_F(PreferencesEffectsTest, TheDesktopSearchChoiceDecidesWhetherAnOpenedLibraryIsIndexed) {
+  const auto path = makeLibrary("Indexed.ozk");
+  ASSERT_GT(AddRecord(path, L"Salt marsh accretion"), 0);
+  const std::filesystem::path records = home.path() / "Indexed.Data" / "SpotLight";
+  // Never, the first choice stored: the library opens without its files.
+  PreferencesController& p = prefs(P::kLibrariesPanel);
+  p.window()->close();
+  doc = open(path);
+  ASSERT_TRUE(doc);
+  EXPECT_FALSE(std::filesystem::exists(records) && !std::filesystem::is_empty(records));
+  doc->close();
+  doc = nullptr;
+  // Automatic: the next opening keeps a file for the reference.
+  PreferencesController& again = prefs(P::kLibrariesPanel);
+  again.spotlightSupportChoice.get()->chooseItemAtIndex(0);
+  EXPECT_TRUE(again.isPanelDirty(P::kLibrariesPanel));
+  again.doSavePreferences(nullptr);
+  doc = open(path);
+  ASSERT_TRUE(doc);
+  ASSERT_TRUE(std::filesystem::is_directory(records));
+  EXPECT_FALSE(std::filesystem::is_empty(records));
 }
 
 }  // namespace
