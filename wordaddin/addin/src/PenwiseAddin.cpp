@@ -32,6 +32,7 @@
 #include "wordaddin/addin/src/commands/Commands.h"
 #include "wordaddin/addin/src/commands/Dialogs.h"
 #include "wordaddin/addin/src/commands/Ribbon.h"
+#include "wordaddin/addin/src/dialogs/AddinDialogs.h"
 #include "wordaddin/document/AddinContext.h"
 #include "wordaddin/document/IDocument.h"
 #include "wordaddin/document/IFormatResult.h"
@@ -290,9 +291,11 @@ short PenwiseAddin::MyAutoOpen(short argument) {
     Refloom::UseAddinPreferenceDomain(true);
     CurrentAddin().reset(new PenwiseAddin(host->application()));
     InstallAddinStrings();
+    CocoaDialogs::InstallAddinDialogs(true);
     CocoaDialogs::InstallLoginDialog(true);
     if (DoAutoOpen(argument) == 0) {
       CocoaDialogs::InstallLoginDialog(false);
+      CocoaDialogs::InstallAddinDialogs(false);
       CurrentAddin().reset();
       return 0;
     }
@@ -323,6 +326,7 @@ void PenwiseAddin::MyAutoClose() {
   CSoapServer::Terminate();
   CVenuefit::Release();
   CocoaDialogs::InstallLoginDialog(false);
+  CocoaDialogs::InstallAddinDialogs(false);
   gWordApp = nullptr;
   CurrentAddin().reset();
   Refloom::UseAddinPreferenceDomain(false);

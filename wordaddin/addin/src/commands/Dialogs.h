@@ -10,63 +10,14 @@
 #include "formats/wt/FormatResult.h"
 #include "formats/wt/UnformattedSpec.h"
 #include "mfc/CString.h"
-#include "wordaddin/addin/src/commands/CRecentStringList.h"
 
 // The add-in's dialogs as the commands run them. Each puts one question to the user agent
 // (the person, or a script of answers) and answers the code of the button that ended it;
 // 1001 is OK.
 namespace CocoaDialogs {
 
-// The search dialogs remember the texts they searched for, the last first. They open on the
-// newest when given no text, and offer each as a button (kRecentSearchResponse + place from 1)
-// that searches for it again.
-constexpr long kRecentSearchResponse = 1000000;
-constexpr int kRecentSearchCount = 10;
-// Selects a row of a search's list (kSelectRowResponse + row number from 1): the dialog shows
-// that row's preview and asks again; OK then takes it.
+// Selects a row of a list (kSelectRowResponse + row number from 1).
 constexpr long kSelectRowResponse = 3000;
-
-// Searches the active reference source and offers what it finds, with the preview of the
-// selected row; OK takes the selected row (the first unless another was selected), 2000 + row
-// number from 1 takes that row.
-class CCitationSearchDlg {
- public:
-  explicit CCitationSearchDlg(int groupCount) : groupCount_(groupCount) {}
-  void SetSearchText(const CString& text) { search_ = text; }
-  void SetDocumentSink(std::int32_t sinkID) { sinkID_ = sinkID; }
-  int DoModal();
-  const std::vector<WT::Citation>& Citations() const { return chosen_; }
-  const std::vector<WT::RetractedReference>& RetractedReferences() const { return retracted_; }
-
- private:
-  int groupCount_;
-  CString search_;
-  std::int32_t sinkID_ = -1;
-  std::vector<WT::Citation> chosen_;
-  std::vector<WT::RetractedReference> retracted_;
-  WT::CRecentStringList recent_{CString(L"Recent Searches"), CString(L"%.2d"), kRecentSearchCount};
-};
-
-// Asks which reference a temporary citation means: OK with the references found for the
-// search text, 133 Ignore, 132 Ignore All, anything else Cancel.
-class CResolveUnformattedDlg {
- public:
-  explicit CResolveUnformattedDlg(int groupCount) : groupCount_(groupCount) {}
-  void SetSearchText(const CString& text) { search_ = text; }
-  void SetContextText(const CString& text) { context_ = text; }
-  void SetDocumentSink(std::int32_t sinkID) { sinkID_ = sinkID; }
-  int DoModal();
-  const std::vector<WT::Citation>& Citations() const { return chosen_; }
-
- private:
-  int groupCount_;
-  CString search_;
-  CString context_;
-  std::int32_t sinkID_ = -1;
-  std::vector<WT::Citation> chosen_;
-  // Shared with the citation search through the preferences.
-  WT::CRecentStringList recent_{CString(L"Recent Searches"), CString(L"%.2d"), kRecentSearchCount};
-};
 
 // The note's text: what the running command was given, else what the dialog shows.
 class CEditNoteDlg {
@@ -97,21 +48,6 @@ class CValuesDlg {
   std::string title_;
   long defaultResponse_;
   std::vector<std::pair<std::wstring, std::wstring>> values_;
-};
-
-// Searches the active source's figures (search kind 1) and offers them; OK takes the chosen
-// row's figure (the first when the answer names none: 1001, or 2000 + row number from 1).
-class CFigureSearchDlg {
- public:
-  void SetSearchText(const CString& text) { search_ = text; }
-  int DoModal();
-  const std::vector<WT::Figure>& Figures() const { return chosen_; }
-
- private:
-  CString search_;
-  std::vector<WT::Figure> chosen_;
-  WT::CRecentStringList recent_{CString(L"Recent Figure Searches"), CString(L"%.2d"),
-                                kRecentSearchCount};
 };
 
 // Where a document's embedded records go (export) or come from (import): the library's

@@ -178,6 +178,13 @@ CString LoadCommandString(unsigned id) {
   return CString(std::wstring_view(std::to_wstring(id)));
 }
 
+CString FormatCommandString(unsigned id, int a, int b) {
+  const CString pattern = LoadCommandString(id);
+  wchar_t text[512];
+  std::swprintf(text, 512, std::wstring(pattern.View()).c_str(), a, b);
+  return CString(text);
+}
+
 int ShowMessage(unsigned id, unsigned type) {
   const CString text = LoadCommandString(id);
   return AfxMessageBox(text.View().data(), type);

@@ -14,6 +14,7 @@
 #include "wordaddin/addin/src/commands/Commands.h"
 #include "wordaddin/addin/src/commands/Dialogs.h"
 #include "wordaddin/addin/src/commands/Ribbon.h"
+#include "wordaddin/addin/src/dialogs/SearchDialogs.h"
 #include "wordaddin/document/AddinContext.h"
 #include "wordaddin/document/FigureFields.h"
 #include "wordaddin/document/FigureFormatting.h"

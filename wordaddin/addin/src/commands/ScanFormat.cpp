@@ -22,6 +22,7 @@
 #include "wordaddin/addin/src/commands/Commands.h"
 #include "wordaddin/addin/src/commands/Dialogs.h"
 #include "wordaddin/addin/src/commands/Ribbon.h"
+#include "wordaddin/addin/src/dialogs/SearchDialogs.h"
 #include "wordaddin/document/AddinContext.h"
 #include "wordaddin/document/IDocumentState.h"
 #include "wordaddin/document/IFormatResult.h"
@@ -408,7 +409,6 @@ int ProcessMatch(IDocument* document, const UnformattedSpec& syntax, const CStri
       dialog.SetSearchText(syntax.MakeUnformatted(bare));
     }
     dialog.SetContextText(ContextOf(range));
-    dialog.SetDocumentSink(sinkID);
     const int answer = dialog.DoModal();
     if (auto selection = document->GetSelection()) selection->collapse(pf::word::Collapse::End);
     if (answer == kIgnoreAll) {

@@ -1,0 +1,27 @@
+#include "wordaddin/addin/src/dialogs/AddinDialogs.h"
+
+#include "pf/ui/NibRegistry.h"
+#include "wordaddin/addin/src/commands/Commands.h"
+#include "wordaddin/addin/src/dialogs/RetractionViews.h"
+#include "wordaddin/addin/src/dialogs/SearchDialogs.h"
+#include "wordaddin/dialogs/DialogDisplay.h"
+#include "wordaddin/dialogs/ModalDialog.h"
+#include "wordaddin/dialogs/SecurityScopedURLManager.h"
+
+namespace CocoaDialogs {
+
+void InstallAddinDialogs(bool install) {
+  if (!install) {
+    SetDialogHelp(nullptr);
+    SecurityScopedURLManager::destroySharedInstance();
+    CloseDialogDisplay();
+    return;
+  }
+  pf::NibRegistry& nibs = pf::NibRegistry::shared();
+  RegisterRetractionNibs(nibs);
+  RegisterSearchDialogNibs(nibs);
+  SetDialogHelp([](int helpID) { WT::DoDialogHelp(static_cast<unsigned>(helpID)); });
+  SecurityScopedURLManager::createSharedInstance();
+}
+
+}  // namespace CocoaDialogs
