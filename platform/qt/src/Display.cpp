@@ -489,12 +489,16 @@ bool Display::Impl::clickInWindow(const Window& window, Point point, std::uint64
   const QPointF at(point.x, content.height() - point.y);
   const Qt::KeyboardModifiers mods = toolkitModifiers(modifiers);
   sendClick(*canvas, at, Qt::LeftButton, mods);
-  if (clicks < 2) return true;
+  if (clicks < 2) {
+    processEvents();
+    return true;
+  }
   const QPointF global = canvas->mapToGlobal(at);
   QMouseEvent second(QEvent::MouseButtonDblClick, at, global, Qt::LeftButton, Qt::LeftButton, mods);
   QApplication::sendEvent(canvas, &second);
   QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, mods);
   QApplication::sendEvent(canvas, &release);
+  processEvents();
   return true;
 }
 
@@ -555,6 +559,8 @@ bool Display::Impl::typeInWindow(const Window& window, const std::u16string& tex
     QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, s);
     QApplication::sendEvent(&h->canvas(), &release);
   }
+  // The toolkit hands some of the keys on later: they reach the model now.
+  processEvents();
   return true;
 }
 

@@ -138,7 +138,12 @@ void ModalRuns::takeStep(long id) {
   auto report = e->onStep;
   Ref<Window> w(e->window.get());
   const WindowSteps::Outcome outcome =
-      w ? WindowSteps::perform(*w, step, [this] { app_.dispatchQueued(); })
+      w ? WindowSteps::perform(*w, step,
+                               [this] {
+                                 // What the display posted is due at once.
+                                 (void)Runtime::current().eventSource().moveDue();
+                                 app_.dispatchQueued();
+                               })
         : WindowSteps::Outcome{false, "the window is gone"};
   if (report)
     report(step, outcome.text, outcome.done);

@@ -98,9 +98,20 @@ View* findControl(Window& window, const std::string& name) {
   View* root = window.contentView();
   if (!root || name.empty()) return nullptr;
   std::vector<View*> shown;
+  std::vector<OutlineView*> outlines;
   root->visit([&](View& v) {
-    if (!v.isHiddenOrHasHiddenAncestor()) shown.push_back(&v);
+    if (v.isHiddenOrHasHiddenAncestor()) return;
+    shown.push_back(&v);
+    if (auto* outline = dynamic_cast<OutlineView*>(&v)) outlines.push_back(outline);
   });
+  // The views an outline's rows show are the outline's, not the window's subviews.
+  for (OutlineView* outline : outlines)
+    for (long row = 0; row < outline->numberOfRows(); ++row)
+      for (long column = 0; column < outline->numberOfColumns(); ++column)
+        if (View* cell = outline->viewAtColumn_row_makeIfNecessary(column, row, true))
+          cell->visit([&](View& v) {
+            if (!v.isHidden()) shown.push_back(&v);
+          });
   auto first = [&](auto&& matches) -> View* {
     for (View* v : shown)
       if (matches(*v)) return v;
@@ -155,7 +166,8 @@ void settle() {
 bool clickOnScreen(Window& window, const View& view, const Rect& local, std::uint64_t modifiers = 0,
                    int clicks = 1) {
   RenderHook* hook = RenderHook::current();
-  if (!hook || !window.isVisible() ||
+  // A view of an outline's row is not where the window's tree puts it: the model clicks it.
+  if (!hook || !window.isVisible() || view.window() != &window ||
       !hook->clickInWindow(window, centreInWindow(view, local), modifiers, clicks))
     return false;
   settle();
@@ -261,7 +273,9 @@ Outcome doubleClickRow(Window& window, TableView& table, long row) {
 }
 
 Outcome choose(PopUpButton& popup, const std::string& item) {
-  const long index = popup.indexOfItemWithTitle(String::fromUtf8(item).value_or(String()));
+  long index = popup.indexOfItemWithTitle(String::fromUtf8(item).value_or(String()));
+  for (long i = 0; index < 0 && i < popup.numberOfItems(); ++i)
+    if (plainTitle(utf8Of(popup.itemTitleAtIndex(i))) == item) index = i;
   if (index < 0) return failed("the pop-up has no item \"" + item + "\"");
   if (MenuItem* it = popup.itemAtIndex(index); it && !it->isEnabled())
     return failed("\"" + item + "\" is disabled");
@@ -300,7 +314,11 @@ Outcome contextMenu(Window& window, TableView& table, long row, const std::strin
   Ref<Menu> menu = table.menuForEvent(e);
   if (!menu) return failed("the row has no context menu");
   menu->update();
-  MenuItem* item = menu->itemWithTitle(String::fromUtf8(title).value_or(String()));
+  MenuItem* item = nullptr;
+  for (const Ref<MenuItem>& candidate : menu->items())
+    if (!candidate->isSeparatorItem() && (utf8Of(candidate->title()) == title ||
+                                          plainTitle(utf8Of(candidate->title())) == title))
+      item = candidate.get();
   if (!item) return failed("the context menu has no item \"" + title + "\"");
   if (!item->isEnabled()) return failed("\"" + title + "\" is disabled");
   Ref<MenuItem> hold(item);

@@ -291,6 +291,9 @@ struct EditedCitation {
 };
 using EditedCitations = std::vector<EditedCitation>;
 bool GetCitationList(IDocument* document, EditedCitations& list, int& selected);
+// The cited record's preview: the active source's, or the add-in's own while the desktop
+// application does not run.
+std::vector<CStyledString> CitedRecordPreview(const Citation& citation);
 void GetEmbeddedLibraryInfo(IDocument* document, EditedCitation& entry);
 void UpdateCitedCounts(EditedCitations& list);
 void DoEditCitationsDlg(IDocument* document, int selected, EditedCitations& list);

@@ -2,6 +2,7 @@
 
 #include "pf/ui/NibRegistry.h"
 #include "wordaddin/addin/src/commands/Commands.h"
+#include "wordaddin/addin/src/dialogs/EditCitationDialog.h"
 #include "wordaddin/addin/src/dialogs/RetractionViews.h"
 #include "wordaddin/addin/src/dialogs/SearchDialogs.h"
 #include "wordaddin/dialogs/DialogDisplay.h"
@@ -20,6 +21,7 @@ void InstallAddinDialogs(bool install) {
   pf::NibRegistry& nibs = pf::NibRegistry::shared();
   RegisterRetractionNibs(nibs);
   RegisterSearchDialogNibs(nibs);
+  RegisterEditCitationNibs(nibs);
   SetDialogHelp([](int helpID) { WT::DoDialogHelp(static_cast<unsigned>(helpID)); });
   SecurityScopedURLManager::createSharedInstance();
 }
