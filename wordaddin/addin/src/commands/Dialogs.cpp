@@ -120,9 +120,6 @@ int CValuesDlg::DoModal() {
   return 1001;
 }
 
-CFormatBibliographyDlg::CFormatBibliographyDlg(const CString& documentName)
-    : CValuesDlg("FormatBibliography", Utf8(documentName), 1001), document_(documentName) {}
-
 void CPreferencesDlg::SetKeyboardItems(const std::vector<KeyboardPrefItem>& items) {
   keys_ = items;
   for (const KeyboardPrefItem& item : items) {
@@ -138,52 +135,6 @@ std::vector<KeyboardPrefItem> CPreferencesDlg::KeyboardItems() const {
   for (KeyboardPrefItem& item : items)
     item.shortcut = Value(L"Key " + item.preference);
   return items;
-}
-
-void CFormatBibliographyDlg::SetLayout(const WT::LayoutSpec& layout) {
-  SetValue(L"Style", std::wstring(layout.Style.View()));
-  SetValue(L"StartingRefnum", std::to_wstring(layout.StartingRefnum));
-  SetValue(L"FirstLineIndent", std::to_wstring(layout.FirstLineIndent));
-  SetValue(L"HangingIndent", std::to_wstring(layout.HangingIndent));
-  SetValue(L"SpaceAfter", std::to_wstring(layout.SpaceAfter));
-  SetValue(L"HyperlinksEnabled", std::to_wstring(layout.HyperlinksEnabled));
-  SetValue(L"EnableBibliographyCategories", std::to_wstring(layout.EnableBibliographyCategories));
-}
-
-void CFormatBibliographyDlg::SetSyntax(const WT::UnformattedSpec& syntax) {
-  SetValue(L"OpenDelimiter", std::wstring(syntax.m_openDelimiter.View()));
-  SetValue(L"CloseDelimiter", std::wstring(syntax.m_closeDelimiter.View()));
-}
-
-void CFormatBibliographyDlg::SetInstantFormatting(const WT::InstantFormatSpec& instant) {
-  SetValue(L"InstantFormatting", std::to_wstring(instant.Enabled));
-  SetValue(L"ScanInterval", std::to_wstring(static_cast<int>(OZPrefs().ScanInterval)));
-}
-
-void CFormatBibliographyDlg::GetLayout(WT::LayoutSpec& layout) const {
-  const std::wstring style = Value(L"Style");
-  if (!style.empty()) layout.Style = CString(std::wstring_view(style));
-  layout.StartingRefnum = Number(L"StartingRefnum", layout.StartingRefnum);
-  layout.FirstLineIndent = Number(L"FirstLineIndent", layout.FirstLineIndent);
-  layout.HangingIndent = Number(L"HangingIndent", layout.HangingIndent);
-  layout.SpaceAfter = Number(L"SpaceAfter", layout.SpaceAfter);
-  layout.HyperlinksEnabled = Number(L"HyperlinksEnabled", layout.HyperlinksEnabled) != 0 ? 1 : 0;
-  layout.EnableBibliographyCategories =
-      Number(L"EnableBibliographyCategories", layout.EnableBibliographyCategories) != 0 ? 1 : 0;
-}
-
-void CFormatBibliographyDlg::GetSyntax(WT::UnformattedSpec& syntax) const {
-  // A delimiter is one character; anything else keeps the one shown.
-  const std::wstring open = Value(L"OpenDelimiter");
-  const std::wstring close = Value(L"CloseDelimiter");
-  if (open.size() == 1 && close.size() == 1 && open != close) {
-    syntax.m_openDelimiter = CString(std::wstring_view(open));
-    syntax.m_closeDelimiter = CString(std::wstring_view(close));
-  }
-}
-
-void CFormatBibliographyDlg::GetInstantFormatting(WT::InstantFormatSpec& instant) const {
-  instant.Enabled = Number(L"InstantFormatting", instant.Enabled) != 0 ? 1 : 0;
 }
 
 int AskOKCancel(const std::string& nib, const std::string& message, long defaultResponse) {

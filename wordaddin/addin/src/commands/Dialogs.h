@@ -88,23 +88,6 @@ class CPreferencesDlg : public CValuesDlg {
   std::vector<KeyboardPrefItem> keys_;
 };
 
-// The bibliography settings of a document (its layout, the temporary-citation delimiters,
-// instant formatting and the scan interval); unattended, they are confirmed as shown.
-class CFormatBibliographyDlg : public CValuesDlg {
- public:
-  explicit CFormatBibliographyDlg(const CString& documentName);
-  const CString& DocumentName() const { return document_; }
-  void SetLayout(const WT::LayoutSpec& layout);
-  void SetSyntax(const WT::UnformattedSpec& syntax);
-  void SetInstantFormatting(const WT::InstantFormatSpec& instant);
-  void GetLayout(WT::LayoutSpec& layout) const;
-  void GetSyntax(WT::UnformattedSpec& syntax) const;
-  void GetInstantFormatting(WT::InstantFormatSpec& instant) const;
-
- private:
-  CString document_;
-};
-
 // A question with OK and Cancel, for the dialogs whose values the commands keep.
 int AskOKCancel(const std::string& nib, const std::string& message, long defaultResponse = 1001);
 

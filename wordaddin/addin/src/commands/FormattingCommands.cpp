@@ -5,6 +5,7 @@
 #include "wordaddin/addin/src/commands/CommandScopes.h"
 #include "wordaddin/addin/src/commands/Commands.h"
 #include "wordaddin/addin/src/commands/Dialogs.h"
+#include "wordaddin/addin/src/dialogs/FormatBibliographyDialog.h"
 #include "wordaddin/addin/src/commands/Ribbon.h"
 #include "wordaddin/document/AddinContext.h"
 #include "wordaddin/document/ScopeGuards.h"
@@ -96,9 +97,11 @@ void DoShowBibliographySettingsDlg() {
 }
 
 bool DoSelectStyleDlg() {
-  const int answer = CocoaDialogs::AskOKCancel("StyleBrowser", "Select a style", 1002);
-  const CString chosen = CommandArgument();
-  const bool ok = answer == 1001 && !chosen.IsEmpty();
+  pf::Ref<CocoaDialogs::StyleBrowserDialogController> browser =
+      CocoaDialogs::StyleBrowserDialogController::initFromNib();
+  const int answer = browser->DoModal();
+  const CString chosen = CocoaDialogs::ToMFCString(browser->selectedStyle());
+  const bool ok = answer == CocoaDialogs::kDialogOK && !chosen.IsEmpty();
   if (ok) {
     auto document = ActiveModel();
     LayoutSpec layout = document->GetLayoutSpec();
@@ -173,8 +176,18 @@ void DoOZConfigureInstantFormattingDlg() {
   ValidateActiveDocument();
   auto document = ActiveModel();
   InstantFormatSpec spec = document->GetInstantFormatSpec();
-  if (CocoaDialogs::AskOKCancel("InstantFormatting", "Instant formatting", 1002) != 1001) return;
+  CocoaDialogs::CInstantFormatPrefsDlg dialog;
+  dialog.m_scanUnformatted = spec.ScanUnformatted;
+  dialog.m_scanChanges = spec.ScanChanges;
+  dialog.m_scanInterval = static_cast<int>(OZPrefs().ScanInterval);
+  if (dialog.DoModal() != CocoaDialogs::kDialogOK) return;
+  spec.ScanUnformatted = dialog.m_scanUnformatted;
+  spec.ScanChanges = dialog.m_scanChanges;
   document->UpdateInstantFormatSpec(spec);
+  if (dialog.m_scanInterval != static_cast<int>(OZPrefs().ScanInterval)) {
+    OZPrefs().ScanInterval = dialog.m_scanInterval;
+    if (gAddinState != nullptr) gAddinState->OnChangeFullScanDelay(OZPrefs().ScanInterval);
+  }
 }
 
 void DoSetFormatting(int item) {

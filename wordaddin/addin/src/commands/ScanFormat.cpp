@@ -22,6 +22,7 @@
 #include "wordaddin/addin/src/commands/Commands.h"
 #include "wordaddin/addin/src/commands/Dialogs.h"
 #include "wordaddin/addin/src/commands/Ribbon.h"
+#include "wordaddin/addin/src/dialogs/FormatBibliographyDialog.h"
 #include "wordaddin/addin/src/dialogs/SearchDialogs.h"
 #include "wordaddin/document/AddinContext.h"
 #include "wordaddin/document/IDocumentState.h"
@@ -590,29 +591,19 @@ void TriggerInstantFormatting(IDocument* document) {
 bool DoBibiographySetupDlg(LayoutSpec& layout, UnformattedSpec& syntax, InstantFormatSpec& instant,
                            const LibrariesUsedSpec& libraries) {
   (void)libraries;  // the dialog shows no library list
-  pf::word::DocumentPtr active = IDocument::GetActiveWordDocument();
-  CocoaDialogs::CFormatBibliographyDlg dialog(active ? FromWord(active->name()) : CString());
-  dialog.SetLayout(layout);
-  dialog.SetSyntax(syntax);
-  dialog.SetInstantFormatting(instant);
-  const int before = static_cast<int>(OZPrefs().ScanInterval);
-  if (dialog.DoModal() != 1001) {
-    dialog.GetInstantFormatting(instant);
+  CocoaDialogs::CFormatBibliographyDlg dialog;
+  dialog << layout << syntax << instant;
+  if (dialog.DoModal() != CocoaDialogs::kDialogOK) {
+    // Instant formatting turned on or off in the dialog stays so.
+    dialog >> instant;
     return false;
   }
   try {
-    WordApp().activate(*WordApp().document(ToWord(dialog.DocumentName().View())));
+    WordApp().activate(*WordApp().document(ToWord(dialog.m_format.m_documentName.View())));
   } catch (const pf::word::com::Error&) {
     return false;
   }
-  dialog.GetLayout(layout);
-  dialog.GetSyntax(syntax);
-  dialog.GetInstantFormatting(instant);
-  const int now = dialog.Number(L"ScanInterval", before);
-  if (now != before) {
-    OZPrefs().ScanInterval = now;
-    if (gAddinState != nullptr) gAddinState->OnChangeFullScanDelay(OZPrefs().ScanInterval);
-  }
+  dialog >> layout >> syntax >> instant;
   return true;
 }
 

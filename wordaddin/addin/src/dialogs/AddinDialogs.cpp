@@ -3,6 +3,7 @@
 #include "pf/ui/NibRegistry.h"
 #include "wordaddin/addin/src/commands/Commands.h"
 #include "wordaddin/addin/src/dialogs/EditCitationDialog.h"
+#include "wordaddin/addin/src/dialogs/FormatBibliographyDialog.h"
 #include "wordaddin/addin/src/dialogs/RetractionViews.h"
 #include "wordaddin/addin/src/dialogs/SearchDialogs.h"
 #include "wordaddin/dialogs/DialogDisplay.h"
@@ -22,6 +23,7 @@ void InstallAddinDialogs(bool install) {
   RegisterRetractionNibs(nibs);
   RegisterSearchDialogNibs(nibs);
   RegisterEditCitationNibs(nibs);
+  RegisterFormatBibliographyNibs(nibs);
   SetDialogHelp([](int helpID) { WT::DoDialogHelp(static_cast<unsigned>(helpID)); });
   SecurityScopedURLManager::createSharedInstance();
 }
