@@ -12,8 +12,8 @@ int CollatedOrder(std::wstring_view a, std::wstring_view b, bool ignoreCase) {
   // One collator of each kind for the process: the locale does not change while it runs.
   static const std::unique_ptr<icu::Collator> exact =
       pf::makeCollator(icu::Locale::getDefault(), pf::CollationOptions{});
-  static const std::unique_ptr<icu::Collator> caseless = pf::makeCollator(
-      icu::Locale::getDefault(), pf::CollationOptions{icu::Collator::SECONDARY});
+  static const std::unique_ptr<icu::Collator> caseless =
+      pf::makeCollator(icu::Locale::getDefault(), pf::CollationOptions{icu::Collator::SECONDARY});
   const icu::Collator* collator = ignoreCase ? caseless.get() : exact.get();
   if (collator)
     if (std::optional<int> order = pf::collate(*collator, a, b)) return *order;

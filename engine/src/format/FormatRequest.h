@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/src/format/CitationRequest.h"
+#include "foundation/Common/CStyledString.h"
 
 namespace OZ::Format {
 
@@ -27,6 +28,13 @@ namespace OZ::Format {
 //     <order>bibliography</order>           sorted as the style's bibliography; else listed
 //   </format_reflist>
 //
+// A category of the writer's own: its heading and the references that go under it.
+struct BibliographyCategory {
+  CStyledString heading;
+  std::int32_t alignment = 0;     // 0 natural, 1 centred
+  std::vector<std::string> keys;  // record keys
+};
+
 // Citations and notes keep their order: the formatter shortens later citations.
 struct FormatRequest {
   std::wstring style;  // empty: the application's current style
@@ -37,6 +45,8 @@ struct FormatRequest {
   bool listRequest = false;                   // the "format_reflist" form
   bool bibliographyOrder = false;             // a record list in bibliography order
   std::string progressMessage;
+  // The writer's categories, in place of the style's; references in none of them follow.
+  std::vector<BibliographyCategory> categories;
 
   static bool Parse(std::string_view xml, FormatRequest& out, std::string& error);
 };

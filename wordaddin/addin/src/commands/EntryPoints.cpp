@@ -99,10 +99,18 @@ const std::map<unsigned, const wchar_t*>& CommandFallbackTexts() {
       {43,
        L"RefloomInstantFormattingSettings\rConfigure Instant Formatting\rPenwise\rSets up instant "
        L"formatting"},
+      {22000, L"No references match the search."},
       {22006, L"Finding temporary citations\u2026"},
       {22007, L"Inserting citations\u2026"},
       {22008, L"Resolving temporary citations\u2026"},
       {22015, L"Formatting the bibliography\u2026"},
+      {22019, L"All References"},
+      {22020, L"Unassigned References"},
+      {22021, L"Primary Sources"},
+      {22022, L"Secondary Sources"},
+      {22032,
+       L"%ls cannot be formatted because it is no longer open.  Please choose another "
+       L"document."},
       {22033, L"There is no document to work on.\r\rOpen or create a document first."},
       {22035, L"Citations cannot be inserted into the bibliography."},
       {22036,
@@ -115,6 +123,7 @@ const std::map<unsigned, const wchar_t*>& CommandFallbackTexts() {
       {22045,
        L"A copy of the document will be made without field codes.\r\rThe document itself "
        L"keeps them."},
+      {22046, L"The left and right delimiter cannot be blank and must be unique."},
       {22047, L"The output style \u201c%ls\u201d cannot be found."},
       {22048, L"The document has no citations, bibliography or figures to convert."},
       {22050,
@@ -154,6 +163,8 @@ const std::map<unsigned, const wchar_t*>& CommandFallbackTexts() {
       {23000, L"Import Embedded Library"},
       {23001, L"Convert Temporary Citations"},
       {23002, L"Unformat Citations"},
+      {25025, L"Type a search to find references"},
+      {25026, L"No references match \u201c%@\u201d"},
   };
   return texts;
 }

@@ -5,8 +5,9 @@
 #include "wordaddin/addin/src/commands/CommandScopes.h"
 #include "wordaddin/addin/src/commands/Commands.h"
 #include "wordaddin/addin/src/commands/Dialogs.h"
-#include "wordaddin/addin/src/dialogs/FormatBibliographyDialog.h"
 #include "wordaddin/addin/src/commands/Ribbon.h"
+#include "wordaddin/addin/src/dialogs/CategoriesDialog.h"
+#include "wordaddin/addin/src/dialogs/FormatBibliographyDialog.h"
 #include "wordaddin/document/AddinContext.h"
 #include "wordaddin/document/ScopeGuards.h"
 
@@ -119,9 +120,14 @@ void DoOZToggleCategorizeReferences() {
   auto document = ActiveModel();
   LayoutSpec layout = document->GetLayoutSpec();
   layout.EnableBibliographyCategories = layout.EnableBibliographyCategories != 0 ? 0 : 1;
-  if (layout.EnableBibliographyCategories != 0 && !document->HasCustomReferenceGroups())
-    // The document takes its own copy of the category groups.
-    document->UpdateCustomReferenceGroups(document->GetDefaultReferenceGroups());
+  if (layout.EnableBibliographyCategories != 0 && !document->HasCustomReferenceGroups()) {
+    // The document takes categories of its own: its default ones, else the two built-in.
+    std::shared_ptr<CocoaDialogs::CEmbeddedLibraryDatabase> database =
+        CocoaDialogs::CEmbeddedLibraryDatabase::Create();
+    database->LoadEmbeddedLibrary(document.get());
+    database->LoadReferenceGroups(document.get());
+    (void)database->StoreReferenceGroups(document.get());
+  }
   document->UpdateLayoutSpec(layout);
   DoScanFormat(document.get(), document->GetLayoutSpec(), false, false);
 }
@@ -138,8 +144,7 @@ void DoOZConfigureReferenceCategoriesDlg() {
   ValidateRefloom();
   WTSuspendBackgroundTasks suspend;
   auto document = ActiveModel();
-  if (CocoaDialogs::AskOKCancel("ReferenceCategories", "Configure categories", 1002) != 1001)
-    return;
+  if (!CocoaDialogs::DoConfigureReferenceCategoriesDlg(document.get())) return;
   LayoutSpec layout = document->GetLayoutSpec();
   if (layout.EnableBibliographyCategories == 0) {
     layout.EnableBibliographyCategories = 1;

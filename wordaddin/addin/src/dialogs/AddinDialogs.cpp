@@ -2,6 +2,7 @@
 
 #include "pf/ui/NibRegistry.h"
 #include "wordaddin/addin/src/commands/Commands.h"
+#include "wordaddin/addin/src/dialogs/CategoriesDialog.h"
 #include "wordaddin/addin/src/dialogs/EditCitationDialog.h"
 #include "wordaddin/addin/src/dialogs/FormatBibliographyDialog.h"
 #include "wordaddin/addin/src/dialogs/RetractionViews.h"
@@ -24,6 +25,7 @@ void InstallAddinDialogs(bool install) {
   RegisterSearchDialogNibs(nibs);
   RegisterEditCitationNibs(nibs);
   RegisterFormatBibliographyNibs(nibs);
+  RegisterCategoriesNibs(nibs);
   SetDialogHelp([](int helpID) { WT::DoDialogHelp(static_cast<unsigned>(helpID)); });
   SecurityScopedURLManager::createSharedInstance();
 }

@@ -15,8 +15,8 @@
 #include "pf/ui/Font.h"
 #include "pf/ui/GraphicsContext.h"
 #include "pf/ui/Menu.h"
-#include "pf/ui/NibRegistry.h"
 #include "pf/ui/MenuItem.h"
+#include "pf/ui/NibRegistry.h"
 #include "pf/ui/PopUpButton.h"
 #include "pf/ui/TextView.h"
 #include "pf/ui/Window.h"
@@ -63,7 +63,8 @@ int CountInGroup(const WT::EditedCitations& list, int id) {
     throw std::out_of_range("CountInGroup: no citation " + std::to_string(id));
   const int group = list[static_cast<std::size_t>(id)].groupIndex;
   int first = id, last = id;
-  while (first > 0 && list[static_cast<std::size_t>(first - 1)].groupIndex == group) --first;
+  while (first > 0 && list[static_cast<std::size_t>(first - 1)].groupIndex == group)
+    --first;
   while (static_cast<std::size_t>(last + 1) < list.size() &&
          list[static_cast<std::size_t>(last + 1)].groupIndex == group)
     ++last;
@@ -73,13 +74,15 @@ int CountInGroup(const WT::EditedCitations& list, int id) {
 bool IsFirstInGroup(const WT::EditedCitations& list, int id) {
   if (id == 0) return true;
   if (id < 0 || static_cast<std::size_t>(id) >= list.size()) return false;
-  return list[static_cast<std::size_t>(id)].groupIndex != list[static_cast<std::size_t>(id - 1)].groupIndex;
+  return list[static_cast<std::size_t>(id)].groupIndex !=
+         list[static_cast<std::size_t>(id - 1)].groupIndex;
 }
 
 bool IsLastInGroup(const WT::EditedCitations& list, int id) {
   if (id < 0) return false;
   if (static_cast<std::size_t>(id + 1) >= list.size()) return true;
-  return list[static_cast<std::size_t>(id)].groupIndex != list[static_cast<std::size_t>(id + 1)].groupIndex;
+  return list[static_cast<std::size_t>(id)].groupIndex !=
+         list[static_cast<std::size_t>(id + 1)].groupIndex;
 }
 
 // ---- the data object
@@ -126,15 +129,18 @@ OZEditCitationNode::citationNodeWithDisplayText_citedCount_library_sortKey_Edite
 }
 
 pf::String OZEditCitationNode::prefix() const {
-  return citation() ? EditedText(WT::UnformattedSpec::UnescapeReserved(citation()->Prefix)) : pf::String();
+  return citation() ? EditedText(WT::UnformattedSpec::UnescapeReserved(citation()->Prefix))
+                    : pf::String();
 }
 
 pf::String OZEditCitationNode::suffix() const {
-  return citation() ? EditedText(WT::UnformattedSpec::UnescapeReserved(citation()->Suffix)) : pf::String();
+  return citation() ? EditedText(WT::UnformattedSpec::UnescapeReserved(citation()->Suffix))
+                    : pf::String();
 }
 
 pf::String OZEditCitationNode::pages() const {
-  return citation() ? EditedText(WT::UnformattedSpec::UnescapeReserved(citation()->Pages)) : pf::String();
+  return citation() ? EditedText(WT::UnformattedSpec::UnescapeReserved(citation()->Pages))
+                    : pf::String();
 }
 
 void OZEditCitationNode::setPrefix(const pf::String* text) {
@@ -216,7 +222,8 @@ pf::Ref<pf::AttributedString> OZEditCitationNode::preview() const {
   for (std::size_t i = 0; i < items.size(); ++i) {
     CStyledString item = items[i];
     if (i % 2 == 0) {
-      for (int r = 0; r < item.runs.GetSize(); ++r) item.runs[r].face = kStyleBold;
+      for (int r = 0; r < item.runs.GetSize(); ++r)
+        item.runs[r].face = kStyleBold;
       text += item;
       text += L": ";
     } else {
@@ -224,9 +231,10 @@ pf::Ref<pf::AttributedString> OZEditCitationNode::preview() const {
       text += L"\r";
     }
   }
-  const pf::Ref<pf::Font> font = pf::Font::fontWithName("Lucida Grande", pf::Font::systemFontSize())
-                                     ? pf::Font::fontWithName("Lucida Grande", pf::Font::systemFontSize())
-                                     : pf::Font::systemFontOfSize(pf::Font::systemFontSize());
+  const pf::Ref<pf::Font> font =
+      pf::Font::fontWithName("Lucida Grande", pf::Font::systemFontSize())
+          ? pf::Font::fontWithName("Lucida Grande", pf::Font::systemFontSize())
+          : pf::Font::systemFontOfSize(pf::Font::systemFontSize());
   out = attributedStringFromStyledString(text, font);
   if (out->length() > 0)
     out->addAttribute(pf::ForegroundColorAttributeName, pf::Value(pf::Color::textColor()),
@@ -262,9 +270,10 @@ void OZEditCitationTableCellView::drawRect(pf::GraphicsContext& context, const p
     const bool up = b == m_upButton.get();
     const pf::Ref<pf::Color> ink = b->isEnabled() ? pf::Color::textColor() : pf::Color::white(0.7);
     // Up points to the top of the view (y grows upwards here).
-    context.fillPolygon(up ? std::vector<pf::Point>{{cx - 5, cy - 3}, {cx + 5, cy - 3}, {cx, cy + 4}}
-                           : std::vector<pf::Point>{{cx - 5, cy + 3}, {cx + 5, cy + 3}, {cx, cy - 4}},
-                        ink);
+    context.fillPolygon(
+        up ? std::vector<pf::Point>{{cx - 5, cy - 3}, {cx + 5, cy - 3}, {cx, cy + 4}}
+           : std::vector<pf::Point>{{cx - 5, cy + 3}, {cx + 5, cy + 3}, {cx, cy - 4}},
+        ink);
   }
 }
 
@@ -303,7 +312,8 @@ pf::Ref<pf::Menu> EditCitationOutlineView::menuForEvent(const pf::Event& e) {
 EditCitationDialogController::EditCitationDialogController(CEditCitationDlg* data)
     : ModalDialogController("EditCitationDialog"), m_pData(data) {}
 
-pf::Ref<EditCitationDialogController> EditCitationDialogController::initFromNib(CEditCitationDlg* data) {
+pf::Ref<EditCitationDialogController> EditCitationDialogController::initFromNib(
+    CEditCitationDlg* data) {
   return pf::make<EditCitationDialogController>(data);
 }
 
@@ -386,10 +396,11 @@ std::vector<pf::Ref<OZEditCitationNode>> EditCitationDialogController::generateT
   WT::EditedCitations& list = m_pData->m_citations;
   auto nodeOf = [&](std::size_t i) {
     WT::EditedCitation& e = list[i];
-    return OZEditCitationNode::citationNodeWithDisplayText_citedCount_library_sortKey_EditedCitation(
-        EditedText(WT::MakeUnformatted(e.citation)),
-        pf::String::fromUtf8(std::to_string(e.citedCount)).value_or(pf::String()),
-        EditedText(e.libraryText), static_cast<long>(i), &e);
+    return OZEditCitationNode::
+        citationNodeWithDisplayText_citedCount_library_sortKey_EditedCitation(
+            EditedText(WT::MakeUnformatted(e.citation)),
+            pf::String::fromUtf8(std::to_string(e.citedCount)).value_or(pf::String()),
+            EditedText(e.libraryText), static_cast<long>(i), &e);
   };
   const bool ascending = isSortedAscending();
   if (isOutlined()) {
@@ -399,19 +410,23 @@ std::vector<pf::Ref<OZEditCitationNode>> EditCitationDialogController::generateT
       if (!header || list[i].groupIndex != group) {
         if (header) roots.push_back(header);
         group = list[i].groupIndex;
-        header = OZEditCitationNode::citationNodeWithDisplayText_citedCount_library_sortKey_EditedCitation(
-            ToNSString(list[i].citation.DisplayText.text), pf::String(), pf::String(), group, nullptr);
+        header = OZEditCitationNode::
+            citationNodeWithDisplayText_citedCount_library_sortKey_EditedCitation(
+                ToNSString(list[i].citation.DisplayText.text), pf::String(), pf::String(), group,
+                nullptr);
       }
       header->children.push_back(nodeOf(i));
     }
     if (header) roots.push_back(header);
     if (!ascending) {
       std::reverse(roots.begin(), roots.end());
-      for (auto& h : roots) std::reverse(h->children.begin(), h->children.end());
+      for (auto& h : roots)
+        std::reverse(h->children.begin(), h->children.end());
     }
     return roots;
   }
-  for (std::size_t i = 0; i < list.size(); ++i) roots.push_back(nodeOf(i));
+  for (std::size_t i = 0; i < list.size(); ++i)
+    roots.push_back(nodeOf(i));
   const std::string key = m_sort.descriptors().front().key;
   std::stable_sort(roots.begin(), roots.end(), [&](const auto& a, const auto& b) {
     int order = 0;
@@ -430,7 +445,8 @@ void EditCitationDialogController::RefreshList() {
   m_roots = generateTree();
   if (EditCitationOutlineView* outline = m_outlineView.get()) {
     outline->reloadItems();
-    for (const auto& root : m_roots) outline->expandItem_expandChildren(root.get(), true);
+    for (const auto& root : m_roots)
+      outline->expandItem_expandChildren(root.get(), true);
   }
   const WT::EditedCitations& list = m_pData->m_citations;
   std::set<int> groups;
@@ -442,9 +458,9 @@ void EditCitationDialogController::RefreshList() {
   auto counted = [](const std::string formats[2], std::size_t n) {
     return FillCount(formats[n == 1 ? 1 : 0], n);
   };
-  const std::string status =
-      FillThree(m_strItemCountFormat, counted(m_strGroupFormat, groups.size()),
-                counted(m_strCitationFormat, list.size()), counted(m_strReferenceFormat, references.size()));
+  const std::string status = FillThree(
+      m_strItemCountFormat, counted(m_strGroupFormat, groups.size()),
+      counted(m_strCitationFormat, list.size()), counted(m_strReferenceFormat, references.size()));
   if (pf::TextField* bar = m_statusBarText.get())
     bar->setStringValue(pf::String::fromUtf8(status).value_or(pf::String()));
 }
@@ -464,11 +480,13 @@ pf::View* EditCitationDialogController::viewForSender(pf::Object* sender) const 
   if (auto* view = dynamic_cast<pf::View*>(sender)) return view;
   if (auto* item = dynamic_cast<pf::MenuItem*>(sender))
     return item->menu() ? dynamic_cast<pf::View*>(item->menu()->delegate()) : nullptr;
-  if (auto* menu = dynamic_cast<pf::Menu*>(sender)) return dynamic_cast<pf::View*>(menu->delegate());
+  if (auto* menu = dynamic_cast<pf::Menu*>(sender))
+    return dynamic_cast<pf::View*>(menu->delegate());
   return nullptr;
 }
 
-OZEditCitationNode* EditCitationDialogController::GetCitationNodeForClickedRow(pf::Object* sender) const {
+OZEditCitationNode* EditCitationDialogController::GetCitationNodeForClickedRow(
+    pf::Object* sender) const {
   EditCitationOutlineView* outline = m_outlineView.get();
   pf::View* view = viewForSender(sender);
   if (!outline || !view) return nullptr;
@@ -509,7 +527,8 @@ OZEditCitationNode* EditCitationDialogController::treeNodeForCitationID_citation
     const std::vector<pf::Ref<OZEditCitationNode>>& nodes, int id) const {
   for (const auto& node : nodes) {
     if (GetCitationID(node.get()) == id) return node.get();
-    if (OZEditCitationNode* found = treeNodeForCitationID_citationID(node->children, id)) return found;
+    if (OZEditCitationNode* found = treeNodeForCitationID_citationID(node->children, id))
+      return found;
   }
   return nullptr;
 }
@@ -555,7 +574,8 @@ void EditCitationDialogController::swapRows_firstCitationID(long row, int id) {
   }
   if (EditCitationOutlineView* outline = m_outlineView.get()) {
     outline->reloadItems();
-    for (const auto& root : m_roots) outline->expandItem_expandChildren(root.get(), true);
+    for (const auto& root : m_roots)
+      outline->expandItem_expandChildren(root.get(), true);
   }
 }
 
@@ -578,7 +598,8 @@ void EditCitationDialogController::OnCiteDown(pf::Object* sender) {
   if (!outline || !node) return;
   const long row = outline->rowForItem(node);
   const int id = GetCitationID(node);
-  if (row < 0 || id == -1 || static_cast<std::size_t>(id + 1) >= m_pData->m_citations.size()) return;
+  if (row < 0 || id == -1 || static_cast<std::size_t>(id + 1) >= m_pData->m_citations.size())
+    return;
   const bool ascending = isSortedAscending();
   outline->deselectAll(nullptr);
   swapRows_firstCitationID(ascending ? row : row - 1, id);
@@ -696,7 +717,8 @@ pf::Ref<pf::Object> EditCitationDialogController::outlineView_child_ofItem(pf::O
   return nodes[static_cast<std::size_t>(index)];
 }
 
-bool EditCitationDialogController::outlineView_isItemExpandable(pf::OutlineView&, pf::Object* item) {
+bool EditCitationDialogController::outlineView_isItemExpandable(pf::OutlineView&,
+                                                                pf::Object* item) {
   auto* node = dynamic_cast<OZEditCitationNode*>(item);
   return node && node->isHeader() && !node->children.empty();
 }
@@ -708,7 +730,7 @@ pf::Ref<pf::View> EditCitationDialogController::outlineView_viewForTableColumn_i
   const double height = outline.rowHeight();
   // The first column's content starts past the disclosure triangle and the indentation.
   const bool first = column->identifier() == "CitationID";
-  const double inset = !first ? 0
+  const double inset = !first             ? 0
                        : node->isHeader() ? 18
                        : isOutlined()     ? outline.indentationPerLevel() + 14
                                           : 4;
@@ -726,7 +748,8 @@ pf::Ref<pf::View> EditCitationDialogController::outlineView_viewForTableColumn_i
   }
   if (column->identifier() == "CitationID") {
     if (!isOutlined()) return label(node->displayText, "Citation.DisplayText");
-    auto cell = pf::make<OZEditCitationTableCellView>(pf::Rect(0, 0, column->width(), height), inset);
+    auto cell =
+        pf::make<OZEditCitationTableCellView>(pf::Rect(0, 0, column->width(), height), inset);
     cell->setIdentifier("Citation.DisplayText.Outlined");
     cell->textField().setStringValue(node->displayText);
     const int id = GetCitationID(node);
@@ -750,18 +773,20 @@ pf::Ref<pf::View> EditCitationDialogController::outlineView_viewForTableColumn_i
   return nullptr;
 }
 
-bool EditCitationDialogController::outlineView_shouldSelectItem(pf::OutlineView&, pf::Object* item) {
+bool EditCitationDialogController::outlineView_shouldSelectItem(pf::OutlineView&,
+                                                                pf::Object* item) {
   auto* node = dynamic_cast<OZEditCitationNode*>(item);
   return node && !node->isHeader();
 }
 
-bool EditCitationDialogController::outlineView_isGroupItem(pf::OutlineView&, pf::Object* item) const {
+bool EditCitationDialogController::outlineView_isGroupItem(pf::OutlineView&,
+                                                           pf::Object* item) const {
   auto* node = dynamic_cast<OZEditCitationNode*>(item);
   return node && node->isHeader();
 }
 
 void EditCitationDialogController::outlineView_didAddRowView_forRow(pf::OutlineView&, pf::View&,
-                                                                   long) {
+                                                                    long) {
   // Group rows draw as the outline draws its header rows.
 }
 
@@ -841,9 +866,12 @@ void EditCitationDialogController::onChangeDetail(pf::Object* sender) {
     const pf::String text = valueOf(m_pagesField.get());
     if (node->isCitation() && text.units() != node->pages().units()) node->setPages(&text);
   }
-  if (from && from == m_formatPopup.get()) node->setFormatting(static_cast<int>(m_formatPopup->indexOfSelectedItem()));
-  if (from && from == m_excludeAuthorBtn.get()) node->setExcludeAuthor(m_excludeAuthorBtn->state() == pf::OnState);
-  if (from && from == m_excludeYearBtn.get()) node->setExcludeYear(m_excludeYearBtn->state() == pf::OnState);
+  if (from && from == m_formatPopup.get())
+    node->setFormatting(static_cast<int>(m_formatPopup->indexOfSelectedItem()));
+  if (from && from == m_excludeAuthorBtn.get())
+    node->setExcludeAuthor(m_excludeAuthorBtn->state() == pf::OnState);
+  if (from && from == m_excludeYearBtn.get())
+    node->setExcludeYear(m_excludeYearBtn->state() == pf::OnState);
   if ((!from || from == m_noteView.get()) && node->isNote() && m_noteView)
     if (m_noteView->string().units() != node->note().units() && !m_noteView->string().empty())
       node->setNote(&m_noteView->textStorage());
@@ -875,7 +903,8 @@ void EditCitationDialogController::tableView_didClickTableColumn(pf::TableView& 
                                                                  pf::TableColumn& column) {
   auto* outline = dynamic_cast<pf::OutlineView*>(&table);
   const std::vector<SortDescriptor> old = m_sort.descriptors();
-  if (outline && m_sort.columnClicked(table, column)) outlineView_sortDescriptorsDidChange(*outline, old);
+  if (outline && m_sort.columnClicked(table, column))
+    outlineView_sortDescriptorsDidChange(*outline, old);
 }
 
 const pf::MethodTable& EditCitationDialogController::methods() const {
@@ -889,7 +918,8 @@ const pf::MethodTable& EditCitationDialogController::methods() const {
           .action("OnEditReference:", &EditCitationDialogController::OnEditReference)
           .action("onUpdateBibliography:", &EditCitationDialogController::onUpdateBibliography)
           .action("onFormatBibliography:", &EditCitationDialogController::onFormatBibliography)
-          .action("onExportEmbeddedLibrary:", &EditCitationDialogController::onExportEmbeddedLibrary)
+          .action("onExportEmbeddedLibrary:",
+                  &EditCitationDialogController::onExportEmbeddedLibrary)
           .action("onChangeDetail:", &EditCitationDialogController::onChangeDetail)
           .method("validateMenuItem:", &EditCitationDialogController::validateMenuItem)
           .method("tableView:didClickTableColumn:",
@@ -905,12 +935,13 @@ void RegisterEditCitationNibs(pf::NibRegistry& nibs) {
   nibs.add("EditCitationDialog", [](pf::NibContext& nib) {
     auto& owner = nib.owner<EditCitationDialogController>();
     constexpr double kWidth = 840, kHeight = 620;
-    DialogBuilder b(nib, owner, pf::Size{kWidth, kHeight}, NSLoadString("%s Edit & Manage Citations"));
-    auto outline = b.table<EditCitationOutlineView>(
-        pf::Rect(20, 276, kWidth - 40, kHeight - 296), "citations",
-        {{"CitationID", NSLoadString("Citation"), 560},
-         {"CountID", NSLoadString("Cited"), 70},
-         {"LibraryID", NSLoadString("Library"), 160}});
+    DialogBuilder b(nib, owner, pf::Size{kWidth, kHeight},
+                    NSLoadString("%s Edit & Manage Citations"));
+    auto outline =
+        b.table<EditCitationOutlineView>(pf::Rect(20, 276, kWidth - 40, kHeight - 296), "citations",
+                                         {{"CitationID", NSLoadString("Citation"), 560},
+                                          {"CountID", NSLoadString("Cited"), 70},
+                                          {"LibraryID", NSLoadString("Library"), 160}});
     outline->setRowHeight(20);
     auto menu = pf::make<pf::Menu>();
     for (auto [title, action] : {std::pair{"Remove Citation", "OnRemoveCitation:"},
@@ -930,14 +961,16 @@ void RegisterEditCitationNibs(pf::NibRegistry& nibs) {
     auto prefix = fieldRow(214, "Prefix:", "prefix");
     auto suffix = fieldRow(186, "Suffix:", "suffix");
     auto pages = fieldRow(158, "Pages:", "pages");
-    auto formatLabel = details.label(pf::Rect(20, 130, 82, 20), NSLoadString("Formatting:"), "formatLabel");
+    auto formatLabel =
+        details.label(pf::Rect(20, 130, 82, 20), NSLoadString("Formatting:"), "formatLabel");
     auto format = details.popup(pf::Rect(105, 126, 290, 26), "formatting", "onChangeDetail:");
     format->addItemsWithTitles({NSLoadString("Default"), NSLoadString("Display as: Author (Year)"),
                                 NSLoadString("Exclude Author"), NSLoadString("Exclude Year"),
                                 NSLoadString("Exclude Author and Year"),
                                 NSLoadString("Show Only in Bibliography")});
-    auto excludeAuthor = details.checkBox(pf::Rect(105, 128, 140, 20), NSLoadString("Exclude Author"),
-                                          "onChangeDetail:", "excludeAuthor");
+    auto excludeAuthor =
+        details.checkBox(pf::Rect(105, 128, 140, 20), NSLoadString("Exclude Author"),
+                         "onChangeDetail:", "excludeAuthor");
     auto excludeYear = details.checkBox(pf::Rect(240, 128, 140, 20), NSLoadString("Exclude Year"),
                                         "onChangeDetail:", "excludeYear");
     excludeAuthor->setHidden(true);
@@ -950,8 +983,8 @@ void RegisterEditCitationNibs(pf::NibRegistry& nibs) {
             {NSLoadString("OK"), "OnOK:", kDialogOK, u"\r", "ok"}},
            true);
     DialogBuilder tools = b.resizing(pf::View::MaxXMargin | pf::View::MaxYMargin);
-    tools.button(pf::Rect(100, 14, 170, 28), NSLoadString("Update Citations"), "onUpdateBibliography:", 0,
-                 nullptr, "updateBibliography");
+    tools.button(pf::Rect(100, 14, 170, 28), NSLoadString("Update Citations"),
+                 "onUpdateBibliography:", 0, nullptr, "updateBibliography");
     tools.button(pf::Rect(276, 14, 170, 28), NSLoadString("Bibliography Settings\u2026"),
                  "onFormatBibliography:", 0, nullptr, "formatBibliography");
     tools.button(pf::Rect(452, 14, 140, 28), NSLoadString("Export Library\u2026"),

@@ -63,15 +63,20 @@ class CEditCitationDlg : public CModalDialog {
 // controls edit: its properties read and write the citation in the list.
 class OZEditCitationNode : public pf::Object {
  public:
-  static pf::Ref<OZEditCitationNode> citationNodeWithDisplayText_citedCount_library_sortKey_EditedCitation(
+  static pf::Ref<OZEditCitationNode>
+  citationNodeWithDisplayText_citedCount_library_sortKey_EditedCitation(
       const pf::String& displayText, const pf::String& citedCount, const pf::String& library,
       long sortKey, WT::EditedCitation* edited);
 
   bool isHeader() const { return m_pEditedCitation == nullptr; }
-  bool isCitation() const { return m_pEditedCitation && m_pEditedCitation->citation.Note.IsEmpty(); }
+  bool isCitation() const {
+    return m_pEditedCitation && m_pEditedCitation->citation.Note.IsEmpty();
+  }
   bool isNote() const { return m_pEditedCitation && !m_pEditedCitation->citation.Note.IsEmpty(); }
   WT::EditedCitation* editedCitation() const { return m_pEditedCitation; }
-  WT::Citation* citation() const { return m_pEditedCitation ? &m_pEditedCitation->citation : nullptr; }
+  WT::Citation* citation() const {
+    return m_pEditedCitation ? &m_pEditedCitation->citation : nullptr;
+  }
   void setEditedCitation(WT::EditedCitation* edited) { m_pEditedCitation = edited; }
 
   pf::String prefix() const;
@@ -168,7 +173,8 @@ class EditCitationDialogController : public ModalDialogController,
   void OnInsertCitation(pf::Object* sender);
   void OnUpdateReference(pf::Object* sender);
   void OnEditReference(pf::Object* sender);
-  bool FindCitations_citationID_Citations(const CString& search, int id, WT::EditedCitations& found);
+  bool FindCitations_citationID_Citations(const CString& search, int id,
+                                          WT::EditedCitations& found);
   void onUpdateBibliography(pf::Object* sender);
   void onFormatBibliography(pf::Object* sender);
   void onExportEmbeddedLibrary(pf::Object* sender);

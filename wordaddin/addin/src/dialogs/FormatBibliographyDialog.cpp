@@ -24,10 +24,10 @@
 #include "pf/word/Application.h"
 #include "pf/word/Document.h"
 #include "wordaddin/addin/src/commands/Commands.h"
-#include "wordaddin/document/AddinContext.h"
-#include "wordaddin/document/IDocument.h"
 #include "wordaddin/dialogs/DialogControls.h"
 #include "wordaddin/dialogs/TextCompare.h"
+#include "wordaddin/document/AddinContext.h"
+#include "wordaddin/document/IDocument.h"
 
 namespace CocoaDialogs {
 
@@ -81,7 +81,8 @@ bool LocaleUsesMetric() {
 
 pf::String localizedMeasurement(int twips) {
   const bool metric = LocaleUsesMetric();
-  const double value = metric ? static_cast<float>(twips / 566.9291) : static_cast<float>(twips / 1440.0);
+  const double value =
+      metric ? static_cast<float>(twips / 566.9291) : static_cast<float>(twips / 1440.0);
   char number[64];
   std::snprintf(number, sizeof number, "%.3f", value);
   std::string text = number;
@@ -143,9 +144,8 @@ bool _isDimensionInRange_min_max(const pf::String& text, int min, int max) {
   const bool read = _getValidatedDimensionFromString_value_dimType(text, twips, unit);
   if (read && min <= twips && twips <= max) return true;
   if (!read) unit = kInches;
-  const std::string format =
-      U8(NSLoadString("The value should be between %.3f and %.3f %@.",
-                      "The value should be between %.3f and %.3f %@."));
+  const std::string format = U8(NSLoadString("The value should be between %.3f and %.3f %@.",
+                                             "The value should be between %.3f and %.3f %@."));
   char bounds[128];
   std::string filled = format;
   const std::size_t unitAt = filled.find("%@");
@@ -226,13 +226,15 @@ const CFormatBibliographyDlg& CFormatBibliographyDlg::operator>>(WT::LayoutSpec&
   return *this;
 }
 
-const CFormatBibliographyDlg& CFormatBibliographyDlg::operator>>(WT::UnformattedSpec& syntax) const {
+const CFormatBibliographyDlg& CFormatBibliographyDlg::operator>>(
+    WT::UnformattedSpec& syntax) const {
   syntax.m_openDelimiter = m_format.m_openDelimiter;
   syntax.m_closeDelimiter = m_format.m_closeDelimiter;
   return *this;
 }
 
-const CFormatBibliographyDlg& CFormatBibliographyDlg::operator>>(WT::InstantFormatSpec& instant) const {
+const CFormatBibliographyDlg& CFormatBibliographyDlg::operator>>(
+    WT::InstantFormatSpec& instant) const {
   instant.Enabled = m_instant.m_enabled;
   instant.ScanUnformatted = m_instant.m_scanUnformatted;
   instant.ScanChanges = m_instant.m_scanChanges;
@@ -240,7 +242,8 @@ const CFormatBibliographyDlg& CFormatBibliographyDlg::operator>>(WT::InstantForm
 }
 
 void CFormatBibliographyDlg::OnChangeDocument(const std::wstring& name) {
-  Ovalith::CBasePtr<WT::IDocument> document = WT::IDocument::GetDocument(CString(std::wstring_view(name)));
+  Ovalith::CBasePtr<WT::IDocument> document =
+      WT::IDocument::GetDocument(CString(std::wstring_view(name)));
   m_format.m_documentName = CString(std::wstring_view(name));
   if (!document) return;
   *this << document->GetLayoutSpec();
@@ -301,7 +304,8 @@ void FormatBibliographyDialogController::LoadDialogData() {
     InitFontSizesComboBox(*size, static_cast<float>(m_pData->m_layout.m_fontSize));
   if (pf::TextField* title = m_layoutBibliographyTitleTextField.get()) {
     const pf::Ref<pf::Font> font = titleFont();
-    title->setAttributedStringValue(*attributedStringFromStyledString(m_pData->m_layout.m_title, font));
+    title->setAttributedStringValue(
+        *attributedStringFromStyledString(m_pData->m_layout.m_title, font));
   }
   if (pf::TextField* f = m_layoutBibliographyNumberTextField.get())
     f->setStringValue(Utf(std::to_string(m_pData->m_layout.m_startingNumber)));
@@ -311,12 +315,14 @@ void FormatBibliographyDialogController::LoadDialogData() {
     f->setStringValue(localizedMeasurement(m_pData->m_layout.m_hangingIndent));
   if (pf::PopUpButton* p = m_layoutLineSpacingPopupButton.get()) {
     p->removeAllItems();
-    for (const char* item : {"Single", "1.5 Lines", "Double"}) p->addItemWithTitle(NSLoadString(item));
+    for (const char* item : {"Single", "1.5 Lines", "Double"})
+      p->addItemWithTitle(NSLoadString(item));
     p->selectItemAtIndex(m_pData->m_layout.m_lineSpacing);
   }
   if (pf::PopUpButton* p = m_layoutSpaceAfterPopupButton.get()) {
     p->removeAllItems();
-    for (const char* item : {"None", "Single", "1.5 Lines", "Double"}) p->addItemWithTitle(NSLoadString(item));
+    for (const char* item : {"None", "Single", "1.5 Lines", "Double"})
+      p->addItemWithTitle(NSLoadString(item));
     p->selectItemAtIndex(m_pData->m_layout.m_spaceAfter);
   }
   _updateInstantFormattingControls();
@@ -336,7 +342,8 @@ void FormatBibliographyDialogController::_initOutputStyles() {
   pf::PopUpButton* popup = m_formatOutputStylePopupButton.get();
   if (!popup) return;
   std::vector<CString> names;
-  if (std::unique_ptr<WT::IServer> source = WT::IServer::CreateInstance()) source->GetStyleList(names);
+  if (std::unique_ptr<WT::IServer> source = WT::IServer::CreateInstance())
+    source->GetStyleList(names);
   popup->removeAllItems();
   for (const CString& name : names)
     if (!name.IsEmpty()) popup->addItemWithTitle(ToNSString(name));
@@ -346,7 +353,8 @@ void FormatBibliographyDialogController::_initOutputStyles() {
 void FormatBibliographyDialogController::_addToSortedPopupButton_name(pf::PopUpButton& popup,
                                                                       const pf::String& name) {
   std::vector<pf::String> titles;
-  for (long i = 0; i < popup.numberOfItems(); ++i) titles.push_back(popup.itemTitleAtIndex(i));
+  for (long i = 0; i < popup.numberOfItems(); ++i)
+    titles.push_back(popup.itemTitleAtIndex(i));
   if (!name.empty() && std::none_of(titles.begin(), titles.end(),
                                     [&](const pf::String& t) { return SameStyleName(t, name); }))
     titles.push_back(name);
@@ -354,7 +362,8 @@ void FormatBibliographyDialogController::_addToSortedPopupButton_name(pf::PopUpB
     return CompareStyleNames(a, b) < 0;
   });
   popup.removeAllItems();
-  for (const pf::String& t : titles) popup.addItemWithTitle(t);
+  for (const pf::String& t : titles)
+    popup.addItemWithTitle(t);
   for (long i = 0; i < popup.numberOfItems(); ++i)
     if (SameStyleName(popup.itemTitleAtIndex(i), name)) popup.selectItemAtIndex(i);
 }
@@ -390,7 +399,8 @@ void FormatBibliographyDialogController::onLayoutChangeFontName(pf::Object*) {
   if (!title || !family || !size) return;
   // Runs in the field's font take the new one; runs in other fonts keep theirs.
   const pf::Ref<pf::Font> old = titleFont();
-  const CStyledString styled = styledStringFromAttributedString(*title->attributedStringValue(), old);
+  const CStyledString styled =
+      styledStringFromAttributedString(*title->attributedStringValue(), old);
   const int points = size->intValue() > 0 ? size->intValue() : 12;
   pf::Ref<pf::Font> font = pf::Font::fontWithName(U8(family->titleOfSelectedItem()), points);
   if (!font) return;
@@ -424,10 +434,10 @@ void FormatBibliographyDialogController::onInstantClickChangeStatusButton(pf::Ob
 void FormatBibliographyDialogController::_updateInstantFormattingControls() {
   const bool on = m_pData->m_instant.m_enabled != 0;
   if (pf::TextField* status = m_instantStatusTextField.get())
-    status->setStringValue(on ? NSLoadString("InstantFormattingOnStatusText",
-                                             "Instant formatting is currently on.")
-                              : NSLoadString("InstantFormattingOffStatusText",
-                                             "Instant formatting is currently off."));
+    status->setStringValue(
+        on ? NSLoadString("InstantFormattingOnStatusText", "Instant formatting is currently on.")
+           : NSLoadString("InstantFormattingOffStatusText",
+                          "Instant formatting is currently off."));
   if (pf::Button* button = m_instantChangeStatusButton.get())
     button->setTitle(on ? NSLoadString("InstantFormattingTurnOff", "Turn Off")
                         : NSLoadString("InstantFormattingTurnOn", "Turn On"));
@@ -437,7 +447,8 @@ bool FormatBibliographyDialogController::Refuse(int tab, pf::Object* focus) {
   if (TabbedView* tabs = m_formatBibliographyTabView.get(); tabs && tab >= 0)
     tabs->selectTabAtIndex(static_cast<std::size_t>(tab));
   if (pf::Window* w = window()) {
-    if (auto* responder = dynamic_cast<pf::Responder*>(focus)) (void)w->makeFirstResponder(responder);
+    if (auto* responder = dynamic_cast<pf::Responder*>(focus))
+      (void)w->makeFirstResponder(responder);
   }
   return false;
 }
@@ -481,7 +492,8 @@ bool FormatBibliographyDialogController::SaveDialogData() {
   pf::TextField* number = m_layoutBibliographyNumberTextField.get();
   if (number && !isValueInRange_max(number->stringValue(), 0, 9999)) return Refuse(1, number);
   pf::TextField* first = m_layoutFirstLineIndentTextField.get();
-  if (first && !_isDimensionInRange_min_max(first->stringValue(), 0, 11520)) return Refuse(1, first);
+  if (first && !_isDimensionInRange_min_max(first->stringValue(), 0, 11520))
+    return Refuse(1, first);
   pf::TextField* hanging = m_layoutHangingIndentTextField.get();
   if (hanging && !_isDimensionInRange_min_max(hanging->stringValue(), -11520, 11520))
     return Refuse(1, hanging);
@@ -492,20 +504,27 @@ bool FormatBibliographyDialogController::SaveDialogData() {
   f.m_openDelimiter = open_;
   f.m_closeDelimiter = close_;
   if (WT::GetActiveServerID() != 1) {
-    if (pf::Button* b = m_formatHyperlinksEnabledCheckbox.get()) f.m_hyperlinksEnabled = b->state() == pf::OnState;
-    if (pf::Button* b = m_formatHyperlinksVisibleCheckbox.get()) f.m_hyperlinksVisible = b->state() == pf::OnState;
+    if (pf::Button* b = m_formatHyperlinksEnabledCheckbox.get())
+      f.m_hyperlinksEnabled = b->state() == pf::OnState;
+    if (pf::Button* b = m_formatHyperlinksVisibleCheckbox.get())
+      f.m_hyperlinksVisible = b->state() == pf::OnState;
   }
   CBibliographyLayoutPage& l = m_pData->m_layout;
   const pf::Ref<pf::Font> base = titleFont();
-  if (pf::PopUpButton* font = m_layoutFontPopupButton.get()) l.m_fontName = ToMFCString(font->titleOfSelectedItem());
+  if (pf::PopUpButton* font = m_layoutFontPopupButton.get())
+    l.m_fontName = ToMFCString(font->titleOfSelectedItem());
   if (size) l.m_fontSize = size->intValue();
   if (pf::TextField* title = m_layoutBibliographyTitleTextField.get())
     l.m_title = styledStringFromAttributedString(*title->attributedStringValue(), base);
-  if (number) l.m_startingNumber = static_cast<int>(std::strtol(U8(number->stringValue()).c_str(), nullptr, 10));
+  if (number)
+    l.m_startingNumber =
+        static_cast<int>(std::strtol(U8(number->stringValue()).c_str(), nullptr, 10));
   if (first) l.m_firstLineIndent = _getDimensionFromString(first->stringValue());
   if (hanging) l.m_hangingIndent = _getDimensionFromString(hanging->stringValue());
-  if (pf::PopUpButton* p = m_layoutLineSpacingPopupButton.get()) l.m_lineSpacing = static_cast<int>(p->indexOfSelectedItem());
-  if (pf::PopUpButton* p = m_layoutSpaceAfterPopupButton.get()) l.m_spaceAfter = static_cast<int>(p->indexOfSelectedItem());
+  if (pf::PopUpButton* p = m_layoutLineSpacingPopupButton.get())
+    l.m_lineSpacing = static_cast<int>(p->indexOfSelectedItem());
+  if (pf::PopUpButton* p = m_layoutSpaceAfterPopupButton.get())
+    l.m_spaceAfter = static_cast<int>(p->indexOfSelectedItem());
   return true;
 }
 
@@ -519,12 +538,18 @@ int FormatBibliographyDialogController::GetHelpID() {
 const pf::MethodTable& FormatBibliographyDialogController::methods() const {
   static const auto table =
       pf::MethodTable::of<FormatBibliographyDialogController>(ModalDialogController::classMethods())
-          .action("onFormatChangeFormatDocument:", &FormatBibliographyDialogController::onFormatChangeFormatDocument)
-          .action("onFormatClickBrowseButton:", &FormatBibliographyDialogController::onFormatClickBrowseButton)
-          .action("onFormatClickCiteLink:", &FormatBibliographyDialogController::onFormatClickCiteLink)
-          .action("onLayoutChangeFontName:", &FormatBibliographyDialogController::onLayoutChangeFontName)
-          .action("onLayoutChangeFontSize:", &FormatBibliographyDialogController::onLayoutChangeFontSize)
-          .action("onLayoutClickTextFormatButton:", &FormatBibliographyDialogController::onLayoutClickTextFormatButton)
+          .action("onFormatChangeFormatDocument:",
+                  &FormatBibliographyDialogController::onFormatChangeFormatDocument)
+          .action("onFormatClickBrowseButton:",
+                  &FormatBibliographyDialogController::onFormatClickBrowseButton)
+          .action("onFormatClickCiteLink:",
+                  &FormatBibliographyDialogController::onFormatClickCiteLink)
+          .action("onLayoutChangeFontName:",
+                  &FormatBibliographyDialogController::onLayoutChangeFontName)
+          .action("onLayoutChangeFontSize:",
+                  &FormatBibliographyDialogController::onLayoutChangeFontSize)
+          .action("onLayoutClickTextFormatButton:",
+                  &FormatBibliographyDialogController::onLayoutClickTextFormatButton)
           .action("onInstantClickChangeStatusButton:",
                   &FormatBibliographyDialogController::onInstantClickChangeStatusButton);
   return table;
@@ -540,7 +565,8 @@ std::string OZStyleInfo::description() const {
   return "name: " + U8(name) + ", category: " + U8(category);
 }
 
-StyleBrowserDialogController::StyleBrowserDialogController() : ModalDialogController("StyleBrowserDialog") {}
+StyleBrowserDialogController::StyleBrowserDialogController()
+    : ModalDialogController("StyleBrowserDialog") {}
 
 pf::Ref<StyleBrowserDialogController> StyleBrowserDialogController::initFromNib() {
   auto browser = pf::make<StyleBrowserDialogController>();
@@ -552,18 +578,21 @@ void StyleBrowserDialogController::initTableView() {
   pf::TableView* table = _stylesTableView.get();
   if (!table) return;
   const bool online = WT::GetActiveServerID() == 1;
-  const std::string autosave = online ? "OZWStyleBrowserTableColumns" : "OZStyleBrowserTableColumns";
+  const std::string autosave =
+      online ? "OZWStyleBrowserTableColumns" : "OZStyleBrowserTableColumns";
   const auto& columns = table->tableColumns();
   const char* keys[] = {"name", "category"};
   for (std::size_t i = 0; i < columns.size() && i < 2; ++i)
     m_sort.setPrototype(*columns[i], SortDescriptor{keys[i], true});
   std::optional<std::vector<SortDescriptor>> kept = RestoreTableColumns(autosave, *table);
-  if (!kept || kept->empty()) kept = std::vector<SortDescriptor>{{"name", true}, {"category", true}};
+  if (!kept || kept->empty())
+    kept = std::vector<SortDescriptor>{{"name", true}, {"category", true}};
   if (online && columns.size() > 1) {
     pf::Ref<pf::TableColumn> category = columns[1];
     table->removeTableColumn(*category);
     if (!table->tableColumns().empty())
-      table->tableColumns()[0]->setWidth(table->superview() ? table->superview()->frame().width() : 400);
+      table->tableColumns()[0]->setWidth(table->superview() ? table->superview()->frame().width()
+                                                            : 400);
   }
   m_sort.setDescriptors(*kept, *table);
   table->setDataSource(this);
@@ -628,8 +657,9 @@ pf::String StyleBrowserDialogController::selectedStyle() const {
   pf::TableView* table = _stylesTableView.get();
   if (!table || table->selectedRowIndexes().empty()) return {};
   const long row = *table->selectedRowIndexes().begin();
-  return row < static_cast<long>(arrangedObjects.size()) ? arrangedObjects[static_cast<std::size_t>(row)].name
-                                                         : pf::String();
+  return row < static_cast<long>(arrangedObjects.size())
+             ? arrangedObjects[static_cast<std::size_t>(row)].name
+             : pf::String();
 }
 
 bool StyleBrowserDialogController::SaveDialogData() {
@@ -637,8 +667,9 @@ bool StyleBrowserDialogController::SaveDialogData() {
   if (std::unique_ptr<WT::IServer> server = WT::IServer::CreateInstance())
     server->AddStyleToFavorites(ToMFCString(chosen));
   if (pf::TableView* table = _stylesTableView.get())
-    SaveTableColumns(WT::GetActiveServerID() == 1 ? "OZWStyleBrowserTableColumns" : "OZStyleBrowserTableColumns",
-                     *table, &m_sort);
+    SaveTableColumns(
+        WT::GetActiveServerID() == 1 ? "OZWStyleBrowserTableColumns" : "OZStyleBrowserTableColumns",
+        *table, &m_sort);
   return true;
 }
 
@@ -655,8 +686,9 @@ void StyleBrowserDialogController::tableViewSelectionDidChange(const pf::Notific
 pf::String StyleBrowserDialogController::tableView_typeSelectStringForTableColumn_row(
     pf::TableView&, pf::TableColumn& column, long row) {
   const std::optional<SortDescriptor> prototype = m_sort.prototypeOf(column);
-  if (!prototype || m_sort.descriptors().empty() || prototype->key != m_sort.descriptors().front().key ||
-      row < 0 || row >= static_cast<long>(arrangedObjects.size()))
+  if (!prototype || m_sort.descriptors().empty() ||
+      prototype->key != m_sort.descriptors().front().key || row < 0 ||
+      row >= static_cast<long>(arrangedObjects.size()))
     return {};
   const OZStyleInfo& info = arrangedObjects[static_cast<std::size_t>(row)];
   return prototype->key == "category" ? info.category : info.name;
@@ -683,9 +715,8 @@ long StyleBrowserDialogController::numberOfRowsInTableView(pf::TableView&) {
   return static_cast<long>(arrangedObjects.size());
 }
 
-pf::Value StyleBrowserDialogController::tableView_objectValueForTableColumn_row(pf::TableView&,
-                                                                                pf::TableColumn& column,
-                                                                                long row) {
+pf::Value StyleBrowserDialogController::tableView_objectValueForTableColumn_row(
+    pf::TableView&, pf::TableColumn& column, long row) {
   if (row < 0 || row >= static_cast<long>(arrangedObjects.size())) return {};
   const OZStyleInfo& info = arrangedObjects[static_cast<std::size_t>(row)];
   return pf::Value(U8(column.identifier() == "1" ? info.category : info.name));
@@ -695,7 +726,8 @@ const pf::MethodTable& StyleBrowserDialogController::methods() const {
   static const auto table =
       pf::MethodTable::of<StyleBrowserDialogController>(ModalDialogController::classMethods())
           .action("doubleClickedTableView:", &StyleBrowserDialogController::doubleClickedTableView)
-          .method("tableView:didClickTableColumn:", &StyleBrowserDialogController::tableView_didClickTableColumn)
+          .method("tableView:didClickTableColumn:",
+                  &StyleBrowserDialogController::tableView_didClickTableColumn)
           .method("tableView:typeSelectStringForTableColumn:row:",
                   &StyleBrowserDialogController::tableView_typeSelectStringForTableColumn_row);
   return table;
@@ -703,7 +735,8 @@ const pf::MethodTable& StyleBrowserDialogController::methods() const {
 
 // ---- the text format dialog
 
-TextFormatDialogController::TextFormatDialogController() : ModalDialogController("TextFormatDialog") {}
+TextFormatDialogController::TextFormatDialogController()
+    : ModalDialogController("TextFormatDialog") {}
 
 pf::Ref<TextFormatDialogController> TextFormatDialogController::initFromNib() {
   return pf::make<TextFormatDialogController>();
@@ -731,9 +764,9 @@ void TextFormatDialogController::LoadDialogData() {
   if (pf::Window* w = window()) WT::FormatWindowTitle(*w);
   if (pf::PopUpButton* popup = m_fontPopupButton.get()) InitFontPopUpButton(*popup, fontName);
   if (ComboBox* size = m_fontSizeComboBox.get()) InitFontSizesComboBox(*size, fontSize);
-  for (auto [box, state] : {std::pair{m_boldCheckBox.get(), boldState},
-                            std::pair{m_italicCheckBox.get(), italicState},
-                            std::pair{m_underlineCheckBox.get(), underlineState}}) {
+  for (auto [box, state] :
+       {std::pair{m_boldCheckBox.get(), boldState}, std::pair{m_italicCheckBox.get(), italicState},
+        std::pair{m_underlineCheckBox.get(), underlineState}}) {
     if (!box) continue;
     if (state == -1) box->setAllowsMixedState(true);
     box->setState(state);
@@ -747,8 +780,7 @@ bool TextFormatDialogController::SaveDialogData() {
     return false;
   }
   if (pf::PopUpButton* popup = m_fontPopupButton.get()) {
-    if (fontName || popup->indexOfSelectedItem() != 0)
-      fontName = U8(popup->titleOfSelectedItem());
+    if (fontName || popup->indexOfSelectedItem() != 0) fontName = U8(popup->titleOfSelectedItem());
   }
   if (size) fontSize = static_cast<float>(size->intValue());
   if (pf::Button* b = m_boldCheckBox.get()) boldState = b->state();
@@ -802,7 +834,8 @@ void InstantFormatPrefsDialogController::onChangeScanUnformatted(pf::Object*) {
 
 void InstantFormatPrefsDialogController::onStep(pf::Object*) {
   if (Stepper* s = m_instantFormattingStepperButton.get())
-    if (pf::TextField* f = m_scanIntervalTextField.get()) f->setStringValue(Utf(std::to_string(s->intValue())));
+    if (pf::TextField* f = m_scanIntervalTextField.get())
+      f->setStringValue(Utf(std::to_string(s->intValue())));
 }
 
 bool InstantFormatPrefsDialogController::SaveDialogData() {
@@ -811,16 +844,20 @@ bool InstantFormatPrefsDialogController::SaveDialogData() {
     if (pf::Window* w = window()) (void)w->makeFirstResponder(interval);
     return false;
   }
-  m_pData->m_scanUnformatted = m_scanUnformattedCheckBox && m_scanUnformattedCheckBox->state() == pf::OnState;
+  m_pData->m_scanUnformatted =
+      m_scanUnformattedCheckBox && m_scanUnformattedCheckBox->state() == pf::OnState;
   m_pData->m_scanChanges = m_scanChangesCheckBox && m_scanChangesCheckBox->state() == pf::OnState;
-  if (interval) m_pData->m_scanInterval = static_cast<int>(std::strtol(U8(interval->stringValue()).c_str(), nullptr, 10));
+  if (interval)
+    m_pData->m_scanInterval =
+        static_cast<int>(std::strtol(U8(interval->stringValue()).c_str(), nullptr, 10));
   return true;
 }
 
 const pf::MethodTable& InstantFormatPrefsDialogController::methods() const {
   static const auto table =
       pf::MethodTable::of<InstantFormatPrefsDialogController>(ModalDialogController::classMethods())
-          .action("onChangeScanUnformatted:", &InstantFormatPrefsDialogController::onChangeScanUnformatted)
+          .action("onChangeScanUnformatted:",
+                  &InstantFormatPrefsDialogController::onChangeScanUnformatted)
           .action("onStep:", &InstantFormatPrefsDialogController::onStep);
   return table;
 }

@@ -151,8 +151,8 @@ class StyleBrowserDialogController : public ModalDialogController, public pf::Ta
   pf::String selectedStyle() const;
   void doubleClickedTableView(pf::Object* sender);
   void tableViewSelectionDidChange(const pf::Notification& n);
-  pf::String tableView_typeSelectStringForTableColumn_row(pf::TableView& table, pf::TableColumn& column,
-                                                          long row);
+  pf::String tableView_typeSelectStringForTableColumn_row(pf::TableView& table,
+                                                          pf::TableColumn& column, long row);
   void sortDescriptorsDidChange();
   void tableView_didClickTableColumn(pf::TableView& table, pf::TableColumn& column);
   void initTableView();

@@ -34,7 +34,8 @@ bool BuildFormatBibliography(pf::NibContext& nib) {
   DialogBuilder f = b.in(*format);
   const double top = page.height() - 40;
   f.label(pf::Rect(16, top, 140, 20), NSLoadString("Format document:"));
-  auto document = f.popup(pf::Rect(160, top - 4, 330, 26), "document", "onFormatChangeFormatDocument:");
+  auto document =
+      f.popup(pf::Rect(160, top - 4, 330, 26), "document", "onFormatChangeFormatDocument:");
   f.label(pf::Rect(16, top - 40, 140, 20), NSLoadString("With output style:"));
   auto style = f.popup(pf::Rect(160, top - 44, 240, 26), "style");
   auto browse = f.button(pf::Rect(406, top - 44, 84, 28), NSLoadString("Browse\u2026"),
@@ -42,10 +43,11 @@ bool BuildFormatBibliography(pf::NibContext& nib) {
   f.label(pf::Rect(16, top - 90, 220, 20), NSLoadString("Temporary citation delimiters:"));
   auto left = f.field(pf::Rect(240, top - 92, 40, 24), "leftDelimiter");
   auto right = f.field(pf::Rect(290, top - 92, 40, 24), "rightDelimiter");
-  auto links = f.checkBox(pf::Rect(16, top - 134, 400, 20), NSLoadString("Link in-text citations to references in the bibliography"),
+  auto links = f.checkBox(pf::Rect(16, top - 134, 400, 20),
+                          NSLoadString("Link in-text citations to references in the bibliography"),
                           "onFormatClickCiteLink:", "hyperlinks");
-  auto visible = f.checkBox(pf::Rect(36, top - 160, 380, 20), NSLoadString("Show the links as links"), "",
-                            "visibleLinks");
+  auto visible = f.checkBox(pf::Rect(36, top - 160, 380, 20),
+                            NSLoadString("Show the links as links"), "", "visibleLinks");
   tabs->addTab("1", NSLoadString("Format Bibliography"), format);
 
   // Layout.
@@ -83,8 +85,9 @@ bool BuildFormatBibliography(pf::NibContext& nib) {
 
   b.foot(OKCancel(), true);
   b.window().setDefaultResponse(kDialogOK);
-  nib.connect([&owner, b, tabs, document, style, browse, left, right, links, visible, font, size, title,
-               textFormat, number, firstLine, hanging, lineSpacing, spaceAfter, status, change] {
+  nib.connect([&owner, b, tabs, document, style, browse, left, right, links, visible, font, size,
+               title, textFormat, number, firstLine, hanging, lineSpacing, spaceAfter, status,
+               change] {
     (void)textFormat;
     owner.setWindow(b.windowRef());
     owner.m_formatBibliographyTabView = pf::Weak<TabbedView>(tabs.get());
@@ -113,8 +116,9 @@ bool BuildStyleBrowser(pf::NibContext& nib) {
   auto& owner = nib.owner<StyleBrowserDialogController>();
   constexpr double kWidth = 520, kHeight = 460;
   DialogBuilder b(nib, owner, pf::Size{kWidth, kHeight}, NSLoadString("Styles"));
-  auto table = b.table<pf::TableView>(pf::Rect(20, 84, kWidth - 40, kHeight - 104), "styles",
-                                      {{"0", NSLoadString("Name"), 300}, {"1", NSLoadString("Category"), 170}});
+  auto table = b.table<pf::TableView>(
+      pf::Rect(20, 84, kWidth - 40, kHeight - 104), "styles",
+      {{"0", NSLoadString("Name"), 300}, {"1", NSLoadString("Category"), 170}});
   auto status = b.label(pf::Rect(20, 58, kWidth - 40, 20), pf::String(), "status");
   std::vector<pf::Ref<pf::Button>> foot =
       b.foot({{NSLoadString("Cancel"), "OnCancel:", kDialogCancel, u"\x1b", "cancel"},
@@ -141,7 +145,8 @@ bool BuildTextFormat(pf::NibContext& nib) {
   auto size = b.comboBox(pf::Rect(80, 132, 80, 24), "fontSize");
   auto bold = b.checkBox(pf::Rect(20, 100, 100, 20), NSLoadString("Bold"), "", "bold");
   auto italic = b.checkBox(pf::Rect(130, 100, 100, 20), NSLoadString("Italic"), "", "italic");
-  auto underline = b.checkBox(pf::Rect(240, 100, 120, 20), NSLoadString("Underline"), "", "underline");
+  auto underline =
+      b.checkBox(pf::Rect(240, 100, 120, 20), NSLoadString("Underline"), "", "underline");
   b.foot(OKCancel(), true);
   b.window().setDefaultResponse(kDialogOK);
   nib.connect([&owner, b, font, size, bold, italic, underline] {
@@ -158,9 +163,11 @@ bool BuildTextFormat(pf::NibContext& nib) {
 bool BuildInstantFormatPrefs(pf::NibContext& nib) {
   auto& owner = nib.owner<InstantFormatPrefsDialogController>();
   constexpr double kWidth = 440, kHeight = 200;
-  DialogBuilder b(nib, owner, pf::Size{kWidth, kHeight}, NSLoadString("Instant Formatting Settings"));
-  auto unformatted = b.checkBox(pf::Rect(20, 160, 400, 20), NSLoadString("Find and format temporary citations"),
-                                "onChangeScanUnformatted:", "scanUnformatted");
+  DialogBuilder b(nib, owner, pf::Size{kWidth, kHeight},
+                  NSLoadString("Instant Formatting Settings"));
+  auto unformatted =
+      b.checkBox(pf::Rect(20, 160, 400, 20), NSLoadString("Find and format temporary citations"),
+                 "onChangeScanUnformatted:", "scanUnformatted");
   b.label(pf::Rect(40, 130, 140, 20), NSLoadString("Scan every"));
   auto interval = b.field(pf::Rect(180, 128, 60, 24), "scanInterval");
   auto stepper = b.nib().make<Stepper>(pf::Rect(244, 128, 40, 24));
@@ -168,8 +175,8 @@ bool BuildInstantFormatPrefs(pf::NibContext& nib) {
   stepper->setStepTarget(&owner, pf::Selector("onStep:"));
   b.content().addSubview(stepper);
   b.label(pf::Rect(290, 130, 100, 20), NSLoadString("seconds"));
-  auto changes = b.checkBox(pf::Rect(20, 96, 400, 20), NSLoadString("Format citations as they change"), "",
-                            "scanChanges");
+  auto changes = b.checkBox(pf::Rect(20, 96, 400, 20),
+                            NSLoadString("Format citations as they change"), "", "scanChanges");
   b.foot(OKCancel(), true);
   b.window().setDefaultResponse(kDialogOK);
   nib.connect([&owner, b, unformatted, interval, stepper, changes] {
