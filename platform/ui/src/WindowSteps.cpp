@@ -316,8 +316,8 @@ Outcome contextMenu(Window& window, TableView& table, long row, const std::strin
   menu->update();
   MenuItem* item = nullptr;
   for (const Ref<MenuItem>& candidate : menu->items())
-    if (!candidate->isSeparatorItem() && (utf8Of(candidate->title()) == title ||
-                                          plainTitle(utf8Of(candidate->title())) == title))
+    if (!candidate->isSeparatorItem() &&
+        (utf8Of(candidate->title()) == title || plainTitle(utf8Of(candidate->title())) == title))
       item = candidate.get();
   if (!item) return failed("the context menu has no item \"" + title + "\"");
   if (!item->isEnabled()) return failed("\"" + title + "\" is disabled");
