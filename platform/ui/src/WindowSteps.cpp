@@ -489,7 +489,20 @@ Outcome show(View& v) {
     if (!field->isEnabled()) text += " (disabled)";
     return done(text);
   }
-  if (auto* text = dynamic_cast<TextView*>(&v)) return done(utf8Of(text->string()));
+  if (auto* text = dynamic_cast<TextView*>(&v)) {
+    // Paragraphs end in a carriage return in the text; a line of the outcome each.
+    std::string shown = utf8Of(text->string());
+    std::string out;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      if (shown[i] != '\r') {
+        out += shown[i];
+        continue;
+      }
+      out += '\n';
+      if (i + 1 < shown.size() && shown[i + 1] == '\n') ++i;
+    }
+    return done(out);
+  }
   if (auto* strip = dynamic_cast<SegmentedControl*>(&v)) {
     std::string text;
     for (std::size_t i = 0; i < strip->segmentCount(); ++i)

@@ -229,8 +229,30 @@ class FakeSource : public WT::IServer {
    private:
     WT::Figure figure_;
   };
+  // A citation search finds the three records.
+  class CitationSet : public WT::IRecordSet {
+   public:
+    std::int32_t GetCount() override { return static_cast<std::int32_t>(Records().size()); }
+    std::vector<WT::RecordSetRow> GetRange(std::int32_t first, std::int32_t last) override {
+      std::vector<WT::RecordSetRow> rows;
+      for (std::int32_t i = std::max(first, 0); i <= last && i < GetCount(); ++i) {
+        WT::RecordSetRow row;
+        row.id = WT::RecordID(static_cast<std::uint32_t>(i));
+        row.Columns[0] = Records()[static_cast<std::size_t>(i)].Author;
+        row.Columns[1] = Records()[static_cast<std::size_t>(i)].Year;
+        rows.push_back(row);
+      }
+      return rows;
+    }
+    Citation GetCitation(WT::RecordID id) override {
+      return id.number < Records().size() ? Records()[id.number] : Citation{};
+    }
+  };
   std::unique_ptr<WT::IRecordSet> Search(const WT::SearchSpec& search, std::int32_t) override {
-    if (search.Kind == 0) shared_.citationSearches.emplace_back(search.Text.View());
+    if (search.Kind == 0) {
+      shared_.citationSearches.emplace_back(search.Text.View());
+      return std::make_unique<CitationSet>();
+    }
     if (search.Kind != 1 || !shared_.figure) return nullptr;
     shared_.figureSearches.emplace_back(search.Text.View());
     return std::make_unique<FigureSet>(*shared_.figure);
@@ -496,7 +518,7 @@ TEST_F(CommandsTest, FormattingResolvesTypedCitationsInTextAndNotesAndUnformatRe
   at->setRange(3, 3);
   doc->addNote(pf::word::StoryType::Footnotes, *at, u" See {Marchetti, 2016 #2}.");
   // The citation nobody can choose for is left as typed (the dialog's Ignore).
-  agent_.expect(pf::test::Ask::any()).reply(WT::kIgnored);
+  agent_.expect(pf::test::Ask::any().nib("ResolveCitationDialog")).steps({"click Ignore"});
   Run([] { WT::DoFormatBibliography(); });
   EXPECT_EQ(shared_.formatRequests, 1);
   EXPECT_EQ(shared_.resolves, 4) << "four texts, one of them met twice: resolved once each";
@@ -613,15 +635,30 @@ TEST_F(CommandsTest, TheEditListKeepsOneGroupPerFieldAroundANote) {
   EXPECT_EQ(kept.size(), 3u);
   EXPECT_FALSE(first->Next());
 
-  // The dialog's tools follow the document: a format result applied rebuilds their list.
-  WT::CEditCitationsToolsCallback tools(model.get());
-  EXPECT_EQ(tools.List().size(), 3u);
-  model->InsertFormatted(doc->range(doc->content()->end() - 1, doc->content()->end() - 1),
-                         CStyledString(L"(C)"), {FakeSource::Records()[2]},
-                         WT::stInsertState(model.get()));
-  EXPECT_EQ(tools.List().size(), 3u);
-  NotificationManager::NotifyClients(0);
-  EXPECT_EQ(tools.List().size(), 4u);
+  // The open dialog follows the document: a citation added while it is open shows once the
+  // document tells its clients it changed.
+  std::vector<std::size_t> rows;
+  auto countRows = [](const std::string& shown) {
+    std::size_t n = 0;
+    for (std::size_t at = shown.find("row "); at != std::string::npos;
+         at = shown.find("row ", at + 1))
+      ++n;
+    return n;
+  };
+  agent_.expect(pf::test::Ask::any().nib("EditCitationDialog"))
+      .steps({"show citations", "show citations", "click Cancel"}, [&](const std::string& step,
+                                                                       const std::string& outcome) {
+        if (step != "show citations") return;
+        rows.push_back(countRows(outcome));
+        if (rows.size() != 1) return;
+        model->InsertFormatted(doc->range(doc->content()->end() - 1, doc->content()->end() - 1),
+                               CStyledString(L"(C)"), {FakeSource::Records()[2]},
+                               WT::stInsertState(model.get()));
+        NotificationManager::NotifyClients(0);
+      });
+  Run([] { WT::DoEditCitations(); });
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1], rows[0] + 2) << "one more citation in a group of its own";
 }
 
 TEST_F(CommandsTest, TheStyleListKeepsTheCurrentStyleAndFindsItWhateverItsCase) {
@@ -1216,43 +1253,39 @@ TEST_F(CommandsTest, TheSearchDialogsRememberWhatWasSearchedAndSearchItAgain) {
     return out;
   };
   using Texts = std::vector<std::wstring>;
-  constexpr long kRecent = CocoaDialogs::kRecentSearchResponse;
+  const std::vector<std::string> cancel = {"click Cancel"};
 
   select(u"Soil");
-  agent_.expect(pf::test::Ask::any().nib("CitationSearch")).reply(1002);
+  agent_.expect(pf::test::Ask::any().nib("SearchDlg.FindCitations")).steps(cancel);
   Run([] { WT::DoFindCitations(); });
   select(u"water");
-  agent_.expect(pf::test::Ask::any().nib("CitationSearch")).reply(1002);
+  agent_.expect(pf::test::Ask::any().nib("SearchDlg.FindCitations")).steps(cancel);
   Run([] { WT::DoFindCitations(); });
   EXPECT_EQ(stored(L"Recent Searches"), (Texts{L"water", L"Soil"}));
 
-  // With nothing selected the dialog opens on the newest search; a recent search's button
-  // searches for it again and puts it first.
+  // With nothing selected the dialog opens on the newest search; a recent search chosen from
+  // the search field's menu is searched for again and goes first.
   Caret(After(u"End."));
-  agent_.expect(pf::test::Ask::any().nib("CitationSearch")).reply(kRecent + 2);
-  agent_.expect(pf::test::Ask::any().nib("CitationSearch")).reply(1002);
+  std::vector<std::string> read;
+  agent_.expect(pf::test::Ask::any().nib("SearchDlg.FindCitations"))
+      .steps({"show @search", "recent 2", "show @search", "recent 2", "click Cancel"},
+             [&](const std::string&, const std::string& outcome) { read.push_back(outcome); });
   Run([] { WT::DoFindCitations(); });
-  EXPECT_EQ(shared_.citationSearches, (Texts{L"Soil", L"water", L"water", L"Soil"}));
-  const pf::Question& last = agent_.asked().back();
-  EXPECT_EQ(last.messageText, "Soil");
-  std::vector<std::pair<std::string, long>> offered;
-  for (const pf::Question::Button& b : last.buttons)
-    offered.emplace_back(b.title, b.response);
-  EXPECT_EQ(offered,
-            (std::vector<std::pair<std::string, long>>{
-                {"OK", 1001}, {"Soil", kRecent + 1}, {"water", kRecent + 2}, {"Cancel", 1002}}));
-  EXPECT_EQ(stored(L"Recent Searches"), (Texts{L"Soil", L"water"}));
+  EXPECT_EQ(shared_.citationSearches, (Texts{L"Soil", L"water", L"water", L"Soil", L"water"}));
+  EXPECT_EQ(read, (std::vector<std::string>{"water", "Soil", "Soil", "water", ""}))
+      << "the menu lists the newest first";
+  EXPECT_EQ(stored(L"Recent Searches"), (Texts{L"water", L"Soil"}));
 
   // The figure search keeps a list of its own.
   select(u"water");
-  agent_.expect(pf::test::Ask::any().nib("FigureSearch")).reply(1002);
+  agent_.expect(pf::test::Ask::any().nib("FindFiguresDialog")).steps(cancel);
   Run([] { WT::DoInsertFigure(); });
   Caret(After(u"End."));
-  agent_.expect(pf::test::Ask::any().nib("FigureSearch")).reply(1002);
+  agent_.expect(pf::test::Ask::any().nib("FindFiguresDialog")).steps(cancel);
   Run([] { WT::DoInsertFigure(); });
   EXPECT_EQ(shared_.figureSearches, (Texts{L"water", L"water"}));
   EXPECT_EQ(stored(L"Recent Figure Searches"), (Texts{L"water"}));
-  EXPECT_EQ(stored(L"Recent Searches"), (Texts{L"Soil", L"water"}));
+  EXPECT_EQ(stored(L"Recent Searches"), (Texts{L"water", L"Soil"}));
 }
 
 TEST_F(CommandsTest, HelpComesFromTheSourceAndAChangedRecordRewritesOnlyWhenAsked) {
@@ -1284,27 +1317,34 @@ TEST_F(CommandsTest, HelpComesFromTheSourceAndAChangedRecordRewritesOnlyWhenAske
 
 TEST_F(CommandsTest, TheBibliographySettingsTakeWhatTheDialogGivesBackAndCancelKeepsTheLayout) {
   Paper(u"Typed {Haddad, 2021 #1} here.");
+  shared_.styles = {L"Annotated", L"Numbered"};
   const WT::LayoutSpec before = Model()->GetLayoutSpec();
-  agent_.expect(pf::test::Ask::any().nib("FormatBibliography")).reply(1002);
-  WT::SetCommandArgument(CString(L"Style=Numbered;HangingIndent=0"));
+  const int instantBefore = Model()->GetInstantFormatSpec().Enabled;
+  agent_.expect(pf::test::Ask::any().nib("FormatBibliographyDialog"))
+      .steps({"choose style Numbered", "tab Layout", "set hangingIndent 0", "click Cancel"});
   Run([] { WT::DoShowBibliographySettingsDlg(); });
   EXPECT_EQ(Model()->GetLayoutSpec(), before);
   EXPECT_EQ(shared_.formatRequests, 0);
 
-  agent_.expect(pf::test::Ask::any().nib("FormatBibliography")).reply(1001);
-  WT::SetCommandArgument(
-      CString(L"Style=Numbered;HangingIndent=0;StartingRefnum=x;InstantFormatting=0"));
+  // A start number that is not one keeps the dialog open on its page until it is mended.
+  std::map<std::string, std::string> shown;
+  agent_.expect(pf::test::Ask::any().nib("FormatBibliographyDialog"))
+      .steps({"choose style Numbered", "tab Layout", "show hangingIndent", "set hangingIndent 0",
+              "set startNumber x", "click OK", "show startNumber", "set startNumber 1", "click OK"},
+             [&](const std::string& step, const std::string& outcome) {
+               if (step.rfind("show ", 0) == 0) shown[step.substr(5)] = outcome;
+             });
   Run([] { WT::DoShowBibliographySettingsDlg(); });
-  EXPECT_NE(agent_.asked().back().informativeText.find("HangingIndent=720\n"), std::string::npos)
-      << "the dialog showed the document's layout";
+  EXPECT_TRUE(shown["hangingIndent"] == "0.500 in" || shown["hangingIndent"] == "1.270 cm")
+      << shown["hangingIndent"] << ": the document's layout, in the locale's measure";
+  EXPECT_EQ(shown["startNumber"], "x") << "refused: the dialog stayed open";
   const WT::LayoutSpec after = Model()->GetLayoutSpec();
   EXPECT_EQ(after.Style, CString(L"Numbered"));
   EXPECT_EQ(after.HangingIndent, 0);
-  EXPECT_EQ(after.StartingRefnum, before.StartingRefnum) << "not a number: kept";
-  EXPECT_EQ(Model()->GetInstantFormatSpec().Enabled, 0);
+  EXPECT_EQ(after.StartingRefnum, 1);
+  EXPECT_EQ(Model()->GetInstantFormatSpec().Enabled, instantBefore);
   EXPECT_EQ(shared_.formatRequests, 1) << "confirmed settings format the document";
   EXPECT_NE(Body().find("(Haddad 2021)"), std::string::npos) << Body();
-  WT::SetCommandArgument(CString());
 }
 
 TEST_F(CommandsTest, TheSourceAndItsWordingFollowThePreference) {
@@ -1562,9 +1602,10 @@ TEST_F(CommandsTest, TheEmbeddedLibraryGoesToALibraryAndNewRecordDataComesBackIn
 
   // The edit list's export button writes the list, then exports.
   shared_.importCalls.clear();
+  agent_.expect(pf::test::Ask::any().nib("EditCitationDialog"))
+      .steps({"click exportLibrary", "click Cancel"});
   agent_.expect(pf::test::Ask::any().nib("ExportMdl")).reply(1001);
-  WT::CEditCitationsToolsCallback tools(Model().get());
-  Run([&] { tools.OnExportLibrary(); });
+  Run([] { WT::DoEditCitations(); });
   EXPECT_EQ(shared_.importCalls.size(), 1u);
   EXPECT_EQ(Asked().back(), "The references embedded in the document were exported.");
 }
@@ -1586,7 +1627,8 @@ TEST_F(CommandsTest, InsertFigureTakesTheFigureFoundForTheSelectionAndLaysItOut)
   EXPECT_TRUE(WT::GetFormatFiguresEnabled());
   const std::int32_t at = After(u"shown");
   app_.selection()->setRange(at - 5, at);
-  agent_.expect(pf::test::Ask::any().nib("FigureSearch")).reply(1001);
+  agent_.expect(pf::test::Ask::any().nib("FindFiguresDialog"))
+      .steps({"select @table 1", "click Insert"});
   Run([] { WT::DoInsertFigure(); });
   EXPECT_EQ(shared_.figureSearches, std::vector<std::wstring>{L"shown"});
   WT::figure_iterator figures(Model().get(), WT::kFigure);

@@ -96,8 +96,14 @@ class OnlineCommands : public ::testing::Test {
     account.UserCredentials = true;
     EXPECT_EQ(account.SavePassword(L"tide pool 7"), 0);
     library_.SetAccount("ines.marlow@harbour.example", "tide pool 7");
+    // Each test's service has styles of its own: the list kept from an earlier test is out
+    // of date, as it would be after the ten seconds it is kept.
+    static std::time_t later = 0;
+    later += 3600;
+    WT::CSoapServer::SetClock([] { return std::time(nullptr) + later; });
   }
   ~OnlineCommands() override {
+    WT::CSoapServer::SetClock(nullptr);
     WT::CSoapServer::Terminate();
     WT::OnlineTransportOptions::Install({});
     WT::PenwiseAddin::MyAutoClose();
@@ -878,29 +884,43 @@ TEST_F(OnlineInTheWordProcessor, TheSearchDialogPreviewsTheSelectedRowOnlineOrEm
           "SearchLibraryResult", std::string("<xml><records>") + kKelpTyped + "</records></xml>")));
   const std::filesystem::path paper = Paper(u"Tides rise .", kEmbeddedMarsh);
   // The first row shows at once; the person selects the second, then cancels.
-  ASSERT_EQ(Run(paper, "Insert Citation:salt", "3002\n1002\n"), 0) << output_;
-  const std::size_t first = output_.find("nib=\"CitationSearch\"");
-  ASSERT_NE(first, std::string::npos) << output_;
-  const std::size_t second = output_.find("nib=\"CitationSearch\"", first + 1);
-  ASSERT_NE(second, std::string::npos) << output_;
-  const std::string before = output_.substr(first, second - first);
-  const std::string after = output_.substr(second);
+  ASSERT_EQ(Run(paper, "Insert Citation:salt",
+                "show results\nshow preview\nselect results 2\nshow results\nshow preview\n"
+                "click Cancel\n"),
+            0)
+      << output_;
+  auto stepOutcomes = [this](const std::string& step) {
+    std::vector<std::string> out;
+    const std::string mark = "step " + step + ": ";
+    for (std::size_t at = output_.find(mark); at != std::string::npos;
+         at = output_.find(mark, at + 1)) {
+      const std::size_t end = output_.find("\nstep ", at + 1);
+      out.push_back(output_.substr(
+          at + mark.size(), end == std::string::npos ? std::string::npos : end - at - mark.size()));
+    }
+    return out;
+  };
+  const std::vector<std::string> rows = stepOutcomes("show results");
+  const std::vector<std::string> previews = stepOutcomes("show preview");
+  ASSERT_EQ(rows.size(), 2u) << output_;
+  ASSERT_EQ(previews.size(), 2u) << output_;
   EXPECT_EQ(library_.CallsOf("SearchLibrary").size(), 1u) << "selecting searches no more";
   // Both rows are listed each time; each shows its own record's fields under its type's labels.
-  for (const std::string* shown : {&before, &after}) {
-    EXPECT_NE(shown->find("Marchetti, Livia\t2016\tSalt marsh tides"), std::string::npos) << *shown;
-    EXPECT_NE(shown->find("Okafor, Nneka\t2019\tSalt and kelp"), std::string::npos) << *shown;
+  for (const std::string& shown : rows) {
+    EXPECT_NE(shown.find("Marchetti, Livia | 2016 | Salt marsh tides"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Okafor, Nneka | 2019 | Salt and kelp"), std::string::npos) << shown;
   }
+  // Each line a label and its value, after a tab that sets the labels flush right.
   const std::string book =
-      "Reference Type: Book\nAuthor: Marchetti, Livia\nYear: 2016\nTitle: Salt marsh tides\n"
-      "Publisher: Tidewater Press\n";
+      "\tReference Type\tBook\n\tAuthor\tMarchetti, Livia\n\tYear\t2016\n\tTitle\tSalt marsh "
+      "tides\n\tPublisher\tTidewater Press";
   const std::string article =
-      "Reference Type: Journal Article\nAuthor: Okafor, Nneka\nYear: 2019\nTitle: Salt and "
-      "kelp\nJournal: Coastal Ecology Letters\n";
-  const bool marshFirst = before.find("Marchetti") < before.find("Okafor");
-  EXPECT_NE(before.find(marshFirst ? book : article), std::string::npos) << before;
-  EXPECT_NE(after.find(marshFirst ? article : book), std::string::npos) << after;
-  EXPECT_EQ(after.find(marshFirst ? book : article), std::string::npos) << after;
+      "\tReference Type\tJournal Article\n\tAuthor\tOkafor, Nneka\n\tYear\t2019\n\tTitle\tSalt "
+      "and kelp\n\tJournal\tCoastal Ecology Letters";
+  const bool marshFirst = rows[0].find("Marchetti") < rows[0].find("Okafor");
+  EXPECT_NE(previews[0].find(marshFirst ? book : article), std::string::npos) << previews[0];
+  EXPECT_NE(previews[1].find(marshFirst ? article : book), std::string::npos) << previews[1];
+  EXPECT_EQ(previews[1].find(marshFirst ? book : article), std::string::npos) << previews[1];
 }
 
 TEST_F(OnlineInTheWordProcessor, EditCitationsPreviewsTheCitedRecordWithEitherSource) {
@@ -915,8 +935,8 @@ TEST_F(OnlineInTheWordProcessor, EditCitationsPreviewsTheCitedRecordWithEitherSo
       pf::test::ScopedPreferences prefs{config_ / "Refloom"};
       WT::SetActiveServer(source);
     }
-    ASSERT_EQ(Run(paper, "Edit Citations", "1002\n"), 0) << output_;
-    const std::size_t asked = output_.find("nib=\"EditCitations\"");
+    ASSERT_EQ(Run(paper, "Edit Citations", "show preview\nclick Cancel\n"), 0) << output_;
+    const std::size_t asked = output_.find("nib=\"EditCitationDialog\"");
     ASSERT_NE(asked, std::string::npos) << source << output_;
     EXPECT_NE(output_.find(book, asked), std::string::npos) << source << output_;
     EXPECT_EQ(output_.find("is not running"), std::string::npos) << source << output_;
