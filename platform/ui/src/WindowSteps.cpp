@@ -542,7 +542,8 @@ WindowSteps::Outcome WindowSteps::perform(Window& window, const std::string& ste
     const std::string name = nextWord(rest);
     View* view = findControl(window, name);
     if (!view) return failed("the window shows no control \"" + name + "\"");
-    return typeInto(window, *view, rest, verb == "type");
+    // A text in double quotes keeps its spaces at either end.
+    return typeInto(window, *view, wholeName(rest), verb == "type");
   }
   if (verb == "select" || verb == "double-click" || verb == "menu" || verb == "header") {
     TableView* table = findAs<TableView>(window, nextWord(rest), why, "a table");

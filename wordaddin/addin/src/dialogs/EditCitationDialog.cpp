@@ -744,7 +744,10 @@ pf::Ref<pf::View> EditCitationDialogController::outlineView_viewForTableColumn_i
   };
   if (node->isHeader()) {
     if (column->identifier() != "CitationID") return nullptr;
-    return label(node->displayText, "GroupHeader");
+    // The outline sets a cell view's frame: the label sits inside one, past the triangle.
+    auto cell = pf::make<pf::View>(pf::Rect(0, 0, column->width(), height));
+    cell->addSubview(label(node->displayText, "GroupHeader"));
+    return cell;
   }
   if (column->identifier() == "CitationID") {
     if (!isOutlined()) return label(node->displayText, "Citation.DisplayText");
