@@ -100,6 +100,7 @@ class FakeSource : public WT::IServer {
     int figureLayoutRequests = 0;
     std::vector<std::wstring> figureSearches;
     std::vector<std::wstring> citationSearches;
+    int searchRows = 3;  // how many rows a citation search finds
     // Runs after the request is made, before the answer comes.
     std::function<void()> beforeAnswer;
   };
@@ -229,29 +230,33 @@ class FakeSource : public WT::IServer {
    private:
     WT::Figure figure_;
   };
-  // A citation search finds the three records.
+  // A citation search finds the three records, over and over to the rows asked for.
   class CitationSet : public WT::IRecordSet {
    public:
-    std::int32_t GetCount() override { return static_cast<std::int32_t>(Records().size()); }
+    explicit CitationSet(int rows) : rows_(rows) {}
+    std::int32_t GetCount() override { return rows_; }
     std::vector<WT::RecordSetRow> GetRange(std::int32_t first, std::int32_t last) override {
       std::vector<WT::RecordSetRow> rows;
       for (std::int32_t i = std::max(first, 0); i <= last && i < GetCount(); ++i) {
         WT::RecordSetRow row;
         row.id = WT::RecordID(static_cast<std::uint32_t>(i));
-        row.Columns[0] = Records()[static_cast<std::size_t>(i)].Author;
-        row.Columns[1] = Records()[static_cast<std::size_t>(i)].Year;
+        row.Columns[0] = Records()[static_cast<std::size_t>(i) % 3].Author;
+        row.Columns[1] = Records()[static_cast<std::size_t>(i) % 3].Year;
         rows.push_back(row);
       }
       return rows;
     }
     Citation GetCitation(WT::RecordID id) override {
-      return id.number < Records().size() ? Records()[id.number] : Citation{};
+      return static_cast<std::int32_t>(id.number) < rows_ ? Records()[id.number % 3] : Citation{};
     }
+
+   private:
+    int rows_;
   };
   std::unique_ptr<WT::IRecordSet> Search(const WT::SearchSpec& search, std::int32_t) override {
     if (search.Kind == 0) {
       shared_.citationSearches.emplace_back(search.Text.View());
-      return std::make_unique<CitationSet>();
+      return std::make_unique<CitationSet>(shared_.searchRows);
     }
     if (search.Kind != 1 || !shared_.figure) return nullptr;
     shared_.figureSearches.emplace_back(search.Text.View());
@@ -1345,6 +1350,84 @@ TEST_F(CommandsTest, TheBibliographySettingsTakeWhatTheDialogGivesBackAndCancelK
   EXPECT_EQ(Model()->GetInstantFormatSpec().Enabled, instantBefore);
   EXPECT_EQ(shared_.formatRequests, 1) << "confirmed settings format the document";
   EXPECT_NE(Body().find("(Haddad 2021)"), std::string::npos) << Body();
+}
+
+TEST_F(CommandsTest, TheLayoutPageReadsLengthsInFiveUnitsAndRefusesThoseOutOfRange) {
+  Paper(u"Typed {Haddad, 2021 #1} here.");
+  shared_.styles = {L"Annotated"};
+  struct Case {
+    const char* field;
+    const char* typed;
+    int twips;            // what the layout holds after OK
+    const char* refusal;  // or the message that keeps the dialog open
+  };
+  const std::vector<Case> cases = {
+      {"hangingIndent", "0.5in", 720, nullptr},
+      {"hangingIndent", "0.5 in", 720, nullptr},
+      {"hangingIndent", "0.5\"", 720, nullptr},
+      {"hangingIndent", "1.27 cm", 720, nullptr},
+      {"hangingIndent", "3 li", 720, nullptr},
+      {"hangingIndent", "3 pi", 720, nullptr},
+      {"hangingIndent", "36 pt", 720, nullptr},
+      {"hangingIndent", "3 inch", 4320, nullptr},  // no unit it knows: inches
+      {"hangingIndent", "-8in", -11520, nullptr},
+      {"firstLineIndent", "0.25in", 360, nullptr},
+      {"firstLineIndent", "-0.1in", 0, "The value should be between 0.000 and 8.000 in."},
+      {"firstLineIndent", "-0.25cm", 0, "The value should be between 0.000 and 20.320 cm."},
+      {"hangingIndent", "9in", 0, "The value should be between -8.000 and 8.000 in."},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> steps = {
+        "tab Layout", std::string("set ") + c.field + " \"" + c.typed + "\"", "click OK"};
+    if (c.refusal) steps.push_back("click Cancel");
+    agent_.expect(pf::test::Ask::any().nib("FormatBibliographyDialog")).steps(steps);
+    const WT::LayoutSpec before = Model()->GetLayoutSpec();
+    (void)Asked();
+    Run([] { WT::DoShowBibliographySettingsDlg(); });
+    const WT::LayoutSpec after = Model()->GetLayoutSpec();
+    if (c.refusal) {
+      const std::vector<std::string> asked = Asked();
+      EXPECT_EQ(asked.empty() ? std::string() : asked.back(), c.refusal) << c.typed;
+      EXPECT_EQ(after, before) << c.typed;
+      continue;
+    }
+    const int held =
+        std::string(c.field) == "hangingIndent" ? after.HangingIndent : after.FirstLineIndent;
+    EXPECT_EQ(held, c.twips) << c.typed;
+  }
+}
+
+TEST_F(CommandsTest, TheFindDialogOffersOnlyTheRoomLeftInTheGroupAtTheCaret) {
+  auto doc = Paper(u"Before after.");
+  auto model = Model();
+  std::vector<Citation> many;
+  for (int i = 0; i < 248; ++i)
+    many.push_back(FakeSource::Records()[static_cast<std::size_t>(i % 3)]);
+  model->InsertFormatted(doc->range(6, 6), CStyledString(L"(Many)"), many,
+                         WT::stInsertState(model.get()));
+  auto field = model->GetFirstCitation(&WT::IDocument::IsOZCitationField);
+  ASSERT_TRUE(field);
+  shared_.searchRows = 5;
+  struct Case {
+    const char* button;
+    std::size_t held;  // citations in the group after
+  };
+  for (const Case& c : {Case{"No", 248u}, Case{"Yes", 250u}}) {
+    Caret(field->GetField()->result()->start() + 1);
+    agent_.expect(pf::test::Ask::any().nib("SearchDlg.FindCitations"))
+        .steps({"type search Haddad", "select results 1,2,3,4,5", "click Insert", "click Cancel"});
+    agent_.expect(pf::test::Ask::alert()).click(c.button);
+    (void)Asked();
+    Run([] { WT::DoFindCitations(); });
+    const pf::Question& asked = agent_.asked().back();
+    EXPECT_EQ(asked.messageText, "More than 250 references are selected.");
+    EXPECT_NE(asked.informativeText.find("Only the first 2 will be inserted."), std::string::npos)
+        << asked.informativeText;
+    field = model->GetFirstCitation(&WT::IDocument::IsOZCitationField);
+    std::vector<Citation> group;
+    field->GetData(group);
+    EXPECT_EQ(group.size(), c.held) << c.button;
+  }
 }
 
 TEST_F(CommandsTest, TheSourceAndItsWordingFollowThePreference) {

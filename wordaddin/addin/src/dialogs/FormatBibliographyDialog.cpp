@@ -4,6 +4,7 @@
 #include <locale.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cwchar>
@@ -152,10 +153,11 @@ bool _isDimensionInRange_min_max(const pf::String& text, int min, int max) {
   if (unitAt != std::string::npos) filled.replace(unitAt, 2, dimNames[unit]);
   std::snprintf(bounds, sizeof bounds, filled.c_str(), min / factors[unit], max / factors[unit]);
   std::string message = bounds;
-  std::replace(message.begin(), message.end(), '.', DecimalPoint());
-  if (!message.empty() && message.back() != DecimalPoint()) {
-    // The full stop at the end is the sentence's.
-  }
+  // The numbers take the locale's decimal point; the sentence keeps its full stop.
+  for (std::size_t i = 1; i + 1 < message.size(); ++i)
+    if (message[i] == '.' && std::isdigit(static_cast<unsigned char>(message[i - 1])) &&
+        std::isdigit(static_cast<unsigned char>(message[i + 1])))
+      message[i] = DecimalPoint();
   Tell(Utf(message));
   return false;
 }
