@@ -35,6 +35,14 @@ DialogBuilder::DialogBuilder(pf::NibContext& nib, pf::Object& owner, pf::Size co
   in_ = window_->contentView();
 }
 
+DialogBuilder::DialogBuilder(pf::NibContext& nib, pf::Object& owner, pf::Ref<DialogWindow> window,
+                             const pf::String& title)
+    : nib_(&nib), owner_(&owner), window_(std::move(window)) {
+  window_->setTitle(title);
+  window_->setMinSize(window_->contentView()->frame().size);
+  in_ = window_->contentView();
+}
+
 pf::View& DialogBuilder::content() const {
   return *window_->contentView();
 }

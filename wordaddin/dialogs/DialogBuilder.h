@@ -33,6 +33,9 @@ class ComboBox;
 class DialogBuilder {
  public:
   DialogBuilder(pf::NibContext& nib, pf::Object& owner, pf::Size content, const pf::String& title);
+  // Into a window of the dialog's own class, made by the nib.
+  DialogBuilder(pf::NibContext& nib, pf::Object& owner, pf::Ref<DialogWindow> window,
+                const pf::String& title);
 
   DialogWindow& window() const { return *window_; }
   pf::Ref<DialogWindow> windowRef() const { return window_; }

@@ -136,6 +136,59 @@ const pf::MethodTable& Stepper::methods() const {
   return table;
 }
 
+RadioGroup::RadioGroup(pf::Rect frame) : pf::Control(frame) {}
+
+void RadioGroup::addRow(const pf::String& title, double height) {
+  used_ += height;
+  const pf::Rect box = bounds();
+  auto b = pf::make<pf::Button>(pf::Rect(0, box.height() - used_, box.width(), height), title);
+  b->setButtonType(pf::ButtonType::Radio);
+  b->setTag(static_cast<long>(rows_.size()));
+  b->setTarget(this);
+  b->setAction(pf::Selector("radioRowClicked:"));
+  if (!identifier().empty())
+    b->setIdentifier(identifier() + "." + std::to_string(rows_.size() + 1));
+  addSubview(b);
+  rows_.push_back(b);
+  if (selected_ < 0) selectCellAtRow(0);
+}
+
+pf::Button* RadioGroup::cellAtRow(long row) const {
+  return row >= 0 && row < numberOfRows() ? rows_[static_cast<std::size_t>(row)].get() : nullptr;
+}
+
+void RadioGroup::selectCellAtRow(long row) {
+  if (row < 0 || row >= numberOfRows()) return;
+  selected_ = row;
+  for (long i = 0; i < numberOfRows(); ++i)
+    rows_[static_cast<std::size_t>(i)]->setState(i == row ? pf::OnState : pf::OffState);
+}
+
+void RadioGroup::setIdentifierForParts(const std::string& identifier) {
+  setIdentifier(identifier);
+  for (std::size_t i = 0; i < rows_.size(); ++i)
+    rows_[i]->setIdentifier(identifier + "." + std::to_string(i + 1));
+}
+
+void RadioGroup::setEnabled(bool enabled) {
+  pf::Control::setEnabled(enabled);
+  for (const pf::Ref<pf::Button>& b : rows_)
+    b->setEnabled(enabled);
+}
+
+void RadioGroup::rowClicked(pf::Object* sender) {
+  auto* button = dynamic_cast<pf::Button*>(sender);
+  if (!button) return;
+  selectCellAtRow(button->tag());
+  (void)sendAction(action(), target());
+}
+
+const pf::MethodTable& RadioGroup::methods() const {
+  static const auto table = pf::MethodTable::of<RadioGroup>(pf::Control::classMethods())
+                                .action("radioRowClicked:", &RadioGroup::rowClicked);
+  return table;
+}
+
 void ImageView::setImage(const pf::Ref<pf::Image>& image) {
   image_ = image;
   setNeedsDisplay(true);

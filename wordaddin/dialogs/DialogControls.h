@@ -8,6 +8,7 @@
 #include "pf/String.h"
 #include "pf/Value.h"
 #include "pf/Weak.h"
+#include "pf/ui/Button.h"
 #include "pf/ui/Control.h"
 #include "pf/ui/Image.h"
 #include "pf/ui/PopUpButton.h"
@@ -18,7 +19,7 @@
 
 // Controls the dialogs need that the window layer has no single view for, made of its
 // views so that the display draws them: a combo box (a field with a list of values), a
-// stepper, a picture view, and the tab strip over a tab view.
+// stepper, a picture view, a group of radio buttons, and the tab strip over a tab view.
 namespace CocoaDialogs {
 
 // A text field with a list of values beside it: choosing one puts it in the field and sends
@@ -81,6 +82,30 @@ class Stepper : public pf::SegmentedControl {
   bool autorepeat_ = false;
   pf::Weak<pf::Object> stepTarget_;
   pf::Selector stepAction_;
+};
+
+// Radio buttons one above the other, one of them on: a click on one turns the others off
+// and sends the group's action. Each button is named after the group and its row
+// ("source.1").
+class RadioGroup : public pf::Control {
+ public:
+  explicit RadioGroup(pf::Rect frame = {});
+  // Adds a row of the given height under the last.
+  void addRow(const pf::String& title, double height = 22);
+  long numberOfRows() const { return static_cast<long>(rows_.size()); }
+  pf::Button* cellAtRow(long row) const;
+  long selectedRow() const { return selected_; }
+  void selectCellAtRow(long row);
+  void setIdentifierForParts(const std::string& identifier);
+  void setEnabled(bool enabled);
+
+  void rowClicked(pf::Object* sender);
+  const pf::MethodTable& methods() const override;
+
+ private:
+  std::vector<pf::Ref<pf::Button>> rows_;
+  long selected_ = -1;
+  double used_ = 0;
 };
 
 // A picture, scaled down to fit (never up), centred.

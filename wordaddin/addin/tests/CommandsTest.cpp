@@ -750,28 +750,50 @@ TEST_F(CommandsTest, WindowChangesReachTheDocumentsOnceAfterABurst) {
 TEST_F(CommandsTest, PreferencesStoreWhatTheDialogGivesBackAndACancelStoresNothing) {
   Paper(u"Text.");
   WT::SetActiveServer(0);
-  auto preferences = [] { return pf::test::Ask::any().nib("Preferences"); };
-  agent_.expect(preferences()).reply(1002);
-  WT::SetCommandArgument(CString(L"ScanInterval=60;AutoStart=1"));
+  auto preferences = [] { return pf::test::Ask::any().nib("RefloomPreferencesDialog"); };
+  agent_.expect(preferences()).steps({"set scanInterval 60", "check openOnStart", "click Cancel"});
   EXPECT_TRUE(Run([] { WT::DoPreferences(); }));
   EXPECT_EQ(static_cast<int>(OZPrefs().ScanInterval), 30);
   EXPECT_FALSE(static_cast<bool>(OZPrefs().AutoStart));
   EXPECT_EQ(WT::GetActiveServerID(), 0);
 
-  // Entries without a value and names the dialog does not show change nothing.
-  agent_.expect(preferences()).reply(1001);
-  WT::SetCommandArgument(
-      CString(L"ScanInterval=60;AutoStart=1;Active Application=1;HideFieldCodes;Colour=2"));
+  // An interval out of bounds keeps the dialog open with the reason; the online library
+  // chosen, the account's fields are the ones to fill.
+  std::map<std::string, std::string> shown;
+  auto read = [&](const std::string& step, const std::string& outcome) {
+    if (step.rfind("show ", 0) == 0) shown[step.substr(5)] += outcome + ";";
+  };
+  agent_.expect(preferences())
+      .steps({"show scanInterval", "set scanInterval 0", "click OK", "show scanInterval",
+              "set scanInterval 60", "check openOnStart", "tab Application", "show email",
+              "click source.2", "show email", "click OK"},
+             read);
   EXPECT_TRUE(Run([] { WT::DoPreferences(); }));
-  EXPECT_NE(agent_.asked().back().informativeText.find("ScanInterval=30\n"), std::string::npos)
-      << "the dialog showed the stored values";
+  EXPECT_EQ(shown["scanInterval"], "30;0;");
+  EXPECT_EQ(Asked().back(), "Please enter an integer between 1 and 3600.");
+  EXPECT_EQ(shown["email"], " (disabled);;") << "enabled once the online library is chosen";
   EXPECT_EQ(static_cast<int>(OZPrefs().ScanInterval), 60);
   EXPECT_EQ(WT::gAddinState->FullScanDelay(), 60) << "the background scan learns it at once";
   EXPECT_TRUE(static_cast<bool>(OZPrefs().AutoStart));
   EXPECT_TRUE(static_cast<bool>(OZPrefs().HideFieldCodes));
   EXPECT_EQ(WT::GetActiveServerID(), 1);
+
+  // The online source's window has no scan settings and offers its own commands.
+  agent_.expect(pf::test::Ask::any().nib("RefloomWebPreferencesDialog"))
+      .steps({"tab Keyboard", "show command", "click Cancel"}, read);
+  EXPECT_TRUE(Run([] { WT::DoPreferences(); }));
+  const std::string online = shown["command"];
+  EXPECT_EQ(std::count(online.begin(), online.end(), ',') + 1, 11) << online;
   WT::SetActiveServer(0);
-  WT::SetCommandArgument(CString());
+
+  // Stored intervals are shown within their bounds.
+  for (const auto& [stored, seen] : {std::pair{0, "1;"}, std::pair{5000, "3600;"}}) {
+    OZPrefs().ScanInterval = stored;
+    shown.clear();
+    agent_.expect(preferences()).steps({"show scanInterval", "click Cancel"}, read);
+    EXPECT_TRUE(Run([] { WT::DoPreferences(); }));
+    EXPECT_EQ(shown["scanInterval"], seen) << stored;
+  }
 }
 
 TEST_F(CommandsTest, PreferencesStoreTheShortcutsAndTheOnlineAccountAndShareTheFive) {
@@ -780,30 +802,67 @@ TEST_F(CommandsTest, PreferencesStoreTheShortcutsAndTheOnlineAccountAndShareTheF
   pf::test::MemoryKeychain::Installed keychain;
   int signIns = 0;
   WT::SetOnlineAccountChanged([&] { ++signIns; });
-  const Refloom::HotKey help = gKeyboardPrefs().Binding(L"OZHelp");
-  auto preferences = [] { return pf::test::Ask::any().nib("Preferences"); };
-  agent_.expect(preferences()).reply(1001);
-  WT::SetCommandArgument(
-      CString(L"Key RefloomFormatBib=51 4096 5120 7;Key RefloomInsertCit=;Key OZHelp=5 x;"
-              L"Server Address=https://library.example.org;Email Address=ines@example.org;"
-              L"Password=s3cret"));
+  // The word processor's own command on a key.
+  {
+    const pf::word::TemplatePtr normal = pf::word::normalTemplate(app_);
+    normal->add(pf::word::KeyCategory::Command, u"FileSaveAs",
+                pf::word::buildKeyCode('S', pf::word::kKeyControl, pf::word::kKeyShift));
+    normal->save();
+  }
+  auto preferences = [] { return pf::test::Ask::any().nib("RefloomPreferencesDialog"); };
+  std::vector<std::pair<std::string, std::string>> shown;
+  auto read = [&](const std::string& step, const std::string& outcome) {
+    if (step.rfind("show ", 0) == 0) shown.emplace_back(step.substr(5), outcome);
+  };
+  agent_.expect(preferences())
+      .steps(
+          {"tab Keyboard", "show command", "show currentShortcut",
+           // A new shortcut for one command.
+           "choose command RefloomFormatBibliography", "key ctrl+shift+b", "show newShortcut",
+           "show assignedTo", "click assign", "show currentShortcut",
+           // None for another.
+           "choose command RefloomInsertSelectedCitations", "click remove", "show currentShortcut",
+           // One that two commands have goes to a third.
+           "choose command RefloomHelp", "key ctrl+1", "show assignedTo", "click assign",
+           // The word processor's own, a key alone, an arrow and a function key.
+           "key ctrl+shift+s", "show assignedTo", "key a", "show newShortcut", "key up",
+           "show newShortcut", "key f5", "show newShortcut",
+           // The account.
+           "tab Application", "click source.2", "set serverAddress https://library.example.org",
+           "set email ines@example.org", "set password s3cret", "click source.1", "click OK"},
+          read);
   EXPECT_TRUE(Run([] { WT::DoPreferences(); }));
-  const std::string shown = agent_.asked().back().informativeText;
-  EXPECT_NE(shown.find("Key RefloomPlus=49 4096 4608 0000\n"), std::string::npos) << shown;
-  EXPECT_NE(shown.find("Default RefloomFormatBib=51 4096 5120 0000\n"), std::string::npos);
-  std::size_t items = 0;
-  for (std::size_t at = shown.find("\nKey "); at != std::string::npos;
-       at = shown.find("\nKey ", at + 1))
-    ++items;
-  EXPECT_EQ(items, 23u);
-  EXPECT_EQ(shown.find("Key InstantFormatting="), std::string::npos) << "not on the page";
-  EXPECT_EQ(gKeyboardPrefs().Binding(L"RefloomFormatBib"), (Refloom::HotKey{51, 4096, 5120, 0}));
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"command", ""},  // checked below
+      {"currentShortcut", "Ctrl+1"},
+      {"newShortcut", "Ctrl+Shift+B"},
+      {"assignedTo", ""},
+      {"currentShortcut", "Ctrl+Shift+B"},
+      {"currentShortcut", ""},
+      {"assignedTo", "RefloomGoToRefloom"},
+      {"assignedTo", "FileSaveAs"},
+      {"newShortcut", "Ctrl+Shift+S"},
+      {"newShortcut", "Ctrl+Shift+S"},
+      {"newShortcut", "F5"},
+  };
+  ASSERT_EQ(shown.size(), expected.size());
+  const std::string commands = shown[0].second;
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), ',') + 1, 20) << commands;
+  EXPECT_EQ(commands.rfind("RefloomGoToRefloom of [RefloomGoToRefloom, RefloomWord,", 0), 0u)
+      << commands;
+  for (std::size_t i = 1; i < expected.size(); ++i)
+    EXPECT_EQ(shown[i], expected[i]) << i;
+
+  EXPECT_EQ(gKeyboardPrefs().Binding(L"RefloomFormatBib"),
+            (Refloom::HotKey{'B', 0x1200, 0x0B00, 0}));
   EXPECT_EQ(gKeyboardPrefs().Binding(L"RefloomInsertCit"), Refloom::HotKey{})
-      << "an emptied shortcut is none";
-  EXPECT_EQ(gKeyboardPrefs().Binding(L"OZHelp"), help) << "not a shortcut: kept";
+      << "a removed shortcut is none";
+  EXPECT_EQ(gKeyboardPrefs().Binding(L"OZHelp"), (Refloom::HotKey{'1', 0x1000, 0x1200, 0}));
+  EXPECT_EQ(gKeyboardPrefs().Binding(L"RefloomPlus"), Refloom::HotKey{}) << "it gave it up";
+  EXPECT_EQ(gKeyboardPrefs().Binding(L"xRefloomWord"), Refloom::HotKey{}) << "so did this one";
   const WT::HotKeys shared = WT::SharedHotKeys();
   EXPECT_EQ(shared.keys[1], Refloom::HotKey{});
-  EXPECT_EQ(shared.keys[2], (Refloom::HotKey{51, 4096, 5120, 0}));
+  EXPECT_EQ(shared.keys[2], (Refloom::HotKey{'B', 0x1200, 0x0B00, 0}));
   EXPECT_EQ(shared.keys[4], gKeyboardPrefs().Binding(L"RefloomPreferences"));
 
   OnlineAccountPrefs account;
@@ -813,24 +872,32 @@ TEST_F(CommandsTest, PreferencesStoreTheShortcutsAndTheOnlineAccountAndShareTheF
   EXPECT_EQ(account.LoadPassword(), L"s3cret");
   EXPECT_TRUE(static_cast<bool>(account.UserCredentials));
   EXPECT_EQ(signIns, 1);
+  EXPECT_EQ(WT::GetActiveServerID(), 0);
 
-  // The stored password never shows in the dialog's text; given back as shown, it stays.
-  agent_.expect(preferences()).reply(1001);
-  WT::SetCommandArgument(CString(L"ScanInterval=40"));
+  // The stored password shows as dots only; given back as it was, it stays.
+  shown.clear();
+  agent_.expect(preferences()).steps({"tab Application", "show password", "click OK"}, read);
   EXPECT_TRUE(Run([] { WT::DoPreferences(); }));
-  EXPECT_EQ(agent_.asked().back().informativeText.find("s3cret"), std::string::npos);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].second.find("s3cret"), std::string::npos);
   EXPECT_EQ(OnlineAccountPrefs().LoadPassword(), L"s3cret");
   EXPECT_EQ(signIns, 1) << "the account did not change";
 
   // Without an e-mail address no password is kept; the credentials switch follows the field.
-  agent_.expect(preferences()).reply(1001);
-  WT::SetCommandArgument(CString(L"Email Address="));
+  agent_.expect(preferences())
+      .steps({"tab Application", "click source.2", "set email \"\"", "click source.1", "click OK"});
   EXPECT_TRUE(Run([] { WT::DoPreferences(); }));
   EXPECT_TRUE(static_cast<bool>(OnlineAccountPrefs().UserCredentials));
   EXPECT_EQ(OnlineAccountPrefs().LoadPassword(), L"");
   EXPECT_EQ(signIns, 2);
+
+  // Reset All gives every command its default again, the one removed too.
+  agent_.expect(preferences()).steps({"tab Keyboard", "click resetAll", "click OK"});
+  EXPECT_TRUE(Run([] { WT::DoPreferences(); }));
+  EXPECT_EQ(gKeyboardPrefs().Binding(L"RefloomPlus"), gKeyboardPrefs().At(0).GetDefault());
+  EXPECT_EQ(gKeyboardPrefs().Binding(L"RefloomInsertCit"),
+            (Refloom::HotKey{'2', 0x1000, 0x1300, 0}));
   WT::SetOnlineAccountChanged(nullptr);
-  WT::SetCommandArgument(CString());
   // The bindings are the process's: the next test starts from the defaults.
   for (int i = 0; i < OZKeyboardPrefs::kBindingCount; ++i)
     gKeyboardPrefs().At(i) = gKeyboardPrefs().At(i).GetDefault();

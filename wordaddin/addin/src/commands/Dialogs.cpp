@@ -120,23 +120,6 @@ int CValuesDlg::DoModal() {
   return 1001;
 }
 
-void CPreferencesDlg::SetKeyboardItems(const std::vector<KeyboardPrefItem>& items) {
-  keys_ = items;
-  for (const KeyboardPrefItem& item : items) {
-    SetValue(L"Key " + item.preference, item.shortcut);
-    SetValue(L"Default " + item.preference, item.defaultShortcut);
-    SetValue(L"About " + item.preference,
-             item.texts[0] + L" | " + item.texts[1] + L" | " + item.texts[2]);
-  }
-}
-
-std::vector<KeyboardPrefItem> CPreferencesDlg::KeyboardItems() const {
-  std::vector<KeyboardPrefItem> items = keys_;
-  for (KeyboardPrefItem& item : items)
-    item.shortcut = Value(L"Key " + item.preference);
-  return items;
-}
-
 int AskOKCancel(const std::string& nib, const std::string& message, long defaultResponse) {
   return static_cast<int>(AskDialog(nib, message, {}, {{"OK", 1001, "\r"}, {"Cancel", 1002, ""}},
                                     defaultResponse, 1002));

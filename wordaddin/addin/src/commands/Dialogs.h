@@ -67,27 +67,6 @@ class CExportMdlDlg : public CValuesDlg {
 
 // One command's shortcut on the keyboard page: its hot-key preference, the shortcut shown and
 // its default (CProfileHotKey's text), and three pieces of the command's description.
-struct KeyboardPrefItem {
-  std::wstring preference;
-  std::wstring shortcut;
-  std::wstring defaultShortcut;
-  std::wstring texts[3];
-};
-
-// The add-in's preferences; unattended, the dialog is cancelled. Each keyboard item shows as
-// "Key <preference>" (the shortcut, which the person may change: empty for none) with
-// "Default <preference>" and "About <preference>" beside it.
-class CPreferencesDlg : public CValuesDlg {
- public:
-  CPreferencesDlg() : CValuesDlg("Preferences", "Penwise preferences", 1002) {}
-  void SetKeyboardItems(const std::vector<KeyboardPrefItem>& items);
-  // The items as the dialog gives them back.
-  std::vector<KeyboardPrefItem> KeyboardItems() const;
-
- private:
-  std::vector<KeyboardPrefItem> keys_;
-};
-
 // A question with OK and Cancel, for the dialogs whose values the commands keep.
 int AskOKCancel(const std::string& nib, const std::string& message, long defaultResponse = 1001);
 
