@@ -549,18 +549,22 @@ TEST_F(CommandsTest, PlainTextKeepsTheEditsNotYetSavedAndLeavesTheSourceAndItsFi
   struct Case {
     const char* what;
     File file;
-    std::vector<long> answers;  // to the questions in the order they come
-    bool copy;                  // a new document is made and converted
-    bool converted;             // some document lost its fields
+    std::vector<const char*> answers;  // the buttons clicked, in the order they come
+    bool copy;                         // a new document is made and converted
+    bool converted;                    // some document lost its fields
   };
   const std::vector<Case> cases = {
-      {"never saved, Don't Save: the document itself", File::NeverSaved, {1007}, false, true},
-      {"never saved, Save with no file chosen: nothing", File::NeverSaved, {1006}, false, false},
-      {"never saved, Cancel: nothing", File::NeverSaved, {1002}, false, false},
-      {"saved and changed, OK: a copy with the edit", File::Saved, {1000}, true, true},
-      {"saved and changed, Cancel: nothing", File::Saved, {1001}, false, false},
-      {"its file gone, Continue: the document itself", File::Gone, {1001}, false, true},
-      {"its file gone, Cancel: nothing", File::Gone, {1002}, false, false},
+      {"never saved, Don't Save: the document itself",
+       File::NeverSaved,
+       {"Don't Save"},
+       false,
+       true},
+      {"never saved, Save with no file chosen: nothing", File::NeverSaved, {"Save"}, false, false},
+      {"never saved, Cancel: nothing", File::NeverSaved, {"Cancel"}, false, false},
+      {"saved and changed, OK: a copy with the edit", File::Saved, {"OK"}, true, true},
+      {"saved and changed, Cancel: nothing", File::Saved, {"Cancel"}, false, false},
+      {"its file gone, Continue: the document itself", File::Gone, {"Continue"}, false, true},
+      {"its file gone, Cancel: nothing", File::Gone, {"Cancel"}, false, false},
   };
   const std::string edit = "An edit not yet saved. ";
   auto bytes = [](const std::filesystem::path& path) {
@@ -585,8 +589,8 @@ TEST_F(CommandsTest, PlainTextKeepsTheEditsNotYetSavedAndLeavesTheSourceAndItsFi
     start->insertBefore(u"An edit not yet saved. ");
     const int fields = doc->content()->fieldCount();
     const int documents = app_.documentCount();
-    for (long answer : c.answers)
-      agent_.expect(pf::test::Ask::any()).reply(answer);
+    for (const char* answer : c.answers)
+      agent_.expect(pf::test::Ask::any()).click(answer);
     Run([] { WT::DoRemoveFieldCodes(); });
     Asked();
 
@@ -612,6 +616,34 @@ TEST_F(CommandsTest, PlainTextKeepsTheEditsNotYetSavedAndLeavesTheSourceAndItsFi
   }
 }
 
+TEST_F(CommandsTest, InsertNoteTakesTheTypedNoteAndOKWaitsForOne) {
+  Paper(u"Before after.");
+  Caret(6);
+  std::vector<std::string> ok;
+  auto read = [&](const std::string& step, const std::string& outcome) {
+    if (step == "show ok") ok.push_back(outcome);
+  };
+  agent_.expect(pf::test::Ask::any().nib("EditNoteDialog"))
+      .steps({"show ok", "set note Personal", "show ok", "set note \"\"", "show ok",
+              "set note \"   \"", "show ok", "click OK"},
+             read);
+  Run([] { WT::DoInsertNote(); });
+  EXPECT_EQ(ok, (std::vector<std::string>{"OK (disabled)", "OK", "OK (disabled)", "OK"}))
+      << "only an empty note is refused";
+  auto field = Model()->GetFirstCitation(&WT::IDocument::IsOZCitationField);
+  ASSERT_TRUE(field) << Body();
+  std::vector<Citation> held;
+  field->GetData(held);
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_EQ(held[0].Note, CString(L"   "));
+
+  // Cancel inserts nothing.
+  agent_.expect(pf::test::Ask::any().nib("EditNoteDialog"))
+      .steps({"set note Another", "click Cancel"});
+  const int fields = app_.activeDocument()->content()->fieldCount();
+  Run([] { WT::DoInsertNote(); });
+  EXPECT_EQ(app_.activeDocument()->content()->fieldCount(), fields);
+}
 TEST_F(CommandsTest, TheEditListKeepsOneGroupPerFieldAroundANote) {
   auto doc = Paper(u"A and B.");
   auto model = Model();

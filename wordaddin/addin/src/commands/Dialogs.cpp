@@ -63,15 +63,6 @@ CString CExportMdlDlg::GetLibraryPath() const {
   return CString(std::wstring_view(Value(L"Library")));
 }
 
-int CEditNoteDlg::DoModal() {
-  const CString given = WT::CommandArgument();
-  if (!given.IsEmpty()) text_ = given;
-  const long answer =
-      AskDialog("EditNote", Utf8(text_), {}, {{"OK", 1001, "\r"}, {"Cancel", 1002, ""}},
-                text_.IsEmpty() ? 1002 : 1001, 1002);
-  return static_cast<int>(answer);
-}
-
 void CValuesDlg::SetValue(const std::wstring& name, const std::wstring& value) {
   for (auto& [key, held] : values_)
     if (key == name) {
@@ -123,18 +114,6 @@ int CValuesDlg::DoModal() {
 int AskOKCancel(const std::string& nib, const std::string& message, long defaultResponse) {
   return static_cast<int>(AskDialog(nib, message, {}, {{"OK", 1001, "\r"}, {"Cancel", 1002, ""}},
                                     defaultResponse, 1002));
-}
-
-int CFieldCodesContinueDlg::DoModal() {
-  return static_cast<int>(AskDialog("FieldCodesContinue", Utf8(WT::LoadCommandString(messageID_)),
-                                    {}, {{"Continue", 1001, "\r"}, {"Cancel", 1002, ""}}, 1001,
-                                    1002));
-}
-
-int CFieldCodesUnsavedDlg::DoModal() {
-  return static_cast<int>(AskDialog(
-      "FieldCodesUnsaved", "The document has not been saved.", {},
-      {{"Save", 1006, "\r"}, {"Don't Save", 1007, ""}, {"Cancel", 1002, ""}}, 1007, 1002));
 }
 
 namespace {

@@ -19,17 +19,6 @@ namespace CocoaDialogs {
 // Selects a row of a list (kSelectRowResponse + row number from 1).
 constexpr long kSelectRowResponse = 3000;
 
-// The note's text: what the running command was given, else what the dialog shows.
-class CEditNoteDlg {
- public:
-  void SetText(const CString& text) { text_ = text; }
-  const CString& Text() const { return text_; }
-  int DoModal();
-
- private:
-  CString text_;
-};
-
 // A dialog of named values: each is shown as a "name=value" line; what the person changes
 // comes back as the command's text, "name=value" pairs joined by ";". A value the text does
 // not name stays as shown. OK is 1001.
@@ -69,22 +58,6 @@ class CExportMdlDlg : public CValuesDlg {
 // its default (CProfileHotKey's text), and three pieces of the command's description.
 // A question with OK and Cancel, for the dialogs whose values the commands keep.
 int AskOKCancel(const std::string& nib, const std::string& message, long defaultResponse = 1001);
-
-// Continue (1001) or Cancel.
-class CFieldCodesContinueDlg {
- public:
-  explicit CFieldCodesContinueDlg(unsigned messageID) : messageID_(messageID) {}
-  int DoModal();
-
- private:
-  unsigned messageID_;
-};
-
-// Save (1006), Don't Save (1007) or Cancel.
-class CFieldCodesUnsavedDlg {
- public:
-  int DoModal();
-};
 
 // The online library's sign-in dialog, and the HTTP proxy's for both online clients, ask the
 // person through the add-in's dialogs while the add-in is loaded.

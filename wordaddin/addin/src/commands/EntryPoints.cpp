@@ -119,15 +119,18 @@ const std::map<unsigned, const wchar_t*>& CommandFallbackTexts() {
       {22041, L"There are no citations to insert.\r\rSelect references in Refloom first."},
       {22042, L"The document has no citations to edit."},
       {22043, L"An unknown error occurred."},
-      {22044, L"This is a master document: its field codes will be removed for good."},
+      {22044, L"This is a master document.\r\rIts field codes will be removed for good."},
       {22045,
        L"A copy of the document will be made without field codes.\r\rThe document itself "
        L"keeps them."},
       {22046, L"The left and right delimiter cannot be blank and must be unique."},
       {22047, L"The output style \u201c%ls\u201d cannot be found."},
       {22048, L"The document has no citations, bibliography or figures to convert."},
+      {22049,
+       L"The document has not been saved.\r\rSave it first to keep a copy with its field "
+       L"codes, or remove them from the document itself."},
       {22050,
-       L"The document's file cannot be found: its field codes will be removed in the "
+       L"The document's file cannot be found.\r\rIts field codes will be removed in the "
        L"document itself."},
       {22051, L"There are no library references to edit."},
       {22052,

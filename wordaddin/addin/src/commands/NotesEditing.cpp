@@ -17,6 +17,7 @@
 #include "wordaddin/addin/src/commands/Dialogs.h"
 #include "wordaddin/addin/src/commands/EditCitationsTools.h"
 #include "wordaddin/addin/src/dialogs/EditCitationDialog.h"
+#include "wordaddin/addin/src/dialogs/NoteAndPrompts.h"
 #include "wordaddin/document/AddinContext.h"
 #include "wordaddin/document/IUnformatted.h"
 #include "wordaddin/document/ScopeGuards.h"
@@ -44,9 +45,11 @@ void DoInsertNote() {
   ValidateInsertPoint(false);
   WTSuspendBackgroundTasks suspend;
   CocoaDialogs::CEditNoteDlg dialog;
-  if (dialog.DoModal() != 1001) return;
+  // What the person typed with the command, when it came with one.
+  dialog.m_note = CommandArgument();
+  if (dialog.DoModal() != CocoaDialogs::kDialogOK) return;
   Citation note;
-  note.Note = dialog.Text();
+  note.Note = dialog.m_note;
   const UnformattedSpec syntax(false);
   const CString text = syntax.MakeDelimited(MakeUnformatted(note));
   stUndoRecord undo(kUndoInsertNote);

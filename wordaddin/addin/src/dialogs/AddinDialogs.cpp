@@ -5,6 +5,7 @@
 #include "wordaddin/addin/src/dialogs/CategoriesDialog.h"
 #include "wordaddin/addin/src/dialogs/EditCitationDialog.h"
 #include "wordaddin/addin/src/dialogs/FormatBibliographyDialog.h"
+#include "wordaddin/addin/src/dialogs/NoteAndPrompts.h"
 #include "wordaddin/addin/src/dialogs/PreferencesDialog.h"
 #include "wordaddin/addin/src/dialogs/RetractionViews.h"
 #include "wordaddin/addin/src/dialogs/SearchDialogs.h"
@@ -28,6 +29,7 @@ void InstallAddinDialogs(bool install) {
   RegisterFormatBibliographyNibs(nibs);
   RegisterCategoriesNibs(nibs);
   RegisterPreferencesNibs(nibs);
+  RegisterNoteNibs(nibs);
   SetDialogHelp([](int helpID) { WT::DoDialogHelp(static_cast<unsigned>(helpID)); });
   SecurityScopedURLManager::createSharedInstance();
 }
