@@ -92,6 +92,7 @@ class FakeSource : public WT::IServer {
     bool imports = false;
     bool refuseImport = false;
     std::vector<CString> importTexts;
+    std::vector<CString> libraries = {L"Test.ozk"};
     std::vector<std::vector<Citation>> importCalls;
     std::vector<std::pair<std::int32_t, std::wstring>> importTargets;
     // The source finds this figure for any figure search.
@@ -109,7 +110,7 @@ class FakeSource : public WT::IServer {
   bool ValidateStyle(const CString&) override { return true; }
   CString GetCurrentStyle() override { return L"Author-Date"; }
   bool CanService() override { return true; }
-  std::vector<CString> GetLibList() override { return {L"Test.ozk"}; }
+  std::vector<CString> GetLibList() override { return shared_.libraries; }
   bool ResolveUnformatted(const CString& text, Citation& citation, std::int32_t, bool) override {
     ++shared_.resolves;
     Citation parsed;
@@ -1762,7 +1763,7 @@ TEST_F(CommandsTest, TheEmbeddedLibraryGoesToALibraryAndNewRecordDataComesBackIn
     shared_.importTexts = c.texts;
     shared_.refuseImport = c.refuse;
     shared_.importCalls.clear();
-    agent_.expect(pf::test::Ask::any().nib("ExportMdl")).reply(1001);
+    agent_.expect(pf::test::Ask::any().nib("ExportMdlDialog")).steps({"click OK"});
     Run([] { WT::DoExportEmbeddedLibrary(); });
     ASSERT_EQ(shared_.importCalls.size(), 1u);
     ASSERT_EQ(shared_.importCalls[0].size(), 2u) << "only citations with record data are sent";
@@ -1778,7 +1779,7 @@ TEST_F(CommandsTest, TheEmbeddedLibraryGoesToALibraryAndNewRecordDataComesBackIn
   EXPECT_EQ(Model()->GetLibraryKeyMap().Keys.count("lib1"), 1u);
   // Importing, as the application asks, shows its own success.
   shared_.importTexts = {L"", L""};
-  agent_.expect(pf::test::Ask::any().nib("ExportMdl")).reply(1001);
+  agent_.expect(pf::test::Ask::any().nib("ExportMdlDialog")).steps({"click OK"});
   Run([] { WT::DoImportEmbeddedLibrary(); });
   EXPECT_EQ(Asked().back(), "The references embedded in the document were imported.");
 
@@ -1786,10 +1787,80 @@ TEST_F(CommandsTest, TheEmbeddedLibraryGoesToALibraryAndNewRecordDataComesBackIn
   shared_.importCalls.clear();
   agent_.expect(pf::test::Ask::any().nib("EditCitationDialog"))
       .steps({"click exportLibrary", "click Cancel"});
-  agent_.expect(pf::test::Ask::any().nib("ExportMdl")).reply(1001);
+  agent_.expect(pf::test::Ask::any().nib("ExportMdlDialog")).steps({"click OK"});
   Run([] { WT::DoEditCitations(); });
   EXPECT_EQ(shared_.importCalls.size(), 1u);
   EXPECT_EQ(Asked().back(), "The references embedded in the document were exported.");
+}
+
+TEST_F(CommandsTest, TheLibraryChoiceOffersTheOpenLibrariesANewOneOrAFile) {
+  shared_.embedded = true;
+  shared_.imports = true;
+  Paper(u"Wells {Haddad, 2021 #1}.");
+  Run([] { WT::DoFormatBibliography(); });
+  struct Case {
+    const char* what;
+    std::vector<CString> open;
+    std::vector<std::string> steps;
+    std::string panel;  // the new library's save panel: a path, or empty to cancel it
+    std::pair<std::int32_t, std::wstring> target;  // or none sent: {0, L""}
+    std::vector<std::string> shown;
+  };
+  const std::string file = (home_.path() / "Picked.ozk").string();
+  const std::string made = (home_.path() / "New.ozk").string();
+  const std::vector<Case> cases = {
+      {"an open library, shown without its extension",
+       {L"/data/Field Notes.OZK", L"/data/.ozk"},
+       {"show libraries", "choose libraries .ozk", "click OK"},
+       "",
+       {2, L"/data/.ozk"},
+       {"Field Notes of [Field Notes, .ozk]"}},
+      {"none open: a new library",
+       {},
+       {"show kind.2", "show ok", "click kind.1", "show ok", "click kind.2", "click OK"},
+       made,
+       {1, pf::utf8ToWideReplacing(made)},
+       {"New library on", "OK", "OK (disabled)"}},
+      {"the save panel cancelled: the dialog stays",
+       {L"/data/Field Notes.ozk"},
+       {"click kind.2", "click OK", "show kind.2", "click Cancel"},
+       "",
+       {0, L""},
+       {"New library on"}},
+      {"a file chosen: done at once",
+       {L"/data/Field Notes.ozk"},
+       {"click browse"},
+       "",
+       {3, pf::utf8ToWideReplacing(file)},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    shared_.libraries = c.open;
+    shared_.importCalls.clear();
+    shared_.importTargets.clear();
+    shared_.importTexts = {L""};
+    std::vector<std::string> shown;
+    agent_.expect(pf::test::Ask::any().nib("ExportMdlDialog"))
+        .steps(c.steps, [&](const std::string& step, const std::string& outcome) {
+          if (step.rfind("show ", 0) == 0) shown.push_back(outcome);
+        });
+    if (std::string(c.what).find("file chosen") != std::string::npos)
+      agent_.expect(pf::test::Ask::openPanel()).choose(file);
+    else if (!c.panel.empty())
+      agent_.expect(pf::test::Ask::savePanel()).choose(c.panel);
+    else if (std::string(c.what).find("cancelled") != std::string::npos)
+      agent_.expect(pf::test::Ask::savePanel()).cancel();
+    Run([] { WT::DoExportEmbeddedLibrary(); });
+    EXPECT_EQ(shown, c.shown);
+    if (c.target.first == 0) {
+      EXPECT_TRUE(shared_.importTargets.empty());
+    } else {
+      ASSERT_EQ(shared_.importTargets.size(), 1u);
+      EXPECT_EQ(shared_.importTargets[0], c.target);
+    }
+  }
+  shared_.libraries = {L"Test.ozk"};
 }
 
 TEST_F(CommandsTest, InsertFigureTakesTheFigureFoundForTheSelectionAndLaysItOut) {

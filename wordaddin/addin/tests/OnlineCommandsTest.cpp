@@ -43,6 +43,7 @@
 #include "wordaddin/addin/src/commands/Commands.h"
 #include "wordaddin/addin/src/commands/Dialogs.h"
 #include "wordaddin/addin/src/commands/Ribbon.h"
+#include "wordaddin/addin/src/dialogs/ExportLibraryDialog.h"
 #include "wordaddin/online/HttpRetrieval.h"
 #include "wordaddin/online/OnlineSession.h"
 

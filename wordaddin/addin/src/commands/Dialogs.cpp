@@ -41,28 +41,6 @@ long AskDialog(const std::string& nib, const std::string& message, const std::st
 
 }  // namespace
 
-CExportMdlDlg::CExportMdlDlg(ImportType type, const std::vector<CString>& libraries)
-    : CValuesDlg("ExportMdl",
-                 type == kExport ? "Export the embedded library" : "Import the embedded library",
-                 1001),
-      type_(type) {
-  std::wstring offered;
-  for (const CString& library : libraries)
-    offered += (offered.empty() ? L"" : L"\t") + std::wstring(library.View());
-  SetValue(L"Libraries", offered);
-  SetValue(L"Library", libraries.empty() ? std::wstring() : std::wstring(libraries.front().View()));
-  SetValue(L"Mode", L"2");
-}
-
-std::int32_t CExportMdlDlg::GetLibraryMode() const {
-  const int mode = Number(L"Mode", 2);
-  return mode >= 1 && mode <= 3 ? mode : 2;
-}
-
-CString CExportMdlDlg::GetLibraryPath() const {
-  return CString(std::wstring_view(Value(L"Library")));
-}
-
 void CValuesDlg::SetValue(const std::wstring& name, const std::wstring& value) {
   for (auto& [key, held] : values_)
     if (key == name) {

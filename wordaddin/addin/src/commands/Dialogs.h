@@ -39,23 +39,6 @@ class CValuesDlg {
   std::vector<std::pair<std::wstring, std::wstring>> values_;
 };
 
-// Where a document's embedded records go (export) or come from (import): the library's
-// path and how it is reached (1 a new library at the path, 2 an open library, 3 a library
-// file). Offers the source's open libraries; the first is chosen at first.
-class CExportMdlDlg : public CValuesDlg {
- public:
-  enum ImportType { kImport = 0, kExport = 1 };
-  CExportMdlDlg(ImportType type, const std::vector<CString>& libraries);
-  ImportType GetImportType() const { return type_; }
-  std::int32_t GetLibraryMode() const;
-  CString GetLibraryPath() const;
-
- private:
-  ImportType type_;
-};
-
-// One command's shortcut on the keyboard page: its hot-key preference, the shortcut shown and
-// its default (CProfileHotKey's text), and three pieces of the command's description.
 // A question with OK and Cancel, for the dialogs whose values the commands keep.
 int AskOKCancel(const std::string& nib, const std::string& message, long defaultResponse = 1001);
 

@@ -12,6 +12,7 @@
 #include "pf/Question.h"
 #include "pf/RunLoop.h"
 #include "pf/TextConversion.h"
+#include "pf/Url.h"
 #include "pf/UserAgent.h"
 #include "pf/word/Application.h"
 #include "pf/word/ComError.h"
@@ -461,7 +462,11 @@ bool ChooseExistingLibrary(CString& path, const std::wstring& folder) {
   q.cancelResponse = pf::PanelCancel;
   const pf::Answer answer = pf::UserAgent::current().ask(q);
   if (answer.response != pf::PanelOK || answer.urls.empty()) return false;
-  path = CString(std::wstring_view(pf::utf8ToWideReplacing(answer.urls.front())));
+  // The panel answers a file URL; the library is opened by its path.
+  const std::optional<pf::Url> url = pf::Url::parse(answer.urls.front());
+  const std::optional<std::string> file = url ? url->filePath() : std::nullopt;
+  if (!file || file->empty()) return false;
+  path = CString(std::wstring_view(pf::utf8ToWideReplacing(*file)));
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include "wordaddin/addin/src/commands/Commands.h"
 #include "wordaddin/addin/src/dialogs/CategoriesDialog.h"
 #include "wordaddin/addin/src/dialogs/EditCitationDialog.h"
+#include "wordaddin/addin/src/dialogs/ExportLibraryDialog.h"
 #include "wordaddin/addin/src/dialogs/FormatBibliographyDialog.h"
 #include "wordaddin/addin/src/dialogs/NoteAndPrompts.h"
 #include "wordaddin/addin/src/dialogs/PreferencesDialog.h"
@@ -30,6 +31,7 @@ void InstallAddinDialogs(bool install) {
   RegisterCategoriesNibs(nibs);
   RegisterPreferencesNibs(nibs);
   RegisterNoteNibs(nibs);
+  RegisterExportLibraryNibs(nibs);
   SetDialogHelp([](int helpID) { WT::DoDialogHelp(static_cast<unsigned>(helpID)); });
   SecurityScopedURLManager::createSharedInstance();
 }
