@@ -60,6 +60,7 @@
 #include "wordaddin/addin/src/commands/Dialogs.h"
 #include "wordaddin/addin/src/commands/EditCitationsTools.h"
 #include "wordaddin/addin/src/commands/Ribbon.h"
+#include "wordaddin/addin/src/dialogs/RetractionAlertDialog.h"
 #include "wordaddin/document/AddinContext.h"
 #include "wordaddin/document/FigureFields.h"
 #include "wordaddin/document/IDocumentState.h"
@@ -101,7 +102,8 @@ class FakeSource : public WT::IServer {
     int figureLayoutRequests = 0;
     std::vector<std::wstring> figureSearches;
     std::vector<std::wstring> citationSearches;
-    int searchRows = 3;  // how many rows a citation search finds
+    int searchRows = 3;                       // how many rows a citation search finds
+    std::vector<std::wstring> editedAuthors;  // the references asked to be opened
     // Runs after the request is made, before the answer comes.
     std::function<void()> beforeAnswer;
   };
@@ -111,6 +113,10 @@ class FakeSource : public WT::IServer {
   CString GetCurrentStyle() override { return L"Author-Date"; }
   bool CanService() override { return true; }
   std::vector<CString> GetLibList() override { return shared_.libraries; }
+  void EditRefs(const std::vector<Citation>& citations) override {
+    for (const Citation& c : citations)
+      shared_.editedAuthors.emplace_back(c.Author.View());
+  }
   bool ResolveUnformatted(const CString& text, Citation& citation, std::int32_t, bool) override {
     ++shared_.resolves;
     Citation parsed;
@@ -1861,6 +1867,47 @@ TEST_F(CommandsTest, TheLibraryChoiceOffersTheOpenLibrariesANewOneOrAFile) {
     }
   }
   shared_.libraries = {L"Test.ozk"};
+}
+
+TEST_F(CommandsTest, TheRetractionAlertListsEachRetractedReferenceWithItsReasonsAndOpensIt) {
+  Paper(u"Wells.");
+  auto model = Model();
+  WT::RetractedReference first;
+  first.citation = FakeSource::Records()[0];
+  first.info.Reasons = L"Data fabricated\r\rImages duplicated";
+  first.info.Link = L"https://notices.example.org/haddad-2021";
+  WT::RetractedReference second;
+  second.citation = FakeSource::Records()[2];
+  second.info.Reasons = L"Error in analysis";
+  model->UpdateRetractedReferences({first, second});
+  std::vector<std::string> shown;
+  agent_.expect(pf::test::Ask::any().nib("RetractionAlertDlg"))
+      .steps({"show references", "show subheader", "click editReference", "click Close"},
+             [&](const std::string& step, const std::string& outcome) {
+               if (step.rfind("show ", 0) == 0) shown.push_back(outcome);
+             });
+  Run([] { WT::DoRetractionAlertDlg(); });
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_NE(shown[0].find("row 1: Haddad, 2021 #1"), std::string::npos) << shown[0];
+  EXPECT_NE(shown[0].find("row 2: Lee, 2019 #3"), std::string::npos) << shown[0];
+  // The mark-up of a link shows its words only.
+  EXPECT_NE(shown[1].find("About retractions"), std::string::npos) << shown[1];
+  EXPECT_EQ(shown[1].find("|https:"), std::string::npos) << shown[1];
+  EXPECT_EQ(shared_.editedAuthors, std::vector<std::wstring>{L"Haddad"});
+
+  // Each row: the citation, the reasons dashed (an empty line dropped), the link when the
+  // notice has one.
+  using Row = CocoaDialogs::RetractedReferenceView;
+  EXPECT_EQ(Row::formattedRetractionReasons(first.info)->string().utf8(),
+            std::optional<std::string>(" - Data fabricated\n - Images duplicated"));
+  auto row = pf::make<Row>(pf::Rect(0, 0, 400, 80));
+  row->setRetractedReference(first);
+  EXPECT_FALSE(row->readMore->isHidden());
+  const long withLink = row->heightForWidth(400);
+  row->setRetractedReference(second);
+  EXPECT_TRUE(row->readMore->isHidden());
+  EXPECT_LT(row->heightForWidth(400), withLink) << "one reason and no link: a shorter row";
+  EXPECT_EQ(row->citation().Author, CString(L"Lee"));
 }
 
 TEST_F(CommandsTest, InsertFigureTakesTheFigureFoundForTheSelectionAndLaysItOut) {

@@ -8,6 +8,7 @@
 #include "wordaddin/addin/src/commands/Ribbon.h"
 #include "wordaddin/addin/src/dialogs/CategoriesDialog.h"
 #include "wordaddin/addin/src/dialogs/FormatBibliographyDialog.h"
+#include "wordaddin/addin/src/dialogs/RetractionAlertDialog.h"
 #include "wordaddin/document/AddinContext.h"
 #include "wordaddin/document/ScopeGuards.h"
 
@@ -244,10 +245,8 @@ void DoDialogHelp(unsigned helpID) {
 void DoRetractionAlertDlg() {
   auto document = IDocument::GetActiveDocument();
   if (!document || !document->HasRetractedReferences()) return;
-  std::string listed;
-  for (const RetractedReference& r : document->GetRetractedReferences())
-    listed += pf::wideToUtf8Replacing(r.citation.Author.View()) + "\n";
-  (void)CocoaDialogs::AskOKCancel("RetractionAlert", listed);
+  CocoaDialogs::CRetractionAlertDlg dialog(document->GetRetractedReferences());
+  (void)dialog.DoModal();
 }
 
 }  // namespace WT

@@ -8,6 +8,7 @@
 #include "wordaddin/addin/src/dialogs/FormatBibliographyDialog.h"
 #include "wordaddin/addin/src/dialogs/NoteAndPrompts.h"
 #include "wordaddin/addin/src/dialogs/PreferencesDialog.h"
+#include "wordaddin/addin/src/dialogs/RetractionAlertDialog.h"
 #include "wordaddin/addin/src/dialogs/RetractionViews.h"
 #include "wordaddin/addin/src/dialogs/SearchDialogs.h"
 #include "wordaddin/dialogs/DialogDisplay.h"
@@ -32,6 +33,7 @@ void InstallAddinDialogs(bool install) {
   RegisterPreferencesNibs(nibs);
   RegisterNoteNibs(nibs);
   RegisterExportLibraryNibs(nibs);
+  RegisterRetractionAlertNibs(nibs);
   SetDialogHelp([](int helpID) { WT::DoDialogHelp(static_cast<unsigned>(helpID)); });
   SecurityScopedURLManager::createSharedInstance();
 }
