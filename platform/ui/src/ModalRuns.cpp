@@ -144,9 +144,9 @@ void ModalRuns::takeStep(long id) {
                                  (void)Runtime::current().eventSource().moveDue();
                                  app_.dispatchQueued();
                                })
-        : WindowSteps::Outcome{false, "the window is gone"};
+        : WindowSteps::Outcome{false, "the window is gone", {}};
   if (report)
-    report(step, outcome.text, outcome.done);
+    report(outcome.shownStep.empty() ? step : outcome.shownStep, outcome.text, outcome.done);
   else if (!outcome.done)
     Runtime::current().log("pf: the step \"" + step + "\" failed: " + outcome.text);
   if (outcome.done) return;
@@ -252,6 +252,8 @@ long ModalRuns::runSession(ModalSession session) {
   long id = e->id;
   ++e->pass;
   if (!e->code && e->atPass && *e->atPass <= e->pass) clickScheduled(id);
+  // A script's steps in the session's window: one a pass.
+  if (e = find(id); e && !e->code && e->nextStep < e->steps.size()) takeStep(id);
   if (e = find(id); e && !e->code) {
     (void)Runtime::current().mainRunLoop().runOnce(RunLoop::ModalPanel, 0, false);
     app_.dispatchQueued();

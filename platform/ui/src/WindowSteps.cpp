@@ -37,10 +37,10 @@ namespace {
 using Outcome = WindowSteps::Outcome;
 
 Outcome done(std::string text = {}) {
-  return {true, std::move(text)};
+  return {true, std::move(text), {}};
 }
 Outcome failed(std::string why) {
-  return {false, std::move(why)};
+  return {false, std::move(why), {}};
 }
 
 const char* const kVerbs[] = {"click",        "check",  "uncheck", "type",      "set",    "select",
@@ -543,7 +543,10 @@ WindowSteps::Outcome WindowSteps::perform(Window& window, const std::string& ste
     View* view = findControl(window, name);
     if (!view) return failed("the window shows no control \"" + name + "\"");
     // A text in double quotes keeps its spaces at either end.
-    return typeInto(window, *view, wholeName(rest), verb == "type");
+    Outcome typed = typeInto(window, *view, wholeName(rest), verb == "type");
+    if (auto* field = dynamic_cast<TextField*>(view); field && field->isSecure())
+      typed.shownStep = verb + " " + name + " \u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022";
+    return typed;
   }
   if (verb == "select" || verb == "double-click" || verb == "menu" || verb == "header") {
     TableView* table = findAs<TableView>(window, nextWord(rest), why, "a table");

@@ -115,6 +115,18 @@ pf::Answer ScriptedAnswers::askWindow(const pf::Question& q) {
 pf::Answer ScriptedAnswers::ask(const pf::Question& q) {
   ++asked_;
   if (q.kind == pf::Question::Kind::ModalWindow) return askWindow(q);
+  if (q.kind == pf::Question::Kind::ModalSession) {
+    // A window that shows while work goes on (a progress window) takes steps only from a
+    // block that names it; no other line is its.
+    if (!lines_.empty() && isDialogLine(lines_.front()) &&
+        (lines_.front().substr(7) == q.nibName || lines_.front().substr(7) == q.windowTitle))
+      return askWindow(q);
+    pf::Answer a;
+    a.response = q.defaultResponse;
+    std::printf("asked %s -> runs on\n", q.describe().c_str());
+    std::fflush(stdout);
+    return a;
+  }
   pf::Answer a;
   a.response = q.defaultResponse;
   if (q.kind == pf::Question::Kind::Stalled) {

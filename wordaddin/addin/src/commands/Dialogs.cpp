@@ -94,51 +94,25 @@ int AskOKCancel(const std::string& nib, const std::string& message, long default
                                     defaultResponse, 1002));
 }
 
-namespace {
-
-// Asks for the HTTP proxy's user name and password, which are never shown.
-bool AskProxyCredentials(const std::string& host, std::uint16_t port, std::string& user,
-                         std::string& password, bool& remember) {
-  CValuesDlg dialog("ProxyLogin",
-                    "The proxy server " + host + ":" + std::to_string(port) +
-                        " asks for a user name and password",
-                    1001);
-  dialog.SetValue(L"Proxy User", pf::utf8ToWideReplacing(user));
-  dialog.SetValue(L"Proxy Password", L"");
-  dialog.SetValue(L"Remember Proxy Password", remember ? L"1" : L"0");
-  if (dialog.DoModal() != 1001) return false;
-  std::wstring typed = dialog.Value(L"Proxy Password");
-  user = pf::wideToUtf8Replacing(dialog.Value(L"Proxy User"));
-  password = pf::wideToUtf8Replacing(typed);
-  pf::wipeMemory(typed.data(), typed.size() * sizeof(wchar_t));
-  remember = dialog.Value(L"Remember Proxy Password") == L"1";
-  return !user.empty();
-}
-
-}  // namespace
-
 void InstallLoginDialog(bool install) {
   if (!install) {
     CLoginDlg::SetPresenter(nullptr);
+    SetCreateAccountPage(nullptr);
     WT::SetProxyCredentialsPrompt(nullptr);
     return;
   }
-  WT::SetProxyCredentialsPrompt(&AskProxyCredentials);
-  CLoginDlg::SetPresenter([](CLoginDlg& login) {
-    // The password is never shown: a stored one appears as bullets and stays unless the
-    // person types another.
-    constexpr const wchar_t* kHidden = L"\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022";
-    CValuesDlg dialog("Login", "Sign in to your online library", 1001);
-    dialog.SetValue(L"Email Address", login.m_user);
-    dialog.SetValue(L"Password", login.m_password.empty() ? std::wstring() : kHidden);
-    dialog.SetValue(L"Remember", login.m_remember ? L"1" : L"0");
-    const int answer = dialog.DoModal();
-    if (answer != 1001) return answer;
-    login.m_user = dialog.Value(L"Email Address");
-    const std::wstring typed = dialog.Value(L"Password");
-    if (typed != kHidden) login.m_password = typed;
-    login.m_remember = dialog.Value(L"Remember") == L"1";
-    return answer;
+  // The sign-in windows ask the person: no presenter stands in.
+  CLoginDlg::SetPresenter(nullptr);
+  SetCreateAccountPage([] {
+    try {
+      WT::CSoapServer().DisplayHomePage();
+    } catch (const CSoapException&) {
+      // No connection to the online library here: nothing to open.
+    }
+  });
+  WT::SetProxyCredentialsPrompt([](const std::string& host, std::uint16_t port, std::string& user,
+                                   std::string& password, bool& remember) {
+    return GetAuthorization({}, host, port, {}, {}, user, password, remember) && !user.empty();
   });
 }
 

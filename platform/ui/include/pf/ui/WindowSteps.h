@@ -39,6 +39,9 @@ class WindowSteps {
     bool done = false;
     // What the step read or did; why it failed.
     std::string text;
+    // The step as it may be reported, when it differs: text typed into a secure field
+    // shows as bullets.
+    std::string shownStep;
   };
   // settle hands the input a display queued to the window (the modal run dispatches it).
   static Outcome perform(Window& window, const std::string& step,
