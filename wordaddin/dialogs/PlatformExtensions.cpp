@@ -24,7 +24,7 @@ void coalescedPerformSelector_withObject_afterDelay_inModes(pf::Object& receiver
   pf::coalescedPerform(&receiver, selector, object, delay, std::move(modes));
 }
 
-void setMessageAndInformativeText(pf::Alert& alert, const pf::String& text) {
+void OZAlertHelpers::setMessageAndInformativeText(pf::Alert& alert, const pf::String& text) {
   const std::u16string& units = text.units();
   const std::size_t at = units.find(u"\r\r");
   if (at == std::u16string::npos) {
@@ -43,7 +43,7 @@ std::string AddinResourcePath() {
   return (std::filesystem::path(info.dli_fname).parent_path() / "Resources").string();
 }
 
-void setServerIcon(pf::Alert& alert) {
+void OZAlertHelpers::setServerIcon(pf::Alert& alert) {
   const std::string folder = AddinResourcePath();
   if (folder.empty()) return;
   pf::Ref<pf::Image> icon = pf::Image::byReferencingFile(folder + "/Refloom.icns");

@@ -27,12 +27,15 @@ void coalescedPerformSelector_withObject_afterDelay_inModes(pf::Object& receiver
                                                             const pf::Value& object, double delay,
                                                             std::vector<std::string> modes);
 
+// What the add-in adds to the alert.
+namespace OZAlertHelpers {
 // The alert's message and informative text from one text, split at its first pair of
 // carriage returns; a text without one is all message.
 void setMessageAndInformativeText(pf::Alert& alert, const pf::String& text);
 // The add-in's icon on the alert ("Refloom.icns" among the bundle's resources), when it
 // reads; otherwise the alert keeps its icon.
 void setServerIcon(pf::Alert& alert);
+}  // namespace OZAlertHelpers
 // The add-in bundle's resource folder.
 std::string AddinResourcePath();
 

@@ -69,13 +69,13 @@ TEST(AlertTexts, TheFirstPairOfCarriageReturnsSplitsMessageFromDetails) {
   };
   for (const Case& c : cases) {
     auto alert = pf::make<pf::Alert>();
-    CocoaDialogs::setMessageAndInformativeText(*alert, pf::String(c.text));
+    CocoaDialogs::OZAlertHelpers::setMessageAndInformativeText(*alert, pf::String(c.text));
     EXPECT_EQ(alert->messageText().units(), c.message);
     EXPECT_EQ(alert->informativeText().units(), c.informative);
   }
   // The bundle has no icon file beside this test: the alert keeps its own.
   auto alert = pf::make<pf::Alert>();
-  CocoaDialogs::setServerIcon(*alert);
+  CocoaDialogs::OZAlertHelpers::setServerIcon(*alert);
   EXPECT_EQ(alert->icon(), nullptr);
 }
 

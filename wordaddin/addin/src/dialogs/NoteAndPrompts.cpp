@@ -20,8 +20,8 @@ constexpr unsigned kMsgDocumentUnsaved = 22049;
 // The alert's answer, from its first button on.
 long RunPrompt(unsigned message, std::initializer_list<const char*> buttons) {
   pf::Ref<pf::Alert> alert = pf::make<pf::Alert>();
-  setServerIcon(*alert);
-  setMessageAndInformativeText(*alert, ToNSString(WT::LoadCommandString(message)));
+  OZAlertHelpers::setServerIcon(*alert);
+  OZAlertHelpers::setMessageAndInformativeText(*alert, ToNSString(WT::LoadCommandString(message)));
   for (const char* title : buttons)
     (void)alert->addButtonWithTitle(NSLoadString(title, title));
   return alert->runModal();

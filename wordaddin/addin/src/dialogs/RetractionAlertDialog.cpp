@@ -80,7 +80,7 @@ void RetractedReferenceView::initialize(pf::OutlineView* table) {
       [this](const pf::Notification& n) { frameDidChange(n); });
 }
 
-pf::Ref<pf::AttributedString> RetractedReferenceView::attributedStringFromString(
+pf::Ref<pf::AttributedString> RetractedReferenceView::attributedStringFromString_font(
     const pf::String& text, const pf::Ref<pf::Font>& font) {
   return pf::make<pf::AttributedString>(
       text, pf::AttributedString::Attributes{
@@ -91,8 +91,9 @@ pf::Ref<pf::AttributedString> RetractedReferenceView::attributedStringFromString
 
 pf::Ref<pf::AttributedString> RetractedReferenceView::formattedRetractionHeader(
     const WT::Citation& citation) {
-  return attributedStringFromString(ToNSString(WT::MakeUnformatted(citation) + L"\n\n"),
-                                    pf::Font::boldSystemFontOfSize(pf::Font::systemFontSize()));
+  return attributedStringFromString_font(
+      ToNSString(WT::MakeUnformatted(citation) + L"\n\n"),
+      pf::Font::boldSystemFontOfSize(pf::Font::systemFontSize()));
 }
 
 pf::Ref<pf::AttributedString> RetractedReferenceView::formattedRetractionReasons(
@@ -111,8 +112,8 @@ pf::Ref<pf::AttributedString> RetractedReferenceView::formattedRetractionReasons
     line.push_back(c);
   }
   flush();
-  return attributedStringFromString(ToNSString(out),
-                                    pf::Font::systemFontOfSize(pf::Font::systemFontSize()));
+  return attributedStringFromString_font(ToNSString(out),
+                                         pf::Font::systemFontOfSize(pf::Font::systemFontSize()));
 }
 
 pf::Ref<pf::AttributedString> RetractedReferenceView::formattedRetractionInfo(
@@ -140,8 +141,9 @@ void RetractedReferenceView::setRetractedReference(const WT::RetractedReference&
     if (box) box->addSubview(field);
     m_lines.push_back(field);
   };
-  addLine(*attributedStringFromString(ToNSString(WT::MakeUnformatted(reference.citation)),
-                                      pf::Font::boldSystemFontOfSize(pf::Font::systemFontSize())));
+  addLine(
+      *attributedStringFromString_font(ToNSString(WT::MakeUnformatted(reference.citation)),
+                                       pf::Font::boldSystemFontOfSize(pf::Font::systemFontSize())));
   const pf::Ref<pf::AttributedString> dashed = formattedRetractionReasons(reference.info);
   const std::u16string& units = dashed->string().units();
   std::size_t from = 0;
@@ -157,8 +159,8 @@ void RetractedReferenceView::setRetractedReference(const WT::RetractedReference&
       more->setAllowsEditingTextAttributes(true);
       more->setSelectable(true);
       pf::Ref<pf::AttributedString> text =
-          attributedStringFromString(NSLoadString("RetractionReadMore", "Read more"),
-                                     pf::Font::systemFontOfSize(pf::Font::systemFontSize()));
+          attributedStringFromString_font(NSLoadString("RetractionReadMore", "Read more"),
+                                          pf::Font::systemFontOfSize(pf::Font::systemFontSize()));
       more->setAttributedStringValue(
           *hyperlinkFromString(*text, pf::wideToUtf8Replacing(reference.info.Link.View())));
     } else {

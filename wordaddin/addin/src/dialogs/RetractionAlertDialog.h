@@ -51,8 +51,8 @@ class RetractedReferenceView : public pf::View {
   static pf::Ref<pf::AttributedString> formattedRetractionReasons(const WT::RetractionInfo& info);
   static pf::Ref<pf::AttributedString> formattedRetractionInfo(
       const WT::RetractedReference& reference);
-  static pf::Ref<pf::AttributedString> attributedStringFromString(const pf::String& text,
-                                                                  const pf::Ref<pf::Font>& font);
+  static pf::Ref<pf::AttributedString> attributedStringFromString_font(
+      const pf::String& text, const pf::Ref<pf::Font>& font);
 
   int observeFrameChanges = 0;
   pf::Weak<pf::View> container;
