@@ -1,6 +1,7 @@
 #include "app/program/ApplicationAssembly.h"
 
 #include "app/content/Window/ContentParts.h"
+#include "app/content/Window/Editors/EditorParts.h"
 #include "app/core/Application/ApplicationDefaults.h"
 #include "app/core/Application/OZApplicationParts.h"
 #include "app/core/Controllers/TMacGeneralControllerImp.h"
@@ -66,6 +67,7 @@ void AssembleApplication() {
     return dialog->sortSpec();
   });
   Content::RegisterApplicationParts(parts);
+  ContentEditors::RegisterApplicationParts(parts);
   Sync::RegisterApplicationParts(parts);
   // The library windows reach the online account through the sync client.
   static AccountServices account;

@@ -24,18 +24,19 @@ bool StyleEditorUtils::LoadStyles(const std::wstring& folder) {
   return Ovalith::StyleUtils::LoadStyles(folder);
 }
 
-bool StyleEditorUtils::GetStyleInfoWithPath(const std::wstring& path,
-                                            Ovalith::BibStyleInfoRec& info) {
+bool StyleEditorUtils::GetStyleInfoWithPath_info(const std::wstring& path,
+                                                 Ovalith::BibStyleInfoRec& info) {
   const std::optional<std::filesystem::path> file = Existing(path);
   return file && Ovalith::StyleFile::ReadStyleInfo(*file, info);
 }
 
-bool StyleEditorUtils::GetStyleWithPath(const std::wstring& path, Ovalith::BibStyleRec& style) {
+bool StyleEditorUtils::GetStyleWithPath_style(const std::wstring& path,
+                                              Ovalith::BibStyleRec& style) {
   const std::optional<std::filesystem::path> file = Existing(path);
   return file && Ovalith::StyleFile::ReadStyleInPlace(*file, style);
 }
 
-bool StyleEditorUtils::SaveStyleWithPath(const std::wstring& path,
-                                         const Ovalith::BibStyleRec& style) {
+bool StyleEditorUtils::SaveStyleWithPath_style(const std::wstring& path,
+                                               const Ovalith::BibStyleRec& style) {
   return Ovalith::StyleFile::SaveStyle(Ovalith::StylePaths::FromWide(path), style);
 }

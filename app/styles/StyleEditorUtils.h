@@ -12,10 +12,10 @@ class StyleEditorUtils {
   // Refreshes the style cache for that user style folder.
   static bool LoadStyles(const std::wstring& folder);
   // The style information alone; the header codes are not compared.
-  static bool GetStyleInfoWithPath(const std::wstring& path, Ovalith::BibStyleInfoRec& info);
+  static bool GetStyleInfoWithPath_info(const std::wstring& path, Ovalith::BibStyleInfoRec& info);
   // The whole style, read into the record as it is (pass a default record); after a
   // failure it may hold the part read.
-  static bool GetStyleWithPath(const std::wstring& path, Ovalith::BibStyleRec& style);
+  static bool GetStyleWithPath_style(const std::wstring& path, Ovalith::BibStyleRec& style);
   // A new file with the whole style, written through a temporary file.
-  static bool SaveStyleWithPath(const std::wstring& path, const Ovalith::BibStyleRec& style);
+  static bool SaveStyleWithPath_style(const std::wstring& path, const Ovalith::BibStyleRec& style);
 };

@@ -23,6 +23,8 @@ class ScopedHome {
     env_.set("XDG_CONFIG_HOME", (dir_.path() / ".config").string());
     env_.set("XDG_DATA_HOME", appSupport().string());
     env_.set("XDG_CACHE_HOME", (dir_.path() / ".cache").string());
+    // As a user's, the folders are there: libraries that keep caches make only their own.
+    std::filesystem::create_directories(dir_.path() / ".cache");
     std::filesystem::create_directories(dir_.path() / "run");
     std::filesystem::permissions(dir_.path() / "run", std::filesystem::perms::owner_all);
     env_.set("XDG_RUNTIME_DIR", (dir_.path() / "run").string());

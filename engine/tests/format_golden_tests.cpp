@@ -3,8 +3,10 @@
 // REFLOOM_UPDATE_GOLDEN=1 writes the files again; review the difference before committing.
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 
+#include "engine/src/storage/RefTypeTable.h"
 #include "engine/tests/format_fixture.h"
 #include "pf/XmlEscaping.h"
 
@@ -115,5 +117,54 @@ INSTANTIATE_TEST_SUITE_P(BuiltInStyles, FormatGolden, ::testing::ValuesIn(kStyle
                              if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
                            return name;
                          });
+
+// A reference the request carries (the style preview's samples) formats as the same
+// reference stored in a library; a sample without a key or with a field that names no id is
+// a request that cannot be read.
+TEST_F(FormatLibraryTest, ASampleTheRequestCarriesFormatsAsTheStoredReference) {
+  const std::map<std::int32_t, std::wstring> fields = {{4, L"Lindqvist, Maren\rOkafor, Tobi"},
+                                                       {41, L"2019"},
+                                                       {3, L"Tidal gardens of the north"},
+                                                       {13, L"Journal of Coastal Botany"},
+                                                       {12, L"14"},
+                                                       {15, L"2"},
+                                                       {39, L"101-118"}};
+  const std::string stored = Store("Journal Article", fields);
+  const OZ::Store::RefTypeEntry* article =
+      OZ::Store::RefTypeTable::defaults().byName("Journal Article");
+  ASSERT_TRUE(article);
+  std::string sample = "<sample key=\"sample:1\" type=\"" + std::to_string(article->id) + "\">";
+  for (const auto& [id, text] : fields) {
+    std::wstring line;
+    for (wchar_t c : text + L"\r") {
+      if (c != L'\r') {
+        line += c;
+        continue;
+      }
+      sample += "<field id=\"" + std::to_string(id) + "\">" +
+                pf::xmlEscaped(OZ::Store::TextCodec::toUtf8(line)) + "</field>";
+      line.clear();
+    }
+  }
+  sample += "</sample>";
+  const auto request = [&](const std::string& key, const std::string& carried) {
+    return "<format_request><style>" + pf::xmlEscaped(StylePath("APA 7th")) +
+           "</style><citation><cite key=\"" + key + "\"/></citation><bibliography><ref key=\"" +
+           key + "\"/></bibliography>" + carried + "</format_request>";
+  };
+  const std::vector<std::string> fromLibrary = Format(request(stored, ""));
+  const std::vector<std::string> fromSample = Format(request("sample:1", sample));
+  ASSERT_EQ(fromLibrary.size(), 2u);
+  EXPECT_EQ(fromSample, fromLibrary);
+  EXPECT_NE(fromSample[1].find("Tidal gardens of the north"), std::string::npos) << fromSample[1];
+
+  for (const char* bad : {"<sample type=\"1\"><field id=\"3\">T</field></sample>",
+                          "<sample key=\"sample:1\" type=\"x\"/>",
+                          "<sample key=\"sample:1\"><field id=\"title\">T</field></sample>"}) {
+    HVServices::HVResult code = 0;
+    (void)Format(request("sample:1", bad), &code);
+    EXPECT_NE(code, 0) << bad;
+  }
+}
 
 }  // namespace

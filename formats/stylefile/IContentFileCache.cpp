@@ -120,21 +120,20 @@ bool IContentFileCache::WriteTemplate(const std::filesystem::path& file, const s
   return pf::FileOps::current().writeAtomically(file.string(), bytes) == 0;
 }
 
+bool CContentDirInfo::FolderHasChanged(const std::wstring& folder) const {
+  if (folder != path) return true;
+  return IContentFileCache::CompareFileTime(FolderTime(folder).value_or(0), time) != 0;
+}
+
 bool IContentFileCache::CachedFoldersHaveChanged(const std::wstring& first,
                                                  const std::wstring& second) const {
-  if (first != m_firstPath || second != m_secondPath) return true;
-  const double firstNow = FolderTime(first).value_or(0);
-  const double secondNow = FolderTime(second).value_or(0);
-  return CompareFileTime(firstNow, m_firstTime) != 0 ||
-         CompareFileTime(secondNow, m_secondTime) != 0;
+  return m_first.FolderHasChanged(first) || m_second.FolderHasChanged(second);
 }
 
 void IContentFileCache::rememberLastCachedDirState(const std::wstring& first,
                                                    const std::wstring& second) {
-  m_firstPath = first;
-  m_secondPath = second;
-  m_firstTime = FolderTime(first).value_or(0);
-  m_secondTime = FolderTime(second).value_or(0);
+  m_first = {first, FolderTime(first).value_or(0)};
+  m_second = {second, FolderTime(second).value_or(0)};
 }
 
 void IContentFileCache::SetFolders(std::filesystem::path cacheFolder,
@@ -143,7 +142,7 @@ void IContentFileCache::SetFolders(std::filesystem::path cacheFolder,
   m_templateFolder = std::move(templateFolder);
 }
 
-std::filesystem::path IContentFileCache::CacheFile(const std::wstring& name) const {
+std::filesystem::path IContentFileCache::MakeCacheFilePath(const std::wstring& name) const {
   std::filesystem::path folder = m_cacheFolder;
   if (folder.empty()) {
     CP::CSystemPath support(CP::CSystemPath::sys_user_app_support);
@@ -155,7 +154,7 @@ std::filesystem::path IContentFileCache::CacheFile(const std::wstring& name) con
   return folder / StylePaths::FromWide(name);
 }
 
-std::filesystem::path IContentFileCache::TemplateFile(const std::wstring& name) const {
+std::filesystem::path IContentFileCache::MakeCacheTemplatePath(const std::wstring& name) const {
   if (!m_templateFolder.empty()) return m_templateFolder / StylePaths::FromWide(name);
   std::error_code ec;
   CP::CSystemPath app(CP::CSystemPath::sys_app_folder);
@@ -173,9 +172,10 @@ std::filesystem::path IContentFileCache::TemplateFile(const std::wstring& name) 
 }
 
 bool IContentFileCache::checkTemplate(const std::wstring& name) const {
-  const std::optional<double> templateTime = StylePaths::ModificationTime(TemplateFile(name));
+  const std::optional<double> templateTime =
+      StylePaths::ModificationTime(MakeCacheTemplatePath(name));
   if (!templateTime) return false;
-  const std::optional<double> cacheTime = StylePaths::ModificationTime(CacheFile(name));
+  const std::optional<double> cacheTime = StylePaths::ModificationTime(MakeCacheFilePath(name));
   return !cacheTime || CompareFileTime(*templateTime, *cacheTime) > 0;
 }
 
@@ -186,7 +186,7 @@ void IContentFileCache::ReadCacheFile() {
 }
 
 void IContentFileCache::doReadCacheFile(const std::wstring& name) {
-  const std::filesystem::path file = CacheFile(name);
+  const std::filesystem::path file = MakeCacheFilePath(name);
   if (file.empty()) return;
   std::ifstream in(file, std::ios::binary);
   if (!in) return;
@@ -210,7 +210,7 @@ void IContentFileCache::doReadCacheFile(const std::wstring& name) {
 }
 
 void IContentFileCache::WriteCacheFile(const std::wstring& folder) {
-  const std::filesystem::path file = CacheFile(GetCacheFileName());
+  const std::filesystem::path file = MakeCacheFilePath(GetCacheFileName());
   if (file.empty()) return;
   std::vector<CContentFileInfo> records;
   GetInfoAboutContentFiles(records);
@@ -227,11 +227,11 @@ void IContentFileCache::WriteCacheFile(const std::wstring& folder) {
 }
 
 void IContentFileCache::writeCacheFromTemplate(const std::wstring& name) {
-  const std::filesystem::path file = CacheFile(name);
+  const std::filesystem::path file = MakeCacheFilePath(name);
   if (file.empty()) return;
   // The cache is replaced whatever the template holds: an unreadable one leaves it empty.
   std::string bytes;
-  std::ifstream in(TemplateFile(name), std::ios::binary);
+  std::ifstream in(MakeCacheTemplatePath(name), std::ios::binary);
   std::string header;
   if (in && GetText(in, header)) {
     const std::filesystem::path folder = StylePaths::FromWide(GetCacheFilePath());

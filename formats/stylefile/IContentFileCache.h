@@ -14,6 +14,16 @@ struct CContentFileInfo {
   double modified = 0;  // seconds since 2001-01-01
 };
 
+// The remembered state of a cached folder: its path and its modification time (0 when it
+// could not be read).
+struct CContentDirInfo {
+  std::wstring path;
+  double time = 0;
+
+  // Another path, or the folder's time now a second or more from the remembered one.
+  bool FolderHasChanged(const std::wstring& folder) const;
+};
+
 // A cache of information about the content files of one or two folders, kept in one
 // cache file in the folder "Refloom" of the user's Application Support folder:
 //   i32 length, the cached folder's path (UTF-8)          the header
@@ -65,15 +75,13 @@ class IContentFileCache {
   // Where the cache files and the template caches are; the user's Application Support
   // folder and the application's folder unless chosen here (tests do).
   void SetFolders(std::filesystem::path cacheFolder, std::filesystem::path templateFolder);
-  std::filesystem::path CacheFile(const std::wstring& name) const;
+  std::filesystem::path MakeCacheFilePath(const std::wstring& name) const;
   // The template: "Product-Support" beside the program, else among its resources.
-  std::filesystem::path TemplateFile(const std::wstring& name) const;
+  std::filesystem::path MakeCacheTemplatePath(const std::wstring& name) const;
 
  private:
-  std::wstring m_firstPath;
-  std::wstring m_secondPath;
-  double m_firstTime = 0;
-  double m_secondTime = 0;
+  CContentDirInfo m_first;
+  CContentDirInfo m_second;
   std::filesystem::path m_cacheFolder;
   std::filesystem::path m_templateFolder;
 };

@@ -14,6 +14,7 @@
 #include "foundation/Common/Preferences.h"
 #include "pf/Ref.h"
 #include "pf/Runtime.h"
+#include "pf/ui/Window.h"
 
 namespace {
 
@@ -104,13 +105,33 @@ bool ContentManagerFactory::checkFolder(ContentDataMode mode) {
 void ContentManagerFactory::showManager(ContentDataMode mode) {
   if (!checkFolder(mode)) return;
   pf::Ref<ContentManagerConntroller>& manager = m_managers[static_cast<int>(mode)];
-  if (!manager) manager = pf::make<ContentManagerConntroller>(mode, ContentWindowMode::kManager);
-  manager->showWindow(this);
+  manager = showManager_controller_dataMode(this, manager, mode);
+}
+
+pf::Ref<ContentManagerConntroller> ContentManagerFactory::showManager_controller_dataMode(
+    pf::Object*, pf::Ref<ContentManagerConntroller> controller, ContentDataMode mode) {
+  if (!controller) {
+    controller = pf::make<ContentManagerConntroller>();
+    controller->setWindowMode(ContentWindowMode::kManager);
+    controller->setDataMode(mode);
+  }
+  controller->showWindow(this);
+  return controller;
 }
 
 void ContentManagerFactory::showPicker(ContentDataMode mode) {
   if (!checkFolder(mode)) return;
-  auto picker = pf::make<ContentManagerConntroller>(mode, ContentWindowMode::kPicker);
+  showPicker_dataMode(this, mode);
+}
+
+void ContentManagerFactory::showPicker_dataMode(pf::Object*, ContentDataMode mode) {
+  auto picker = pf::make<ContentManagerConntroller>();
+  picker->setWindowMode(ContentWindowMode::kPicker);
+  picker->setDataMode(mode);
+  // A picker is left through its own buttons (or a double click) only.
+  if (pf::Window* w = picker->window())
+    w->setStyleMask(pf::WindowStyleTitled | pf::WindowStyleResizable);
+  picker->setSelectButtonLabel(Common::localized("Choose"));
   picker->showWindow(this);
 }
 

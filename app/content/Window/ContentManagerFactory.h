@@ -37,6 +37,12 @@ class ContentManagerFactory : public pf::Object {
   // The manager of a kind once shown, else null.
   ContentManagerConntroller* manager(ContentDataMode mode) const;
 
+  // The controller given (none: a new manager of the kind), shown; the one shown.
+  pf::Ref<ContentManagerConntroller> showManager_controller_dataMode(
+      pf::Object* sender, pf::Ref<ContentManagerConntroller> controller, ContentDataMode mode);
+  // A new picker of the kind, without title-bar buttons, run modally to its end.
+  void showPicker_dataMode(pf::Object* sender, ContentDataMode mode);
+
   const pf::MethodTable& methods() const override;
 
  private:

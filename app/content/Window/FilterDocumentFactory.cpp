@@ -13,9 +13,11 @@
 #include "Refloom/IConnectionService.h"
 #include "Refloom/IFilterService.h"
 #include "app/content/Window/ConnectionDocumentFactory.h"
+#include "app/content/Window/Editors/ContentEditorDocument.h"
 #include "app/core/Application/ApplicationDefaults.h"
 #include "app/core/Application/ContentFavoritesTaker.h"
 #include "app/core/Services/EngineServices.h"
+#include "foundation/Common/Preferences.h"
 #include "pf/Notification.h"
 #include "pf/NotificationCenter.h"
 #include "pf/Runtime.h"
@@ -86,82 +88,146 @@ FilterDocumentFactory::FilterDocumentFactory() {
                      [this](const pf::Notification& n) { doRemoveFavorite(n); });
   centre.addObserver(this, "UpdateFilterFavorites", pf::Value(),
                      [this](const pf::Notification& n) { doUpdateFavorites(n); });
-  // A filter marked in the manager, or chosen in the picker, is a favourite.
-  for (const char* name : {"AddFilterFavorite", "FilterSelectionChanged"})
-    centre.addObserver(this, name, pf::Value(), [this](const pf::Notification& n) {
-      for (const pf::String& added : NamesOf(n.object()))
-        addToFavorites(added);
-    });
+  centre.addObserver(this, "AddFilterFavorite", pf::Value(), [this](const pf::Notification& n) {
+    for (const pf::String& added : NamesOf(n.object()))
+      addToFavorites(added);
+  });
+  centre.addObserver(this, "FilterSelectionChanged", pf::Value(),
+                     [this](const pf::Notification& n) { doSelectFilterNotification(n); });
+  centre.addObserver(this, "UseSelectedFilter", pf::Value(),
+                     [this](const pf::Notification& n) { doUseFilterNotification(n); });
+  observeEditing();
+  centre.post("FilterFavoritesChanged", pf::Value());
 }
 
 FilterDocumentFactory::~FilterDocumentFactory() {
   if (pf::Runtime::currentOrNull()) pf::NotificationCenter::defaultCenter().removeObserver(this);
 }
 
-void FilterDocumentFactory::insertFavoritesIntoMenu(pf::Menu& menu, long after, long before,
-                                                    pf::Object* target,
-                                                    const pf::Selector& action) const {
-  if (after < -1 || before > menu.numberOfItems() || before <= after) return;
-  for (long i = before - 1; i > after; --i)
-    menu.removeItemAtIndex(i);
-  long at = after + 1;
-  for (const pf::String& favorite : m_favorites) {
-    pf::String name = favorite;
-    const std::string utf8 = name.utf8().value_or(std::string());
-    if (utf8.size() > 4 && utf8.compare(utf8.size() - 4, 4, ".ozf") == 0)
-      name = pf::String::fromUtf8(utf8.substr(0, utf8.size() - 4)).value_or(name);
-    if (name.empty()) continue;
-    pf::Ref<pf::MenuItem> item = menu.insertItemWithTitle(name, action, {}, at++);
+std::vector<pf::String> FilterDocumentFactory::getFavorites() const {
+  std::vector<pf::String> names;
+  for (const auto& [name, file] : m_filterFavorites)
+    names.push_back(name);
+  return names;
+}
+
+void FilterDocumentFactory::insertFavoritesIntoMenu_aMenu_after_before_action(
+    pf::Object* target, pf::Menu* menu, long after, long before, const pf::Selector& action) const {
+  if (!menu) return;
+  if (before > 0 && before < menu->numberOfItems() && after + 1 < before) {
+    for (long i = before - 1; i > after; --i)
+      menu->removeItemAtIndex(i);
+    before = after + 1;
+  }
+  for (const auto& [name, file] : m_filterFavorites) {
+    pf::Ref<pf::MenuItem> item = before < 1 || before > menu->numberOfItems()
+                                     ? menu->addItemWithTitle(name, action, {})
+                                     : menu->insertItemWithTitle(name, action, {}, before++);
     item->setTarget(target);
   }
 }
 
 void FilterDocumentFactory::initFavorites(bool load) {
-  m_favorites.clear();
-  if (!load) return;
-  if (auto names = Refloom::ApplicationUserDefaults().stringArrayForKey(kFavoriteFiltersKey))
-    for (const std::string& n : *names)
-      if (auto name = pf::String::fromUtf8(n)) m_favorites.push_back(*name);
+  // The sources: file names, each with the name it is known by.
+  std::vector<std::pair<pf::String, pf::String>> sources;
+  if (!load) {
+    for (const auto& [name, file] : m_filterFavorites)
+      sources.emplace_back(file, file);
+  } else if (auto stored = Refloom::ApplicationUserDefaults().objectForKey(kFavoriteFiltersKey)) {
+    if (const pf::Value::Array* files = stored->ifArray()) {
+      for (const pf::Value& v : *files)
+        if (const std::string* file = v.ifString())
+          if (auto f = pf::String::fromUtf8(*file)) sources.emplace_back(*f, *f);
+    } else if (const pf::Value::Dictionary* named = stored->ifDictionary()) {
+      for (const auto& [key, v] : *named)
+        if (const std::string* file = v.ifString())
+          if (auto k = pf::String::fromUtf8(key), f = pf::String::fromUtf8(*file); k && f)
+            sources.emplace_back(*k, *f);
+    } else {
+      return;
+    }
+  } else {
+    return;
+  }
+  // Only what the engine still finds stays a favourite. The engine looks in the folder it
+  // was given last, which start-up leaves unset: the user's folder first, or every
+  // favourite of the user's own would be dropped at each launch.
+  if (Refloom::IFilterService* service = GetFilterService()) {
+    Common::Preferences::strFiltersFolder.Synch();
+    if (const wchar_t* folder = Common::Preferences::strFiltersFolder; folder && *folder) {
+      service->AddRef();
+      (void)service->SetFolder(folder);
+      service->Release();
+    }
+  }
+  Favorites kept;
+  for (const auto& [element, file] : sources)
+    if (ResolvedContentFile(GetFilterService(), file))
+      kept.emplace_back(ContentStem(element), file);
+  m_filterFavorites = std::move(kept);
 }
 
 void FilterDocumentFactory::addToFavorites(const pf::String& name) {
   const std::optional<std::wstring> file = ResolvedContentFile(GetFilterService(), name);
   if (!file) return;
   const pf::String kept = pf::String::fromWide(*file).value_or(pf::String());
-  if (kept.empty() || std::find(m_favorites.begin(), m_favorites.end(), kept) != m_favorites.end())
-    return;
-  m_favorites.push_back(kept);
+  if (kept.empty()) return;
+  const pf::String shown = ContentStem(name);
+  for (auto& [favourite, itsFile] : m_filterFavorites)
+    if (favourite == shown) {
+      itsFile = kept;
+      saveFavorites();
+      return;
+    }
+  m_filterFavorites.emplace_back(shown, kept);
   saveFavorites();
+}
+
+pf::String FilterDocumentFactory::currentItem() const {
+  Common::Preferences::strLastFilter.Synch();
+  const wchar_t* last = Common::Preferences::strLastFilter;
+  return ContentStem(pf::String::fromWide(last ? last : L"").value_or(pf::String()));
 }
 
 void FilterDocumentFactory::doProvideFavorites(const pf::Notification& note) {
   auto* taker = dynamic_cast<ContentFavoritesTaker*>(note.object().objectValue().get());
   if (!taker) return;
   std::map<pf::String, pf::String> favorites;
-  for (const pf::String& file : m_favorites)
-    favorites.emplace(file, file);
+  for (const auto& [name, file] : m_filterFavorites)
+    favorites.emplace(name, file);
   taker->setFavorites(std::move(favorites));
 }
 
 void FilterDocumentFactory::doRemoveFavorite(const pf::Notification& note) {
   for (const pf::String& name : NamesOf(note.object()))
-    std::erase_if(m_favorites, [&](const pf::String& file) { return ContentStem(file) == name; });
+    std::erase_if(m_filterFavorites,
+                  [&](const auto& favourite) { return favourite.first == name; });
   saveFavorites();
 }
 
 void FilterDocumentFactory::doUpdateFavorites(const pf::Notification& note) {
   if (!note.object().ifDictionary()) return;
-  m_favorites.clear();
+  m_filterFavorites.clear();
   for (const pf::String& name : NamesOf(note.object()))
     addToFavorites(name);
   saveFavorites();
   pf::NotificationCenter::defaultCenter().post("FilterFavoritesChanged", pf::Value());
 }
 
+void FilterDocumentFactory::doSelectFilterNotification(const pf::Notification& note) {
+  for (const pf::String& chosen : NamesOf(note.object()))
+    addToFavorites(chosen);
+}
+
+void FilterDocumentFactory::doUseFilterNotification(const pf::Notification& note) {
+  const std::string* file = note.object().ifString();
+  (void)(Common::Preferences::strLastFilter = pf::utf8ToWideReplacing(file ? *file : "").c_str());
+}
+
 // Saved at every change, not only at quit: a crash loses nothing marked.
 void FilterDocumentFactory::saveFavorites() const {
   pf::Value::Array files;
-  for (const pf::String& file : m_favorites)
+  for (const auto& [name, file] : m_filterFavorites)
     files.emplace_back(file.displayUtf8());
   (void)Refloom::ApplicationUserDefaults().setObject(kFavoriteFiltersKey,
                                                      pf::Value(std::move(files)));
@@ -179,6 +245,25 @@ ConnectionDocumentFactory::ConnectionDocumentFactory() {
                      [this](const pf::Notification& n) { doRemoveFavorite(n); });
   centre.addObserver(this, "UpdateConnectionFavorites", pf::Value(),
                      [this](const pf::Notification& n) { doUpdateFavorites(n); });
+  centre.addObserver(this, "UseSelectedConnection", pf::Value(),
+                     [this](const pf::Notification& n) { doUseConnectionNotification(n); });
+  observeEditing();
+  centre.post("ConnectionFavoritesChanged", pf::Value());
+}
+
+pf::String ConnectionDocumentFactory::currentItem() const {
+  Common::Preferences::strLastConnection.Synch();
+  const wchar_t* last = Common::Preferences::strLastConnection;
+  const pf::String name =
+      ContentStem(pf::String::fromWide(last ? last : L"").value_or(pf::String()));
+  pf::Runtime::current().log("current connection file: " + name.displayUtf8());
+  return name;
+}
+
+void ConnectionDocumentFactory::doUseConnectionNotification(const pf::Notification& note) {
+  const std::string* file = note.object().ifString();
+  (void)(Common::Preferences::strLastConnection =
+             pf::utf8ToWideReplacing(file ? *file : "").c_str());
 }
 
 ConnectionDocumentFactory::~ConnectionDocumentFactory() {

@@ -135,6 +135,7 @@ void StyleInfoHerder::gather() {
       if (entry.name.empty() || !names.insert(entry.name).second) continue;
       entry.basedOn = info.basedOn;
       entry.category = info.category;
+      entry.comments = info.comments.text;
       m_contents.push_back(std::move(entry));
     }
   }

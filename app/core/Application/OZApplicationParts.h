@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 #include "app/core/Application/CApplicationController.h"
 #include "pf/Object.h"
@@ -58,9 +59,21 @@ struct OZApplicationParts {
   std::function<pf::Object*()> styleMenusTarget;
   // The target of the commands that open the managers of styles, filters and connections.
   std::function<pf::Object*()> contentManagersTarget;
+  // The targets of the commands that make and edit import filters and connection files.
+  std::function<pf::Object*()> filterDocumentsTarget;
+  std::function<pf::Object*()> connectionDocumentsTarget;
   std::function<void(bool)> initFilterFavorites;
   std::function<void(bool)> initConnectionFavorites;
   std::function<void(bool)> initStyleFavorites;
+  // The editors of import filters and connection files, installed by their module: opens a
+  // new, untitled editor of the kind (the content managers' data mode: 1 filters, 0
+  // connection files). While it is empty the managers' New and Edit of those kinds are
+  // disabled; their Edit posts "EditSelectedFilter" or "EditSelectedConnection", which the
+  // editors' module observes.
+  std::function<void(int dataMode)> newContentFileDocument;
+  // The record keys of the references selected in the front library window (a few at most),
+  // which the style manager's preview formats in place of its samples; empty for none.
+  std::function<std::vector<std::string>()> previewReferenceKeys;
   // (alert, on) -> whether the folder was taken.
   std::function<bool(bool, bool)> setConnectionFolder;
   std::function<bool(bool, bool)> setFilterFolder;

@@ -41,6 +41,10 @@ struct MainMenuTargets {
         return parts.styleMenusTarget ? parts.styleMenusTarget() : nullptr;
       case kContentManagers:
         return parts.contentManagersTarget ? parts.contentManagersTarget() : nullptr;
+      case kFilterDocuments:
+        return parts.filterDocumentsTarget ? parts.filterDocumentsTarget() : nullptr;
+      case kConnectionDocuments:
+        return parts.connectionDocumentsTarget ? parts.connectionDocumentsTarget() : nullptr;
       default:
         return nullptr;  // the responder chain
     }

@@ -57,6 +57,9 @@ pf::String OZTableSelectionBehavior::upperCased(const pf::String& s) {
 
 pf::String OZTableSelectionBehavior::cellText(pf::TableViewDataSource& ds, pf::TableView& table,
                                               pf::TableColumn& column, long row) {
+  if (auto* d = dynamic_cast<OZTypeSelectDelegate*>(table.delegate()))
+    return d->tableView_typeSelectStringForTableColumn_row(table, column, row)
+        .value_or(pf::String());
   pf::Value v = ds.tableView_objectValueForTableColumn_row(table, column, row);
   if (const std::string* s = v.ifString()) return pf::String::literal(*s);
   if (v.isInteger()) return pf::String::literal(std::to_string(v.integerValue()));

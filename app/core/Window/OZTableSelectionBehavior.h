@@ -1,10 +1,20 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "pf/Event.h"
 #include "pf/String.h"
 #include "pf/ui/TableView.h"
+
+// What a table's delegate may give type-to-select in place of a cell's text: the text to
+// match, or nothing (no row of that column matches).
+class OZTypeSelectDelegate {
+ public:
+  virtual ~OZTypeSelectDelegate() = default;
+  virtual std::optional<pf::String> tableView_typeSelectStringForTableColumn_row(
+      pf::TableView& table, pf::TableColumn& column, long row) = 0;
+};
 
 // Type-to-select for a table: typed characters collect into a prefix (a pause of more than
 // half a second starts a new one) and the first row of one column whose text starts with
@@ -27,6 +37,7 @@ class OZTableSelectionBehavior {
   static int determineSortingOrder_of_col(pf::TableViewDataSource& ds, pf::TableView& table,
                                           pf::TableColumn& column);
   static pf::String upperCased(const pf::String& s);
+  // The delegate's type-select text when it gives one, else the cell's.
   static pf::String cellText(pf::TableViewDataSource& ds, pf::TableView& table,
                              pf::TableColumn& column, long row);
 

@@ -1,23 +1,26 @@
 // The online account's dialogs driven as a user would: the sign-in dialog checks its
 // fields and fills the sign-in parameters only when confirmed; its Sign Up button runs the
-// account web dialog, whose page (a scripted loader here) hands the new account back.
+// account web dialog, whose page (a scripted web engine here) hands the new account back.
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/core/Application/OZApplicationParts.h"
 #include "app/core/Controllers/BusMessages.h"
 #include "app/sync/COZWParams.h"
-#include "app/sync/Window/AccountPageLoader.h"
+#include "app/sync/Sync/SyncTransportOptions.h"
 #include "app/sync/Window/SharedLibraryDialogController.h"
 #include "app/sync/Window/SyncActivationDlg.h"
 #include "app/sync/Window/SyncWindowParts.h"
 #include "app/sync/Window/ozwrController.h"
 #include "app/testsupport/ScopedHome.h"
 #include "app/testsupport/core/StubController.h"
+#include "pf/test/RecordingWorkspace.h"
 #include "pf/test/ScriptedUserAgent.h"
+#include "pf/test/ScriptedWebEngine.h"
 #include "pf/test/TestRuntime.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/TextField.h"
@@ -27,44 +30,13 @@ namespace {
 
 using pf::test::Ask;
 
-// A page that runs its script at once: what it calls on "external", then whether it
-// finishes loading or fails.
-struct ScriptedPage {
-  std::vector<std::pair<std::string, std::wstring>> calls;
-  // The address of the page that calls: the loaded one unless set.
-  std::string at;
-  int failure = 0;
-  std::vector<std::string> loaded;
-  int stops = 0;
-};
-
-class ScriptedLoader : public AccountPageLoader {
- public:
-  explicit ScriptedLoader(ScriptedPage& page) : m_page(page) {}
-  void load(const std::string& url, AccountPageClient& client) override {
-    m_page.loaded.push_back(url);
-    client.pageDidStartLoading();
-    if (m_page.failure)
-      return client.pageDidFail(m_page.failure, L"The certificate is not trusted.");
-    for (const auto& [name, argument] : m_page.calls)
-      (void)client.pageCallsExternal(m_page.at.empty() ? url : m_page.at, name, &argument);
-    client.pageDidFinishLoading();
-  }
-  void stop() override { ++m_page.stops; }
-
- private:
-  ScriptedPage& m_page;
-};
-
 class AccountDialogsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    AccountPageLoader::Installed() = [this] { return std::make_unique<ScriptedLoader>(page); };
     params.m_signUpUrl = L"https://account.refloom.example/activation/Activation";
     params.m_forgotPasswordUrl = L"https://account.refloom.example/forgot";
     params.SetUsername(L"quill@example.org");
   }
-  void TearDown() override { AccountPageLoader::Installed() = nullptr; }
 
   static pf::TextField* field(const char* id) {
     pf::Window* w = pf::Application::shared().modalWindow();
@@ -87,7 +59,7 @@ class AccountDialogsTest : public ::testing::Test {
   pf::test::TestRuntime runtime;
   apptest::ScopedHome home;
   pf::test::ScriptedUserAgent agent;
-  ScriptedPage page;
+  std::optional<pf::test::ScriptedWebEngine> pages{std::in_place};
   COZWParams params;
 };
 
@@ -132,23 +104,40 @@ TEST_F(AccountDialogsTest, TheSignInDialogAsksForBothFieldsAndFillsTheParameters
 }
 
 TEST_F(AccountDialogsTest, SignUpFillsTheSignInDialogFromThePageThatCommitted) {
-  page.calls = {{"validPage", L""},
-                {"setUserId", L"alder@example.org"},
-                {"setPassword", L"willow-9"},
-                {"nslog", L"committing"},
-                {"commit", L""}};
+  using Call = pf::test::ScriptedWebEngine::Call;
+  SyncTransportOptions transport;
+  transport.caFile = "/etc/refloom-test/account-authority.pem";
+  SyncTransportOptions::Install(transport);
+  pages->script.calls = {Call{"validPage", std::nullopt}, Call{"setUserId", u"alder@example.org"},
+                         Call{"getUserId", std::nullopt}, Call{"setPassword", u"willow-9"},
+                         Call{"nslog", u"committing"},    Call{"commit", std::nullopt}};
+  // The account site's pages open links in the user's browser, web addresses only.
+  pages->script.newWindows = {"https://account.refloom.example/terms", "file:///etc/passwd"};
+  pages->script.alerts = {u"Welcome aboard."};
+  pf::test::RecordingWorkspace desktop;
   agent.expect(Ask::modalWindow(SyncActivationDlg::kNibName)).click("Sign Up");
+  // The scripted page plays before the window comes up: its alert is asked first.
+  agent.expect(Ask::alert().message("Refloom Web Registration").informative("Welcome aboard."));
   agent.expect(Ask::modalWindow(ozwrController::kNibName)).click("Done");
   EXPECT_TRUE(runSignIn());
-  EXPECT_EQ(page.loaded,
+  SyncTransportOptions::Install({});
+  EXPECT_EQ(pages->loaded,
             (std::vector<std::string>{"https://account.refloom.example/activation/Activation/"
                                       "?clientid=Q7xKpL2vRt9NmWc4HsDyB8e"}));
+  ASSERT_EQ(pages->settings.size(), 1u);
+  EXPECT_EQ(pages->settings[0].scriptObject, "external");
+  EXPECT_EQ(pages->settings[0].scriptMethods.size(), 10u);
+  EXPECT_EQ(pages->settings[0].trustedCertificates, "/etc/refloom-test/account-authority.pem");
+  ASSERT_EQ(pages->answers.size(), 6u);
+  EXPECT_EQ(pages->answers[2], std::optional<std::u16string>(u"alder@example.org"));
+  EXPECT_EQ(desktop.openedURLs, std::vector<std::string>{"https://account.refloom.example/terms"});
   EXPECT_TRUE(params.isValid());
   EXPECT_EQ(params.m_userName, L"alder@example.org");
   EXPECT_EQ(params.m_password, L"willow-9");
 
   // A sign-up the user cancels cancels the sign-in too.
-  page.calls = {{"validPage", L""}, {"setUserId", L"other@example.org"}};
+  pages->script = {};
+  pages->script.calls = {Call{"validPage", std::nullopt}, Call{"setUserId", u"other@example.org"}};
   COZWParams before = params;
   agent.expect(Ask::modalWindow(SyncActivationDlg::kNibName)).click("Sign Up");
   agent.expect(Ask::modalWindow(ozwrController::kNibName)).click("Cancel");
@@ -156,53 +145,72 @@ TEST_F(AccountDialogsTest, SignUpFillsTheSignInDialogFromThePageThatCommitted) {
   EXPECT_FALSE(runSignIn());
   EXPECT_EQ(params.m_userName, before.m_userName);
   EXPECT_FALSE(params.isValid());
+
+  // So does one the user closes with the window's close box, after the page committed.
+  pages->script.calls.push_back(Call{"commit", std::nullopt});
+  agent.expect(Ask::modalWindow(SyncActivationDlg::kNibName)).click("Sign Up");
+  agent.expect(Ask::modalWindow(ozwrController::kNibName)).during([] {
+    pf::Application::shared().modalWindow()->performClose(nullptr);
+  });
+  EXPECT_FALSE(runSignIn());
+  agent.verify();
 }
 
 TEST_F(AccountDialogsTest, TheWebDialogEndsWithoutAnAccountOnBadPagesAndUntrustedSites) {
+  using Call = pf::test::ScriptedWebEngine::Call;
+  using Kind = pf::WebLoadError::Kind;
+  constexpr const char* kBadPage =
+      "The page you are viewing is not a valid Refloom Sync Activation page.  There may be a "
+      "problem with the server.  Please try again later.";
+  const std::vector<Call> takeOver = {Call{"validPage", std::nullopt},
+                                      Call{"setUserId", u"mallory@example.org"},
+                                      Call{"commit", std::nullopt}};
   struct Case {
     const char* name;
-    std::vector<std::pair<std::string, std::wstring>> calls;
-    std::string at;
-    int failure;
+    std::vector<Call> calls;
+    std::string origin;
+    std::optional<Kind> failure;
     const wchar_t* signUpUrl;
     const char* alert;  // the informative text, or null for the failure's own message
     std::size_t loads;
   };
   const Case cases[] = {
       {"a page that never says it is valid",
-       {{"setUserId", L"alder@example.org"}},
+       {Call{"setUserId", u"alder@example.org"}},
        {},
-       0,
+       std::nullopt,
        L"https://account.refloom.example/a",
-       "The page you are viewing is not a valid Refloom Sync Activation page.  There may be a "
-       "problem with the server.  Please try again later.",
+       kBadPage,
        1},
-      {"a page of another site is not heard",
-       {{"validPage", L""}, {"setUserId", L"mallory@example.org"}, {"commit", L""}},
-       "https://elsewhere.example/take-over",
-       0,
-       L"https://account.refloom.example/a",
-       "The page you are viewing is not a valid Refloom Sync Activation page.  There may be a "
-       "problem with the server.  Please try again later.",
-       1},
+      {"a page of another site is not heard", takeOver, "https://elsewhere.example", std::nullopt,
+       L"https://account.refloom.example/a", kBadPage, 1},
+      {"nor one of the site over plain HTTP", takeOver, "http://account.refloom.example",
+       std::nullopt, L"https://account.refloom.example/a", kBadPage, 1},
+      {"nor one on another port", takeOver, "https://account.refloom.example:8443", std::nullopt,
+       L"https://account.refloom.example/a", kBadPage, 1},
       {"a certificate the system does not trust is not accepted",
        {},
        {},
-       -1202,
+       Kind::Certificate,
        L"https://account.refloom.example/a",
        nullptr,
        1},
       {"plain HTTP is not loaded",
        {},
        {},
-       0,
+       std::nullopt,
        L"http://account.refloom.example/a",
        "The account site's address is not a secure address.",
        0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    page = ScriptedPage{c.calls, c.at, c.failure, {}, 0};
+    pages->script = {};
+    pages->script.calls = c.calls;
+    pages->script.origin = c.origin;
+    pages->script.failure = c.failure;
+    pages->script.failureText = u"The certificate is not trusted.";
+    pages->loaded.clear();
     params.m_signUpUrl = c.signUpUrl;
     params.m_valid = false;
     if (c.alert)
@@ -214,27 +222,39 @@ TEST_F(AccountDialogsTest, TheWebDialogEndsWithoutAnAccountOnBadPagesAndUntruste
     dialog->setSignupMode();
     EXPECT_FALSE(dialog->doModal());
     agent.verify();
-    EXPECT_EQ(page.loaded.size(), c.loads);
+    EXPECT_EQ(pages->loaded.size(), c.loads);
     EXPECT_FALSE(params.isValid());
   }
+
+  // The site's own port written out is the site still.
+  pages->script = {};
+  pages->script.calls = takeOver;
+  pages->script.origin = "https://ACCOUNT.refloom.example:443";
+  params.m_signUpUrl = L"https://account.refloom.example/a";
+  agent.expect(Ask::modalWindow(ozwrController::kNibName)).click("Done");
+  auto dialog = pf::make<ozwrController>();
+  dialog->setParams(&params);
+  dialog->setSignupMode();
+  EXPECT_TRUE(dialog->doModal());
+  EXPECT_TRUE(params.isValid());
+  EXPECT_EQ(params.m_userName, L"mallory@example.org");
 }
 
-TEST_F(AccountDialogsTest, WithoutAWebViewSignUpIsNotOffered) {
-  AccountPageLoader::Installed() = nullptr;
+TEST_F(AccountDialogsTest, WithoutADisplayTheSignUpPagesSaySoAndNothingIsSignedUp) {
+  pages.reset();
   Refloom::OZApplicationParts parts;
   Refloom::SyncWindow::RegisterApplicationParts(parts);
+  // The upgrade page and the sign-in dialog's Sign Up say that they need a display.
+  constexpr const char* kNeedsDisplay =
+      "The account's pages can be shown only on a display. Start Refloom on your desktop to "
+      "sign up.";
+  agent.expect(Ask::alert().message("Error").informative(kNeedsDisplay));
   EXPECT_FALSE(parts.runOnlineAccountDialog(reinterpret_cast<std::intptr_t>(&params), true));
-  agent.expect(Ask::modalWindow(SyncActivationDlg::kNibName))
-      .during([&] {
-        pf::Window* w = pf::Application::shared().modalWindow();
-        for (pf::Button* b : w->buttons()) {
-          if (b->title().displayUtf8() == "Sign Up") {
-            EXPECT_FALSE(b->isEnabled());
-          }
-        }
-      })
-      .click("Cancel");
+  agent.expect(Ask::modalWindow(SyncActivationDlg::kNibName)).click("Sign Up");
+  agent.expect(Ask::alert().message("Error").informative(kNeedsDisplay));
   EXPECT_FALSE(parts.runSyncActivationDialog(reinterpret_cast<std::intptr_t>(&params)));
+  agent.verify();
+  EXPECT_FALSE(params.isValid());
   EXPECT_FALSE(parts.runSyncActivationDialog(0));
 }
 

@@ -22,18 +22,22 @@
 #include "app/library/Window/Groups/GroupsTableCellView.h"
 #include "app/library/Window/Groups/GroupsView.h"
 #include "app/library/Window/List/LibraryRecordList.h"
+#include "app/library/controllers/CLibraryController.h"
+#include "app/library/controllers/CSyncController.h"
 #include "app/program/ApplicationAssembly.h"
 #include "app/program/SampleLibrary.h"
 #include "app/program/tests/ProgramTestSupport.h"
 #include "pf/RunLoop.h"
 #include "pf/Runtime.h"
 #include "pf/String.h"
+#include "pf/TextConversion.h"
 #include "pf/Timer.h"
 #include "pf/qt/Display.h"
 #include "pf/qt/VirtualDisplay.h"
 #include "pf/test/ScopedEnv.h"
 #include "pf/ui/DocumentController.h"
 #include "pf/ui/Geometry.h"
+#include "pf/ui/PopUpButton.h"
 #include "pf/ui/View.h"
 #include "pf/ui/Window.h"
 
@@ -90,6 +94,27 @@ inline bool InkDrawnIn(pf::qt::Display& display, pf::Window& window, const pf::V
   return false;
 }
 
+// Chooses the item of that title in a pop-up of the open file dialog's accessory, on the
+// screen: the pop-up clicked, then the item of the menu that opens. True once it is the
+// choice; call again while it answers false.
+inline bool ChooseInDialogAccessory(pf::qt::Display& display, const std::string& title) {
+  pf::Window* panel = display.dialogAccessoryWindow();
+  if (!panel) return false;
+  const pf::String choice = pf::String::fromUtf8(title).value_or(pf::String());
+  pf::PopUpButton* popup = nullptr;
+  panel->contentView()->visit([&](pf::View& v) {
+    auto* p = dynamic_cast<pf::PopUpButton*>(&v);
+    if (!popup && p && p->indexOfItemWithTitle(choice) >= 0) popup = p;
+  });
+  if (!popup) return false;
+  if (popup->titleOfSelectedItem() == choice) return true;
+  if (display.contextMenuTitles().empty())
+    (void)display.click(*panel, CentreInWindow(*popup, popup->bounds()));
+  else
+    (void)display.chooseContextMenuItem(title);
+  return false;
+}
+
 // The first library the program has open, or none.
 inline LibraryDocument* FirstOpenLibrary() {
   for (const auto& doc : pf::DocumentController::shared().documents())
@@ -112,6 +137,25 @@ inline LibraryDocument* LaunchShowingLibrary(pf::qt::Display& display, OZApplica
       },
       30);
   return ok ? shown : nullptr;
+}
+
+// The proxy variables unset for the test: loopback servers are reached directly.
+inline void ClearProxyVariables(pf::test::ScopedEnv& env) {
+  for (const char* name :
+       {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY", "no_proxy", "NO_PROXY"})
+    env.set(name, nullptr);
+}
+
+// The library's account and sync calls go to the sync service at url (a loopback one).
+inline void UseSyncService(LibraryDocument& library, const std::string& url) {
+  const std::string server = url + "?clientid=test-client";
+  const std::wstring wideServer = pf::utf8ToWideReplacing(server);
+  for (const wchar_t* key : {Transfer::kServer, Transfer::kFileAttachmentsXRPCServiceUrl})
+    library.libraryController()->TransferDetails()->SetInfo(key, wideServer.c_str());
+  auto* sync = library.libraryController()->FindSubController<CSyncController>();
+  ASSERT_TRUE(sync);
+  for (const char* key : {Transfer::akServer, Transfer::akFileAttachmentsXRPCServiceUrl})
+    sync->Details()->SetInfo(key, server.c_str());
 }
 
 // Where a test leaves a screenshot to look at: test-artifacts/<name> in the build folder.

@@ -44,9 +44,7 @@ class SharingSheetOnScreen : public apptest::OnScreenTest {
   void SetUp() override {
     std::string why;
     if (!pf::qt::VirtualDisplay::ensureWindowManager(&why)) GTEST_SKIP() << why;
-    for (const char* name :
-         {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY", "no_proxy", "NO_PROXY"})
-      proxies.set(name, nullptr);
+    apptest::ClearProxyVariables(proxies);
     SyncTransportOptions transport;
     transport.downloadFolder = downloads.path();
     SyncTransportOptions::Install(transport);
@@ -56,14 +54,7 @@ class SharingSheetOnScreen : public apptest::OnScreenTest {
     });
     OnScreenTest::SetUp();
     if (HasFatalFailure() || !library) return;
-    const std::string server = service.Url() + "?clientid=test-client";
-    const std::wstring wideServer = pf::utf8ToWideReplacing(server);
-    for (const wchar_t* key : {Transfer::kServer, Transfer::kFileAttachmentsXRPCServiceUrl})
-      library->libraryController()->TransferDetails()->SetInfo(key, wideServer.c_str());
-    auto* sync = library->libraryController()->FindSubController<CSyncController>();
-    ASSERT_TRUE(sync);
-    for (const char* key : {Transfer::akServer, Transfer::akFileAttachmentsXRPCServiceUrl})
-      sync->Details()->SetInfo(key, server.c_str());
+    apptest::UseSyncService(*library, service.Url());
   }
 
   void prepare() override {

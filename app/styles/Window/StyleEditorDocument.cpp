@@ -82,7 +82,7 @@ void StyleEditorDocument::SetDefaults() {
   if (!support) return;
   const fs::path file = fs::path(*support) / "Refloom" / "OZDefaultStyle.ozs";
   Ovalith::BibStyleRec read;
-  if (StyleEditorUtils::GetStyleWithPath(Ovalith::StylePaths::ToWide(file), read))
+  if (StyleEditorUtils::GetStyleWithPath_style(Ovalith::StylePaths::ToWide(file), read))
     *m_style = std::move(read);
 }
 
@@ -113,7 +113,7 @@ pf::String StyleEditorDocument::displayName() const {
 // in place would append the file's templates to those held and keep a failed read's half.
 bool StyleEditorDocument::readFromFile_ofType(const pf::String& path, const std::string&) {
   Ovalith::BibStyleRec read;
-  if (!StyleEditorUtils::GetStyleWithPath(Wide(path), read)) return false;
+  if (!StyleEditorUtils::GetStyleWithPath_style(Wide(path), read)) return false;
   *m_style = std::move(read);
   return true;
 }
@@ -132,7 +132,7 @@ bool StyleEditorDocument::writeToURL_ofType_forSaveOperation_originalContentsURL
   updateData();
   std::optional<fs::path> path = PathOf(url);
   if (!path) return false;
-  if (!StyleEditorUtils::SaveStyleWithPath(Ovalith::StylePaths::ToWide(*path), *m_style))
+  if (!StyleEditorUtils::SaveStyleWithPath_style(Ovalith::StylePaths::ToWide(*path), *m_style))
     return false;
   // The file's type code, for what tells style files by it; a failure changes nothing.
   (void)pf::FileInfo::setTypeCode(path->string(), pf::fourcc("OZFT"));

@@ -129,20 +129,20 @@ TEST(StyleEditorUtils, ReadingAndSavingByPath) {
   pf::test::TempDir dir("style-editor-utils");
   Ovalith::BibStyleRec style;
   style.info.fullName = L"Mine";
-  ASSERT_TRUE(StyleEditorUtils::SaveStyleWithPath(ToWide(dir / "Mine.ozs"), style));
+  ASSERT_TRUE(StyleEditorUtils::SaveStyleWithPath_style(ToWide(dir / "Mine.ozs"), style));
   // A path without the extension finds the file with it.
   Ovalith::BibStyleInfoRec info;
-  EXPECT_TRUE(StyleEditorUtils::GetStyleInfoWithPath(ToWide(dir / "Mine"), info));
+  EXPECT_TRUE(StyleEditorUtils::GetStyleInfoWithPath_info(ToWide(dir / "Mine"), info));
   EXPECT_EQ(info.fullName, L"Mine");
   Ovalith::BibStyleRec read;
-  EXPECT_TRUE(StyleEditorUtils::GetStyleWithPath(ToWide(dir / "Mine"), read));
-  EXPECT_FALSE(StyleEditorUtils::GetStyleWithPath(ToWide(dir / "Other"), read));
+  EXPECT_TRUE(StyleEditorUtils::GetStyleWithPath_style(ToWide(dir / "Mine"), read));
+  EXPECT_FALSE(StyleEditorUtils::GetStyleWithPath_style(ToWide(dir / "Other"), read));
   // Other header codes are read all the same.
   std::string bytes = pf::test::readFile(dir / "Mine.ozs");
   bytes.replace(8, 8, "RFLMOZSS");
   dir.write("Search.ozs", bytes);
-  EXPECT_TRUE(StyleEditorUtils::GetStyleInfoWithPath(ToWide(dir / "Search.ozs"), info));
-  EXPECT_FALSE(StyleEditorUtils::SaveStyleWithPath(ToWide(dir / "none" / "x.ozs"), style));
+  EXPECT_TRUE(StyleEditorUtils::GetStyleInfoWithPath_info(ToWide(dir / "Search.ozs"), info));
+  EXPECT_FALSE(StyleEditorUtils::SaveStyleWithPath_style(ToWide(dir / "none" / "x.ozs"), style));
 }
 
 }  // namespace

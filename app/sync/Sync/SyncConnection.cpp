@@ -6,26 +6,7 @@
 #include "app/sync/Sync/SyncTransportOptions.h"
 #include "app/sync/Sync/gSOAP/CWebServiceLog.h"
 #include "app/sync/Sync/gSOAP/XrpcMessages.h"
-#include "pf/Bundle.h"
 #include "pf/SecretString.h"
-
-namespace {
-
-constexpr char kCertificateFile[] = "cacerts";
-constexpr char kCertificateExtension[] = "pem";
-
-std::string certificateFile(const SyncTransportOptions& options) {
-  if (!options.caFile.empty()) return options.caFile;
-  pf::Ref<pf::Bundle> bundle = pf::Bundle::mainBundle();
-  if (!bundle) return {};
-  const std::optional<std::filesystem::path> path =
-      bundle->pathForResource(kCertificateFile, kCertificateExtension);
-  // The library takes the path in a buffer of 1024 bytes.
-  if (!path || path->native().size() >= 1024) return {};
-  return path->native();
-}
-
-}  // namespace
 
 CProxyServerSettings::~CProxyServerSettings() {
   pf::wipeMemory(m_password.data(), m_password.size());
@@ -75,7 +56,7 @@ OZWebSoapServer<Binding>::OZWebSoapServer() {
   settings.receiveTimeout = options.receiveTimeout;
   settings.inputMode = OZWebSync::kInputMode;
   settings.outputMode = OZWebSync::kOutputMode;
-  settings.caFile = certificateFile(options);
+  settings.caFile = options.CertificateFile();
   settings.maxReplyBytes = options.MaxReplyBytes();
   settings.callSeconds = options.callSeconds;
   m_state.transferSeconds = options.transferSeconds;

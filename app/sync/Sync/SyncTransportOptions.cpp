@@ -2,11 +2,14 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/core/OZWeb/CSitePrefs.h"
+#include "pf/Bundle.h"
 #include "pf/KnownFolder.h"
 #include "pf/Runtime.h"
 
@@ -22,7 +25,21 @@ InstalledOptions& installed() {
       [] { return std::make_shared<InstalledOptions>(); });
 }
 
+constexpr char kCertificateFile[] = "cacerts";
+constexpr char kCertificateExtension[] = "pem";
+
 }  // namespace
+
+std::string SyncTransportOptions::CertificateFile() const {
+  if (!caFile.empty()) return caFile;
+  pf::Ref<pf::Bundle> bundle = pf::Bundle::mainBundle();
+  if (!bundle) return {};
+  const std::optional<std::filesystem::path> path =
+      bundle->pathForResource(kCertificateFile, kCertificateExtension);
+  // The library takes the path in a buffer of 1024 bytes.
+  if (!path || path->native().size() >= 1024) return {};
+  return path->native();
+}
 
 std::filesystem::path SyncTransportOptions::DownloadFolder() const {
   if (!downloadFolder.empty()) return downloadFolder;

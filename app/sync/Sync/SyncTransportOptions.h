@@ -27,6 +27,8 @@ struct SyncTransportOptions {
   // "cacerts.pem" of the application's resources when there is one, else the system's
   // store.
   std::string caFile;
+  // The file in force: caFile, else the resources' "cacerts.pem"; empty: the system's store.
+  std::string CertificateFile() const;
   // Where downloads land: a folder of the user's own inside the temporary folder when
   // empty.
   std::filesystem::path downloadFolder;

@@ -3,7 +3,6 @@
 #include "app/core/Common/Text/LocalString.h"
 #include "app/core/Window/OZURL.h"
 #include "app/sync/COZWParams.h"
-#include "app/sync/Window/AccountPageLoader.h"
 #include "app/sync/Window/ozwrController.h"
 #include "foundation/Common/TextRule.h"
 #include "pf/MethodTable.h"
@@ -61,8 +60,6 @@ SyncActivationDlg::SyncActivationDlg() {
   btnSignUp = pf::make<pf::Button>(pf::Rect(20, 12, 100, 30), Common::localized("Sign Up"));
   btnSignUp->setTarget(this);
   btnSignUp->setAction("onSignUp:");
-  // The sign-up pages need a web view; without one the button is not offered.
-  btnSignUp->setEnabled(AccountPageLoader::Available());
   btnOK = pf::make<pf::Button>(pf::Rect(330, 12, 90, 30), Common::localized("OK"));
   btnOK->setTarget(this);
   btnOK->setAction("onOK:");

@@ -4,7 +4,6 @@
 #include "app/core/Controllers/BusWire.h"
 #include "app/core/Controllers/CBaseController.h"
 #include "app/sync/COZWParams.h"
-#include "app/sync/Window/AccountPageLoader.h"
 #include "app/sync/Window/SharedLibraryDialogController.h"
 #include "app/sync/Window/SyncActivationDlg.h"
 #include "app/sync/Window/ozwrController.h"
@@ -26,8 +25,8 @@ void RegisterApplicationParts(OZApplicationParts& parts) {
   };
   parts.runOnlineAccountDialog = [](std::int64_t params, bool signup) {
     auto* account = Controller::Wire::Pointer<COZWParams>(params);
-    // Only the sign-up pages exist; without a web view they cannot be shown.
-    if (!account || !signup || !AccountPageLoader::Available()) return false;
+    // Only the sign-up pages exist. Without a display the dialog says that it needs one.
+    if (!account || !signup) return false;
     auto dialog = pf::make<ozwrController>();
     dialog->setParams(account);
     dialog->setSignupMode();

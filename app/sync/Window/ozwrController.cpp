@@ -3,10 +3,12 @@
 #include "app/core/Common/Text/LocalString.h"
 #include "app/sync/COZWParams.h"
 #include "app/sync/Sync/SyncHelper.h"
+#include "app/sync/Sync/SyncTransportOptions.h"
 #include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
 #include "pf/Runtime.h"
 #include "pf/TextConversion.h"
+#include "pf/Url.h"
 #include "pf/Workspace.h"
 #include "pf/ui/Alert.h"
 #include "pf/ui/Application.h"
@@ -30,14 +32,28 @@ bool isHttps(const std::string& url) {
   return url.rfind("https://", 0) == 0;
 }
 
-// "https://host[:port]" of an HTTPS address; empty for any other.
+// "https://host:port" of an HTTPS address, the host in lower case and the port always
+// written; empty for any other.
 std::string httpsOrigin(const std::string& url) {
-  if (!isHttps(url)) return {};
-  std::string origin = url.substr(0, url.find_first_of("/?#", 8));
-  for (char& c : origin)
+  const std::optional<pf::Url> parsed = pf::Url::parse(url);
+  if (!parsed || parsed->scheme() != "https" || parsed->hostName().empty()) return {};
+  std::string host = parsed->hostName();
+  for (char& c : host)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return origin;
+  if (host.find(':') != std::string::npos) host = "[" + host + "]";
+  const std::string& authority = parsed->host();
+  const std::size_t close = authority.rfind(']');
+  const std::size_t colon = authority.rfind(':');
+  const bool portGiven = colon != std::string::npos &&
+                         (close == std::string::npos || colon > close) &&
+                         colon + 1 < authority.size();
+  return "https://" + host + ":" + (portGiven ? authority.substr(colon + 1) : "443");
 }
+
+// What the account's pages call on "external".
+const std::vector<std::string> kScriptNames = {
+    "setUserId",    "getUserId", "setPassword", "getPassword", "setSessionID",
+    "getSessionID", "validPage", "commit",      "abort",       "nslog"};
 
 }  // namespace
 
@@ -45,7 +61,10 @@ ozwrController::ozwrController() {
   auto panel = pf::make<pf::Panel>(pf::Rect(0, 0, 640, 520));
   panel->setNibName(kNibName);
   panel->setTitle(Common::localized("Refloom Web Registration"));
-  webView = pf::make<pf::View>(pf::Rect(0, 56, 640, 464));
+  webView = pf::make<pf::WebView>(pf::Rect(0, 56, 640, 464));
+  webView->setAutoresizingMask(pf::View::WidthSizable | pf::View::HeightSizable);
+  webView->setDelegate(this);
+  (void)webView->setScriptObject("external", kScriptNames);
   spinner = pf::make<pf::ProgressIndicator>(pf::Rect(20, 18, 20, 20));
   spinner->setIndeterminate(true);
   btnSignup = pf::make<pf::Button>(pf::Rect(60, 16, 200, 20), Common::localized("Sign Up"));
@@ -64,12 +83,14 @@ ozwrController::ozwrController() {
   setWindow(panel);
   m_closeObserver = pf::NotificationCenter::defaultCenter().observe(
       pf::Window::WillCloseNotification, pf::Value(), [this](const pf::Notification& n) {
-        if (n.object().objectValue().get() == window() && !m_closing) endDialog(0);
+        // The close box: the dialog ends without an account.
+        if (n.object().objectValue().get() == window() && !m_closing) exitDialog();
       });
 }
 
 ozwrController::~ozwrController() {
-  if (m_loader) m_loader->stop();
+  webView->stopLoading();
+  webView->setDelegate(nullptr);
 }
 
 void ozwrController::setSignupMode() {
@@ -92,7 +113,7 @@ bool ozwrController::doModal() {
   const long code = m_closing ? 0 : pf::Application::shared().runModalForWindow(*w);
   m_running = false;
   m_closing = true;
-  if (m_loader) m_loader->stop();
+  webView->stopLoading();
   w->orderOut();
   return code == 1;
 }
@@ -106,16 +127,10 @@ void ozwrController::doWebMode(pf::Object*) {
                      Common::localized("The account site's address is not a secure address."));
     return endDialog(0);
   }
-  if (!m_loader) {
-    auto& make = AccountPageLoader::Installed();
-    m_loader = make ? make() : nullptr;
-  }
-  if (!m_loader) {
-    badPage();
-    return;
-  }
+  // The account site's certificate may be signed by the authorities the sync service's is.
+  webView->setTrustedCertificates(SyncTransportOptions::Current().CertificateFile());
   spinner->setUsesThreadedAnimation(true);
-  m_loader->load(m_url, *this);
+  (void)webView->loadURL(m_url);
 }
 
 void ozwrController::doNext(pf::Object*) {
@@ -144,7 +159,7 @@ void ozwrController::exitDialog() {
 void ozwrController::endDialog(long code) {
   if (m_closing) return;
   m_closing = true;
-  if (m_loader) m_loader->stop();
+  webView->stopLoading();
   if (m_running && pf::Application::shared().modalWindow() == window())
     pf::Application::shared().stopModalWithCode(code);
 }
@@ -156,13 +171,13 @@ void ozwrController::badPage() {
   endDialog(0);
 }
 
-void ozwrController::pageDidStartLoading() {
+void ozwrController::webViewDidStartLoading(pf::WebView&) {
   m_pageIsValid = 0;
   spinner->startAnimation(this);
   btnNext->setEnabled(false);
 }
 
-void ozwrController::pageDidFinishLoading() {
+void ozwrController::webViewDidFinishLoading(pf::WebView&) {
   if (m_pageIsValid) {
     spinner->stopAnimation(this);
     return;
@@ -170,36 +185,47 @@ void ozwrController::pageDidFinishLoading() {
   badPage();
 }
 
-void ozwrController::pageDidFail(int code, const std::wstring& description) {
+void ozwrController::webViewDidFailLoading(pf::WebView&, const pf::WebLoadError& error) {
+  spinner->stopAnimation(this);
+  if (error.kind == pf::WebLoadError::Kind::NoEngine) {
+    accountPageAlert(Common::localized("Error"),
+                     Common::localized("The account's pages can be shown only on a display. "
+                                       "Start Refloom on your desktop to sign up."));
+    return endDialog(0);
+  }
   // A certificate the system does not trust is not accepted on the user's word: the
   // page carries the account's password.
-  (void)code;
-  spinner->stopAnimation(this);
-  accountPageAlert(pf::String::fromWide(description).value_or(Common::localized("Error")),
+  accountPageAlert(pf::String::fromUtf16(error.description.data(), error.description.size()),
                    pf::String());
   endDialog(0);
 }
 
-std::optional<std::wstring> ozwrController::pageCallsExternal(const std::string& pageUrl,
-                                                              const std::string& name,
-                                                              const std::wstring* argument) {
+std::optional<std::u16string> ozwrController::webViewScriptCall(
+    pf::WebView&, const std::string& origin, const std::string& name,
+    const std::optional<std::u16string>& argument) {
   // Only the account site's own pages may hand an account over: a page reached from it
   // elsewhere could otherwise commit an account of its choosing.
-  const std::string origin = httpsOrigin(pageUrl);
-  if (origin.empty() || origin != httpsOrigin(m_baseUrl)) return std::nullopt;
-  auto copy = [&] { return argument ? std::optional<std::wstring>(*argument) : std::nullopt; };
+  const std::string site = httpsOrigin(m_baseUrl);
+  if (site.empty() || httpsOrigin(origin) != site) return std::nullopt;
+  auto copy = [&] {
+    return argument ? std::optional<std::wstring>(pf::utf16ToWideReplacing(*argument))
+                    : std::nullopt;
+  };
+  auto answer = [](const std::optional<std::wstring>& value) {
+    return pf::wideToUtf16Replacing(value.value_or(L""));
+  };
   if (name == "setUserId") {
     m_userId = copy();
   } else if (name == "getUserId") {
-    return m_userId.value_or(L"");
+    return answer(m_userId);
   } else if (name == "setPassword") {
     m_password = copy();
   } else if (name == "getPassword") {
-    return m_password.value_or(L"");
+    return answer(m_password);
   } else if (name == "setSessionID") {
     m_sessionId = copy();
   } else if (name == "getSessionID") {
-    return m_sessionId.value_or(L"");
+    return answer(m_sessionId);
   } else if (name == "validPage") {
     m_pageIsValid = 1;
   } else if (name == "commit") {
@@ -218,17 +244,19 @@ std::optional<std::wstring> ozwrController::pageCallsExternal(const std::string&
     m_sessionId.reset();
     spinner->stopAnimation(this);
   }
-  // "nslog" and every other name do nothing.
+  // "nslog" does nothing.
   return std::nullopt;
 }
 
-void ozwrController::pageOpensWindow(const std::string& url) {
-  (void)pf::Workspace::shared().openURL(url);
+void ozwrController::webViewOpensWindow(pf::WebView&, const std::string& url) {
+  // A page's new window is the user's browser, for web addresses only.
+  if (url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0)
+    (void)pf::Workspace::shared().openURL(url);
 }
 
-void ozwrController::pageAlert(const std::wstring& text) {
+void ozwrController::webViewScriptAlert(pf::WebView&, const std::u16string& text) {
   accountPageAlert(Common::localized("Refloom Web Registration"),
-                   pf::String::fromWide(text).value_or(pf::String()));
+                   pf::String::fromUtf16(text.data(), text.size()));
   spinner->stopAnimation(this);
 }
 

@@ -4,20 +4,22 @@
 #include <optional>
 #include <string>
 
-#include "app/sync/Window/AccountPageLoader.h"
 #include "pf/NotificationObservation.h"
 #include "pf/Ref.h"
 #include "pf/ui/Button.h"
 #include "pf/ui/ProgressIndicator.h"
-#include "pf/ui/View.h"
+#include "pf/ui/WebView.h"
 #include "pf/ui/WindowController.h"
 
 class COZWParams;
 
 // The online account's sign-up pages in a modal window. The page hands the new account
 // back through its script object "external"; on "commit" the dialog writes it into the
-// caller's sign-in parameters. Built in code; its window's nib name is "ozwrWindow".
-class ozwrController : public pf::WindowController, public AccountPageClient {
+// caller's sign-in parameters. Only the account site's own pages, over HTTPS whose
+// certificate is trusted (the system's authorities or the sync service's), are heard, and
+// an untrusted certificate is never accepted on the user's word: the account's password
+// passes through these pages. Built in code; its window's nib name is "ozwrWindow".
+class ozwrController : public pf::WindowController, public pf::WebViewDelegate {
  public:
   static constexpr const char* kNibName = "ozwrWindow";
 
@@ -38,15 +40,16 @@ class ozwrController : public pf::WindowController, public AccountPageClient {
   const std::string& baseUrl() const { return m_baseUrl; }
 
   // The page's side.
-  void pageDidStartLoading() override;
-  void pageDidFinishLoading() override;
-  void pageDidFail(int code, const std::wstring& description) override;
-  std::optional<std::wstring> pageCallsExternal(const std::string& pageUrl, const std::string& name,
-                                                const std::wstring* argument) override;
-  void pageOpensWindow(const std::string& url) override;
-  void pageAlert(const std::wstring& text) override;
+  void webViewDidStartLoading(pf::WebView& view) override;
+  void webViewDidFinishLoading(pf::WebView& view) override;
+  void webViewDidFailLoading(pf::WebView& view, const pf::WebLoadError& error) override;
+  std::optional<std::u16string> webViewScriptCall(
+      pf::WebView& view, const std::string& origin, const std::string& method,
+      const std::optional<std::u16string>& argument) override;
+  void webViewOpensWindow(pf::WebView& view, const std::string& url) override;
+  void webViewScriptAlert(pf::WebView& view, const std::u16string& text) override;
 
-  pf::Ref<pf::View> webView;
+  pf::Ref<pf::WebView> webView;
   pf::Ref<pf::Button> btnNext, btnCancel, btnSignup;
   pf::Ref<pf::ProgressIndicator> spinner;
 
@@ -64,6 +67,5 @@ class ozwrController : public pf::WindowController, public AccountPageClient {
   bool m_browsing = false;
   bool m_closing = false;
   bool m_running = false;
-  std::unique_ptr<AccountPageLoader> m_loader;
   pf::Ref<pf::NotificationObservation> m_closeObserver;
 };

@@ -50,6 +50,42 @@ bool ReadCites(const Ovalith::CElement& e, CitationRequest& group, std::string& 
   return ok;
 }
 
+// A number of the request: digits only, within the range of an id.
+bool ReadId(const std::wstring& text, std::int32_t& out) {
+  if (text.empty() || text.size() > 9) return false;
+  for (wchar_t c : text)
+    if (c < L'0' || c > L'9') return false;
+  out = static_cast<std::int32_t>(std::wcstol(text.c_str(), nullptr, 10));
+  return true;
+}
+
+bool ReadSample(const Ovalith::CElement& e, SampleRecord& sample, std::string& error) {
+  sample.key = Store::TextCodec::toUtf8(Attribute(e, L"key"));
+  if (sample.key.empty()) {
+    error = "A sample of the format request has no key.";
+    return false;
+  }
+  const std::wstring type = Attribute(e, L"type");
+  if (!type.empty() && !ReadId(type, sample.refType)) {
+    error = "A sample of the format request has a reference type that is not a number.";
+    return false;
+  }
+  bool ok = true;
+  Children(e, [&](const Ovalith::CElement& field) {
+    if (!ok || field.name() != L"field") return;
+    std::int32_t id = 0;
+    if (!ReadId(Attribute(field, L"id"), id)) {
+      error = "A sample's field of the format request has no field id.";
+      ok = false;
+      return;
+    }
+    std::wstring& text = sample.fields[id];
+    if (!text.empty()) text += L'\r';
+    text += field.content();
+  });
+  return ok;
+}
+
 }  // namespace
 
 bool FormatRequest::Parse(std::string_view xml, FormatRequest& out, std::string& error) {
@@ -91,6 +127,10 @@ bool FormatRequest::Parse(std::string_view xml, FormatRequest& out, std::string&
       group.authorYear = Attribute(e, L"author-year") == L"1";
       ok = ReadCites(e, group, error);
       request.citations.push_back(std::move(group));
+    } else if (name == L"sample") {
+      SampleRecord sample;
+      ok = ReadSample(e, sample, error);
+      request.samples.push_back(std::move(sample));
     } else if (name == L"bibliography") {
       request.bibliography = true;
       Children(e, [&](const Ovalith::CElement& ref) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,9 @@ namespace OZ::Format {
 //     </citation>
 //     <footnote> <cite key="1:7"/> ... </footnote>
 //     <bibliography> <ref key="1:9"/> ... </bibliography>   the cited references and these
+//     <sample key="sample:1" type="0">      a reference the request carries (a preview's)
+//       <field id="4">Lindqvist, Maren</field> <field id="4">...</field>  one line each
+//     </sample>
 //   </format_request>
 //
 //   <format_reflist>                        extension 113, with a record list
@@ -35,6 +39,15 @@ struct BibliographyCategory {
   std::vector<std::string> keys;  // record keys
 };
 
+// A reference a request carries itself, named by its key in the cites and the bibliography:
+// its reference type and its fields by field id (a field given more than once holds one
+// line per element, as the name lists do).
+struct SampleRecord {
+  std::string key;
+  std::int32_t refType = 0;
+  std::map<std::int32_t, std::wstring> fields;
+};
+
 // Citations and notes keep their order: the formatter shortens later citations.
 struct FormatRequest {
   std::wstring style;  // empty: the application's current style
@@ -47,6 +60,7 @@ struct FormatRequest {
   std::string progressMessage;
   // The writer's categories, in place of the style's; references in none of them follow.
   std::vector<BibliographyCategory> categories;
+  std::vector<SampleRecord> samples;
 
   static bool Parse(std::string_view xml, FormatRequest& out, std::string& error);
 };

@@ -44,6 +44,7 @@
 #include "pf/ui/Window.h"
 #include "platform/qt/src/DialogAgent.h"
 #include "platform/qt/src/DisplayImpl.h"
+#include "platform/qt/src/DisplayWebViews.h"
 #include "platform/qt/src/DragBridge.h"
 #include "platform/qt/src/LoopBridge.h"
 #include "platform/qt/src/MenuBridge.h"
@@ -118,6 +119,8 @@ Display::Impl::Impl(Runtime& runtime) : rt(runtime) {
   if (previousAgent && previousAgent->isScripted()) (void)rt.setService<UserAgent>(previousAgent);
   // Installed as a service the display owns: removed again before it goes.
   previousHook = rt.setService<RenderHook>(std::shared_ptr<RenderHook>(this, [](RenderHook*) {}));
+  webEngine = std::make_shared<DisplayWebEngine>(!displayRendersDirectly());
+  previousWebEngine = rt.setService<WebEngine>(webEngine);
   drops = std::make_unique<DragBridge>();
   bridge = std::make_unique<LoopBridge>(rt, [this] { flush(); });
   agent->setServingToolkit([this] { return bridge && bridge->isPumping(); });
@@ -134,6 +137,7 @@ Display::Impl::~Impl() {
   FontCatalog::shared().setMetricsModel(nullptr);
   bridge.reset();
   hosts.clear();
+  (void)rt.setService<WebEngine>(previousWebEngine);
   (void)rt.setService<RenderHook>(previousHook);
   (void)rt.setService<UserAgent>(previousAgent);
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -271,6 +275,7 @@ void Display::Impl::flush() {
         host->canvas().update();
       }
       if (!host->isVisible()) host->show();
+      if (webEngine->madePages()) webEngine->place(*w, host->canvas());
     }
     if (asked &&
         (structureChanged || everythingChanged || changedWindows.count(asked->windowNumber())))
@@ -341,6 +346,8 @@ std::unique_ptr<Display> Display::open(Runtime& rt, std::string* error) {
     static int argc = 1;
     static char name[] = "refloom";
     static char* argv[] = {name, nullptr};
+    // Web pages share the toolkit's drawing contexts, which must be asked for before it starts.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication::setApplicationName(QStringLiteral("Refloom"));
     QApplication::setDesktopFileName(QStringLiteral("refloom"));
     auto* app = new QApplication(argc, argv);
@@ -471,12 +478,25 @@ bool Display::Impl::writeWindowImage(const Window& window, const std::string& pn
 }
 
 bool Display::click(const Window& window, Point point, bool rightButton) {
-  if (!rightButton) return impl_->clickInWindow(window, point, 0, 1);
   processEvents();
   WindowCanvas* canvas = impl_->canvasOf(window);
   if (!canvas) return false;
   const Rect content = window.contentRectForFrameRect(window.frame());
-  sendClick(*canvas, QPointF(point.x, content.height() - point.y), Qt::RightButton);
+  QPointF at(point.x, content.height() - point.y);
+  const Qt::MouseButton button = rightButton ? Qt::RightButton : Qt::LeftButton;
+  // Over a web page the click is the page's, the pointer having come there first.
+  if (QWidget* page = DisplayWebEngine::pageWidgetAt(*canvas, at)) {
+    // The toolkit gives the focus to what a person's press lands on; a press of ours it
+    // does not: the page takes it as it would.
+    page->setFocus(Qt::MouseFocusReason);
+    QMouseEvent move(QEvent::MouseMove, at, page->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(page, &move);
+    sendClick(*page, at, button);
+    return true;
+  }
+  if (!rightButton) return impl_->clickInWindow(window, point, 0, 1);
+  sendClick(*canvas, at, button);
   return true;
 }
 
@@ -535,6 +555,11 @@ bool Display::Impl::typeInWindow(const Window& window, const std::u16string& tex
   processEvents();
   WindowHost* h = hostOf(window);
   if (!h) return false;
+  // Keys go to the web page that has the focus in the window, else to the window's views.
+  QWidget* target = &h->canvas();
+  QWidget* focused = h->focusWidget();
+  const bool toPage = focused && DisplayWebEngine::isInPage(focused);
+  if (toPage) target = focused;
   for (char16_t c : text) {
     const QString s(QChar(static_cast<ushort>(c)));
     int key = 0;
@@ -554,10 +579,12 @@ bool Display::Impl::typeInWindow(const Window& window, const std::u16string& tex
       key = Qt::Key_0 + (c - u'0');
     else if (c == u' ')
       key = Qt::Key_Space;
+    else if (toPage && c > u' ' && c < 0x7F)
+      key = c;  // the toolkit's keys of printable ASCII are their characters
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, s);
-    QApplication::sendEvent(&h->canvas(), &press);
+    QApplication::sendEvent(target, &press);
     QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, s);
-    QApplication::sendEvent(&h->canvas(), &release);
+    QApplication::sendEvent(target, &release);
   }
   // The toolkit hands some of the keys on later: they reach the model now.
   processEvents();

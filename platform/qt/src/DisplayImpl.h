@@ -18,11 +18,13 @@ namespace pf {
 class AttributedString;
 class Runtime;
 class UserAgent;
+class WebEngine;
 }  // namespace pf
 
 namespace pf::qt {
 
 class DialogAgent;
+class DisplayWebEngine;
 class DragBridge;
 class LoopBridge;
 class WindowCanvas;
@@ -66,6 +68,9 @@ struct Display::Impl : public RenderHook {
   std::shared_ptr<DialogAgent> agent;
   std::shared_ptr<UserAgent> previousAgent;
   std::shared_ptr<RenderHook> previousHook;
+  // The web views' engine, installed while the display is open.
+  std::shared_ptr<DisplayWebEngine> webEngine;
+  std::shared_ptr<WebEngine> previousWebEngine;
   std::unique_ptr<LoopBridge> bridge;
   // Declared before the hosts, whose canvases hand it their drags: it outlives them.
   std::unique_ptr<DragBridge> drops;

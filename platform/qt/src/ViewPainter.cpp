@@ -427,10 +427,13 @@ void ViewPainter::drawProgressIndicator(ProgressIndicator& progress, const QRect
   p_.setBrush(field);
   p_.drawRoundedRect(bar, 3, 3);
   const double span = progress.maxValue() - progress.minValue();
+  // An indeterminate bar is filled while it runs; stopped, it is an empty track.
   const double part =
-      progress.isIndeterminate() || span <= 0
-          ? 1
-          : std::clamp((progress.doubleValue() - progress.minValue()) / span, 0.0, 1.0);
+      progress.isIndeterminate()
+          ? (progress.isAnimating() ? 1 : 0)
+          : (span <= 0
+                 ? 1
+                 : std::clamp((progress.doubleValue() - progress.minValue()) / span, 0.0, 1.0));
   p_.setBrush(QColor(80, 140, 230));
   p_.drawRoundedRect(QRectF(bar.left(), bar.top(), bar.width() * part, bar.height()), 3, 3);
 }
@@ -663,6 +666,25 @@ void ViewPainter::drawTable(TableView& t) {
       const QString s = metrics.elidedText(valueText(value), Qt::ElideRight, cell.width() - 4);
       p_.drawText(cell.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter, s);
     }
+  }
+  // The grid between the cells of the rows shown.
+  if (const unsigned grid = t.gridStyleMask()) {
+    p_.save();
+    p_.setPen(QPen(colorNamed("gridColor", QColor(204, 204, 204)), 1));
+    const QRectF top = toCanvas(t, t.rectOfRow(first));
+    const QRectF bottom = toCanvas(t, t.rectOfRow(last));
+    if (grid & TableView::GridLineSolidHorizontal)
+      for (long row = first; row <= last; ++row) {
+        const QRectF r = toCanvas(t, t.rectOfRow(row));
+        p_.drawLine(QPointF(r.left(), r.bottom()), QPointF(r.right(), r.bottom()));
+      }
+    if (grid & TableView::GridLineSolidVertical)
+      for (long c = 0; c < long(t.tableColumns().size()); ++c) {
+        const QRectF col = toCanvas(t, t.rectOfColumn(c));
+        p_.drawLine(QPointF(col.right(), std::min(top.top(), bottom.top())),
+                    QPointF(col.right(), std::max(top.bottom(), bottom.bottom())));
+      }
+    p_.restore();
   }
   // Where a drag over the table would drop: a frame round the row, or a line above it.
   if (const long drop = t.dropRow(); drop >= 0) {

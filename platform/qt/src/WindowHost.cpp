@@ -111,7 +111,12 @@ void WindowHost::syncToolbar() {
   Window* w = window_.get();
   Toolbar* toolbar = w ? w->toolbar() : nullptr;
   toolBar_->setVisible(toolbar && toolbar->isVisible() && !toolbar->visibleItems().empty());
-  const auto& items = toolbar ? toolbar->visibleItems() : std::vector<Ref<ToolbarItem>>{};
+  const ToolbarDisplayMode mode = toolbar ? toolbar->displayMode() : ToolbarDisplayMode::Default;
+  toolBar_->setToolButtonStyle(mode == ToolbarDisplayMode::IconOnly ? Qt::ToolButtonIconOnly
+                               : mode == ToolbarDisplayMode::LabelOnly
+                                   ? Qt::ToolButtonTextOnly
+                                   : Qt::ToolButtonTextUnderIcon);
+  const auto items = toolbar ? toolbar->visibleItems() : std::vector<Ref<ToolbarItem>>{};
   const QList<QAction*> actions = toolBar_->actions();
   bool same = actions.size() == qsizetype(items.size());
   for (std::size_t i = 0; same && i < items.size(); ++i)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <QMimeData>
 #include <QUrl>
 
@@ -36,6 +37,7 @@
 #include "pf/ui/Toolbar.h"
 #include "pf/ui/ToolbarItem.h"
 #include "pf/ui/View.h"
+#include "pf/ui/WebView.h"
 #include "pf/ui/Window.h"
 #include "platform/qt/src/DragMimeData.h"
 #include "platform/qt/tests/OnScreenFixture.h"
@@ -207,6 +209,18 @@ TEST_F(DisplayTest, TheWindowIsShownAsTheModelSaysAndDrawsOnlyTheRowsInSight) {
     return window->contentRectForFrameRect(window->frame()).size == pf::Size{700, 500};
   }));
   EXPECT_EQ(scroll->frame().size, (pf::Size{700, 460}));
+}
+
+TEST_F(DisplayTest, TheBrowserEngineIsLoadedOnlyForAPageAsked) {
+  // The display offers pages to web views, but windows without one, and a web view that has
+  // shown nothing yet, leave the browser engine (and Chromium under it) unloaded.
+  EXPECT_TRUE(pf::WebView::available());
+  auto web = pf::make<pf::WebView>(pf::Rect{0, 40, 600, 360});
+  window->contentView()->addSubview(web);
+  ASSERT_TRUE(display->click(*window, pf::Point{50, 200}));
+  display->processEvents();
+  EXPECT_EQ(::dlopen("libQt6WebEngineCore.so.6", RTLD_LAZY | RTLD_NOLOAD), nullptr);
+  web->removeFromSuperview();
 }
 
 TEST_F(DisplayTest, ClicksWheelAndTypingGoThroughTheModel) {

@@ -9,6 +9,7 @@
 #include "pf/ui/Font.h"
 #include "pf/ui/LayoutManager.h"
 #include "pf/ui/RenderHook.h"
+#include "pf/ui/RtfReader.h"
 #include "pf/ui/TextField.h"
 #include "pf/ui/UndoManager.h"
 #include "pf/ui/Window.h"
@@ -64,6 +65,17 @@ bool TextView::shouldChangeTextInRange_replacementString(Range range, const Stri
 
 void TextView::replaceCharactersInRange_withString(Range range, const String& text) {
   storage_->replaceCharacters(range, text);
+  setSelectedRange(clamped(selected_));
+  notifyChange(*this, Change::Text);
+}
+
+void TextView::replaceCharactersInRange_withRTF(Range range, std::string_view rtf) {
+  Ref<Font> font;
+  if (auto it = typing_.find(FontAttributeName); it != typing_.end())
+    font = it->second.objectAs<Font>();
+  if (!font) font = Font::userFontOfSize(0);
+  Ref<AttributedString> text = AttributedStringFromRtf(rtf, font);
+  storage_->replaceCharacters(range, *text);
   setSelectedRange(clamped(selected_));
   notifyChange(*this, Change::Text);
 }

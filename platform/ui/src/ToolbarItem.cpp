@@ -2,6 +2,7 @@
 
 #include "pf/ui/Application.h"
 #include "pf/ui/Image.h"
+#include "pf/ui/MenuItem.h"
 #include "pf/ui/RenderHook.h"
 #include "pf/ui/Toolbar.h"
 #include "pf/ui/View.h"
@@ -28,6 +29,10 @@ void ToolbarItem::setEnabled(bool enabled) {
 void ToolbarItem::setView(const Ref<View>& view) {
   view_ = view;
   notifyChange(*this, Change::Subviews);
+}
+
+void ToolbarItem::setMenuFormRepresentation(const Ref<MenuItem>& item) {
+  menuForm_ = item;
 }
 
 void ToolbarItem::setImage(const Ref<Image>& image) {

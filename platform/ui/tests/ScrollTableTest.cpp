@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -784,6 +786,43 @@ TEST_F(ScrollTableTest, KeyViewLoopMovesFocusBothWays) {
   ASSERT_TRUE(w->makeFirstResponder(b.get()));
   EXPECT_FALSE(w->selectNextKeyView());
   EXPECT_EQ(w->firstResponder(), b.get());
+}
+
+// The help text of a table's row comes from a delegate that gives tool tips, with the cell
+// under the pointer; a delegate without one, or a point below the rows, leaves the view's own.
+class RowTips : public pf::Object, public pf::TableViewToolTipDelegate {
+ public:
+  std::optional<pf::String> tableView_toolTipForCell_rect_tableColumn_row_mouseLocation(
+      pf::TableView&, pf::Rect& rect, pf::TableColumn* column, long row, pf::Point) override {
+    asked.push_back(rect);
+    if (row == 1) return std::nullopt;
+    return pf::String::literal((column ? column->identifier() : "-") + "@" + std::to_string(row));
+  }
+  std::vector<pf::Rect> asked;
+};
+
+TEST_F(ScrollTableTest, ARowsToolTipComesFromTheDelegateWithItsCell) {
+  auto rows = pf::make<Rows>();
+  rows->values = {"a", "b", "c"};
+  auto table = pf::make<pf::TableView>(pf::Rect(0, 0, 200, 200));
+  table->addTableColumn(pf::make<pf::TableColumn>("1", 100));
+  table->addTableColumn(pf::make<pf::TableColumn>("2", 90));
+  table->setDataSource(rows.get());
+  table->reloadData();
+  table->setToolTip(u"the table");
+  const pf::Rect cell = table->frameOfCellAtColumn_row(1, 2);
+  const pf::Point inCell{cell.minX() + 2, cell.minY() + 2};
+  ASSERT_TRUE(table->toolTipAtPoint(inCell));
+  EXPECT_EQ(*table->toolTipAtPoint(inCell), u"the table") << "no delegate";
+  auto tips = pf::make<RowTips>();
+  table->setDelegate(tips.get());
+  ASSERT_TRUE(table->toolTipAtPoint(inCell));
+  EXPECT_EQ(*table->toolTipAtPoint(inCell), u"2@2");
+  EXPECT_EQ(tips->asked.back(), cell);
+  const pf::Rect second = table->rectOfRow(1);
+  EXPECT_FALSE(table->toolTipAtPoint(pf::Point{second.minX() + 2, second.minY() + 2}));
+  ASSERT_TRUE(table->toolTipAtPoint(pf::Point{5, 190}));
+  EXPECT_EQ(*table->toolTipAtPoint(pf::Point{5, 190}), u"the table") << "below the rows";
 }
 
 }  // namespace

@@ -221,20 +221,54 @@ Atom paraEnd(const Extra* like) {
 DocState::DocState() = default;
 
 DocState::~DocState() {
-  for (Live* l : lives_)
+  for (auto& [story, index] : livesByStory_)
+    index->clear();
+  for (Live* l : lives_) {
     l->dead = true;
+    l->doc = nullptr;
+  }
+}
+
+LiveIndex& DocState::livesOf(int story) {
+  std::unique_ptr<LiveIndex>& index = livesByStory_[story];
+  if (!index) index = std::make_unique<LiveIndex>();
+  return *index;
+}
+
+void DocState::indexLive(Live& l) {
+  if (l.dead) return;
+  LiveIndex& index = livesOf(l.story);
+  index.add(l.start, l.start.value());
+  if (!l.anchored) index.add(l.end, l.end.value());
+}
+
+void DocState::unindexLive(Live& l) {
+  const auto it = livesByStory_.find(l.story);
+  if (it == livesByStory_.end()) return;
+  it->second->remove(l.start);
+  it->second->remove(l.end);
 }
 
 void DocState::addLive(Live& l) {
   l.slot = lives_.size();
   lives_.push_back(&l);
+  l.doc = this;
+  indexLive(l);
 }
 
 void DocState::removeLive(Live& l) {
   if (l.slot >= lives_.size() || lives_[l.slot] != &l) return;
+  unindexLive(l);
+  l.doc = nullptr;
   lives_[l.slot] = lives_.back();
   lives_[l.slot]->slot = l.slot;
   lives_.pop_back();
+}
+
+void DocState::moveLiveToStory(Live& l, int story) {
+  unindexLive(l);
+  l.story.id_ = story;
+  indexLive(l);
 }
 
 Story& DocState::story(int id) {
@@ -258,14 +292,19 @@ bool DocState::undoOnce() {
   if (undo.empty()) return false;
   data = std::move(undo.back());
   undo.pop_back();
+  // Every span is clamped to its story as it now is, and indexed again.
+  for (auto& [story, index] : livesByStory_)
+    index->clear();
   for (Live* l : lives_) {
+    if (l->dead) continue;
     Story* s = data.story(l->story);
     if (!s) {
       l->dead = true;
       continue;
     }
-    l->start = std::clamp(l->start, 0, s->size());
-    l->end = std::clamp(l->end, l->start, s->size());
+    l->start = std::clamp(l->start.value(), 0, s->size());
+    l->end = std::clamp(l->end.value(), l->start.value(), s->size());
+    indexLive(*l);
   }
   for (auto& s : data.stories)
     s.dirty = true, ++s.version;
@@ -363,14 +402,8 @@ void DocState::insertRaw(Story& s, std::int32_t pos, std::vector<Atom> atoms) {
   }
   whole = whole && openFields.empty();
   s.atoms.insert(pos, std::move(atoms));
-  for (Live* l : lives_) {
-    if (l->story != s.id || l->dead) continue;
-    if (l->anchored) {
-      if (l->start >= pos) l->start += n, l->end += n;
-    } else {
-      shiftForInsert(l->start, l->end, pos, n);
-    }
-  }
+  if (const auto it = livesByStory_.find(s.id); it != livesByStory_.end())
+    it->second->inserted(pos, n);
   for (auto& b : s.bookmarks)
     shiftForInsert(b.start, b.end, pos, n);
   if (marks && whole)
@@ -547,15 +580,9 @@ EraseResult DocState::erase(Story& s, std::int32_t a, std::int32_t b) {
     if (p >= b) return p - goneBefore[b - a];
     return p - goneBefore[p - a];
   };
-  for (Live* l : lives_) {
-    if (l->story != s.id || l->dead) continue;
-    if (l->anchored && l->start >= a && l->start < b && gone[l->start - a]) {
-      l->dead = true;
-      continue;
-    }
-    l->start = map(l->start);
-    l->end = map(l->end);
-  }
+  if (const auto it = livesByStory_.find(s.id); it != livesByStory_.end())
+    it->second->erased(a, b, goneBefore[b - a], map,
+                       [&](std::int32_t p) { return p >= a && p < b && gone[p - a]; });
   std::vector<BookmarkRec> marks;
   for (auto& bm : s.bookmarks) {
     const std::int32_t ns = map(bm.start), ne = map(bm.end);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "pf/word/Constants.h"
+#include "platform/word/src/LiveIndex.h"
 #include "platform/word/src/Model.h"
 
 namespace pf::word {
@@ -16,16 +18,6 @@ class Application;
 }
 
 namespace pf::word::detail {
-
-// A position or span that follows edits: ranges, the selection, field and note handles.
-struct Live {
-  int story = 0;
-  std::int32_t start = 0;
-  std::int32_t end = 0;
-  bool anchored = false;  // follows one atom: dies when that atom goes
-  bool dead = false;
-  std::size_t slot = 0;
-};
 
 // What deleting atoms did beyond the story itself.
 struct EraseResult {
@@ -63,6 +55,8 @@ class DocState {
 
   void addLive(Live& l);
   void removeLive(Live& l);
+  // A registered span taken to another story (the selection following a range).
+  void moveLiveToStory(Live& l, int story);
 
   Story& story(int id);
   Story& main() { return data.stories.front(); }
@@ -91,7 +85,12 @@ class DocState {
                         const std::set<std::pair<std::int32_t, std::size_t>>& cancelled,
                         EraseResult& result);
 
+  LiveIndex& livesOf(int story);
+  void indexLive(Live& l);
+  void unindexLive(Live& l);
+
   std::vector<Live*> lives_;
+  std::map<int, std::unique_ptr<LiveIndex>> livesByStory_;
 };
 
 // A field's extent by the index of its begin mark in the story's field list; -1 when the

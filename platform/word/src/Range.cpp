@@ -30,7 +30,7 @@ Range::Range(std::shared_ptr<DocState> doc, int story, std::int32_t start, std::
   Story& s = doc_->story(story);
   live_->story = story;
   live_->start = std::clamp(start, 0, s.size());
-  live_->end = std::clamp(end, live_->start, s.size());
+  live_->end = std::clamp(end, live_->start.value(), s.size());
   doc_->addLive(*live_);
 }
 
@@ -66,10 +66,10 @@ void Range::setRange(std::int32_t s, std::int32_t e) {
   live_->end = std::clamp(e, 0, n);
 }
 void Range::setStart(std::int32_t p) {
-  setRange(p, std::max(p, live_->end));
+  setRange(p, std::max(p, live_->end.value()));
 }
 void Range::setEnd(std::int32_t p) {
-  setRange(std::min(p, live_->start), p);
+  setRange(std::min(p, live_->start.value()), p);
 }
 
 StoryType Range::storyType() const {
@@ -462,7 +462,7 @@ void Range::setStyle(const Style& st) {
   }
   d.beginEdit();
   std::int32_t i = paragraphStart(s, live_->start);
-  const std::int32_t last = paragraphEnd(s, std::max(live_->start, live_->end - 1));
+  const std::int32_t last = paragraphEnd(s, std::max(live_->start.value(), live_->end - 1));
   for (; i <= last && i < s.size(); ++i) {
     if (s.atoms[i].kind != AtomKind::ParaEnd && s.atoms[i].kind != AtomKind::CellEnd) continue;
     Extra& e = s.atoms.extraToChange(i);
@@ -526,7 +526,7 @@ std::vector<std::shared_ptr<Section>> Range::sections() const {
     return out;
   }
   const int first = sectionIndexAt(d, live_->start);
-  const int last = sectionIndexAt(d, std::max(live_->start, live_->end - 1));
+  const int last = sectionIndexAt(d, std::max(live_->start.value(), live_->end - 1));
   for (int k = first; k <= last; ++k)
     out.push_back(std::make_shared<Section>(doc_, k));
   return out;
@@ -539,7 +539,7 @@ std::vector<std::shared_ptr<Hyperlink>> Range::hyperlinks() const {
   // and the last field begun before it with the fields that hold that one.
   const std::vector<FieldRec>& all = s.fields();
   const auto [first, last] =
-      fieldsBegunIn(all, live_->start, std::max(live_->end, live_->start + 1));
+      fieldsBegunIn(all, live_->start, std::max(live_->end.value(), live_->start + 1));
   std::vector<const FieldRec*> near;
   for (auto k = static_cast<std::int32_t>(first - all.begin()) - 1; k >= 0;
        k = all[static_cast<std::size_t>(k)].parent)
@@ -732,7 +732,7 @@ RangePtr Range::firstCell() const {
   const Story& s = state().story(live_->story);
   // Walk back over the markup to the innermost open cell.
   int depth = 0;
-  for (std::int32_t i = std::min(live_->start, s.size() - 1); i >= 0; --i) {
+  for (std::int32_t i = std::min(live_->start.value(), s.size() - 1); i >= 0; --i) {
     const AtomRef a = s.atoms[i];
     if (a.extra)
       for (auto it = a.extra->before.rbegin(); it != a.extra->before.rend(); ++it) {

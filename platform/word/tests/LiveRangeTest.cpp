@@ -1,12 +1,19 @@
 // Ranges follow every edit: a table of inserts and deletes before, inside and after a
-// range, in the main text and in a footnote.
+// range, in the main text and in a footnote; thousands of ranges, many of them at one
+// place, through a long run of edits; the selection taken into a note.
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "pf/word/Application.h"
 #include "pf/word/Document.h"
 #include "pf/word/Note.h"
 #include "pf/word/Range.h"
+#include "pf/word/Selection.h"
 
 namespace pf::word {
 namespace {
@@ -95,6 +102,103 @@ TEST(LiveRanges, EditsOfOtherStoriesLeaveARangeAlone) {
   note->remove();
   EXPECT_EQ(r->text(), u"beta");
   EXPECT_EQ(doc->noteCount(StoryType::Footnotes), 0);
+}
+
+// Where the rules put a span after an insertion of n at pos.
+void expectInsert(std::int32_t& start, std::int32_t& end, std::int32_t pos, std::int32_t n) {
+  if (pos <= start) {
+    start += n;
+    end += n;
+  } else if (pos < end) {
+    end += n;
+  }
+}
+
+// After a deletion of [a, b): positions inside go to a, later ones back.
+std::int32_t expectDelete(std::int32_t p, std::int32_t a, std::int32_t b) {
+  return p <= a ? p : p >= b ? p - (b - a) : a;
+}
+
+TEST(LiveRanges, ThousandsOfRangesManyAtOnePlaceFollowALongRunOfEdits) {
+  Application app;
+  auto doc = app.add();
+  doc->content()->setText(std::u16string(4000, u'a'));
+  std::mt19937 random(20261219);
+  struct Tracked {
+    RangePtr range;
+    std::int32_t start, end;
+  };
+  std::vector<Tracked> tracked;
+  // Spans of every kind, and 900 collapsed ones at two places: more than an index block holds.
+  for (int i = 0; i < 1500; ++i) {
+    const std::int32_t a = static_cast<std::int32_t>(random() % 4000);
+    const std::int32_t b =
+        std::min<std::int32_t>(4000, a + static_cast<std::int32_t>(random() % 40));
+    tracked.push_back({doc->range(a, b), a, b});
+  }
+  for (int i = 0; i < 900; ++i) {
+    const std::int32_t at = i % 2 ? 1000 : 2500;
+    tracked.push_back({doc->range(at, at), at, at});
+  }
+  for (int step = 0; step < 400; ++step) {
+    SCOPED_TRACE("edit " + std::to_string(step));
+    const std::int32_t size = doc->content()->end() - 1;  // before the final mark
+    std::int32_t a = static_cast<std::int32_t>(random() % static_cast<unsigned>(size));
+    if (step % 7 == 0) a = step % 2 ? tracked[1500].start : tracked[1501].start;
+    if (step % 3 == 0 && size > 200) {
+      const std::int32_t b = std::min(size, a + 1 + static_cast<std::int32_t>(random() % 30));
+      doc->range(a, b)->remove();
+      for (Tracked& t : tracked) {
+        t.start = expectDelete(t.start, a, b);
+        t.end = expectDelete(t.end, a, b);
+      }
+    } else {
+      const std::int32_t n = 1 + static_cast<std::int32_t>(random() % 5);
+      doc->range(a, a)->setText(std::u16string(static_cast<std::size_t>(n), u'b'));
+      for (Tracked& t : tracked)
+        expectInsert(t.start, t.end, a, n);
+    }
+    for (std::size_t i = 0; i < tracked.size(); ++i) {
+      ASSERT_EQ(tracked[i].range->start(), tracked[i].start) << "range " << i;
+      ASSERT_EQ(tracked[i].range->end(), tracked[i].end) << "range " << i;
+    }
+  }
+  // Moved by hand, a range goes on following edits from where it was put.
+  tracked[3].range->setRange(10, 20);
+  doc->range(15, 15)->setText(u"cc");
+  EXPECT_EQ(tracked[3].range->start(), 10);
+  EXPECT_EQ(tracked[3].range->end(), 22);
+  // Undo brings the text back and leaves every range inside its story.
+  ASSERT_TRUE(doc->undo(50));
+  const std::int32_t size = doc->content()->end();
+  for (const Tracked& t : tracked) {
+    EXPECT_LE(t.range->start(), t.range->end());
+    EXPECT_LE(t.range->end(), size);
+  }
+}
+
+TEST(LiveRanges, TheSelectionTakenIntoANoteFollowsTheNotesEditsNotTheMainTexts) {
+  Application app;
+  auto doc = app.add();
+  doc->content()->setText(u"Body text");
+  auto note = doc->addNote(StoryType::Footnotes, *doc->range(4, 4), u"Note text");
+  auto selection = app.selection();
+  note->range()->select();
+  const std::int32_t start = selection->start();
+  const std::int32_t end = selection->end();
+  doc->range(0, 0)->setText(u"More ");
+  EXPECT_EQ(selection->start(), start);
+  EXPECT_EQ(selection->end(), end);
+  auto before = note->range();
+  before->setRange(before->start(), before->start());
+  before->setText(u"A ");
+  EXPECT_EQ(selection->start(), start + 2);
+  EXPECT_EQ(selection->end(), end + 2);
+  // Back in the main text, it follows the main text again.
+  doc->range(0, 4)->select();
+  doc->range(0, 0)->setText(u"xy");
+  EXPECT_EQ(selection->start(), 2);
+  EXPECT_EQ(selection->end(), 6);
 }
 
 }  // namespace

@@ -1,5 +1,11 @@
 #include "app/library/Window/Document/LibraryWindowParts.h"
 
+#include <string>
+#include <vector>
+
+#include "HVServices/IRecordList.h"
+#include "HVServices/IString.h"
+#include "Ovalith/CBasePtr.h"
 #include "app/core/Application/OZApplicationParts.h"
 #include "app/core/OZWeb/OZServicesBindings.h"
 #include "app/core/Window/Services/UIServicesParts.h"
@@ -18,9 +24,12 @@
 #include "app/library/Window/Document/ReferencePasteboard.h"
 #include "app/library/Window/Document/UIServicesRegistration.h"
 #include "app/library/Window/Groups/SmartGroupsEditorController.h"
+#include "app/library/Window/List/LibraryRecordList.h"
+#include "app/library/Window/SubjectBib/SubjectBibWindows.h"
 #include "app/library/Window/Sync/ResolveSyncConflictsDlg.h"
 #include "app/library/Window/TermLists/TermListWindows.h"
 #include "formats/webclient/ProxyServerSettings.h"
+#include "pf/ui/DocumentController.h"
 
 namespace Refloom::LibraryWindow {
 
@@ -42,6 +51,27 @@ void RegisterApplicationParts(OZApplicationParts& parts) {
   });
   CPdfAutoImportTrigger::SetLibraryLister(&LibraryDocument::FrontMostLibraries);
   Refloom::TermListWindows::Install();
+  // The style manager's preview formats the references selected in the front library.
+  parts.previewReferenceKeys = [] {
+    constexpr std::size_t kPreviewedReferences = 3;
+    std::vector<std::string> keys;
+    pf::DocumentController* dc = pf::DocumentController::sharedIfAny();
+    if (!dc) return keys;
+    for (pf::Document* document : dc->orderedDocuments()) {
+      auto* library = dynamic_cast<LibraryDocument*>(document);
+      LibraryRecordList* list = library ? library->libraryRecordList() : nullptr;
+      if (!list) continue;
+      HVServices::IRecordList* records = list->currentRecordList();
+      for (std::int64_t row : list->selectedRows()) {
+        Ovalith::CBasePtr<HVServices::IString> key;
+        if (keys.size() < kPreviewedReferences && records &&
+            records->GetRecordKey(row, key.Out()) == 0 && key && key->c_str())
+          keys.emplace_back(key->c_str());
+      }
+      break;
+    }
+    return keys;
+  };
   parts.openDeferredDocuments = [] {
     if (auto* dc = dynamic_cast<OZDocumentController*>(pf::DocumentController::sharedIfAny()))
       dc->openDeferredDocuments();
@@ -59,6 +89,7 @@ void registerNibs(pf::NibRegistry& nibs) {
   OZChangeMoveFieldsController::registerNibs(nibs);
   PdfRenameOptionsDialogController::registerNibs(nibs);
   Refloom::TermListWindows::registerNibs(nibs);
+  Refloom::SubjectBibWindows::registerNibs(nibs);
 }
 
 }  // namespace Refloom::LibraryWindow

@@ -140,6 +140,10 @@ OZQuickEditLibrary::PreviewOutcome LibraryQuickEditHost::formatReferencePreview(
 }
 
 void LibraryQuickEditHost::populateStylePopup(pf::PopUpButton& popup, long leaving) {
+  fillStylePopup(popup, leaving);
+}
+
+void LibraryQuickEditHost::fillStylePopup(pf::PopUpButton& popup, long leaving) {
   while (popup.numberOfItems() > leaving)
     popup.removeItemAtIndex(popup.numberOfItems() - 1);
   const StyleMgrFactory& manager = StyleMgrFactory::shared();

@@ -25,6 +25,8 @@ class LibraryQuickEditHost : public OZQuickEditLibrary {
   PreviewOutcome formatReferencePreview(const std::string& recordID, const pf::String& style,
                                         pf::Ref<pf::AttributedString>& text) override;
   void populateStylePopup(pf::PopUpButton& popup, long leaving) override;
+  // Keeps the first `leaving` items, then one per favourite style, the current one selected.
+  static void fillStylePopup(pf::PopUpButton& popup, long leaving);
   pf::String currentStyle() const override;
   bool canShowStylePicker() const override;
   void showStylePicker(pf::Object* client) override;

@@ -113,7 +113,16 @@ TEST_F(ImportExportControllerTest, EachImportOptionMakesItsRequest) {
 }
 
 TEST_F(ImportExportControllerTest, FavouriteFiltersAreOptionsAndAFilterNotFoundKeepsTheFolder) {
-  favorites({"RIS.ozf", "Vanished"});
+  // A favourite the engine no longer finds at launch is dropped; one whose file went away
+  // after it is still offered, and importing with it keeps the folder.
+  Ovalith::CBasePtr<Refloom::IFilter> made;
+  ASSERT_EQ(GetFilterService()->CreateNew(L"Vanished", made.Out()), 0);
+  const fs::path vanished = filtersFolder / "Vanished.ozf";
+  ASSERT_EQ(GetFilterService()->SaveFile(made.get(), vanished.wstring().c_str(), true), 0);
+  favorites({"RIS.ozf", "Vanished.ozf", "Never There.ozf"});
+  EXPECT_EQ(FilterDocumentFactory::shared().getFavorites(),
+            (std::vector<pf::String>{pf::String(u"RIS"), pf::String(u"Vanished")}));
+  fs::remove(vanished);
   auto c = make();
   ASSERT_TRUE(c);
   c->GetDefaults();
@@ -178,10 +187,13 @@ TEST_F(ImportExportControllerTest, PickersChooseAFilterOrAConnectionAndCancellin
   EXPECT_EQ(c->importOptions()->numberOfItems(), before + 1);
   EXPECT_EQ(titles(*c->importOptions()).back(), "Another Catalogue");
   EXPECT_EQ(c->importOptions()->titleOfSelectedItem().utf8(), "Another Catalogue");
-  // A connection is no filter: the request keeps the filters folder.
+  // The connection's file reads the records of the file imported.
   const Controller::ImportSpec spec = c->getImportSpec();
   EXPECT_EQ(spec.importOption, T::kFilter);
-  EXPECT_EQ(spec.filter, filtersFolder.wstring());
+  EXPECT_EQ(fs::path(spec.filter), connections / "Another Catalogue.ozz");
+  // One whose file went keeps the filters folder.
+  fs::remove(connections / "Another Catalogue.ozz");
+  EXPECT_EQ(c->getImportSpec().filter, filtersFolder.wstring());
 
   // Once the accessory is gone, picks reach nobody.
   c = nullptr;

@@ -4,8 +4,6 @@
 #include "app/core/Common/Text/LocalString.h"
 #include "app/core/Window/DialogButtons.h"
 #include "app/core/Window/OZBasicAlert.h"
-#include "app/references/FindFullText/FullTextDownloadDelegate.h"
-#include "app/references/FindFullText/IFindFullTextSink.h"
 #include "pf/TextConversion.h"
 #include "pf/Url.h"
 #include "pf/ui/Alert.h"
@@ -14,76 +12,16 @@
 #include "pf/ui/NibRegistry.h"
 #include "pf/ui/Panel.h"
 #include "pf/ui/ProgressIndicator.h"
-#include "pf/ui/TextView.h"
 #include "pf/ui/Window.h"
-
-namespace {
-
-// The page as text: tags dropped, runs of white space made one blank.
-std::wstring loginPageText(const std::string& page) {
-  std::wstring text;
-  bool inTag = false, blank = false;
-  for (const wchar_t c : pf::utf8ToWideReplacing(page)) {
-    if (c == L'<') inTag = true;
-    if (inTag) {
-      if (c == L'>') inTag = false, blank = true;
-      continue;
-    }
-    if (c == L' ' || c == L'\t' || c == L'\r' || c == L'\n') {
-      blank = true;
-      continue;
-    }
-    if (blank && !text.empty()) text += L' ';
-    blank = false;
-    text += c;
-  }
-  return text;
-}
-
-}  // namespace
-
-// The page's download reports, handed to the controller while it runs.
-class FindFullTextLoginController::PageLoad final : public IFindFullTextSink {
- public:
-  explicit PageLoad(FindFullTextLoginController& owner) : m_owner(owner) {}
-  bool OnBeginDownload(std::uint64_t, const std::wstring&, const std::wstring&, const std::wstring&,
-                       long) override {
-    m_page.clear();
-    return true;
-  }
-  bool OnReceiveData(const char* bytes, std::uint32_t length) override {
-    m_page.append(bytes, length);
-    return true;
-  }
-  bool OnDownloadRedirect(const std::wstring&) override { return true; }
-  bool OnDownloadError(const std::wstring&, const std::wstring& description) override {
-    m_error = description.empty() ? L"The page could not be loaded." : description;
-    return true;
-  }
-  bool OnDownloadComplete() override { return true; }
-  bool OnQueryLinksServiceBegin() override { return false; }
-  bool OnQueryLinksServiceComplete(const std::string&) override { return false; }
-  bool OnQueryOpenURLBegin() override { return false; }
-  bool OnQueryOpenURLComplete(const std::string&) override { return false; }
-  bool OnGetSignaturesBegin() override { return false; }
-  bool OnGetSignaturesComplete(const std::string&) override { return false; }
-  void OnTaskComplete() override {
-    if (m_error.empty())
-      m_owner.didFinishLoad(m_page);
-    else
-      m_owner.didFailProvisionalLoad(m_error);
-  }
-  void OnTaskError(const std::wstring&) override {}
-
- private:
-  FindFullTextLoginController& m_owner;
-  std::string m_page;
-  std::wstring m_error;
-};
 
 FindFullTextLoginController::FindFullTextLoginController() = default;
 
-FindFullTextLoginController::~FindFullTextLoginController() = default;
+FindFullTextLoginController::~FindFullTextLoginController() {
+  if (pf::WebView* page = webView.get()) {
+    page->stopLoading();
+    page->setDelegate(nullptr);
+  }
+}
 
 bool FindFullTextLoginController::runDlg_withCancelBtn(const std::wstring& url, bool cancelButton) {
   auto dialog = pf::make<FindFullTextLoginController>();
@@ -111,6 +49,15 @@ bool FindFullTextLoginController::doVerifyAndRunDlg(const std::wstring& url) {
 }
 
 bool FindFullTextLoginController::doRunDlg(const std::wstring& url) {
+  if (!pf::WebView::available()) {
+    // Signing in is done on the institution's own pages, which need a display.
+    (void)OZBasicAlert(pf::String::literal("Refloom"),
+                       Common::localized("The sign-in page of Find Full Text can be shown only "
+                                         "on a display. Start Refloom on your desktop to sign "
+                                         "in."),
+                       std::nullopt, std::nullopt, std::nullopt);
+    return false;
+  }
   m_response = -1;
   m_bPermitAlerts = true;
   m_startURL = url;
@@ -132,32 +79,35 @@ void FindFullTextLoginController::awakeFromNib() {
       done->setTitle(Common::localized("IDS_FULLTEXT_LOGIN_BUTTON_DONE"));
   }
   if (pf::ProgressIndicator* wheel = spinner.get()) wheel->setUsesThreadedAnimation(true);
-  if (!m_startURL.empty() && !m_download) startLoad();
+  if (!m_startURL.empty() && !m_loadStarted) startLoad();
 }
 
 void FindFullTextLoginController::startLoad() {
-  m_load = std::make_unique<PageLoad>(*this);
-  m_download = std::make_unique<FullTextDownloadDelegate>(m_startURL, m_load.get());
-  didStartProvisionalLoad();
-  m_download->doDownload();
+  pf::WebView* page = webView.get();
+  if (!page) return;
+  m_loadStarted = true;
+  page->setDelegate(this);
+  (void)page->loadURL(pf::wideToUtf8Replacing(m_startURL));
 }
 
-void FindFullTextLoginController::didStartProvisionalLoad() {
+void FindFullTextLoginController::webViewDidStartLoading(pf::WebView&) {
   if (pf::ProgressIndicator* wheel = spinner.get()) wheel->startAnimation();
 }
 
-void FindFullTextLoginController::didFinishLoad(const std::string& page) {
+void FindFullTextLoginController::webViewDidFinishLoading(pf::WebView&) {
   if (!m_bPermitAlerts) return;
   if (pf::ProgressIndicator* wheel = spinner.get()) wheel->stopAnimation();
-  if (pf::TextView* view = webView.get())
-    view->setString(pf::String::fromWide(loginPageText(page)).value_or(pf::String()));
 }
 
-void FindFullTextLoginController::didFailProvisionalLoad(const std::wstring& description) {
+void FindFullTextLoginController::webViewDidFailLoading(pf::WebView&,
+                                                        const pf::WebLoadError& error) {
   if (!m_bPermitAlerts) return;
   if (pf::ProgressIndicator* wheel = spinner.get()) wheel->stopAnimation();
   auto alert = pf::make<pf::Alert>();
-  alert->setMessageText(pf::String::fromWide(description).value_or(pf::String()));
+  alert->setMessageText(
+      error.description.empty()
+          ? Common::localized("The page could not be loaded.")
+          : pf::String::fromUtf16(error.description.data(), error.description.size()));
   (void)alert->addButtonWithTitle(Common::localized("OK"));
   (void)alert->runModal();
   alert->window().orderOut();
@@ -167,7 +117,7 @@ void FindFullTextLoginController::doEndDlg(int code) {
   m_response = code;
   m_bPermitAlerts = false;
   // Nothing of the page reaches the window once it has ended.
-  if (m_download) m_download->cancelDownload();
+  if (pf::WebView* page = webView.get()) page->stopLoading();
   if (pf::ProgressIndicator* wheel = spinner.get()) wheel->stopAnimation();
   if (pf::Window* w = window()) w->orderOut();
   pf::Application::shared().stopModalWithCode(code);
@@ -196,8 +146,8 @@ void FindFullTextLoginController::registerNibs(pf::NibRegistry& nibs) {
     auto window = nib.make<pf::Window>(pf::Rect(0, 0, 720, 560));
     window->setTitle(Common::localized("Find Full Text"));
     pf::View* content = window->contentView();
-    auto page = nib.make<pf::TextView>(pf::Rect(20, 60, 680, 480));
-    page->setEditable(false);
+    auto page = nib.make<pf::WebView>(pf::Rect(20, 60, 680, 480));
+    page->setAutoresizingMask(pf::View::WidthSizable | pf::View::HeightSizable);
     auto wheel = nib.make<pf::ProgressIndicator>(pf::Rect(20, 20, 20, 20));
     content->addSubviews({page, wheel});
     const DialogButtons button = DialogButtons(nib, owner, content).inRow(16, 28, 110);

@@ -1,26 +1,24 @@
 #pragma once
 
-#include <memory>
 #include <string>
 
 #include "pf/MethodTable.h"
 #include "pf/String.h"
 #include "pf/Weak.h"
+#include "pf/ui/WebView.h"
 #include "pf/ui/WindowController.h"
 
-class FullTextDownloadDelegate;
 namespace pf {
 class Button;
 class NibRegistry;
 class ProgressIndicator;
-class TextView;
 }  // namespace pf
 
 // The modal window that shows the Find Full Text sign-in page before a search (with Continue
-// and Cancel) or for the Authenticate command (with Done alone). The page is fetched like
-// the searches' downloads (verified TLS, size cap) and shown as text; the window holds no
-// password of its own. Main thread only.
-class FindFullTextLoginController : public pf::WindowController {
+// and Cancel) or for the Authenticate command (with Done alone), in a web view: the user
+// signs in at the institution there, and the cookies its pages set go with the searches'
+// downloads (pf::CookieStorage). The window holds no password of its own. Main thread only.
+class FindFullTextLoginController : public pf::WindowController, public pf::WebViewDelegate {
  public:
   static constexpr const char* kNibName = "FindFullTextLoginDialog";
 
@@ -44,26 +42,25 @@ class FindFullTextLoginController : public pf::WindowController {
 
   void awakeFromNib() override;
 
-  // Outlets. The page view shows the loaded page's text.
-  pf::Weak<pf::TextView> webView;
+  // Outlets.
+  pf::Weak<pf::WebView> webView;
   pf::Weak<pf::Button> btnContinue, btnCancel, btnHelp;
   pf::Weak<pf::ProgressIndicator> spinner;
 
   static void registerNibs(pf::NibRegistry& nibs);
   const pf::MethodTable& methods() const override;
 
+  // The page's reports, for the main frame.
+  void webViewDidStartLoading(pf::WebView& view) override;
+  void webViewDidFinishLoading(pf::WebView& view) override;
+  void webViewDidFailLoading(pf::WebView& view, const pf::WebLoadError& error) override;
+
  private:
-  class PageLoad;
   void startLoad();
-  // The page's reports, on the main thread.
-  void didStartProvisionalLoad();
-  void didFinishLoad(const std::string& page);
-  void didFailProvisionalLoad(const std::wstring& description);
 
   std::wstring m_startURL;
   bool m_bUseCancelButton = false;
   bool m_bPermitAlerts = false;
   int m_response = -1;
-  std::unique_ptr<PageLoad> m_load;
-  std::unique_ptr<FullTextDownloadDelegate> m_download;
+  bool m_loadStarted = false;
 };

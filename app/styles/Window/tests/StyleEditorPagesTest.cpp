@@ -140,7 +140,7 @@ class StyleEditorPagesTest : public ::testing::Test {
   std::vector<std::wstring> Formatted(StyleEditorDocument& doc, const std::string& name) {
     const fs::path file = user() / (name + ".ozs");
     EXPECT_TRUE(
-        StyleEditorUtils::SaveStyleWithPath(Ovalith::StylePaths::ToWide(file), *doc.style()));
+        StyleEditorUtils::SaveStyleWithPath_style(Ovalith::StylePaths::ToWide(file), *doc.style()));
     (void)Library();
     auto cite = [&](std::size_t i) { return "<cite key=\"" + m_keys.at(i) + "\"/>"; };
     std::string xml = "<format_request><style>" + pf::xmlEscaped(file.string()) + "</style>";
@@ -658,8 +658,8 @@ TEST_F(StyleEditorPagesTest, ASettingChangedOnAPageChangesTheFormattedBibliograp
     Edit(*page, *doc, [&] { c.change(*page); });
     // Saved and opened again, as a person would before using it.
     const fs::path saved = user() / ("Edited " + std::to_string(n) + ".ozs");
-    ASSERT_TRUE(
-        StyleEditorUtils::SaveStyleWithPath(Ovalith::StylePaths::ToWide(saved), *doc->style()));
+    ASSERT_TRUE(StyleEditorUtils::SaveStyleWithPath_style(Ovalith::StylePaths::ToWide(saved),
+                                                          *doc->style()));
     auto reopened = StyleEditorDocument::initWithContentsOfFile_ofType(
         pf::String::fromUtf8(saved.string()).value(), StyleEditorDocument::kFileType);
     ASSERT_TRUE(reopened);

@@ -17,7 +17,7 @@ HVServices::HVResult CFormatService::FormatRequest(
       return CEngineCall::Fail(HVServices::kErrNullParameter,
                                error.empty() ? "Not a format request." : error);
     std::vector<OZ::Format::FormattedItem> items;
-    if (!m_shared.Job().Run(parsed, items, error))
+    if (!m_shared.Job(&parsed.samples).Run(parsed, items, error))
       return CEngineCall::Fail(HVServices::kErrNoProperty, error);
     return FormatServices::Deliver(items, callback);
   });

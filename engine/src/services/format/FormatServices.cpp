@@ -35,12 +35,26 @@ std::unique_ptr<OZ::Format::FormatRecord> FormatServices::Load(const std::string
     error = status.message();
     return nullptr;
   }
+  return Made(key, std::move(data));
+}
+
+std::unique_ptr<OZ::Format::FormatRecord> FormatServices::Made(const std::string& key,
+                                                               OZ::Store::RecordData data) const {
   const std::shared_ptr<const OZ::Store::RefTypeTable> table = m_types.Table();
   const OZ::Store::RefTypeEntry* type = table->byId(data.refType);
   std::int32_t local = table->globalToLocal(data.refType);
   if (local < 0) local = Ovalith::kGenericTemplate;
   const std::wstring name = type ? OZ::Store::TextCodec::toWide(type->name) : std::wstring();
   return std::make_unique<OZ::Format::FormatRecord>(key, std::move(data), local, name);
+}
+
+std::unique_ptr<OZ::Format::FormatRecord> FormatServices::LoadSample(
+    const OZ::Format::SampleRecord& sample) const {
+  OZ::Store::RecordData data;
+  data.refType = sample.refType;
+  for (const auto& [id, text] : sample.fields)
+    data.setField(id, OZ::Store::StyledText(text));
+  return Made(sample.key, std::move(data));
 }
 
 std::wstring FormatServices::CurrentStyle() const {
@@ -51,9 +65,13 @@ std::wstring FormatServices::CurrentStyle() const {
   return OZ::Store::TextCodec::toWide(name->c_str());
 }
 
-OZ::Format::FormatJob FormatServices::Job() {
-  OZ::Format::FormatJob job(
-      m_styles, [this](const std::string& key, std::string& error) { return Load(key, error); });
+OZ::Format::FormatJob FormatServices::Job(const std::vector<OZ::Format::SampleRecord>* samples) {
+  OZ::Format::FormatJob job(m_styles, [this, samples](const std::string& key, std::string& error) {
+    if (samples)
+      for (const OZ::Format::SampleRecord& sample : *samples)
+        if (sample.key == key) return LoadSample(sample);
+    return Load(key, error);
+  });
   job.SetCurrentStyle(CurrentStyle());
   return job;
 }

@@ -23,8 +23,9 @@ class FormatServices {
       : m_request(request), m_database(database), m_types(types) {}
 
   OZ::Format::StyleStore& Styles() { return m_styles; }
-  // A job over the open libraries, with the application's current style as the default.
-  OZ::Format::FormatJob Job();
+  // A job over the open libraries, with the application's current style as the default;
+  // the samples a request carries (kept by the caller while the job runs) come first.
+  OZ::Format::FormatJob Job(const std::vector<OZ::Format::SampleRecord>* samples = nullptr);
   // Reads the references of a list into the job, in one read of their library: read one
   // by one, each would take and drop the library file's lock.
   bool Preload(OZ::Format::FormatJob& job, const std::vector<std::string>& keys,
@@ -36,6 +37,10 @@ class FormatServices {
 
  private:
   std::unique_ptr<OZ::Format::FormatRecord> Load(const std::string& key, std::string& error);
+  std::unique_ptr<OZ::Format::FormatRecord> Made(const std::string& key,
+                                                 OZ::Store::RecordData data) const;
+  std::unique_ptr<OZ::Format::FormatRecord> LoadSample(
+      const OZ::Format::SampleRecord& sample) const;
   std::wstring CurrentStyle() const;
 
   CRequest& m_request;

@@ -48,6 +48,16 @@ class TableColumn : public Object {
   Ref<Object> dataCell_;
 };
 
+// What a table asks its delegate (a pf::Object that implements this) for the help text of
+// a row: the text, or nothing for none. rect is the cell's, in the table's coordinates; the
+// delegate may narrow it.
+class TableViewToolTipDelegate {
+ public:
+  virtual ~TableViewToolTipDelegate() = default;
+  virtual std::optional<String> tableView_toolTipForCell_rect_tableColumn_row_mouseLocation(
+      TableView& table, Rect& rect, TableColumn* column, long row, Point mouseLocation) = 0;
+};
+
 // What a table asks of its data source. Values are asked on demand only.
 class TableViewDataSource {
  public:
@@ -92,6 +102,9 @@ class TableView : public Control, public DraggingDestination, public DraggingSou
 
   bool isFlipped() const override { return true; }
   bool acceptsFirstResponder() const override { return true; }
+  // The delegate's help text for the row under the point, when it gives tool tips; else
+  // the view's own.
+  const std::u16string* toolTipAtPoint(Point p) const override;
 
   Object* dataSource() const { return dataSource_.get(); }
   void setDataSource(Object* ds);
@@ -132,6 +145,12 @@ class TableView : public Control, public DraggingDestination, public DraggingSou
   double rowHeight() const { return rowHeight_; }
   void setRowHeight(double h) { rowHeight_ = h; }
   Size intercellSpacing() const { return spacing_; }
+  void setIntercellSpacing(Size spacing) { spacing_ = spacing; }
+  // Lines drawn between the cells: none by default, or the mask's (both: 3).
+  static constexpr unsigned GridLineSolidVertical = 1;
+  static constexpr unsigned GridLineSolidHorizontal = 2;
+  unsigned gridStyleMask() const { return gridStyle_; }
+  void setGridStyleMask(unsigned mask) { gridStyle_ = mask; }
 
   Rect rectOfRow(long row) const;
   Rect rectOfColumn(long column) const;
@@ -199,6 +218,9 @@ class TableView : public Control, public DraggingDestination, public DraggingSou
   void draggingSession_endedAtPoint_operation(Point screenPoint, DragOperation operation) override;
 
  protected:
+  // The in-place editor of a cell at its frame: a new text view by default; a subclass may
+  // lend its window's field editor. Null: the cell is not edited.
+  virtual Ref<TextView> makeCellEditor(const Rect& frame);
   // Whether a row may be selected, by a click, the arrow keys or the program; every row by
   // default (an outline asks its delegate).
   virtual bool shouldSelectRow(long row) { return true; }
@@ -214,6 +236,7 @@ class TableView : public Control, public DraggingDestination, public DraggingSou
 
   Weak<Object> dataSource_;
   Weak<Object> delegate_;
+  mutable std::u16string rowToolTip_;
   Ref<TableHeaderView> header_;
   std::vector<Ref<TableColumn>> columns_;
   long rows_ = 0;
@@ -222,6 +245,7 @@ class TableView : public Control, public DraggingDestination, public DraggingSou
   Ref<Color> backgroundColor_;
   double rowHeight_ = 17;
   Size spacing_{3, 2};
+  unsigned gridStyle_ = 0;
   std::set<long> selected_;
   long lastSelected_ = -1;
   long lastScrolled_ = -1;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pf/Notification.h"
@@ -94,6 +95,9 @@ class TextView : public View, protected TextEditing {
   bool shouldChangeTextInRange_replacementString(Range range, const String& replacement);
   // Replaces the characters; new text takes the attributes of what it replaces.
   void replaceCharactersInRange_withString(Range range, const String& text);
+  // Replaces the characters with the text RTF describes (RtfReader.h), in the typing font
+  // where the RTF names none.
+  void replaceCharactersInRange_withRTF(Range range, std::string_view rtf);
   // Posts TextDidChangeNotification, after fitting the height to the text when the view
   // resizes vertically.
   virtual void didChangeText();

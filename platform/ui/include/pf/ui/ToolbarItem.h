@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "pf/Geometry.h"
 #include "pf/Object.h"
 #include "pf/Ref.h"
 #include "pf/Selector.h"
@@ -14,18 +15,38 @@ namespace pf {
 class Toolbar;
 class View;
 class Image;
+class MenuItem;
 
 // One item of a window's toolbar, known by its identifier.
 class ToolbarItem : public Object, public ValidatedItem {
  public:
+  // The space that takes what a row leaves over, between the items around it.
+  static constexpr const char* FlexibleSpaceIdentifier = "NSToolbarFlexibleSpaceItem";
+  // Visibility priorities: an item of a higher one stays in a row too narrow for all.
+  static constexpr long VisibilityPriorityStandard = 0;
+  static constexpr long VisibilityPriorityHigh = 1000;
+
   explicit ToolbarItem(std::string itemIdentifier);
   ~ToolbarItem() override;
 
   const std::string& itemIdentifier() const { return identifier_; }
   const String& label() const { return label_; }
   void setLabel(const String& label);
+  // The name the item has where the user chooses the toolbar's items.
+  const String& paletteLabel() const { return paletteLabel_; }
+  void setPaletteLabel(const String& label) { paletteLabel_ = label; }
   const String& toolTip() const { return toolTip_; }
   void setToolTip(const String& s) { toolTip_ = s; }
+  // The sizes its view may take in a row (zero: the view's own).
+  Size minSize() const { return minSize_; }
+  void setMinSize(Size s) { minSize_ = s; }
+  Size maxSize() const { return maxSize_; }
+  void setMaxSize(Size s) { maxSize_ = s; }
+  long visibilityPriority() const { return visibilityPriority_; }
+  void setVisibilityPriority(long p) { visibilityPriority_ = p; }
+  // The menu item that stands for the item where it shows as text only, or did not fit.
+  MenuItem* menuFormRepresentation() const { return menuForm_.get(); }
+  void setMenuFormRepresentation(const Ref<MenuItem>& item);
 
   Selector action() const override { return action_; }
   void setAction(const Selector& action) { action_ = action; }
@@ -63,7 +84,12 @@ class ToolbarItem : public Object, public ValidatedItem {
   std::string identifier_;
   std::string themeIconName_;
   String label_;
+  String paletteLabel_;
   String toolTip_;
+  Size minSize_;
+  Size maxSize_;
+  long visibilityPriority_ = VisibilityPriorityStandard;
+  Ref<MenuItem> menuForm_;
   Selector action_;
   Weak<Object> target_;
   long tag_ = 0;

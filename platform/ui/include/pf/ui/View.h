@@ -120,7 +120,7 @@ class View : public Responder {
   const std::vector<ToolTipRect>& toolTipRects() const { return toolTipRects_; }
   // The help text at a point of the view: the topmost rectangle holding it, else the
   // view's own text; null when there is none.
-  const std::u16string* toolTipAtPoint(Point p) const;
+  virtual const std::u16string* toolTipAtPoint(Point p) const;
 
   // Autoresizing bits (1 min-X margin, 2 width, 4 max-X margin, 8 min-Y margin, 16 height,
   // 32 max-Y margin); kept for the geometry rules and the renderer.

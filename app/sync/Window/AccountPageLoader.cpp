@@ -1,6 +1,0 @@
-#include "app/sync/Window/AccountPageLoader.h"
-
-AccountPageLoader::Factory& AccountPageLoader::Installed() {
-  static Factory factory;
-  return factory;
-}
