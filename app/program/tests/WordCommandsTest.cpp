@@ -82,6 +82,17 @@ class WordCommands : public ::testing::Test {
     return std::wstring(set->GetCitation(set->GetRange(0, 0).at(0).id).RecNum.View());
   }
 
+  // A document of one sentence and no citation.
+  fs::path MakePlainPaper() {
+    const fs::path paper = home_.path() / "Paper.docx";
+    std::ofstream(paper).close();
+    pf::word::Application app;
+    auto doc = app.open(paper);
+    doc->content()->setText(u"Nitrate in wells rose sharply over ten years.");
+    doc->saveAs(paper);
+    return paper;
+  }
+
   // A document with a temporary citation in its text and one in a footnote.
   fs::path MakePaper(const std::wstring& haddad, const std::wstring& marchetti) {
     const fs::path paper = home_.path() / "Paper.docx";
@@ -497,14 +508,7 @@ TEST_F(WordCommands, TheHelpListsTheAddinsCommandsByTheirLabelsAndTheFormsOfAnsw
 
   MakeLibrary();
   Start();
-  const fs::path paper = home_.path() / "Paper.docx";
-  std::ofstream(paper).close();
-  {
-    pf::word::Application app;
-    auto doc = app.open(paper);
-    doc->content()->setText(u"Nitrate in wells rose sharply over ten years.");
-    doc->saveAs(paper);
-  }
+  const fs::path paper = MakePlainPaper();
   const fs::path cited = home_.path() / "Cited.docx";
   auto run = Word({paper.string(), "--addin", PENWISE_BUNDLE, "--caret-after", "rose sharply",
                    "--run", "Insert Citation:nitrate groundwater", "--save", cited.string()});
@@ -527,14 +531,7 @@ class WordDialogs : public WordCommands {
   void AnswerTheAddinsWindows(const fs::path& shots) {
     MakeLibrary();
     Start();
-    const fs::path paper = home_.path() / "Paper.docx";
-    std::ofstream(paper).close();
-    {
-      pf::word::Application app;
-      auto doc = app.open(paper);
-      doc->content()->setText(u"Nitrate in wells rose sharply over ten years.");
-      doc->saveAs(paper);
-    }
+    const fs::path paper = MakePlainPaper();
     // Each run: the steps, the document it saves, and what its steps showed.
     auto answer = [this](const fs::path& in, const char* command, const std::string& steps,
                          const fs::path& out) {

@@ -47,6 +47,20 @@ bool OnlineIsActive() {
 }
 
 // Replaces the "%@" of a format by the text.
+// Asks the result set; a failure (told already, or logged) answers false.
+template <class Ask>
+bool AskRecordSet(Ask&& ask) {
+  try {
+    ask();
+    return true;
+  } catch (CUserException* e) {
+    e->Delete();
+  } catch (...) {
+    Common::LogCaught();
+  }
+  return false;
+}
+
 pf::String FillFormat(const pf::String& format, const pf::String& text) {
   std::u16string out = format.units();
   if (const std::size_t at = out.find(u"%@"); at != std::u16string::npos)
@@ -195,16 +209,7 @@ CString CSearchDlg::GetLibraryName(WT::RecordID id) {
 }
 
 bool CSearchDlg::GetOneCitation(WT::RecordID id, WT::Citation& citation) {
-  if (!m_recordSet) return false;
-  try {
-    citation = m_recordSet->GetCitation(id);
-    return true;
-  } catch (CUserException* e) {
-    e->Delete();
-  } catch (...) {
-    Common::LogCaught();
-  }
-  return false;
+  return m_recordSet && AskRecordSet([&] { citation = m_recordSet->GetCitation(id); });
 }
 
 void CSearchDlg::GetRetractionInfo(WT::RecordID id, WT::RetractionInfo& info) {
@@ -216,16 +221,7 @@ void CSearchDlg::GetPreview(WT::RecordID id, std::vector<CStyledString>& lines) 
 }
 
 bool CSearchDlg::GetOneFigure(WT::RecordID id, WT::Figure& figure) {
-  if (!m_recordSet) return false;
-  try {
-    figure = m_recordSet->GetFigure(id);
-    return true;
-  } catch (CUserException* e) {
-    e->Delete();
-  } catch (...) {
-    Common::LogCaught();
-  }
-  return false;
+  return m_recordSet && AskRecordSet([&] { figure = m_recordSet->GetFigure(id); });
 }
 
 // ---- the three dialogs' data
