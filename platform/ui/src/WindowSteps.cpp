@@ -246,8 +246,8 @@ Outcome selectRows(Window& window, TableView& table, const std::set<long>& rows)
   bool onScreen = true;
   for (long r : rows) {
     table.scrollRowToVisible(r);
-    if (!onScreen ||
-        !clickOnScreen(window, table, table.rectOfRow(r), first ? 0 : CommandKeyMask)) {
+    if (!onScreen || !clickOnScreen(window, table, table.rectOfRow(r),
+                                    first ? std::uint64_t{0} : std::uint64_t{CommandKeyMask})) {
       onScreen = false;
       break;
     }

@@ -432,8 +432,9 @@ TEST_F(OnlineCommands, JournalMatchingGoesThroughTheProxyAndAsksForItsCredential
       .steps({"show connectTo", "set user mooring", "set password kelpForest4", "check remember",
               "click Log In"},
              [](const std::string& step, const std::string& outcome) {
-               if (step == "show connectTo")
+               if (step == "show connectTo") {
                  EXPECT_EQ(outcome.rfind("Connect to 127.0.0.1:", 0), 0u) << outcome;
+               }
              });
   std::vector<WT::Citation> citations(1);
   citations[0].MDL = CString(pf::utf8ToWideReplacing(kMarsh).c_str());

@@ -63,7 +63,7 @@ class CategoryNameField : public pf::TextField {
 // A row of the categories list as its outline's item.
 class CategoryRow : public pf::Object {
  public:
-  explicit CategoryRow(long row) : row(row) {}
+  explicit CategoryRow(long at) : row(at) {}
   long row;
 };
 

@@ -30,7 +30,7 @@ constexpr double kMargin = 6;
 // A row of the alert's table: the reference's place in the list.
 class RetractedRow : public pf::Object {
  public:
-  explicit RetractedRow(long row) : row(row) {}
+  explicit RetractedRow(long at) : row(at) {}
   const long row;
 };
 

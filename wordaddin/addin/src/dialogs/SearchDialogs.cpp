@@ -6,6 +6,7 @@
 
 #include "formats/link/AddinEventHandler.h"
 #include "formats/wt/AddinPrefs.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "mfc/AfxMessageBox.h"
 #include "mfc/CUserException.h"
 #include "pf/Notification.h"
