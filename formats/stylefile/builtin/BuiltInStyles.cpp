@@ -224,10 +224,13 @@ BibStyleRec Apa7() {
   s.info = Info(L"American Psychological Association, 7th edition", L"Psychology",
                 L"Author-date citations; reference list sorted by author, then year.");
   s.pageNumberFormat = 1;
+  s.punctuationLanguage = 1;          // periods and commas inside closing quotation marks
   s.anonymousWorks.authorFormat = 1;  // the title moves to the author's place
 
   BibFmtRec& b = s.bibliography;
-  b.titleCapitalization = 0;  // titles as entered: only the writer knows the proper nouns
+  // Sentence style: BibTeX's title-cased titles are lowered but for what their braces
+  // protect; other titles only when they read as headline style throughout.
+  b.titleCapitalization = 2;
   b.layout.indent = 1;
   b.sort = Sort({kAuthor, kYear, kTitle});
   AuthListAbb ellipsis;
@@ -259,7 +262,8 @@ BibStyleRec Apa7() {
     return all;
   };
   Put(b.templates, kJournalArticle,
-      {author, year, F(kTitle, L"", L". "), F(kSecondaryTitle, L"", L"", kItalic),
+      {author, year, F(kTitle, L"", L". "),
+       Cased(F(kSecondaryTitle, L"", L"", kItalic), Case::kHeadline),
        F(kVolume, L", ", L"", kItalic), F(kNumber, L"(", L")"), F(kPages, L", "), Lit(L"."), doi});
   Put(b.templates, kBook,
       join({{author, year, italicTitle}, bookDetails, {Lit(L". "), publisher, doi}}));
@@ -269,7 +273,8 @@ BibStyleRec Apa7() {
        F(kVolume, L", ", L"", kItalic), F(kNumber, L"(", L")"), Lit(L"."), doi});
   Put(b.templates, kEditedBook,
       join({{editors, year, italicTitle},
-            {Lit(L" ("), F(kTertiaryAuthor, L"", L", Trans."), F(kEdition, L"; ", L" ed."),
+            // An edited book's translator is its Translated Author.
+            {Lit(L" ("), F(kTranslatedAuthor, L"", L", Trans."), F(kEdition, L"; ", L" ed."),
              F(kVolume, L", Vol. "), If(kVolume, true),
              Linked(F(kNumberOfVolumes, L", Vol. 1\u2013")), Lit(L")")},
             {Lit(L". "), publisher, doi}}));
@@ -301,8 +306,8 @@ BibStyleRec Apa7() {
       {author, F(kYear, L"(", L""), F(kDate, L", ", L""), Lit(L"). "), F(kTitle, L"", L". "),
        F(kSecondaryTitle, L"", L"", kItalic), F(kPages, L", "), Lit(L"."), doi});
   Put(b.templates, kPatent,
-      {author, year, italicTitle, Lit(L" ("), F(kTypeOfWork), F(kPatentNumber, L" No. "), Lit(L")"),
-       Lit(L"."), doi});
+      {author, year, italicTitle, Lit(L" ("), F(kTypeOfWork), If(kTypeOfWork, true),
+       Lit(L"Patent", true), F(kPatentNumber, L" No. "), Lit(L")"), Lit(L"."), doi});
   Put(b.templates, kDataset,
       {author, year, italicTitle, F(kVersion, L" (`Version` ", L")"), Lit(L" [Data set]. "),
        publisher, doi});
@@ -318,6 +323,9 @@ BibStyleRec Apa7() {
   CoverEveryType(b.templates);
   b.fieldSubstitutions.doiEnabled = true;
   b.fieldSubstitutions.doiGroups = {F(kUrl, L" ")};
+  // One person who edited and translated the book is named once.
+  b.fieldSubstitutions.editorTranslatorEnabled = true;
+  b.fieldSubstitutions.editorTranslatorGroups = {F(kSubsidiaryAuthor, L"", L", Ed. & Trans.")};
 
   CitFmtRec& c = s.citation;
   c.citationSeparator = Text(L"; ");
@@ -401,6 +409,7 @@ BibStyleRec ChicagoAuthorDate() {
   const GroupRec doi = F(kDoi, L" https://doi.org/", L".");
   const GroupList bookBody = {F(kSubsidiaryAuthor, L"Edited by ", L". "),
                               F(kTertiaryAuthor, L"Translated by ", L". "),
+                              F(kTranslatedAuthor, L"Translated by ", L". "),
                               F(kEdition, L"", L" ed. "),
                               F(kVolume, L"Vol. ", L". "),
                               F(kNumberOfVolumes, L"", L" vols. "),
@@ -414,8 +423,8 @@ BibStyleRec ChicagoAuthorDate() {
     return items;
   };
   Put(b.templates, kJournalArticle,
-      {author, year, quoted, F(kSecondaryTitle, L"", L"", kItalic), F(kVolume, L" "),
-       F(kNumber, L" (", L")"), F(kPages, L": "), Lit(L"."), doi});
+      {author, year, quoted, Cased(F(kSecondaryTitle, L"", L"", kItalic), Case::kHeadline),
+       F(kVolume, L" "), F(kNumber, L" (", L")"), F(kPages, L": "), Lit(L"."), doi});
   Put(b.templates, kBook, book(author));
   Put(b.templates, kEditedBook, book(F(kAuthor, L"", L", ed.^eds. ")));
   Put(b.templates, kSerial,
@@ -458,6 +467,10 @@ BibStyleRec ChicagoAuthorDate() {
   CoverEveryType(b.templates);
   b.fieldSubstitutions.doiEnabled = true;
   b.fieldSubstitutions.doiGroups = {F(kUrl, L" ", L".")};
+  // One person who edited and translated the book is named once.
+  b.fieldSubstitutions.editorTranslatorEnabled = true;
+  b.fieldSubstitutions.editorTranslatorGroups = {
+      F(kSubsidiaryAuthor, L"Edited and translated by ", L". ")};
   CitFmtRec& c = s.citation;
   c.authorFormat = Names(1, 1, 5, {Row(2, 2, L", ", L" and "), Row(3, 3, L", ", L", and ")},
                          EtAl(4, 1, L" et al."));
@@ -482,6 +495,10 @@ BibStyleRec Vancouver() {
                 L"Numbered in order of first citation.");
   s.pageNumberFormat = 2;
   BibFmtRec& b = s.bibliography;
+  b.titleCapitalization = 2;  // sentence style, as APA's
+  // Journals by their abbreviations, without periods, as the NLM writes them.
+  s.journalNames.format = 2;
+  s.journalNames.stripPeriods = true;
   b.sort = Sort({}, 2);
   b.startWith = {F(FieldIDs::kBibliographyNumber, L"", L". ")};
   b.authorFormat = Names(2, 2, 4, {Row(2, 999, L", ", L", ")}, EtAl(7, 6, L", et al."));

@@ -106,6 +106,8 @@ class FakeSource : public WT::IServer {
     std::vector<std::wstring> editedAuthors;  // the references asked to be opened
     // Runs after the request is made, before the answer comes.
     std::function<void()> beforeAnswer;
+    // The bibliography lists each cited reference as a hanging entry.
+    bool hanging = false;
   };
   explicit FakeSource(Shared& shared) : shared_(shared) {}
 
@@ -189,6 +191,17 @@ class FakeSource : public WT::IServer {
       result.DefaultGroupsFlag = 1;
       result.DefaultGroups.resize(1);
     }
+    if (shared_.hanging)
+      for (const WT::FormattedCitation& c : spec.Citations) {
+        WT::RefListItem item;
+        item.Text = CStyledString((std::wstring(c.citation.Author.View()) + L", A. (" +
+                                   std::wstring(c.citation.Year.View()) +
+                                   L"). A title long enough to run onto a second line of the "
+                                   L"page, so that its hanging indent shows. Northbank Press.\r")
+                                      .c_str());
+        item.Indents = {0};
+        result.RefList.push_back(item);
+      }
     if (result.RefList.empty() && result.SectionRefLists.empty()) {
       WT::RefListItem item;
       item.Text = CStyledString(L"The list");
@@ -1979,3 +1992,96 @@ TEST_F(CommandsTest, InsertFigureTakesTheFigureFoundForTheSelectionAndLaysItOut)
 }
 
 }  // namespace
+
+// A document python-docx makes, its text in the theme's fonts: the citations take the font,
+// size and colour of the run they stand in; the bibliography hangs its entries in the body's
+// font after exactly one empty paragraph and leaves none after it, nor any when it is
+// removed, and the text's last paragraph keeps its own style then.
+TEST_F(CommandsTest, CitationsAndTheBibliographyTakeTheDocumentsTypography) {
+  if (std::system("/usr/bin/python3 -c 'import docx' 2>/dev/null") != 0)
+    GTEST_SKIP() << "python-docx is not installed";
+  const std::filesystem::path made = home_.path() / "paper.docx";
+  const std::filesystem::path script = home_.path() / "make.py";
+  std::ofstream(script) << "import sys, docx\n"
+                           "from docx.shared import Pt, RGBColor\n"
+                           "d = docx.Document()\n"
+                           "p = d.add_paragraph('Tides rose ')\n"
+                           "p.add_run('{Haddad, 2021 #1}')\n"
+                           "p.add_run(' and fell ')\n"
+                           "r = p.add_run('{Lee, 2019 #3}')\n"
+                           "r.font.color.rgb = RGBColor(0x20, 0x40, 0xA0)\n"
+                           "p.add_run('.')\n"
+                           "q = d.add_paragraph()\n"
+                           "for text in ('In larger print ', '{Marchetti, 2016 #2}'):\n"
+                           "    r = q.add_run(text)\n"
+                           "    r.font.size = Pt(14)\n"
+                           "    r.font.name = 'DejaVu Sans'\n"
+                           "d.add_paragraph('The last paragraph.')\n"
+                           "d.save(sys.argv[1])\n";
+  ASSERT_EQ(
+      std::system(("/usr/bin/python3 '" + script.string() + "' '" + made.string() + "'").c_str()),
+      0);
+  auto doc = app_.open(made);
+  shared_.hanging = true;
+  Run([] { WT::DoFormatBibliography(); });
+  std::string xml = SavedDocumentXml(doc, home_);
+  // The theme's body font, as python-docx's template names it.
+  std::string theme;
+  {
+    FILE* pipe = popen(("unzip -p '" + made.string() + "' word/theme/theme1.xml").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+      theme.append(buffer, n);
+    pclose(pipe);
+  }
+  const auto minor = theme.find("<a:minorFont>");
+  ASSERT_NE(minor, std::string::npos);
+  const auto face = theme.find("typeface=\"", minor) + 10;
+  const std::string body = theme.substr(face, theme.find('"', face) - face);
+  // The run that shows a citation's text.
+  auto runOf = [&](const std::string& shown) {
+    const auto at = xml.find(">" + shown + "<");
+    EXPECT_NE(at, std::string::npos) << shown << "\n" << xml;
+    if (at == std::string::npos) return std::string();
+    return xml.substr(xml.rfind("<w:r>", at), at - xml.rfind("<w:r>", at));
+  };
+  const std::string haddad = runOf("(Haddad 2021)");
+  EXPECT_NE(haddad.find("w:ascii=\"" + body + "\""), std::string::npos) << haddad;
+  EXPECT_NE(haddad.find("<w:sz w:val=\"22\"/>"), std::string::npos) << haddad;
+  const std::string lee = runOf("(Lee 2019)");
+  EXPECT_NE(lee.find("<w:color w:val=\"2040A0\"/>"), std::string::npos) << lee;
+  const std::string marchetti = runOf("(Marchetti 2016)");
+  EXPECT_NE(marchetti.find("w:ascii=\"DejaVu Sans\""), std::string::npos) << marchetti;
+  EXPECT_NE(marchetti.find("<w:sz w:val=\"28\"/>"), std::string::npos) << marchetti;
+  EXPECT_EQ(xml.find("Times New Roman"), std::string::npos) << "a font the document has not";
+
+  // The paragraphs of the bibliography: each entry hangs half an inch, in the body's font.
+  auto checkList = [&](const std::string& saved) {
+    const auto list = saved.find("OZ.REFLIST");
+    ASSERT_NE(list, std::string::npos) << saved;
+    const auto listParagraph = saved.rfind("<w:p>", list);
+    const std::string before = saved.substr(0, listParagraph);
+    EXPECT_TRUE(before.ends_with("<w:p></w:p>")) << "one empty paragraph before: " << saved;
+    EXPECT_EQ(Occurrences(before, "<w:p></w:p>"), 1) << saved;
+    const std::string entries =
+        saved.substr(listParagraph, saved.find("<w:sectPr", listParagraph) - listParagraph);
+    EXPECT_EQ(Occurrences(entries, "w:hanging=\"720\""), 3) << entries;
+    EXPECT_EQ(Occurrences(entries, "w:left=\"720\""), 3) << entries;
+    EXPECT_EQ(Occurrences(entries, "<w:p>") + Occurrences(entries, "<w:p "), 3)
+        << "the field ends in the last entry's paragraph: " << entries;
+    EXPECT_NE(entries.find("w:ascii=\"" + body + "\""), std::string::npos) << entries;
+  };
+  checkList(xml);
+  // Formatting again keeps it so.
+  Run([] { WT::DoFormatBibliography(); });
+  checkList(SavedDocumentXml(doc, home_));
+
+  // Unformatted, the document ends as it was typed: no empty paragraph, nothing of the list.
+  Run([] { WT::DoUnformatCitations(); });
+  xml = SavedDocumentXml(doc, home_);
+  EXPECT_EQ(xml.find("OZ.REFLIST"), std::string::npos);
+  EXPECT_EQ(xml.find("RefloomBibliography\"/>"), std::string::npos) << xml;
+  EXPECT_EQ(Occurrences(xml, "<w:p></w:p>"), 0) << xml;
+  EXPECT_NE(xml.find("The last paragraph."), std::string::npos);
+}

@@ -724,6 +724,14 @@ WT::FormatResult CWordLinkServer::FormatBibliography(const WT::FormatSpec& spec)
     // Each entry is a paragraph of its own: the add-in writes the entries one after another
     // and sets each one's spacing on the paragraph that holds its last character.
     if (item.Text.text.empty() || item.Text.text.back() != L'\r') item.Text += L'\r';
+    // A style that hangs its entries hangs each paragraph of them: where each starts.
+    if (items[i].hangingIndent) {
+      const std::wstring& text = item.Text.text;
+      item.Indents.push_back(0);
+      for (std::size_t at = text.find(L'\r'); at != std::wstring::npos && at + 1 < text.size();
+           at = text.find(L'\r', at + 1))
+        item.Indents.push_back(static_cast<int>(at + 1));
+    }
     result.RefList.push_back(std::move(item));
   }
   return result;
