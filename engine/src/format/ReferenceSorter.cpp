@@ -30,12 +30,15 @@ std::wstring NameKey(const PersonName& name) {
   std::size_t run = 0;
   for (wchar_t c : name.given) {
     if (c == L'.' || c == L' ') {
+      if (run) initials += L' ';
       run = 0;
       continue;
     }
     initials += c;
     onlyInitials = onlyInitials && ++run == 1;
   }
+  while (!initials.empty() && initials.back() == L' ')
+    initials.pop_back();
   const std::wstring& given = onlyInitials ? initials : name.given;
   if (!given.empty()) key += L" " + given;
   if (!name.particle.empty()) key += L" " + name.particle;

@@ -486,6 +486,9 @@ BibStyleRec ChicagoAuthorDate() {
   AuthorYearForm(c, L", ");
   c.sort = Sort({}, 1);
   c.ambiguousInitialsFormat = 0x40 | 1;
+  // Works of one first author and year with other coauthors are told apart by more names,
+  // not letters: the letters are for the same authors' works.
+  c.ambiguousExpandAuthors = true;
   c.ambiguousLetterFormat = 0x40 | 1;
   c.undatedLetterForm = 1;  // n.d.a, n.d.b
   s.footnote.footnoteFormat = 1;
