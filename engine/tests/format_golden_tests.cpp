@@ -147,13 +147,13 @@ TEST_F(FormatLibraryTest, ASampleTheRequestCarriesFormatsAsTheStoredReference) {
     }
   }
   sample += "</sample>";
-  const auto request = [&](const std::string& key, const std::string& carried) {
+  const auto requestFor = [&](const std::string& key, const std::string& carried) {
     return "<format_request><style>" + pf::xmlEscaped(StylePath("APA 7th")) +
            "</style><citation><cite key=\"" + key + "\"/></citation><bibliography><ref key=\"" +
            key + "\"/></bibliography>" + carried + "</format_request>";
   };
-  const std::vector<std::string> fromLibrary = Format(request(stored, ""));
-  const std::vector<std::string> fromSample = Format(request("sample:1", sample));
+  const std::vector<std::string> fromLibrary = Format(requestFor(stored, ""));
+  const std::vector<std::string> fromSample = Format(requestFor("sample:1", sample));
   ASSERT_EQ(fromLibrary.size(), 2u);
   EXPECT_EQ(fromSample, fromLibrary);
   EXPECT_NE(fromSample[1].find("Tidal gardens of the north"), std::string::npos) << fromSample[1];
@@ -162,7 +162,7 @@ TEST_F(FormatLibraryTest, ASampleTheRequestCarriesFormatsAsTheStoredReference) {
                           "<sample key=\"sample:1\" type=\"x\"/>",
                           "<sample key=\"sample:1\"><field id=\"title\">T</field></sample>"}) {
     HVServices::HVResult code = 0;
-    (void)Format(request("sample:1", bad), &code);
+    (void)Format(requestFor("sample:1", bad), &code);
     EXPECT_NE(code, 0) << bad;
   }
 }
