@@ -46,12 +46,12 @@ struct RealFile {
   const char* style;
   std::size_t percent;
 };
-const RealFile kRealFiles[] = {{"stats.bib", "APA 7th", 85},
+const RealFile kRealFiles[] = {{"stats.bib", "APA 7th", 87},
                                {"stats.bib", "Vancouver", 47},
-                               {"stats.bib", "Chicago 17th Author-Date", 45},
-                               {"pubmed-balloongui-set.nbib", "APA 7th", 90},
+                               {"stats.bib", "Chicago 17th Author-Date", 75},
+                               {"pubmed-balloongui-set.nbib", "APA 7th", 93},
                                {"pubmed-balloongui-set.nbib", "Vancouver", 84},
-                               {"pubmed-balloongui-set.nbib", "Chicago 17th Author-Date", 58},
+                               {"pubmed-balloongui-set.nbib", "Chicago 17th Author-Date", 64},
                                {"scopus-woodland-birds.ris", "APA 7th", 95},
                                {"scopus-woodland-birds.ris", "Vancouver", 95},
                                {"scopus-woodland-birds.ris", "Chicago 17th Author-Date", 90}};
@@ -122,7 +122,8 @@ std::string Quoted(const fs::path& path) {
 // a BibTeX file whose keys repeat with the repeats renamed, since pandoc keeps only the last
 // entry of a key and the import keeps each one (and says so).
 fs::path CiteprocInput(const fs::path& file, const fs::path& dir) {
-  const fs::path out = dir / (file.stem().string() + (file.extension() == ".bib" ? ".bib" : ".json"));
+  const fs::path out =
+      dir / (file.stem().string() + (file.extension() == ".bib" ? ".bib" : ".json"));
   if (fs::exists(out)) return out;
   const std::string script = (file.parent_path().parent_path() / "to-csl-json.py").string();
   if (std::system(("/usr/bin/python3 " + Quoted(script) + " " + Quoted(file) + " " + Quoted(out))

@@ -138,8 +138,10 @@ void PunctuationInsideQuotes(CStyledString& text) {
 void InnerQuotesSingle(CStyledString& value) {
   std::wstring& s = value.text;
   for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == 0x201C) s[i] = 0x2018;
-    else if (s[i] == 0x201D) s[i] = 0x2019;
+    if (s[i] == 0x201C)
+      s[i] = 0x2018;
+    else if (s[i] == 0x201D)
+      s[i] = 0x2019;
     else if (s[i] == L'"') {
       const bool opens = i == 0 || u_isspace(static_cast<UChar32>(s[i - 1])) || s[i - 1] == L'(' ||
                          s[i - 1] == L'[';

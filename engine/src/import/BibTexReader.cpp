@@ -762,8 +762,8 @@ void BibTexReader::noteRepeatsAndUndefined(const std::vector<Entry>& entries, Im
   std::size_t counted = 0;
   auto lineOf = [&](std::size_t pos) {
     for (; counted < pos && counted < text_.size(); ++counted)
-      if (text_[counted] == L'\n' || (text_[counted] == L'\r' && (counted + 1 >= text_.size() ||
-                                                                  text_[counted + 1] != L'\n')))
+      if (text_[counted] == L'\n' ||
+          (text_[counted] == L'\r' && (counted + 1 >= text_.size() || text_[counted + 1] != L'\n')))
         ++line;
     return line;
   };

@@ -522,8 +522,8 @@ BibStyleRec Vancouver() {
   const GroupList internet = {If(kUrl), Lit(L" [Internet]", true)};
   Put(b.templates, kJournalArticle,
       {author, F(kTitle, L"", L". "), F(kSecondaryTitle), internet[0], internet[1], Lit(L". "),
-       F(kYear), F(kDate, L" "), F(kAccessDate, L" [cited ", L"]"), F(kVolume, L";"),
-       If(kVolume), Linked(F(kNumber, L"(", L")")),
+       F(kYear), F(kDate, L" "), F(kAccessDate, L" [cited ", L"]"), F(kVolume, L";"), If(kVolume),
+       Linked(F(kNumber, L"(", L")")),
        // An issue without a volume: "1995;(320):110-4"; neither: "1993:325-33".
        If(kVolume, true), Linked(F(kNumber, L";(", L")")), F(kPages, L":"), Lit(L"."), available});
   // The series and the volume in it close the entry: "(Series; vol. 2)."
