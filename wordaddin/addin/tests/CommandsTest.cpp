@@ -1649,8 +1649,6 @@ TEST_F(CommandsTest, InsertFigureTakesTheFigureFoundForTheSelectionAndLaysItOut)
   }
 }
 
-}  // namespace
-
 // A document python-docx makes, its text in the theme's fonts: the citations take the font,
 // size and colour of the run they stand in; the bibliography hangs its entries in the body's
 // font after exactly one empty paragraph and leaves none after it, nor any when it is
@@ -1743,3 +1741,5 @@ TEST_F(CommandsTest, CitationsAndTheBibliographyTakeTheDocumentsTypography) {
   EXPECT_EQ(Occurrences(xml, "<w:p></w:p>"), 0) << xml;
   EXPECT_NE(xml.find("The last paragraph."), std::string::npos);
 }
+
+}  // namespace
