@@ -239,6 +239,12 @@ TEST(FormatText, TitleCapitalization) {
   // that start with a digit or hold capitals inside are kept.
   EXPECT_EQ(apply(L"the end of the line\u2014and of us", 1), "The End of the Line\u2014And of Us");
   EXPECT_EQ(apply(L"war vs. peace in the 1990s", 1), "War vs. Peace in the 1990s");
+  // A sentence's period starts a clause as a colon does; an initial's or an abbreviation's
+  // does not.
+  EXPECT_EQ(apply(L"algorithm AS154. an algorithm for filtering", 1),
+            "Algorithm AS154. An Algorithm for Filtering");
+  EXPECT_EQ(apply(L"letters of J. a traveller to the U.S. and the world", 1),
+            "Letters of J. a Traveller to the U.S. and the World");
   EXPECT_EQ(apply(L"an iPhone to fall back on", 1), "An iPhone to Fall Back On");
   // A title entered in sentence style keeps its proper nouns.
   EXPECT_EQ(apply(L"Rivers of Europe and the Alps", 2), "Rivers of Europe and the Alps");

@@ -43,7 +43,23 @@ std::wstring NameKey(const PersonName& name, const std::vector<std::wstring>& st
   const std::wstring family = WithoutLeadingWord(name.family, stops);
   if (key != family && family.size() >= key.size())
     key += L" " + family.substr(0, family.size() - key.size());
-  if (!name.given.empty()) key += L" " + name.given;
+  // Initials sort alike however they are spaced and stopped: "P.J.", "P. J.", "P J".
+  std::wstring initials;
+  bool onlyInitials = true;
+  std::size_t run = 0;
+  for (wchar_t c : name.given) {
+    if (c == L'.' || c == L' ') {
+      if (run) initials += L' ';
+      run = 0;
+      continue;
+    }
+    initials += c;
+    onlyInitials = onlyInitials && ++run == 1;
+  }
+  while (!initials.empty() && initials.back() == L' ')
+    initials.pop_back();
+  const std::wstring& given = onlyInitials ? initials : name.given;
+  if (!given.empty()) key += L" " + given;
   if (!name.particle.empty()) key += L" " + name.particle;
   if (!name.suffix.empty()) key += L" " + name.suffix;
   return key;

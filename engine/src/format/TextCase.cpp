@@ -44,12 +44,24 @@ std::vector<Word> Words(const std::wstring& text) {
   return words;
 }
 
-// The word starts a title or a subtitle: nothing but other characters than ":?!—" stand
-// between it and the word before, or there is none.
+// The word before `at` ends a sentence with its period: "AS154.", "methods."; not an
+// initial ("J."), an abbreviation of two letters ("Dr.", "vs.") or one with periods inside
+// ("U.S.").
+bool EndsSentence(const std::wstring& text, std::int64_t at) {
+  if (at < 0 || text[static_cast<std::size_t>(at)] != L'.') return false;
+  std::int64_t start = at;
+  while (start > 0 && IsWordChar(text[static_cast<std::size_t>(start - 1)]))
+    --start;
+  const std::wstring_view word(text.data() + start, static_cast<std::size_t>(at - start));
+  return word.size() > 2 && word.find(L'.') == std::wstring_view::npos && word != L"etc";
+}
+
+// The word starts a title, a subtitle or a sentence: nothing but other characters than
+// ":?!—" stand between it and the word before, or that word ends a sentence, or there is none.
 bool StartsTitleClause(const std::wstring& text, const Word& w) {
   for (std::int64_t i = w.start - 1; i >= 0; --i) {
     const wchar_t c = text[static_cast<std::size_t>(i)];
-    if (IsWordChar(c)) return false;
+    if (IsWordChar(c)) return EndsSentence(text, i);
     if (c == L':' || c == L'?' || c == L'!' || c == 0x2014) return true;
   }
   return true;
