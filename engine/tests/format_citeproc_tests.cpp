@@ -46,12 +46,15 @@ struct RealFile {
   const char* style;
   std::size_t percent;
 };
-const RealFile kRealFiles[] = {{"stats.bib", "APA 7th", 79},
-                               {"stats.bib", "Vancouver", 44},
-                               {"stats.bib", "Chicago 17th Author-Date", 41},
-                               {"pubmed-balloongui-set.nbib", "APA 7th", 90},
+const RealFile kRealFiles[] = {{"stats.bib", "APA 7th", 87},
+                               {"stats.bib", "Vancouver", 47},
+                               {"stats.bib", "Chicago 17th Author-Date", 75},
+                               {"pubmed-balloongui-set.nbib", "APA 7th", 93},
                                {"pubmed-balloongui-set.nbib", "Vancouver", 84},
-                               {"pubmed-balloongui-set.nbib", "Chicago 17th Author-Date", 58}};
+                               {"pubmed-balloongui-set.nbib", "Chicago 17th Author-Date", 64},
+                               {"scopus-woodland-birds.ris", "APA 7th", 95},
+                               {"scopus-woodland-birds.ris", "Vancouver", 95},
+                               {"scopus-woodland-birds.ris", "Chicago 17th Author-Date", 90}};
 
 // Entries that may differ from citeproc's, by style and a piece of our entry's text, with
 // the reason. Everything else must read as citeproc writes it.
@@ -113,6 +116,20 @@ std::string Quoted(const fs::path& path) {
   for (char c : s)
     out += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return out + "'";
+}
+
+// The file citeproc is given for a real file: a MEDLINE or RIS file as CSL JSON (to-csl-json.py);
+// a BibTeX file whose keys repeat with the repeats renamed, since pandoc keeps only the last
+// entry of a key and the import keeps each one (and says so).
+fs::path CiteprocInput(const fs::path& file, const fs::path& dir) {
+  const fs::path out =
+      dir / (file.stem().string() + (file.extension() == ".bib" ? ".bib" : ".json"));
+  if (fs::exists(out)) return out;
+  const std::string script = (file.parent_path().parent_path() / "to-csl-json.py").string();
+  if (std::system(("/usr/bin/python3 " + Quoted(script) + " " + Quoted(file) + " " + Quoted(out))
+                      .c_str()) != 0)
+    return {};
+  return out;
 }
 
 // The entries citeproc writes, one a paragraph.
@@ -232,21 +249,13 @@ TEST_F(FormatCiteproc, RealFilesReachWhatTheyHaveReached) {
   for (const RealFile& f : kRealFiles) {
     SCOPED_TRACE(std::string(f.file) + ", " + f.style);
     const fs::path file = data / f.file;
-    const bool medline = file.extension() == ".nbib";
-    fs::path bib = file;
-    if (medline) {
-      bib = dir.path() / (file.stem().string() + ".json");
-      if (!fs::exists(bib)) {
-        ASSERT_EQ(std::system(("/usr/bin/python3 " + Quoted(data.parent_path() / "to-csl-json.py") +
-                               " " + Quoted(file) + " " + Quoted(bib))
-                                  .c_str()),
-                  0);
-      }
-    }
+    const std::int32_t type = file.extension() == ".nbib"  ? Refloom::ImportType::kMedline
+                              : file.extension() == ".ris" ? Refloom::ImportType::kRIS
+                                                           : Refloom::ImportType::kBibTeX;
+    const fs::path bib = CiteprocInput(file, dir.path());
+    ASSERT_FALSE(bib.empty());
     auto& records = imported[f.file];
-    if (!records)
-      records =
-          Import(file, medline ? Refloom::ImportType::kMedline : Refloom::ImportType::kBibTeX);
+    if (!records) records = Import(file, type);
     ASSERT_TRUE(records);
     const char* csl = "";
     for (const StyleCase& c : kCases)

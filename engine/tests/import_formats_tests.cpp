@@ -340,6 +340,28 @@ TEST(BibTexReader, ConventionsOfTheFormatAreKept) {
       << batch.notes[0];
 }
 
+// A malformed file loses nothing: two entries of one key are both imported and the notes
+// name them; a macro the file never defines keeps its name as the text, and is named too.
+TEST(BibTexReader, ARepeatedKeyAndAnUndefinedMacroAreSaidAndNothingIsLost) {
+  const std::wstring text =
+      L"@article{vale:1937, title = {Tides}, journal = {Coastal Notes}, year = 1937}\n"
+      L"@article{okafor:1951, title = {Springs}, journal = Hydrologia, year = 1951}\n"
+      L"@article{Vale:1937, title = {Currents}, journal = {Coastal Notes}, year = 1937}\n";
+  OZ::Import::ImportBatch batch;
+  ASSERT_TRUE(OZ::Import::BibTexReader().read(text, batch).isOk());
+  ASSERT_EQ(batch.records.size(), 3u);
+  const auto* journal = batch.records[1].field(HVServices::Fields::kSecondaryTitle);
+  ASSERT_TRUE(journal);
+  EXPECT_EQ(OZ::Store::TextCodec::toUtf8(journal->text()), "Hydrologia");
+  ASSERT_EQ(batch.notes.size(), 2u);
+  EXPECT_EQ(batch.notes[0],
+            "The entry okafor:1951 from line 2 uses the @string macro Hydrologia, which the file "
+            "does not define before it; its name was kept as the text.");
+  EXPECT_EQ(batch.notes[1],
+            "The entry from line 3 has the key Vale:1937 of the entry from line 1; both were "
+            "imported, so that a citation of the key must be checked.");
+}
+
 TEST(BibTexReader, ManyEntriesComeOutInFileOrder) {
   constexpr int kEntries = 5000;
   std::wstring text = L"@string{jn = {Journal of Tests}}\n";

@@ -127,8 +127,26 @@ bool IsChoiceChar(wchar_t c) {
 void PunctuationInsideQuotes(CStyledString& text) {
   std::wstring& s = text.text;
   for (std::size_t i = 0; i + 1 < s.size(); ++i) {
-    const bool quote = s[i] == 0x201D || s[i] == L'"';
+    // A single mark closing a quotation inside a quoted title: «‘Spot Sign’.”».
+    const bool inner = s[i] == 0x2019 && i + 2 < s.size() && s[i + 2] == 0x201D;
+    const bool quote = s[i] == 0x201D || s[i] == L'"' || inner;
     if (quote && (s[i + 1] == L'.' || s[i + 1] == L',')) std::swap(s[i], s[i + 1]);
+  }
+}
+
+// A quotation inside a title that the style sets in double quotation marks takes single ones.
+void InnerQuotesSingle(CStyledString& value) {
+  std::wstring& s = value.text;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == 0x201C)
+      s[i] = 0x2018;
+    else if (s[i] == 0x201D)
+      s[i] = 0x2019;
+    else if (s[i] == L'"') {
+      const bool opens = i == 0 || u_isspace(static_cast<UChar32>(s[i - 1])) || s[i - 1] == L'(' ||
+                         s[i - 1] == L'[';
+      s[i] = opens ? 0x2018 : 0x2019;
+    }
   }
 }
 
@@ -570,6 +588,7 @@ CStyledString TemplateRenderer::RenderAfter(const CStyledString& before, const G
     if (item.fieldId == kEdition && item.suffixQuotes.empty() && NamesItsEdition(value->text) &&
         item.suffix.text.rfind(L" ed.", 0) == 0)
       item.suffix.Delete(0, item.suffix.GetLength() == 4 ? 4 : 3);
+    if (!item.prefix.text.empty() && item.prefix.text.back() == 0x201C) InnerQuotesSingle(*value);
     const bool plural = IsPlural(item.fieldId, context);
     AppendPiece(out, ChooseNumber(item.prefix, item.prefixQuotes, plural));
     AppendPiece(out, WithItemStyle(*value, item.style));

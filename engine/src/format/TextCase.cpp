@@ -3,10 +3,12 @@
 #include <unicode/uchar.h>
 
 #include <array>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "engine/src/storage/StyledText.h"
+#include "engine/src/storage/WordListStore.h"
 #include "foundation/Common/TextCase.h"
 
 namespace OZ::Format::TextCase {
@@ -42,12 +44,24 @@ std::vector<Word> Words(const std::wstring& text) {
   return words;
 }
 
-// The word starts a title or a subtitle: nothing but other characters than ":?!—" stand
-// between it and the word before, or there is none.
+// The word before `at` ends a sentence with its period: "AS154.", "methods."; not an
+// initial ("J."), an abbreviation of two letters ("Dr.", "vs.") or one with periods inside
+// ("U.S.").
+bool EndsSentence(const std::wstring& text, std::int64_t at) {
+  if (at < 0 || text[static_cast<std::size_t>(at)] != L'.') return false;
+  std::int64_t start = at;
+  while (start > 0 && IsWordChar(text[static_cast<std::size_t>(start - 1)]))
+    --start;
+  const std::wstring_view word(text.data() + start, static_cast<std::size_t>(at - start));
+  return word.size() > 2 && word.find(L'.') == std::wstring_view::npos && word != L"etc";
+}
+
+// The word starts a title, a subtitle or a sentence: nothing but other characters than
+// ":?!—" stand between it and the word before, or that word ends a sentence, or there is none.
 bool StartsTitleClause(const std::wstring& text, const Word& w) {
   for (std::int64_t i = w.start - 1; i >= 0; --i) {
     const wchar_t c = text[static_cast<std::size_t>(i)];
-    if (IsWordChar(c)) return false;
+    if (IsWordChar(c)) return EndsSentence(text, i);
     if (c == L':' || c == L'?' || c == L'!' || c == 0x2014) return true;
   }
   return true;
@@ -97,6 +111,37 @@ bool AllCapitals(const std::wstring& text, const Word& w) {
     any = true;
   }
   return any;
+}
+
+// Words of the user's case list take the list's letter case: the letters are compared
+// without case, so every character keeps its place and the style runs stay where they are.
+// Only a word every letter of which may change is touched.
+template <class MayChange>
+void KeepListedWords(std::wstring& text, const MayChange& mayChange) {
+  const std::shared_ptr<const Store::WordLists> lists = Store::WordListStore::current();
+  if (lists->caseWords.empty()) return;
+  for (const Word& w : Words(text)) {
+    const auto length = static_cast<std::size_t>(w.end - w.start);
+    const auto start = static_cast<std::size_t>(w.start);
+    bool free = true;
+    for (std::size_t i = 0; free && i < length; ++i)
+      free = mayChange(start + i);
+    if (!free) continue;
+    for (const std::wstring& listed : lists->caseWords) {
+      if (listed.size() != length) continue;
+      bool same = true;
+      for (std::size_t i = 0; same && i < length; ++i)
+        same = u_foldCase(static_cast<UChar32>(text[start + i]), U_FOLD_CASE_DEFAULT) ==
+               u_foldCase(static_cast<UChar32>(listed[i]), U_FOLD_CASE_DEFAULT);
+      if (!same) continue;
+      text.replace(start, length, listed);
+      break;
+    }
+  }
+}
+
+void KeepListedWords(std::wstring& text) {
+  KeepListedWords(text, [](std::size_t) { return true; });
 }
 
 using Store::StyleRun;
@@ -174,6 +219,7 @@ void ConventionSentenceCase(CStyledString& s) {
     }
     sentenceStart = text[i - 1] == L'.';
   }
+  KeepListedWords(text, changeable);
 }
 
 void ClearCaseMarks(CStyledString& s) {
@@ -191,6 +237,7 @@ void ClearCaseMarks(CStyledString& s) {
 
 void HeadlineCase(CStyledString& s) {
   Ovalith::TextCase::HeadlineCase(s, TitleHeadline());
+  KeepListedWords(s.text);
 }
 
 void SentenceCase(CStyledString& s, bool shortToo) {
@@ -218,6 +265,7 @@ void SentenceCase(CStyledString& s, bool shortToo) {
     if (headline && !HasInnerCapital(text, w) && !AllCapitals(text, w))
       SetLetterCase(text, first, false);
   }
+  KeepListedWords(text);
 }
 
 void UpperCase(CStyledString& s) {

@@ -521,14 +521,19 @@ bool BibTexReader::parseValue(std::wstring_view& value, Entry& entry) {
         ++pos_;
       if (!add(text_.substr(start, pos_ - start), true)) return false;
     } else {
-      const std::wstring name = lower(parseName());
+      const std::wstring_view raw = parseName();
+      const std::wstring name = lower(raw);
       if (name.empty()) return false;
       if (auto it = macros_.find(name); it != macros_.end()) {
         if (!add(it->second, false)) return false;
       } else if (auto month = monthMacros().find(name); month != monthMacros().end()) {
         if (!add(month->second, false)) return false;
+      } else {
+        // An undefined macro keeps its name as the text, where BibTeX would write nothing:
+        // the summary says so and nothing of the file is lost.
+        if (entry.undefinedMacro.empty()) entry.undefinedMacro = raw;
+        if (!add(raw, true)) return false;
       }
-      // An undefined macro gives nothing, as BibTeX does.
     }
     skipBlanks();
     if (pos_ < text_.size() && text_[pos_] == L'#') {
@@ -749,7 +754,47 @@ bool BibTexReader::parseInParts(std::vector<Entry>& entries, ImportBatch& out,
   return true;
 }
 
+// A key used by an earlier entry, or a macro the file does not define, is said in the
+// summary; each such entry is imported all the same, since it is a work of its own.
+void BibTexReader::noteRepeatsAndUndefined(const std::vector<Entry>& entries, ImportBatch& out) {
+  // The entries are in file order: their lines are counted in one pass.
+  int line = 1 + linesBefore_;
+  std::size_t counted = 0;
+  auto lineOf = [&](std::size_t pos) {
+    for (; counted < pos && counted < text_.size(); ++counted)
+      if (text_[counted] == L'\n' ||
+          (text_[counted] == L'\r' && (counted + 1 >= text_.size() || text_[counted + 1] != L'\n')))
+        ++line;
+    return line;
+  };
+  for (const Entry& entry : entries) {
+    const int at = lineOf(entry.at);
+    if (!entry.undefinedMacro.empty() && ++undefinedMacros_ <= ImportBatch::kNamedPerReason)
+      out.note("The entry " + TextCodec::toUtf8(entry.key) + " from line " + std::to_string(at) +
+               " uses the @string macro " + TextCodec::toUtf8(entry.undefinedMacro) +
+               ", which the file does not define before it; its name was kept as the text.");
+    if (entry.key.empty()) continue;
+    const auto [first, isNew] = keyLines_.emplace(lower(entry.key), at);
+    if (!isNew && ++repeatedKeys_ <= ImportBatch::kNamedPerReason)
+      out.note("The entry from line " + std::to_string(at) + " has the key " +
+               TextCodec::toUtf8(entry.key) + " of the entry from line " +
+               std::to_string(first->second) +
+               "; both were imported, so that a citation of the key must be checked.");
+  }
+}
+
+void BibTexReader::noteTheRest(ImportBatch& out) const {
+  if (repeatedKeys_ > ImportBatch::kNamedPerReason)
+    out.note(std::to_string(repeatedKeys_ - ImportBatch::kNamedPerReason) +
+             " more entries have a key an entry before them has; they were imported too.");
+  if (undefinedMacros_ > ImportBatch::kNamedPerReason)
+    out.note(std::to_string(undefinedMacros_ - ImportBatch::kNamedPerReason) +
+             " more entries use @string macros the file does not define; their names were kept.");
+}
+
 Status BibTexReader::read(std::wstring_view text, ImportBatch& out, const ReadProgress& progress) {
+  keyLines_.clear();
+  repeatedKeys_ = undefinedMacros_ = 0;
   macros_.clear();
   expanded_ = 0;
   linesBefore_ = 0;
@@ -801,6 +846,7 @@ Status BibTexReader::readText(std::wstring_view text, ImportBatch& out,
   }
   if (cancelled) return Status::error(HVServices::kErrCancelled, "The import was cancelled.");
   if (!fatal_) return fatal_;
+  noteRepeatsAndUndefined(entries, out);
   // Crossref: a field the entry lacks comes from its parent; the parent's title is
   // the book title of a part of it.
   std::map<std::wstring, std::size_t> byKey;
@@ -890,7 +936,10 @@ Status BibTexReader::readText(std::wstring_view text, ImportBatch& out,
     ++kept;
   }
   out.records.resize(kept);
-  if (sumUp) out.sumUp();
+  if (sumUp) {
+    noteTheRest(out);
+    out.sumUp();
+  }
   if (progress && !progress(1000))
     return Status::error(HVServices::kErrCancelled, "The import was cancelled.");
   return Status::ok();

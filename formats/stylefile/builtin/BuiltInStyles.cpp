@@ -264,7 +264,9 @@ BibStyleRec Apa7() {
   Put(b.templates, kJournalArticle,
       {author, year, F(kTitle, L"", L". "),
        Cased(F(kSecondaryTitle, L"", L"", kItalic), Case::kHeadline),
-       F(kVolume, L", ", L"", kItalic), F(kNumber, L"(", L")"), F(kPages, L", "), Lit(L"."), doi});
+       F(kVolume, L", ", L"", kItalic), If(kVolume), Linked(F(kNumber, L"(", L")")),
+       // An issue without a volume stands after its own comma: "Technometrics, (2), 312-314".
+       If(kVolume, true), Linked(F(kNumber, L", (", L")")), F(kPages, L", "), Lit(L"."), doi});
   Put(b.templates, kBook,
       join({{author, year, italicTitle}, bookDetails, {Lit(L". "), publisher, doi}}));
   // A whole issue: its editors, the issue's title, then the periodical as a journal.
@@ -424,7 +426,12 @@ BibStyleRec ChicagoAuthorDate() {
   };
   Put(b.templates, kJournalArticle,
       {author, year, quoted, Cased(F(kSecondaryTitle, L"", L"", kItalic), Case::kHeadline),
-       F(kVolume, L" "), F(kNumber, L" (", L")"), F(kPages, L": "), Lit(L"."), doi});
+       F(kVolume, L" "), If(kVolume), Linked(F(kNumber, L" (", L")")),
+       // A journal of issues without volumes: "Technometrics, no. 2: 312-14"; of neither,
+       // the pages after a comma.
+       If(kVolume, true), Linked(F(kNumber, L", no. ")), If(kVolume), Linked(F(kPages, L": ")),
+       If(kVolume, true), Linked(If(kNumber)), Linked(F(kPages, L": ")), If(kVolume, true),
+       Linked(If(kNumber, true)), Linked(F(kPages, L", ")), Lit(L"."), doi});
   Put(b.templates, kBook, book(author));
   Put(b.templates, kEditedBook, book(F(kAuthor, L"", L", ed.^eds. ")));
   Put(b.templates, kSerial,
@@ -479,6 +486,9 @@ BibStyleRec ChicagoAuthorDate() {
   AuthorYearForm(c, L", ");
   c.sort = Sort({}, 1);
   c.ambiguousInitialsFormat = 0x40 | 1;
+  // Works of one first author and year with other coauthors are told apart by more names,
+  // not letters: the letters are for the same authors' works.
+  c.ambiguousExpandAuthors = true;
   c.ambiguousLetterFormat = 0x40 | 1;
   c.undatedLetterForm = 1;  // n.d.a, n.d.b
   s.footnote.footnoteFormat = 1;
@@ -512,8 +522,10 @@ BibStyleRec Vancouver() {
   const GroupList internet = {If(kUrl), Lit(L" [Internet]", true)};
   Put(b.templates, kJournalArticle,
       {author, F(kTitle, L"", L". "), F(kSecondaryTitle), internet[0], internet[1], Lit(L". "),
-       F(kYear), F(kDate, L" "), F(kAccessDate, L" [cited ", L"]"), F(kVolume, L";"),
-       F(kNumber, L"(", L")"), F(kPages, L":"), Lit(L"."), available});
+       F(kYear), F(kDate, L" "), F(kAccessDate, L" [cited ", L"]"), F(kVolume, L";"), If(kVolume),
+       Linked(F(kNumber, L"(", L")")),
+       // An issue without a volume: "1995;(320):110-4"; neither: "1993:325-33".
+       If(kVolume, true), Linked(F(kNumber, L";(", L")")), F(kPages, L":"), Lit(L"."), available});
   // The series and the volume in it close the entry: "(Series; vol. 2)."
   Put(b.templates, kBook,
       {author, F(kTitle, L"", L". "), F(kEdition, L"", L" ed. "),

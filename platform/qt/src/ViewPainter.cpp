@@ -576,8 +576,12 @@ void ViewPainter::drawDetached(View& v, const QRectF& r) {
   v.drawRect(context, v.bounds());
   if (!context.drawList().empty()) replayOps(context.drawList(), toRect);
   if (auto* field = dynamic_cast<TextField*>(&v)) drawTextField(*field, r);
-  // A check box of a cell (an outline's), as it is drawn where it stands.
-  if (auto* button = dynamic_cast<Button*>(&v)) drawButton(*button, r);
+  // A button inside a cell view (a row's own button) is drawn as one in a window, unless
+  // it draws itself.
+  if (auto* button = dynamic_cast<Button*>(&v); button && button->isBordered() &&
+                                                context.drawList().empty() &&
+                                                !dynamic_cast<PopUpButton*>(&v))
+    drawButton(*button, r);
   for (const Ref<View>& sub : v.subviews())
     drawDetached(*sub, toRect(sub->frame()));
   p_.restore();

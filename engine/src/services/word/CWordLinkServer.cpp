@@ -696,6 +696,28 @@ WT::FormatResult CWordLinkServer::FormatBibliography(const WT::FormatSpec& spec)
     one.excludeYear = cite.citation.ExcludeYear != 0;
     request.citations.back().cites.push_back(std::move(one));
   }
+  // The writer's categories name their records by library and record number.
+  if (spec.CategoriesEnabled != 0 && !spec.ReferenceGroups.empty()) {
+    std::map<std::pair<std::string, std::string>, std::string> formatterKeys;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!records[i]) continue;
+      OZ::Store::Library* store = nullptr;
+      if (records[i]->library->store->Store(store) != 0 || !store) continue;
+      formatterKeys[{store->uuid(), std::to_string(records[i]->record.recno)}] = keys[i];
+    }
+    for (const WT::ReferenceGroup& group : spec.ReferenceGroups) {
+      OZ::Format::BibliographyCategory category;
+      category.heading = CStyledString(pf::utf8ToWideReplacing(group.heading).c_str());
+      category.alignment = group.alignment;
+      for (const WT::RecordKeys& named : group.records)
+        for (const WT::RecordKey& key : named)
+          if (auto found = formatterKeys.find({key.dbID, key.key}); found != formatterKeys.end()) {
+            category.keys.push_back(found->second);
+            break;
+          }
+      request.categories.push_back(std::move(category));
+    }
+  }
   // A group of citations none of which was found is left to show its temporary text.
   std::vector<std::size_t> formattedIndex(request.citations.size(), SIZE_MAX);
   OZ::Format::FormatRequest sent = request;
@@ -740,8 +762,30 @@ WT::FormatResult CWordLinkServer::FormatBibliography(const WT::FormatSpec& spec)
     if (at < items.size()) entry.DisplayText = items[at].text;
     result.Citations.push_back(std::move(entry));
   }
+  const bool grouped = !request.categories.empty();
+  std::int32_t current = -2;
   for (std::size_t i = sent.citations.size(); i < items.size(); ++i) {
+    // The writer's categories come back as runs of entries, each under its heading.
+    if (grouped && items[i].category != current) {
+      current = items[i].category;
+      WT::GroupedRefListItem category;
+      if (current >= 0) {
+        const WT::ReferenceGroup& group = spec.ReferenceGroups[static_cast<std::size_t>(current)];
+        WT::GroupedRefListHeading heading;
+        heading.kind = group.kind;
+        heading.Text = items[i].text;
+        if (heading.Text.text.empty() || heading.Text.text.back() != L'\r') heading.Text += L'\r';
+        heading.alignment = group.alignment;
+        if (items[i].kind == OZ::Format::FormattedItem::Kind::kHeading)
+          category.Headings.push_back(std::move(heading));
+      }
+      result.GroupedRefList.push_back(std::move(category));
+    }
     if (items[i].kind != OZ::Format::FormattedItem::Kind::kBibliographyEntry) continue;
+    if (grouped) {
+      ++result.GroupedRefList.back().ReferenceCount;
+      result.GroupedRefList.back().RefNumbers.push_back(static_cast<int>(items[i].number));
+    }
     WT::RefListItem item;
     item.Text = items[i].text;
     // Each entry is a paragraph of its own: the add-in writes the entries one after another

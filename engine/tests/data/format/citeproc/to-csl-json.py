@@ -1,10 +1,12 @@
 #!/usr/bin/python3
-"""Writes a MEDLINE (PubMed .nbib) or RIS file as CSL JSON, the form pandoc's citeproc reads.
+"""Writes a MEDLINE (PubMed .nbib) or RIS file as CSL JSON, the form pandoc's citeproc reads;
+a BibTeX file is copied with its repeated keys renamed ("key-2"), since pandoc keeps only the
+last entry of a key.
 
 The mapping is the common one of citation managers' exports: MEDLINE's full author names,
 title, journal and its abbreviation, date, volume, issue, pages and DOI; RIS's tags of the
 RIS specification. Titles stay as written: neither format follows BibTeX's title case.
-Used by format_citeproc_tests.cpp: to-csl-json.py FILE OUT.json
+Used by format_citeproc_tests.cpp: to-csl-json.py FILE OUT.json (or OUT.bib)
 """
 import json
 import re
@@ -41,7 +43,9 @@ def tagged(lines, width):
     pairs = []
     for line in lines:
         line = line.rstrip("\r\n")
-        if len(line) > width and line[:4].strip() and line[4:width].strip() in ("-", ""):
+        if len(line) == width - 1:
+            line += " "  # "ER  -" with its trailing space lost
+        if len(line) >= width and line[:4].strip() and line[4:width].strip() in ("-", ""):
             tag = line[:4].strip()
             if line[4:width].strip() == "-" or line.startswith(tag + "  -"):
                 pairs.append([tag, line[width:].strip()])
@@ -106,7 +110,7 @@ def ris(path):
             item["container-title-short"] = value
         elif tag in ("PY", "Y1", "DA") and "issued" not in item and date(value):
             item["issued"] = date(value)
-        elif tag == "VL" and value != "NA":
+        elif tag == "VL":
             item["volume"] = value
         elif tag == "IS":
             item["issue"] = value
@@ -125,8 +129,24 @@ def ris(path):
     return items
 
 
+def unique_keys(path, out):
+    seen = {}
+
+    def rename(match):
+        key = match.group(2)
+        seen[key] = seen.get(key, 0) + 1
+        return match.group(1) + (key if seen[key] == 1 else "%s-%d" % (key, seen[key]))
+
+    text = open(path, encoding="utf-8").read()
+    entry = re.compile(r"(@(?!string|preamble|comment)\w+\s*[{(]\s*)([^,\s]+)", re.I)
+    open(out, "w", encoding="utf-8").write(entry.sub(rename, text))
+
+
 def main():
     source, out = sys.argv[1], sys.argv[2]
+    if source.endswith(".bib"):
+        unique_keys(source, out)
+        return
     items = medline(source) if source.endswith(".nbib") else ris(source)
     for item in items:
         if not item["author"]:
