@@ -199,17 +199,12 @@ class ecController : public pf::WindowController,
                                 const std::vector<std::string>& params);
   std::int32_t launchRootApp_params(const std::filesystem::path& tool,
                                     const std::vector<std::string>& params);
-  std::int32_t systemCallWithLog_withParams_justUser(const std::string& name,
-                                                     const std::vector<std::string>& params,
-                                                     bool justUser);
   std::uint8_t runResourceScript_withParams_justUser(const std::string& name,
                                                      const std::vector<std::string>& params,
                                                      bool justUser);
   std::string execCmdLineApp_withParams(const std::filesystem::path& tool,
                                         const std::vector<std::string>& params);
   std::uint8_t removeFile(const std::filesystem::path& path);
-  std::uint8_t renameFile_toFile(const std::filesystem::path& from,
-                                 const std::filesystem::path& to);
   std::uint8_t copyPath_toPath(const std::filesystem::path& from, const std::filesystem::path& to);
   std::uint8_t unlockFile(const std::filesystem::path& path);
   std::uint8_t unlockDir(const std::filesystem::path& path);

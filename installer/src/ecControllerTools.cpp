@@ -18,7 +18,6 @@ namespace {
 
 // The system's tools, as the file operations run them.
 constexpr const char* kRemoveTool = "/bin/rm";
-constexpr const char* kMoveTool = "/bin/mv";
 constexpr const char* kCopyTool = "/bin/cp";
 constexpr const char* kMakeFolderTool = "/bin/mkdir";
 constexpr const char* kModeTool = "/bin/chmod";
@@ -118,32 +117,6 @@ std::int32_t ecController::launchRootApp_params(const fs::path& tool,
   return outcome.status;
 }
 
-std::int32_t ecController::systemCallWithLog_withParams_justUser(
-    const std::string& name, const std::vector<std::string>& params, bool justUser) {
-  const fs::path tool = m_custResourceDir / name;
-  PlatformOps::Command run{tool, params, PlatformOps::Command::Output::kBoth};
-  PlatformOps::Outcome outcome = m_ops.runAsUser(run);
-  std::istringstream lines(outcome.output);
-  for (std::string line; std::getline(lines, line);)
-    logMessage(line);
-  logMessage("Run as user: " + name + " " + toolsJoined(params) +
-             " Result: " + std::to_string(outcome.status));
-  std::int32_t result = outcome.status;
-  if (result != 0 && !justUser && authenticate()) {
-    outcome = m_ops.runAsAdministrator(run);
-    if (!outcome.started())
-      logMessage("Failed to authenticate: " + tool.string() + " " + outcome.failure);
-    std::istringstream adminLines(outcome.output);
-    for (std::string line; std::getline(adminLines, line);)
-      logMessage(line);
-    logMessage("Run as admin: " + name + " " + toolsJoined(params) +
-               " Result: " + std::to_string(outcome.status));
-    result = outcome.status;
-  }
-  m_lastOutput = toolsTrimmed(outcome.output);
-  return result;
-}
-
 std::uint8_t ecController::runResourceScript_withParams_justUser(
     const std::string& name, const std::vector<std::string>& params, bool justUser) {
   std::string described = "(";
@@ -210,19 +183,6 @@ std::uint8_t ecController::removeFile(const fs::path& path) {
   const std::int32_t status = launchRootApp_params(kRemoveTool, params);
   if (status != 0) noteFailure("Removing " + path.string(), status, m_lastOutput);
   return status == 0 ? 0 : 1;
-}
-
-std::uint8_t ecController::renameFile_toFile(const fs::path& from, const fs::path& to) {
-  logMessage("Rename File: " + from.string() + " -> " + to.string());
-  if (from.empty() || to.empty()) return 1;
-  if (!toolsExists(from)) {
-    logMessage("rename: source path does not exist: " + from.string());
-    return 1;
-  }
-  return runUserThenAdmin(kMoveTool, {from.string(), to.string()},
-                          "Moving " + from.string() + " to " + to.string()) == 0
-             ? 0
-             : 1;
 }
 
 std::uint8_t ecController::copyPath_toPath(const fs::path& from, const fs::path& to) {

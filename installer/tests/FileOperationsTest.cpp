@@ -55,7 +55,6 @@ TEST(FileOperations, EachWritesItsLineFirstAndAnswersWhatItsToolAnswered) {
   const fs::path missing = machine.dir / "no such file";
   // Removing what is not there is no failure, and runs nothing.
   EXPECT_EQ(e.removeFile(missing), 0);
-  EXPECT_EQ(e.renameFile_toFile(missing, machine.dir / "b"), 1);
   EXPECT_EQ(e.copyPath_toPath(missing, machine.dir / "b"), 1);
   EXPECT_EQ(e.makeDir(machine.dir.path()), 0) << "a folder that is there is made";
   const fs::path made = machine.dir / "made/deeper";
@@ -74,20 +73,17 @@ TEST(FileOperations, EachWritesItsLineFirstAndAnswersWhatItsToolAnswered) {
   EXPECT_TRUE(fs::exists(machine.dir / "into/a.txt") && fs::exists(machine.dir / "into/b.txt"));
 
   const auto log = machine.log();
-  EXPECT_EQ(
-      MissingInOrder(
-          log, {"Remove File: " + missing.string(), "Rename File: " + missing.string() + " -> ",
-                "rename: source path does not exist: " + missing.string(),
-                "Copy: " + missing.string() + " -> ",
-                "Copy: source path does not exist: " + missing.string(),
-                "Make Dir: " + machine.dir.path().string(), "Make Dir: " + made.string(),
-                "Running as user: /bin/mkdir -p " + made.string() + " Result: 0",
-                "Running as user: /bin/chmod 755 " + made.string() + " Result: 0",
-                "Executing /bin/sh", "execCmdLineApp /bin/sh -c echo abc result: abc",
-                "execCmdLineApp /bin/sh -c echo abc; exit 1 result: ERROR",
-                "Running as user: /bin/sh -c exit 7 Result: 7",
-                "Running as user: " + (machine.dir / "nothing").string() + "  Result: 127"}),
-      "")
+  EXPECT_EQ(MissingInOrder(
+                log, {"Remove File: " + missing.string(), "Copy: " + missing.string() + " -> ",
+                      "Copy: source path does not exist: " + missing.string(),
+                      "Make Dir: " + machine.dir.path().string(), "Make Dir: " + made.string(),
+                      "Running as user: /bin/mkdir -p " + made.string() + " Result: 0",
+                      "Running as user: /bin/chmod 755 " + made.string() + " Result: 0",
+                      "Executing /bin/sh", "execCmdLineApp /bin/sh -c echo abc result: abc",
+                      "execCmdLineApp /bin/sh -c echo abc; exit 1 result: ERROR",
+                      "Running as user: /bin/sh -c exit 7 Result: 7",
+                      "Running as user: " + (machine.dir / "nothing").string() + "  Result: 127"}),
+            "")
       << Joined(log);
   // The missing source of a copy is the failure that stops an install.
   ASSERT_TRUE(e.stopMessage());
@@ -122,17 +118,18 @@ TEST(FileOperations, AFailedUserRunIsRunAgainWithAdministratorRightsAskedForOnce
   EXPECT_EQ(e.launchRootApp_params("/bin/sh", {"-c", "id -u"}), 0);
   // A file operation whose user run fails takes the administrator run, whose failure is
   // the step's.
-  const fs::path nowhere = machine.dir / "no folder" / "file";
+  const fs::path nowhere = machine.dir / "in the way" / "file";
+  pf::test::writeFile(machine.dir / "in the way", "a file where a folder must be");
   pf::test::writeFile(machine.dir / "a.txt", "a");
-  EXPECT_EQ(e.renameFile_toFile(machine.dir / "a.txt", nowhere), 1);
+  EXPECT_EQ(e.copyPath_toPath(machine.dir / "a.txt", nowhere), 1);
   ASSERT_TRUE(e.stopMessage());
-  EXPECT_NE(e.stopMessage()->find("mv: cannot move"), std::string::npos) << *e.stopMessage();
+  EXPECT_NE(e.stopMessage()->find("cp: cannot stat"), std::string::npos) << *e.stopMessage();
   const auto log = machine.log();
   EXPECT_EQ(MissingInOrder(
                 log, {"Authenticate", "Authentication status :Succeeded", "    from the helper",
                       "Running as admin: /bin/sh -c echo from the helper; exit 3 Result: 3",
-                      "Running as admin: /bin/sh -c id -u Result: 0", "Running as user: /bin/mv ",
-                      "Running as admin: /bin/mv "}),
+                      "Running as admin: /bin/sh -c id -u Result: 0", "Running as user: /bin/cp ",
+                      "Running as admin: /bin/cp "}),
             "")
       << Joined(log);
   // One session: asked for once.
@@ -151,8 +148,8 @@ TEST(FileOperations, ARefusalOfTheRightsIsAFailureAndIsNotAskedAgain) {
   Controller c(machine, {refuser.string()});
   ecController& e = *c.controller;
   pf::test::writeFile(machine.dir / "a.txt", "a");
-  const fs::path nowhere = machine.dir / "no folder" / "file";
-  EXPECT_EQ(e.renameFile_toFile(machine.dir / "a.txt", nowhere), 1);
+  pf::test::writeFile(machine.dir / "in the way", "a file where a folder must be");
+  EXPECT_EQ(e.copyPath_toPath(machine.dir / "a.txt", machine.dir / "in the way" / "file"), 1);
   EXPECT_EQ(e.launchRootApp_params("/bin/true", {}), 126) << "a refusal is no success";
   EXPECT_EQ(pf::test::readFile(machine.dir / "asked"), "asked\n") << "asked once";
   ASSERT_TRUE(e.stopMessage());
