@@ -207,3 +207,37 @@ TEST_F(WizardWindow, TheAddinSequencesWelcomeKeepsItsPageWhenTheRemovalIsRefused
 }
 
 }  // namespace
+
+namespace {
+
+// A part that cannot be installed keeps its state when its component is checked.
+TEST(WizardOutline, CheckingAComponentLeavesItsUnavailablePartAlone) {
+  installertest::FakeMachine machine;
+  pf::test::TestRuntime test;
+  pf::test::ScriptedUserAgent agent;
+  const fs::path resources = machine.dir / "rules";
+  pf::test::writeFile(resources / "Customizer.rules.txt",
+                      "Content Files|0|Content\nOutput Styles|1|Styles|inst_allCategories|Styles\n"
+                      "Elsewhere|1|No such kind here|inst_Elsewhere\n");
+  ecController::registerNibs(pf::NibRegistry::shared());
+  SystemPlatformOps ops{SystemPlatformOps::Options{machine.root, {}, REFLOOM_INSTALLER}};
+  auto controller = pf::make<ecController>(
+      ops, ecController::Folders{resources, fs::path(REFLOOM_BINARY_DIR) / "Resources",
+                                 machine.dir / "bin/refloom-installer"});
+  ASSERT_NE(controller->window(), nullptr);
+  controller->startCustomState();
+  EXPECT_EQ(controller->rules().getItemInitialState(2), -1);
+  pf::OutlineView* outline = controller->componentOutline();
+  auto* box = dynamic_cast<pf::Button*>(outline->viewAtColumn_row_makeIfNecessary(1, 0, true));
+  ASSERT_NE(box, nullptr);
+  box->performClick(nullptr);
+  EXPECT_EQ(controller->rules().getItemState(1), 1);
+  EXPECT_EQ(controller->rules().getItemState(2), -1);
+  // Its own check box is off and cannot be clicked.
+  auto* part = dynamic_cast<pf::Button*>(outline->viewAtColumn_row_makeIfNecessary(1, 2, true));
+  ASSERT_NE(part, nullptr);
+  EXPECT_FALSE(part->isEnabled());
+  EXPECT_EQ(part->state(), pf::OffState);
+}
+
+}  // namespace
