@@ -12,7 +12,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/resource.h>
+#include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -163,6 +163,37 @@ struct HostRun {
   bool ok = false;
 };
 
+// A process's own peak resident memory (VmHWM), 0 when it cannot be read.
+long PeakOf(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  return 0;
+}
+
+// Waits for a child that asked to be traced, letting its signals through, and reads its peak
+// memory as it exits. The rusage of a child would not do: its peak counts the size this
+// process had when it forked, which the generated documents make large.
+bool WaitTraced(pid_t child, long& peakKB) {
+  int status = 0;
+  // The stop after exec.
+  if (::waitpid(child, &status, 0) != child || !WIFSTOPPED(status)) return false;
+  if (::ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL) != 0 ||
+      ::ptrace(PTRACE_CONT, child, nullptr, nullptr) != 0)
+    return false;
+  for (;;) {
+    if (::waitpid(child, &status, 0) != child) return false;
+    if (WIFEXITED(status)) return WEXITSTATUS(status) == 0;
+    if (WIFSIGNALED(status)) return false;
+    long signal = 0;
+    if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8)))
+      peakKB = PeakOf(child);  // stopped before its memory goes
+    else
+      signal = WSTOPSIG(status);
+    ::ptrace(PTRACE_CONT, child, nullptr, reinterpret_cast<void*>(signal));
+  }
+}
+
 // wordhost formats the manuscript and saves it as out; its own time and peak memory.
 HostRun RunWordhost(const Setup& s, const fs::path& manuscript, const fs::path& out,
                     const std::vector<std::string>& extra = {}) {
@@ -183,16 +214,14 @@ HostRun RunWordhost(const Setup& s, const fs::path& manuscript, const fs::path& 
     for (std::string& a : args)
       argv.push_back(a.data());
     argv.push_back(nullptr);
+    ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
   HostRun run;
-  int status = 0;
-  rusage usage{};
-  if (child < 0 || ::wait4(child, &status, 0, &usage) != child) return run;
+  if (child < 0) return run;
+  run.ok = WaitTraced(child, run.peakKB) && run.peakKB > 0;
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  run.peakKB = usage.ru_maxrss;
-  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return run;
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <exception>
 #include <vector>
 
 namespace pf::word::detail {
@@ -181,8 +182,11 @@ std::optional<Package> Package::read(const std::filesystem::path& path, std::str
       break;
     }
     total += data.size();
+    // The room a part grew into beyond its bytes would be held as long as the document.
+    if (data.capacity() > data.size() + data.size() / 8) data.shrink_to_fit();
     std::string partName(name);
-    if (pkg.parts_.emplace(partName, std::move(data)).second) pkg.order_.push_back(partName);
+    if (pkg.parts_.emplace(partName, std::make_shared<const std::string>(std::move(data))).second)
+      pkg.order_.push_back(partName);
   }
   unzClose(uf);
   if (!ok) return fail(why);
@@ -199,7 +203,7 @@ void Package::readStrict() {
     if (!isXmlPart(name)) continue;
     // Every XML part is remembered, also one without Strict names: written back untouched,
     // it must not gain them.
-    std::string transitional = translateNames(data, false);
+    auto transitional = std::make_shared<const std::string>(translateNames(*data, false));
     asRead_[name] = {data, transitional};
     data = std::move(transitional);
   }
@@ -207,15 +211,17 @@ void Package::readStrict() {
 }
 
 const std::string& Package::stored(const std::string& name, std::string& buffer) const {
-  const std::string& held = parts_.at(name);
-  if (!strict_ || !isXmlPart(name)) return held;
+  const Bytes& held = parts_.at(name);
+  if (!strict_ || !isXmlPart(name)) return *held;
   auto it = asRead_.find(name);
-  if (it != asRead_.end() && it->second.second == held) return it->second.first;
-  buffer = translateNames(held, true);
+  if (it != asRead_.end() && (it->second.second == held || *it->second.second == *held))
+    return *it->second.first;
+  buffer = translateNames(*held, true);
   return buffer;
 }
 
-bool Package::write(const std::filesystem::path& path, std::string* error) const {
+bool Package::write(const std::filesystem::path& path, std::string* error,
+                    const std::map<std::string, PartWriter>& made) const {
   std::filesystem::path tmp;
   const int fd = createBeside(path, tmp);
   if (fd < 0) {
@@ -237,24 +243,42 @@ bool Package::write(const std::filesystem::path& path, std::string* error) const
     return false;
   }
   bool ok = true;
+  std::string why = "cannot write " + path.string();
   for (const auto& name : order_) {
+    const auto writer = made.find(name);
     std::string buffer;
-    const std::string& data = stored(name, buffer);
+    const std::string* data = writer == made.end() ? &stored(name, buffer) : nullptr;
     zip_fileinfo zi{};
     // A fixed date keeps saved files comparable byte for byte.
     zi.tmz_date.tm_year = 1980;
     zi.tmz_date.tm_mday = 1;
-    const bool large = data.size() >= 0xffffffffu;
+    // A part made while it is written is never that large: its story would not open again.
+    const bool large = data && data->size() >= 0xffffffffu;
     if (zipOpenNewFileInZip64(zf, name.c_str(), &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
                               Z_DEFAULT_COMPRESSION, large ? 1 : 0) != ZIP_OK) {
       ok = false;
       break;
     }
-    std::size_t off = 0;
-    while (ok && off < data.size()) {
-      unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(data.size() - off, 1 << 20));
-      if (zipWriteInFileInZip(zf, data.data() + off, chunk) != ZIP_OK) ok = false;
-      off += chunk;
+    std::size_t written = 0;
+    auto put = [&](std::string_view bytes) {
+      written += bytes.size();
+      if (!data && written >= 0xffffffffu) ok = false, why = "part " + name + " is too large";
+      for (std::size_t off = 0; ok && off < bytes.size();) {
+        const auto chunk =
+            static_cast<unsigned>(std::min<std::size_t>(bytes.size() - off, 1 << 20));
+        if (zipWriteInFileInZip(zf, bytes.data() + off, chunk) != ZIP_OK) ok = false;
+        off += chunk;
+      }
+    };
+    if (data) {
+      put(*data);
+    } else {
+      // The archive is closed and the temporary file removed whatever happens.
+      try {
+        writer->second(put);
+      } catch (const std::exception& e) {
+        ok = false, why = "cannot write part " + name + ": " + e.what();
+      }
     }
     if (zipCloseFileInZip(zf) != ZIP_OK) ok = false;
     if (!ok) break;
@@ -264,7 +288,7 @@ bool Package::write(const std::filesystem::path& path, std::string* error) const
   if (ok) std::filesystem::rename(tmp, path, ec);
   if (!ok || ec) {
     std::filesystem::remove(tmp, ec);
-    if (error) *error = "cannot write " + path.string();
+    if (error) *error = why;
     return false;
   }
   return true;
@@ -272,12 +296,13 @@ bool Package::write(const std::filesystem::path& path, std::string* error) const
 
 const std::string* Package::bytes(std::string_view name) const {
   auto it = parts_.find(std::string(name));
-  return it == parts_.end() ? nullptr : &it->second;
+  return it == parts_.end() ? nullptr : it->second.get();
 }
 
 void Package::setBytes(const std::string& name, std::string data) {
   relsRead_.erase(name);
-  auto [it, added] = parts_.insert_or_assign(name, std::move(data));
+  auto [it, added] =
+      parts_.insert_or_assign(name, std::make_shared<const std::string>(std::move(data)));
   if (added) order_.push_back(name);
 }
 

@@ -424,7 +424,13 @@ void Range::setNoProofing(bool on) {
       if (on ? now && !now->attr("w:val") : !now) it = memo.emplace(a.run.get(), a.run).first;
     }
     if (it == memo.end()) {
-      xml::NodePtr rPr = a.run && a.run->rPr ? a.run->rPr->clone() : xml::Node::element("w:rPr");
+      // The run's other properties are shared, not copied: a run's properties never change
+      // once made (an edit copies them whole), and thousands of citations each get a run.
+      xml::NodePtr rPr = xml::Node::element("w:rPr");
+      if (a.run && a.run->rPr) {
+        rPr = a.run->rPr->shallowClone();
+        rPr->children = a.run->rPr->children;
+      }
       rPr->removeChild("w:noProof");
       if (on) rPr->insertInOrder(xml::Node::element("w:noProof"), rPrOrder());
       it = memo.emplace(a.run.get(), makeRun(rPr, a.run && a.run->deleted)).first;
