@@ -424,15 +424,15 @@ void Range::setNoProofing(bool on) {
       if (on ? now && !now->attr("w:val") : !now) it = memo.emplace(a.run.get(), a.run).first;
     }
     if (it == memo.end()) {
-      // The run's other properties are shared, not copied: a run's properties never change
-      // once made (an edit copies them whole), and thousands of citations each get a run.
+      // A run of its own whose properties are shared: thousands of citations each get one.
       xml::NodePtr rPr = xml::Node::element("w:rPr");
       if (a.run && a.run->rPr) {
         rPr = a.run->rPr->shallowClone();
-        rPr->children = a.run->rPr->children;
+        for (const auto& c : a.run->rPr->children)
+          rPr->children.push_back(c->kind == xml::Node::Kind::Element ? d.sharedProperty(c) : c);
       }
       rPr->removeChild("w:noProof");
-      if (on) rPr->insertInOrder(xml::Node::element("w:noProof"), rPrOrder());
+      if (on) rPr->insertInOrder(d.sharedProperty(xml::Node::element("w:noProof")), rPrOrder());
       it = memo.emplace(a.run.get(), makeRun(rPr, a.run && a.run->deleted)).first;
     }
     if (a.run != it->second) s.atoms.setRun(i, it->second);
