@@ -74,55 +74,77 @@ std::size_t AtomSeq::Block::specialFrom(std::size_t k) const {
 }
 
 void AtomSeq::Block::reserve(std::size_t n, bool wideText) {
-  if (text.empty()) wide = wideText;
+  if (text.empty() && specials.empty()) wide = wideText;
   text.reserve(text.size() + (wide ? 2 * n : n));
+}
+
+void AtomSeq::Block::widenIfDense() {
+  if (!wide && denseWide(size(), wideChars)) widen();
 }
 
 void AtomSeq::Block::widen() {
   std::vector<std::uint8_t> two(2 * text.size());
   for (std::size_t k = 0; k < text.size(); ++k)
     two[2 * k] = text[k];
+  // Listed characters go into the text; an entry that said nothing else goes.
+  std::size_t kept = 0;
+  for (std::size_t j = 0; j < specials.size(); ++j) {
+    Special& sp = specials[j];
+    if (sp.wideChar) {
+      two[2 * sp.at] = static_cast<std::uint8_t>(sp.ch & 0xFF);
+      two[2 * sp.at + 1] = static_cast<std::uint8_t>(sp.ch >> 8);
+      sp.wideChar = false;
+      sp.ch = 0;
+      if (sp.kind == AtomKind::Text && !sp.extra) continue;
+    }
+    if (kept != j) specials[kept] = std::move(sp);
+    ++kept;
+  }
+  specials.resize(kept);
   text = std::move(two);
   wide = true;
+  wideChars = 0;
 }
 
-void AtomSeq::Block::pushChar(char16_t c) {
-  if (!wide && c > 0xFF) widen();
-  if (wide) {
-    text.push_back(static_cast<std::uint8_t>(c & 0xFF));
-    text.push_back(static_cast<std::uint8_t>(c >> 8));
-  } else {
-    text.push_back(static_cast<std::uint8_t>(c));
-  }
-}
-
-void AtomSeq::Block::append(Atom&& a) {
+void AtomSeq::Block::append(char16_t ch, AtomKind kind, const RunPtr& run,
+                            std::shared_ptr<Extra> extra) {
   const auto k = static_cast<std::uint16_t>(size());
-  pushChar(a.ch);
-  if (a.kind != AtomKind::Text || a.extra) specials.push_back({k, a.kind, std::move(a.extra)});
-  if (runs.empty() || runs.back().run != a.run) runs.push_back({k, std::move(a.run)});
+  const bool listed = !wide && ch > 0xFF;
+  if (wide) {
+    text.push_back(static_cast<std::uint8_t>(ch & 0xFF));
+    text.push_back(static_cast<std::uint8_t>(ch >> 8));
+  } else {
+    text.push_back(listed ? 0 : static_cast<std::uint8_t>(ch));
+  }
+  if (kind != AtomKind::Text || extra || listed)
+    specials.push_back({k, kind, listed, listed ? ch : char16_t{0}, std::move(extra)});
+  if (runs.empty() || runs.back().run != run) runs.push_back({k, run});
+  if (listed) {
+    ++wideChars;
+    widenIfDense();
+  }
 }
 
 void AtomSeq::Block::appendRange(const Block& from, std::size_t a, std::size_t b) {
   if (a >= b) return;
+  if (from.wide != wide) {
+    // Kept differently: atom by atom.
+    for (std::size_t k = a; k < b; ++k) {
+      const AtomRef at = from.view(k);
+      append(at.ch, at.kind, at.run, at.extra);
+    }
+    return;
+  }
   const std::size_t base = size();
-  if (from.wide && !wide) {
-    for (std::size_t k = a; k < b && !wide; ++k)
-      if (from.charAt(k) > 0xFF) widen();
-  }
-  if (wide == from.wide) {
-    const std::size_t unit = wide ? 2 : 1;
-    text.insert(text.end(), from.text.begin() + static_cast<std::ptrdiff_t>(unit * a),
-                from.text.begin() + static_cast<std::ptrdiff_t>(unit * b));
-  } else {
-    text.reserve(text.size() + (wide ? 2 : 1) * (b - a));
-    for (std::size_t k = a; k < b; ++k)
-      pushChar(from.charAt(k));
-  }
+  const std::size_t unit = wide ? 2 : 1;
+  text.insert(text.end(), from.text.begin() + static_cast<std::ptrdiff_t>(unit * a),
+              from.text.begin() + static_cast<std::ptrdiff_t>(unit * b));
   for (std::size_t j = from.specialFrom(a); j < from.specials.size() && from.specials[j].at < b;
        ++j) {
     const Special& sp = from.specials[j];
-    specials.push_back({static_cast<std::uint16_t>(base + sp.at - a), sp.kind, sp.extra});
+    specials.push_back(
+        {static_cast<std::uint16_t>(base + sp.at - a), sp.kind, sp.wideChar, sp.ch, sp.extra});
+    if (sp.wideChar) ++wideChars;
   }
   for (std::size_t j = from.spanOf(a); j < from.runs.size() && from.runs[j].from < b; ++j) {
     const RunSpan& r = from.runs[j];
@@ -130,6 +152,7 @@ void AtomSeq::Block::appendRange(const Block& from, std::size_t a, std::size_t b
     runs.push_back(
         {static_cast<std::uint16_t>(base + std::max<std::size_t>(r.from, a) - a), r.run});
   }
+  widenIfDense();
 }
 
 void AtomSeq::Block::eraseWhere(std::size_t lo, std::size_t hi, const char* gone) {
@@ -152,8 +175,11 @@ void AtomSeq::Block::eraseWhere(std::size_t lo, std::size_t hi, const char* gone
   for (std::size_t j = 0; j < specials.size(); ++j) {
     Special& sp = specials[j];
     if (sp.at >= lo) {
-      // The extra goes with its atom.
-      if (sp.at < hi && gone[sp.at - lo]) continue;
+      // The extra and a listed character go with their atom.
+      if (sp.at < hi && gone[sp.at - lo]) {
+        if (sp.wideChar) --wideChars;
+        continue;
+      }
       sp.at = to[sp.at - lo];
     }
     if (kept != j) specials[kept] = std::move(sp);
@@ -180,25 +206,44 @@ void AtomSeq::Block::tidyRuns() {
 }
 
 void AtomSeq::Block::setChar(std::size_t k, char16_t c) {
-  if (!wide && c > 0xFF) widen();
   if (wide) {
     text[2 * k] = static_cast<std::uint8_t>(c & 0xFF);
     text[2 * k + 1] = static_cast<std::uint8_t>(c >> 8);
-  } else {
-    text[k] = static_cast<std::uint8_t>(c);
+    return;
   }
+  const std::size_t j = specialFrom(k);
+  const bool has = j < specials.size() && specials[j].at == k;
+  if (c > 0xFF) {
+    text[k] = 0;
+    if (!has)
+      specials.insert(specials.begin() + static_cast<std::ptrdiff_t>(j),
+                      {static_cast<std::uint16_t>(k), AtomKind::Text, false, 0, nullptr});
+    Special& sp = specials[j];
+    if (!sp.wideChar) ++wideChars;
+    sp.wideChar = true;
+    sp.ch = c;
+    widenIfDense();
+    return;
+  }
+  text[k] = static_cast<std::uint8_t>(c);
+  if (!has || !specials[j].wideChar) return;
+  --wideChars;
+  specials[j].wideChar = false;
+  specials[j].ch = 0;
+  if (specials[j].kind == AtomKind::Text && !specials[j].extra)
+    specials.erase(specials.begin() + static_cast<std::ptrdiff_t>(j));
 }
 
 void AtomSeq::Block::setKind(std::size_t k, AtomKind kind) {
   const std::size_t j = specialFrom(k);
   const auto it = specials.begin() + static_cast<std::ptrdiff_t>(j);
   if (j < specials.size() && specials[j].at == k) {
-    if (kind == AtomKind::Text && !specials[j].extra)
+    if (kind == AtomKind::Text && !specials[j].extra && !specials[j].wideChar)
       specials.erase(it);
     else
       specials[j].kind = kind;
   } else if (kind != AtomKind::Text) {
-    specials.insert(it, {static_cast<std::uint16_t>(k), kind, nullptr});
+    specials.insert(it, {static_cast<std::uint16_t>(k), kind, false, 0, nullptr});
   }
 }
 
@@ -235,7 +280,7 @@ Extra& AtomSeq::Block::extraToChange(std::size_t k) {
   const std::size_t j = specialFrom(k);
   if (j == specials.size() || specials[j].at != k)
     specials.insert(specials.begin() + static_cast<std::ptrdiff_t>(j),
-                    {static_cast<std::uint16_t>(k), AtomKind::Text, nullptr});
+                    {static_cast<std::uint16_t>(k), AtomKind::Text, false, 0, nullptr});
   std::shared_ptr<Extra>& e = specials[j].extra;
   if (!e)
     e = std::make_shared<Extra>();
@@ -258,9 +303,12 @@ std::shared_ptr<AtomSeq::Block> AtomSeq::newBlock() {
 
 std::shared_ptr<AtomSeq::Block> AtomSeq::piece(const Block& b, std::size_t from, std::size_t to) {
   auto made = newBlock();
-  made->reserve(to - from, b.wide);
+  std::size_t wideChars = 0;
+  if (b.wide)
+    for (std::size_t k = from; k < to; ++k)
+      wideChars += b.textAt(k) > 0xFF ? 1 : 0;
+  made->reserve(to - from, b.wide && denseWide(to - from, wideChars));
   made->appendRange(b, from, to);
-  if (made->wide && !b.wide) made->text.shrink_to_fit();
   return made;
 }
 
@@ -306,9 +354,11 @@ std::vector<std::shared_ptr<AtomSeq::Block>> AtomSeq::blocksOf(std::vector<Atom>
   for (std::size_t p = 0; p < pieces; ++p) {
     const std::size_t from = p * each, to = std::min(atoms.size(), from + each);
     made[p] = newBlock();
-    made[p]->reserve(to - from, std::any_of(atoms.begin() + static_cast<std::ptrdiff_t>(from),
-                                            atoms.begin() + static_cast<std::ptrdiff_t>(to),
-                                            [](const Atom& a) { return a.ch > 0xFF; }));
+    made[p]->reserve(to - from,
+                     denseWide(to - from, static_cast<std::size_t>(std::count_if(
+                                              atoms.begin() + static_cast<std::ptrdiff_t>(from),
+                                              atoms.begin() + static_cast<std::ptrdiff_t>(to),
+                                              [](const Atom& a) { return a.ch > 0xFF; }))));
     for (std::size_t k = from; k < to; ++k)
       made[p]->append(std::move(atoms[k]));
   }
@@ -384,9 +434,7 @@ void AtomSeq::insert(std::int32_t pos, std::vector<Atom> atoms) {
   // needs, and a block an undo copy shares would be copied first.
   const Block& old = *blocks_[k];
   auto made = newBlock();
-  made->reserve(old.size() + atoms.size(),
-                old.wide || std::any_of(atoms.begin(), atoms.end(),
-                                        [](const Atom& a) { return a.ch > 0xFF; }));
+  made->reserve(old.size() + atoms.size(), old.wide);
   made->appendRange(old, 0, at);
   for (Atom& a : atoms)
     made->append(std::move(a));

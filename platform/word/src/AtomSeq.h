@@ -132,16 +132,21 @@ class AtomSeq {
     std::uint16_t from;
     RunPtr run;
   };
-  // An atom other than plain text without an extra; a block lists only these.
+  // An atom other than a character of one byte in plain text without an extra; a block lists
+  // only these.
   struct Special {
     std::uint16_t at;
     AtomKind kind;
+    bool wideChar = false;  // the character is ch, not the byte at its place
+    char16_t ch = 0;
     std::shared_ptr<Extra> extra;
   };
   struct Block {
-    // A byte a character, or two (low byte first) once a character needs them.
+    // A byte a character; a character past 0xFF is listed with the others (its byte says
+    // nothing), until they are many: then two bytes each (low byte first).
     std::vector<std::uint8_t> text;
     bool wide = false;
+    std::uint16_t wideChars = 0;    // listed characters past 0xFF
     std::vector<Special> specials;  // by offset
     std::vector<RunSpan> runs;      // by offset, the first from 0; neighbours differ
     // Where the last lookups landed: a walk reads the same span and entry again.
@@ -149,7 +154,8 @@ class AtomSeq {
     mutable std::uint16_t specialHint = 0;
 
     std::size_t size() const { return wide ? text.size() / 2 : text.size(); }
-    [[gnu::always_inline]] char16_t charAt(std::size_t k) const {
+    // The character kept in the text (for an atom listed with its character, nothing).
+    [[gnu::always_inline]] char16_t textAt(std::size_t k) const {
       if (!wide) return text[k];
       return static_cast<char16_t>(text[2 * k] | text[2 * k + 1] << 8);
     }
@@ -169,7 +175,8 @@ class AtomSeq {
     }
     [[gnu::always_inline]] AtomRef view(std::size_t k) const {
       const Special* sp = specialAt(k);
-      return {charAt(k), sp ? sp->kind : AtomKind::Text, runAt(k), sp ? sp->extra : kNoExtra};
+      if (!sp) return {textAt(k), AtomKind::Text, runAt(k), kNoExtra};
+      return {sp->wideChar ? sp->ch : textAt(k), sp->kind, runAt(k), sp->extra};
     }
     const RunPtr& findRun(std::size_t k) const;
     const Special* findSpecial(std::size_t k) const;
@@ -177,9 +184,11 @@ class AtomSeq {
     std::size_t specialFrom(std::size_t k) const;  // the first entry at or after k
 
     void reserve(std::size_t n, bool wideText);
+    // Two bytes a character, when listing the characters past 0xFF costs more.
+    void widenIfDense();
     void widen();
-    void pushChar(char16_t c);
-    void append(Atom&& a);
+    void append(char16_t ch, AtomKind kind, const RunPtr& run, std::shared_ptr<Extra> extra);
+    void append(Atom&& a) { append(a.ch, a.kind, a.run, std::move(a.extra)); }
     void appendRange(const Block& from, std::size_t a, std::size_t b);
     // Erases the atoms of [lo, hi) whose flag in gone (indexed from lo) is set.
     void eraseWhere(std::size_t lo, std::size_t hi, const char* gone);
@@ -192,6 +201,9 @@ class AtomSeq {
     std::size_t bytesHeld() const;
   };
   static inline const std::shared_ptr<Extra> kNoExtra{};
+  // Whether n characters of which many are past 0xFF are best kept in two bytes each: an
+  // entry in the list costs two dozen bytes.
+  static bool denseWide(std::size_t n, std::size_t many) { return 24 * many > n + 64; }
   // A block splits when it reaches twice this. Small blocks keep what an edit after an undo
   // copy must copy small (one or two KB of text here); few blocks keep the block list short,
   // which every insertion and erasure shifts.
