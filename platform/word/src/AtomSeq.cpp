@@ -289,6 +289,12 @@ Extra& AtomSeq::Block::extraToChange(std::size_t k) {
   return *e;
 }
 
+void AtomSeq::Block::tighten() {
+  if (text.capacity() > text.size() + text.size() / 8) text.shrink_to_fit();
+  specials.shrink_to_fit();
+  runs.shrink_to_fit();
+}
+
 std::size_t AtomSeq::Block::bytesHeld() const {
   auto heap = [](std::size_t bytes) {
     return bytes == 0 ? 0 : std::max<std::size_t>(32, (bytes + 23) / 16 * 16);
@@ -309,6 +315,7 @@ std::shared_ptr<AtomSeq::Block> AtomSeq::piece(const Block& b, std::size_t from,
       wideChars += b.textAt(k) > 0xFF ? 1 : 0;
   made->reserve(to - from, b.wide && denseWide(to - from, wideChars));
   made->appendRange(b, from, to);
+  made->tighten();
   return made;
 }
 
@@ -361,6 +368,7 @@ std::vector<std::shared_ptr<AtomSeq::Block>> AtomSeq::blocksOf(std::vector<Atom>
                                               [](const Atom& a) { return a.ch > 0xFF; }))));
     for (std::size_t k = from; k < to; ++k)
       made[p]->append(std::move(atoms[k]));
+    made[p]->tighten();
   }
   return made;
 }
@@ -383,6 +391,7 @@ void AtomSeq::split(std::size_t block) {
 
 void AtomSeq::push_back(Atom a) {
   if (blocks_.empty() || blocks_.back()->size() >= kBlock) {
+    if (!blocks_.empty() && blocks_.back().use_count() == 1) blocks_.back()->tighten();
     blocks_.push_back(newBlock());
     blocks_.back()->reserve(kBlock, false);
   }
@@ -439,6 +448,7 @@ void AtomSeq::insert(std::int32_t pos, std::vector<Atom> atoms) {
   for (Atom& a : atoms)
     made->append(std::move(a));
   made->appendRange(old, at, old.size());
+  made->tighten();
   moved_ += old.size();
   blocks_[k] = std::move(made);
   size_ += n;

@@ -198,6 +198,8 @@ class AtomSeq {
     Extra& extraToChange(std::size_t k);
     // Drops spans left empty and joins neighbours of one run.
     void tidyRuns();
+    // Gives back the room a block made afresh grew into: most blocks are never changed again.
+    void tighten();
     std::size_t bytesHeld() const;
   };
   static inline const std::shared_ptr<Extra> kNoExtra{};
