@@ -100,7 +100,6 @@ class AtomSeq {
 
   // Reading appends atom by atom.
   void push_back(Atom a);
-  void reserve(std::size_t) {}
   // Inserts atoms before pos (0 <= pos <= size()).
   void insert(std::int32_t pos, std::vector<Atom> atoms);
   // Erases the atoms of [a, b) whose flag in gone (indexed from a) is set.

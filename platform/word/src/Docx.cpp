@@ -254,9 +254,6 @@ class Reader {
   Reader(DocData& d, Story& s, std::map<std::string, RunPtr>& runs) : s_(s), runs_(runs) {
     for (const auto& r : d.pkg.relationships(s.part))
       if (r.external) rels_[r.id] = r.target;
-    // Text takes at most one atom per byte of its part: one allocation, touched as filled.
-    if (s.type != StoryType::TextFrame)
-      if (const std::string* b = d.pkg.bytes(s.part)) s.atoms.reserve(b->size());
   }
 
   void blocks(const xml::Node& container, std::initializer_list<std::string_view> skip = {}) {
@@ -1247,9 +1244,10 @@ void readTextFrames(DocData& d) {
                    std::make_move_iterator(frames.end()));
 }
 
-// A part read into one story is written from that story: its tree keeps nothing of what the
-// story holds, as the tree of a long document takes several times the memory of its text.
-void dropStoryTrees(DocData& d) {
+// A part read into one story is written from that story once the story is edited, and
+// back as it was read until then: its tree keeps nothing of what the story holds (the tree
+// of a long document takes several times the memory of its text), and its bytes are packed.
+void shrinkStoryParts(DocData& d) {
   std::map<std::string, int> readers;
   for (const Story& s : d.stories)
     if (s.type != StoryType::TextFrame) ++readers[s.part];
@@ -1259,6 +1257,7 @@ void dropStoryTrees(DocData& d) {
     xml::Node* container = dom ? dom->doc.root.get() : nullptr;
     if (container && s.type == StoryType::MainText) container = container->child("w:body");
     if (container) container->children.clear();
+    d.pkg.pack(s.part);
   }
 }
 
@@ -1354,7 +1353,7 @@ void loadDocument(DocData& d, Package pkg) {
     r.finish();
   }
   readTextFrames(d);
-  dropStoryTrees(d);
+  shrinkStoryParts(d);
   // Document variables.
   const std::string settings = relatedPart(d, "settings");
   if (PartDom* s = settings.empty() ? nullptr : d.dom(settings))

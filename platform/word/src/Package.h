@@ -38,9 +38,16 @@ class Package {
              const std::map<std::string, PartWriter>& made = {}) const;
 
   bool has(std::string_view name) const { return parts_.count(std::string(name)) != 0; }
+  // The part's bytes (a packed part is unpacked), valid until the part is set or removed.
   const std::string* bytes(std::string_view name) const;
   void setBytes(const std::string& name, std::string bytes);
   void remove(const std::string& name);
+  // Keeps a part that is only to be written back as it was read (the part of a story, which
+  // is written from the story once edited) deflated, a fraction of its size, until its bytes
+  // are asked for. Not in a Strict package, whose parts are compared as read.
+  void pack(const std::string& name);
+  // The memory the parts' bytes take.
+  std::size_t bytesHeld() const;
   std::vector<std::string> names() const { return order_; }
 
   // The content type of a part: its override, else the default of its extension.
@@ -68,7 +75,9 @@ class Package {
   const std::string& stored(const std::string& name, std::string& buffer) const;
 
   using Bytes = std::shared_ptr<const std::string>;
-  std::map<std::string, Bytes> parts_;
+  // A packed part's entry is null; its bytes are in packed_, deflated, with their size.
+  mutable std::map<std::string, Bytes> parts_;
+  mutable std::map<std::string, std::pair<Bytes, std::size_t>> packed_;
   std::vector<std::string> order_;
   bool strict_ = false;
   // For a Strict package: each XML part's bytes as read and as translated, so a part

@@ -559,6 +559,28 @@ TEST_F(Model, AnUndoStepSharesThePackagesPartsWithTheDocument) {
     EXPECT_EQ(state.undo.back().pkg.bytes(part), state.data.pkg.bytes(part)) << part;
 }
 
+// A story's part is only written back as it was read until the story is edited: a long
+// document's main part is kept packed, a fraction of its size, and still written back byte
+// for byte, or given whole to a copy.
+TEST_F(Model, ALongDocumentsMainPartIsKeptPackedAndStillWrittenBackAsRead) {
+  std::u16string text;
+  for (int i = 0; i < 4000; ++i)
+    text += u"A paragraph of a long manuscript, number " + toU16(std::to_string(i)) + u".\r";
+  doc->content()->setText(text);
+  const fs::path path = dir / "long.docx", same = dir / "same.docx";
+  doc->saveAs(path);
+  doc->close();
+  const auto read = detail::Package::read(path, nullptr);
+  ASSERT_TRUE(read);
+  const std::size_t whole = read->bytes(read->mainPart())->size();
+  doc = app.open(path);
+  EXPECT_LT(doc->state()->data.pkg.bytesHeld(), whole / 4) << "of a main part of " << whole;
+  doc->saveAs(same);
+  EXPECT_EQ(fileBytes(same), fileBytes(path));
+  auto copy = app.addCopy(*doc);
+  EXPECT_TRUE(copy->content()->text() == doc->content()->text());
+}
+
 TEST_F(Model, ACopyHoldsWhatTheDocumentHoldsNowAndLeavesItAndItsFileAlone) {
   doc->content()->setText(u"Saved text.");
   const auto path = dir / "source.docx";
