@@ -6,8 +6,8 @@
 // result is written into the document. Goal: under 3 s.
 //
 // The same with 20,000 temporary citations in 3,000 pages, which must stay linear in time and
-// bounded in memory: wordhost's peak memory is printed beside the time, with what it comes to
-// a citation. Goal: a few KB a citation above the empty program's.
+// bounded in memory: wordhost's own peak memory is printed beside the time, with what it comes
+// to a citation. Goal: a few KB a citation above the empty program's.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -241,8 +241,8 @@ void FormatBibliography(benchmark::State& state, const Manuscript& m) {
   pf::word::Application app;
   const std::u16string text = app.open(out)->content()->text();
   if (text.find(u'{') != std::u16string::npos) state.SkipWithError("citations left unformatted");
-  // What wordhost takes with the add-in and an empty document open, for the memory a
-  // citation costs.
+  // What the program takes by itself (wordhost with the add-in and an empty document), for
+  // the memory a citation costs.
   static const long idleKB = [&] {
     const fs::path empty = folder() / "Empty.docx";
     std::ofstream(empty).close();
@@ -251,7 +251,7 @@ void FormatBibliography(benchmark::State& state, const Manuscript& m) {
   const double each = seconds / static_cast<double>(state.iterations());
   std::printf(
       "Format Bibliography, %d temporary citations of %d references, %d pages: %.2f s, "
-      "wordhost's peak %.0f MB (%.1f KB a citation above an empty document's %.0f MB)\n",
+      "wordhost's peak %.0f MB (%.1f KB a citation above the empty program's %.0f MB)\n",
       m.citations, kReferences, m.paragraphs / 10, each, static_cast<double>(peakKB) / 1024,
       static_cast<double>(peakKB - idleKB) / m.citations, static_cast<double>(idleKB) / 1024);
 }
