@@ -196,6 +196,7 @@ TEST(InterfaceSlots, RecordsCommentsAndExtensions) {
   EXPECT_EQ(SlotOf(&IParsedRecord::BeginField), 9);
   EXPECT_EQ(SlotOf(&IParsedRecord::AddFieldText), 10);
   EXPECT_EQ(SlotOf(&IParsedRecord::EndField), 11);
+  EXPECT_EQ(SlotOf(&IParsedRecord::GetFieldTerms), 12);
   EXPECT_EQ(SlotOf(&IRecordParser::ParseListRecord), 6);
 
   EXPECT_EQ(SlotOf(&IRecordComments::GetComment), 4);
@@ -281,6 +282,9 @@ TEST(InterfaceSlots, RecordsCommentsAndExtensions) {
   EXPECT_EQ(SlotOf(&ISpecialTransformService::LocalToGlobalFieldID), 5);
   EXPECT_EQ(SlotOf(&ISpecialTransformService::GlobalToLocalRefType), 6);
   EXPECT_EQ(SlotOf(&ISpecialTransformService::TransformText), 9);
+  EXPECT_EQ(SlotOf(&ISpecialTransformService::TransformTermText), 11);
+  EXPECT_EQ(SlotOf(&ISpecialTransformService::MapStyleSortField), 12);
+  EXPECT_EQ(SlotOf(&ISpecialTransformService::MapSortFieldToStyle), 13);
 }
 
 TEST(InterfaceSlots, ApplicationObjects) {

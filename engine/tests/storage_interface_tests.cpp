@@ -687,6 +687,48 @@ TEST_F(StorageInterfaceTest, ReferenceTypesAndTransforms) {
   HVServices::ReferenceTypeID local = 0;
   ASSERT_EQ(transform->GlobalToLocalRefType(13, &local), 0);
   EXPECT_EQ(local, 31);
+
+  // Index terms: names as "Family, Given", other fields' terms as they are (no text).
+  struct TermCase {
+    HVServices::FieldID field;
+    const wchar_t* in;
+    const wchar_t* out;  // null: none comes back
+  } terms[] = {
+      {HVServices::Fields::kAuthor, L"Jane  van Doe", L"Doe, Jane van"},
+      {HVServices::Fields::kAuthor, L"Doe, Jane", L"Doe, Jane"},
+      {HVServices::Fields::kAuthor, L"World Health Organization,", L"World Health Organization,"},
+      {HVServices::Fields::kAuthor, L"Aristotle", L"Aristotle"},
+      {HVServices::Fields::kSecondaryAuthor, L"R. Roe", L"Roe, R."},
+      {HVServices::Fields::kKeywords, L"Jane Doe", nullptr}};
+  for (const TermCase& c : terms) {
+    CBasePtr<HVServices::IWideString> out;
+    ASSERT_EQ(transform->TransformTermText(db.get(), c.field, c.in, out.Out()), 0);
+    if (!c.out) {
+      EXPECT_FALSE(out) << c.in;
+      continue;
+    }
+    ASSERT_TRUE(out) << c.in;
+    EXPECT_STREQ(out->c_str(), c.out) << c.in;
+  }
+  // A style's sort keys as a record list's fields and back; the first author sorts as the
+  // authors do, the count of authors has no field.
+  struct SortCase {
+    HVServices::FieldID style;
+    HVServices::FieldID field;
+  } sorts[] = {{2, HVServices::Fields::kAuthor},
+               {3, HVServices::Fields::kYear},
+               {4, HVServices::Fields::kTitle},
+               {0x5001, HVServices::Fields::kAuthor},
+               {0x5002, 0},
+               {9999, 0}};
+  for (const SortCase& c : sorts) {
+    HVServices::FieldID field = -1;
+    ASSERT_EQ(transform->MapStyleSortField(c.style, &field), 0);
+    EXPECT_EQ(field, c.field) << c.style;
+  }
+  HVServices::FieldID style = -1;
+  ASSERT_EQ(transform->MapSortFieldToStyle(HVServices::Fields::kTitle, &style), 0);
+  EXPECT_EQ(style, 4);
 }
 
 TEST_F(StorageInterfaceTest, IdleTurnIndexesWhatABulkCopyLeft) {

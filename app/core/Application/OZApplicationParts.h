@@ -59,6 +59,11 @@ struct OZApplicationParts {
   std::function<pf::Object*()> styleMenusTarget;
   // The target of the commands that open the managers of styles, filters and connections.
   std::function<pf::Object*()> contentManagersTarget;
+  // The Format Paper menu's target (the paper scan's action handler).
+  std::function<pf::Object*()> paperScanTarget;
+  // The targets of the commands that make and edit import filters and connection files.
+  std::function<pf::Object*()> filterDocumentsTarget;
+  std::function<pf::Object*()> connectionDocumentsTarget;
   std::function<void(bool)> initFilterFavorites;
   std::function<void(bool)> initConnectionFavorites;
   std::function<void(bool)> initStyleFavorites;

@@ -199,11 +199,13 @@ TEST_F(Launch, StepsRunInOrderAndShutdownUndoesThem) {
   EXPECT_NE(dynamic_cast<Refloom::IPrefsServiceImp*>(GetPrefsService()), nullptr);
   EXPECT_EQ(Refloom::IUIServicesCallbackImp::LiveInstances(), 1);  // the engine's own
   const std::vector<std::string> tools = ToolTitles();
-  ASSERT_GE(tools.size(), 9u);
-  EXPECT_EQ((std::vector<std::string>(tools.begin(), tools.begin() + 9)),
-            (std::vector<std::string>{"Output Styles", "Open Filter Manager",
-                                      "Open Connection Manager", "---", "Connection Status", "---",
-                                      "First Command", "Second Command", "---"}));
+  ASSERT_GE(tools.size(), 16u);
+  EXPECT_EQ(
+      (std::vector<std::string>(tools.begin(), tools.begin() + 16)),
+      (std::vector<std::string>{
+          "Output Styles", "Open Filter Manager", "New Filter", "Edit Filter", "---",
+          "Open Connection Manager", "New Connection", "Edit Connection", "---", "Format Paper",
+          "---", "Connection Status", "---", "First Command", "Second Command", "---"}));
   auto* controller = dynamic_cast<CAppController*>(setup.delegate->controller());
   ASSERT_TRUE(controller);
   EXPECT_TRUE(controller->isInitialized());

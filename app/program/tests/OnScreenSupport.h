@@ -37,6 +37,7 @@
 #include "pf/test/ScopedEnv.h"
 #include "pf/ui/DocumentController.h"
 #include "pf/ui/Geometry.h"
+#include "pf/ui/PopUpButton.h"
 #include "pf/ui/View.h"
 #include "pf/ui/Window.h"
 
@@ -90,6 +91,27 @@ inline bool InkDrawnIn(pf::qt::Display& display, pf::Window& window, const pf::V
       if ((colour & 0xFF) < 0x70 && ((colour >> 8) & 0xFF) < 0x70 && ((colour >> 16) & 0xFF) < 0x70)
         return true;
     }
+  return false;
+}
+
+// Chooses the item of that title in a pop-up of the open file dialog's accessory, on the
+// screen: the pop-up clicked, then the item of the menu that opens. True once it is the
+// choice; call again while it answers false.
+inline bool ChooseInDialogAccessory(pf::qt::Display& display, const std::string& title) {
+  pf::Window* panel = display.dialogAccessoryWindow();
+  if (!panel) return false;
+  const pf::String choice = pf::String::fromUtf8(title).value_or(pf::String());
+  pf::PopUpButton* popup = nullptr;
+  panel->contentView()->visit([&](pf::View& v) {
+    auto* p = dynamic_cast<pf::PopUpButton*>(&v);
+    if (!popup && p && p->indexOfItemWithTitle(choice) >= 0) popup = p;
+  });
+  if (!popup) return false;
+  if (popup->titleOfSelectedItem() == choice) return true;
+  if (display.contextMenuTitles().empty())
+    (void)display.click(*panel, CentreInWindow(*popup, popup->bounds()));
+  else
+    (void)display.chooseContextMenuItem(title);
   return false;
 }
 

@@ -24,7 +24,23 @@ std::wstring WithoutArticle(const std::wstring& title) {
 std::wstring NameKey(const PersonName& name) {
   std::wstring key = name.SortFamily();
   if (key != name.family) key += L" " + name.family.substr(0, name.family.size() - key.size());
-  if (!name.given.empty()) key += L" " + name.given;
+  // Initials sort alike however they are spaced and stopped: "P.J.", "P. J.", "P J".
+  std::wstring initials;
+  bool onlyInitials = true;
+  std::size_t run = 0;
+  for (wchar_t c : name.given) {
+    if (c == L'.' || c == L' ') {
+      if (run) initials += L' ';
+      run = 0;
+      continue;
+    }
+    initials += c;
+    onlyInitials = onlyInitials && ++run == 1;
+  }
+  while (!initials.empty() && initials.back() == L' ')
+    initials.pop_back();
+  const std::wstring& given = onlyInitials ? initials : name.given;
+  if (!given.empty()) key += L" " + given;
   if (!name.particle.empty()) key += L" " + name.particle;
   if (!name.suffix.empty()) key += L" " + name.suffix;
   return key;

@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/src/import/ImportBatch.h"
@@ -54,6 +55,7 @@ class BibTexReader {
     std::wstring_view key;
     std::vector<std::pair<std::wstring_view, std::wstring_view>> fields;  // lower-case name, raw
     std::forward_list<std::wstring> own;
+    std::wstring_view undefinedMacro;  // the first @string name it uses that is not defined
 
     const std::wstring_view* field(std::wstring_view name) const;
     std::wstring_view keep(std::wstring text);
@@ -75,6 +77,8 @@ class BibTexReader {
   // once the file's share is spent.
   bool expand(std::size_t chars, std::size_t at);
   bool parseValue(std::wstring_view& value, Entry& entry);
+  void noteRepeatsAndUndefined(const std::vector<Entry>& entries, ImportBatch& out);
+  void noteTheRest(ImportBatch& out) const;
   bool parseBraced(std::wstring_view& value, wchar_t close);
   std::wstring_view parseName();
   void skipBlanks();
@@ -109,6 +113,10 @@ class BibTexReader {
   bool passingOver_ = false;
   bool lineStart_ = true;
   std::map<std::wstring, std::wstring> macros_;
+  // The line of the first entry of each key (lower case), over every part of the file.
+  std::unordered_map<std::wstring, int> keyLines_;
+  std::size_t repeatedKeys_ = 0;
+  std::size_t undefinedMacros_ = 0;
   std::size_t entryChars_ = 0;  // of the values of the entry being read
   std::size_t expanded_ = 0;    // text macros and cross-references added so far
   Failure failure_ = Failure::kUnreadable;

@@ -108,9 +108,23 @@ int help(pf::word::Host* host) {
       "                         shows its preview and asks again); an alert's buttons\n"
       "                         1000, 1001, 1002 from the first\n"
       "                         button TITLE: the button with that title (\"button No\")\n"
-      "                         an empty line, or no line left: the question's default\n"
+      "                         file PATH, cancel: an open or save panel's answer\n"
+      "                         what the person does in a dialog, a step a line:\n"
+      "                           click NAME, check NAME, uncheck NAME, type NAME TEXT,\n"
+      "                           set NAME TEXT, select NAME ROWS, double-click NAME ROW,\n"
+      "                           choose NAME ITEM, tab TITLE, menu NAME ROW ITEM,\n"
+      "                           header NAME COLUMN, drag NAME ROWS to NAME ROW [above],\n"
+      "                           recent N, key KEYS, show NAME, screenshot PATH\n"
+      "                         (a control by its name or title, rows from 1); a line\n"
+      "                         \"dialog NAME\" begins the steps of the dialog of that\n"
+      "                         name, which come before those of the dialogs it opens\n"
+      "                         no line left: the question's default\n"
       "                       lines beginning with # are skipped; each question and its\n"
-      "                       answer is printed as \"asked ... -> CODE\"\n"
+      "                       answer is printed as \"asked ... -> ANSWER\", each step as\n"
+      "                       \"step ...\"; a step that fails closes its dialog and makes\n"
+      "                       wordhost end with status 1. With a display (DISPLAY set) the\n"
+      "                       add-in's dialogs are drawn there, and the steps' clicks and\n"
+      "                       typing go through it; without --answers the person answers\n"
       "  --serve              run as the word processor until asked to quit (the default\n"
       "                       with documents and nothing to run or save)\n"
       "  --save OUT.docx      save the active document when the commands have run\n"
@@ -343,7 +357,8 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  (void)rt.setService<pf::UserAgent>(std::make_shared<ScriptedAnswers>(std::move(answerLines)));
+  auto answers = std::make_shared<ScriptedAnswers>(std::move(answerLines), !o.answers.empty());
+  (void)rt.setService<pf::UserAgent>(answers);
 
   // A host with an add-in is reachable too: the application answers some of its calls with
   // events of their own.
@@ -403,6 +418,11 @@ int main(int argc, char** argv) {
     }
   }
   host.unloadAddin();
+  if (answers->failures() > 0 && status == 0) {
+    std::fprintf(stderr, "wordhost: %d of the script's steps or dialogs went wrong\n",
+                 answers->failures());
+    status = 1;
+  }
   std::fflush(stdout);
   return status;
 }

@@ -25,6 +25,7 @@
 #include "app/library/Window/Document/UIServicesRegistration.h"
 #include "app/library/Window/Groups/SmartGroupsEditorController.h"
 #include "app/library/Window/List/LibraryRecordList.h"
+#include "app/library/Window/SubjectBib/SubjectBibWindows.h"
 #include "app/library/Window/Sync/ResolveSyncConflictsDlg.h"
 #include "app/library/Window/TermLists/TermListWindows.h"
 #include "formats/webclient/ProxyServerSettings.h"
@@ -88,6 +89,7 @@ void registerNibs(pf::NibRegistry& nibs) {
   OZChangeMoveFieldsController::registerNibs(nibs);
   PdfRenameOptionsDialogController::registerNibs(nibs);
   Refloom::TermListWindows::registerNibs(nibs);
+  Refloom::SubjectBibWindows::registerNibs(nibs);
 }
 
 }  // namespace Refloom::LibraryWindow

@@ -15,6 +15,7 @@
 
 #include "Coreshelf/FailureReporter.h"
 #include "HVServices/FieldIds.h"
+#include "app/content/SubjectBib/SubjectBibController.h"
 #include "app/core/Application/DefaultPdfApplication.h"
 #include "app/core/Controllers/ControllerMessage.h"
 #include "app/core/Controllers/TMacGeneralControllerImp.h"
@@ -28,12 +29,13 @@
 #include "app/library/Window/Document/LibraryTabsController.h"
 #include "app/library/Window/Document/OZLibraryView.h"
 #include "app/library/Window/Document/OZLibraryWindow.h"
-#include "app/library/Window/Document/OZSubjectBibliographyFactory.h"
 #include "app/library/Window/Layout/ListDetailLayoutController.h"
 #include "app/library/Window/List/LibraryListToolbarController.h"
 #include "app/library/Window/List/LibraryRecordList.h"
 #include "app/library/Window/List/OZLibraryHeaderView.h"
 #include "app/library/Window/Panel/LibraryQuickEditHost.h"
+#include "app/library/Window/SubjectBib/OZSubjectFieldsController.h"
+#include "app/library/Window/SubjectBib/SubjectBibWindows.h"
 #include "app/library/Window/tests/DocumentTestSupport.h"
 #include "app/library/controllers/CLibraryCoreController.h"
 #include "app/pdfview/Window/OZNoteExtensions.h"
@@ -1241,17 +1243,14 @@ TEST_F(QuickEditPanelTest, TheFocusCommandsMoveTheKeyboard) {
   // Term lists are not there yet: their commands are off.
   pf::MenuItem define(pf::String(u"Define Term Lists"), pf::Selector("OnToolsDefineTermlists:"));
   EXPECT_FALSE(list->validateMenuItem(define));
-  // So is the subject bibliography, until its starter is installed; the starter gets the
-  // references the list shows.
-  pf::MenuItem subject(pf::String(u"Subject Bibliography..."),
-                       pf::Selector("OnToolsSubjectBibliography:"));
-  EXPECT_FALSE(lib.validateMenuItem(subject));
-  std::int64_t handed = -1;
-  OZSubjectBibliographyFactory::install(
-      [&](HVServices::IRecordList* records) { handed = records->GetCount(); });
+  // The subject bibliography starts over the references the list shows, with its fields
+  // dialog.
+  Refloom::SubjectBibWindows::registerNibs(pf::NibRegistry::shared());
+  agent.expect(pf::test::Ask::modalWindow(OZSubjectFieldsController::kNibName)).click("Cancel");
   lib.performAction(pf::Selector("OnToolsSubjectBibliography:"), pf::Value());
-  OZSubjectBibliographyFactory::install(nullptr);
-  EXPECT_EQ(handed, list->numberOfRows());
+  ASSERT_TRUE(SubjectBibController::GetInstance().m_recordList);
+  EXPECT_EQ(SubjectBibController::GetInstance().m_recordList->GetCount(), list->numberOfRows());
+  SubjectBibController::GetInstance().m_recordList = nullptr;
 }
 
 TEST_F(QuickEditPanelTest, AnEditSavedInThePanelReachesTheLibrary) {
@@ -1987,7 +1986,7 @@ TEST_F(ReferencePanelPreviewTest, SelectAnotherStyleOpensThePickerOnlyWhereOneEx
 }
 
 TEST_F(ReferencePanelPreviewTest, TheSummaryRowGrowsWithALongAuthorListAndANarrowerTable) {
-  openPanelLibrary("SummaryGrows.ozk");
+  LibraryDocument& lib = openPanelLibrary("SummaryGrows.ozk");
   panel->changeTab(AltReferenceViewController::kSummaryTab);
   fields().updateSummaryView();
   ReferenceSummaryTable& table = *fields().summaryView();
@@ -1997,12 +1996,24 @@ TEST_F(ReferencePanelPreviewTest, TheSummaryRowGrowsWithALongAuthorListAndANarro
   const double shortRow = cell->frame().height();
   EXPECT_EQ(summary.frame().height(), summary.intrinsicContentSize().height);
 
-  // Forty authors, unsaved: the summary wraps over many lines and its row takes them all.
+  // The summary is the stored reference's, in the summary layout: a field a line.
+  const std::string shown = summary.string().displayUtf8();
+  EXPECT_NE(shown.find("Author: "), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Title: "), std::string::npos) << shown;
+  EXPECT_NE(shown.back(), '\n') << "no line break ends it";
+  auto store = [&] {
+    ASSERT_FALSE(lib.writeRecord_record_updateTerms_permitPdfIndexProgressDlg(
+                        fields().recordID().c_str(), fields().ozRecord(), false, false)
+                     .empty());
+  };
+
+  // Forty authors, stored: the summary wraps over many lines and its row takes them all.
   std::wstring authors;
   for (int i = 1; i <= 40; ++i)
     authors +=
         (i > 1 ? L"\r" : L"") + std::wstring(L"Quillfeather-Marsh, Annabel ") + std::to_wstring(i);
   fields().ozRecord()->SetField(F::kAuthor, CStyledString(authors.c_str()));
+  store();
   fields().updateSummaryView();
   cell = dynamic_cast<SummaryTextCell*>(table.cellAtRow(1));
   ASSERT_TRUE(cell);
@@ -2019,7 +2030,12 @@ TEST_F(ReferencePanelPreviewTest, TheSummaryRowGrowsWithALongAuthorListAndANarro
 
   // Back to one author: the row shrinks to the text.
   fields().ozRecord()->SetField(F::kAuthor, CStyledString(L"Ames, Ruth"));
+  store();
   fields().updateRecordSummary(summary);
+  // The stored change made the panel build its rows again.
+  cell = dynamic_cast<SummaryTextCell*>(table.cellAtRow(1));
+  ASSERT_TRUE(cell);
+  EXPECT_EQ(cell->referenceSummaryView(), &summary);
   EXPECT_LT(cell->frame().height(), longRow);
   EXPECT_EQ(summary.frame().height(), summary.intrinsicContentSize().height);
 }

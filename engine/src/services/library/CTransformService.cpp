@@ -6,6 +6,7 @@
 
 #include "engine/src/services/core/CEngineCall.h"
 #include "engine/src/services/library/CReferenceTypeService.h"
+#include "engine/src/terms/TermText.h"
 #include "formats/stylefile/StyleFieldNumbers.h"
 
 namespace ozcore {
@@ -36,6 +37,22 @@ std::wstring CTransformService::FirstAuthorName(std::wstring_view authors) {
   if (comma != std::wstring_view::npos) return std::wstring(trim(first.substr(0, comma)));
   const std::size_t lastSpace = first.find_last_of(L" \t");
   return std::wstring(lastSpace == std::wstring_view::npos ? first : first.substr(lastSpace + 1));
+}
+
+std::wstring CTransformService::IndexedName(std::wstring_view name) {
+  std::wstring words;
+  for (wchar_t c : trim(name)) {
+    if (isSpace(c)) {
+      if (!words.empty() && words.back() != L' ') words += L' ';
+    } else {
+      words += c;
+    }
+  }
+  // "Family, Given" already, or a body's name marked by its comma: as it is.
+  if (words.find(L',') != std::wstring::npos) return words;
+  const std::size_t last = words.rfind(L' ');
+  if (last == std::wstring::npos) return words;
+  return words.substr(last + 1) + L", " + words.substr(0, last);
 }
 
 HVResult CTransformService::GlobalToLocalFieldID(HVServices::FieldID global,
@@ -90,6 +107,36 @@ HVResult CTransformService::TransformText(std::int32_t code, const wchar_t* text
                                "Transform " + std::to_string(code) + " is not available.");
     return CEngineCall::SetWideString(result, FirstAuthorName(text));
   });
+}
+
+HVResult CTransformService::TransformTermText(HVServices::IDatabase* library,
+                                              HVServices::FieldID field, const wchar_t* text,
+                                              HVServices::IWideString** result) noexcept {
+  (void)library;
+  return CEngineCall::Run([&]() -> HVResult {
+    if (!text || !result) return CEngineCall::Fail(HVServices::kErrNullParameter, "No text.");
+    *result = nullptr;
+    if (!OZ::Terms::isNameField(field)) return HVServices::kNoError;
+    return CEngineCall::SetWideString(result, IndexedName(text));
+  });
+}
+
+HVResult CTransformService::MapStyleSortField(HVServices::FieldID styleField,
+                                              HVServices::FieldID* field) noexcept {
+  if (!field) return CEngineCall::Fail(HVServices::kErrNullParameter, "No id out.");
+  // The first author alone sorts a list as its authors do; the count of authors and the
+  // undated works have no field.
+  *field = Ovalith::StyleFields::LocalToGlobalField(
+      styleField == Ovalith::StyleFields::kSortFirstAuthor ? Ovalith::StyleFields::kAuthor
+                                                           : styleField);
+  return HVServices::kNoError;
+}
+
+HVResult CTransformService::MapSortFieldToStyle(HVServices::FieldID field,
+                                                HVServices::FieldID* styleField) noexcept {
+  if (!styleField) return CEngineCall::Fail(HVServices::kErrNullParameter, "No id out.");
+  *styleField = Ovalith::StyleFields::GlobalToLocalField(field);
+  return HVServices::kNoError;
 }
 
 HVResult CTransformService::FoldCharacter(wchar_t character, wchar_t* folded) noexcept {
