@@ -433,7 +433,7 @@ void Range::setNoProofing(bool on) {
       }
       rPr->removeChild("w:noProof");
       if (on) rPr->insertInOrder(d.sharedProperty(xml::Node::element("w:noProof")), rPrOrder());
-      it = memo.emplace(a.run.get(), makeRun(rPr, a.run && a.run->deleted)).first;
+      it = memo.emplace(a.run.get(), d.sharedRun(makeRun(rPr, a.run && a.run->deleted))).first;
     }
     if (a.run != it->second) s.atoms.setRun(i, it->second);
   }

@@ -393,6 +393,31 @@ TEST(StoryStore, RandomEditsAndUndoMatchAStoryBuiltFromScratch) {
 // The same through the object model, as the add-in edits: text, fields, formatting and
 // removals, one call or several to an undo record, with undo steps in between. Each undo must
 // give back the document as it was before its step, codes included.
+// Each citation's result is formatted on its own and then taken out of proofing: results
+// formatted alike come to hold one run, and one formatted otherwise keeps its own.
+TEST(StoryStore, TextsTakenOutOfProofingAlikeHoldOneRun) {
+  Application app;
+  auto doc = app.add();
+  doc->content()->setText(u"alpha beta gamma delta");
+  for (auto [a, b] : {std::pair{0, 5}, std::pair{11, 16}, std::pair{17, 22}}) {
+    auto r = doc->range(a, b);
+    r->setBold(true);
+    if (a == 17) r->setItalic(true);
+    r->setNoProofing(true);
+  }
+  const AtomSeq& atoms = doc->state()->main().atoms;
+  const RunPtr alpha = atoms[0].run, gamma = atoms[11].run, delta = atoms[17].run;
+  EXPECT_EQ(alpha, gamma);
+  EXPECT_NE(alpha, delta);
+  EXPECT_NE(alpha, atoms[6].run);
+  for (const RunPtr& run : {alpha, delta}) {
+    ASSERT_TRUE(run && run->rPr);
+    EXPECT_TRUE(run->rPr->child("w:noProof"));
+    EXPECT_TRUE(run->rPr->child("w:b"));
+  }
+  EXPECT_TRUE(delta->rPr->child("w:i"));
+}
+
 TEST(StoryStore, RandomEditsThroughTheObjectModelUndoToWhatWasBefore) {
   for (unsigned seed : {3u}) {
     SCOPED_TRACE("seed " + std::to_string(seed));
