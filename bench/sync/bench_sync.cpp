@@ -20,8 +20,9 @@ namespace {
 constexpr int kReferences = 10000;
 constexpr int kFiles = 1000;
 
-// Runs the helper with these arguments; its exit status and its peak memory in MB.
-int runHelper(const std::vector<std::string>& arguments, double& peakMB) {
+// Runs the helper with these arguments; its exit status, its peak memory in MB and the
+// processor time it took on all its threads.
+int runHelper(const std::vector<std::string>& arguments, double& peakMB, double& cpuSeconds) {
   std::vector<char*> argv;
   std::string program = REFLOOM_SYNC_ONCE;
   argv.push_back(program.data());
@@ -38,6 +39,10 @@ int runHelper(const std::vector<std::string>& arguments, double& peakMB) {
   rusage usage{};
   if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return -1;
   peakMB = usage.ru_maxrss / 1024.0;
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -63,14 +68,14 @@ int main() {
     all.insert(all.end(), commands.begin(), commands.end());
     return all;
   };
-  double peak = 0;
+  double peak = 0, cpu = 0;
   if (runHelper(with({"add", std::to_string(kReferences), "r", "attach", std::to_string(kFiles)}),
-                peak) != 0) {
+                peak, cpu) != 0) {
     std::fprintf(stderr, "bench_sync: making the library failed\n");
     return 1;
   }
   const auto start = std::chrono::steady_clock::now();
-  const int status = runHelper(with({"sync"}), peak);
+  const int status = runHelper(with({"sync"}), peak, cpu);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::size_t references = 0, files = 0, calls = 0;
@@ -83,9 +88,10 @@ int main() {
   });
   calls = service.Journal().size();
   std::printf(
-      "first sync of %d references (%d with a file): %.2f s (%.0f references/s), peak %.1f MB "
-      "(whole process), %zu calls; the service holds %zu references and %zu files%s\n",
-      kReferences, kFiles, seconds, kReferences / seconds, peak, calls, references, files,
+      "first sync of %d references (%d with a file): %.2f s (%.0f references/s), %.2f s of "
+      "processor time, peak %.1f MB (whole process), %zu calls; the service holds %zu references "
+      "and %zu files%s\n",
+      kReferences, kFiles, seconds, kReferences / seconds, cpu, peak, calls, references, files,
       status == 0 ? "" : " (the run failed)");
   std::error_code removed;
   std::filesystem::remove_all(work, removed);

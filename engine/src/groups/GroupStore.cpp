@@ -255,6 +255,23 @@ Status GroupStore::members(std::int64_t id, Store::RecordScope scope, std::vecto
   return inScope(out, scope);
 }
 
+Status GroupStore::groupsOf(RecNo recno, std::int32_t type, Store::RecordScope scope,
+                            std::vector<std::int64_t>& out) {
+  out.clear();
+  Status status;
+  SqliteStatement* st = lib_.statement(
+      "SELECT m.group_id FROM grp_member m JOIN grp g ON g.group_id=m.group_id"
+      " WHERE m.recno=?1 AND (?2=0 OR g.type=?2) AND EXISTS (SELECT 1 FROM record r"
+      " WHERE r.recno=m.recno AND r.trashed=?3) ORDER BY m.group_id",
+      status);
+  if (!st) return status;
+  SqliteStatement::Scope guard(*st);
+  st->bindInt(1, recno);
+  st->bindInt(2, type);
+  st->bindInt(3, scope == Store::RecordScope::Trash ? 1 : 0);
+  return st->each("read the groups", [&] { out.push_back(st->columnInt(0)); });
+}
+
 Status GroupStore::heldByType(std::int32_t type, Store::RecordScope scope,
                               const std::vector<RecNo>& within, std::vector<RecNo>& out) {
   out.clear();

@@ -539,23 +539,32 @@ bool SyncFiles::Rename(const CGetRecordData& item) {
 // ---- sending new and changed files and figures ------------------------------------------------
 
 bool SyncFiles::SendPending() {
-  SyncLibrary::CursorPtr cursor;
-  if (!m_library.Items(SyncLibrary::kItemsResourcePending, Sync::kItemReference, cursor))
-    return false;
-  bool sent = false;
-  SyncLibrary::Each(cursor, [&](const SyncLibrary::ItemPtr& item) {
-    std::string guid, recordId;
-    if (SyncLibrary::Guid(item, guid) && m_library.RecordKeyOf(item, recordId)) {
-      Transfer::ThrowOnError(m_session.Bag()->SetInfo(Transfer::akReferenceGUID, guid.c_str()));
-      if (sendAttachments(recordId) || sendFigure(recordId)) {
-        sent = true;
+  // The references that wait are read once and walked a call at a time; at the end of the
+  // list they are read again, so that one made to wait meanwhile is not missed, and the step
+  // ends when a fresh list has nothing to send.
+  for (bool fresh = false; !fresh;) {
+    if (!m_pending) {
+      m_pendingAt = 0;
+      if (!m_library.Items(SyncLibrary::kItemsResourcePending, Sync::kItemReference, m_pending)) {
+        m_pending = nullptr;
         return false;
       }
+      fresh = true;
     }
-    (void)item->ClearStatus(Sync::kStatusResourcePending);
-    return true;
-  });
-  return sent;
+    for (; m_pendingAt < m_pending->GetCount(); ++m_pendingAt) {
+      SyncLibrary::ItemPtr item;
+      if (m_pending->MoveTo(m_pendingAt) != 0 || m_pending->GetItem(item.Out()) != 0) break;
+      std::string guid, recordId;
+      if (SyncLibrary::Guid(item, guid) && m_library.RecordKeyOf(item, recordId)) {
+        Transfer::ThrowOnError(m_session.Bag()->SetInfo(Transfer::akReferenceGUID, guid.c_str()));
+        // The reference is met again at the next call, for its next file.
+        if (sendAttachments(recordId) || sendFigure(recordId)) return true;
+      }
+      (void)item->ClearStatus(Sync::kStatusResourcePending);
+    }
+    m_pending = nullptr;
+  }
+  return false;
 }
 
 bool SyncFiles::sendAttachments(const std::string& recordId) {
