@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
+#include "formats/webcall/tls/SharedTrust.h"
 #include "pf/HeldSigPipe.h"
+#include "pf/Module.h"
 
 namespace WebCall {
 
@@ -22,6 +25,17 @@ int libraryTimeout(double seconds) {
   if (seconds >= 1 && seconds == std::floor(seconds)) return static_cast<int>(seconds);
   // The shortest wait the library has: never 0, which would wait without end.
   return -std::max(static_cast<int>(seconds * 1000000), 1);
+}
+
+// The module that shares the certificates between calls; null when it cannot be loaded.
+const SharedTrustCalls* sharedTrust() {
+  static const SharedTrustCalls* calls = [] {
+    std::string why;
+    auto entry = reinterpret_cast<SharedTrustEntry>(pf::moduleEntry(
+        REFLOOM_WEBCALL_TLS_MODULE, REFLOOM_WEBCALL_TLS_MODULE_NAME, kSharedTrustEntry, &why));
+    return entry ? entry() : nullptr;
+  }();
+  return calls;
 }
 
 // Of two waits in seconds (0: without end), the shorter.
@@ -78,6 +92,16 @@ int CConnectionState::Attach(struct soap* soap, const Settings& settings) {
 }
 
 int CConnectionState::MakeTls(struct soap* soap) {
+  // The context is made without certificates, then given the ones read once for the process.
+  if (const SharedTrustCalls* shared = sharedTrust();
+      shared &&
+      soap_ssl_client_context(soap, SOAP_SSL_DEFAULT | SOAP_SSL_NO_DEFAULT_CA_PATH, nullptr,
+                              nullptr, nullptr, nullptr, nullptr) == 0 &&
+      shared->trust(soap->ctx, m_caFile.c_str()) == 1) {
+    m_tlsMade = true;
+    return 0;
+  }
+  // Else the context reads them itself.
   unsigned short flags = SOAP_SSL_DEFAULT;
   if (!m_caFile.empty()) flags |= SOAP_SSL_NO_DEFAULT_CA_PATH;
   const int made =

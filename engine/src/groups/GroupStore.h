@@ -115,6 +115,8 @@ class GroupStore {
   Store::Status writeStamp(std::int64_t id, bool current);
   Store::Status changeMembers(std::int64_t id, const std::vector<Store::RecNo>& recnos, bool add,
                               bool replace);
+  // Whether sync carries the group's members (true when that cannot be read).
+  bool syncCarried(std::int64_t id);
 
   Store::Library& lib_;
 };

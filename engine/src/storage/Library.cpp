@@ -514,8 +514,8 @@ Status Library::requireWritable() const {
 
 Status Library::begin() {
   if (depth_ == 0 && walFrames_ >= kLogLimitFrames && !holdCheckpoints_) (void)checkpoint(false);
-  Status status =
-      depth_ == 0 ? db_.exec("BEGIN IMMEDIATE") : db_.exec("SAVEPOINT s" + std::to_string(depth_));
+  Status status = db_.execCached(depth_ == 0 ? std::string("BEGIN IMMEDIATE")
+                                             : "SAVEPOINT s" + std::to_string(depth_));
   if (!status) return status;
   marks_.push_back(queue_.mark());
   ++depth_;
@@ -526,14 +526,14 @@ Status Library::commit() {
   if (depth_ > 1) {
     --depth_;
     marks_.pop_back();
-    return db_.exec("RELEASE s" + std::to_string(depth_));
+    return db_.execCached("RELEASE s" + std::to_string(depth_));
   }
-  Status status = db_.exec("UPDATE meta SET value=value+1 WHERE key='generation'");
+  Status status = db_.execCached("UPDATE meta SET value=value+1 WHERE key='generation'");
   if (status && recordsTouched_)
-    status = db_.exec(
+    status = db_.execCached(
         "INSERT INTO meta(key, value) VALUES('record_generation', 1)"
         " ON CONFLICT(key) DO UPDATE SET value=value+1");
-  if (status) status = db_.exec("COMMIT");
+  if (status) status = db_.execCached("COMMIT");
   if (!status) {
     rollback();
     return status;

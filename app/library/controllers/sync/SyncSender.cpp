@@ -197,8 +197,11 @@ bool SyncSender::sendReferences(const SyncLibrary::CursorPtr& cursor, bool made,
       m_session.Bag()->SetInfo(Transfer::kRecordMap, static_cast<void*>(&batch)));
   m_session.Call(made ? OZWebSync::kCreateReference : OZWebSync::kUpdateReference,
                  [this, made](Transfer::ITransferDetails* d) {
-                   return SyncResults::EachStoredRecord(d, [&](const SyncResults::Stored& stored) {
-                     onReferenceStored(stored.guid, stored.usn, stored.id, made);
+                   return m_library.WriteTracking([&] {
+                     return SyncResults::EachStoredRecord(
+                         d, [&](const SyncResults::Stored& stored) {
+                           onReferenceStored(stored.guid, stored.usn, stored.id, made);
+                         });
                    });
                  });
   return true;
