@@ -1,6 +1,7 @@
 #include "app/program/ApplicationAssembly.h"
 
 #include "app/content/Window/ContentParts.h"
+#include "app/content/Window/Editors/EditorParts.h"
 #include "app/core/Application/ApplicationDefaults.h"
 #include "app/core/Application/OZApplicationParts.h"
 #include "app/core/Controllers/TMacGeneralControllerImp.h"
@@ -19,6 +20,8 @@
 #include "app/program/AccountServices.h"
 #include "app/references/Window/Dialogs/IProgressCallbackImp.h"
 #include "app/references/Window/Document/ReferencesParts.h"
+#include "app/scripting/Window/PaperScan.h"
+#include "app/scripting/Window/ScriptingParts.h"
 #include "app/search/Window/SearchParts.h"
 #include "app/services/CheckForUpdates.h"
 #include "app/services/ServicesParts.h"
@@ -66,6 +69,7 @@ void AssembleApplication() {
     return dialog->sortSpec();
   });
   Content::RegisterApplicationParts(parts);
+  ContentEditors::RegisterApplicationParts(parts);
   Sync::RegisterApplicationParts(parts);
   // The library windows reach the online account through the sync client.
   static AccountServices account;
@@ -73,6 +77,7 @@ void AssembleApplication() {
   SyncWindow::RegisterApplicationParts(parts);
   Preferences::RegisterApplicationParts(parts);
   Services::RegisterApplicationParts(parts);
+  Scripting::RegisterApplicationParts(parts);
   RegisterUpdateWindowParts();
   UpdateParts::shared().makeProgress = []() -> IProgressExtension* {
     IProgressCallbackImp* progress = IProgressCallbackImp::CreateInstance();
@@ -99,6 +104,7 @@ void AssembleApplication() {
   Search::registerNibs(nibs);
   Preferences::registerNibs(nibs);
   OZUpdateController::registerNibs(nibs);
+  OZRTFDocScanController::registerNibs(nibs);
 }
 
 ApplicationSetup MakeApplication() {

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "Coreshelf/FailureReporter.h"
 #include "HVServices/IDatabase.h"
 #include "HVServices/IDatabaseService.h"
 #include "HVServices/IGroup.h"
@@ -23,6 +24,8 @@
 #include "app/core/Services/FailOnError.h"
 #include "app/core/Services/RecordTextExport.h"
 #include "app/core/Window/DisplayFonts.h"
+#include "app/library/Window/Document/CPrintRecordListDataSource.h"
+#include "app/library/Window/Document/PrintServices.h"
 #include "app/styles/BibliographyWriter.h"
 #include "app/styles/RecordListFormatting.h"
 #include "app/styles/StyleMgrFactory.h"
@@ -126,6 +129,13 @@ int WriteLibraryBibliography(const BibliographyOptions& options, std::ostream& o
     return 1;
   }
 
+  // RTF is written by the program's RTF stream, as every formatted RTF of the program is.
+  // Text and HTML are not: the streams' text ends its lines as the older programs that read
+  // code-page text do, and their HTML page drops hanging indents and the font; here text is
+  // a line a paragraph and the page keeps both.
+  const std::optional<int> streamFormat =
+      options.format == "rtf" ? std::optional<int>(PrintStream::kRtf) : std::nullopt;
+  std::ostringstream streamed;
   CBasePtr<HVServices::IDatabase> database;
   std::vector<FormattedParagraph> paragraphs;
   std::string exported;
@@ -148,7 +158,17 @@ int WriteLibraryBibliography(const BibliographyOptions& options, std::ostream& o
       std::wstring stylePath;
       if (!Ovalith::StyleUtils::ResolveStylePath(request.style, stylePath)) {
         error = "there is no output style named \"" + pf::wideToUtf8Replacing(request.style) + "\"";
-      } else if (error = StyleFileFault(stylePath); error.empty()) {
+      } else if (error = StyleFileFault(stylePath); error.empty() && streamFormat) {
+        CPrintRecordListDataSource source(records.get(), std::string(), stylePath,
+                                          CPrintRecordListDataSource::Order::kBibliography);
+        try {
+          if (!PrintToFile(source, *streamFormat, streamed))
+            throw EngineFailure{"the bibliography cannot be written", HVServices::kErrGeneric};
+        } catch (const short code) {
+          FailureReporter::shared().clearAllErrors();
+          throw EngineFailure{"the references cannot be formatted in this style", code};
+        }
+      } else if (error.empty()) {
         request.style = stylePath;
         Check(Styles::FormatRecordList(records.get(), request, paragraphs),
               "the references cannot be formatted in this style");
@@ -169,6 +189,8 @@ int WriteLibraryBibliography(const BibliographyOptions& options, std::ostream& o
   std::ostringstream text;
   if (recordFormat) {
     text << exported;
+  } else if (streamFormat) {
+    text << streamed.str();
   } else {
     const BibliographyWriter writer(*format, L"Helvetica Neue",
                                     static_cast<int>(defaultFontSize()));

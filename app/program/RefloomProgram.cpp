@@ -22,6 +22,7 @@
 #include "app/program/CommandLineImport.h"
 #include "app/program/ReferenceTypeTableBackup.h"
 #include "app/program/SampleLibrary.h"
+#include "app/services/Spotlight/SpotlightSupport.h"
 #include "app/styles/BibliographyWriter.h"
 #include "foundation/Common/WorkingItems.h"
 #include "pf/FourCC.h"
@@ -31,6 +32,7 @@
 #include "pf/Runtime.h"
 #include "pf/TextConversion.h"
 #include "pf/Timer.h"
+#include "pf/UserDefaults.h"
 #include "pf/ae/Constants.h"
 #include "pf/ae/Event.h"
 #include "pf/ae/Manager.h"
@@ -188,6 +190,14 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         return cl;
       }
       (arg == "--import" ? cl.importFile.emplace() : cl.importFilter) = argv[++i];
+    } else if (arg == "--desktop-search") {
+      const std::string choice = i + 1 < argc && argv[i + 1] ? argv[i + 1] : "";
+      if (choice != "always" && choice != "ask" && choice != "never") {
+        cl.error = "--desktop-search needs always, ask or never";
+        return cl;
+      }
+      cl.desktopSearch = choice == "always" ? "0" : choice == "ask" ? "2" : "1";
+      ++i;
     } else if (arg == "--duplicates") {
       const std::string choice = i + 1 < argc && argv[i + 1] ? argv[i + 1] : "";
       if (choice != "0" && choice != "1" && choice != "2") {
@@ -229,6 +239,7 @@ void PrintUsage(std::ostream& out) {
          "               [--format text|rtf|html|ris|bibtex]\n"
          "               [--out FILE] [--group NAME]\n"
          "       refloom --import FILE [--filter NAME] [--duplicates 0|1|2] [--verbose] LIBRARY\n"
+         "       refloom --desktop-search always|ask|never\n"
          "With a display (DISPLAY or WAYLAND_DISPLAY) the windows are shown; --headless or no\n"
          "display runs without one: alerts take their default button, panels are cancelled.\n"
          "SIGTERM quits as the Quit command does.\n"
@@ -238,6 +249,8 @@ void PrintUsage(std::ostream& out) {
          "sorts its bibliography, to the file (else the standard output); ris and bibtex\n"
          "write the references' fields for other programs instead.\n"
          "--verbose says where an import's time went: reading, parsing, storing, indexing.\n"
+         "--desktop-search chooses whether the libraries you open keep a file per reference\n"
+         "where the desktop's search finds them: always, after asking, or never (the default).\n"
          "--updated says that an update installed this copy and started it.\n";
 }
 
@@ -285,8 +298,25 @@ int makeSampleLibraryAt(const std::filesystem::path& path, std::ostream& out) {
   return 0;
 }
 
-// A command-line job: a bibliography, a sample library or an import.
+// The choice of the desktop's search, kept where the Preferences keep it; a running Refloom
+// reads it at the next library it opens.
+int setDesktopSearch(const std::string& choice, std::ostream& out) {
+  pf::UserDefaults& defaults = ApplicationUserDefaults();
+  const auto stored = defaults.setString(kSupportSpotlightPreference, choice);
+  const auto saved = stored ? defaults.synchronize() : stored;
+  if (!saved) {
+    out << "refloom: the choice is not kept: " << saved.message << "\n";
+    return 1;
+  }
+  out << (choice == "0" ? "desktop search: every library you open takes part and is kept current\n"
+          : choice == "2" ? "desktop search: each library you open asks whether it takes part\n"
+                          : "desktop search: libraries you open do not take part\n");
+  return 0;
+}
+
+// A command-line job: a bibliography, a sample library, an import or a setting.
 int runJob(const CommandLine& commandLine, std::ostream& out, std::ostream& errors) {
+  if (commandLine.desktopSearch) return setDesktopSearch(*commandLine.desktopSearch, out);
   if (commandLine.bibliography) {
     if (!loadEngineAlone(errors)) return 1;
     return WriteLibraryBibliography(*commandLine.bibliography, out, errors);
@@ -421,8 +451,8 @@ int RunRefloom(const CommandLine& commandLine, std::ostream& out, std::ostream& 
 
   pf::Runtime runtime;
   (void)BackUpReferenceTypeTable();
-  const bool job =
-      commandLine.bibliography || commandLine.makeSampleLibrary || commandLine.importFile;
+  const bool job = commandLine.bibliography || commandLine.makeSampleLibrary ||
+                   commandLine.importFile || commandLine.desktopSearch;
   prepareProcess(commandLine, job);
   if (job) return runJob(commandLine, out, errors);
   return runApplication(commandLine, runtime, out, errors, openDisplay);

@@ -9,13 +9,24 @@
 #include "Refloom/IConnectionService.h"
 #include "app/core/Controllers/BusMessages.h"
 #include "app/core/Controllers/ErrorToResource.h"
+#include "app/core/Services/ConnectionPassword.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/search/COnlineSearchMgr.h"
 #include "foundation/Common/CaughtFailure.h"
 #include "foundation/Common/Preferences.h"
+#include "pf/FileInfo.h"
 #include "pf/String.h"
+#include "pf/TextConversion.h"
 
 namespace {
+
+// A file's modification time (nanoseconds) and size; none when it cannot be read.
+std::optional<std::pair<std::int64_t, std::uint64_t>> FileStampOf(const std::wstring& path) {
+  const std::optional<pf::FileInfo> info = pf::FileInfo::of(pf::wideToUtf8Replacing(path));
+  if (!info) return std::nullopt;
+  const timespec t = info->modified();
+  return std::make_pair(static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec, info->size());
+}
 
 std::wstring wideOf(Ovalith::CBasePtr<HVServices::IWideString>& text) {
   return text && text->c_str() ? std::wstring(text->c_str()) : std::wstring();
@@ -61,8 +72,26 @@ bool CRemoteSearchController::load_connection() {
   Ovalith::CBasePtr<HVServices::IWideString> path;
   if (connections->FindByName(m_connectionName.c_str(), path.Out()) != 0 || !path) return false;
   m_connectionPath = wideOf(path);
-  return connections->OpenFile(m_connectionPath.c_str(), m_connection.Out(), 1) == 0 &&
-         m_connection;
+  m_connectionStamp = FileStampOf(m_connectionPath);
+  if (connections->OpenFile(m_connectionPath.c_str(), m_connection.Out(), 1) != 0 || !m_connection)
+    return false;
+  // The password the user keeps for the catalogue: the file never holds one.
+  (void)Refloom::ConnectionPassword::Fill(m_connection.get());
+  return true;
+}
+
+void CRemoteSearchController::reload_connection_if_changed() {
+  if (m_connectionPath.empty() || m_running || m_paused || m_connecting) return;
+  if (FileStampOf(m_connectionPath) == m_connectionStamp) return;
+  if (m_remote) {
+    (void)m_remote->Close();
+    COnlineSearchMgr::GetInstance().RemoveRemoteConnection(m_remote.get());
+    m_remote->SetSink(nullptr);
+  }
+  m_connected = false;
+  m_remote = nullptr;
+  m_connection = nullptr;
+  if (load_connection()) (void)init_remote_database();
 }
 
 bool CRemoteSearchController::init_remote_database() {
@@ -207,6 +236,7 @@ void CRemoteSearchController::Terminate() {
 bool CRemoteSearchController::DoSearch(const ConfirmFunction& confirm,
                                        HVServices::IProgress* progress) {
   try {
+    reload_connection_if_changed();
     if (!m_remote) throw static_cast<std::int16_t>(HVServices::kErrNoRemoteDatabase);
     std::string query;
     if (!m_spec.make_xml_query(query)) return false;

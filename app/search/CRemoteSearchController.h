@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,9 @@ class CRemoteSearchController : public CSearchBasicController, public Refloom::I
  protected:
   bool load_connection();
   bool init_remote_database();
+  // The connection file read again when it changed since it was read (saved in its
+  // editor), and the search then made over what it says now.
+  void reload_connection_if_changed();
   bool DoSearch(const ConfirmFunction& confirm, HVServices::IProgress* progress);
   bool Connect(HVServices::IProgress* progress);
   bool search_remote_database(const std::string& query, const ConfirmFunction& confirm,
@@ -102,6 +106,8 @@ class CRemoteSearchController : public CSearchBasicController, public Refloom::I
   Common::SearchSpec m_spec;
   std::wstring m_connectionName;
   std::wstring m_connectionPath;
+  // What the file was when it was read: its modification time and size.
+  std::optional<std::pair<std::int64_t, std::uint64_t>> m_connectionStamp;
   std::string m_groupId;
   Ovalith::CBasePtr<Refloom::IFilter> m_connection;
   Ovalith::CBasePtr<Refloom::IRemoteDatabase> m_remote;

@@ -89,14 +89,30 @@ std::wstring CAppUpdate::VersionString() {
          std::to_wstring(kAppPatchVersion) + L"." + std::to_wstring(kAppBuildNumber);
 }
 
+namespace {
+
+// The feed's whole address as the user named it ("UpdateUrl"); empty when none is named.
+std::wstring NamedFeed() {
+  const wchar_t* named = Common::Preferences::strUpdateUrl;
+  return named ? std::wstring(named) : std::wstring();
+}
+
+}  // namespace
+
 std::wstring CAppUpdate::ServerBase() {
   std::wstring base;
-  if (!CSitePrefs().GetSetting(CSitePrefs::eUpdateServer, base) || base.empty()) return {};
-  if (base.back() != L'/') base += L'/';
-  return base;
+  if (CSitePrefs().GetSetting(CSitePrefs::eUpdateServer, base) && !base.empty()) {
+    if (base.back() != L'/') base += L'/';
+    return base;
+  }
+  // A feed named whole: what it names relative to itself is under its folder.
+  const std::wstring feed = NamedFeed();
+  const std::size_t slash = feed.rfind(L'/');
+  return slash == std::wstring::npos ? std::wstring() : feed.substr(0, slash + 1);
 }
 
 std::wstring CAppUpdate::FeedAddress() {
+  if (std::wstring feed = NamedFeed(); !feed.empty()) return feed;
   const std::wstring base = ServerBase();
   if (base.empty()) return {};
   return base + L"updates/" + std::to_wstring(kAppMajorVersion) + L".0/OZMacUpdates.xml";

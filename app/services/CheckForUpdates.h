@@ -33,9 +33,11 @@ class CAppUpdate {
 
   // "20.4.0.18004".
   static std::wstring VersionString();
-  // The feed's address; empty when no update server is set.
+  // The feed's address: the "UpdateUrl" preference when the user names one, else the feed
+  // on the update server; empty when neither is set (the default: no build calls out).
   static std::wstring FeedAddress();
-  // The server's base address, ending with "/"; empty when none is set.
+  // The server's base address, ending with "/": the update server's, else the folder of
+  // the feed the user named; empty when neither is set.
   static std::wstring ServerBase();
   // The product, its build, the system and the locale; no machine or user identifier.
   static const std::wstring& UserAgent();

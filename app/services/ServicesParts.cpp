@@ -2,7 +2,6 @@
 
 #include "app/core/Application/OZApplicationParts.h"
 #include "app/services/CheckForUpdates.h"
-#include "app/services/ServiceAEs.h"
 
 namespace Refloom::Services {
 
@@ -11,8 +10,6 @@ void RegisterApplicationParts(OZApplicationParts& parts) {
                                   std::function<void()> finish) {
     check_for_updates_async(static_cast<AppUpdateMode>(mode), std::move(start), std::move(finish));
   };
-  parts.registerServiceAEs = &RegisterOSXServiceAEs;
-  parts.unregisterServiceAEs = &UnRegisterOSXServiceAEs;
 }
 
 }  // namespace Refloom::Services

@@ -6,7 +6,7 @@ struct OZApplicationParts;
 
 namespace Refloom::Services {
 
-// The update check and the Services handler.
+// The update check.
 void RegisterApplicationParts(OZApplicationParts& parts);
 
 }  // namespace Refloom::Services

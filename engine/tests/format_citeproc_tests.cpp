@@ -4,6 +4,8 @@
 // writes, after quotation marks, dashes and spaces are made plain. The entries that differ
 // must be listed (data/format/citeproc/allowed-differences.inc) with the reason.
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -35,6 +37,25 @@ const StyleCase kCases[] = {{"APA 7th", "apa", 90},
                             {"Vancouver", "vancouver", 90},
                             {"Chicago 17th Author-Date", "chicago-author-date", 90}};
 
+// Real files (data/format/citeproc/real, named with their origin in its README): the share
+// of entries equal to citeproc's that has been reached, by style; it may only grow. Their
+// remaining differences are printed with REFLOOM_SHOW_DIFFERENCES=1 and sorted in the README.
+// A file that is not BibTeX is given to citeproc as CSL JSON, written by to-csl-json.py.
+struct RealFile {
+  const char* file;
+  const char* style;
+  std::size_t percent;
+};
+const RealFile kRealFiles[] = {{"stats.bib", "APA 7th", 87},
+                               {"stats.bib", "Vancouver", 47},
+                               {"stats.bib", "Chicago 17th Author-Date", 75},
+                               {"pubmed-balloongui-set.nbib", "APA 7th", 93},
+                               {"pubmed-balloongui-set.nbib", "Vancouver", 84},
+                               {"pubmed-balloongui-set.nbib", "Chicago 17th Author-Date", 64},
+                               {"scopus-woodland-birds.ris", "APA 7th", 95},
+                               {"scopus-woodland-birds.ris", "Vancouver", 95},
+                               {"scopus-woodland-birds.ris", "Chicago 17th Author-Date", 90}};
+
 // Entries that may differ from citeproc's, by style and a piece of our entry's text, with
 // the reason. Everything else must read as citeproc writes it.
 struct Allowed {
@@ -58,12 +79,13 @@ const Allowed* AllowedFor(const std::string& style, const std::string& entry,
   return nullptr;
 }
 
-// Quotation marks, apostrophes, dashes and spaces made plain; a Vancouver number dropped
+// Quotation marks, apostrophes, dashes, ellipses and spaces made plain; a Vancouver number dropped
 // (citeproc numbers a @set entry that is no work and that we leave out).
 std::string Normalised(std::string text) {
   static const std::pair<const char*, const char*> kPlain[] = {
-      {"\u201C", "\""}, {"\u201D", "\""}, {"\u2018", "'"}, {"\u2019", "'"}, {"\u2013", "-"},
-      {"\u2014", "-"},  {"\u00A0", " "},  {"\v", ""},      {"\t", " "}};
+      {"\u2026", "..."}, {". . .", "..."}, {"\u201C", "\""}, {"\u201D", "\""},
+      {"\u2018", "'"},   {"\u2019", "'"},  {"\u2013", "-"},  {"\u2014", "-"},
+      {"\u00A0", " "},   {"\v", ""},       {"\t", " "}};
   for (const auto& [from, to] : kPlain) {
     for (std::size_t at = text.find(from); at != std::string::npos;
          at = text.find(from, at + std::strlen(to)))
@@ -94,6 +116,20 @@ std::string Quoted(const fs::path& path) {
   for (char c : s)
     out += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return out + "'";
+}
+
+// The file citeproc is given for a real file: a MEDLINE or RIS file as CSL JSON (to-csl-json.py);
+// a BibTeX file whose keys repeat with the repeats renamed, since pandoc keeps only the last
+// entry of a key and the import keeps each one (and says so).
+fs::path CiteprocInput(const fs::path& file, const fs::path& dir) {
+  const fs::path out =
+      dir / (file.stem().string() + (file.extension() == ".bib" ? ".bib" : ".json"));
+  if (fs::exists(out)) return out;
+  const std::string script = (file.parent_path().parent_path() / "to-csl-json.py").string();
+  if (std::system(("/usr/bin/python3 " + Quoted(script) + " " + Quoted(file) + " " + Quoted(out))
+                      .c_str()) != 0)
+    return {};
+  return out;
 }
 
 // The entries citeproc writes, one a paragraph.
@@ -144,15 +180,16 @@ std::vector<std::pair<int, int>> Matched(const std::vector<std::string>& a,
 class FormatCiteproc : public FormatLibraryTest {
  protected:
   // Imports a BibTeX file; the records in the file's order.
-  Ovalith::CBasePtr<HVServices::IRecordList> Import(const fs::path& bib) {
+  Ovalith::CBasePtr<HVServices::IRecordList> Import(
+      const fs::path& bib, std::int32_t type = Refloom::ImportType::kBibTeX) {
     auto* importer = extensionOf<Refloom::IImporter>(HVServices::ExtensionID::kImporter);
     auto* translation = dynamic_cast<Refloom::IImportTranslation*>(
         request_()->GetService(HVServices::ServiceID::kImportTranslation));
     EXPECT_TRUE(importer && translation);
     Ovalith::CBasePtr<HVServices::IString> xml;
     const std::wstring path = bib.wstring();
-    EXPECT_EQ(importer->ImportFile(translation, Refloom::ImportType::kBibTeX, path.c_str(), L"",
-                                   L"No Translation", nullptr, db.get(), nullptr, xml.Out()),
+    EXPECT_EQ(importer->ImportFile(translation, type, path.c_str(), L"", L"No Translation", nullptr,
+                                   db.get(), nullptr, xml.Out()),
               0);
     Ovalith::CBasePtr<HVServices::IRecordList> imported;
     EXPECT_EQ(importer->ImportRead(translation, db.get(), 0, nullptr, imported.Out(), nullptr,
@@ -175,6 +212,61 @@ class FormatCiteproc : public FormatLibraryTest {
     return entries;
   }
 };
+
+// Entries of both lists equal after normalising, and the report of the others.
+struct Comparison {
+  std::size_t equal = 0, total = 0;
+  std::vector<std::string> oursOnly;
+  std::string report;
+};
+
+Comparison Compare(const std::vector<std::string>& ours, const std::vector<std::string>& theirs) {
+  Comparison c;
+  const auto pairs = Matched(ours, theirs);
+  std::set<int> oursMatched, theirsMatched;
+  for (const auto& [i, j] : pairs) {
+    oursMatched.insert(i);
+    theirsMatched.insert(j);
+  }
+  std::ostringstream report;
+  for (std::size_t i = 0; i < ours.size(); ++i)
+    if (!oursMatched.count(static_cast<int>(i))) {
+      c.oursOnly.push_back(ours[i]);
+      report << "  ours:     " << ours[i] << "\n";
+    }
+  for (std::size_t j = 0; j < theirs.size(); ++j)
+    if (!theirsMatched.count(static_cast<int>(j))) report << "  citeproc: " << theirs[j] << "\n";
+  c.equal = pairs.size();
+  c.total = std::max(ours.size(), theirs.size());
+  c.report = report.str();
+  return c;
+}
+
+TEST_F(FormatCiteproc, RealFilesReachWhatTheyHaveReached) {
+  if (Output("command -v pandoc").empty()) GTEST_SKIP() << "pandoc is not installed";
+  const fs::path data = fs::path(REFLOOM_TEST_DATA_DIR) / "format" / "citeproc" / "real";
+  std::map<std::string, Ovalith::CBasePtr<HVServices::IRecordList>> imported;
+  for (const RealFile& f : kRealFiles) {
+    SCOPED_TRACE(std::string(f.file) + ", " + f.style);
+    const fs::path file = data / f.file;
+    const std::int32_t type = file.extension() == ".nbib"  ? Refloom::ImportType::kMedline
+                              : file.extension() == ".ris" ? Refloom::ImportType::kRIS
+                                                           : Refloom::ImportType::kBibTeX;
+    const fs::path bib = CiteprocInput(file, dir.path());
+    ASSERT_FALSE(bib.empty());
+    auto& records = imported[f.file];
+    if (!records) records = Import(file, type);
+    ASSERT_TRUE(records);
+    const char* csl = "";
+    for (const StyleCase& c : kCases)
+      if (std::string(c.style) == f.style) csl = c.csl;
+    const Comparison c = Compare(Ours(records.get(), f.style), Citeproc(bib, csl, dir.path()));
+    std::printf("%s, %s: %zu of %zu entries equal citeproc's (%.0f%%)\n", f.file, f.style, c.equal,
+                c.total, static_cast<double>(c.equal) * 100 / static_cast<double>(c.total));
+    EXPECT_GE(c.equal * 100, c.total * f.percent) << c.report;
+    if (std::getenv("REFLOOM_SHOW_DIFFERENCES")) std::printf("%s", c.report.c_str());
+  }
+}
 
 TEST_F(FormatCiteproc, EntriesReadAsCiteprocWritesThemOrAreListedWithTheReason) {
   if (Output("command -v pandoc").empty()) GTEST_SKIP() << "pandoc is not installed";

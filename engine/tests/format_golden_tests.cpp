@@ -147,13 +147,13 @@ TEST_F(FormatLibraryTest, ASampleTheRequestCarriesFormatsAsTheStoredReference) {
     }
   }
   sample += "</sample>";
-  const auto request = [&](const std::string& key, const std::string& carried) {
+  const auto requestFor = [&](const std::string& key, const std::string& carried) {
     return "<format_request><style>" + pf::xmlEscaped(StylePath("APA 7th")) +
            "</style><citation><cite key=\"" + key + "\"/></citation><bibliography><ref key=\"" +
            key + "\"/></bibliography>" + carried + "</format_request>";
   };
-  const std::vector<std::string> fromLibrary = Format(request(stored, ""));
-  const std::vector<std::string> fromSample = Format(request("sample:1", sample));
+  const std::vector<std::string> fromLibrary = Format(requestFor(stored, ""));
+  const std::vector<std::string> fromSample = Format(requestFor("sample:1", sample));
   ASSERT_EQ(fromLibrary.size(), 2u);
   EXPECT_EQ(fromSample, fromLibrary);
   EXPECT_NE(fromSample[1].find("Tidal gardens of the north"), std::string::npos) << fromSample[1];
@@ -162,9 +162,45 @@ TEST_F(FormatLibraryTest, ASampleTheRequestCarriesFormatsAsTheStoredReference) {
                           "<sample key=\"sample:1\" type=\"x\"/>",
                           "<sample key=\"sample:1\"><field id=\"title\">T</field></sample>"}) {
     HVServices::HVResult code = 0;
-    (void)Format(request("sample:1", bad), &code);
+    (void)Format(requestFor("sample:1", bad), &code);
     EXPECT_NE(code, 0) << bad;
   }
+}
+
+// The punctuation a journal article takes where the manuals write it and citeproc's styles
+// do not all agree: an issue without a volume, neither of them, a quotation inside a quoted
+// title and a sentence inside a headline-style one.
+TEST_F(FormatLibraryTest, AJournalArticleWithoutAVolumeReadsAsEachManualWritesIt) {
+  const std::string issueOnly = Store("Journal Article", {{4, L"Vale, Rosa"},
+                                                          {41, L"1967"},
+                                                          {3, L"Tide tables. a second look"},
+                                                          {13, L"Coastal Notes"},
+                                                          {15, L"2"},
+                                                          {39, L"312-314"}});
+  const std::string neither = Store("Journal Article", {{4, L"Okafor, Tobi"},
+                                                        {41, L"1972"},
+                                                        {3, L"Reading the \"spring tide\""},
+                                                        {13, L"Coastal Notes"},
+                                                        {39, L"687-690"}});
+  const auto bibliography = [&](const char* style) {
+    return Format("<format_request><style>" + pf::xmlEscaped(StylePath(style)) +
+                  "</style><bibliography><ref key=\"" + issueOnly + "\"/><ref key=\"" + neither +
+                  "\"/></bibliography></format_request>");
+  };
+  using Lines = std::vector<std::string>;
+  EXPECT_EQ(bibliography("APA 7th"),
+            (Lines{"\u21E5Okafor, T. (1972). Reading the \"spring tide.\" {i}Coastal Notes{/i}, "
+                   "687\u2013690.",
+                   "\u21E5Vale, R. (1967). Tide tables. a second look. {i}Coastal Notes{/i}, (2), "
+                   "312\u2013314."}));
+  EXPECT_EQ(bibliography("Chicago 17th Author-Date"),
+            (Lines{"\u21E5Okafor, Tobi. 1972. \u201CReading the \u2018Spring Tide.\u2019\u201D "
+                   "{i}Coastal Notes{/i}, 687\u201390.",
+                   "\u21E5Vale, Rosa. 1967. \u201CTide Tables. A Second Look.\u201D {i}Coastal "
+                   "Notes{/i}, no. 2: 312\u201314."}));
+  EXPECT_EQ(bibliography("Vancouver"),
+            (Lines{"1. Vale R. Tide tables. a second look. Coastal Notes. 1967;(2):312\u20134.",
+                   "2. Okafor T. Reading the \"spring tide\". Coastal Notes. 1972:687\u201390."}));
 }
 
 }  // namespace

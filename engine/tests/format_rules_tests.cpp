@@ -3,6 +3,10 @@
 // passing.
 #include <gtest/gtest.h>
 
+#include <cwchar>
+#include <fstream>
+#include <sstream>
+
 #include "HVServices/FieldIds.h"
 #include "engine/src/format/Bibliography.h"
 #include "engine/src/format/CitationFormatter.h"
@@ -11,12 +15,16 @@
 #include "engine/src/format/NameListFormatter.h"
 #include "engine/src/format/PageRange.h"
 #include "engine/src/format/PersonName.h"
+#include "engine/src/format/ReferenceSorter.h"
 #include "engine/src/format/TemplateRenderer.h"
 #include "engine/src/format/TextCase.h"
 #include "engine/src/storage/TextCodec.h"
+#include "engine/src/storage/WordListStore.h"
 #include "formats/stylefile/StyleFieldNumbers.h"
 #include "formats/stylefile/StyleMarkup.h"
 #include "formats/stylefile/StyleQuotes.h"
+#include "pf/test/ScopedEnv.h"
+#include "pf/test/TempDir.h"
 
 using namespace OZ::Format;
 using namespace Ovalith::StyleFields;
@@ -193,12 +201,22 @@ TEST(FormatText, PageNumbers) {
     const wchar_t* expected;
   };
   const std::vector<Case> cases = {
-      {L"321-328", 0, L"321-328"},    {L"321-328", 1, L"321\u2013328"},
-      {L"321-8", 1, L"321\u2013328"}, {L"321-328", 2, L"321\u20138"},
-      {L"321-328", 3, L"321"},        {L"321-328", 4, L"321\u201328"},
-      {L"321-8", 5, L"321\u20138"},   {L"98-102", 2, L"98\u2013102"},
-      {L"S12-S19", 2, L"S12\u20139"}, {L"e1234", 1, L"e1234"},
-      {L"A1, A4", 1, L"A1, A4"},      {L"12-12", 2, L"12"},
+      {L"321-328", 0, L"321-328"},
+      {L"321-328", 1, L"321\u2013328"},
+      {L"321-8", 1, L"321\u2013328"},
+      {L"321-328", 2, L"321\u20138"},
+      {L"321-328", 3, L"321"},
+      {L"321-328", 4, L"321\u201328"},
+      {L"321-8", 5, L"321\u20138"},
+      {L"98-102", 2, L"98\u2013102"},
+      {L"S12-S19", 2, L"S12\u20139"},
+      {L"e1234", 1, L"e1234"},
+      {L"A1, A4", 1, L"A1, A4"},
+      {L"12-12", 2, L"12"},
+      {L"379.e9-379.e13", 2, L"379.e9\u201313"},
+      {L"1759-1764.e6", 2, L"1759-1764.e6"},
+      {L"1396-1401", 4, L"1396\u20131401"},
+      {L"1536-1538", 4, L"1536\u201338"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(FormatPages(c.pages, c.format), c.expected) << c.format;
@@ -214,16 +232,68 @@ TEST(FormatText, TitleCapitalization) {
   };
   EXPECT_EQ(apply(L"the state of the art in DNA repair: a review of the evidence", 1),
             "The State of the Art in DNA Repair: A Review of the Evidence");
+  // Sentence style lowers a title only where BibTeX's convention marked it title-cased.
   EXPECT_EQ(apply(L"The State Of The Art In DNA Repair: A Review", 2),
-            "The state of the art in DNA repair: A review");
+            "The State Of The Art In DNA Repair: A Review");
   // A dash starts a clause, the last word is capitalized, "vs." is a small word, and words
   // that start with a digit or hold capitals inside are kept.
   EXPECT_EQ(apply(L"the end of the line\u2014and of us", 1), "The End of the Line\u2014And of Us");
   EXPECT_EQ(apply(L"war vs. peace in the 1990s", 1), "War vs. Peace in the 1990s");
+  // A sentence's period starts a clause as a colon does; an initial's or an abbreviation's
+  // does not.
+  EXPECT_EQ(apply(L"algorithm AS154. an algorithm for filtering", 1),
+            "Algorithm AS154. An Algorithm for Filtering");
+  EXPECT_EQ(apply(L"letters of J. a traveller to the U.S. and the world", 1),
+            "Letters of J. a Traveller to the U.S. and the World");
   EXPECT_EQ(apply(L"an iPhone to fall back on", 1), "An iPhone to Fall Back On");
   // A title entered in sentence style keeps its proper nouns.
   EXPECT_EQ(apply(L"Rivers of Europe and the Alps", 2), "Rivers of Europe and the Alps");
   EXPECT_EQ(apply(L"as entered", 0), "as entered");
+}
+
+// A title of a BibTeX file: its runs marked title-cased, those in braces protected ("^"
+// under a character in `kept`). Sentence style lowers only the free words capitalized at
+// their first letter; headline style keeps the protected letters too.
+TEST(FormatText, SentenceStyleLowersOnlyWhatBracesLeaveFree) {
+  struct Case {
+    const wchar_t* title;
+    const wchar_t* kept;
+    const char* sentence;
+    const char* headline;
+  };
+  const Case cases[] = {
+      {L"The Poetics of Rivers in Europe", L"                        ^^^^^^",
+       "The poetics of rivers in Europe", "The Poetics of Rivers in Europe"},
+      {L"Lower-Dimensional Topology IV: 3-Manifolds", L"",
+       "Lower-dimensional topology IV: 3-manifolds", "Lower-Dimensional Topology IV: 3-Manifolds"},
+      {L"An Étude on études in iPhone Design", L"   ^      ^^^^^^",
+       "An Étude on études in iPhone design", "An Étude on études in iPhone Design"},
+      {L"rivers. Second Sentence? Third! Fourth — Fifth", L"",
+       "Rivers. Second sentence? Third! Fourth — fifth",
+       "Rivers. Second Sentence? Third! Fourth — Fifth"},
+      {L"Rate: a Practical Approach to Spearman's Test", L"",
+       "Rate: A practical approach to spearman's test",
+       "Rate: A Practical Approach to Spearman's Test"},
+  };
+  for (const Case& c : cases) {
+    CStyledString title;
+    const std::wstring text = c.title, kept = c.kept;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      CStyleRunElement run;
+      run.length = 1;
+      run.face = i < kept.size() && kept[i] == L'^' ? OZ::Store::StyleRun::kCaseProtected
+                                                    : OZ::Store::StyleRun::kTitleCased;
+      title.AddStyledText(&text[i], 1, run);
+    }
+    for (int code : {2, 1}) {
+      CStyledString s = title;
+      TextCase::ApplyTitleCapitalization(s, code);
+      EXPECT_EQ(OZ::Store::TextCodec::toUtf8(s.text), code == 2 ? c.sentence : c.headline);
+      // The marks never reach the output.
+      for (int r = 0; r < s.runs.GetSize(); ++r)
+        EXPECT_EQ(s.runs[r].face & OZ::Store::StyleRun::kCaseMarks, 0);
+    }
+  }
 }
 
 TEST(FormatTemplates, ItemsLinksAndPunctuation) {
@@ -532,4 +602,52 @@ TEST(FormatBibliography, UndatedWorksPlacedAndLetteredAsTheStyleSays) {
       years += Shown(item.text) + "|";
     EXPECT_EQ(years, c.expected) << c.undatedLast;
   }
+}
+
+TEST(FormatWordLists, TitlesKeepTheCaseListsWordsAndSortingSkipsTheStopWords) {
+  pf::test::TempDir dir("format-wordlists");
+  pf::test::ScopedEnv env("XDG_DATA_HOME", dir.path().c_str());
+  // Titles written in title case by the convention, which a sentence-case style lowers.
+  auto apply = [](const wchar_t* title, int code) {
+    CStyledString s;
+    CStyleRunElement run;
+    run.length = static_cast<std::int32_t>(std::wcslen(title));
+    run.face = OZ::Store::StyleRun::kTitleCased;
+    s.AddStyledText(title, run.length, run);
+    TextCase::ApplyTitleCapitalization(s, code);
+    return OZ::Store::TextCodec::toUtf8(s.text);
+  };
+  // Without the user's words a proper noun is lowered; listed, it keeps its capital.
+  EXPECT_EQ(apply(L"The Darwin Effect On Finches Of The UK", 2),
+            "The darwin effect on finches of the UK");
+  OZ::Store::WordLists lists = OZ::Store::WordLists::defaults();
+  lists.caseWords.push_back(L"Darwin");
+  lists.caseWords.push_back(L"pH");
+  ASSERT_TRUE(OZ::Store::WordListStore::replace(lists).isOk());
+  EXPECT_EQ(apply(L"The Darwin Effect On Finches Of The UK", 2),
+            "The Darwin effect on finches of the UK");
+  EXPECT_EQ(apply(L"soil ph and darwin's worms", 1), "Soil pH and Darwin's Worms");
+
+  // Sorting skips a leading word of a stop list, in titles and in corporate authors.
+  BibStyleRec style;
+  Ovalith::StyleSortRec sort;
+  sort.fields.count = 1;
+  sort.fields.keys[0] = {kTitle, 0};
+  const FormatRecord theTitle = Record(0, {{F::kTitle, L"The Zebra Mussel"}});
+  const FormatRecord lesTitle = Record(0, {{F::kTitle, L"Les Zones humides"}});
+  EXPECT_EQ(ReferenceSorter(style, sort).KeyText(theTitle, kTitle), L"Zebra Mussel");
+  EXPECT_EQ(ReferenceSorter(style, sort).KeyText(lesTitle, kTitle), L"Les Zones humides");
+  lists.titleStops = {L"Les"};
+  lists.authorStops = {L"Institute"};
+  ASSERT_TRUE(OZ::Store::WordListStore::replace(lists).isOk());
+  EXPECT_EQ(ReferenceSorter(style, sort).KeyText(lesTitle, kTitle), L"Zones humides");
+  EXPECT_EQ(ReferenceSorter(style, sort).KeyText(theTitle, kTitle), L"The Zebra Mussel");
+  const FormatRecord corporate = Record(0, {{F::kAuthor, L"Institute of Lake Studies,"}});
+  EXPECT_EQ(ReferenceSorter(style, sort).KeyText(corporate, kAuthor).rfind(L"of Lake Studies", 0),
+            0u);
+  // The lists were kept in the user's folder, where another run reads them.
+  std::ifstream file(dir.path() / "Refloom" / "Word Lists.txt");
+  std::stringstream text;
+  text << file.rdbuf();
+  EXPECT_EQ(OZ::Store::WordLists::parse(text.str()), lists);
 }

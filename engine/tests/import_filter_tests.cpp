@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -96,6 +97,54 @@ TEST(FilterFile, TextThatIsNoFilterIsRefused) {
     EXPECT_FALSE(status.isOk());
     EXPECT_FALSE(status.message().empty());
   }
+}
+
+// A filter file is outside input: what no filter holds is refused whole, before it can make
+// a list that a page or an import walks row by row take without end.
+TEST(FilterFile, AFileBeyondWhatAFilterHoldsIsRefusedWhole) {
+  const std::string head = "<filter format=\"1\">";
+  std::string many = head;
+  for (std::size_t i = 0; i <= FilterFile::kMaxSettings; ++i)
+    many += "<category>c</category>";
+  std::string deep = head;
+  for (int i = 0; i < FilterFile::kMaxDepth + 2; ++i)
+    deep += "<later>";
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"too long",
+       head + "<comments>" + std::string(FilterFile::kMaxFileBytes, 'x') + "</comments></filter>"},
+      {"too many settings", many + "</filter>"},
+      {"nested too deep", deep},
+      {"a row past the last index", head + "<exception-tag index=\"" +
+                                        std::to_string(FilterFile::kMaxIndex + 1) +
+                                        "\">AU</exception-tag></filter>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FilterDocument doc;
+    doc.set(P::kCategory, 0, L"kept");
+    const OZ::Store::Status status = FilterFile::parse(c.text, doc);
+    if (std::string(c.what) == "a row past the last index") {
+      // The element is kept as one this version cannot read, and names no row.
+      ASSERT_TRUE(status.isOk()) << status.message();
+      EXPECT_EQ(doc.get(P::kExceptionCount, 0), L"0");
+      continue;
+    }
+    EXPECT_FALSE(status.isOk());
+    EXPECT_EQ(doc.text(P::kCategory), L"kept");  // nothing of the refused file read
+  }
+  // A file on disk is read no further than the limit.
+  pf::test::TempDir dir("refloom-filter-limits");
+  const fs::path big = dir.path() / "Big.ozf";
+  {
+    std::ofstream out(big, std::ios::binary);
+    out << cases[0].text;
+  }
+  FilterDocument doc;
+  EXPECT_FALSE(FilterFile::read(big, doc).isOk());
 }
 
 class FilterServiceTest : public engine_test::EngineRequestTest {

@@ -145,7 +145,9 @@ const Field kFields[] = {
     {"medline/pubmed.nbib", 0, 3,
      L"Initial sequencing and analysis of a genome that needs a long title to wrap onto a second "
      L"line"},
-    {"medline/pubmed.nbib", 0, 4, L"van der Berg, J. A.\rKingsmere, M. L., Jr"},
+    // The full names of the FAU lines, not their AU initials; a record with AU alone keeps it.
+    {"medline/pubmed.nbib", 0, 4, L"van der Berg, Johanna A\rKingsmere, Marvin L, Jr"},
+    {"medline/pubmed.nbib", 1, 4, L"Smith, J."},
     {"medline/pubmed.nbib", 0, 25,
      L"The first part of the abstract goes on for a while and then continues here, indented six "
      L"blanks, as MEDLINE writes it."},
@@ -283,6 +285,83 @@ TEST(FileBytes, AFileReadInPartsIsTheWholeFile) {
 // A long file's entries are converted on several threads: the records come out
 // in file order, a crossref's parent lending its fields to a child far from it, and
 // an entry with nothing in it making no record.
+// BibTeX's conventions kept: a title's runs say which capitals its braces protect (and a
+// title braced whole is as entered), a periodical's name carries no marks, "and" parts a
+// list of publishers, a range of years stays one, and what is no work is named in the notes.
+TEST(BibTexReader, ConventionsOfTheFormatAreKept) {
+  const std::wstring text =
+      L"@book{one, title = {The Poetics of Rivers in {Europe} and \\emph{Darwin's} {\\'E}tude},\n"
+      L"  publisher = {Northbank Press and {Vale and Moss}}, date = {1901/1904}}\n"
+      L"@book{two, title = {{The Whole Title As Entered}}, year = 2004}\n"
+      L"@article{three, title = {Tides}, journal = {Journal Of Tides}, year = 2004}\n"
+      L"@set{both, entryset = {one,two}}\n"
+      L"@inbook{four, title = {Book of Tides}, chapter = {Tide Tables}, year = 1992}\n"
+      L"@inbook{five, title = {Book of Tides}, chapter = 3, year = 1992}\n";
+  OZ::Import::ImportBatch batch;
+  ASSERT_TRUE(OZ::Import::BibTexReader().read(text, batch).isOk());
+  ASSERT_EQ(batch.records.size(), 5u);
+  using OZ::Store::StyleRun;
+  // The protected characters of a field, as "^" under them; "-" for a title-cased one,
+  // " " for one without marks.
+  auto marks = [&](std::size_t r, std::int32_t id) {
+    std::wstring out;
+    const auto* v = batch.records[r].field(id);
+    if (!v) return out;
+    for (const StyleRun& run : v->runs())
+      out.append(run.length, run.style & StyleRun::kCaseProtected ? L'^'
+                             : run.style & StyleRun::kTitleCased  ? L'-'
+                                                                  : L' ');
+    return out;
+  };
+  const auto* title = batch.records[0].field(HVServices::Fields::kTitle);
+  ASSERT_TRUE(title);
+  EXPECT_EQ(OZ::Store::TextCodec::toUtf8(title->text()),
+            "The Poetics of Rivers in Europe and Darwin's \u00C9tude");
+  EXPECT_EQ(marks(0, HVServices::Fields::kTitle),
+            L"-------------------------^^^^^^--------------^----");
+  EXPECT_EQ(marks(1, HVServices::Fields::kTitle), std::wstring(26, L' '));
+  EXPECT_EQ(marks(2, HVServices::Fields::kTitle), L"-----");
+  EXPECT_EQ(marks(2, HVServices::Fields::kSecondaryTitle), std::wstring(16, L' '));
+  auto text1 = [&](std::size_t r, std::int32_t id) {
+    const auto* v = batch.records[r].field(id);
+    return v ? OZ::Store::TextCodec::toUtf8(v->text()) : std::string();
+  };
+  EXPECT_EQ(text1(0, HVServices::Fields::kPublisher), "Northbank Press; Vale and Moss");
+  EXPECT_EQ(text1(0, HVServices::Fields::kYear), "1901\u20131904");
+  // BibTeX's @inbook: a chapter with a name is the part in the book the title names.
+  EXPECT_EQ(text1(3, HVServices::Fields::kTitle), "Tide Tables");
+  EXPECT_EQ(text1(3, HVServices::Fields::kSecondaryTitle), "Book of Tides");
+  EXPECT_EQ(marks(3, HVServices::Fields::kSecondaryTitle), std::wstring(13, L'-'));
+  EXPECT_EQ(text1(4, HVServices::Fields::kTitle), "Book of Tides");
+  EXPECT_EQ(text1(4, HVServices::Fields::kSection), "3");
+  ASSERT_EQ(batch.notes.size(), 1u);
+  EXPECT_NE(batch.notes[0].find("@set entry both from line 5 only groups other entries"),
+            std::string::npos)
+      << batch.notes[0];
+}
+
+// A malformed file loses nothing: two entries of one key are both imported and the notes
+// name them; a macro the file never defines keeps its name as the text, and is named too.
+TEST(BibTexReader, ARepeatedKeyAndAnUndefinedMacroAreSaidAndNothingIsLost) {
+  const std::wstring text =
+      L"@article{vale:1937, title = {Tides}, journal = {Coastal Notes}, year = 1937}\n"
+      L"@article{okafor:1951, title = {Springs}, journal = Hydrologia, year = 1951}\n"
+      L"@article{Vale:1937, title = {Currents}, journal = {Coastal Notes}, year = 1937}\n";
+  OZ::Import::ImportBatch batch;
+  ASSERT_TRUE(OZ::Import::BibTexReader().read(text, batch).isOk());
+  ASSERT_EQ(batch.records.size(), 3u);
+  const auto* journal = batch.records[1].field(HVServices::Fields::kSecondaryTitle);
+  ASSERT_TRUE(journal);
+  EXPECT_EQ(OZ::Store::TextCodec::toUtf8(journal->text()), "Hydrologia");
+  ASSERT_EQ(batch.notes.size(), 2u);
+  EXPECT_EQ(batch.notes[0],
+            "The entry okafor:1951 from line 2 uses the @string macro Hydrologia, which the file "
+            "does not define before it; its name was kept as the text.");
+  EXPECT_EQ(batch.notes[1],
+            "The entry from line 3 has the key Vale:1937 of the entry from line 1; both were "
+            "imported, so that a citation of the key must be checked.");
+}
+
 TEST(BibTexReader, ManyEntriesComeOutInFileOrder) {
   constexpr int kEntries = 5000;
   std::wstring text = L"@string{jn = {Journal of Tests}}\n";

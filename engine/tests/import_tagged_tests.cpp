@@ -350,6 +350,12 @@ TEST(SourceParser, CommonCitationShapes) {
   p = SourceParser::parse(L"Proc Natl Acad Sci, vol. 5, pp. 10 - 20, 1999");
   EXPECT_EQ(p.pages, L"10-20");
   EXPECT_EQ(p.year, L"1999");
+  // A work released ahead of its issue: its DOI gives no page.
+  p = SourceParser::parse(L"Transl Tide Res. 2020 May 23. doi: 10.1007/s12975-020-00784-2.");
+  EXPECT_EQ(p.journal, L"Transl Tide Res");
+  EXPECT_EQ(p.year, L"2020");
+  EXPECT_EQ(p.pages, L"");
+  EXPECT_EQ(p.volume, L"");
 }
 
 }  // namespace

@@ -20,6 +20,15 @@ namespace {
 namespace fs = std::filesystem;
 using Ovalith::CBasePtr;
 
+// A field's case marks, one a character.
+std::vector<std::uint16_t> CaseMarks(const OZ::Store::StyledText& value) {
+  std::vector<std::uint16_t> marks;
+  for (const OZ::Store::StyleRun& run : value.runs())
+    marks.insert(marks.end(), run.length,
+                 static_cast<std::uint16_t>(run.style & OZ::Store::StyleRun::kCaseMarks));
+  return marks;
+}
+
 class RecordExport : public format_test::FormatLibraryTest {
  protected:
   // Imports a file; the keys of its records in the file's order.
@@ -80,6 +89,17 @@ class RecordExport : public format_test::FormatLibraryTest {
 TEST_F(RecordExport, EveryFixtureReferenceComesBackFromRisAndBibTeX) {
   const std::vector<std::string> keys = Fixtures();
   ASSERT_GT(keys.size(), 80u);
+  std::size_t protectedTitles = 0;
+  for (const std::string& key : keys) {
+    const OZ::Store::RecordData record = Read(key);
+    if (const auto* title = record.field(HVServices::Fields::kTitle))
+      for (std::uint16_t m : CaseMarks(*title))
+        if (m & OZ::Store::StyleRun::kCaseProtected) {
+          ++protectedTitles;
+          break;
+        }
+  }
+  EXPECT_GT(protectedTitles, 0u) << "the fixtures hold no title with braces";
   struct Format {
     std::int32_t format, importType;
     const char* file;
@@ -109,6 +129,11 @@ TEST_F(RecordExport, EveryFixtureReferenceComesBackFromRisAndBibTeX) {
           differences << "field " << id << ": \"" << OZ::Store::TextCodec::toUtf8(value.text())
                       << "\" came back as \""
                       << (got ? OZ::Store::TextCodec::toUtf8(got->text()) : "") << "\"\n";
+        // BibTeX gives a title's protected runs back; RIS has no braces to keep them in.
+        else if (f.format == Refloom::RecordExportFormat::kBibTeX &&
+                 CaseMarks(*got) != CaseMarks(value))
+          differences << "field " << id << ": the protected runs of \""
+                      << OZ::Store::TextCodec::toUtf8(value.text()) << "\" came back otherwise\n";
       }
       for (const auto& [id, value] : after.fields)
         if (!before.field(id))

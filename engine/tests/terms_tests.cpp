@@ -13,6 +13,7 @@
 #include "HVServices/IRecordList.h"
 #include "HVServices/IString.h"
 #include "HVServices/IWideString.h"
+#include "HVServices/IWideStringList.h"
 #include "Ovalith/CBasePtr.h"
 #include "Refloom/IAutoCompleteParser.h"
 #include "Refloom/IParsedRecord.h"
@@ -297,6 +298,42 @@ TEST_F(TermListsTest, StoringARecordAddsItsTermsToTheLinkedLists) {
   const std::int32_t noName[] = {0, F::kTertiaryTitle};
   ASSERT_EQ(journals->AddTermsFromRecords(one.get(), 2, noName, &added, nullptr), 0);
   EXPECT_EQ(added, 0);
+}
+
+TEST_F(TermListsTest, AFieldsTermsComeOneByOneOrWholeAsTheFlagsAndItsListSay) {
+  const std::string key = store({{F::kAuthor, L"Doe, Jane\rRoe, Rick\r"},
+                                 {F::kKeywords, L" estuary ; tides\\dunes\rsalt, marsh "},
+                                 {F::kTitle, L"On tides; and dunes"}},
+                                false);
+  CBasePtr<HVServices::IRecordList> all;
+  ASSERT_EQ(db->GetAllRecords(all.Out()), 0);
+  CBasePtr<Refloom::IParsedRecord> record;
+  ASSERT_EQ(parser->ParseListRecord(all.get(), key.c_str(), record.Out()), 0);
+  auto entries = [&](HVServices::FieldID field, std::int32_t flags) {
+    CBasePtr<HVServices::IWideStringList> list;
+    EXPECT_EQ(record->GetFieldTerms(field, flags, list.Out()), 0)
+        << ozcore::CEngineCall::LastMessage();
+    std::vector<std::wstring> out;
+    for (std::uint32_t i = 0; list && i < list->size(); ++i)
+      out.push_back(list->item(static_cast<std::int32_t>(i)));
+    return out;
+  };
+  using V = std::vector<std::wstring>;
+  const std::int32_t plain = Refloom::kFieldTermsPlain;
+  const std::int32_t names = plain | Refloom::kFieldTermsNames;
+  const std::int32_t others = plain | Refloom::kFieldTermsOthers;
+  EXPECT_EQ(entries(F::kAuthor, names), (V{L"Doe, Jane", L"Roe, Rick"}));
+  EXPECT_EQ(entries(F::kAuthor, others), (V{L"Doe, Jane\rRoe, Rick"}));
+  // Keywords as their list splits them: the shipped list at semicolons and commas.
+  EXPECT_EQ(entries(F::kKeywords, others), (V{L"estuary", L"tides\\dunes", L"salt", L"marsh"}));
+  EXPECT_EQ(entries(F::kKeywords, names), (V{L"estuary ; tides\\dunes\rsalt, marsh"}));
+  CBasePtr<Refloom::ITermList> keywords = list(L"Keywords");
+  ASSERT_EQ(keywords->SetDelimiterBits(0x08), 0);
+  EXPECT_EQ(entries(F::kKeywords, others), (V{L"estuary ; tides", L"dunes", L"salt, marsh"}));
+  // A field no list serves splits as a new list would, at semicolons and backslashes.
+  ASSERT_EQ(lists->UnlinkField(F::kKeywords), 0);
+  EXPECT_EQ(entries(F::kKeywords, others), (V{L"estuary", L"tides", L"dunes", L"salt, marsh"}));
+  EXPECT_EQ(entries(F::kPages, others), V{});
 }
 
 TEST_F(TermListsTest, LinksAndTermsSurviveAReopen) {

@@ -383,6 +383,17 @@ TEST_F(WordLinkServerTest, BibliographyOfASetOfCitationsComesBackAsItsOwnEvent) 
     ASSERT_FALSE(entry.Text.text.empty());
     EXPECT_EQ(entry.Text.text.find(L'\r'), entry.Text.text.size() - 1) << "one paragraph";
   }
+  // A style that hangs its entries says where each of their paragraphs starts, so that the
+  // add-in indents them; Vancouver's entries do not hang.
+  for (const auto& [style, hangs] : {std::pair{"APA 7th", true}, std::pair{"Vancouver", false}}) {
+    SCOPED_TRACE(style);
+    WT::FormatSpec other = spec;
+    other.Style = CString(std::wstring_view(OZ::Store::TextCodec::toWide(StylePath(style))));
+    const WT::FormatResult styled = Format(other);
+    ASSERT_EQ(styled.RefList.size(), 3u);
+    for (const WT::RefListItem& entry : styled.RefList)
+      EXPECT_EQ(entry.Indents, hangs ? std::vector<int>{0} : std::vector<int>{});
+  }
   ASSERT_EQ(result.LibrariesUsed.size(), 1u);
   ASSERT_EQ(result.LibraryKeys.size(), 1u);
   EXPECT_EQ(result.LibraryKeys.begin()->second.recordIDs,

@@ -28,6 +28,25 @@ class IRecordSet {
   // The figure of a row of a figure search (search kind 1); an empty one when the source
   // offers none.
   virtual Figure GetFigure(RecordID /*id*/) { return {}; }
+  // One row by its place.
+  virtual RecordSetRow GetRow(std::int32_t row) {
+    const std::vector<RecordSetRow> rows = GetRange(row, row);
+    return rows.empty() ? RecordSetRow{} : rows.front();
+  }
+  // Puts the rows in the order of a column (the row's text of that index), as the source
+  // sorts it; nothing where the source keeps one order.
+  virtual void Sort(std::int32_t /*column*/, bool /*ascending*/) {}
+  // The first row from `row` on whose column does not sort before the text; -1 when the
+  // source cannot tell.
+  virtual std::int32_t Find(std::int32_t /*row*/, std::int32_t /*column*/,
+                            const CString& /*text*/) {
+    return -1;
+  }
+  // The name of the library the record comes from; empty when the source does not say.
+  virtual CString GetDatabase(RecordID /*id*/) { return {}; }
+  // Whether any record of the set is retracted, and a retracted record's notice.
+  virtual std::int32_t HasRetractedRecords() { return 0; }
+  virtual RetractionInfo GetRetractionInfo(RecordID /*id*/) { return {}; }
 };
 
 // The add-in's reference source: the desktop application (WTServer) or the online library.
@@ -71,6 +90,19 @@ class IServer {
   virtual void GetStyleList(std::vector<CString>& names) { names.clear(); }
   virtual void ActivateApp() {}
   virtual std::vector<CStyledString> GetRecordPreview(const CString& /*text*/) { return {}; }
+  // Whether the two texts may open and close temporary citations.
+  virtual bool ValidateDelimiterPrefs(const CString& open, const CString& close) {
+    return open.GetLength() == 1 && close.GetLength() == 1 && open != close;
+  }
+  // Every output style the source offers with its category, and where they come from (its
+  // description); and a style made a favourite (it is offered first from now on).
+  virtual void GetFullStyleList(CString& source, std::vector<CString>& names,
+                                std::vector<CString>& categories) {
+    source = CString();
+    names.clear();
+    categories.clear();
+  }
+  virtual void AddStyleToFavorites(const CString& /*name*/) {}
   // Whether the source lays out figures and finds them (search kind 1), and whether it
   // takes a document's embedded records into a library: commands that need either stay
   // disabled with a source that does not.

@@ -25,19 +25,19 @@ class WTRecordSet : public IRecordSet {
   WTRecordSet(std::uint64_t remoteID, pid_t peer);
 
   std::int32_t GetCount() override;
-  RecordSetRow GetRow(std::int32_t row);
+  RecordSetRow GetRow(std::int32_t row) override;
   std::vector<RecordSetRow> GetRange(std::int32_t first, std::int32_t last) override;
-  void Sort(std::int32_t column, bool ascending);
+  void Sort(std::int32_t column, bool ascending) override;
   Citation GetCitation(RecordID id) override;
-  CString GetDatabase(RecordID id);
+  CString GetDatabase(RecordID id) override;
   std::vector<CStyledString> GetPreview(RecordID id) override;
   // The first row from `row` on whose column starts with the text; -1 when none.
-  std::int32_t Find(std::int32_t row, std::int32_t column, const CString& text);
+  std::int32_t Find(std::int32_t row, std::int32_t column, const CString& text) override;
   // CArchiveException* (bad schema) when the application sends fewer than three lines.
   Figure GetFigure(RecordID id) override;
   // Asked once; the answer is kept.
-  std::int32_t HasRetractedRecords();
-  RetractionInfo GetRetractionInfo(RecordID id);
+  std::int32_t HasRetractedRecords() override;
+  RetractionInfo GetRetractionInfo(RecordID id) override;
 
  private:
   Link::CAEDispatchDriver driver_;
@@ -78,13 +78,13 @@ class WTServer : public IServer {
   // Brings the application to the front, then shows the help topic.
   void Help(std::int32_t topic) override;
   bool ValidateStyle(const CString& name) override;
-  bool ValidateDelimiterPrefs(const CString& open, const CString& close);
+  bool ValidateDelimiterPrefs(const CString& open, const CString& close) override;
   // Stored in the add-in's own temporary-citation preferences, then told to the application.
   void SetDelimiterPrefs(const CString& open, const CString& close) override;
   // Where the styles come from, their names and, at the same indexes, their categories.
   void GetFullStyleList(CString& folder, std::vector<CString>& names,
-                        std::vector<CString>& categories);
-  void AddStyleToFavorites(const CString& name);
+                        std::vector<CString>& categories) override;
+  void AddStyleToFavorites(const CString& name) override;
   // The result is read only when one is passed and the application succeeded.
   bool ServesFigures() const override { return true; }
   bool ImportsCitations() const override { return true; }

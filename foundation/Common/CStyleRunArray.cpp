@@ -82,6 +82,15 @@ void CStyleRunArray::InsertAt(int index, const CStyleRunElement& run, int count)
   if (index < 0 || count < 0) throw std::out_of_range("style run index");
   if (count == 0) return;
   const CStyleRunElement copy = run;  // run may live in this array
+  // Runs added one by one without a growth step of the caller's grow the storage by half
+  // again: a text built run by run (a formatted list) copies its runs a bounded number of
+  // times rather than once per run.
+  const long long needed = static_cast<long long>(std::max(index, count_)) + count;
+  if (growBy_ == 0 && needed > capacity_ && needed <= std::numeric_limits<int>::max())
+    Reserve(static_cast<int>(std::min<long long>(
+        std::numeric_limits<int>::max(),
+        std::max<long long>(needed,
+                            static_cast<long long>(capacity_) + std::max(capacity_ / 2, 4)))));
   if (index >= count_) {
     if (static_cast<long long>(index) + count > std::numeric_limits<int>::max())
       throw std::length_error("too many style runs");

@@ -33,12 +33,6 @@ std::wstring GetCurrentMajorVersion() {
   return buf;
 }
 
-// The built-in addresses go over TLS: the update feed leads to downloads.
-std::wstring DefaultUpdateUrl() {
-  const std::wstring v = GetCurrentMajorVersion();
-  return L"https://updates.refloom.example/updates/" + v + L".0/OZ" + v + L"MacUpdates.xml";
-}
-
 const std::wstring gMajorVersion = GetCurrentMajorVersion();
 
 }  // namespace
@@ -121,8 +115,9 @@ CPrefBool bPdfAutoImportEnabled(kSection, L"PdfAutoImportEnabled", false);
 CPrefString strPdfAutoImportFolder(kSection, L"PdfAutoImportFolder", L"");
 CPrefString strPdfManualRenameFields(kSection, L"PdfManualRenameFields", L"");
 
-CGlobalPrefString strUpdateUrl(gMajorVersion.c_str(), kSection, L"UpdateUrl",
-                               DefaultUpdateUrl().c_str());
+// The update feed's whole address, when the user names one; empty by default, so that no
+// build asks a server of its own accord (the update server's site setting is empty too).
+CGlobalPrefString strUpdateUrl(gMajorVersion.c_str(), kSection, L"UpdateUrl", L"");
 CGlobalPrefBool bCheckForUpdate(gMajorVersion.c_str(), kSection, L"CheckForUpdate", true);
 CGlobalPrefBool bUserCanApplyUpdates(gMajorVersion.c_str(), L"", L"UserCanApplyUpdates", true);
 CPrefString strLinksGatewayBaseUrl(kSection, L"onlineBaseURL",

@@ -4,6 +4,7 @@
 
 #include "foundation/Common/OZCommon_NSMutableStringConversionHelpers.h"
 #include "foundation/Common/OZCommon_NSStringConversionHelpers.h"
+#include "foundation/Common/ToAnsi.h"
 #include "foundation/Common/ToUTF8.h"
 #include "foundation/Common/UTF8ToWide.h"
 
@@ -61,4 +62,25 @@ TEST(StringConversionHelpers, ConverterClasses) {
   EXPECT_EQ(Common::ToUTF8(L"\u20AC").narrow(), "\xE2\x82\xAC");
   const std::string narrow = Common::ToUTF8(L"x");
   EXPECT_EQ(narrow, "x");
+}
+
+// Code page 1252: its own bytes for the euro sign and the quotes, Latin 1 as it is, and "?"
+// for a character it lacks, the rest of the text kept.
+TEST(StringConversionHelpers, ToAnsiReplacesWhatTheCodePageLacks) {
+  const struct {
+    const wchar_t* wide;
+    std::string narrow;
+  } cases[] = {
+      {L"plain", "plain"},
+      {L"caf\u00E9 \u00A0\u00FF", "caf\xE9 \xA0\xFF"},
+      {L"\u20AC \u201Cq\u201D \u2014", "\x80 \x93q\x94 \x97"},
+      {L"\u0141\u00F3d\u017A",
+       "?\xF3"
+       "d?"},
+      {L"\u4E2D\u6587 and more", "?? and more"},
+      {L"\U0001F600!", "?!"},
+      {L"", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Common::ToAnsi(c.wide).narrow(), c.narrow) << Common::ToUTF8(c.wide).narrow();
 }

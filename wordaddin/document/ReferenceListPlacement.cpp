@@ -142,9 +142,17 @@ Ovalith::CBasePtr<IReferenceList> WTDocumentImp::GetReferenceList() {
       at->insertAfter(u"\r");
       at->collapse(pf::word::Collapse::Start);
     } else {
+      // At the end of the text, after exactly one empty paragraph: empty paragraphs the text
+      // already ends with count towards it.
       at = m_document->storyRange(pf::word::StoryType::MainText);
+      const auto paragraphs = at->paragraphs();
+      std::size_t empty = 0;
+      for (auto p = paragraphs.rbegin(); p != paragraphs.rend() && empty < 2; ++p) {
+        if ((*p)->text() != u"\r") break;
+        ++empty;
+      }
       at->collapse(pf::word::Collapse::End);
-      at->setText(u"\r\r");
+      at->setText(empty == 0 ? u"\r\r" : empty == 1 ? u"\r" : u"");
       at->collapse(pf::word::Collapse::End);
     }
     found = at->addField(pf::word::FieldType::Quote, u".");
@@ -234,6 +242,20 @@ pf::word::RangePtr WTDocumentImp::DeleteReferenceList(IReferenceList* list) {
   // The two paragraph marks that creation put before a list standing alone go with it.
   if (at->expand(pf::word::Unit::Paragraph) == 1 &&
       at->moveStart(pf::word::Unit::Paragraph, -1) == -1 && at->characterCount() == 2) {
+    // At the end of the text the final paragraph mark stays and the text's last paragraph
+    // joins it: that paragraph keeps its own style and format, not the bibliography's.
+    auto story = m_document->storyRange(pf::word::StoryType::MainText);
+    if (at->end() >= story->end() && at->start() > story->start()) {
+      auto before = at->duplicate();
+      before->setRange(at->start() - 1, at->start() - 1);
+      auto previous = before->paragraphs().front();
+      auto last = at->duplicate();
+      last->collapse(pf::word::Collapse::End);
+      last->setRange(at->end() - 1, at->end() - 1);
+      if (auto style = previous->style()) last->setStyle(*style);
+      last->paragraphFormat().reset();
+      last->paragraphFormat().assign(previous->paragraphFormat());
+    }
     at->remove();
     return at;
   }

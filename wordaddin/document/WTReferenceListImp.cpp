@@ -111,7 +111,15 @@ void WTReferenceListImp::InsertReferenceListText(const pf::word::RangePtr& range
     at += lengths.back();
     text = text + items[i].Text;
   }
-  if (!text.IsEmpty() && text.text.back() != L'\r') text += L'\r';
+  // The last entry of the list shares its paragraph with the field's end, so that no empty
+  // paragraph follows the bibliography; every other run ends its last paragraph.
+  const bool closesList = end == items.size();
+  if (closesList) {
+    while (!text.IsEmpty() && text.text.back() == L'\r')
+      text.Delete(text.GetLength() - 1, 1);
+  } else if (!text.IsEmpty() && text.text.back() != L'\r') {
+    text += L'\r';
+  }
   InsertStyledTextEx(range, text, style->font(), style);
   const std::int32_t start = range->start();
 

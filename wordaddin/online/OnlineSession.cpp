@@ -90,11 +90,6 @@ bool OnlineLogsEnabled() {
   return text && (*text == L"1" || *text == L"true" || *text == L"on");
 }
 
-CocoaDialogs::CLoginDlg::Presenter& loginPresenter() {
-  static CocoaDialogs::CLoginDlg::Presenter presenter;
-  return presenter;
-}
-
 }  // namespace
 
 // --- progress ---------------------------------------------------------------------------
@@ -132,19 +127,6 @@ bool CSoapProgress::HandleEvents() {
 }
 
 }  // namespace WT
-
-namespace CocoaDialogs {
-
-void CLoginDlg::SetPresenter(Presenter presenter) {
-  WT::loginPresenter() = std::move(presenter);
-}
-
-int CLoginDlg::DoModal() {
-  const Presenter presenter = WT::loginPresenter();
-  return presenter ? presenter(*this) : 1002;
-}
-
-}  // namespace CocoaDialogs
 
 namespace WT {
 

@@ -13,6 +13,7 @@
 #include "formats/webcall/TSoapServer.h"
 #include "formats/webcall/error/CSoapException.h"
 #include "formats/webclient/OnlineConnection.h"
+#include "wordaddin/dialogs/LoginDialogs.h"
 #include "wordaddin/online/OnlineCalls.h"
 
 // The add-in's session with the online library: the progress status of its calls, the
@@ -54,26 +55,6 @@ class CSoapProgress final : public ISoapProgress {
 };
 
 }  // namespace WT
-
-namespace CocoaDialogs {
-
-// The online library's sign-in dialog. The add-in's commands install the presenter that
-// asks the person; without one the dialog is cancelled. 1001 is OK.
-class CLoginDlg {
- public:
-  using Presenter = std::function<int(CLoginDlg&)>;
-  static void SetPresenter(Presenter presenter);
-
-  CLoginDlg(std::wstring user, std::wstring password, bool remember)
-      : m_user(std::move(user)), m_password(std::move(password)), m_remember(remember) {}
-  int DoModal();
-
-  std::wstring m_user;
-  std::wstring m_password;
-  bool m_remember;
-};
-
-}  // namespace CocoaDialogs
 
 namespace WT {
 

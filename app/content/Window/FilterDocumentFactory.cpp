@@ -13,6 +13,7 @@
 #include "Refloom/IConnectionService.h"
 #include "Refloom/IFilterService.h"
 #include "app/content/Window/ConnectionDocumentFactory.h"
+#include "app/content/Window/Editors/ContentEditorDocument.h"
 #include "app/core/Application/ApplicationDefaults.h"
 #include "app/core/Application/ContentFavoritesTaker.h"
 #include "app/core/Services/EngineServices.h"
@@ -95,6 +96,7 @@ FilterDocumentFactory::FilterDocumentFactory() {
                      [this](const pf::Notification& n) { doSelectFilterNotification(n); });
   centre.addObserver(this, "UseSelectedFilter", pf::Value(),
                      [this](const pf::Notification& n) { doUseFilterNotification(n); });
+  observeEditing();
   centre.post("FilterFavoritesChanged", pf::Value());
 }
 
@@ -245,6 +247,7 @@ ConnectionDocumentFactory::ConnectionDocumentFactory() {
                      [this](const pf::Notification& n) { doUpdateFavorites(n); });
   centre.addObserver(this, "UseSelectedConnection", pf::Value(),
                      [this](const pf::Notification& n) { doUseConnectionNotification(n); });
+  observeEditing();
   centre.post("ConnectionFavoritesChanged", pf::Value());
 }
 

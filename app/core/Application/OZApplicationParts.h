@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -12,8 +13,9 @@
 #include "pf/Ref.h"
 
 namespace pf {
+class Window;
 class WindowController;
-}
+}  // namespace pf
 namespace Common {
 class CSetSearchQuery;
 }
@@ -33,6 +35,14 @@ struct OZApplicationParts {
   // --- documents (library controllers)
   // Opens, with display, the libraries asked for before launch had finished.
   std::function<void()> openDeferredDocuments;
+
+  // The PDF rename options sheet on a window, from a field pattern ("4 41 "): the pattern
+  // chosen with OK; nothing after Cancel or when the sheet does not load (logged).
+  std::function<std::optional<std::wstring>(pf::Window* parent, const std::wstring& pattern)>
+      runPdfRenameOptionsSheet;
+  // What the user is shown of a rename pattern ("Author + Year"); engine failures are
+  // reported and thrown.
+  std::function<std::wstring(const std::wstring& pattern)> pdfRenameDisplayText;
 
   // --- shared views
   // A new library set-up window controller; its window comes from the nib
@@ -59,6 +69,11 @@ struct OZApplicationParts {
   std::function<pf::Object*()> styleMenusTarget;
   // The target of the commands that open the managers of styles, filters and connections.
   std::function<pf::Object*()> contentManagersTarget;
+  // The Format Paper menu's target (the paper scan's action handler).
+  std::function<pf::Object*()> paperScanTarget;
+  // The targets of the commands that make and edit import filters and connection files.
+  std::function<pf::Object*()> filterDocumentsTarget;
+  std::function<pf::Object*()> connectionDocumentsTarget;
   std::function<void(bool)> initFilterFavorites;
   std::function<void(bool)> initConnectionFavorites;
   std::function<void(bool)> initStyleFavorites;

@@ -25,6 +25,9 @@ enum class Performer : std::uint8_t {
   kPreferences,          // the preferences window's factory
   kConnectionStatus,     // the connection status window (OZApplicationParts)
   kContentManagers,      // the content managers' factory (OZApplicationParts)
+  kPaperScan,            // the paper scan's menu target (OZApplicationParts::paperScanTarget)
+  kFilterDocuments,      // the import filters' editors (OZApplicationParts)
+  kConnectionDocuments,  // the connection files' editors (OZApplicationParts)
   kSubmenu,              // an item that opens a menu and carries nothing out
   kNotBuilt,             // nothing carries it out yet: claimed, and always disabled
 };
@@ -43,6 +46,7 @@ enum class MainMenuPlace : std::uint8_t {
   kTermLists,  // in Library: the key library's term lists, listed when the menu is validated
   kTools,
   kOutputStyles,  // in Tools; the favourite styles follow its commands
+  kFormatPaper,   // in Tools; the papers formatted last follow its command
   kWindow,
   kHelp,
 };
@@ -129,6 +133,8 @@ inline constexpr ControllerCommand kRows[] = {
     {M::kCreateNewLibrary, "createNewLibrary:", "New Online Library...", kNotBuilt, kFile, 0},
     {M::kFileImportOther, nullptr, nullptr, kSubController, kNone, D::kImportOther},
     {M::kSave, "save:", "Save", kKeyWindow, kFile, 0, u"s"},
+    {M::kSaveAs, "saveDocumentAs:", "Save As...", kKeyWindow, kFile, 0, u"S"},
+    {M::kRevertToSaved, "revertDocumentToSaved:", "Revert to Saved", kKeyWindow, kFile, 0},
     // A library window retitles this item and puts its close-tab item before it.
     {M::kClose, "performClose:", "Close", kKeyWindow, kFile, 0, u"w"},
     // Printing goes to the key window: the library prints its list, a reference window its
@@ -279,8 +285,15 @@ inline constexpr ControllerCommand kRows[] = {
      kOutputStyles, 0},
     {M::kOpenFilterManager, "showFilterManager:", "Open Filter Manager", kContentManagers, kTools,
      0},
+    {M::kNewFilter, "newFilterDoc:", "New Filter", kFilterDocuments, kTools, 0},
+    {M::kEditCurrentFilter, "recentFilterDoc:", "Edit Filter", kFilterDocuments, kTools, 0},
     {M::kOpenConnectionManager, "showConnectionManager:", "Open Connection Manager",
-     kContentManagers, kTools, 0},
+     kContentManagers, kTools, 0, u"", kSep},
+    {M::kNewConnection, "newConnectionDoc:", "New Connection", kConnectionDocuments, kTools, 0},
+    {M::kEditCurrentConnection, "recentConnectionDoc:", "Edit Connection", kConnectionDocuments,
+     kTools, 0},
+    {M::kFormatPaperMenu, nullptr, "Format Paper", kSubmenu, kTools, 0, u"", kSep, kFormatPaper},
+    {M::kFormatPaper, "openScanDocumentFile:", "Format Paper...", kPaperScan, kFormatPaper, 0},
     {M::kConnectionStatus, "OnShowConnectionStatus:", "Connection Status", kConnectionStatus,
      kTools, 0, u"", kSep},
     {M::kGoToWord, "OnPNWSReturnToWord:", "Go to Word", kApplicationDelegate, kTools, 0, u"", kSep},

@@ -101,8 +101,16 @@ inline constexpr std::int64_t kOpenStyle = 1641;
 inline constexpr std::int64_t kOpenStyleManager = 1790;
 inline constexpr std::int64_t kOpenFilterManager = 1791;
 inline constexpr std::int64_t kOpenConnectionManager = 1792;
+// The editors of import filters and connection files.
+inline constexpr std::int64_t kNewFilter = 1793;
+inline constexpr std::int64_t kEditCurrentFilter = 1794;
+inline constexpr std::int64_t kNewConnection = 1795;
+inline constexpr std::int64_t kEditCurrentConnection = 1796;
 // A content manager's quick search field takes the keyboard.
 inline constexpr std::int64_t kGoToSearchField = 1798;
+// The paper scan.
+inline constexpr std::int64_t kFormatPaperMenu = 1801;
+inline constexpr std::int64_t kFormatPaper = 1802;
 
 // Sync.
 inline constexpr std::int64_t kSync = 1633;
@@ -132,6 +140,8 @@ inline constexpr std::int64_t kQuit = 1722;
 inline constexpr std::int64_t kNewLibrary = 1725;
 inline constexpr std::int64_t kOpenLibrary = 1726;
 inline constexpr std::int64_t kSave = 1727;
+inline constexpr std::int64_t kSaveAs = 1797;
+inline constexpr std::int64_t kRevertToSaved = 1799;
 inline constexpr std::int64_t kClose = 1728;
 inline constexpr std::int64_t kPageSetup = 1729;
 inline constexpr std::int64_t kPrint = 1730;

@@ -166,3 +166,11 @@ void changeNtoR(pf::AttributedString& text) {
   }
   text.endEditing();
 }
+
+void changeRtoN(pf::AttributedString& text) {
+  const std::u16string units = text.string().units();
+  text.beginEditing();
+  for (std::size_t i = 0; i < units.size(); ++i)
+    if (units[i] == u'\r') text.replaceCharacters(pf::Range{i, 1}, pf::String(u"\n"));
+  text.endEditing();
+}

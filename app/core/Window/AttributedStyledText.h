@@ -26,3 +26,6 @@ void AttributesToSE(const pf::AttributedString::Attributes& attributes, CStyleRu
                     const pf::Ref<pf::Font>& baseFont);
 // Line breaks become carriage returns; a carriage return and line feed become one.
 void changeNtoR(pf::AttributedString& text);
+// Each carriage return (the formatter's end of a paragraph) becomes a line break, which the
+// text views break lines at.
+void changeRtoN(pf::AttributedString& text);

@@ -41,6 +41,12 @@ struct MainMenuTargets {
         return parts.styleMenusTarget ? parts.styleMenusTarget() : nullptr;
       case kContentManagers:
         return parts.contentManagersTarget ? parts.contentManagersTarget() : nullptr;
+      case kPaperScan:
+        return parts.paperScanTarget ? parts.paperScanTarget() : nullptr;
+      case kFilterDocuments:
+        return parts.filterDocumentsTarget ? parts.filterDocumentsTarget() : nullptr;
+      case kConnectionDocuments:
+        return parts.connectionDocumentsTarget ? parts.connectionDocumentsTarget() : nullptr;
       default:
         return nullptr;  // the responder chain
     }

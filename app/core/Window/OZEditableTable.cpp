@@ -6,6 +6,7 @@
 #include "pf/ui/Application.h"
 #include "pf/ui/AttributedString.h"
 #include "pf/ui/TextField.h"
+#include "pf/ui/Window.h"
 
 long OZEditableTableDataSource::numberOfRowsInTableView(pf::TableView&) {
   auto& data = tableViewData();
@@ -51,6 +52,41 @@ std::vector<pf::String> splitUnits(const pf::String& text, char16_t sep) {
 
 }  // namespace
 
+OZEditableTable::OZEditableTable(pf::Rect frame)
+    : pf::TableView(frame), m_typing(pf::make<pf::UndoManager>()) {}
+
+pf::Ref<pf::TextView> OZEditableTable::makeCellEditor(const pf::Rect& frame) {
+  pf::Ref<pf::TextView> editor;
+  if (pf::Window* w = window()) {
+    // A field being typed into keeps its text before the editor is lent to the cell.
+    (void)w->makeFirstResponder(this);
+    if (pf::TextView* lent = w->fieldEditor_forObject(true, this))
+      editor = pf::Ref<pf::TextView>(lent);
+  }
+  if (!editor) editor = pf::TableView::makeCellEditor(frame);
+  editor->setFrame(frame);
+  editor->setFieldEditor(true);
+  editor->setEditable(true);
+  editor->setAllowsUndo(true);
+  editor->setDelegate(this);
+  m_typing->removeAllActions();
+  return editor;
+}
+
+void OZEditableTable::textDidEndEditing(const pf::Notification& n) {
+  pf::TextView* editor = currentEditor();
+  if (!editor || n.object().objectValue().get() != editor) return;
+  textDidEndEditing(n.userInfo());
+}
+
+pf::UndoManager* OZEditableTable::undoManagerForTextView(pf::TextView& textView) {
+  return &textView == currentEditor() ? m_typing.get() : nullptr;
+}
+
+void OZEditableTable::commitEditing() {
+  if (currentEditor()) textDidEndEditing(pf::Value());
+}
+
 OZEditableTableDataSource* OZEditableTable::customDataSource() const {
   return dynamic_cast<OZEditableTableDataSource*>(dataSource());
 }
@@ -75,6 +111,8 @@ void OZEditableTable::mouseUp(const pf::Event& e) {
 void OZEditableTable::editColumn_row_withEvent_select(long column, long row, const pf::Event* event,
                                                       bool select) {
   if (row < 0 || column < 0) return;
+  // Another cell's editing ends with what was typed, not dropped.
+  commitEditing();
   selectRowIndexes_byExtendingSelection({row}, false);
   pf::TableView::editColumn_row_withEvent_select(column, row, event, select);
 }

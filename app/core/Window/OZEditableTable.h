@@ -11,6 +11,7 @@
 #include "pf/String.h"
 #include "pf/ui/MenuItem.h"
 #include "pf/ui/TableView.h"
+#include "pf/ui/UndoManager.h"
 
 // What an editable grid needs of its data source beyond a table's: the cells as one array
 // of strings per column (the grid edits them directly), the name of its kind (the private
@@ -32,8 +33,11 @@ class OZEditableTableDataSource : public pf::TableViewDataSource {
 
 // A spreadsheet-like grid: a single click edits a cell in place, Return moves to the next
 // row (Shift-Return re-edits the row), and rows are cut, copied, pasted and cleared as
-// tab-separated text, one line per row.
-class OZEditableTable : public pf::TableView {
+// tab-separated text, one line per row. A cell is edited in its window's field editor when
+// the window lends one (a field being typed into elsewhere commits first), else in a text
+// view of its own; either ends its editing with Return or Tab. What is typed into a cell is
+// undone while the cell is edited, apart from the window's own steps.
+class OZEditableTable : public pf::TableView, public pf::TextViewDelegate {
  public:
   // Translates template text between reference types, and finds the grid's local
   // reference type; the content editors install the engine-backed ones.
@@ -41,7 +45,7 @@ class OZEditableTable : public pf::TableView {
                                               std::int32_t localType)>;
   using LocalTypeResolver = std::function<std::int32_t(std::int32_t globalType)>;
 
-  using pf::TableView::TableView;
+  explicit OZEditableTable(pf::Rect frame = {});
 
   OZEditableTableDataSource* customDataSource() const;
   void setPasteboard(std::shared_ptr<OZPasteboardSeam> pb) { m_pasteboard = std::move(pb); }
@@ -53,6 +57,11 @@ class OZEditableTable : public pf::TableView {
   void editColumn_row_withEvent_select(long column, long row, const pf::Event* event,
                                        bool select) override;
   void textDidEndEditing(const pf::Value& userInfo) override;
+  // The cell editor's end of editing (Return, Tab).
+  void textDidEndEditing(const pf::Notification& n) override;
+  pf::UndoManager* undoManagerForTextView(pf::TextView& textView) override;
+  // Ends the editing of a cell, storing what was typed; nothing when no cell is edited.
+  void commitEditing();
 
   std::int32_t leftMostColumn() const;
   std::vector<long> selectedRows() const;
@@ -74,10 +83,14 @@ class OZEditableTable : public pf::TableView {
 
   const pf::MethodTable& methods() const override;
 
+ protected:
+  pf::Ref<pf::TextView> makeCellEditor(const pf::Rect& frame) override;
+
  private:
   OZPasteboardSeam& pasteboard() const;
 
   std::shared_ptr<OZPasteboardSeam> m_pasteboard;
   Translator m_translator;
   LocalTypeResolver m_localType;
+  pf::Ref<pf::UndoManager> m_typing;
 };

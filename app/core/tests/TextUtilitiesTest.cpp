@@ -286,6 +286,21 @@ class FoldingService : public Ovalith::CBaseObject<Refloom::ISpecialTransformSer
                          HVServices::IWideString**) noexcept override {
     return 23004;
   }
+  HVResult TransformTermText(HVServices::IDatabase*, HVServices::FieldID, const wchar_t*,
+                             HVServices::IWideString**) noexcept override {
+    return 23004;
+  }
+  HVResult MapStyleSortField(HVServices::FieldID, HVServices::FieldID*) noexcept override {
+    return 23004;
+  }
+  HVResult MapSortFieldToStyle(HVServices::FieldID, HVServices::FieldID*) noexcept override {
+    return 23004;
+  }
+  std::int32_t GetLocaleCount() noexcept override { return 0; }
+  HVResult GetLocale(std::int32_t, HVServices::IWideString**,
+                     HVServices::IWideString**) noexcept override {
+    return 23004;
+  }
   HVResult FoldCharacter(wchar_t c, wchar_t* folded) noexcept override {
     switch (c) {
       case L'E':

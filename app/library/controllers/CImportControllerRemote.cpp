@@ -14,6 +14,7 @@
 #include "Refloom/IConnectionService.h"
 #include "Refloom/IDatabaseExtension.h"
 #include "Refloom/RecordExportFormats.h"
+#include "app/core/Services/ConnectionPassword.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/library/controllers/CImportController.h"
 #include "foundation/Common/CaughtFailure.h"
@@ -172,6 +173,8 @@ bool CImportController::open_connection(const std::wstring& sourceName,
     return false;
   Ovalith::CBasePtr<Refloom::IFilter> opened;
   if (connections->OpenFile(path->c_str(), opened.Out(), 1) != 0 || !opened) return false;
+  // The password the user keeps for the catalogue, never in the file.
+  (void)Refloom::ConnectionPassword::Fill(opened.get());
   if (!m_retrievals && !create_temporary_library("Retrieved.ozk", m_retrievals, m_retrievalsFolder))
     return false;
   if (!m_sink) m_sink = std::make_unique<RemoteSink>(*this);

@@ -52,6 +52,10 @@ TEST(InstallScript, InstallsTheEntryAndTheLibraryTypesForTheGivenProgram) {
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   const std::string entry = ReadFile(dir / "data" / "applications" / "refloom.desktop");
   EXPECT_TRUE(Contains(entry, "Exec=\"" + program.string() + "\" %F\n")) << entry;
+  // Its actions, for the launcher or a keyboard shortcut, run the Services' client.
+  const std::string client = (program.parent_path() / "refloom-service").string();
+  for (const char* action : {" find --clipboard\n", " insert --clipboard\n", " scan --clipboard\n"})
+    EXPECT_TRUE(Contains(entry, "Exec=\"" + client + "\"" + action)) << entry;
   for (const char* type :
        {"application/x-refloom-library;", "application/x-refloom-compressed-library;",
         "application/x-refloom-library-package;"})
@@ -62,6 +66,26 @@ TEST(InstallScript, InstallsTheEntryAndTheLibraryTypesForTheGivenProgram) {
   const std::string xml = ReadFile(types);
   for (const char* glob : {"\"*.ozk\"", "\"*.ozkx\"", "\"*.ozkp\""})
     EXPECT_TRUE(Contains(xml, glob)) << glob;
+  // The icons the entry and the types name, where the desktop's icon theme looks.
+  EXPECT_TRUE(Contains(entry, "Icon=refloom\n")) << entry;
+  EXPECT_TRUE(Contains(xml, "<icon name=\"application-x-refloom-library\"/>")) << xml;
+  for (const char* icon : {"apps/refloom.svg", "mimetypes/application-x-refloom-library.svg"}) {
+    const fs::path file = dir / "data" / "icons/hicolor/scalable" / icon;
+    EXPECT_EQ(programtest::RunProgram({"/usr/bin/xmllint", "--noout", file.string()}).status, 0)
+        << icon;
+  }
+  // The desktop search: the bus starts the provider beside the program.
+  const std::string service =
+      ReadFile(dir / "data" / "dbus-1" / "services" / "org.refloom.Refloom.SearchProvider.service");
+  EXPECT_TRUE(Contains(service, "Name=org.refloom.Refloom.SearchProvider\n")) << service;
+  EXPECT_TRUE(Contains(
+      service, "Exec=\"" + (program.parent_path() / "refloom-search-provider").string() + "\"\n"))
+      << service;
+  EXPECT_TRUE(Contains(
+      ReadFile(dir / "data" / "gnome-shell" / "search-providers" / "refloom-search-provider.ini"),
+      "DesktopId=refloom.desktop\n"));
+  EXPECT_TRUE(Contains(ReadFile(dir / "data" / "krunner" / "dbusplugins" / "refloom.desktop"),
+                       "X-Plasma-DBusRunner-Service=org.refloom.Refloom.SearchProvider\n"));
 }
 
 TEST(InstallScript, RefusesAProgramPathTheEntryWouldReadAsCode) {

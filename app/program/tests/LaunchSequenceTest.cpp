@@ -199,11 +199,13 @@ TEST_F(Launch, StepsRunInOrderAndShutdownUndoesThem) {
   EXPECT_NE(dynamic_cast<Refloom::IPrefsServiceImp*>(GetPrefsService()), nullptr);
   EXPECT_EQ(Refloom::IUIServicesCallbackImp::LiveInstances(), 1);  // the engine's own
   const std::vector<std::string> tools = ToolTitles();
-  ASSERT_GE(tools.size(), 9u);
-  EXPECT_EQ((std::vector<std::string>(tools.begin(), tools.begin() + 9)),
-            (std::vector<std::string>{"Output Styles", "Open Filter Manager",
-                                      "Open Connection Manager", "---", "Connection Status", "---",
-                                      "First Command", "Second Command", "---"}));
+  ASSERT_GE(tools.size(), 16u);
+  EXPECT_EQ(
+      (std::vector<std::string>(tools.begin(), tools.begin() + 16)),
+      (std::vector<std::string>{
+          "Output Styles", "Open Filter Manager", "New Filter", "Edit Filter", "---",
+          "Open Connection Manager", "New Connection", "Edit Connection", "---", "Format Paper",
+          "---", "Connection Status", "---", "First Command", "Second Command", "---"}));
   auto* controller = dynamic_cast<CAppController*>(setup.delegate->controller());
   ASSERT_TRUE(controller);
   EXPECT_TRUE(controller->isInitialized());
@@ -269,6 +271,34 @@ TEST_F(Launch, PreferencesOpenAtThePanelChosenLast) {
   ASSERT_TRUE(controller);
   EXPECT_EQ(controller->selectedPanel(), 3);
   EXPECT_TRUE(controller->window()->isVisible());
+}
+
+// A library left open by the session before this one: it names its file.
+class EarlierLibrary : public pf::Document {};
+
+TEST_F(Launch, TheLibrariesPanelsChoiceOpensItsLibrariesAtTheNextStart) {
+  SetRule(0);
+  // In the session before, two libraries were open and added in the panel to the ones to
+  // open at the start.
+  std::vector<pf::Ref<pf::Document>> earlier;
+  for (const fs::path& library : {libraries[2], libraries[0]}) {
+    earlier.push_back(pf::make<EarlierLibrary>());
+    earlier.back()->setFileURL(pf::Url::fromFilePath(library.string(), false));
+    pf::DocumentController::shared().addDocument(earlier.back());
+  }
+  PreferencesFactory::GetPreferencesFactory()->showPreferences(nullptr);
+  PreferencesController& prefs = *PreferencesController::sharedInstance();
+  prefs.showPreferences(PreferencesController::kLibrariesPanel);
+  prefs.librariesToOpenAction.get()->selectItemAtIndex(1);
+  prefs.onChangeLibraryAction(nullptr);
+  prefs.addOpenLibraries.get()->performClick();
+  prefs.doSavePreferences(nullptr);
+  prefs.window()->close();
+  for (const auto& document : earlier)
+    pf::DocumentController::shared().removeDocument(document.get());
+
+  setup.application->finishLaunching();
+  EXPECT_EQ(OpenPaths(), (std::vector<fs::path>{libraries[2], libraries[0]}));
 }
 
 TEST_F(Launch, AQuitThatALibraryRefusesTellsTheAddInNothing) {

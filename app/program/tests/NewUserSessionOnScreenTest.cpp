@@ -118,22 +118,7 @@ class NewUserSessionOnScreen : public apptest::OnScreenTest {
     const std::optional<std::string> text = display->dialogText();
     if (!text || answer.empty()) return;
     if (!accessoryChoice.empty()) {
-      pf::Window* panel = display->dialogAccessoryWindow();
-      if (!panel) return;
-      const pf::String choice = pf::String::fromUtf8(accessoryChoice).value_or(pf::String());
-      pf::PopUpButton* popup = nullptr;
-      panel->contentView()->visit([&](pf::View& v) {
-        auto* p = dynamic_cast<pf::PopUpButton*>(&v);
-        if (!popup && p && p->indexOfItemWithTitle(choice) >= 0) popup = p;
-      });
-      if (!popup) return;
-      if (popup->titleOfSelectedItem() != choice) {
-        if (display->contextMenuTitles().empty())
-          (void)display->click(*panel, apptest::CentreInWindow(*popup, popup->bounds()));
-        else
-          (void)display->chooseContextMenuItem(accessoryChoice);
-        return;
-      }
+      if (!apptest::ChooseInDialogAccessory(*display, accessoryChoice)) return;
       accessoryShots.push_back(apptest::ScreenshotPath(
           "new-user-dialog-" + std::to_string(accessoryShots.size()) + ".png"));
       if (!display->writeDialogScreenshot(accessoryShots.back().string()))
@@ -303,7 +288,7 @@ TEST_F(NewUserSessionOnScreen, MakesALibraryImportsEditsAttachesCopiesExportsPri
       titleColumn = c;
   ASSERT_GE(titleColumn, 0);
   const pf::Point titleCell =
-      apptest::CentreInWindow(table, table.frameOfCellAtColumn_row(titleColumn, 0));
+      apptest::NearStartInWindow(table, table.frameOfCellAtColumn_row(titleColumn, 0));
   ASSERT_TRUE(display->dropFromOutside(libraryWindow, titleCell, {pdfPath.string()}));
   ASSERT_TRUE(display->runUntil([&] {
     return NewUserFieldOf(db.get(), id, Fields::kFileAttachments).find("Inlets paper.pdf") !=

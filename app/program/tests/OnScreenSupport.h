@@ -37,6 +37,7 @@
 #include "pf/test/ScopedEnv.h"
 #include "pf/ui/DocumentController.h"
 #include "pf/ui/Geometry.h"
+#include "pf/ui/PopUpButton.h"
 #include "pf/ui/View.h"
 #include "pf/ui/Window.h"
 
@@ -68,6 +69,14 @@ inline pf::Point CentreInWindow(const pf::View& view, const pf::Rect& r) {
                              nullptr);
 }
 
+// Where a click on a list's cell (or, with the header's rectangle, on a column's title)
+// lands in what the window shows: near the start of a wide column, whose middle (a title's
+// column is a run of Ms long) may lie past the window's edge.
+inline pf::Point NearStartInWindow(const pf::View& view, const pf::Rect& r) {
+  return view.convertPointTo(
+      pf::Point{r.minX() + std::min(40.0, r.width() / 2), r.minY() + r.height() / 2}, nullptr);
+}
+
 // Whether anything as dark as text is drawn in r (a view's rectangle, 2 points in from its
 // edges) as the window shows it now.
 inline bool InkDrawnIn(pf::qt::Display& display, pf::Window& window, const pf::View& view,
@@ -90,6 +99,27 @@ inline bool InkDrawnIn(pf::qt::Display& display, pf::Window& window, const pf::V
       if ((colour & 0xFF) < 0x70 && ((colour >> 8) & 0xFF) < 0x70 && ((colour >> 16) & 0xFF) < 0x70)
         return true;
     }
+  return false;
+}
+
+// Chooses the item of that title in a pop-up of the open file dialog's accessory, on the
+// screen: the pop-up clicked, then the item of the menu that opens. True once it is the
+// choice; call again while it answers false.
+inline bool ChooseInDialogAccessory(pf::qt::Display& display, const std::string& title) {
+  pf::Window* panel = display.dialogAccessoryWindow();
+  if (!panel) return false;
+  const pf::String choice = pf::String::fromUtf8(title).value_or(pf::String());
+  pf::PopUpButton* popup = nullptr;
+  panel->contentView()->visit([&](pf::View& v) {
+    auto* p = dynamic_cast<pf::PopUpButton*>(&v);
+    if (!popup && p && p->indexOfItemWithTitle(choice) >= 0) popup = p;
+  });
+  if (!popup) return false;
+  if (popup->titleOfSelectedItem() == choice) return true;
+  if (display.contextMenuTitles().empty())
+    (void)display.click(*panel, CentreInWindow(*popup, popup->bounds()));
+  else
+    (void)display.chooseContextMenuItem(title);
   return false;
 }
 

@@ -21,6 +21,10 @@
 #include "Refloom/IParsedRecord.h"
 #include "Refloom/IRecordParser.h"
 #include "app/content/Window/ContentManagerConntroller.h"
+#include "app/content/Window/ContentManagerFactory.h"
+#include "app/content/Window/Editors/ConnectionEditorPages.h"
+#include "app/content/Window/Editors/ContentEditorDocument.h"
+#include "app/content/Window/Editors/OZFilterEditorController.h"
 #include "app/core/Controllers/MenuIds.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/groups/COnlineSearchGroupController.h"
@@ -39,7 +43,9 @@
 #include "engine/testsupport/Z3950TestTarget.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/NotificationCenter.h"
+#include "pf/test/MemoryKeychain.h"
 #include "pf/test/ScriptedUserAgent.h"
+#include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
 #include "pf/ui/Button.h"
 #include "pf/ui/DocumentController.h"
@@ -103,6 +109,92 @@ std::vector<Z3950TestTarget::Record> driftCatalogue(int count) {
                                          {{"245", "10", {{'a', "Drift " + std::to_string(i)}}, ""},
                                           {"100", "1 ", {{'a', "Vale, Oona"}}, ""}})});
   return out;
+}
+
+// A connection edited in its editor, opened from the connection manager's Edit, pointed at
+// another catalogue with a user and a password to log in with: the next search of its group
+// goes there and logs in, though the group searched the first catalogue before. The password
+// is kept in the keychain, and the file names none.
+TEST_F(OnlineSearchGroups, AConnectionEditedInItsEditorServesTheNextSearchOfItsGroup) {
+  pf::test::MemoryKeychain::Installed keychain;
+  Z3950TestTarget first, second;
+  first.setRecords(driftCatalogue(3));
+  std::vector<Z3950TestTarget::Record> tides;
+  for (int i = 1; i <= 2; ++i)
+    tides.push_back({"1.2.840.10003.5.10",
+                     Z3950TestTarget::marc("     nam a22     Ka 4500",
+                                           {{"245", "10", {{'a', "Tide " + std::to_string(i)}}, ""},
+                                            {"100", "1 ", {{'a', "Ibarra, Lucia"}}, ""}})});
+  second.setRecords(tides);
+  favourite(L"Loopback Catalogue", first.port());
+  const fs::path path = home.path() / "Edited.ozk";
+  std::string error;
+  ASSERT_GT(Refloom::MakeSampleLibrary(path, error), 0) << error;
+  pf::test::ScriptedUserAgent agent;
+  pf::Ref<pf::Document> doc =
+      pf::DocumentController::shared().openDocumentWithContentsOfFile_display(
+          pf::String::literal(path.string()), true);
+  auto* library = dynamic_cast<LibraryDocument*>(doc.get());
+  ASSERT_TRUE(library && library->libraryRecordList());
+  auto* groups = dynamic_cast<COnlineSearchGroupController*>(library->getGroupController());
+  ASSERT_TRUE(groups && groups->OnlineSet());
+  ASSERT_TRUE(groups->Click(COnlineSearchGroupController::kOnlinePart, 0, false));
+  LibraryRecordList& list = *library->libraryRecordList();
+  OZSearchControllerVendor* vendor = list.getSearchControllerVendor();
+  ASSERT_TRUE(vendor);
+  const auto search = [&](const wchar_t* word) {
+    Common::SearchSpec spec;
+    spec.terms.resize(1);
+    spec.terms[0].fieldName = L"Title";
+    spec.terms[0].value = word;
+    agent.expect(Ask::modalWindow(OZConfirmRemoteController::kNibName)).click("OK");
+    EXPECT_TRUE(vendor->search(spec));
+    for (int pass = 0; COnlineSearchMgr::GetInstance().ConnectionCount() > 0 && pass < 200; ++pass)
+      COnlineSearchMgr::GetInstance().ServiceRemoteConnections();
+  };
+  search(L"drift");
+  ASSERT_EQ(list.numberOfRows(), 3);
+  EXPECT_EQ(list.cellAt(0, HVServices::Fields::kTitle).text.rfind(L"Drift ", 0), 0u);
+  EXPECT_TRUE(first.lastLogin().empty());
+
+  // Tools > Open Connection Manager, the connection selected, and Edit.
+  ASSERT_TRUE(Common::Preferences::strConnectionsFolder =
+                  (home.path() / "Connections").wstring().c_str());
+  ASSERT_TRUE(ContentManagerFactory::shared().performAction(pf::Selector("showConnectionManager:"),
+                                                            pf::Value()));
+  ContentManagerConntroller* manager =
+      ContentManagerFactory::shared().manager(ContentDataMode::kConnections);
+  ASSERT_TRUE(manager);
+  manager->selectItems({L"Loopback Catalogue"});
+  ASSERT_TRUE(manager->editButton()->isEnabled());
+  manager->editButton()->performClick(nullptr);
+  ConnectionEditorDocument* editor = nullptr;
+  for (const auto& open : pf::DocumentController::shared().documents())
+    if (auto* c = dynamic_cast<ConnectionEditorDocument*>(open.get())) editor = c;
+  ASSERT_TRUE(editor);
+  auto& controller = dynamic_cast<OZFilterEditorController&>(*editor->windowControllers().front());
+  ASSERT_TRUE(controller.selectPage(1));
+  auto& settings = dynamic_cast<ConnectionSettingsPage&>(*controller.currentPanel());
+  settings.m_strRemotePort->userReplaceText(
+      pf::String::fromUtf8(std::to_string(second.port())).value());
+  settings.m_userIdCheck->performClick(nullptr);
+  settings.m_strRemoteIdAuthenticationUserId->userReplaceText(u"reader");
+  settings.m_passwordCheck->performClick(nullptr);
+  settings.m_strRemoteIdAuthenticationPassword->userReplaceText(u"brackish-3");
+  editor->save(nullptr);
+  EXPECT_FALSE(editor->isDocumentEdited());
+  const fs::path file = home.path() / "Connections" / "Loopback Catalogue.ozz";
+  EXPECT_EQ(pf::test::readFile(file).find("brackish"), std::string::npos);
+  EXPECT_EQ(keychain->itemCount(), 1u);
+  editor->close();
+
+  // The group's next search: the second catalogue, logged in, with no question asked.
+  search(L"tide");
+  ASSERT_EQ(list.numberOfRows(), 2);
+  EXPECT_EQ(list.cellAt(0, HVServices::Fields::kTitle).text.rfind(L"Tide ", 0), 0u);
+  EXPECT_EQ(second.lastLogin(), (std::vector<std::string>{"reader", "brackish-3"}));
+  agent.allowAlways(Ask::alert());
+  library->close();
 }
 
 TEST_F(OnlineSearchGroups, APanelSearchFillsTheOnlineGroupAndItsReferencesCopyIntoTheLibrary) {

@@ -144,6 +144,8 @@ TEST_F(Program, WritesALibrarysBibliographyWithoutADisplay) {
                                  "Vancouver", "--format", "rtf", "--out", rtf.string()});
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_EQ(run.out, "");
+  // The program's RTF stream wrote it: a page with inch margins.
+  EXPECT_TRUE(Contains(pf::test::readFile(rtf), "\\margl1440\\margr1440"));
   const pf::test::CommandResult read = pf::test::runCommand("pandoc -f rtf -t plain --wrap=none " +
                                                             pf::test::shellQuoted(rtf.string()));
   ASSERT_EQ(read.status, 0);
@@ -523,7 +525,8 @@ TEST_F(Program, RefusesABadCommandLine) {
         {kProgram, "--bibliography"},
         {kProgram, "--bibliography", "a.ozk", "--format", "pdf"},
         {kProgram, "--bibliography", "a.ozk", "b.ozk"},
-        {kProgram, "--style", "Vancouver"}}) {
+        {kProgram, "--style", "Vancouver"},
+        {kProgram, "--desktop-search", "sometimes"}}) {
     auto run = programtest::RunProgram(args);
     EXPECT_EQ(run.status, 2) << args.back();
     EXPECT_TRUE(Contains(run.out, "usage:")) << run.out;

@@ -274,6 +274,10 @@ TEST_F(TermListsOnScreen, AListMadeLinkedAndFilledFromReferencesCompletesTheirKe
     return keywords->selectedRange().length == 0 &&
            keywords->string().displayUtf8().ends_with(suggested);
   })) << keywords->string().displayUtf8();
+  // It is a term of the list now: not drawn as one the list lacks.
+  const std::size_t picked = keywords->string().length() - 1;
+  EXPECT_FALSE(
+      OZRefAutoCompleteText::textColorAttributeIsRed(keywords->textStorage().attributesAt(picked)));
   shot(*window, "term-lists-8-picked.png");
 }
 

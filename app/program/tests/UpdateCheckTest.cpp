@@ -407,6 +407,35 @@ TEST_F(UpdateFromTheMenu, CheckForUpdatesShowsTheBuildFoundWithItsNotes) {
             std::vector<std::string>{"20.5"});
 }
 
+// No build names a feed of its own: without the update server's setting and the "UpdateUrl"
+// preference nothing is asked. A feed the user names whole is read without a server, and
+// what it names relative to itself is under its folder.
+TEST_F(UpdateFromTheMenu, AFeedNamedInThePreferenceIsReadWithoutAnUpdateServer) {
+  apptest::SetUpdateServer(home, "");
+  EXPECT_EQ(CAppUpdate::FeedAddress(), L"");
+  EXPECT_EQ(std::wstring(static_cast<const wchar_t*>(Common::Preferences::strUpdateUrl)), L"");
+  const std::string feed = apptest::UpdateFeed("20.5", "install", "files/Refloom-20.5.zip");
+  server.ServePage("/feeds/refloom.xml", {200, "text/xml", feed, {}, false});
+  server.ServePage("/feeds/notes/20.5.txt", {200, "text/plain", "Named feed notes", {}, false});
+  Common::Preferences::strUpdateUrl = wideText(server.Origin() + "/feeds/refloom.xml").c_str();
+  EXPECT_EQ(CAppUpdate::FeedAddress(), wideText(server.Origin() + "/feeds/refloom.xml"));
+  EXPECT_EQ(CAppUpdate::ServerBase(), wideText(server.Origin() + "/feeds/"));
+
+  pf::test::ScriptedUserAgent agent;
+  agent.allowAlways(pf::test::Ask::modalWindow());
+  agent.allowAlways(pf::test::Ask::session());
+  updateItem().performClick();
+  OZUpdateController& controller = OZUpdateController::shared();
+  ASSERT_EQ(controller.getUpdateCount(), 1u);
+  EXPECT_EQ(controller.window()->title().displayUtf8(), "Refloom 20.5");
+  pf::TextView* notes = controller.m_notesView.get();
+  ASSERT_TRUE(notes);
+  EXPECT_TRUE(runtime.driver().runUntil(
+      [&] { return notes->string().displayUtf8() == "Named feed notes"; }, 30))
+      << notes->string().displayUtf8();
+  EXPECT_EQ(server.Journal().front().path, "/feeds/refloom.xml");
+}
+
 TEST_F(UpdateFromTheMenu, TheCheckAtStartOffersWhatItFindsAndAsksNothing) {
   serveRelease("zip", "");
   pf::test::ScriptedUserAgent agent;

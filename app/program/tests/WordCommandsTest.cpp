@@ -18,6 +18,7 @@
 #include "pf/String.h"
 #include "pf/ae/test/ScopedRuntimeDir.h"
 #include "pf/test/Office.h"
+#include "pf/test/ScopedEnv.h"
 #include "pf/test/TestRuntime.h"
 #include "pf/word/Application.h"
 #include "pf/word/ComError.h"
@@ -25,6 +26,10 @@
 #include "pf/word/Document.h"
 #include "pf/word/Note.h"
 #include "pf/word/Range.h"
+
+#ifdef REFLOOM_WITH_DISPLAY
+#include "pf/qt/VirtualDisplay.h"
+#endif
 
 namespace {
 
@@ -75,6 +80,17 @@ class WordCommands : public ::testing::Test {
     auto set = server.SearchLibrary(spec, -1);
     if (!set || set->GetCount() != 1) return L"?";
     return std::wstring(set->GetCitation(set->GetRange(0, 0).at(0).id).RecNum.View());
+  }
+
+  // A document of one sentence and no citation.
+  fs::path MakePlainPaper() {
+    const fs::path paper = home_.path() / "Paper.docx";
+    std::ofstream(paper).close();
+    pf::word::Application app;
+    auto doc = app.open(paper);
+    doc->content()->setText(u"Nitrate in wells rose sharply over ten years.");
+    doc->saveAs(paper);
+    return paper;
   }
 
   // A document with a temporary citation in its text and one in a footnote.
@@ -492,14 +508,7 @@ TEST_F(WordCommands, TheHelpListsTheAddinsCommandsByTheirLabelsAndTheFormsOfAnsw
 
   MakeLibrary();
   Start();
-  const fs::path paper = home_.path() / "Paper.docx";
-  std::ofstream(paper).close();
-  {
-    pf::word::Application app;
-    auto doc = app.open(paper);
-    doc->content()->setText(u"Nitrate in wells rose sharply over ten years.");
-    doc->saveAs(paper);
-  }
+  const fs::path paper = MakePlainPaper();
   const fs::path cited = home_.path() / "Cited.docx";
   auto run = Word({paper.string(), "--addin", PENWISE_BUNDLE, "--caret-after", "rose sharply",
                    "--run", "Insert Citation:nitrate groundwater", "--save", cited.string()});
@@ -507,5 +516,160 @@ TEST_F(WordCommands, TheHelpListsTheAddinsCommandsByTheirLabelsAndTheFormsOfAnsw
   EXPECT_NE(Read(cited).body.find("rose sharply(Haddad et al., 2021) over"), std::string::npos)
       << Read(cited).body;
 }
+
+}  // namespace
+
+namespace {
+
+// The add-in's own windows, answered as a person would: a search, two references chosen from
+// its table and inserted; the citations reordered and given a prefix; another output style
+// chosen in the style browser; a reference moved into a new category, which the bibliography
+// follows. Each window's steps end in a screenshot, which a display keeps in `shots` (named
+// after the window) and which is left out without one.
+class WordDialogs : public WordCommands {
+ protected:
+  void AnswerTheAddinsWindows(const fs::path& shots) {
+    MakeLibrary();
+    Start();
+    const fs::path paper = MakePlainPaper();
+    // Each run: the steps, the document it saves, and what its steps showed.
+    auto answer = [this](const fs::path& in, const char* command, const std::string& steps,
+                         const fs::path& out) {
+      const fs::path answers = home_.path() / "answers.txt";
+      std::ofstream(answers) << steps;
+      auto run = Word({in.string(), "--addin", PENWISE_BUNDLE, "--caret-after", "rose sharply",
+                       "--run", command, "--answers", answers.string(), "--save", out.string()});
+      EXPECT_EQ(run.status, 0) << run.out << run.err << program_->out();
+      return run.out;
+    };
+    auto shown = [](const std::string& out, const std::string& step) {
+      const std::string mark = "step " + step + ": ";
+      const std::size_t at = out.find(mark);
+      if (at == std::string::npos) return std::string();
+      const std::size_t end = out.find("\nstep ", at);
+      return out.substr(at + mark.size(), end == std::string::npos ? end : end - at - mark.size());
+    };
+
+    const fs::path cited = home_.path() / "Cited.docx";
+    std::string out = answer(paper, "Insert Citation",
+                             "dialog SearchDlg.FindCitations\n"
+                             "type search in\n"
+                             "show results\n"
+                             "select results 2\n"
+                             "show preview\n"
+                             "screenshot " +
+                                 (shots / "find-and-insert.png").string() +
+                                 "\n"
+                                 "select results 1,2\n"
+                                 "click Insert\n",
+                             cited);
+    const std::string rows = shown(out, "show results");
+    // Sorted by author, the first row selected at once.
+    EXPECT_NE(rows.find("row 1*: Haddad, Rami"), std::string::npos) << out;
+    EXPECT_NE(rows.find("row 2: Nguyen, Thi Lan | 2023"), std::string::npos) << out;
+    // The selected reference's fields under their labels.
+    const std::string preview = shown(out, "show preview");
+    EXPECT_NE(preview.find("Author\tNguyen, Thi Lan"), std::string::npos) << preview;
+    EXPECT_EQ(preview.find("Haddad"), std::string::npos) << preview;
+    EXPECT_NE(Read(cited).body.find("rose sharply(Haddad et al., 2021; Nguyen, 2023) over"),
+              std::string::npos)
+        << Read(cited).body;
+
+    const fs::path edited = home_.path() / "Edited.docx";
+    out = answer(cited, "Edit Citations",
+                 "dialog EditCitationDialog\n"
+                 "show citations\n"
+                 "select citations 3\n"
+                 "click up.2\n"
+                 "type prefix \"see \"\n"
+                 "show citations\n"
+                 "screenshot " +
+                     (shots / "edit-citations.png").string() +
+                     "\n"
+                     "click OK\n",
+                 edited);
+    EXPECT_NE(shown(out, "show citations").find("Haddad"), std::string::npos) << out;
+    EXPECT_NE(Read(edited).body.find("(see Nguyen, 2023; Haddad et al., 2021)"), std::string::npos)
+        << Read(edited).body;
+
+    const fs::path restyled = home_.path() / "Restyled.docx";
+    out = answer(edited, "Bibliography Settings",
+                 "dialog FormatBibliographyDialog\n"
+                 "screenshot " +
+                     (shots / "format-bibliography.png").string() +
+                     "\n"
+                     "click Browse\n"
+                     "show style\n"
+                     "click OK\n"
+                     "dialog StyleBrowserDialog\n"
+                     "show styles\n"
+                     "select styles 7\n"
+                     "screenshot " +
+                     (shots / "style-browser.png").string() +
+                     "\n"
+                     "click Choose\n",
+                 restyled);
+    EXPECT_NE(shown(out, "show styles").find("row 7: Numbered"), std::string::npos) << out;
+    EXPECT_EQ(shown(out, "show style").rfind("Numbered of [", 0), 0u) << out;
+    const std::vector<std::string> numbered = Paragraphs(Read(restyled).body);
+    ASSERT_GE(numbered.size(), 3u) << Read(restyled).body;
+    EXPECT_EQ(numbered[0].find("(Haddad et al., 2021"), std::string::npos) << numbered[0];
+
+    const fs::path categorised = home_.path() / "Categorised.docx";
+    out = answer(restyled, "Configure Categories",
+                 "dialog BibliographyCategoriesConfigureDlg\n"
+                 "click addCategory\n"
+                 "type categoryName Methods\n"
+                 "select categories 2\n"
+                 "drag records 1 to categories 7\n"
+                 "select categories 7\n"
+                 "show records\n"
+                 "screenshot " +
+                     (shots / "configure-categories.png").string() +
+                     "\n"
+                     "click OK\n",
+                 categorised);
+    EXPECT_NE(shown(out, "show records").find("Haddad"), std::string::npos) << out;
+    EXPECT_EQ(shown(out, "show records").find("Nguyen"), std::string::npos) << out;
+    // The new category heads the bibliography with its one reference; the other follows.
+    const std::vector<std::string> lines = Paragraphs(Read(categorised).body);
+    const auto heading = std::find(lines.begin(), lines.end(), "Methods");
+    ASSERT_NE(heading, lines.end()) << Read(categorised).body;
+    ASSERT_LT(heading + 2, lines.end()) << Read(categorised).body;
+    EXPECT_NE(heading[1].find("Haddad"), std::string::npos) << Read(categorised).body;
+    EXPECT_NE(heading[2].find("Nguyen"), std::string::npos) << Read(categorised).body;
+  }
+
+  static constexpr const char* kShots[] = {"find-and-insert.png", "edit-citations.png",
+                                           "format-bibliography.png", "style-browser.png",
+                                           "configure-categories.png"};
+};
+
+// Headless, the steps answer the windows' models.
+TEST_F(WordDialogs, ThePersonFindsReordersRestylesAndCategorisesThroughTheAddinsWindows) {
+  pf::test::ScopedEnv env;
+  env.set("DISPLAY", nullptr);
+  const fs::path shots = home_.path() / "shots";
+  AnswerTheAddinsWindows(shots);
+  for (const char* shot : kShots)
+    EXPECT_FALSE(fs::exists(shots / shot)) << shot << ": nothing is drawn without a display";
+}
+
+#ifdef REFLOOM_WITH_DISPLAY
+// On a display wordhost draws the add-in's windows, and the steps click and type on them.
+TEST_F(WordDialogs, TheAddinsWindowsAreDrawnAndAnsweredOnTheDisplay) {
+  std::string why;
+  if (!pf::qt::VirtualDisplay::ensure(&why)) GTEST_SKIP() << why;
+  pf::test::ScopedEnv env;
+  env.set("DISPLAY", pf::qt::VirtualDisplay::name());
+  const fs::path shots = fs::path(REFLOOM_BINARY_DIR) / "test-artifacts" / "word-dialogs";
+  fs::create_directories(shots);
+  for (const char* shot : kShots)
+    fs::remove(shots / shot);
+  AnswerTheAddinsWindows(shots);
+  for (const char* shot : kShots)
+    EXPECT_GT(fs::exists(shots / shot) ? fs::file_size(shots / shot) : 0u, 2000u) << shot;
+}
+#endif
 
 }  // namespace

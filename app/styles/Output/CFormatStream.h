@@ -64,14 +64,16 @@ struct CParagraphLayout {
   bool operator==(const CParagraphLayout& other) const;
 };
 
-// One per document. The page-number settings travel with it; no stream writes page numbers.
+// One per document. RTF numbers its pages as these settings say; the other formats have
+// no pages.
 struct CPageLayout {
   std::int16_t marginTop = 1440;
   std::int16_t marginLeft = 1800;
   std::int16_t marginBottom = 1440;
   std::int16_t marginRight = 1800;
   int showPageNumbers = 0;
-  int firstPageDifferent = 0;
+  int firstPageNumber = 1;
+  int firstPageDifferent = 0;  // no page number on the first page
   int pageNumberPosition = 0;  // 0 header, 1 footer
   int pageNumberAlignment = 1;
   CTextStyle defaultFont;

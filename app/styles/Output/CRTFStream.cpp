@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 
 #include "pf/TextConversion.h"
 
@@ -19,11 +20,21 @@ bool IsRtfSpecial(wchar_t c) {
 
 }  // namespace
 
+CRTFStream::~CRTFStream() {
+  if (m_spill) std::fclose(m_spill);
+}
+
 void CRTFStream::Emit(std::string_view bytes) {
-  if (m_buffering)
-    m_body.append(bytes);
-  else
+  if (!m_buffering) {
     Put(bytes);
+    return;
+  }
+  m_body.append(bytes);
+  if (m_body.size() < kBodyInMemory) return;
+  if (!m_spill) m_spill = std::tmpfile();
+  if (!m_spill || std::fwrite(m_body.data(), 1, m_body.size(), m_spill) != m_body.size())
+    throw std::runtime_error("The RTF document could not be held in a temporary file.");
+  m_body.clear();
 }
 
 void CRTFStream::Command(std::string_view word) {
@@ -119,12 +130,26 @@ void CRTFStream::OpenDocument() {
   Put("{\\rtf1\\ansi\\ansicpg1252");
   m_buffering = true;
   m_body.clear();
+  if (m_spill) std::fclose(m_spill);
+  m_spill = nullptr;
   Command("\\margl", m_page.marginLeft);
   Command("\\margr", m_page.marginRight);
   Command("\\margt", m_page.marginTop);
   Command("\\margb", m_page.marginBottom);
   Command("\\sectd");
   if (m_page.firstPageDifferent) Command("\\titlepg");
+  if (m_page.showPageNumbers) {
+    // The page number in the header or footer, where the page says; a first page set
+    // apart has none.
+    Command("\\pgnstarts", std::max(m_page.firstPageNumber, 1));
+    Command("\\pgnrestart");
+    Command(m_page.pageNumberPosition == 0 ? "{\\header\\pard" : "{\\footer\\pard");
+    Command(m_page.pageNumberAlignment == 0   ? "\\ql"
+            : m_page.pageNumberAlignment == 1 ? "\\qc"
+                                              : "\\qr");
+    Command("\\plain\\chpgn\\par}");
+    NewLine();
+  }
   m_settingsPending = true;
   m_paragraphStart = true;
   m_lastParagraph = m_page.defaultParagraph;
@@ -257,6 +282,16 @@ void CRTFStream::CloseDocument() {
   Command("}");
   m_buffering = false;
   WriteFontTable();
+  if (m_spill) {
+    std::rewind(m_spill);
+    std::string chunk(1 << 16, '\0');
+    for (std::size_t n; (n = std::fread(chunk.data(), 1, chunk.size(), m_spill)) > 0;)
+      Put(std::string_view(chunk.data(), n));
+    const bool failed = std::ferror(m_spill) != 0;
+    std::fclose(m_spill);
+    m_spill = nullptr;
+    if (failed) throw std::runtime_error("The RTF document could not be read back.");
+  }
   Put(m_body);
   m_body.clear();
   m_body.shrink_to_fit();

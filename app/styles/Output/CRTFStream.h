@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -7,8 +8,10 @@
 
 #include "app/styles/Output/CFormatStream.h"
 
-// RTF. The body is held in memory until the document closes, because the font table that
-// precedes it is known only then; each paragraph's runs are held until its carriage return.
+// RTF. The body is held until the document closes, because the font table that precedes it
+// is known only then: in memory while it is small, past kBodyInMemory in an unnamed
+// temporary file, so that a long document takes no more memory than a short one. Each
+// paragraph's runs are held until its carriage return.
 // One line budget of 80 characters runs through the whole file: text breaks the line when
 // the budget is spent, commands never do. Characters above 127 are written as "\u"
 // commands of signed 16-bit units, each with one "?" for readers without Unicode.
@@ -24,7 +27,10 @@ class CRTFStream : public CFileBasedStream {
     int pitchAndFamily = 0;
   };
 
+  static constexpr std::size_t kBodyInMemory = 4 << 20;
+
   explicit CRTFStream(UnicodeEncoding /*encoding*/ = kEscaped) {}
+  ~CRTFStream() override;
 
   void OpenDocument() override;
   void CloseDocument() override;
@@ -58,5 +64,7 @@ class CRTFStream : public CFileBasedStream {
   std::vector<RTFFont> m_fonts;
   std::vector<std::pair<CTextStyle, std::wstring>> m_runs;
   std::string m_body;
+  // The body's bytes past what memory keeps, in order; null until there are some.
+  std::FILE* m_spill = nullptr;
   bool m_buffering = false;
 };

@@ -34,6 +34,7 @@ void CStreamWrapper::Open(const PrintStream::PageLayout& layout) {
   page.marginBottom = layout.marginBottom;
   page.marginRight = layout.marginRight;
   page.showPageNumbers = layout.showPageNumbers;
+  page.firstPageNumber = layout.firstPageNumber;
   page.firstPageDifferent = layout.firstPageDifferent;
   page.pageNumberPosition = layout.pageNumberPosition;
   page.pageNumberAlignment = layout.pageNumberAlignment;

@@ -1,25 +1,9 @@
 #include "app/styles/Output/CTextStreams.h"
 
-#include <array>
-
+#include "foundation/Common/ToAnsi.h"
 #include "pf/TextConversion.h"
 
 namespace {
-
-// The byte of code page 1252 for a character, or '?' when it has none.
-char Cp1252ByteOf(wchar_t c) {
-  const auto code = static_cast<unsigned long>(c);
-  if (code < 0x80 || (code >= 0xA0 && code <= 0xFF)) return static_cast<char>(code);
-  static const std::array<char32_t, 32> kHigh = [] {
-    std::array<char32_t, 32> table{};
-    for (int b = 0; b < 32; ++b)
-      table[b] = pf::cp1252Character(static_cast<unsigned char>(0x80 + b));
-    return table;
-  }();
-  for (int b = 0; b < 32; ++b)
-    if (kHigh[b] == static_cast<char32_t>(code)) return static_cast<char>(0x80 + b);
-  return '?';
-}
 
 void AppendUtf16Unit(std::string& out, unsigned long unit) {
   out += static_cast<char>(unit & 0xFF);
@@ -43,11 +27,7 @@ void CLineTextStream::DoWriteMain(const wchar_t* text, std::size_t length) {
 }
 
 void CTextStream::PutText(std::wstring_view text) {
-  std::string bytes;
-  bytes.reserve(text.size());
-  for (wchar_t c : text)
-    bytes += Cp1252ByteOf(c);
-  Put(bytes);
+  Put(Common::ToAnsi(text).narrow());
 }
 
 void CUTF8Stream::PutText(std::wstring_view text) {

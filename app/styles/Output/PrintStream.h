@@ -49,8 +49,9 @@ struct PageLayout {
   std::int16_t marginBottom = 0;
   std::int16_t marginRight = 0;
   bool showPageNumbers = false;
-  bool firstPageDifferent = false;
-  int pageNumberPosition = 0;  // 0 header, 1 footer
+  int firstPageNumber = 1;
+  bool firstPageDifferent = false;  // no number on the first page
+  int pageNumberPosition = 0;       // 0 header, 1 footer
   int pageNumberAlignment = 0;
   wchar_t fontName[256] = {};
   int fontFace = 0;

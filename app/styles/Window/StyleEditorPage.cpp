@@ -1,7 +1,8 @@
 #include "app/styles/Window/StyleEditorPage.h"
 
+#include <string>
+
 #include "app/styles/Window/StyleEditorDocument.h"
-#include "foundation/Common/NumberFieldValidator.h"
 #include "foundation/Common/TextRule.h"
 #include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
@@ -25,60 +26,6 @@ constexpr double kLineHeight = 22;
 constexpr double kLabelWidth = 190;
 
 }  // namespace
-
-// --- StyleRadioMatrix
-
-StyleRadioMatrix::StyleRadioMatrix(pf::Rect frame) : pf::Control(frame) {}
-
-void StyleRadioMatrix::setRows(const std::vector<pf::String>& titles) {
-  for (auto& cell : m_cells)
-    cell->removeFromSuperview();
-  m_cells.clear();
-  double y = bounds().height() - kLineHeight;
-  for (const pf::String& title : titles) {
-    auto cell = pf::make<pf::Button>(pf::Rect(0, y, bounds().width(), kLineHeight), title);
-    cell->setButtonType(pf::ButtonType::Radio);
-    cell->setTarget(this);
-    cell->setAction(pf::Selector("cellClicked:"));
-    addSubview(cell);
-    m_cells.push_back(cell);
-    y -= kLineHeight;
-  }
-}
-
-long StyleRadioMatrix::selectedRow() const {
-  for (std::size_t i = 0; i < m_cells.size(); ++i)
-    if (m_cells[i]->state() == pf::OnState) return static_cast<long>(i);
-  return -1;
-}
-
-void StyleRadioMatrix::selectCellAtRow(long row) {
-  for (std::size_t i = 0; i < m_cells.size(); ++i)
-    m_cells[i]->setState(static_cast<long>(i) == row ? pf::OnState : pf::OffState);
-}
-
-pf::Button* StyleRadioMatrix::cellAtRow(long row) const {
-  if (row < 0 || row >= numberOfRows()) return nullptr;
-  return m_cells[static_cast<std::size_t>(row)].get();
-}
-
-void StyleRadioMatrix::setEnabled(bool enabled) {
-  pf::Control::setEnabled(enabled);
-  for (auto& cell : m_cells)
-    cell->setEnabled(enabled);
-}
-
-void StyleRadioMatrix::cellClicked(pf::Object* sender) {
-  for (std::size_t i = 0; i < m_cells.size(); ++i)
-    if (m_cells[i].get() == sender) selectCellAtRow(static_cast<long>(i));
-  if (!action().text().empty()) sendAction(action(), target());
-}
-
-const pf::MethodTable& StyleRadioMatrix::methods() const {
-  static const auto t = pf::MethodTable::of<StyleRadioMatrix>(pf::Control::classMethods())
-                            .action("cellClicked:", &StyleRadioMatrix::cellClicked);
-  return t;
-}
 
 // --- StyleEditorPage
 
@@ -225,47 +172,7 @@ void StyleEditorPage::dependsOn(pf::Control& control) {
   control.setAction(pf::Selector("UpdateControlStates:"));
 }
 
-// Stands for a text field before the validator, which checks text controls of its own
-// kind: the field's text notices are passed on with the link as their object.
-class StyleNumberFields::Link : public NumberTextControl {
- public:
-  explicit Link(pf::TextField& field) : m_field(&field) {}
-  ~Link() override {
-    if (pf::Runtime::currentOrNull()) pf::NotificationCenter::defaultCenter().removeObserver(this);
-  }
-  void observe() {
-    pf::NotificationCenter& center = pf::NotificationCenter::defaultCenter();
-    const pf::Value field{pf::Ref<pf::Object>(m_field.get())};
-    pf::Weak<Link> self(this);
-    for (const std::string& name :
-         {pf::Control::TextDidChangeNotification, pf::Control::TextDidEndEditingNotification})
-      center.addObserver(this, name, field, [self, name](const pf::Notification&) {
-        if (auto link = self.lock())
-          pf::NotificationCenter::defaultCenter().post(name,
-                                                       pf::Value(pf::Ref<pf::Object>(link.get())));
-      });
-  }
-  pf::String stringValue() const override { return m_field->stringValue(); }
-  void setStringValue(const pf::String& text) override { m_field->setStringValue(text); }
-  pf::TextField* field() const { return m_field.get(); }
-
- private:
-  pf::Ref<pf::TextField> m_field;
-};
-
-StyleNumberFields::StyleNumberFields() : m_validator(pf::make<NumberFieldValidator>()) {}
-
-StyleNumberFields::~StyleNumberFields() = default;
-
-void StyleNumberFields::reset() {
-  m_links.clear();
-  m_validator = pf::make<NumberFieldValidator>();
-}
-
 void StyleNumberFields::show(pf::TextField& field, long value) {
   field.setStringValue(pf::String::fromUtf8(std::to_string(value)).value_or(pf::String()));
-  auto link = pf::make<Link>(field);
-  link->observe();
-  m_validator->addTextField_defaultValue(link.get(), static_cast<std::int32_t>(value));
-  m_links.push_back(link);
+  m_links.add(field, 0, 1000, static_cast<std::int32_t>(value), false);
 }

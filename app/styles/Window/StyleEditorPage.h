@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/Window/RadioMatrix.h"
 #include "foundation/Common/CStyledString.h"
 #include "pf/Object.h"
 #include "pf/Ref.h"
@@ -15,58 +16,26 @@
 #include "pf/ui/TextView.h"
 #include "pf/ui/View.h"
 
-class NumberFieldValidator;
 class StyleEditorDocument;
 namespace Ovalith {
 struct BibStyleRec;
 }
 
-// A column of radio buttons of which one is on: the rows of a choice. A click on a row
-// switches the others off and then sends the matrix's own action.
-class StyleRadioMatrix : public pf::Control {
- public:
-  explicit StyleRadioMatrix(pf::Rect frame = {});
-  void setRows(const std::vector<pf::String>& titles);
-  long numberOfRows() const { return static_cast<long>(m_cells.size()); }
-  // The row that is on; -1 for none.
-  long selectedRow() const;
-  // Switches that row on and the others off; a row outside the matrix switches all off.
-  void selectCellAtRow(long row);
-  pf::Button* cellAtRow(long row) const;
-  // The rows by a choice's names (StyleChoice in StyleEditorPages.h).
-  template <class Choice>
-  void select(Choice row) {
-    selectCellAtRow(static_cast<long>(row));
-  }
-  template <class Choice>
-  Choice selected() const {
-    return static_cast<Choice>(selectedRow());
-  }
-  void setEnabled(bool enabled);
-
-  void cellClicked(pf::Object* sender);
-  const pf::MethodTable& methods() const override;
-
- private:
-  std::vector<pf::Ref<pf::Button>> m_cells;
-};
+// The rows of a choice on a page.
+using StyleRadioMatrix = RadioMatrix;
 
 // A page's numeric fields, each kept a whole number from 0 to 1000: text that is no number
 // is cleared as it is typed; ending the edit with the field empty or out of range (after
 // the range message) gives back the value the page showed when it was loaded.
 class StyleNumberFields {
  public:
-  StyleNumberFields();
-  ~StyleNumberFields();
   // Forgets the fields registered before (a page loaded again).
-  void reset();
+  void reset() { m_links.reset(); }
   // Shows the value and checks the field against it from now on.
   void show(pf::TextField& field, long value);
 
  private:
-  class Link;
-  pf::Ref<NumberFieldValidator> m_validator;
-  std::vector<pf::Ref<Link>> m_links;
+  NumberFieldLinks m_links;
 };
 
 // One page of the style editor window: a view of controls and the copying of their values

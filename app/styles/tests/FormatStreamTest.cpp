@@ -1,6 +1,7 @@
 // The writers of formatted output, byte for byte, and what real readers make of them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cwchar>
 #include <filesystem>
 #include <functional>
@@ -83,6 +84,59 @@ TEST(RTFStream, WritesTheDocumentByteForByte) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(Rtf(c.drive), c.rtf) << c.what;
+}
+
+TEST(RTFStream, NumbersThePagesWhereThePageSays) {
+  struct Case {
+    const char* what;
+    int show, first, position, alignment, firstApart;
+    const char* section;  // what follows \\sectd, up to the body
+  };
+  const Case cases[] = {
+      {"no numbers", 0, 1, 1, 1, 0, ""},
+      {"footer centre from 3, none on the first page", 1, 3, 1, 1, 1,
+       "\\titlepg\\pgnstarts3\\pgnrestart{\\footer\\pard\\qc\\plain\\chpgn\\par}"},
+      {"header left", 1, 1, 0, 0, 0,
+       "\\pgnstarts1\\pgnrestart{\\header\\pard\\ql\\plain\\chpgn\\par}"},
+      {"any other alignment is right", 1, 0, 1, 5, 0,
+       "\\pgnstarts1\\pgnrestart{\\footer\\pard\\qr\\plain\\chpgn\\par}"},
+  };
+  for (const Case& c : cases) {
+    CRTFStream stream;
+    CPageLayout& page = stream.PageLayout();
+    page.showPageNumbers = c.show;
+    page.firstPageNumber = c.first;
+    page.pageNumberPosition = c.position;
+    page.pageNumberAlignment = c.alignment;
+    page.firstPageDifferent = c.firstApart;
+    std::string rtf = Document(stream, Text(L"Page\r"));
+    rtf.erase(std::remove(rtf.begin(), rtf.end(), '\r'), rtf.end());
+    rtf.erase(std::remove(rtf.begin(), rtf.end(), '\n'), rtf.end());
+    const std::size_t from = rtf.find("\\sectd") + 6, to = rtf.find("\\pard\\li");
+    ASSERT_NE(to, std::string::npos) << c.what;
+    EXPECT_EQ(rtf.substr(from, to - from), c.section) << c.what;
+  }
+}
+
+TEST(RTFStream, ALongDocumentKeepsItsBodyOutOfMemoryAndWholeInOrder) {
+  // Paragraphs enough to pass what memory holds of the body more than once.
+  std::size_t paragraphs = 3 * CRTFStream::kBodyInMemory / 100;
+  const std::string rtf = Rtf([paragraphs](CFormatStream& s) {
+    for (std::size_t i = 0; i < paragraphs; ++i) {
+      const std::wstring line =
+          L"Paragraph " + std::to_wstring(i) + L" " + std::wstring(80, L'x') + L"\r";
+      s.WriteMain(line.c_str());
+    }
+  });
+  EXPECT_GT(rtf.size(), 3 * CRTFStream::kBodyInMemory);
+  EXPECT_LT(rtf.find("{\\fonttbl"), rtf.find("Paragraph 0 "));
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < paragraphs; i += paragraphs / 50) {
+    const std::size_t found = rtf.find("Paragraph " + std::to_string(i) + " ", at);
+    ASSERT_NE(found, std::string::npos) << i;
+    at = found;
+  }
+  EXPECT_EQ(rtf.back(), '}');
 }
 
 // The body of a document after its header: from the paragraph settings on.

@@ -71,6 +71,10 @@ class FakeParsedRecord : public Ovalith::CBaseObject<Refloom::IParsedRecord> {
     return 0;
   }
   HVServices::HVResult EndField(HVServices::FieldID) noexcept override { return 0; }
+  HVServices::HVResult GetFieldTerms(HVServices::FieldID, std::int32_t,
+                                     HVServices::IWideStringList**) noexcept override {
+    return HVServices::kErrNotImplemented;
+  }
 
   // A field's pieces as "text/flags" joined by "|".
   std::wstring Pieces(HVServices::FieldID field) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HVServices/ResultCodes.h"
 #include "HVServices/Types.h"
 #include "Ovalith/IBase.h"
 
@@ -15,6 +16,16 @@ class IFormatService : public Ovalith::IBase {
   // heading and bibliography entry is one record of the callback, in that order.
   [[nodiscard]] virtual HVResult FormatRequest(const char* request,
                                                IFormatServiceCallback* callback) noexcept = 0;
+  // Formats the temporary citations of a manuscript (UTF-8 text, citations written with the
+  // user's delimiters) in the current output style. Each citation group that the open
+  // libraries resolve is one cite of the callback (OnBeginCite, its runs, OnEndCite), in the
+  // text's order; then the text with those groups formatted is one record, and each
+  // bibliography entry one record after it. A group none of whose citations is found stays
+  // as written.
+  [[nodiscard]] virtual HVResult FormatManuscript(const char* /*text*/,
+                                                  IFormatServiceCallback* /*callback*/) noexcept {
+    return kErrNotImplemented;
+  }
 };
 
 }  // namespace HVServices

@@ -9,9 +9,17 @@
 namespace HVServices {
 class IString;
 class IWideString;
+class IWideStringList;
 }  // namespace HVServices
 
 namespace Refloom {
+
+// How GetFieldTerms takes a field apart into the entries a subject index lists.
+enum FieldTermsFlags : std::int32_t {
+  kFieldTermsNames = 0x1,   // a field of names gives one entry per name (per line)
+  kFieldTermsPlain = 0x2,   // plain text: the entries carry no styles (always given)
+  kFieldTermsOthers = 0x4,  // another field gives one entry per term, split as its list
+};
 
 // One record as the record parser hands it out: a library record, a new
 // record, or a record read from record text. A save rewrites fields 3 to 72;
@@ -40,6 +48,13 @@ class IParsedRecord : public Ovalith::IBase {
       HVServices::FieldID field, const wchar_t* text,
       const HVServices::IFormatServiceCallback::TextAttributes& attributes) noexcept = 0;
   [[nodiscard]] virtual HVServices::HVResult EndField(HVServices::FieldID field) noexcept = 0;
+  // The field's entries, trimmed, in their order (FieldTermsFlags). Without the flag of its
+  // kind a field is one entry, its line breaks kept; a field split by terms is split at
+  // line breaks and at the delimiters of the term list linked to it (a new list's
+  // semicolon and backslash when none is). Empty entries are left out.
+  [[nodiscard]] virtual HVServices::HVResult GetFieldTerms(
+      HVServices::FieldID field, std::int32_t flags,
+      HVServices::IWideStringList** terms) noexcept = 0;
 };
 
 }  // namespace Refloom

@@ -38,6 +38,19 @@ void Bibliography::GroupCitedTogether(const std::vector<CitationRequest>& citati
   }
 }
 
+void Bibliography::UseCategories(const std::vector<BibliographyCategory>& categories) {
+  m_useOwn = true;
+  m_own.clear();
+  for (const BibliographyCategory& c : categories) {
+    OwnCategory own;
+    own.group.heading = c.heading;
+    own.group.headingAlignment = c.alignment;
+    for (const std::string& key : c.keys)
+      if (const ReferenceState* r = m_session.Find(key)) own.members.push_back(r);
+    m_own.push_back(std::move(own));
+  }
+}
+
 void Bibliography::Arrange(std::int64_t start, bool keepOrder) {
   const Ovalith::BibFmtRec& bib = m_session.Style().bibliography;
   std::vector<ReferenceState*> all;
@@ -49,13 +62,26 @@ void Bibliography::Arrange(std::int64_t start, bool keepOrder) {
   ReferenceSorter sorter(m_session.Style(), bib.sort);
 
   m_sections.clear();
-  if (!keepOrder)
+  if (m_useOwn) {
+    for (std::size_t i = 0; i < m_own.size(); ++i)
+      m_sections.push_back({&m_own[i].group, {}, static_cast<std::int32_t>(i)});
+  } else if (!keepOrder) {
     for (const Ovalith::ReferenceGroup& category : bib.categories)
       m_sections.push_back({&category, {}});
+  }
   Section rest;
   for (ReferenceState* r : all) {
     bool placed = false;
     for (Section& s : m_sections) {
+      // A reference in two of the writer's categories goes under the first.
+      if (s.own >= 0) {
+        const std::vector<const ReferenceState*>& members =
+            m_own[static_cast<std::size_t>(s.own)].members;
+        if (std::find(members.begin(), members.end(), r) == members.end()) continue;
+        s.references.push_back(r);
+        placed = true;
+        break;
+      }
       const std::vector<std::int32_t>& types = s.category->refTypes;
       if (std::find(types.begin(), types.end(), r->record->LocalType()) != types.end()) {
         s.references.push_back(r);
@@ -178,6 +204,7 @@ std::vector<FormattedItem> Bibliography::Render() const {
              (heading.text.text.back() == L'\r' || heading.text.text.back() == L'\n'))
         heading.text = heading.text.Left(heading.text.GetLength() - 1);
       heading.alignment = s.category->headingAlignment;
+      heading.category = s.own;
       items.push_back(std::move(heading));
     }
     const ReferenceState* previous = nullptr;
@@ -186,6 +213,8 @@ std::vector<FormattedItem> Bibliography::Render() const {
       entry.kind = FormattedItem::Kind::kBibliographyEntry;
       entry.text = Entry(*r, previous);
       entry.hangingIndent = hanging;
+      entry.category = s.own;
+      entry.number = r->number;
       items.push_back(std::move(entry));
       previous = r;
     }

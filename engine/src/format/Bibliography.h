@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/src/format/CitationRequest.h"
+#include "engine/src/format/FormatRequest.h"
 #include "engine/src/format/FormatSession.h"
 #include "engine/src/format/FormattedItem.h"
 
@@ -20,6 +21,8 @@ class Bibliography {
   // in one citation share the number of the first of them and one entry. Call before
   // Arrange.
   void GroupCitedTogether(const std::vector<CitationRequest>& citations);
+  // The writer's categories in place of the style's. Call before Arrange.
+  void UseCategories(const std::vector<BibliographyCategory>& categories);
   // Orders and numbers the references that go into the bibliography (from `start`); the
   // order is kept when `keepOrder` is set (a record list formatted as it is listed).
   void Arrange(std::int64_t start, bool keepOrder);
@@ -34,6 +37,11 @@ class Bibliography {
   struct Section {
     const Ovalith::ReferenceGroup* category = nullptr;  // null: references of no category
     std::vector<ReferenceState*> references;
+    std::int32_t own = -1;  // the writer's category's index, or -1
+  };
+  struct OwnCategory {
+    Ovalith::ReferenceGroup group;  // the heading
+    std::vector<const ReferenceState*> members;
   };
   EntryContext Context(const ReferenceState& reference) const;
   CStyledString Entry(const ReferenceState& reference, const ReferenceState* previous) const;
@@ -43,6 +51,8 @@ class Bibliography {
   FormatSession& m_session;
   std::vector<Section> m_sections;
   std::vector<ReferenceState*> m_ordered;
+  std::vector<OwnCategory> m_own;
+  bool m_useOwn = false;
 };
 
 }  // namespace OZ::Format

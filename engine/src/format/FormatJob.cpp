@@ -47,6 +47,7 @@ bool FormatJob::Run(const FormatRequest& request, std::vector<FormattedItem>& ou
 
   Bibliography bibliography(session);
   bibliography.GroupCitedTogether(request.citations);
+  if (!request.categories.empty()) bibliography.UseCategories(request.categories);
   bibliography.Arrange(request.startingNumber, false);
   Disambiguation(session).Resolve(bibliography.Ordered());
 

@@ -11,7 +11,7 @@ FormatRecord::FormatRecord(std::string key, Store::RecordData data, std::int32_t
       m_localType(localType),
       m_typeName(std::move(typeName)) {}
 
-CStyledString FormatRecord::ToStyled(const Store::StyledText& text) {
+CStyledString FormatRecord::ToStyled(const Store::StyledText& text, bool keepCaseMarks) {
   CStyledString out;
   std::size_t at = 0;
   const std::wstring& s = text.text();
@@ -20,7 +20,9 @@ CStyledString FormatRecord::ToStyled(const Store::StyledText& text) {
     if (length == 0) continue;
     CStyleRunElement element;
     element.length = static_cast<std::int32_t>(length);
-    element.face = run.style;
+    element.face = keepCaseMarks
+                       ? run.style
+                       : static_cast<std::uint16_t>(run.style & ~Store::StyleRun::kCaseMarks);
     element.size = std::min<std::uint16_t>(run.size, 255);
     element.SetFontName(run.font);
     element.charSet = run.charset;
@@ -37,6 +39,14 @@ std::optional<CStyledString> FormatRecord::Field(std::int32_t styleField) const 
   const Store::StyledText* value = m_data.field(global);
   if (!value || value->empty()) return std::nullopt;
   return ToStyled(*value);
+}
+
+std::optional<CStyledString> FormatRecord::TitleField(std::int32_t styleField) const {
+  const std::int32_t global = Ovalith::StyleFields::LocalToGlobalField(styleField);
+  if (global == 0) return std::nullopt;
+  const Store::StyledText* value = m_data.field(global);
+  if (!value || value->empty()) return std::nullopt;
+  return ToStyled(*value, true);
 }
 
 const std::wstring& FormatRecord::Text(std::int32_t styleField) const {

@@ -26,14 +26,16 @@ class FormatRecord {
 
   // The field with that style number, with its style runs; none when it is empty.
   std::optional<CStyledString> Field(std::int32_t styleField) const;
+  // The same with a title's case marks kept on its runs, for the title capitalization.
+  std::optional<CStyledString> TitleField(std::int32_t styleField) const;
   // The same as plain text; empty when the field is.
   const std::wstring& Text(std::int32_t styleField) const;
   bool Has(std::int32_t styleField) const { return !Text(styleField).empty(); }
   // The names of a name field.
   const std::vector<PersonName>& Names(std::int32_t styleField) const;
 
-  // A field's text as a styled string.
-  static CStyledString ToStyled(const Store::StyledText& text);
+  // A field's text as a styled string; the case marks are dropped unless kept.
+  static CStyledString ToStyled(const Store::StyledText& text, bool keepCaseMarks = false);
 
  private:
   std::string m_key;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/src/format/CitationRequest.h"
+#include "foundation/Common/CStyledString.h"
 
 namespace OZ::Format {
 
@@ -31,6 +32,13 @@ namespace OZ::Format {
 //     <order>bibliography</order>           sorted as the style's bibliography; else listed
 //   </format_reflist>
 //
+// A category of the writer's own: its heading and the references that go under it.
+struct BibliographyCategory {
+  CStyledString heading;
+  std::int32_t alignment = 0;     // 0 natural, 1 centred
+  std::vector<std::string> keys;  // record keys
+};
+
 // A reference a request carries itself, named by its key in the cites and the bibliography:
 // its reference type and its fields by field id (a field given more than once holds one
 // line per element, as the name lists do).
@@ -50,6 +58,8 @@ struct FormatRequest {
   bool listRequest = false;                   // the "format_reflist" form
   bool bibliographyOrder = false;             // a record list in bibliography order
   std::string progressMessage;
+  // The writer's categories, in place of the style's; references in none of them follow.
+  std::vector<BibliographyCategory> categories;
   std::vector<SampleRecord> samples;
 
   static bool Parse(std::string_view xml, FormatRequest& out, std::string& error);

@@ -1,5 +1,7 @@
 #include "engine/src/format/PageRange.h"
 
+#include <algorithm>
+
 #include <cwctype>
 
 namespace OZ::Format {
@@ -25,10 +27,12 @@ bool AllDigits(const std::wstring& s) {
   return true;
 }
 
+// The page's number is its last run of digits; what stands before it ("S", "379.e" of an
+// article's e-pages) is its prefix.
 bool SplitPrefix(const std::wstring& s, std::wstring& prefix, std::wstring& digits) {
-  std::size_t i = 0;
-  while (i < s.size() && (s[i] < L'0' || s[i] > L'9'))
-    ++i;
+  std::size_t i = s.size();
+  while (i > 0 && s[i - 1] >= L'0' && s[i - 1] <= L'9')
+    --i;
   prefix = s.substr(0, i);
   digits = s.substr(i);
   return AllDigits(digits);
@@ -75,7 +79,12 @@ std::wstring FormatPages(const std::wstring& pages, int format) {
       return first + dash + r.prefix + last;
     case 2:
     case 4: {
-      if (last.size() != r.first.size()) return first + dash + r.prefix + last;
+      if (last.size() != r.first.size()) {
+        // An article's e-pages ("379.e9-379.e13") name their article once.
+        const bool article = std::any_of(r.prefix.begin(), r.prefix.end(),
+                                         [](wchar_t c) { return c >= L'0' && c <= L'9'; });
+        return first + dash + (article ? L"" : r.prefix) + last;
+      }
       std::size_t common = 0;
       while (common < last.size() && last[common] == r.first[common])
         ++common;
@@ -86,6 +95,8 @@ std::wstring FormatPages(const std::wstring& pages, int format) {
         const long start = std::wcstol(r.first.c_str(), nullptr, 10);
         if (start < 100 || start % 100 == 0) return first + dash + r.prefix + last;
         if (start % 100 >= 10 && keep < 2) keep = std::min<std::size_t>(2, last.size());
+        // Three digits changed or more (1396-1401, 1496-1504): in full.
+        if (keep >= 3) return first + dash + r.prefix + last;
       }
       if (keep == 0) return first;
       return first + dash + last.substr(last.size() - keep);

@@ -127,8 +127,26 @@ bool IsChoiceChar(wchar_t c) {
 void PunctuationInsideQuotes(CStyledString& text) {
   std::wstring& s = text.text;
   for (std::size_t i = 0; i + 1 < s.size(); ++i) {
-    const bool quote = s[i] == 0x201D || s[i] == L'"';
+    // A single mark closing a quotation inside a quoted title: «‘Spot Sign’.”».
+    const bool inner = s[i] == 0x2019 && i + 2 < s.size() && s[i + 2] == 0x201D;
+    const bool quote = s[i] == 0x201D || s[i] == L'"' || inner;
     if (quote && (s[i + 1] == L'.' || s[i + 1] == L',')) std::swap(s[i], s[i + 1]);
+  }
+}
+
+// A quotation inside a title that the style sets in double quotation marks takes single ones.
+void InnerQuotesSingle(CStyledString& value) {
+  std::wstring& s = value.text;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == 0x201C)
+      s[i] = 0x2018;
+    else if (s[i] == 0x201D)
+      s[i] = 0x2019;
+    else if (s[i] == L'"') {
+      const bool opens = i == 0 || u_isspace(static_cast<UChar32>(s[i - 1])) || s[i - 1] == L'(' ||
+                         s[i - 1] == L'[';
+      s[i] = opens ? 0x2018 : 0x2019;
+    }
   }
 }
 
@@ -222,6 +240,31 @@ std::wstring DateInWords(const std::wstring& text, bool withYear, bool medical) 
   return monthDay.empty() ? date->year : monthDay + L", " + date->year;
 }
 
+// The reference is in English, or says nothing of its language.
+bool InEnglish(const FormatRecord& record) {
+  constexpr std::int32_t kLanguageField = 52;
+  std::wstring language = record.Text(kLanguageField);
+  for (wchar_t& c : language)
+    c = static_cast<wchar_t>(std::towlower(c));
+  return language.empty() || language.rfind(L"en", 0) == 0 || language == L"american" ||
+         language == L"british";
+}
+
+// No letter of another script than the Latin one (Greek, Cyrillic and on).
+bool LatinScript(const std::wstring& text) {
+  return std::none_of(text.begin(), text.end(),
+                      [](wchar_t c) { return c >= 0x0370 && u_isalpha(static_cast<UChar32>(c)); });
+}
+
+// An edition written with its word: "Second edition", "2nd Edition", "3rd ed.".
+bool NamesItsEdition(const std::wstring& text) {
+  std::wstring lower(text);
+  for (wchar_t& c : lower)
+    c = static_cast<wchar_t>(std::towlower(c));
+  return lower.find(L"edition") != std::wstring::npos ||
+         (lower.size() >= 3 && lower.compare(lower.size() - 3, 3, L"ed.") == 0);
+}
+
 }  // namespace
 
 TemplateRenderer::TemplateRenderer(const CompiledStyle& style) : m_style(style.Style()) {
@@ -273,12 +316,19 @@ bool TemplateRenderer::IsPeriodical(const FormatRecord& record) const {
 
 CStyledString TemplateRenderer::Title(const EntryContext& context, std::int32_t field) const {
   const FormatRecord& record = *context.record;
-  std::optional<CStyledString> value = record.Field(field);
-  if (!value && field == kShortTitle && context.shortTitleFallback) value = record.Field(kTitle);
+  std::optional<CStyledString> value = record.TitleField(field);
+  if (!value && field == kShortTitle && context.shortTitleFallback)
+    value = record.TitleField(kTitle);
   if (!value) return {};
   if (field == kSecondaryTitle && IsPeriodical(record)) {
+    TextCase::ClearCaseMarks(*value);
     const Ovalith::JournalAbbRec& journal = m_style.journalNames;
     const bool applies = !journal.articlesOnly || record.LocalType() == LocalTypes::kJournalArticle;
+    // An abbreviated form: the abbreviation the reference carries (its Alternate Title, as
+    // PubMed's TA, RIS's J2, BibTeX's shortjournal give it), until term lists are read.
+    if (applies && journal.format >= 2)
+      if (std::optional<CStyledString> abbreviation = record.Field(kAlternateTitle))
+        value = std::move(abbreviation);
     if (applies && journal.stripPeriods) {
       for (std::size_t i = value->text.size(); i-- > 0;)
         if (value->text[i] == L'.') value->Delete(static_cast<int>(i), 1);
@@ -290,6 +340,7 @@ CStyledString TemplateRenderer::Title(const EntryContext& context, std::int32_t 
   if (field != kSecondaryTitle || record.LocalType() == LocalTypes::kBookSection ||
       record.LocalType() == LocalTypes::kConferencePaper)
     TextCase::ApplyTitleCapitalization(*value, context.titleCapitalization);
+  TextCase::ClearCaseMarks(*value);
   return *value;
 }
 
@@ -513,7 +564,10 @@ CStyledString TemplateRenderer::RenderAfter(const CStyledString& before, const G
       EntryContext asEntered = context;
       asEntered.titleCapitalization = 0;
       value = Value(item.fieldId, asEntered);
-      if (value && itemCase == 2) TextCase::HeadlineCase(*value);
+      // Headline style is English's: a work in another language keeps the capitals of its
+      // own ("Zeitschrift für Meereskunde").
+      if (value && itemCase == 2 && InEnglish(*context.record) && LatinScript(value->text))
+        TextCase::HeadlineCase(*value);
       if (value && itemCase == 3) TextCase::SentenceCase(*value, true);
     }
     // A title in the author's place is written as the template writes the title: in its
@@ -530,6 +584,11 @@ CStyledString TemplateRenderer::RenderAfter(const CStyledString& before, const G
       previousPrinted = false;
       continue;
     }
+    // An edition that names itself ("Second edition", "2nd Edition") takes no "ed." after it.
+    if (item.fieldId == kEdition && item.suffixQuotes.empty() && NamesItsEdition(value->text) &&
+        item.suffix.text.rfind(L" ed.", 0) == 0)
+      item.suffix.Delete(0, item.suffix.GetLength() == 4 ? 4 : 3);
+    if (!item.prefix.text.empty() && item.prefix.text.back() == 0x201C) InnerQuotesSingle(*value);
     const bool plural = IsPlural(item.fieldId, context);
     AppendPiece(out, ChooseNumber(item.prefix, item.prefixQuotes, plural));
     AppendPiece(out, WithItemStyle(*value, item.style));

@@ -3,9 +3,12 @@
 #include <unicode/uchar.h>
 
 #include <array>
+#include <memory>
 #include <string_view>
 #include <vector>
 
+#include "engine/src/storage/StyledText.h"
+#include "engine/src/storage/WordListStore.h"
 #include "foundation/Common/TextCase.h"
 
 namespace OZ::Format::TextCase {
@@ -41,12 +44,24 @@ std::vector<Word> Words(const std::wstring& text) {
   return words;
 }
 
-// The word starts a title or a subtitle: nothing but other characters than ":?!—" stand
-// between it and the word before, or there is none.
+// The word before `at` ends a sentence with its period: "AS154.", "methods."; not an
+// initial ("J."), an abbreviation of two letters ("Dr.", "vs.") or one with periods inside
+// ("U.S.").
+bool EndsSentence(const std::wstring& text, std::int64_t at) {
+  if (at < 0 || text[static_cast<std::size_t>(at)] != L'.') return false;
+  std::int64_t start = at;
+  while (start > 0 && IsWordChar(text[static_cast<std::size_t>(start - 1)]))
+    --start;
+  const std::wstring_view word(text.data() + start, static_cast<std::size_t>(at - start));
+  return word.size() > 2 && word.find(L'.') == std::wstring_view::npos && word != L"etc";
+}
+
+// The word starts a title, a subtitle or a sentence: nothing but other characters than
+// ":?!—" stand between it and the word before, or that word ends a sentence, or there is none.
 bool StartsTitleClause(const std::wstring& text, const Word& w) {
   for (std::int64_t i = w.start - 1; i >= 0; --i) {
     const wchar_t c = text[static_cast<std::size_t>(i)];
-    if (IsWordChar(c)) return false;
+    if (IsWordChar(c)) return EndsSentence(text, i);
     if (c == L':' || c == L'?' || c == L'!' || c == 0x2014) return true;
   }
   return true;
@@ -98,15 +113,131 @@ bool AllCapitals(const std::wstring& text, const Word& w) {
   return any;
 }
 
+// Words of the user's case list take the list's letter case: the letters are compared
+// without case, so every character keeps its place and the style runs stay where they are.
+// Only a word every letter of which may change is touched.
+template <class MayChange>
+void KeepListedWords(std::wstring& text, const MayChange& mayChange) {
+  const std::shared_ptr<const Store::WordLists> lists = Store::WordListStore::current();
+  if (lists->caseWords.empty()) return;
+  for (const Word& w : Words(text)) {
+    const auto length = static_cast<std::size_t>(w.end - w.start);
+    const auto start = static_cast<std::size_t>(w.start);
+    bool free = true;
+    for (std::size_t i = 0; free && i < length; ++i)
+      free = mayChange(start + i);
+    if (!free) continue;
+    for (const std::wstring& listed : lists->caseWords) {
+      if (listed.size() != length) continue;
+      bool same = true;
+      for (std::size_t i = 0; same && i < length; ++i)
+        same = u_foldCase(static_cast<UChar32>(text[start + i]), U_FOLD_CASE_DEFAULT) ==
+               u_foldCase(static_cast<UChar32>(listed[i]), U_FOLD_CASE_DEFAULT);
+      if (!same) continue;
+      text.replace(start, length, listed);
+      break;
+    }
+  }
+}
+
+void KeepListedWords(std::wstring& text) {
+  KeepListedWords(text, [](std::size_t) { return true; });
+}
+
+using Store::StyleRun;
+
+// The case marks of every character; empty when the text carries none.
+std::vector<std::uint16_t> CaseMarks(const CStyledString& s) {
+  std::vector<std::uint16_t> marks;
+  bool any = false;
+  for (int r = 0; r < s.runs.GetSize(); ++r)
+    any = any || (s.runs[r].face & StyleRun::kCaseMarks) != 0;
+  if (!any) return marks;
+  marks.reserve(s.text.size());
+  for (int r = 0; r < s.runs.GetSize(); ++r)
+    marks.insert(marks.end(), static_cast<std::size_t>(s.runs[r].length),
+                 static_cast<std::uint16_t>(s.runs[r].face & StyleRun::kCaseMarks));
+  marks.resize(s.text.size(), 0);
+  return marks;
+}
+
+// Changes a title's case and puts back the letters that braces protect.
+template <class Change>
+void KeepingProtected(CStyledString& s, const Change& change) {
+  const std::vector<std::uint16_t> marks = CaseMarks(s);
+  const std::wstring before = s.text;
+  change(s);
+  if (marks.empty() || s.text.size() != before.size()) return;
+  for (std::size_t i = 0; i < marks.size(); ++i)
+    if (marks[i] & StyleRun::kCaseProtected) s.text[i] = before[i];
+}
+
+bool IsSentenceWordChar(wchar_t c) {
+  return u_isalnum(static_cast<UChar32>(c)) || c == L'\'' || c == 0x2019 || c == L'.';
+}
+
+// Capitalized at its first letter only: "Rivers", "Darwin's", "S"; not "R94" or "McKay".
+bool FirstLetterOnly(const std::wstring& text, std::size_t start, std::size_t end) {
+  if (!IsUpper(text[start])) return false;
+  for (std::size_t i = start + 1; i < end; ++i)
+    if (IsUpper(text[i]) || u_isdigit(static_cast<UChar32>(text[i]))) return false;
+  return true;
+}
+
 }  // namespace
 
 void ApplyTitleCapitalization(CStyledString& title, int code) {
-  if (code == 1) HeadlineCase(title);
-  if (code == 2) SentenceCase(title);
+  if (code == 1) KeepingProtected(title, [](CStyledString& s) { HeadlineCase(s); });
+  if (code == 2) ConventionSentenceCase(title);
+  ClearCaseMarks(title);
+}
+
+void ConventionSentenceCase(CStyledString& s) {
+  const std::vector<std::uint16_t> marks = CaseMarks(s);
+  if (marks.empty()) return;
+  std::wstring& text = s.text;
+  auto changeable = [&](std::size_t i) {
+    return (marks[i] & StyleRun::kTitleCased) && !(marks[i] & StyleRun::kCaseProtected);
+  };
+  bool sentenceStart = true;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (!IsSentenceWordChar(text[i])) {
+      if (text[i] == L'?' || text[i] == L'!' || text[i] == L':') sentenceStart = true;
+      ++i;
+      continue;
+    }
+    const std::size_t start = i;
+    while (i < text.size() && IsSentenceWordChar(text[i]))
+      ++i;
+    const bool letter = u_isalpha(static_cast<UChar32>(text[start]));
+    if (letter && changeable(start)) {
+      if (sentenceStart)
+        SetLetterCase(text, start, true);
+      else if (FirstLetterOnly(text, start, i))
+        SetLetterCase(text, start, false);
+    }
+    sentenceStart = text[i - 1] == L'.';
+  }
+  KeepListedWords(text, changeable);
+}
+
+void ClearCaseMarks(CStyledString& s) {
+  for (int r = 0; r < s.runs.GetSize(); ++r)
+    s.runs[r].face = static_cast<std::uint16_t>(s.runs[r].face & ~StyleRun::kCaseMarks);
+  // Neighbours that now look alike become one run.
+  CStyledString merged;
+  int at = 0;
+  for (int r = 0; r < s.runs.GetSize(); ++r) {
+    merged.AddStyledText(s.text.data() + at, s.runs[r].length, s.runs[r]);
+    at += s.runs[r].length;
+  }
+  if (at == static_cast<int>(s.text.size())) s = std::move(merged);
 }
 
 void HeadlineCase(CStyledString& s) {
   Ovalith::TextCase::HeadlineCase(s, TitleHeadline());
+  KeepListedWords(s.text);
 }
 
 void SentenceCase(CStyledString& s, bool shortToo) {
@@ -134,6 +265,7 @@ void SentenceCase(CStyledString& s, bool shortToo) {
     if (headline && !HasInnerCapital(text, w) && !AllCapitals(text, w))
       SetLetterCase(text, first, false);
   }
+  KeepListedWords(text);
 }
 
 void UpperCase(CStyledString& s) {

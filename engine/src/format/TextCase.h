@@ -3,10 +3,25 @@
 #include "foundation/Common/CStyledString.h"
 
 // Case changes that keep a text's style runs: every character is mapped to one character.
+// The headline and sentence styles give the words of the user's case list
+// (OZ::Store::WordListStore) the list's letter case.
 namespace OZ::Format::TextCase {
 
-// Title capitalization of a style: 0 as entered, 1 headline style, 2 sentence style.
+// Title capitalization of a style: 0 as entered, 1 headline style, 2 sentence style. The
+// title's case marks (Store::StyleRun::kTitleCased, kCaseProtected) say what may change:
+// runs in braces keep their letters under either style, and sentence style lowers only a
+// title written in title case by BibTeX's convention (ConventionSentenceCase); a title as
+// entered (from RIS, PubMed, typed in) keeps its case under it. The marks are taken off the
+// runs afterwards.
 void ApplyTitleCapitalization(CStyledString& title, int code);
+// Sentence style of the runs marked title-cased, as citeproc writes BibTeX's titles: a word
+// capitalized at its first letter only ("Rivers", "Darwin's", "Dimensional" of
+// "Lower-Dimensional") is lowered, and the first word of the title and of each sentence
+// or subtitle (after ". ", "? ", "! ", ": ") is given its capital; words with other
+// capitals ("NATO", "iPhone", "IV") and protected runs stay.
+void ConventionSentenceCase(CStyledString& title);
+// Takes the case marks off a text's runs.
+void ClearCaseMarks(CStyledString& text);
 // Headline style: every word capitalized except articles, short conjunctions and
 // prepositions inside the title; words with capitals after their first letter ("DNA",
 // "iPhone") are kept as they are. The rule is Ovalith::TextCase::HeadlineCase, which the

@@ -521,14 +521,19 @@ bool BibTexReader::parseValue(std::wstring_view& value, Entry& entry) {
         ++pos_;
       if (!add(text_.substr(start, pos_ - start), true)) return false;
     } else {
-      const std::wstring name = lower(parseName());
+      const std::wstring_view raw = parseName();
+      const std::wstring name = lower(raw);
       if (name.empty()) return false;
       if (auto it = macros_.find(name); it != macros_.end()) {
         if (!add(it->second, false)) return false;
       } else if (auto month = monthMacros().find(name); month != monthMacros().end()) {
         if (!add(month->second, false)) return false;
+      } else {
+        // An undefined macro keeps its name as the text, where BibTeX would write nothing:
+        // the summary says so and nothing of the file is lost.
+        if (entry.undefinedMacro.empty()) entry.undefinedMacro = raw;
+        if (!add(raw, true)) return false;
       }
-      // An undefined macro gives nothing, as BibTeX does.
     }
     skipBlanks();
     if (pos_ < text_.size() && text_[pos_] == L'#') {
@@ -749,7 +754,47 @@ bool BibTexReader::parseInParts(std::vector<Entry>& entries, ImportBatch& out,
   return true;
 }
 
+// A key used by an earlier entry, or a macro the file does not define, is said in the
+// summary; each such entry is imported all the same, since it is a work of its own.
+void BibTexReader::noteRepeatsAndUndefined(const std::vector<Entry>& entries, ImportBatch& out) {
+  // The entries are in file order: their lines are counted in one pass.
+  int line = 1 + linesBefore_;
+  std::size_t counted = 0;
+  auto lineOf = [&](std::size_t pos) {
+    for (; counted < pos && counted < text_.size(); ++counted)
+      if (text_[counted] == L'\n' ||
+          (text_[counted] == L'\r' && (counted + 1 >= text_.size() || text_[counted + 1] != L'\n')))
+        ++line;
+    return line;
+  };
+  for (const Entry& entry : entries) {
+    const int at = lineOf(entry.at);
+    if (!entry.undefinedMacro.empty() && ++undefinedMacros_ <= ImportBatch::kNamedPerReason)
+      out.note("The entry " + TextCodec::toUtf8(entry.key) + " from line " + std::to_string(at) +
+               " uses the @string macro " + TextCodec::toUtf8(entry.undefinedMacro) +
+               ", which the file does not define before it; its name was kept as the text.");
+    if (entry.key.empty()) continue;
+    const auto [first, isNew] = keyLines_.emplace(lower(entry.key), at);
+    if (!isNew && ++repeatedKeys_ <= ImportBatch::kNamedPerReason)
+      out.note("The entry from line " + std::to_string(at) + " has the key " +
+               TextCodec::toUtf8(entry.key) + " of the entry from line " +
+               std::to_string(first->second) +
+               "; both were imported, so that a citation of the key must be checked.");
+  }
+}
+
+void BibTexReader::noteTheRest(ImportBatch& out) const {
+  if (repeatedKeys_ > ImportBatch::kNamedPerReason)
+    out.note(std::to_string(repeatedKeys_ - ImportBatch::kNamedPerReason) +
+             " more entries have a key an entry before them has; they were imported too.");
+  if (undefinedMacros_ > ImportBatch::kNamedPerReason)
+    out.note(std::to_string(undefinedMacros_ - ImportBatch::kNamedPerReason) +
+             " more entries use @string macros the file does not define; their names were kept.");
+}
+
 Status BibTexReader::read(std::wstring_view text, ImportBatch& out, const ReadProgress& progress) {
+  keyLines_.clear();
+  repeatedKeys_ = undefinedMacros_ = 0;
   macros_.clear();
   expanded_ = 0;
   linesBefore_ = 0;
@@ -801,6 +846,7 @@ Status BibTexReader::readText(std::wstring_view text, ImportBatch& out,
   }
   if (cancelled) return Status::error(HVServices::kErrCancelled, "The import was cancelled.");
   if (!fatal_) return fatal_;
+  noteRepeatsAndUndefined(entries, out);
   // Crossref: a field the entry lacks comes from its parent; the parent's title is
   // the book title of a part of it.
   std::map<std::wstring, std::size_t> byKey;
@@ -862,7 +908,19 @@ Status BibTexReader::readText(std::wstring_view text, ImportBatch& out,
   std::size_t kept = first;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     RecordData& record = out.records[first + i];
-    if (record.fields.empty()) continue;
+    if (record.fields.empty()) {
+      // A set or an xdata entry is no work of its own: said in the summary, not a record.
+      const Entry& entry = entries[i];
+      if (entry.type == L"set" || entry.type == L"xdata")
+        out.leaveOut(LeftOut::kNotAWork, [&] {
+          return "The @" + TextCodec::toUtf8(entry.type) + " entry " +
+                 TextCodec::toUtf8(entry.key) + " from line " + std::to_string(lineAt(entry.at)) +
+                 (entry.type == L"set" ? " only groups other entries"
+                                       : " only lends its fields to other entries") +
+                 "; it was not imported as a reference.";
+        });
+      continue;
+    }
     if (!ImportLimits::fits(record)) {
       const Entry& entry = entries[i];
       out.leaveOut(LeftOut::kTooLarge, [&] {
@@ -878,7 +936,10 @@ Status BibTexReader::readText(std::wstring_view text, ImportBatch& out,
     ++kept;
   }
   out.records.resize(kept);
-  if (sumUp) out.sumUp();
+  if (sumUp) {
+    noteTheRest(out);
+    out.sumUp();
+  }
   if (progress && !progress(1000))
     return Status::error(HVServices::kErrCancelled, "The import was cancelled.");
   return Status::ok();
@@ -892,7 +953,17 @@ std::pair<std::wstring, std::wstring> bibYearAndDate(std::wstring year, std::wst
                                                      const std::wstring& month,
                                                      const std::wstring& day) {
   if (!date.empty()) {
-    if (year.empty() && date.size() >= 4) year = date.substr(0, 4);
+    // A range of years ("1901/1904", "1901-03/1904") is the work's years.
+    if (year.empty() && date.size() >= 4) {
+      year = date.substr(0, 4);
+      const std::size_t slash = date.find(L'/');
+      if (slash != std::wstring::npos && date.size() >= slash + 5 &&
+          date.substr(slash + 1, 4) != year &&
+          std::all_of(date.begin() + static_cast<std::ptrdiff_t>(slash) + 1,
+                      date.begin() + static_cast<std::ptrdiff_t>(slash) + 5,
+                      [](wchar_t c) { return std::iswdigit(c) != 0; }))
+        year += L"\u2013" + date.substr(slash + 1, 4);
+    }
   } else if (!month.empty()) {
     const int m = monthNumber(month);
     if (m > 0 && year.size() == 4)
@@ -904,6 +975,50 @@ std::pair<std::wstring, std::wstring> bibYearAndDate(std::wstring year, std::wst
       date = month + (day.empty() ? L"" : L" " + day);
   }
   return {std::move(year), std::move(date)};
+}
+
+}  // namespace
+
+namespace {
+
+using Store::StyleRun;
+
+// A title in BibTeX's convention: title case, with braces around what keeps its capitals.
+// Its runs carry the case marks; a title protected as a whole is as entered and carries none.
+struct MarkedTitle {
+  std::wstring text;
+  std::vector<bool> kept;  // beside text; empty when nothing is protected
+
+  void append(const std::wstring& more, const std::vector<bool>& moreKept) {
+    if (!moreKept.empty() && kept.empty()) kept.assign(text.size(), false);
+    text += more;
+    if (!kept.empty()) {
+      if (moreKept.empty())
+        kept.resize(text.size(), false);
+      else
+        kept.insert(kept.end(), moreKept.begin(), moreKept.end());
+    }
+  }
+  StyledText styled() const {
+    bool anyLetterFree = false;
+    for (std::size_t i = 0; i < text.size() && !anyLetterFree; ++i)
+      anyLetterFree = std::iswalpha(text[i]) && (kept.empty() || !kept[i]);
+    if (!anyLetterFree) return StyledText(text);
+    std::vector<StyleRun> runs;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const std::uint16_t mark =
+          !kept.empty() && kept[i] ? StyleRun::kCaseProtected : StyleRun::kTitleCased;
+      if (runs.empty() || runs.back().style != mark) runs.push_back(StyleRun{0, {}, mark, 0, 0});
+      ++runs.back().length;
+    }
+    return StyledText(text, std::move(runs));
+  }
+};
+
+MarkedTitle markedTitle(std::wstring_view raw) {
+  MarkedTitle title;
+  title.text = LatexText::toUnicode(raw, title.kept);
+  return title;
 }
 
 }  // namespace
@@ -947,16 +1062,41 @@ RecordData BibTexReader::toRecord(const Entry& entry) const {
   if (editorsOnly && !citedByItsEditors) record.refType = HVServices::RefTypes::kEditedBook;
   const TypeId type = record.refType;
 
-  // Titles with their subtitles and additions.
-  auto titled = [&](std::wstring_view main, std::wstring_view sub, std::wstring_view addon) {
-    std::wstring title = textOf(main);
-    const std::wstring subtitle = textOf(sub);
-    if (!subtitle.empty()) title += (title.empty() ? L"" : L": ") + subtitle;
+  // Titles with their subtitles and additions, with their case marks.
+  std::map<FieldId, StyledText> titles;
+  auto markedOf = [&](std::wstring_view name) {
+    const std::wstring_view* raw = entry.field(name);
+    return raw ? markedTitle(*raw) : MarkedTitle();
+  };
+  auto markedTitled = [&](std::wstring_view main, std::wstring_view sub, std::wstring_view addon) {
+    MarkedTitle title = markedOf(main);
+    const MarkedTitle subtitle = markedOf(sub);
+    if (!subtitle.text.empty()) {
+      if (!title.text.empty()) title.append(L": ", {});
+      title.append(subtitle.text, subtitle.kept);
+    }
     if (!addon.empty()) {
-      const std::wstring more = textOf(addon);
-      if (!more.empty()) title += (title.empty() ? L"" : L". ") + more;
+      const MarkedTitle more = markedOf(addon);
+      if (!more.text.empty()) {
+        if (!title.text.empty()) title.append(L". ", {});
+        title.append(more.text, more.kept);
+      }
     }
     return title;
+  };
+  auto titled = [&](std::wstring_view main, std::wstring_view sub, std::wstring_view addon) {
+    return markedTitled(main, sub, addon).text;
+  };
+  // A title field takes its marks with its text; what else joins it later keeps them.
+  auto addTitle = [&](FieldId id, const MarkedTitle& title) {
+    if (title.text.empty()) return;
+    if (values.count(id)) {
+      add(id, title.text, L"\r");
+      titles.erase(id);
+      return;
+    }
+    add(id, title.text, L"\r");
+    titles[id] = title.styled();
   };
   const auto [year, date] =
       bibYearAndDate(textOf(L"year"), textOf(L"date"), textOf(L"month"), textOf(L"day"));
@@ -971,15 +1111,36 @@ RecordData BibTexReader::toRecord(const Entry& entry) const {
       L"year",          L"date",         L"month",
       L"day",           L"eprint",       L"eprinttype",
       L"archiveprefix", L"type",         L"howpublished"};
-  add(Fields::kTitle, titled(L"title", L"subtitle", L"titleaddon"), L"\r");
+  // BibTeX's @inbook names the book in its title and the part in its chapter; with a
+  // chapter that is a name rather than a number, the part is the record's title and the
+  // book its secondary title.
+  const std::wstring_view* chapter = entry.field(L"chapter");
+  const bool partOfBook = entry.type == L"inbook" && !entry.field(L"booktitle") && chapter &&
+                          std::any_of(chapter->begin(), chapter->end(),
+                                      [](wchar_t c) { return std::iswalpha(c) != 0; });
+  if (partOfBook) {
+    addTitle(Fields::kTitle, markedTitle(*chapter));
+    addTitle(Fields::kSecondaryTitle, markedTitled(L"title", L"subtitle", L"titleaddon"));
+  } else if (entry.type == L"periodical")
+    add(Fields::kTitle, titled(L"title", L"subtitle", L"titleaddon"), L"\r");
+  else
+    addTitle(Fields::kTitle, markedTitled(L"title", L"subtitle", L"titleaddon"));
+  // A periodical's name is no title in BibTeX's title case: it keeps its capitals.
   std::wstring container = titled(L"journaltitle", L"journalsubtitle", L"");
   if (container.empty()) container = titled(L"journal", L"journalsubtitle", L"");
-  if (container.empty()) container = titled(L"booktitle", L"booksubtitle", L"booktitleaddon");
-  if (container.empty())
-    container = titled(L"maintitle", L"mainsubtitle", L"maintitleaddon");
-  else
+  if (!container.empty()) {
     add(Fields::kTertiaryTitle, titled(L"maintitle", L"mainsubtitle", L"maintitleaddon"), L"\r");
-  add(Fields::kSecondaryTitle, container, L"\r");
+    add(Fields::kSecondaryTitle, container, L"\r");
+  } else if (const MarkedTitle book =
+                 markedTitled(L"booktitle", L"booksubtitle", L"booktitleaddon");
+             !book.text.empty()) {
+    addTitle(Fields::kTertiaryTitle,
+             markedTitled(L"maintitle", L"mainsubtitle", L"maintitleaddon"));
+    addTitle(Fields::kSecondaryTitle, book);
+  } else {
+    addTitle(Fields::kSecondaryTitle,
+             markedTitled(L"maintitle", L"mainsubtitle", L"maintitleaddon"));
+  }
   if (const std::wstring kind = textOf(L"type"); !kind.empty())
     add(Fields::kTypeOfWork, typeOfWork(kind), L"\r");
   // What howpublished says is where the work appeared: a publisher when there is none; a
@@ -1027,6 +1188,7 @@ RecordData BibTexReader::toRecord(const Entry& entry) const {
       continue;
     }
     if (name == L"venue" && entry.field(L"location")) continue;
+    if (name == L"chapter" && partOfBook) continue;
     if (name == L"eventtitle" && values.count(Fields::kSecondaryTitle)) continue;
     if (name == L"pagetotal" && entry.field(L"pages")) continue;
     if (name == L"langid" && entry.field(L"language")) continue;
@@ -1037,6 +1199,23 @@ RecordData BibTexReader::toRecord(const Entry& entry) const {
          name == L"holder") &&
         values.count(Fields::kPublisher))
       continue;
+    if (name == L"shorttitle" || name == L"series" || name == L"eventtitle" ||
+        name == L"issuetitle") {
+      addTitle(id, markedTitle(raw));
+      continue;
+    }
+    // biblatex's lists of publishers and bodies: "Northbank Press and Example Academic" is
+    // two, written "Northbank Press; Example Academic"; a body named with "and" is braced.
+    if (name == L"publisher" || name == L"school" || name == L"institution" ||
+        name == L"organization") {
+      std::wstring list;
+      for (const std::wstring& one : splitNames(raw)) {
+        const std::wstring piece(trim(LatexText::toUnicode(one)));
+        if (!piece.empty()) list += (list.empty() ? L"" : L"; ") + piece;
+      }
+      add(id, std::move(list), L"\r");
+      continue;
+    }
     add(id, std::move(text), L"\r");
   }
   if (!values.count(Fields::kTypeOfWork)) {
@@ -1044,8 +1223,13 @@ RecordData BibTexReader::toRecord(const Entry& entry) const {
     if (entry.type == L"mastersthesis") add(Fields::kTypeOfWork, L"Master's thesis", L"\r");
   }
   if (!entry.key.empty()) add(Fields::kLabel, std::wstring(entry.key), L"\r");
-  for (auto& [id, text] : values)
-    record.setField(id, StyledText(std::move(text)));
+  for (auto& [id, text] : values) {
+    auto title = titles.find(id);
+    if (title != titles.end() && title->second.text() == text)
+      record.setField(id, std::move(title->second));
+    else
+      record.setField(id, StyledText(std::move(text)));
+  }
   return record;
 }
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/src/import/ImportBatch.h"
@@ -31,11 +32,15 @@ class BibTexReader {
   // `more`, an entry that runs on to the end of the text is left for the next part, whose
   // text starts with what consumed() did not take; an entry that cannot be read, or holds
   // more than ImportLimits allow, is passed over to the next entry start even when that
-  // is parts later. After the last part, endParts writes what was left out into the notes.
+  // is parts later. After the last part, endParts writes what was left out, and how many more
+  // repeated keys and undefined macros there were than the notes name, into the notes.
   Store::Status readPart(std::wstring_view text, ImportBatch& out,
                          const ReadProgress& progress = {}, bool more = false);
   std::size_t consumed() const { return consumed_; }
-  void endParts(ImportBatch& out) { out.sumUp(); }
+  void endParts(ImportBatch& out) {
+    noteTheRest(out);
+    out.sumUp();
+  }
   // The text an entry may take in the file while it is read in parts: what a record may
   // hold, with its names and markup. An entry that runs on further is left out unread, so
   // that what is held for the next part stays bounded.
@@ -54,6 +59,7 @@ class BibTexReader {
     std::wstring_view key;
     std::vector<std::pair<std::wstring_view, std::wstring_view>> fields;  // lower-case name, raw
     std::forward_list<std::wstring> own;
+    std::wstring_view undefinedMacro;  // the first @string name it uses that is not defined
 
     const std::wstring_view* field(std::wstring_view name) const;
     std::wstring_view keep(std::wstring text);
@@ -75,6 +81,8 @@ class BibTexReader {
   // once the file's share is spent.
   bool expand(std::size_t chars, std::size_t at);
   bool parseValue(std::wstring_view& value, Entry& entry);
+  void noteRepeatsAndUndefined(const std::vector<Entry>& entries, ImportBatch& out);
+  void noteTheRest(ImportBatch& out) const;
   bool parseBraced(std::wstring_view& value, wchar_t close);
   std::wstring_view parseName();
   void skipBlanks();
@@ -109,6 +117,10 @@ class BibTexReader {
   bool passingOver_ = false;
   bool lineStart_ = true;
   std::map<std::wstring, std::wstring> macros_;
+  // The line of the first entry of each key (lower case), over every part of the file.
+  std::unordered_map<std::wstring, int> keyLines_;
+  std::size_t repeatedKeys_ = 0;
+  std::size_t undefinedMacros_ = 0;
   std::size_t entryChars_ = 0;  // of the values of the entry being read
   std::size_t expanded_ = 0;    // text macros and cross-references added so far
   Failure failure_ = Failure::kUnreadable;

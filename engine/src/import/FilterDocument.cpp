@@ -6,6 +6,7 @@
 
 #include "engine/src/import/FilterParamTable.h"
 #include "engine/src/storage/TextCodec.h"
+#include "pf/XmlEscaping.h"
 
 namespace OZ::Import {
 
@@ -100,8 +101,26 @@ bool FilterDocument::set(std::int32_t id, std::int32_t modifier, std::wstring_vi
     }
     return true;
   }
+  if (id == FilterParam::kExceptionCount) {
+    // The same for the continuation exceptions: rows past the count go.
+    const std::int32_t count = parseInteger(value).value_or(0);
+    for (auto it = values_.begin(); it != values_.end();) {
+      const bool row = it->first.id == FilterParam::kExceptionTag ||
+                       it->first.id == FilterParam::kExceptionIndent;
+      if (row && it->first.modifier >= count)
+        it = values_.erase(it);
+      else
+        ++it;
+    }
+    return true;
+  }
   if (FilterParamTable::isDerived(id)) return false;
-  values_[{id, modifier}] = std::wstring(value);
+  // What a file cannot hold (control characters typed or pasted) is held as the file will
+  // hold it, a space, so that the object and its file say the same.
+  std::wstring& stored = values_[{id, modifier}];
+  stored.assign(value);
+  for (wchar_t& c : stored)
+    if (!pf::isXmlChar(static_cast<char32_t>(c))) c = L' ';
   return true;
 }
 

@@ -44,8 +44,9 @@ class FilterDocument {
   // the setting has no value.
   std::optional<std::wstring> get(std::int32_t id, std::int32_t modifier) const;
   // Stores a value. Setting the number of templates of a type drops the templates
-  // from that index on, so a list written again row by row leaves no stale rows.
-  // False for a read-only id.
+  // from that index on, and setting the number of continuation exceptions the rows
+  // from that one on, so a list written again row by row leaves no stale rows. A
+  // character no file can hold is stored as a space. False for a read-only id.
   bool set(std::int32_t id, std::int32_t modifier, std::wstring_view value);
   void erase(std::int32_t id, std::int32_t modifier) { values_.erase({id, modifier}); }
   // A stored value only; null when absent.

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <tuple>
 #include <vector>
 
@@ -62,6 +61,7 @@ struct Reader {
   int depth = 0;  // the root is at 1, settings at 2
   bool rootSeen = false;
   std::string error;
+  std::size_t settings = 0;
   // The setting being read (at depth 2); markup inside it is passed over.
   bool inSetting = false;
   ParamKey key;
@@ -116,7 +116,7 @@ std::optional<ParamKey> keyOf(const std::string& name, const XML_Char** atts) {
     case ModifierKind::kIndex: {
       if (!hasOnly(atts, {"index"})) return std::nullopt;
       auto index = number(attribute(atts, "index"));
-      if (!index || *index < 0) return std::nullopt;
+      if (!index || *index < 0 || *index > FilterFile::kMaxIndex) return std::nullopt;
       return ParamKey{info->id, *index};
     }
     case ModifierKind::kField: {
@@ -129,7 +129,8 @@ std::optional<ParamKey> keyOf(const std::string& name, const XML_Char** atts) {
       if (!hasOnly(atts, {"type", "index"})) return std::nullopt;
       auto type = number(attribute(atts, "type"));
       auto index = number(attribute(atts, "index"));
-      if (!type || !index || *type < 0 || *type > 0xFFFF || *index < 0 || *index > 0x7FFF)
+      if (!type || !index || *type < 0 || *type > 0xFFFF || *index < 0 ||
+          *index > FilterFile::kMaxIndex)
         return std::nullopt;
       return ParamKey{info->id, FilterParam::typedIndex(*index, *type)};
     }
@@ -164,8 +165,16 @@ void XMLCALL onStart(void* data, const XML_Char* rawName, const XML_Char** atts)
     return;
   }
   if (!r.error.empty() || r.inSetting) return;
+  if (r.depth > FilterFile::kMaxDepth) {
+    r.error = "The file's elements are nested deeper than a filter's ever are.";
+    return;
+  }
   if (r.inForeign) {
     appendForeignStart(r.foreign, name, atts);
+    return;
+  }
+  if (++r.settings > FilterFile::kMaxSettings) {
+    r.error = "The file holds more settings than a filter ever does.";
     return;
   }
   if (auto key = keyOf(name, atts)) {
@@ -226,8 +235,10 @@ Status FilterFile::parse(std::string_view bytes, FilterDocument& out) {
   XML_SetCharacterDataHandler(parser.get(), onText);
   // A filter file never names outside files.
   XML_SetParamEntityParsing(parser.get(), XML_PARAM_ENTITY_PARSING_NEVER);
-  if (bytes.size() > static_cast<std::size_t>(INT32_MAX))
-    return Status::error(HVServices::kErrMemory, "The filter file is too long.");
+  if (bytes.size() > kMaxFileBytes)
+    return Status::error(HVServices::kErrMemory,
+                         "The filter file is longer than a filter ever is (" +
+                             std::to_string(kMaxFileBytes >> 20) + " MB at most).");
   const auto rc = XML_Parse(parser.get(), bytes.data(), static_cast<int>(bytes.size()), XML_TRUE);
   if (rc != XML_STATUS_OK)
     return Status::error(HVServices::kErrMemory,
@@ -245,9 +256,11 @@ Status FilterFile::read(const std::filesystem::path& path, FilterDocument& out) 
   if (!in)
     return Status::error(HVServices::kErrNoProperty,
                          "The filter file " + path.string() + " cannot be opened.");
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  Status status = parse(bytes.str(), out);
+  // Read no further than the limit: one byte past it is enough to refuse the file.
+  std::string bytes(kMaxFileBytes + 1, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  Status status = parse(bytes, out);
   if (!status)
     return Status::error(status.code(), status.message() + " (" + path.filename().string() + ")");
   out.setPath(path);

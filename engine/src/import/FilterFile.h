@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -23,6 +24,15 @@ class FilterFile {
   // Type codes of the two kinds, kept in the file's attributes.
   static constexpr std::uint32_t kFilterTypeCode = 0x4F4C3273;      // 'OL2s'
   static constexpr std::uint32_t kConnectionTypeCode = 0x4F5A5A33;  // 'OZZ3'
+
+  // What a file read may hold. A filter that comes with the application is some 20 KB
+  // and holds a few hundred settings; a file past these is damaged or made to take
+  // memory, and is refused whole. Rows are addressed by index up to kMaxIndex, so a list
+  // read row by row up to its count ends soon.
+  static constexpr std::size_t kMaxFileBytes = std::size_t{4} << 20;
+  static constexpr std::size_t kMaxSettings = 100000;
+  static constexpr int kMaxDepth = 32;
+  static constexpr std::int32_t kMaxIndex = 0x7FFF;
 
   // Reads a file; its kind comes from the root element. `out` gets the path.
   static Store::Status read(const std::filesystem::path& path, FilterDocument& out);

@@ -20,6 +20,7 @@ enum class LeftOut {
   kEmpty,       // it holds nothing that is imported
   kUnreadable,  // it cannot be read to its end
   kTooLarge,    // a value or the whole is over ImportLimits
+  kNotAWork,    // it only groups other records or lends them fields (biblatex's sets, xdata)
   kCount
 };
 
@@ -75,7 +76,9 @@ struct ImportBatch {
     static constexpr const char* kMore[] = {
         " more records hold nothing the filter imports; they were left out too.",
         " more entries cannot be read to their end; they were not imported either.",
-        " more records are larger than a record may be; they were not imported either."};
+        " more records are larger than a record may be; they were not imported either.",
+        (" more entries only group other entries or lend them fields; they were not imported "
+         "as references either.")};
     for (std::size_t i = 0; i < left_.size(); ++i) {
       Tally& tally = left_[i];
       for (std::string& sentence : tally.named)

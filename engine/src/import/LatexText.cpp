@@ -4,6 +4,7 @@
 
 #include <cwctype>
 #include <map>
+#include <vector>
 
 namespace OZ::Import {
 
@@ -115,7 +116,10 @@ wchar_t compose(wchar_t base, wchar_t mark) {
 
 class Converter {
  public:
-  explicit Converter(std::wstring_view in) : in_(in) {}
+  // With `protectedOut`, the characters that stand in braces protecting their case are
+  // noted there, one flag a character of the result.
+  Converter(std::wstring_view in, std::vector<bool>* protectedOut)
+      : in_(in), protectedOut_(protectedOut) {}
 
   std::wstring run() {
     out_.reserve(in_.size());
@@ -124,15 +128,22 @@ class Converter {
     // Blanks LaTeX treats as one.
     std::wstring out;
     out.reserve(out_.size());
-    for (wchar_t c : out_) {
+    std::vector<bool> marks;
+    for (std::size_t i = 0; i < out_.size(); ++i) {
+      const wchar_t c = out_[i];
       if (std::iswspace(c) && c != 0x00A0) {
-        if (!out.empty() && out.back() != L' ') out += L' ';
+        if (out.empty() || out.back() == L' ') continue;
+        out += L' ';
       } else {
         out += c;
       }
+      if (protectedOut_) marks.push_back(marks_[i]);
     }
-    while (!out.empty() && out.back() == L' ')
+    while (!out.empty() && out.back() == L' ') {
       out.pop_back();
+      if (protectedOut_) marks.pop_back();
+    }
+    if (protectedOut_) *protectedOut_ = std::move(marks);
     return out;
   }
 
@@ -141,7 +152,17 @@ class Converter {
     const wchar_t c = in_[pos_];
     switch (c) {
       case L'{':
+        // A group of its own protects its letters' case; a command's argument does not.
+        groups_.push_back(!argumentNext_);
+        if (!argumentNext_) ++protecting_;
+        argumentNext_ = false;
+        ++pos_;
+        return;
       case L'}':
+        if (!groups_.empty()) {
+          if (groups_.back()) --protecting_;
+          groups_.pop_back();
+        }
         ++pos_;
         return;
       case L'$':
@@ -149,30 +170,30 @@ class Converter {
         return;
       case L'~':
         ++pos_;
-        out_ += L' ';
+        put(L' ');
         return;
       case L'-':
         if (in_.substr(pos_, 3) == L"---") {
-          out_ += L"—";
+          put(L"—");
           pos_ += 3;
         } else if (in_.substr(pos_, 2) == L"--") {
-          out_ += L"–";
+          put(L"–");
           pos_ += 2;
         } else {
-          out_ += c;
+          put(c);
           ++pos_;
         }
         return;
       case L'`':
         if (in_.substr(pos_, 2) == L"``") {
-          out_ += L"“";
+          put(L"“");
           pos_ += 2;
           return;
         }
         break;
       case L'\'':
         if (in_.substr(pos_, 2) == L"''") {
-          out_ += L"”";
+          put(L"”");
           pos_ += 2;
           return;
         }
@@ -183,7 +204,7 @@ class Converter {
       default:
         break;
     }
-    out_ += c;
+    put(c);
     ++pos_;
   }
 
@@ -227,10 +248,12 @@ class Converter {
       if (!letterCommand || pos_ >= in_.size() || in_[pos_] == L'{' || in_[pos_] == L' ') {
         const wchar_t base = accentBase();
         if (!base) return;
-        if (const wchar_t composed = compose(base, mark))
-          out_ += composed;
-        else
-          (out_ += base) += mark;
+        if (const wchar_t composed = compose(base, mark)) {
+          put(composed);
+        } else {
+          put(base);
+          put(mark);
+        }
         return;
       }
     }
@@ -239,7 +262,7 @@ class Converter {
       if (std::iswalpha(name[0]) && pos_ < in_.size() && in_[pos_] == L' ') ++pos_;
     };
     if (const wchar_t* ch = namedCharacter(name)) {
-      out_ += ch;
+      put(ch);
       skipBlank();
       if (pos_ + 1 < in_.size() && in_[pos_] == L'{' && in_[pos_ + 1] == L'}') pos_ += 2;
       return;
@@ -247,26 +270,41 @@ class Converter {
     if (name.size() == 1 && !std::iswalpha(name[0])) {
       // \& \% \$ \# \_ \{ \} and a control space.
       if (name[0] == L' ' || name[0] == L',' || name[0] == L';')
-        out_ += L' ';
+        put(L' ');
       else if (name[0] != L'-' && name[0] != L'/')
-        out_ += name[0];
+        put(name[0]);
       return;
     }
     // A link keeps its characters ("~" is no tie there).
     if ((name == L"url" || name == L"path") && pos_ < in_.size() && in_[pos_] == L'{') {
       const std::size_t close = in_.find(L'}', pos_);
       const std::size_t end = close == std::wstring_view::npos ? in_.size() : close;
-      out_ += in_.substr(pos_ + 1, end - pos_ - 1);
+      put(in_.substr(pos_ + 1, end - pos_ - 1));
       pos_ = end == in_.size() ? end : end + 1;
       return;
     }
     // Font and box commands and any other command: their argument's text stays.
     skipBlank();
+    argumentNext_ = pos_ < in_.size() && in_[pos_] == L'{';
+  }
+
+  void put(wchar_t c) {
+    out_ += c;
+    if (protectedOut_) marks_.push_back(protecting_ > 0);
+  }
+  void put(std::wstring_view text) {
+    for (wchar_t c : text)
+      put(c);
   }
 
   std::wstring_view in_;
   std::size_t pos_ = 0;
   std::wstring out_;
+  std::vector<bool>* protectedOut_ = nullptr;
+  std::vector<bool> marks_;   // beside out_
+  std::vector<bool> groups_;  // the open braces: whether each protects
+  int protecting_ = 0;        // open braces that protect
+  bool argumentNext_ = false;
 };
 
 }  // namespace
@@ -281,7 +319,13 @@ std::wstring LatexText::toUnicode(std::wstring_view latex) {
               (c == L' ' && i > 0 && latex[i - 1] == L' '));
   }
   if (plain) return std::wstring(latex);
-  return Converter(latex).run();
+  return Converter(latex, nullptr).run();
+}
+
+std::wstring LatexText::toUnicode(std::wstring_view latex, std::vector<bool>& protectedChars) {
+  protectedChars.clear();
+  if (latex.find(L'{') == std::wstring_view::npos) return toUnicode(latex);
+  return Converter(latex, &protectedChars).run();
 }
 
 }  // namespace OZ::Import

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace OZ::Import {
 
@@ -12,6 +13,10 @@ namespace OZ::Import {
 class LatexText {
  public:
   static std::wstring toUnicode(std::wstring_view latex);
+  // The same, noting which characters of the result stand in braces that protect their
+  // case ("{NATO}", "{\'E}tude", not a command's argument as in "\emph{Darwin}"): one
+  // flag a character, or none at all when nothing is protected.
+  static std::wstring toUnicode(std::wstring_view latex, std::vector<bool>& protectedChars);
 };
 
 }  // namespace OZ::Import

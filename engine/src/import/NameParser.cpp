@@ -182,7 +182,19 @@ std::wstring NameParser::one(std::wstring_view name) const {
   if (options_.order == 2) {
     return fromReadingOrder(name);
   }
-  if (spaceSeparated) {
+  // A name written "Last, First" says where its last name ends, also where names are
+  // written "Last Initials" (MEDLINE's FAU line beside its AU line).
+  const std::size_t comma = name.find(L',');
+  if (spaceSeparated && options_.separator == 1 && comma != std::wstring_view::npos && comma > 0 &&
+      !trim(name.substr(comma + 1)).empty()) {
+    last = trim(name.substr(0, comma));
+    std::vector<std::wstring> rest = words(trim(name.substr(comma + 1)));
+    if (rest.size() > 1 && isSuffix(rest.back())) {
+      suffix = rest.back();
+      rest.pop_back();
+    }
+    first = join(rest, 0, rest.size());
+  } else if (spaceSeparated) {
     std::vector<std::wstring> parts = words(name);
     if (parts.size() > 1 && isSuffix(parts.back())) {
       suffix = parts.back();

@@ -1,5 +1,6 @@
 #include "engine/src/import/RecordWriters.h"
 
+#include <algorithm>
 #include <cwctype>
 #include <utility>
 #include <vector>
@@ -13,6 +14,8 @@ namespace OZ::Import::RecordWriters {
 using Store::FieldId;
 using Store::Fields;
 using Store::RecordData;
+using Store::StyledText;
+using Store::StyleRun;
 using Store::TextCodec;
 using Store::TypeId;
 
@@ -275,27 +278,66 @@ std::wstring latex(const std::wstring& text) {
   return out;
 }
 
-// A title with the words that carry capitals after its first word in braces, so that a
-// style that changes case keeps them.
-std::wstring protectedTitle(const std::wstring& text) {
+// The BibTeX fields that hold titles in title case: a periodical's name is not one.
+bool isBibTitle(std::wstring_view name) {
+  return name == L"title" || name == L"booktitle" || name == L"maintitle" || name == L"series" ||
+         name == L"shorttitle" || name == L"eventtitle" || name == L"issuetitle";
+}
+
+// A title as BibTeX's convention writes it: the runs that braces protected in braces again,
+// so that a style changing case keeps them; a title as entered (no case marks) in braces
+// as a whole, so that none changes it. The lines of a field are joined with blanks.
+std::wstring protectedTitle(const StyledText& value) {
+  const std::wstring& text = value.text();
+  std::vector<std::uint16_t> marks;
+  for (const StyleRun& run : value.runs())
+    marks.insert(marks.end(), run.length,
+                 static_cast<std::uint16_t>(run.style & StyleRun::kCaseMarks));
+  marks.resize(text.size(), 0);
+  const bool asEntered =
+      std::none_of(marks.begin(), marks.end(), [](std::uint16_t m) { return m != 0; });
   std::wstring out;
   std::size_t i = 0;
-  bool first = true;
   while (i < text.size()) {
-    if (std::iswspace(text[i])) {
-      out += text[i++];
-      continue;
+    std::size_t end = text.find(L'\r', i);
+    if (end == std::wstring::npos) end = text.size();
+    if (end > i) {
+      if (!out.empty()) out += L' ';
+      if (asEntered) {
+        out += L"{" + latex(text.substr(i, end - i)) + L"}";
+      } else {
+        for (std::size_t at = i; at < end;) {
+          const bool kept = (marks[at] & StyleRun::kCaseProtected) != 0;
+          std::size_t stop = at;
+          while (stop < end && ((marks[stop] & StyleRun::kCaseProtected) != 0) == kept)
+            ++stop;
+          const std::wstring piece = latex(text.substr(at, stop - at));
+          out += kept ? L"{" + piece + L"}" : piece;
+          at = stop;
+        }
+      }
     }
-    std::size_t end = i;
-    while (end < text.size() && !std::iswspace(text[end]))
-      ++end;
-    const std::wstring word = latex(text.substr(i, end - i));
-    bool capital = false;
-    for (wchar_t c : text.substr(i, end - i))
-      capital = capital || std::iswupper(c) != 0;
-    out += !first && capital ? L"{" + word + L"}" : word;
-    first = false;
-    i = end;
+    i = end + 1;
+  }
+  return out;
+}
+
+// biblatex's list of publishers or bodies: "A; B" is written "A and B", and a name with
+// "and" in it is braced.
+std::wstring bibList(const std::vector<std::wstring>& lines) {
+  std::wstring out;
+  for (const std::wstring& line : lines) {
+    std::size_t i = 0;
+    while (i <= line.size()) {
+      std::size_t end = line.find(L"; ", i);
+      if (end == std::wstring::npos) end = line.size();
+      const std::wstring one = latex(line.substr(i, end - i));
+      if (!one.empty()) {
+        const bool hasAnd = one.find(L" and ") != std::wstring::npos;
+        out += (out.empty() ? L"" : L" and ") + (hasAnd ? L"{" + one + L"}" : one);
+      }
+      i = end + 2;
+    }
   }
   return out;
 }
@@ -385,12 +427,13 @@ std::string bibtex(const RecordData& record) {
       for (const std::wstring& line : lines)
         written += (written.empty() ? L" " : L" ") + line;
       written.erase(0, 1);
+    } else if (isBibTitle(name)) {
+      written = protectedTitle(value);
+    } else if (id == Fields::kPublisher) {
+      written = bibList(lines);
     } else {
-      for (const std::wstring& line : lines) {
-        const bool title = id == Fields::kTitle || id == Fields::kSecondaryTitle ||
-                           id == Fields::kTertiaryTitle || id == Fields::kShortTitle;
-        written += (written.empty() ? L"" : L" ") + (title ? protectedTitle(line) : latex(line));
-      }
+      for (const std::wstring& line : lines)
+        written += (written.empty() ? L"" : L" ") + latex(line);
     }
     put(name, written);
   }

@@ -21,7 +21,13 @@ std::wstring trimmed(std::wstring s, const wchar_t* also = L"") {
 
 SourceParts SourceParser::parse(std::wstring_view source) {
   SourceParts out;
-  const std::wstring text(source);
+  std::wstring text(source);
+  // A DOI or a date of early release after the citation ("... 2020 May 23. doi: 10.1007/...",
+  // "... Epub 2005 Dec 23.") names no page, volume or year of the issue.
+  for (const wchar_t* tail : {L"doi:", L"DOI:", L"Epub ahead of print", L"Epub "}) {
+    const std::size_t at = text.find(tail);
+    if (at != std::wstring::npos) text.erase(at);
+  }
   std::size_t journalEnd = text.size();
 
   static const std::wregex kYear(L"(^|[^0-9])((1[5-9]|20)[0-9]{2})([^0-9]|$)");

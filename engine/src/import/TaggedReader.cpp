@@ -668,7 +668,106 @@ void TaggedReader::store(FieldId field, const std::wstring& lead, std::wstring_v
                   StyledText(had->text() + (lead.empty() ? L"\r" : lead) + std::wstring(value)));
 }
 
+namespace {
+
+// The given names' initials, "Jang-Hyun B" and "J.-H. B." alike giving "JHB".
+std::wstring givenInitials(std::wstring_view given) {
+  std::wstring out;
+  bool wordStart = true;
+  for (wchar_t c : given) {
+    if (std::iswalpha(c)) {
+      if (wordStart) out += static_cast<wchar_t>(std::towupper(c));
+      wordStart = false;
+    } else {
+      wordStart = true;
+    }
+  }
+  return out;
+}
+
+// Given names that are initials alone: "J. A.", "J.-H.".
+bool initialsOnly(std::wstring_view given) {
+  std::size_t letters = 0, run = 0, longest = 0;
+  for (wchar_t c : given) {
+    if (std::iswalpha(c)) {
+      ++letters;
+      longest = std::max(longest, ++run);
+    } else {
+      run = 0;
+    }
+  }
+  return letters > 0 && longest == 1;
+}
+
+// A list of names that gives each person twice, once in full and once by initials (the
+// FAU and AU lines of MEDLINE, "Sun, Chung-Huan J" and "Sun CH"): the fuller of each such
+// pair stays. Two names alike by initials ("Kim, J." twice) are one person only in a list
+// that pairs its names so elsewhere.
+std::wstring mergeDoubledNames(const std::wstring& lines) {
+  std::vector<std::wstring> names;
+  for (std::size_t start = 0; start <= lines.size();) {
+    std::size_t end = lines.find(L'\r', start);
+    if (end == std::wstring::npos) end = lines.size();
+    names.push_back(lines.substr(start, end - start));
+    start = end + 1;
+  }
+  if (names.size() < 2) return lines;
+  auto split = [](const std::wstring& name) {
+    const std::size_t comma = name.find(L',');
+    if (comma == std::wstring::npos) return std::pair{name, std::wstring()};
+    std::wstring given(trim(std::wstring_view(name).substr(comma + 1)));
+    // A suffix after a second comma is no given name.
+    if (const std::size_t again = given.find(L','); again != std::wstring::npos) given.erase(again);
+    return std::pair{name.substr(0, comma), given};
+  };
+  // 0 no pair, 1 the same person by initials both, 2 a full name and its initials.
+  auto pairing = [&](std::size_t i) {
+    const auto [family, given] = split(names[i]);
+    const auto [otherFamily, otherGiven] = split(names[i + 1]);
+    if (family != otherFamily || given.empty() || otherGiven.empty()) return 0;
+    const std::wstring a = givenInitials(given), b = givenInitials(otherGiven);
+    // The initials of one are among the other's, in order: MEDLINE's AU keeps two at most
+    // ("RB" of "Robert-Jan B").
+    auto within = [](const std::wstring& few, const std::wstring& all) {
+      std::size_t at = 0;
+      for (wchar_t c : all)
+        if (at < few.size() && few[at] == c) ++at;
+      return at == few.size();
+    };
+    if (a.empty() || b.empty() || (!within(a, b) && !within(b, a))) return 0;
+    return initialsOnly(given) && initialsOnly(otherGiven) ? 1 : 2;
+  };
+  // Every name paired with the one after it, or one full name beside its initials.
+  bool everyPair = names.size() % 2 == 0, anyFull = false;
+  for (std::size_t i = 0; i + 1 < names.size(); ++i) {
+    const int kind = pairing(i);
+    if (i % 2 == 0 && kind == 0) everyPair = false;
+    anyFull = anyFull || kind == 2;
+  }
+  if (!everyPair && !anyFull) return lines;
+  std::wstring out;
+  for (std::size_t i = 0; i < names.size();) {
+    std::size_t keep = i, step = 1;
+    if (i + 1 < names.size() && (everyPair || pairing(i) != 0)) {
+      keep = initialsOnly(split(names[i]).second) && !initialsOnly(split(names[i + 1]).second)
+                 ? i + 1
+                 : i;
+      step = 2;
+    }
+    out += (out.empty() ? L"" : L"\r") + names[keep];
+    i += step;
+  }
+  return out;
+}
+
+}  // namespace
+
 void TaggedReader::tidy(RecordData& record) const {
+  for (FieldId id : {Fields::kAuthor, Fields::kSecondaryAuthor})
+    if (const StyledText* names = record.field(id); names && names->isPlain()) {
+      std::wstring merged = mergeDoubledNames(names->text());
+      if (merged != names->text()) record.setField(id, StyledText(std::move(merged)));
+    }
   for (const auto& [field, entries] : filter_.fieldOmit()) {
     const StyledText* value = record.field(field);
     if (!value) continue;

@@ -93,8 +93,15 @@ void writeStyled(std::string& out, std::wstring_view text, const std::vector<Sty
     }
     out += "<style";
     static constexpr std::pair<std::uint16_t, const char*> kFaces[] = {
-        {0x01, "bold"},      {0x02, "italic"},      {0x04, "underline"},
-        {0x08, "smallcaps"}, {0x20, "superscript"}, {0x40, "subscript"}};
+        {0x01, "bold"},
+        {0x02, "italic"},
+        {0x04, "underline"},
+        {0x08, "smallcaps"},
+        {0x20, "superscript"},
+        {0x40, "subscript"},
+        // A title's case marks (StyleRun::kTitleCased, kCaseProtected), kept with the record.
+        {StyleRun::kTitleCased, "title-cased"},
+        {StyleRun::kCaseProtected, "case-protected"}};
     std::string face;
     for (const auto& [bit, word] : kFaces)
       if (run.style & bit) face += (face.empty() ? "" : " ") + std::string(word);
@@ -218,6 +225,10 @@ std::uint16_t faceBits(const std::string& words) {
       bits |= 0x20;
     else if (w == "subscript")
       bits |= 0x40;
+    else if (w == "title-cased")
+      bits |= StyleRun::kTitleCased;
+    else if (w == "case-protected")
+      bits |= StyleRun::kCaseProtected;
     start = end + 1;
   }
   return bits;
@@ -452,7 +463,7 @@ std::wstring carriedText(std::wstring_view text) {
 StyleRun carriedLook(const StyleRun& run) {
   StyleRun look;
   if (run.isPlain()) return look;
-  look.style = run.style & 0x6F;
+  look.style = run.style & (0x6F | StyleRun::kCaseMarks);
   if (!run.font.empty()) {
     look.font = carriedText(run.font);
     if (look.font == L"default") look.font.clear();

@@ -11,6 +11,13 @@ namespace OZ::Store {
 // caps, 0x20 superscript, 0x40 subscript. Other bits are kept as given.
 struct StyleRun {
   static constexpr std::size_t kMaxFontLength = 63;
+  // Marks of a title's case, never drawn (docs/import-mapping.md): a title written in
+  // title case by BibTeX's convention, which a style writing sentence case lowers, and
+  // the runs of it that braces protect, whose capitals every style keeps. A title
+  // without either is as entered.
+  static constexpr std::uint16_t kTitleCased = 0x2000;
+  static constexpr std::uint16_t kCaseProtected = 0x1000;
+  static constexpr std::uint16_t kCaseMarks = kTitleCased | kCaseProtected;
 
   std::uint32_t length = 0;  // in characters of the wide text
   std::wstring font;

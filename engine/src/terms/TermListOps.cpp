@@ -62,6 +62,15 @@ Status TermListOps::splittingOf(const TermListInfo& list, Splitting& out) {
   return Status::ok();
 }
 
+Status TermListOps::splittingOfField(Store::FieldId field, Splitting& out) {
+  Store::TermListInfo list;
+  const Status linked = table_.linkedTo(field, list);
+  if (linked) return splittingOf(list, out);
+  if (linked.code() != HVServices::kErrNoProperty) return linked;
+  out = splittingFor(Store::TermKind::kPlain, false, kNewListDelimiterBits, {});
+  return Status::ok();
+}
+
 Status TermListOps::addTerm(const TermListInfo& list, std::wstring_view text, std::int64_t* row) {
   if (list.kind == Store::TermKind::kJournals) {
     JournalForms forms;

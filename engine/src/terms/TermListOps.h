@@ -37,6 +37,9 @@ class TermListOps {
   // Names lists take whole lines; so does a list linked to a names field.
   Store::Status isAuthorList(const Store::TermListInfo& list, bool& out);
   Store::Status splittingOf(const Store::TermListInfo& list, Splitting& out);
+  // How a field's text divides into terms: as the list linked to it divides it, else as a
+  // new list would (at semicolons and backslashes).
+  Store::Status splittingOfField(Store::FieldId field, Splitting& out);
 
   // kErrTermExists when the list holds the text (the journal's full name) already;
   // kErrNullParameter when it is no term. `row` receives the new entry's row.

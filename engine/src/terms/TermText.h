@@ -15,6 +15,8 @@ inline constexpr std::size_t kMaxTermLength = 255;
 
 // The delimiter bits of a list: comma, semicolon, slash, backslash, hyphen, period.
 inline constexpr std::int32_t kDelimiterBitsMask = 0x3F;
+// A new list's: semicolon and backslash.
+inline constexpr std::int32_t kNewListDelimiterBits = 0x02 | 0x08;
 
 // The form lists order and look terms up by: lower case, Latin letters without
 // their accents, as UTF-8 bytes (so that a byte range is a prefix range).

@@ -224,10 +224,13 @@ BibStyleRec Apa7() {
   s.info = Info(L"American Psychological Association, 7th edition", L"Psychology",
                 L"Author-date citations; reference list sorted by author, then year.");
   s.pageNumberFormat = 1;
+  s.punctuationLanguage = 1;          // periods and commas inside closing quotation marks
   s.anonymousWorks.authorFormat = 1;  // the title moves to the author's place
 
   BibFmtRec& b = s.bibliography;
-  b.titleCapitalization = 0;  // titles as entered: only the writer knows the proper nouns
+  // Sentence style: BibTeX's title-cased titles are lowered but for what their braces
+  // protect; other titles only when they read as headline style throughout.
+  b.titleCapitalization = 2;
   b.layout.indent = 1;
   b.sort = Sort({kAuthor, kYear, kTitle});
   AuthListAbb ellipsis;
@@ -259,8 +262,11 @@ BibStyleRec Apa7() {
     return all;
   };
   Put(b.templates, kJournalArticle,
-      {author, year, F(kTitle, L"", L". "), F(kSecondaryTitle, L"", L"", kItalic),
-       F(kVolume, L", ", L"", kItalic), F(kNumber, L"(", L")"), F(kPages, L", "), Lit(L"."), doi});
+      {author, year, F(kTitle, L"", L". "),
+       Cased(F(kSecondaryTitle, L"", L"", kItalic), Case::kHeadline),
+       F(kVolume, L", ", L"", kItalic), If(kVolume), Linked(F(kNumber, L"(", L")")),
+       // An issue without a volume stands after its own comma: "Technometrics, (2), 312-314".
+       If(kVolume, true), Linked(F(kNumber, L", (", L")")), F(kPages, L", "), Lit(L"."), doi});
   Put(b.templates, kBook,
       join({{author, year, italicTitle}, bookDetails, {Lit(L". "), publisher, doi}}));
   // A whole issue: its editors, the issue's title, then the periodical as a journal.
@@ -269,7 +275,8 @@ BibStyleRec Apa7() {
        F(kVolume, L", ", L"", kItalic), F(kNumber, L"(", L")"), Lit(L"."), doi});
   Put(b.templates, kEditedBook,
       join({{editors, year, italicTitle},
-            {Lit(L" ("), F(kTertiaryAuthor, L"", L", Trans."), F(kEdition, L"; ", L" ed."),
+            // An edited book's translator is its Translated Author.
+            {Lit(L" ("), F(kTranslatedAuthor, L"", L", Trans."), F(kEdition, L"; ", L" ed."),
              F(kVolume, L", Vol. "), If(kVolume, true),
              Linked(F(kNumberOfVolumes, L", Vol. 1\u2013")), Lit(L")")},
             {Lit(L". "), publisher, doi}}));
@@ -301,8 +308,8 @@ BibStyleRec Apa7() {
       {author, F(kYear, L"(", L""), F(kDate, L", ", L""), Lit(L"). "), F(kTitle, L"", L". "),
        F(kSecondaryTitle, L"", L"", kItalic), F(kPages, L", "), Lit(L"."), doi});
   Put(b.templates, kPatent,
-      {author, year, italicTitle, Lit(L" ("), F(kTypeOfWork), F(kPatentNumber, L" No. "), Lit(L")"),
-       Lit(L"."), doi});
+      {author, year, italicTitle, Lit(L" ("), F(kTypeOfWork), If(kTypeOfWork, true),
+       Lit(L"Patent", true), F(kPatentNumber, L" No. "), Lit(L")"), Lit(L"."), doi});
   Put(b.templates, kDataset,
       {author, year, italicTitle, F(kVersion, L" (`Version` ", L")"), Lit(L" [Data set]. "),
        publisher, doi});
@@ -318,6 +325,9 @@ BibStyleRec Apa7() {
   CoverEveryType(b.templates);
   b.fieldSubstitutions.doiEnabled = true;
   b.fieldSubstitutions.doiGroups = {F(kUrl, L" ")};
+  // One person who edited and translated the book is named once.
+  b.fieldSubstitutions.editorTranslatorEnabled = true;
+  b.fieldSubstitutions.editorTranslatorGroups = {F(kSubsidiaryAuthor, L"", L", Ed. & Trans.")};
 
   CitFmtRec& c = s.citation;
   c.citationSeparator = Text(L"; ");
@@ -401,6 +411,7 @@ BibStyleRec ChicagoAuthorDate() {
   const GroupRec doi = F(kDoi, L" https://doi.org/", L".");
   const GroupList bookBody = {F(kSubsidiaryAuthor, L"Edited by ", L". "),
                               F(kTertiaryAuthor, L"Translated by ", L". "),
+                              F(kTranslatedAuthor, L"Translated by ", L". "),
                               F(kEdition, L"", L" ed. "),
                               F(kVolume, L"Vol. ", L". "),
                               F(kNumberOfVolumes, L"", L" vols. "),
@@ -414,8 +425,13 @@ BibStyleRec ChicagoAuthorDate() {
     return items;
   };
   Put(b.templates, kJournalArticle,
-      {author, year, quoted, F(kSecondaryTitle, L"", L"", kItalic), F(kVolume, L" "),
-       F(kNumber, L" (", L")"), F(kPages, L": "), Lit(L"."), doi});
+      {author, year, quoted, Cased(F(kSecondaryTitle, L"", L"", kItalic), Case::kHeadline),
+       F(kVolume, L" "), If(kVolume), Linked(F(kNumber, L" (", L")")),
+       // A journal of issues without volumes: "Technometrics, no. 2: 312-14"; of neither,
+       // the pages after a comma.
+       If(kVolume, true), Linked(F(kNumber, L", no. ")), If(kVolume), Linked(F(kPages, L": ")),
+       If(kVolume, true), Linked(If(kNumber)), Linked(F(kPages, L": ")), If(kVolume, true),
+       Linked(If(kNumber, true)), Linked(F(kPages, L", ")), Lit(L"."), doi});
   Put(b.templates, kBook, book(author));
   Put(b.templates, kEditedBook, book(F(kAuthor, L"", L", ed.^eds. ")));
   Put(b.templates, kSerial,
@@ -458,6 +474,10 @@ BibStyleRec ChicagoAuthorDate() {
   CoverEveryType(b.templates);
   b.fieldSubstitutions.doiEnabled = true;
   b.fieldSubstitutions.doiGroups = {F(kUrl, L" ", L".")};
+  // One person who edited and translated the book is named once.
+  b.fieldSubstitutions.editorTranslatorEnabled = true;
+  b.fieldSubstitutions.editorTranslatorGroups = {
+      F(kSubsidiaryAuthor, L"Edited and translated by ", L". ")};
   CitFmtRec& c = s.citation;
   c.authorFormat = Names(1, 1, 5, {Row(2, 2, L", ", L" and "), Row(3, 3, L", ", L", and ")},
                          EtAl(4, 1, L" et al."));
@@ -466,6 +486,9 @@ BibStyleRec ChicagoAuthorDate() {
   AuthorYearForm(c, L", ");
   c.sort = Sort({}, 1);
   c.ambiguousInitialsFormat = 0x40 | 1;
+  // Works of one first author and year with other coauthors are told apart by more names,
+  // not letters: the letters are for the same authors' works.
+  c.ambiguousExpandAuthors = true;
   c.ambiguousLetterFormat = 0x40 | 1;
   c.undatedLetterForm = 1;  // n.d.a, n.d.b
   s.footnote.footnoteFormat = 1;
@@ -482,6 +505,10 @@ BibStyleRec Vancouver() {
                 L"Numbered in order of first citation.");
   s.pageNumberFormat = 2;
   BibFmtRec& b = s.bibliography;
+  b.titleCapitalization = 2;  // sentence style, as APA's
+  // Journals by their abbreviations, without periods, as the NLM writes them.
+  s.journalNames.format = 2;
+  s.journalNames.stripPeriods = true;
   b.sort = Sort({}, 2);
   b.startWith = {F(FieldIDs::kBibliographyNumber, L"", L". ")};
   b.authorFormat = Names(2, 2, 4, {Row(2, 999, L", ", L", ")}, EtAl(7, 6, L", et al."));
@@ -495,8 +522,10 @@ BibStyleRec Vancouver() {
   const GroupList internet = {If(kUrl), Lit(L" [Internet]", true)};
   Put(b.templates, kJournalArticle,
       {author, F(kTitle, L"", L". "), F(kSecondaryTitle), internet[0], internet[1], Lit(L". "),
-       F(kYear), F(kDate, L" "), F(kAccessDate, L" [cited ", L"]"), F(kVolume, L";"),
-       F(kNumber, L"(", L")"), F(kPages, L":"), Lit(L"."), available});
+       F(kYear), F(kDate, L" "), F(kAccessDate, L" [cited ", L"]"), F(kVolume, L";"), If(kVolume),
+       Linked(F(kNumber, L"(", L")")),
+       // An issue without a volume: "1995;(320):110-4"; neither: "1993:325-33".
+       If(kVolume, true), Linked(F(kNumber, L";(", L")")), F(kPages, L":"), Lit(L"."), available});
   // The series and the volume in it close the entry: "(Series; vol. 2)."
   Put(b.templates, kBook,
       {author, F(kTitle, L"", L". "), F(kEdition, L"", L" ed. "),
@@ -765,7 +794,40 @@ BibStyleRec ShowAllFields() {
   return s;
 }
 
+// The reference panel's summary: the fields that tell a reference at a glance, each on a
+// line of its own under its name, the authors on one line.
+BibStyleRec SummaryDisplay() {
+  BibStyleRec s;
+  s.info = Info(L"Summary of a reference", L"General",
+                L"The reference panel's summary: authors, year, title, where it appeared.");
+  s.bibliography.authorFormat = Names(0, 0, 0, {Row(2, 999, L"; ", L"; ")});
+  s.bibliography.editorFormat = s.bibliography.authorFormat;
+  auto lines = [](const wchar_t* secondaryTitle) {
+    GroupList items;
+    const std::pair<std::int32_t, const wchar_t*> rows[] = {
+        {kAuthor, L"Author"}, {kYear, L"Year"},
+        {kTitle, L"Title"},   {kSecondaryTitle, secondaryTitle},
+        {kVolume, L"Volume"}, {kNumber, L"Number"},
+        {kPages, L"Pages"}};
+    for (const auto& [field, label] : rows)
+      items.push_back(
+          F(field, std::wstring(items.empty() ? L"" : L"\r") + L"{b}`" + label + L":`{/b} "));
+    return items;
+  };
+  Put(s.bibliography.templates, kGenericTemplate, lines(L"Secondary Title"));
+  Put(s.bibliography.templates, 0, lines(L"Journal"));
+  Put(s.bibliography.templates, 2, lines(L"Book Title"));
+  s.bibliography.startWith = {};
+  Put(s.citation.templates, kGenericTemplate,
+      {F(kAuthor, L"{", L", "), F(kYear, L"", L" "), F(FieldIDs::kRecordNumber, L"#", L"}")});
+  return s;
+}
+
 }  // namespace
+
+BibStyleRec MakeSummaryLayout() {
+  return AsRead(SummaryDisplay());
+}
 
 BibStyleRec MakeDefaultStyle() {
   BibStyleRec s = AuthorDate();

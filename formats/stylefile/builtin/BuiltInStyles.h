@@ -18,5 +18,9 @@ struct NamedStyle {
 std::vector<NamedStyle> MakeBuiltInStyles();
 // The style a new style starts from ("OZDefaultStyle.ozs").
 BibStyleRec MakeDefaultStyle();
+// The layout of the reference panel's summary ("Summary Display.ozs", beside the default
+// style, out of the styles' folder: no list of output styles offers it).
+inline constexpr const wchar_t* kSummaryLayoutName = L"Summary Display";
+BibStyleRec MakeSummaryLayout();
 
 }  // namespace Ovalith::BuiltInStyles

@@ -33,6 +33,9 @@ TEST(BuiltInStyles, ResourceFilesAreWhatTheGeneratorMakes) {
   }
   EXPECT_TRUE(pf::test::readFile(Resources() / "OZDefaultStyle.ozs") ==
               StyleFile::ToBytes(BuiltInStyles::MakeDefaultStyle()));
+  EXPECT_TRUE(pf::test::readFile(Resources() / "Summary Display.ozs") ==
+              StyleFile::ToBytes(BuiltInStyles::MakeSummaryLayout()));
+  EXPECT_FALSE(std::filesystem::exists(Resources() / "Styles" / "Summary Display.ozs"));
 }
 
 // Every style file the application brings, read and saved again, is the same file byte for

@@ -1,5 +1,5 @@
-// stylegen: writes the built-in output styles and the default style, or the style cache's
-// template for a folder of styles as installed.
+// stylegen: writes the built-in output styles, the default style and beside it the summary
+// layout, or the style cache's template for a folder of styles as installed.
 //   stylegen STYLES_FOLDER DEFAULT_STYLE_FILE
 //   stylegen --cache-template STYLES_FOLDER TEMPLATE_FILE
 #include <cstdio>
@@ -37,6 +37,14 @@ int main(int argc, char** argv) {
   }
   if (!Ovalith::StyleFile::SaveStyle(argv[2], Ovalith::BuiltInStyles::MakeDefaultStyle())) {
     std::fprintf(stderr, "stylegen: %s could not be written\n", argv[2]);
+    failed = 1;
+  }
+  const std::filesystem::path summary =
+      std::filesystem::path(argv[2]).parent_path() /
+      Ovalith::StylePaths::FromWide(std::wstring(Ovalith::BuiltInStyles::kSummaryLayoutName) +
+                                    L".ozs");
+  if (!Ovalith::StyleFile::SaveStyle(summary, Ovalith::BuiltInStyles::MakeSummaryLayout())) {
+    std::fprintf(stderr, "stylegen: %s could not be written\n", summary.c_str());
     failed = 1;
   }
   return failed;

@@ -20,8 +20,12 @@ Answer DefaultAnswerAgent::ask(const Question& q) {
       how = "cancel";
       break;
     case Question::Kind::ModalWindow:
-    case Question::Kind::Sheet:
-      if (auto* b = q.returnButton(); b && b->enabled) {
+    case Question::Kind::Sheet: {
+      const Question::Button* b = q.returnButton();
+      if (!b || !b->enabled)
+        for (const Question::Button& button : q.buttons)
+          if (button.response == q.defaultResponse && button.enabled) b = &button;
+      if (b && b->enabled) {
         a.clickTitle = b->title;
         a.response = b->response;
         how = "click \"" + b->title + "\"";
@@ -30,6 +34,7 @@ Answer DefaultAnswerAgent::ask(const Question& q) {
         how = "left to the program";
       }
       break;
+    }
     case Question::Kind::ModalSession:
       a.response = ModalResponseContinue;
       how = "no action";

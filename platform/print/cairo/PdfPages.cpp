@@ -25,7 +25,16 @@ struct PrintWord {
   bool lineBreak = false;  // a line ends after this word
   bool spaceBefore = false;
   const PrintRun* image = nullptr;  // an image run, drawn on a line of its own
+  const PrintRun* run = nullptr;    // the run the word is of: its face and size
 };
+
+// Draws with the run's face and size from here on.
+void selectRunFont(cairo_t* cr, const PrintRun* run) {
+  cairo_select_font_face(cr, "Sans",
+                         run && run->italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
+                         run && run->bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, run && run->fontSize > 0 ? run->fontSize : kFontSize);
+}
 
 // The runs as words: white space between words is one space; line breaks stay.
 std::vector<PrintWord> wordsOf(const std::vector<PrintRun>& runs) {
@@ -41,14 +50,14 @@ std::vector<PrintWord> wordsOf(const std::vector<PrintRun>& runs) {
     std::string word;
     auto flush = [&] {
       if (word.empty()) return;
-      out.push_back(PrintWord{word, run.underline, false, space});
+      out.push_back(PrintWord{word, run.underline, false, space, nullptr, &run});
       word.clear();
       space = false;
     };
     for (char c : run.text) {
       if (c == '\n' || c == '\r') {
         flush();
-        out.push_back(PrintWord{"", false, true, false});
+        out.push_back(PrintWord{"", false, true, false, nullptr, &run});
         space = false;
       } else if (c == ' ' || c == '\t') {
         flush();
@@ -250,6 +259,13 @@ bool drawPdf(const PrintJob& job, const PrintInfo& info, const std::filesystem::
   const double bottom = info.paperHeight - info.bottomMargin;
   int page = 1;
   auto headers = [&] {
+    // The border in the page's plain font, whatever the text drew in last.
+    cairo_save(cr);
+    selectRunFont(cr, nullptr);
+    struct Restore {
+      cairo_t* cr;
+      ~Restore() { cairo_restore(cr); }
+    } restore{cr};
     if (job.pageBorder) {
       const PageBorderTexts texts = job.pageBorder(page);
       cairo_font_extents_t font;
@@ -281,9 +297,12 @@ bool drawPdf(const PrintJob& job, const PrintInfo& info, const std::filesystem::
   };
   headers();
   double x = left, y = top + kLineHeight;
+  // The largest size on the line: a line of larger text is further from the one before.
+  double lineSize = kFontSize;
   auto newLine = [&] {
     x = left;
-    y += kLineHeight;
+    y += std::max(kLineHeight, lineSize * kLineHeight / kFontSize);
+    lineSize = kFontSize;
     if (y > bottom) {
       cairo_show_page(cr);
       ++page;
@@ -326,9 +345,11 @@ bool drawPdf(const PrintJob& job, const PrintInfo& info, const std::filesystem::
       x = left;
       continue;
     }
+    selectRunFont(cr, w.run);
     const double space = (w.spaceBefore && x > left) ? widthOf(cr, " ") : 0;
     const double width = widthOf(cr, w.text);
     if (x > left && x + space + width > right) newLine();
+    if (w.run && w.run->fontSize > 0) lineSize = std::max(lineSize, w.run->fontSize);
     const double start = x > left ? x + space : x;
     cairo_move_to(cr, start, y);
     cairo_show_text(cr, w.text.c_str());

@@ -90,11 +90,21 @@ QString stripMnemonic(QString s) {
   return s.replace("&&", "\x01").remove('&').replace("\x01", "&");
 }
 
-void sendClick(QWidget& target, const QPointF& at, Qt::MouseButton button) {
+Qt::KeyboardModifiers toolkitModifiers(std::uint64_t modifiers) {
+  Qt::KeyboardModifiers mods;
+  if (modifiers & CommandKeyMask) mods |= Qt::ControlModifier;
+  if (modifiers & ControlKeyMask) mods |= Qt::MetaModifier;
+  if (modifiers & OptionKeyMask) mods |= Qt::AltModifier;
+  if (modifiers & ShiftKeyMask) mods |= Qt::ShiftModifier;
+  return mods;
+}
+
+void sendClick(QWidget& target, const QPointF& at, Qt::MouseButton button,
+               Qt::KeyboardModifiers mods = Qt::NoModifier) {
   const QPointF global = target.mapToGlobal(at);
-  QMouseEvent press(QEvent::MouseButtonPress, at, global, button, button, Qt::NoModifier);
+  QMouseEvent press(QEvent::MouseButtonPress, at, global, button, button, mods);
   QApplication::sendEvent(&target, &press);
-  QMouseEvent release(QEvent::MouseButtonRelease, at, global, button, Qt::NoButton, Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, global, button, Qt::NoButton, mods);
   QApplication::sendEvent(&target, &release);
 }
 
@@ -105,6 +115,8 @@ void sendClick(QWidget& target, const QPointF& at, Qt::MouseButton button) {
 Display::Impl::Impl(Runtime& runtime) : rt(runtime) {
   agent = std::make_shared<DialogAgent>(rt);
   previousAgent = rt.setService<UserAgent>(agent);
+  // A script keeps answering, and the display draws what it does.
+  if (previousAgent && previousAgent->isScripted()) (void)rt.setService<UserAgent>(previousAgent);
   // Installed as a service the display owns: removed again before it goes.
   previousHook = rt.setService<RenderHook>(std::shared_ptr<RenderHook>(this, [](RenderHook*) {}));
   webEngine = std::make_shared<DisplayWebEngine>(!displayRendersDirectly());
@@ -355,9 +367,13 @@ std::string Display::platformName() const {
 }
 
 void Display::processEvents() {
-  impl_->flush();
-  impl_->bridge->pump();
-  impl_->flush();
+  impl_->processEvents();
+}
+
+void Display::Impl::processEvents() {
+  flush();
+  bridge->pump();
+  flush();
 }
 
 bool Display::runUntil(const std::function<bool()>& done, double seconds) {
@@ -452,8 +468,12 @@ std::vector<std::uint32_t> Display::shownPixels(const Window& window) const {
 }
 
 bool Display::writeScreenshot(const Window& window, const std::string& pngPath) {
+  return impl_->writeWindowImage(window, pngPath);
+}
+
+bool Display::Impl::writeWindowImage(const Window& window, const std::string& pngPath) {
   processEvents();
-  WindowHost* h = impl_->hostOf(window);
+  WindowHost* h = hostOf(window);
   return h && h->grab().save(QString::fromStdString(pngPath), "PNG");
 }
 
@@ -475,7 +495,30 @@ bool Display::click(const Window& window, Point point, bool rightButton) {
     sendClick(*page, at, button);
     return true;
   }
+  if (!rightButton) return impl_->clickInWindow(window, point, 0, 1);
   sendClick(*canvas, at, button);
+  return true;
+}
+
+bool Display::Impl::clickInWindow(const Window& window, Point point, std::uint64_t modifiers,
+                                  int clicks) {
+  processEvents();
+  WindowCanvas* canvas = canvasOf(window);
+  if (!canvas) return false;
+  const Rect content = window.contentRectForFrameRect(window.frame());
+  const QPointF at(point.x, content.height() - point.y);
+  const Qt::KeyboardModifiers mods = toolkitModifiers(modifiers);
+  sendClick(*canvas, at, Qt::LeftButton, mods);
+  if (clicks < 2) {
+    processEvents();
+    return true;
+  }
+  const QPointF global = canvas->mapToGlobal(at);
+  QMouseEvent second(QEvent::MouseButtonDblClick, at, global, Qt::LeftButton, Qt::LeftButton, mods);
+  QApplication::sendEvent(canvas, &second);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, mods);
+  QApplication::sendEvent(canvas, &release);
+  processEvents();
   return true;
 }
 
@@ -491,21 +534,7 @@ std::u16string Display::toolTipAt(const Window& window, Point point) {
 }
 
 bool Display::doubleClick(const Window& window, Point point) {
-  processEvents();
-  WindowHost* h = impl_->hostOf(window);
-  if (!h) return false;
-  const Rect content = window.contentRectForFrameRect(window.frame());
-  const QPointF at(point.x, content.height() - point.y);
-  QWidget& target = h->canvas();
-  sendClick(target, at, Qt::LeftButton);
-  const QPointF global = target.mapToGlobal(at);
-  QMouseEvent second(QEvent::MouseButtonDblClick, at, global, Qt::LeftButton, Qt::LeftButton,
-                     Qt::NoModifier);
-  QApplication::sendEvent(&target, &second);
-  QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
-                      Qt::NoModifier);
-  QApplication::sendEvent(&target, &release);
-  return true;
+  return impl_->clickInWindow(window, point, 0, 2);
 }
 
 bool Display::resize(const Window& window, Size contentSize) {
@@ -519,8 +548,12 @@ bool Display::resize(const Window& window, Size contentSize) {
 }
 
 bool Display::type(const Window& window, const std::u16string& text) {
+  return impl_->typeInWindow(window, text);
+}
+
+bool Display::Impl::typeInWindow(const Window& window, const std::u16string& text) {
   processEvents();
-  WindowHost* h = impl_->hostOf(window);
+  WindowHost* h = hostOf(window);
   if (!h) return false;
   // Keys go to the web page that has the focus in the window, else to the window's views.
   QWidget* target = &h->canvas();
@@ -553,6 +586,8 @@ bool Display::type(const Window& window, const std::u16string& text) {
     QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, s);
     QApplication::sendEvent(target, &release);
   }
+  // The toolkit hands some of the keys on later: they reach the model now.
+  processEvents();
   return true;
 }
 
@@ -560,11 +595,7 @@ bool Display::pressKey(const Window& window, char16_t character, std::uint64_t m
   processEvents();
   WindowHost* h = impl_->hostOf(window);
   if (!h) return false;
-  Qt::KeyboardModifiers mods;
-  if (modifiers & CommandKeyMask) mods |= Qt::ControlModifier;
-  if (modifiers & ControlKeyMask) mods |= Qt::MetaModifier;
-  if (modifiers & OptionKeyMask) mods |= Qt::AltModifier;
-  if (modifiers & ShiftKeyMask) mods |= Qt::ShiftModifier;
+  const Qt::KeyboardModifiers mods = toolkitModifiers(modifiers);
   const QChar c(static_cast<ushort>(character));
   const int special = WindowCanvas::toolkitKeyOf(character);
   const int key = special        ? special

@@ -46,6 +46,14 @@ struct Display::Impl : public RenderHook {
   std::optional<Rect> insertionPointRect(const View& view, std::size_t index) override;
   // A drag a view started runs as the toolkit's drag from its window (DragBridge).
   bool beginDraggingSession(View& source, Pasteboard& pasteboard, const Event& e) override;
+  // A script's input and screenshots (pf::WindowSteps), as Display's own click, type and
+  // writeScreenshot give them.
+  bool clickInWindow(const Window& window, Point point, std::uint64_t modifiers,
+                     int clicks) override;
+  bool typeInWindow(const Window& window, const std::u16string& text) override;
+  bool writeWindowImage(const Window& window, const std::string& pngPath) override;
+  // The model brought to the screen, the toolkit's pending events served.
+  void processEvents();
 
   // Shows, moves and redraws hosts as the model changed; bridges the clipboard.
   void flush();

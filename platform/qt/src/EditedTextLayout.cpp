@@ -38,17 +38,45 @@ QRectF EditedTextLayout::fieldTextRect(const TextField& f, const QRectF& r) {
   return inner;
 }
 
+const ParagraphStyle* EditedTextLayout::paragraphStyleAt(std::size_t index) const {
+  const ParagraphStyle* found = nullptr;
+  for (const auto& [start, style] : paragraphs_) {
+    if (start > index) break;
+    found = style.get();
+  }
+  return found;
+}
+
 void EditedTextLayout::layOut(double width, bool wrap, Reach reach) {
   QTextOption option;
   option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+  // The tab stops of the text's first paragraph style serve all its lines.
+  const auto styled = std::find_if(paragraphs_.begin(), paragraphs_.end(),
+                                   [](const auto& p) { return p.second != nullptr; });
+  if (styled != paragraphs_.end()) {
+    QList<QTextOption::Tab> tabs;
+    for (const ParagraphStyle::TabStop& stop : styled->second->tabStops)
+      tabs.append(QTextOption::Tab(
+          stop.location, stop.rightAligned ? QTextOption::RightTab : QTextOption::LeftTab));
+    option.setTabs(tabs);
+  }
   layout_->setTextOption(option);
   layout_->beginLayout();
+  const QString& text = layout_->text();
   double y = 0;
   for (QTextLine line = layout_->createLine(); line.isValid(); line = layout_->createLine()) {
-    if (wrap) line.setLineWidth(std::max(1.0, width));
-    line.setPosition(QPointF(0, y));
+    const int start = line.textStart();
+    // A paragraph's first line starts at its first-line indent, the others at its indent.
+    const ParagraphStyle* style = paragraphStyleAt(std::size_t(start));
+    const bool opens = start == 0 || text.at(start - 1) == QChar::LineSeparator;
+    const double indent = style ? (opens ? style->firstLineHeadIndent : style->headIndent) : 0;
+    if (wrap) line.setLineWidth(std::max(1.0, width - indent));
+    line.setPosition(QPointF(indent, y));
     y += line.height();
-    const std::size_t end = std::size_t(line.textStart() + line.textLength());
+    const int endIndex = line.textStart() + line.textLength();
+    const bool closes = endIndex >= text.size() || text.at(endIndex - 1) == QChar::LineSeparator;
+    if (style && closes) y += style->paragraphSpacing;
+    const std::size_t end = std::size_t(endIndex);
     if (origin_.y() + y > reach.bottom && end > reach.index) break;
   }
   layout_->endLayout();
@@ -64,6 +92,14 @@ EditedTextLayout::EditedTextLayout(const TextView& tv, const QRectF& r, const QF
   // One glyph per unit, so the text's styles and the model's indexes hold for the glyphs.
   layout_ = std::make_unique<QTextLayout>(layoutTextOf(tv.layoutManager().shownString()), font);
   layout_->setFormats(ViewPainter::formatRangesOf(s));
+  s.enumerateAttribute(
+      ParagraphStyleAttributeName, Range{0, s.length()},
+      [&](const Value& value, Range range, bool&) {
+        paragraphs_.emplace_back(
+            range.location,
+            value.isNull() ? nullptr
+                           : std::make_shared<ParagraphStyle>(ParagraphStyle::fromValue(value)));
+      });
   origin_ = inner.topLeft();
   containerLeft_ = inner.left() - pad;
   containerRight_ = inner.right() + pad;

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <memory>
+#include <utility>
+#include <vector>
+
 #include <QColor>
 #include <QFont>
 #include <QPointF>
@@ -15,6 +19,7 @@
 class QPainter;
 
 namespace pf {
+struct ParagraphStyle;
 class LayoutManager;
 class TextField;
 class TextView;
@@ -65,8 +70,12 @@ class EditedTextLayout {
 
  private:
   void layOut(double width, bool wrap, Reach reach);
+  // The paragraph style of the paragraph holding the index; null where the text has none.
+  const ParagraphStyle* paragraphStyleAt(std::size_t index) const;
 
   std::unique_ptr<QTextLayout> layout_;
+  // Where the text's paragraph styles begin, and each style, in order.
+  std::vector<std::pair<std::size_t, std::shared_ptr<ParagraphStyle>>> paragraphs_;
   // The top left of the first line; a text view's container from left to right.
   QPointF origin_;
   double containerLeft_ = 0;

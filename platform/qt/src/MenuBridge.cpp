@@ -7,6 +7,7 @@
 
 #include "pf/RunLoop.h"
 #include "pf/Weak.h"
+#include "pf/ui/Font.h"
 #include "pf/ui/Menu.h"
 #include "pf/ui/MenuItem.h"
 #include "platform/qt/src/ViewPainter.h"
@@ -85,6 +86,14 @@ void MenuBridge::fillMenu(QMenu& qmenu, Menu& menu, bool inModalRuns) {
     if (!shortcut.isEmpty()) title += '\t' + shortcut;
     QAction* action = qmenu.addAction(title);
     action->setEnabled(item->isEnabled());
+    if (const AttributedString* styled = item->attributedTitle(); styled && styled->length() > 0) {
+      const Ref<Font> font = styled->attributeAt(FontAttributeName, 0).objectAs<Font>();
+      if (font && font->isBold()) {
+        QFont bold = action->font();
+        bold.setBold(true);
+        action->setFont(bold);
+      }
+    }
     if (item->state() != 0) {
       action->setCheckable(true);
       action->setChecked(true);

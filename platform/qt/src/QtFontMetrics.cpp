@@ -39,6 +39,11 @@ double QtFontMetrics::leading(const Font& f) const {
   return std::max(0.0, measurerOf(f).leading());
 }
 
+double QtFontMetrics::lineHeight(const Font& f) const {
+  const QFontMetricsF& m = measurerOf(f);
+  return std::ceil(m.ascent() + m.descent());
+}
+
 double QtFontMetrics::advance(const Font& f, char32_t c) const {
   return measurerOf(f).horizontalAdvance(QString::fromUcs4(&c, 1));
 }

@@ -23,6 +23,9 @@ class QtFontMetrics final : public FontMetricsModel {
   double descender(const Font& f) const override;
   double leading(const Font& f) const override;
   double advance(const Font& f, char32_t c) const override;
+  // As QTextLayout lays a line out (ViewPainter, EditedTextLayout): ascent and descent
+  // rounded up to a whole pixel, its leading not included.
+  double lineHeight(const Font& f) const override;
 
  private:
   // One measurer per family, size and style, made on first use (main thread only); they

@@ -576,6 +576,12 @@ void ViewPainter::drawDetached(View& v, const QRectF& r) {
   v.drawRect(context, v.bounds());
   if (!context.drawList().empty()) replayOps(context.drawList(), toRect);
   if (auto* field = dynamic_cast<TextField*>(&v)) drawTextField(*field, r);
+  // A button inside a cell view (a row's own button) is drawn as one in a window, unless
+  // it draws itself.
+  if (auto* button = dynamic_cast<Button*>(&v); button && button->isBordered() &&
+                                                context.drawList().empty() &&
+                                                !dynamic_cast<PopUpButton*>(&v))
+    drawButton(*button, r);
   for (const Ref<View>& sub : v.subviews())
     drawDetached(*sub, toRect(sub->frame()));
   p_.restore();
@@ -660,6 +666,25 @@ void ViewPainter::drawTable(TableView& t) {
       const QString s = metrics.elidedText(valueText(value), Qt::ElideRight, cell.width() - 4);
       p_.drawText(cell.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter, s);
     }
+  }
+  // The grid between the cells of the rows shown.
+  if (const unsigned grid = t.gridStyleMask()) {
+    p_.save();
+    p_.setPen(QPen(colorNamed("gridColor", QColor(204, 204, 204)), 1));
+    const QRectF top = toCanvas(t, t.rectOfRow(first));
+    const QRectF bottom = toCanvas(t, t.rectOfRow(last));
+    if (grid & TableView::GridLineSolidHorizontal)
+      for (long row = first; row <= last; ++row) {
+        const QRectF r = toCanvas(t, t.rectOfRow(row));
+        p_.drawLine(QPointF(r.left(), r.bottom()), QPointF(r.right(), r.bottom()));
+      }
+    if (grid & TableView::GridLineSolidVertical)
+      for (long c = 0; c < long(t.tableColumns().size()); ++c) {
+        const QRectF col = toCanvas(t, t.rectOfColumn(c));
+        p_.drawLine(QPointF(col.right(), std::min(top.top(), bottom.top())),
+                    QPointF(col.right(), std::max(top.bottom(), bottom.bottom())));
+      }
+    p_.restore();
   }
   // Where a drag over the table would drop: a frame round the row, or a line above it.
   if (const long drop = t.dropRow(); drop >= 0) {

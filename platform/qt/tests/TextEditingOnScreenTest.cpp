@@ -8,6 +8,8 @@
 #include "pf/Event.h"
 #include "pf/Runtime.h"
 #include "pf/qt/Display.h"
+#include "pf/ui/AttributedString.h"
+#include "pf/ui/Font.h"
 #include "pf/ui/Pasteboard.h"
 #include "pf/ui/RenderHook.h"
 #include "pf/ui/TextField.h"
@@ -165,6 +167,20 @@ TEST_F(TextEditingOnScreenTest, AValueOfSeveralLinesShowsOneLinePerValue) {
   const double line = first.y - second.y;
   EXPECT_GT(line, 5) << "the second value is on a line of its own";
   EXPECT_NEAR(second.y - third.y, line, 0.5) << "CR LF breaks the line once";
+}
+
+TEST_F(TextEditingOnScreenTest, LinesInAFontOfTheirOwnAreDrawnAsFarApartAsTheModelLaysThemOut) {
+  // Text in a font of its own (a formatted summary's), so that a view the model sizes to
+  // its lines shows the last one whole.
+  view->setString(u"Author: Okafor\nYear: 2019\nPages: 112-129");
+  pf::Ref<pf::Font> font = pf::Font::fontWithName("Helvetica Neue", 14);
+  ASSERT_TRUE(font);
+  pf::AttributedString::Attributes attributes;
+  attributes[pf::FontAttributeName] = pf::Value(font);
+  view->textStorage().setAttributes(attributes, pf::Range{0, view->string().length()});
+  const double line = placeOf(*view, 0).y - placeOf(*view, 15).y;
+  EXPECT_NEAR(placeOf(*view, 15).y - placeOf(*view, 26).y, line, 0.01);
+  EXPECT_NEAR(line, font->defaultLineHeight(), 0.01);
 }
 
 TEST_F(TextEditingOnScreenTest, TheArrowsMoveThroughLinesBelowWhatIsInSight) {

@@ -1,5 +1,7 @@
 #include "pf/test/Expectation.h"
 
+#include <gtest/gtest.h>
+
 #include "pf/UserAgent.h"
 #include "pf/Workspace.h"
 
@@ -42,6 +44,18 @@ Expectation& Expectation::atPass(int pass) {
 
 Expectation& Expectation::during(std::function<void()> fn) {
   during_ = std::move(fn);
+  return *this;
+}
+
+Expectation& Expectation::steps(
+    std::vector<std::string> steps,
+    std::function<void(const std::string& step, const std::string& outcome)> read) {
+  answer_.steps = std::move(steps);
+  answer_.onStep = [read = std::move(read)](const std::string& step, const std::string& outcome,
+                                            bool done) {
+    if (!done) ADD_FAILURE() << "the step \"" << step << "\" failed: " << outcome;
+    if (read) read(step, outcome);
+  };
   return *this;
 }
 

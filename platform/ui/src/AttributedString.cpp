@@ -292,4 +292,44 @@ void AttributedString::enumerateAttributes(
   }
 }
 
+ParagraphStyle ParagraphStyle::defaultStyle() {
+  ParagraphStyle style;
+  for (int i = 1; i <= 12; ++i)
+    style.tabStops.push_back({28.0 * i, false});
+  return style;
+}
+
+Value ParagraphStyle::toValue() const {
+  Value::Array stops;
+  for (const TabStop& stop : tabStops)
+    stops.push_back(
+        Value::dictionary({{"location", Value(stop.location)},
+                           {"alignment", Value(stop.rightAligned ? "right" : "left")}}));
+  return Value::dictionary({{"headIndent", Value(headIndent)},
+                            {"firstLineHeadIndent", Value(firstLineHeadIndent)},
+                            {"paragraphSpacing", Value(paragraphSpacing)},
+                            {"tabStops", Value(std::move(stops))}});
+}
+
+ParagraphStyle ParagraphStyle::fromValue(const Value& value) {
+  if (!value.isDictionary()) return defaultStyle();
+  ParagraphStyle style;
+  auto number = [&](const char* key) {
+    const Value* v = value.find(key);
+    return v ? v->realValue(static_cast<double>(v->integerValue(0))) : 0.0;
+  };
+  style.headIndent = number("headIndent");
+  style.firstLineHeadIndent = number("firstLineHeadIndent");
+  style.paragraphSpacing = number("paragraphSpacing");
+  if (const Value* stops = value.find("tabStops"); stops && stops->isArray())
+    for (const Value& stop : stops->arrayValue()) {
+      const Value* at = stop.find("location");
+      const Value* alignment = stop.find("alignment");
+      style.tabStops.push_back(
+          {at ? at->realValue(static_cast<double>(at->integerValue(0))) : 0.0,
+           alignment && alignment->isString() && alignment->stringValue() == "right"});
+    }
+  return style;
+}
+
 }  // namespace pf

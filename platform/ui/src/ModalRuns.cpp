@@ -8,6 +8,7 @@
 #include "pf/UserAgent.h"
 #include "pf/ui/Button.h"
 #include "pf/ui/Window.h"
+#include "pf/ui/WindowSteps.h"
 #include "platform/ui/src/UiSupport.h"
 
 namespace pf::ui_detail {
@@ -81,7 +82,7 @@ Question ModalRuns::question(Question::Kind kind, Window& w) const {
     qb.enabled = b->isEnabled();
     q.buttons.push_back(std::move(qb));
   }
-  q.defaultResponse = ModalResponseContinue;
+  q.defaultResponse = w.defaultResponse() != 0 ? w.defaultResponse() : ModalResponseContinue;
   q.cancelResponse = ModalResponseAbort;
   return q;
 }
@@ -90,6 +91,12 @@ void ModalRuns::applyAnswer(Entry& entry, const Answer& a) {
   if (a.abort) {
     entry.code = ModalResponseAbort;
     return;
+  }
+  if (!a.steps.empty()) {
+    entry.steps = a.steps;
+    entry.nextStep = 0;
+    entry.onStep = a.onStep;
+    entry.askAgain = true;
   }
   if (a.clickTitle.empty()) return;
   entry.clickTitle = a.clickTitle;
@@ -124,6 +131,33 @@ void ModalRuns::clickScheduled(long id) {
   Runtime::current().reportFault(describeMissingButton(title));
 }
 
+void ModalRuns::takeStep(long id) {
+  Entry* e = find(id);
+  if (!e || e->nextStep >= e->steps.size()) return;
+  const std::string step = e->steps[e->nextStep++];
+  auto report = e->onStep;
+  Ref<Window> w(e->window.get());
+  const WindowSteps::Outcome outcome =
+      w ? WindowSteps::perform(*w, step,
+                               [this] {
+                                 // What the display posted is due at once.
+                                 (void)Runtime::current().eventSource().moveDue();
+                                 app_.dispatchQueued();
+                               })
+        : WindowSteps::Outcome{false, "the window is gone", {}};
+  if (report)
+    report(outcome.shownStep.empty() ? step : outcome.shownStep, outcome.text, outcome.done);
+  else if (!outcome.done)
+    Runtime::current().log("pf: the step \"" + step + "\" failed: " + outcome.text);
+  if (outcome.done) return;
+  // The script is not where it thinks it is: nothing more of it runs in this window.
+  if (Entry* after = find(id); after && !after->code) {
+    after->steps.clear();
+    after->askAgain = false;
+    after->code = ModalResponseAbort;
+  }
+}
+
 long ModalRuns::runForWindow(Window& w) {
   requireMainThread("Application::runModalForWindow");
   Ref<Application> keepApp(&app_);
@@ -143,11 +177,24 @@ long ModalRuns::runForWindow(Window& w) {
     app_.dispatchQueued();
     e = find(id);
     if (!e || e->code) break;
-    RunResult r = loop.runOnce(RunLoop::ModalPanel, RunLoop::Forever, true);
+    if (e->nextStep < e->steps.size()) {
+      takeStep(id);
+      e = find(id);
+      if (!e || e->code) break;
+    } else if (e->askAgain) {
+      // The script's steps are taken and the window still runs: what next?
+      e->askAgain = false;
+      Answer again = rt.userAgent().ask(question(Question::Kind::ModalWindow, w));
+      if (Entry* asked = find(id)) applyAnswer(*asked, again);
+      continue;
+    }
+    const bool stepping = e->nextStep < e->steps.size() || e->askAgain;
+    RunResult r = loop.runOnce(RunLoop::ModalPanel, stepping ? 0 : RunLoop::Forever, true);
     app_.dispatchQueued();
     e = find(id);
     if (!e || e->code) break;
-    bool scheduled = e->atPass.has_value() || (e->clickTimer && e->clickTimer->isValid());
+    bool scheduled = e->atPass.has_value() || (e->clickTimer && e->clickTimer->isValid()) ||
+                     e->nextStep < e->steps.size() || e->askAgain;
     if (r == RunResult::Finished && !scheduled && !rt.eventSource().hasPending()) {
       // Nothing can end the run: the agent decides (a script fails, the default aborts).
       Answer s = rt.userAgent().ask(question(Question::Kind::Stalled, w));
@@ -205,6 +252,8 @@ long ModalRuns::runSession(ModalSession session) {
   long id = e->id;
   ++e->pass;
   if (!e->code && e->atPass && *e->atPass <= e->pass) clickScheduled(id);
+  // A script's steps in the session's window: one a pass.
+  if (e = find(id); e && !e->code && e->nextStep < e->steps.size()) takeStep(id);
   if (e = find(id); e && !e->code) {
     (void)Runtime::current().mainRunLoop().runOnce(RunLoop::ModalPanel, 0, false);
     app_.dispatchQueued();

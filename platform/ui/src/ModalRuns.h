@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,6 +66,12 @@ class ModalRuns {
     std::string clickTitle;
     std::optional<int> atPass;
     Ref<Timer> clickTimer;
+    // A script's steps in the window, the next to take, and whom to tell how each went;
+    // once they are taken the agent is asked again (while the window still runs).
+    std::vector<std::string> steps;
+    std::size_t nextStep = 0;
+    std::function<void(const std::string&, const std::string&, bool)> onStep;
+    bool askAgain = false;
   };
 
   Entry* top();
@@ -72,6 +79,8 @@ class ModalRuns {
   long push(Window& w, Kind kind);
   void applyAnswer(Entry& entry, const Answer& a);
   void clickScheduled(long id);
+  // Takes the run's next step; a step that fails ends the run as aborted.
+  void takeStep(long id);
   Question question(Question::Kind kind, Window& w) const;
 
   Application& app_;

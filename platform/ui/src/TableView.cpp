@@ -204,9 +204,11 @@ void TableView::scrollRowToVisible(long row) {
 void TableView::editColumn_row_withEvent_select(long column, long row, const Event*, bool) {
   if (column < 0 || row < 0 || column >= numberOfColumns() || row >= rows_) return;
   if (editor_) abortEditing();
+  Ref<TextView> editor = makeCellEditor(frameOfCellAtColumn_row(column, row));
+  if (!editor) return;
   editedRow_ = row;
   editedColumn_ = column;
-  editor_ = make<TextView>(frameOfCellAtColumn_row(column, row));
+  editor_ = editor;
   if (TableViewDataSource* ds = source()) {
     Value v =
         ds->tableView_objectValueForTableColumn_row(*this, *columns_[std::size_t(column)], row);
@@ -217,6 +219,10 @@ void TableView::editColumn_row_withEvent_select(long column, long row, const Eve
   }
   addSubview(editor_);
   if (Window* w = window()) w->makeFirstResponder(editor_.get());
+}
+
+Ref<TextView> TableView::makeCellEditor(const Rect& frame) {
+  return make<TextView>(frame);
 }
 
 void TableView::textDidEndEditing(const Value&) {

@@ -105,6 +105,48 @@ Font::Values readRPr(const xml::Node* rPr) {
   return v;
 }
 
+namespace {
+
+// The element name without its prefix.
+std::string_view themeLocalName(const std::string& name) {
+  const auto colon = name.find(':');
+  return colon == std::string::npos ? std::string_view(name)
+                                    : std::string_view(name).substr(colon + 1);
+}
+
+const xml::Node* localChild(const xml::Node* n, std::string_view local) {
+  if (!n) return nullptr;
+  for (const auto& c : n->children)
+    if (c->kind == xml::Node::Kind::Element && themeLocalName(c->name) == local) return c.get();
+  return nullptr;
+}
+
+// The Latin typeface of the theme's major or minor font; empty when the document has no theme.
+std::u16string themeTypeface(DocState& doc, bool major) {
+  const std::string part = relatedPart(doc.data, "theme");
+  if (part.empty()) return {};
+  const PartDom* theme = doc.data.dom(part);
+  if (!theme || !theme->doc.root) return {};
+  const xml::Node* scheme =
+      localChild(localChild(theme->doc.root.get(), "themeElements"), "fontScheme");
+  const xml::Node* latin =
+      localChild(localChild(scheme, major ? "majorFont" : "minorFont"), "latin");
+  return latin ? toUtf16(latin->attrOr("typeface")) : std::u16string();
+}
+
+}  // namespace
+
+Font::Values readRPr(DocState& doc, const xml::Node* rPr) {
+  Font::Values v = readRPr(rPr);
+  if (v.name || !rPr) return v;
+  if (const xml::Node* f = rPr->child("w:rFonts"))
+    if (const std::string* theme = f->attr("w:asciiTheme")) {
+      const std::u16string face = themeTypeface(doc, theme->rfind("major", 0) == 0);
+      if (!face.empty()) v.name = face;
+    }
+  return v;
+}
+
 xml::NodePtr applyToRPr(const xml::NodePtr& rPr, const Font::Values& v) {
   xml::NodePtr r = rPr ? rPr->clone() : xml::Node::element("w:rPr");
   if (v.name) {
@@ -260,11 +302,11 @@ Font::Values effectiveStyleFont(DocState& doc, const std::string& styleId) {
   for (int depth = 0; !id.empty() && depth < 20; ++depth) {
     const xml::Node* st = findStyle(doc, id);
     if (!st) break;
-    merge(v, readRPr(st->child("w:rPr")));
+    merge(v, readRPr(doc, st->child("w:rPr")));
     const xml::Node* based = st->child("w:basedOn");
     id = based ? based->attrOr("w:val") : std::string();
   }
-  merge(v, readRPr(docDefault(doc, "w:rPrDefault", "w:rPr")));
+  merge(v, readRPr(doc, docDefault(doc, "w:rPrDefault", "w:rPr")));
   finish(v);
   return v;
 }
@@ -318,7 +360,7 @@ Font::Values effectiveFont(DocState& doc, const Story& s, std::int32_t at) {
       rPr = a.run->rPr.get();
     else if (a.extra && a.extra->pPr)
       rPr = a.extra->pPr->child("w:rPr");
-    merge(v, readRPr(rPr));
+    merge(v, readRPr(doc, rPr));
     if (rPr)
       if (const xml::Node* rs = rPr->child("w:rStyle"))
         merge(v, effectiveStyleFont(doc, rs->attrOr("w:val")));

@@ -31,6 +31,8 @@ struct ParaValues {
 };
 
 Font::Values readRPr(const xml::Node* rPr);
+// The same, a theme font ("minorHAnsi") read as the typeface the document's theme names.
+Font::Values readRPr(DocState& doc, const xml::Node* rPr);
 xml::NodePtr applyToRPr(const xml::NodePtr& rPr, const Font::Values& v);
 ParaValues readPPr(const xml::Node* pPr);
 xml::NodePtr applyToPPr(const xml::NodePtr& pPr, const ParaValues& v);

@@ -203,4 +203,39 @@ int buildKeyCode(int key, int modifier1, int modifier2, int modifier3) {
   return key | modifier1 | modifier2 | modifier3;
 }
 
+std::u16string keyString(int keyCode) {
+  const int key = keyCode & 0xFF;
+  if (key == 0) return {};
+  std::u16string text;
+  if (keyCode & kKeyControl) text += u"Ctrl+";
+  if (keyCode & kKeyCommand) text += u"Cmd+";
+  if (keyCode & kKeyOption) text += u"Option+";
+  if (keyCode & kKeyShift) text += u"Shift+";
+  static const std::map<int, const char16_t*> kNames = {
+      {0x09, u"Tab"},       {0x0D, u"Return"}, {0x20, u"Space"}, {0x21, u"Page Up"},
+      {0x22, u"Page Down"}, {0x23, u"End"},    {0x24, u"Home"},  {0x2D, u"Insert"},
+      {0x2E, u"Delete"},    {0x6A, u"Num *"},  {0x6B, u"Num +"}, {0x6D, u"Num -"},
+      {0x6E, u"Num ."},     {0x6F, u"Num /"},  {0xBA, u";"},     {0xBB, u"="},
+      {0xBC, u","},         {0xBD, u"-"},      {0xBE, u"."},     {0xBF, u"/"},
+      {0xC0, u"`"},         {0xDB, u"["},      {0xDC, u"\\"},    {0xDD, u"]"},
+      {0xDE, u"'"}};
+  if ((key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z')) {
+    text += static_cast<char16_t>(key);
+  } else if (key >= 0x60 && key <= 0x69) {
+    text += u"Num ";
+    text += static_cast<char16_t>(u'0' + (key - 0x60));
+  } else if (key >= 0x70 && key <= 0x7E) {
+    text += u"F";
+    for (char c : std::to_string(key - 0x6F))
+      text += static_cast<char16_t>(c);
+  } else if (auto it = kNames.find(key); it != kNames.end()) {
+    text += it->second;
+  } else {
+    text += u"Key ";
+    for (char c : std::to_string(key))
+      text += static_cast<char16_t>(c);
+  }
+  return text;
+}
+
 }  // namespace pf::word

@@ -10,6 +10,7 @@
 #include "wordaddin/addin/src/commands/COZWebServer.h"
 #include "wordaddin/addin/src/commands/Commands.h"
 #include "wordaddin/addin/src/commands/Ribbon.h"
+#include "wordaddin/dialogs/DialogDisplay.h"
 
 #define PENWISE_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -57,6 +58,8 @@ const WT::IServer::Factory kOnline = [] { return WT::CreateServer_OZWeb(); };
 }  // namespace
 
 PENWISE_EXPORT short MyAutoOpen(short argument) {
+  // Loaded by the word processor, the dialogs are drawn on its display.
+  CocoaDialogs::UseDisplayWhenPresent(true);
   return WT::PenwiseAddin::MyAutoOpen(argument);
 }
 

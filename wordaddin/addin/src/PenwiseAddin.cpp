@@ -20,7 +20,10 @@
 #include "mfc/CException.h"
 #include "pf/AppPreferences.h"
 #include "pf/MainQueue.h"
+#include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
+#include "pf/Perform.h"
+#include "pf/RunLoop.h"
 #include "pf/Runtime.h"
 #include "pf/StringTable.h"
 #include "pf/Timer.h"
@@ -32,6 +35,8 @@
 #include "wordaddin/addin/src/commands/Commands.h"
 #include "wordaddin/addin/src/commands/Dialogs.h"
 #include "wordaddin/addin/src/commands/Ribbon.h"
+#include "wordaddin/addin/src/dialogs/AddinDialogs.h"
+#include "wordaddin/dialogs/PlatformExtensions.h"
 #include "wordaddin/document/AddinContext.h"
 #include "wordaddin/document/IDocument.h"
 #include "wordaddin/document/IFormatResult.h"
@@ -133,12 +138,36 @@ PenwiseAddin::PenwiseAddin(pf::word::Application& app) : wordApp_(&app) {
   events_ = std::make_unique<AddinEventHandler>(std::move(commands));
 }
 
-void PenwiseAddin::ScheduleLibraryChanged() {
-  // A burst of notices makes one notification, half a second after the last.
-  if (libraryChangedTimer_) libraryChangedTimer_->invalidate();
-  libraryChangedTimer_ = pf::Timer::scheduled(0.5, false, [](pf::Timer&) {
+namespace {
+
+// The targets of the coalesced calls: a burst of notices or window changes makes one call.
+class CoalescedNotices : public pf::Object {
+ public:
+  void postLibraryDidChange(pf::Object*) {
     pf::Runtime::current().notificationCenter().post("PNWSLibraryDidChangeNotification");
-  });
+  }
+  void windowNotification(pf::Object*) {
+    if (AppObserver* observer = AppObserver::sharedInstance())
+      observer->coalescedWindowNotification();
+  }
+  const pf::MethodTable& methods() const override {
+    static const auto table =
+        pf::MethodTable::of<CoalescedNotices>(pf::Object::classMethods())
+            .action("postLibraryDidChange:", &CoalescedNotices::postLibraryDidChange)
+            .action("coalescedWindowNotification:", &CoalescedNotices::windowNotification);
+    return table;
+  }
+};
+
+}  // namespace
+
+void PenwiseAddin::ScheduleLibraryChanged() {
+  // A burst of notices makes one notification, half a second after the last, in the common
+  // modes (a dialog's modal run included).
+  if (!libraryNotices_) libraryNotices_ = pf::make<CoalescedNotices>();
+  CocoaDialogs::coalescedPerformSelector_withObject_afterDelay_inModes(
+      *libraryNotices_, pf::Selector("postLibraryDidChange:"), pf::Value(), 0.5,
+      {pf::RunLoop::Common});
 }
 
 bool PenwiseAddin::mac_init_app() {
@@ -290,9 +319,11 @@ short PenwiseAddin::MyAutoOpen(short argument) {
     Refloom::UseAddinPreferenceDomain(true);
     CurrentAddin().reset(new PenwiseAddin(host->application()));
     InstallAddinStrings();
+    CocoaDialogs::InstallAddinDialogs(true);
     CocoaDialogs::InstallLoginDialog(true);
     if (DoAutoOpen(argument) == 0) {
       CocoaDialogs::InstallLoginDialog(false);
+      CocoaDialogs::InstallAddinDialogs(false);
       CurrentAddin().reset();
       return 0;
     }
@@ -314,7 +345,7 @@ void PenwiseAddin::MyAutoClose() {
   SetFormatBibliographyHandlerInstaller(nullptr);
   for (const auto& sink : CurrentAddin()->documents_)
     CurrentAddin()->events_->RevokeSink(sink.get());
-  if (CurrentAddin()->libraryChangedTimer_) CurrentAddin()->libraryChangedTimer_->invalidate();
+  if (CurrentAddin()->libraryNotices_) pf::cancelPerforms(CurrentAddin()->libraryNotices_.get());
   SetDocumentSinkPasser(nullptr);
   SetBindCommandKeys(nullptr);
   SetFormatResultQueue(nullptr);
@@ -323,6 +354,7 @@ void PenwiseAddin::MyAutoClose() {
   CSoapServer::Terminate();
   CVenuefit::Release();
   CocoaDialogs::InstallLoginDialog(false);
+  CocoaDialogs::InstallAddinDialogs(false);
   gWordApp = nullptr;
   CurrentAddin().reset();
   Refloom::UseAddinPreferenceDomain(false);
@@ -342,9 +374,10 @@ AppObserver* AppObserver::createSharedInstance() {
   return SharedObserver().get();
 }
 
+AppObserver::AppObserver() : windowNotices_(pf::make<CoalescedNotices>()) {}
+
 void AppObserver::destroySharedInstance() {
-  if (SharedObserver() && SharedObserver()->windowTimer_)
-    SharedObserver()->windowTimer_->invalidate();
+  if (SharedObserver()) pf::cancelPerforms(SharedObserver()->windowNotices_.get());
   SharedObserver().reset();
 }
 
@@ -365,10 +398,8 @@ void AppObserver::applicationDidResignActive() {
 
 void AppObserver::windowChanged() {
   // A burst of window changes makes one pass over the documents, 0.1 s after the last.
-  if (windowTimer_) windowTimer_->invalidate();
-  windowTimer_ = pf::Timer::scheduled(0.1, false, [](pf::Timer&) {
-    if (AppObserver* observer = sharedInstance()) observer->coalescedWindowNotification();
-  });
+  CocoaDialogs::coalescedPerformSelector_withObject_afterDelay(
+      *windowNotices_, pf::Selector("coalescedWindowNotification:"), pf::Value(), 0.1);
 }
 
 void AppObserver::coalescedWindowNotification() {

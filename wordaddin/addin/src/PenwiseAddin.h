@@ -68,7 +68,8 @@ class PenwiseAddin {
   std::vector<std::unique_ptr<CMDLSinkImp>> documents_;
   bool formatBibInstalled_ = false;
   int activations_ = 0;
-  pf::Ref<pf::Timer> libraryChangedTimer_;
+  // Receives the coalesced call that posts the library's change.
+  pf::Ref<pf::Object> libraryNotices_;
 };
 
 // Follows the word processor's activation and its windows: preferences the application may
@@ -89,8 +90,9 @@ class AppObserver {
   int WindowPasses() const { return windowPasses_; }
 
  private:
-  AppObserver() = default;
-  pf::Ref<pf::Timer> windowTimer_;
+  AppObserver();
+  // Receives the coalesced call that makes the pass over the documents.
+  pf::Ref<pf::Object> windowNotices_;
   int windowPasses_ = 0;
 };
 

@@ -60,6 +60,7 @@
 #include "wordaddin/addin/src/commands/Dialogs.h"
 #include "wordaddin/addin/src/commands/EditCitationsTools.h"
 #include "wordaddin/addin/src/commands/Ribbon.h"
+#include "wordaddin/addin/src/dialogs/RetractionAlertDialog.h"
 #include "wordaddin/document/AddinContext.h"
 #include "wordaddin/document/FigureFields.h"
 #include "wordaddin/document/IDocumentState.h"
@@ -92,6 +93,7 @@ class FakeSource : public WT::IServer {
     bool imports = false;
     bool refuseImport = false;
     std::vector<CString> importTexts;
+    std::vector<CString> libraries = {L"Test.ozk"};
     std::vector<std::vector<Citation>> importCalls;
     std::vector<std::pair<std::int32_t, std::wstring>> importTargets;
     // The source finds this figure for any figure search.
@@ -100,15 +102,23 @@ class FakeSource : public WT::IServer {
     int figureLayoutRequests = 0;
     std::vector<std::wstring> figureSearches;
     std::vector<std::wstring> citationSearches;
+    int searchRows = 3;                       // how many rows a citation search finds
+    std::vector<std::wstring> editedAuthors;  // the references asked to be opened
     // Runs after the request is made, before the answer comes.
     std::function<void()> beforeAnswer;
+    // The bibliography lists each cited reference as a hanging entry.
+    bool hanging = false;
   };
   explicit FakeSource(Shared& shared) : shared_(shared) {}
 
   bool ValidateStyle(const CString&) override { return true; }
   CString GetCurrentStyle() override { return L"Author-Date"; }
   bool CanService() override { return true; }
-  std::vector<CString> GetLibList() override { return {L"Test.ozk"}; }
+  std::vector<CString> GetLibList() override { return shared_.libraries; }
+  void EditRefs(const std::vector<Citation>& citations) override {
+    for (const Citation& c : citations)
+      shared_.editedAuthors.emplace_back(c.Author.View());
+  }
   bool ResolveUnformatted(const CString& text, Citation& citation, std::int32_t, bool) override {
     ++shared_.resolves;
     Citation parsed;
@@ -181,6 +191,17 @@ class FakeSource : public WT::IServer {
       result.DefaultGroupsFlag = 1;
       result.DefaultGroups.resize(1);
     }
+    if (shared_.hanging)
+      for (const WT::FormattedCitation& c : spec.Citations) {
+        WT::RefListItem item;
+        item.Text = CStyledString((std::wstring(c.citation.Author.View()) + L", A. (" +
+                                   std::wstring(c.citation.Year.View()) +
+                                   L"). A title long enough to run onto a second line of the "
+                                   L"page, so that its hanging indent shows. Northbank Press.\r")
+                                      .c_str());
+        item.Indents = {0};
+        result.RefList.push_back(item);
+      }
     if (result.RefList.empty() && result.SectionRefLists.empty()) {
       WT::RefListItem item;
       item.Text = CStyledString(L"The list");
@@ -229,8 +250,34 @@ class FakeSource : public WT::IServer {
    private:
     WT::Figure figure_;
   };
+  // A citation search finds the three records, over and over to the rows asked for.
+  class CitationSet : public WT::IRecordSet {
+   public:
+    explicit CitationSet(int rows) : rows_(rows) {}
+    std::int32_t GetCount() override { return rows_; }
+    std::vector<WT::RecordSetRow> GetRange(std::int32_t first, std::int32_t last) override {
+      std::vector<WT::RecordSetRow> rows;
+      for (std::int32_t i = std::max(first, 0); i <= last && i < GetCount(); ++i) {
+        WT::RecordSetRow row;
+        row.id = WT::RecordID(static_cast<std::uint32_t>(i));
+        row.Columns[0] = Records()[static_cast<std::size_t>(i) % 3].Author;
+        row.Columns[1] = Records()[static_cast<std::size_t>(i) % 3].Year;
+        rows.push_back(row);
+      }
+      return rows;
+    }
+    Citation GetCitation(WT::RecordID id) override {
+      return static_cast<std::int32_t>(id.number) < rows_ ? Records()[id.number % 3] : Citation{};
+    }
+
+   private:
+    int rows_;
+  };
   std::unique_ptr<WT::IRecordSet> Search(const WT::SearchSpec& search, std::int32_t) override {
-    if (search.Kind == 0) shared_.citationSearches.emplace_back(search.Text.View());
+    if (search.Kind == 0) {
+      shared_.citationSearches.emplace_back(search.Text.View());
+      return std::make_unique<CitationSet>(shared_.searchRows);
+    }
     if (search.Kind != 1 || !shared_.figure) return nullptr;
     shared_.figureSearches.emplace_back(search.Text.View());
     return std::make_unique<FigureSet>(*shared_.figure);
@@ -496,7 +543,7 @@ TEST_F(CommandsTest, FormattingResolvesTypedCitationsInTextAndNotesAndUnformatRe
   at->setRange(3, 3);
   doc->addNote(pf::word::StoryType::Footnotes, *at, u" See {Marchetti, 2016 #2}.");
   // The citation nobody can choose for is left as typed (the dialog's Ignore).
-  agent_.expect(pf::test::Ask::any()).reply(WT::kIgnored);
+  agent_.expect(pf::test::Ask::any().nib("ResolveCitationDialog")).steps({"click Ignore"});
   Run([] { WT::DoFormatBibliography(); });
   EXPECT_EQ(shared_.formatRequests, 1);
   EXPECT_EQ(shared_.resolves, 4) << "four texts, one of them met twice: resolved once each";
@@ -522,18 +569,22 @@ TEST_F(CommandsTest, PlainTextKeepsTheEditsNotYetSavedAndLeavesTheSourceAndItsFi
   struct Case {
     const char* what;
     File file;
-    std::vector<long> answers;  // to the questions in the order they come
-    bool copy;                  // a new document is made and converted
-    bool converted;             // some document lost its fields
+    std::vector<const char*> answers;  // the buttons clicked, in the order they come
+    bool copy;                         // a new document is made and converted
+    bool converted;                    // some document lost its fields
   };
   const std::vector<Case> cases = {
-      {"never saved, Don't Save: the document itself", File::NeverSaved, {1007}, false, true},
-      {"never saved, Save with no file chosen: nothing", File::NeverSaved, {1006}, false, false},
-      {"never saved, Cancel: nothing", File::NeverSaved, {1002}, false, false},
-      {"saved and changed, OK: a copy with the edit", File::Saved, {1000}, true, true},
-      {"saved and changed, Cancel: nothing", File::Saved, {1001}, false, false},
-      {"its file gone, Continue: the document itself", File::Gone, {1001}, false, true},
-      {"its file gone, Cancel: nothing", File::Gone, {1002}, false, false},
+      {"never saved, Don't Save: the document itself",
+       File::NeverSaved,
+       {"Don't Save"},
+       false,
+       true},
+      {"never saved, Save with no file chosen: nothing", File::NeverSaved, {"Save"}, false, false},
+      {"never saved, Cancel: nothing", File::NeverSaved, {"Cancel"}, false, false},
+      {"saved and changed, OK: a copy with the edit", File::Saved, {"OK"}, true, true},
+      {"saved and changed, Cancel: nothing", File::Saved, {"Cancel"}, false, false},
+      {"its file gone, Continue: the document itself", File::Gone, {"Continue"}, false, true},
+      {"its file gone, Cancel: nothing", File::Gone, {"Cancel"}, false, false},
   };
   const std::string edit = "An edit not yet saved. ";
   auto bytes = [](const std::filesystem::path& path) {
@@ -558,8 +609,8 @@ TEST_F(CommandsTest, PlainTextKeepsTheEditsNotYetSavedAndLeavesTheSourceAndItsFi
     start->insertBefore(u"An edit not yet saved. ");
     const int fields = doc->content()->fieldCount();
     const int documents = app_.documentCount();
-    for (long answer : c.answers)
-      agent_.expect(pf::test::Ask::any()).reply(answer);
+    for (const char* answer : c.answers)
+      agent_.expect(pf::test::Ask::any()).click(answer);
     Run([] { WT::DoRemoveFieldCodes(); });
     Asked();
 
@@ -585,6 +636,34 @@ TEST_F(CommandsTest, PlainTextKeepsTheEditsNotYetSavedAndLeavesTheSourceAndItsFi
   }
 }
 
+TEST_F(CommandsTest, InsertNoteTakesTheTypedNoteAndOKWaitsForOne) {
+  Paper(u"Before after.");
+  Caret(6);
+  std::vector<std::string> ok;
+  auto read = [&](const std::string& step, const std::string& outcome) {
+    if (step == "show ok") ok.push_back(outcome);
+  };
+  agent_.expect(pf::test::Ask::any().nib("EditNoteDialog"))
+      .steps({"show ok", "set note Personal", "show ok", "set note \"\"", "show ok",
+              "set note \"   \"", "show ok", "click OK"},
+             read);
+  Run([] { WT::DoInsertNote(); });
+  EXPECT_EQ(ok, (std::vector<std::string>{"OK (disabled)", "OK", "OK (disabled)", "OK"}))
+      << "only an empty note is refused";
+  auto field = Model()->GetFirstCitation(&WT::IDocument::IsOZCitationField);
+  ASSERT_TRUE(field) << Body();
+  std::vector<Citation> held;
+  field->GetData(held);
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_EQ(held[0].Note, CString(L"   "));
+
+  // Cancel inserts nothing.
+  agent_.expect(pf::test::Ask::any().nib("EditNoteDialog"))
+      .steps({"set note Another", "click Cancel"});
+  const int fields = app_.activeDocument()->content()->fieldCount();
+  Run([] { WT::DoInsertNote(); });
+  EXPECT_EQ(app_.activeDocument()->content()->fieldCount(), fields);
+}
 TEST_F(CommandsTest, TheEditListKeepsOneGroupPerFieldAroundANote) {
   auto doc = Paper(u"A and B.");
   auto model = Model();
@@ -613,15 +692,30 @@ TEST_F(CommandsTest, TheEditListKeepsOneGroupPerFieldAroundANote) {
   EXPECT_EQ(kept.size(), 3u);
   EXPECT_FALSE(first->Next());
 
-  // The dialog's tools follow the document: a format result applied rebuilds their list.
-  WT::CEditCitationsToolsCallback tools(model.get());
-  EXPECT_EQ(tools.List().size(), 3u);
-  model->InsertFormatted(doc->range(doc->content()->end() - 1, doc->content()->end() - 1),
-                         CStyledString(L"(C)"), {FakeSource::Records()[2]},
-                         WT::stInsertState(model.get()));
-  EXPECT_EQ(tools.List().size(), 3u);
-  NotificationManager::NotifyClients(0);
-  EXPECT_EQ(tools.List().size(), 4u);
+  // The open dialog follows the document: a citation added while it is open shows once the
+  // document tells its clients it changed.
+  std::vector<std::size_t> rows;
+  auto countRows = [](const std::string& shown) {
+    std::size_t n = 0;
+    for (std::size_t at = shown.find("row "); at != std::string::npos;
+         at = shown.find("row ", at + 1))
+      ++n;
+    return n;
+  };
+  agent_.expect(pf::test::Ask::any().nib("EditCitationDialog"))
+      .steps({"show citations", "show citations", "click Cancel"}, [&](const std::string& step,
+                                                                       const std::string& outcome) {
+        if (step != "show citations") return;
+        rows.push_back(countRows(outcome));
+        if (rows.size() != 1) return;
+        model->InsertFormatted(doc->range(doc->content()->end() - 1, doc->content()->end() - 1),
+                               CStyledString(L"(C)"), {FakeSource::Records()[2]},
+                               WT::stInsertState(model.get()));
+        NotificationManager::NotifyClients(0);
+      });
+  Run([] { WT::DoEditCitations(); });
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1], rows[0] + 2) << "one more citation in a group of its own";
 }
 
 TEST_F(CommandsTest, TheStyleListKeepsTheCurrentStyleAndFindsItWhateverItsCase) {
@@ -708,28 +802,50 @@ TEST_F(CommandsTest, WindowChangesReachTheDocumentsOnceAfterABurst) {
 TEST_F(CommandsTest, PreferencesStoreWhatTheDialogGivesBackAndACancelStoresNothing) {
   Paper(u"Text.");
   WT::SetActiveServer(0);
-  auto preferences = [] { return pf::test::Ask::any().nib("Preferences"); };
-  agent_.expect(preferences()).reply(1002);
-  WT::SetCommandArgument(CString(L"ScanInterval=60;AutoStart=1"));
+  auto preferences = [] { return pf::test::Ask::any().nib("RefloomPreferencesDialog"); };
+  agent_.expect(preferences()).steps({"set scanInterval 60", "check openOnStart", "click Cancel"});
   EXPECT_TRUE(Run([] { WT::DoPreferences(); }));
   EXPECT_EQ(static_cast<int>(OZPrefs().ScanInterval), 30);
   EXPECT_FALSE(static_cast<bool>(OZPrefs().AutoStart));
   EXPECT_EQ(WT::GetActiveServerID(), 0);
 
-  // Entries without a value and names the dialog does not show change nothing.
-  agent_.expect(preferences()).reply(1001);
-  WT::SetCommandArgument(
-      CString(L"ScanInterval=60;AutoStart=1;Active Application=1;HideFieldCodes;Colour=2"));
+  // An interval out of bounds keeps the dialog open with the reason; the online library
+  // chosen, the account's fields are the ones to fill.
+  std::map<std::string, std::string> shown;
+  auto read = [&](const std::string& step, const std::string& outcome) {
+    if (step.rfind("show ", 0) == 0) shown[step.substr(5)] += outcome + ";";
+  };
+  agent_.expect(preferences())
+      .steps({"show scanInterval", "set scanInterval 0", "click OK", "show scanInterval",
+              "set scanInterval 60", "check openOnStart", "tab Application", "show email",
+              "click source.2", "show email", "click OK"},
+             read);
   EXPECT_TRUE(Run([] { WT::DoPreferences(); }));
-  EXPECT_NE(agent_.asked().back().informativeText.find("ScanInterval=30\n"), std::string::npos)
-      << "the dialog showed the stored values";
+  EXPECT_EQ(shown["scanInterval"], "30;0;");
+  EXPECT_EQ(Asked().back(), "Please enter an integer between 1 and 3600.");
+  EXPECT_EQ(shown["email"], " (disabled);;") << "enabled once the online library is chosen";
   EXPECT_EQ(static_cast<int>(OZPrefs().ScanInterval), 60);
   EXPECT_EQ(WT::gAddinState->FullScanDelay(), 60) << "the background scan learns it at once";
   EXPECT_TRUE(static_cast<bool>(OZPrefs().AutoStart));
   EXPECT_TRUE(static_cast<bool>(OZPrefs().HideFieldCodes));
   EXPECT_EQ(WT::GetActiveServerID(), 1);
+
+  // The online source's window has no scan settings and offers its own commands.
+  agent_.expect(pf::test::Ask::any().nib("RefloomWebPreferencesDialog"))
+      .steps({"tab Keyboard", "show command", "click Cancel"}, read);
+  EXPECT_TRUE(Run([] { WT::DoPreferences(); }));
+  const std::string online = shown["command"];
+  EXPECT_EQ(std::count(online.begin(), online.end(), ',') + 1, 11) << online;
   WT::SetActiveServer(0);
-  WT::SetCommandArgument(CString());
+
+  // Stored intervals are shown within their bounds.
+  for (const auto& [stored, seen] : {std::pair{0, "1;"}, std::pair{5000, "3600;"}}) {
+    OZPrefs().ScanInterval = stored;
+    shown.clear();
+    agent_.expect(preferences()).steps({"show scanInterval", "click Cancel"}, read);
+    EXPECT_TRUE(Run([] { WT::DoPreferences(); }));
+    EXPECT_EQ(shown["scanInterval"], seen) << stored;
+  }
 }
 
 TEST_F(CommandsTest, PreferencesStoreTheShortcutsAndTheOnlineAccountAndShareTheFive) {
@@ -738,30 +854,67 @@ TEST_F(CommandsTest, PreferencesStoreTheShortcutsAndTheOnlineAccountAndShareTheF
   pf::test::MemoryKeychain::Installed keychain;
   int signIns = 0;
   WT::SetOnlineAccountChanged([&] { ++signIns; });
-  const Refloom::HotKey help = gKeyboardPrefs().Binding(L"OZHelp");
-  auto preferences = [] { return pf::test::Ask::any().nib("Preferences"); };
-  agent_.expect(preferences()).reply(1001);
-  WT::SetCommandArgument(
-      CString(L"Key RefloomFormatBib=51 4096 5120 7;Key RefloomInsertCit=;Key OZHelp=5 x;"
-              L"Server Address=https://library.example.org;Email Address=ines@example.org;"
-              L"Password=s3cret"));
+  // The word processor's own command on a key.
+  {
+    const pf::word::TemplatePtr normal = pf::word::normalTemplate(app_);
+    normal->add(pf::word::KeyCategory::Command, u"FileSaveAs",
+                pf::word::buildKeyCode('S', pf::word::kKeyControl, pf::word::kKeyShift));
+    normal->save();
+  }
+  auto preferences = [] { return pf::test::Ask::any().nib("RefloomPreferencesDialog"); };
+  std::vector<std::pair<std::string, std::string>> shown;
+  auto read = [&](const std::string& step, const std::string& outcome) {
+    if (step.rfind("show ", 0) == 0) shown.emplace_back(step.substr(5), outcome);
+  };
+  agent_.expect(preferences())
+      .steps(
+          {"tab Keyboard", "show command", "show currentShortcut",
+           // A new shortcut for one command.
+           "choose command RefloomFormatBibliography", "key ctrl+shift+b", "show newShortcut",
+           "show assignedTo", "click assign", "show currentShortcut",
+           // None for another.
+           "choose command RefloomInsertSelectedCitations", "click remove", "show currentShortcut",
+           // One that two commands have goes to a third.
+           "choose command RefloomHelp", "key ctrl+1", "show assignedTo", "click assign",
+           // The word processor's own, a key alone, an arrow and a function key.
+           "key ctrl+shift+s", "show assignedTo", "key a", "show newShortcut", "key up",
+           "show newShortcut", "key f5", "show newShortcut",
+           // The account.
+           "tab Application", "click source.2", "set serverAddress https://library.example.org",
+           "set email ines@example.org", "set password s3cret", "click source.1", "click OK"},
+          read);
   EXPECT_TRUE(Run([] { WT::DoPreferences(); }));
-  const std::string shown = agent_.asked().back().informativeText;
-  EXPECT_NE(shown.find("Key RefloomPlus=49 4096 4608 0000\n"), std::string::npos) << shown;
-  EXPECT_NE(shown.find("Default RefloomFormatBib=51 4096 5120 0000\n"), std::string::npos);
-  std::size_t items = 0;
-  for (std::size_t at = shown.find("\nKey "); at != std::string::npos;
-       at = shown.find("\nKey ", at + 1))
-    ++items;
-  EXPECT_EQ(items, 23u);
-  EXPECT_EQ(shown.find("Key InstantFormatting="), std::string::npos) << "not on the page";
-  EXPECT_EQ(gKeyboardPrefs().Binding(L"RefloomFormatBib"), (Refloom::HotKey{51, 4096, 5120, 0}));
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"command", ""},  // checked below
+      {"currentShortcut", "Ctrl+1"},
+      {"newShortcut", "Ctrl+Shift+B"},
+      {"assignedTo", ""},
+      {"currentShortcut", "Ctrl+Shift+B"},
+      {"currentShortcut", ""},
+      {"assignedTo", "RefloomGoToRefloom"},
+      {"assignedTo", "FileSaveAs"},
+      {"newShortcut", "Ctrl+Shift+S"},
+      {"newShortcut", "Ctrl+Shift+S"},
+      {"newShortcut", "F5"},
+  };
+  ASSERT_EQ(shown.size(), expected.size());
+  const std::string commands = shown[0].second;
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), ',') + 1, 20) << commands;
+  EXPECT_EQ(commands.rfind("RefloomGoToRefloom of [RefloomGoToRefloom, RefloomWord,", 0), 0u)
+      << commands;
+  for (std::size_t i = 1; i < expected.size(); ++i)
+    EXPECT_EQ(shown[i], expected[i]) << i;
+
+  EXPECT_EQ(gKeyboardPrefs().Binding(L"RefloomFormatBib"),
+            (Refloom::HotKey{'B', 0x1200, 0x0B00, 0}));
   EXPECT_EQ(gKeyboardPrefs().Binding(L"RefloomInsertCit"), Refloom::HotKey{})
-      << "an emptied shortcut is none";
-  EXPECT_EQ(gKeyboardPrefs().Binding(L"OZHelp"), help) << "not a shortcut: kept";
+      << "a removed shortcut is none";
+  EXPECT_EQ(gKeyboardPrefs().Binding(L"OZHelp"), (Refloom::HotKey{'1', 0x1000, 0x1200, 0}));
+  EXPECT_EQ(gKeyboardPrefs().Binding(L"RefloomPlus"), Refloom::HotKey{}) << "it gave it up";
+  EXPECT_EQ(gKeyboardPrefs().Binding(L"xRefloomWord"), Refloom::HotKey{}) << "so did this one";
   const WT::HotKeys shared = WT::SharedHotKeys();
   EXPECT_EQ(shared.keys[1], Refloom::HotKey{});
-  EXPECT_EQ(shared.keys[2], (Refloom::HotKey{51, 4096, 5120, 0}));
+  EXPECT_EQ(shared.keys[2], (Refloom::HotKey{'B', 0x1200, 0x0B00, 0}));
   EXPECT_EQ(shared.keys[4], gKeyboardPrefs().Binding(L"RefloomPreferences"));
 
   OnlineAccountPrefs account;
@@ -771,24 +924,32 @@ TEST_F(CommandsTest, PreferencesStoreTheShortcutsAndTheOnlineAccountAndShareTheF
   EXPECT_EQ(account.LoadPassword(), L"s3cret");
   EXPECT_TRUE(static_cast<bool>(account.UserCredentials));
   EXPECT_EQ(signIns, 1);
+  EXPECT_EQ(WT::GetActiveServerID(), 0);
 
-  // The stored password never shows in the dialog's text; given back as shown, it stays.
-  agent_.expect(preferences()).reply(1001);
-  WT::SetCommandArgument(CString(L"ScanInterval=40"));
+  // The stored password shows as dots only; given back as it was, it stays.
+  shown.clear();
+  agent_.expect(preferences()).steps({"tab Application", "show password", "click OK"}, read);
   EXPECT_TRUE(Run([] { WT::DoPreferences(); }));
-  EXPECT_EQ(agent_.asked().back().informativeText.find("s3cret"), std::string::npos);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].second.find("s3cret"), std::string::npos);
   EXPECT_EQ(OnlineAccountPrefs().LoadPassword(), L"s3cret");
   EXPECT_EQ(signIns, 1) << "the account did not change";
 
   // Without an e-mail address no password is kept; the credentials switch follows the field.
-  agent_.expect(preferences()).reply(1001);
-  WT::SetCommandArgument(CString(L"Email Address="));
+  agent_.expect(preferences())
+      .steps({"tab Application", "click source.2", "set email \"\"", "click source.1", "click OK"});
   EXPECT_TRUE(Run([] { WT::DoPreferences(); }));
   EXPECT_TRUE(static_cast<bool>(OnlineAccountPrefs().UserCredentials));
   EXPECT_EQ(OnlineAccountPrefs().LoadPassword(), L"");
   EXPECT_EQ(signIns, 2);
+
+  // Reset All gives every command its default again, the one removed too.
+  agent_.expect(preferences()).steps({"tab Keyboard", "click resetAll", "click OK"});
+  EXPECT_TRUE(Run([] { WT::DoPreferences(); }));
+  EXPECT_EQ(gKeyboardPrefs().Binding(L"RefloomPlus"), gKeyboardPrefs().At(0).GetDefault());
+  EXPECT_EQ(gKeyboardPrefs().Binding(L"RefloomInsertCit"),
+            (Refloom::HotKey{'2', 0x1000, 0x1300, 0}));
   WT::SetOnlineAccountChanged(nullptr);
-  WT::SetCommandArgument(CString());
   // The bindings are the process's: the next test starts from the defaults.
   for (int i = 0; i < OZKeyboardPrefs::kBindingCount; ++i)
     gKeyboardPrefs().At(i) = gKeyboardPrefs().At(i).GetDefault();
@@ -1216,43 +1377,39 @@ TEST_F(CommandsTest, TheSearchDialogsRememberWhatWasSearchedAndSearchItAgain) {
     return out;
   };
   using Texts = std::vector<std::wstring>;
-  constexpr long kRecent = CocoaDialogs::kRecentSearchResponse;
+  const std::vector<std::string> cancel = {"click Cancel"};
 
   select(u"Soil");
-  agent_.expect(pf::test::Ask::any().nib("CitationSearch")).reply(1002);
+  agent_.expect(pf::test::Ask::any().nib("SearchDlg.FindCitations")).steps(cancel);
   Run([] { WT::DoFindCitations(); });
   select(u"water");
-  agent_.expect(pf::test::Ask::any().nib("CitationSearch")).reply(1002);
+  agent_.expect(pf::test::Ask::any().nib("SearchDlg.FindCitations")).steps(cancel);
   Run([] { WT::DoFindCitations(); });
   EXPECT_EQ(stored(L"Recent Searches"), (Texts{L"water", L"Soil"}));
 
-  // With nothing selected the dialog opens on the newest search; a recent search's button
-  // searches for it again and puts it first.
+  // With nothing selected the dialog opens on the newest search; a recent search chosen from
+  // the search field's menu is searched for again and goes first.
   Caret(After(u"End."));
-  agent_.expect(pf::test::Ask::any().nib("CitationSearch")).reply(kRecent + 2);
-  agent_.expect(pf::test::Ask::any().nib("CitationSearch")).reply(1002);
+  std::vector<std::string> read;
+  agent_.expect(pf::test::Ask::any().nib("SearchDlg.FindCitations"))
+      .steps({"show @search", "recent 2", "show @search", "recent 2", "click Cancel"},
+             [&](const std::string&, const std::string& outcome) { read.push_back(outcome); });
   Run([] { WT::DoFindCitations(); });
-  EXPECT_EQ(shared_.citationSearches, (Texts{L"Soil", L"water", L"water", L"Soil"}));
-  const pf::Question& last = agent_.asked().back();
-  EXPECT_EQ(last.messageText, "Soil");
-  std::vector<std::pair<std::string, long>> offered;
-  for (const pf::Question::Button& b : last.buttons)
-    offered.emplace_back(b.title, b.response);
-  EXPECT_EQ(offered,
-            (std::vector<std::pair<std::string, long>>{
-                {"OK", 1001}, {"Soil", kRecent + 1}, {"water", kRecent + 2}, {"Cancel", 1002}}));
-  EXPECT_EQ(stored(L"Recent Searches"), (Texts{L"Soil", L"water"}));
+  EXPECT_EQ(shared_.citationSearches, (Texts{L"Soil", L"water", L"water", L"Soil", L"water"}));
+  EXPECT_EQ(read, (std::vector<std::string>{"water", "Soil", "Soil", "water", ""}))
+      << "the menu lists the newest first";
+  EXPECT_EQ(stored(L"Recent Searches"), (Texts{L"water", L"Soil"}));
 
   // The figure search keeps a list of its own.
   select(u"water");
-  agent_.expect(pf::test::Ask::any().nib("FigureSearch")).reply(1002);
+  agent_.expect(pf::test::Ask::any().nib("FindFiguresDialog")).steps(cancel);
   Run([] { WT::DoInsertFigure(); });
   Caret(After(u"End."));
-  agent_.expect(pf::test::Ask::any().nib("FigureSearch")).reply(1002);
+  agent_.expect(pf::test::Ask::any().nib("FindFiguresDialog")).steps(cancel);
   Run([] { WT::DoInsertFigure(); });
   EXPECT_EQ(shared_.figureSearches, (Texts{L"water", L"water"}));
   EXPECT_EQ(stored(L"Recent Figure Searches"), (Texts{L"water"}));
-  EXPECT_EQ(stored(L"Recent Searches"), (Texts{L"Soil", L"water"}));
+  EXPECT_EQ(stored(L"Recent Searches"), (Texts{L"water", L"Soil"}));
 }
 
 TEST_F(CommandsTest, HelpComesFromTheSourceAndAChangedRecordRewritesOnlyWhenAsked) {
@@ -1284,27 +1441,112 @@ TEST_F(CommandsTest, HelpComesFromTheSourceAndAChangedRecordRewritesOnlyWhenAske
 
 TEST_F(CommandsTest, TheBibliographySettingsTakeWhatTheDialogGivesBackAndCancelKeepsTheLayout) {
   Paper(u"Typed {Haddad, 2021 #1} here.");
+  shared_.styles = {L"Annotated", L"Numbered"};
   const WT::LayoutSpec before = Model()->GetLayoutSpec();
-  agent_.expect(pf::test::Ask::any().nib("FormatBibliography")).reply(1002);
-  WT::SetCommandArgument(CString(L"Style=Numbered;HangingIndent=0"));
+  const int instantBefore = Model()->GetInstantFormatSpec().Enabled;
+  agent_.expect(pf::test::Ask::any().nib("FormatBibliographyDialog"))
+      .steps({"choose style Numbered", "tab Layout", "set hangingIndent 0", "click Cancel"});
   Run([] { WT::DoShowBibliographySettingsDlg(); });
   EXPECT_EQ(Model()->GetLayoutSpec(), before);
   EXPECT_EQ(shared_.formatRequests, 0);
 
-  agent_.expect(pf::test::Ask::any().nib("FormatBibliography")).reply(1001);
-  WT::SetCommandArgument(
-      CString(L"Style=Numbered;HangingIndent=0;StartingRefnum=x;InstantFormatting=0"));
+  // A start number that is not one keeps the dialog open on its page until it is mended.
+  std::map<std::string, std::string> shown;
+  agent_.expect(pf::test::Ask::any().nib("FormatBibliographyDialog"))
+      .steps({"choose style Numbered", "tab Layout", "show hangingIndent", "set hangingIndent 0",
+              "set startNumber x", "click OK", "show startNumber", "set startNumber 1", "click OK"},
+             [&](const std::string& step, const std::string& outcome) {
+               if (step.rfind("show ", 0) == 0) shown[step.substr(5)] = outcome;
+             });
   Run([] { WT::DoShowBibliographySettingsDlg(); });
-  EXPECT_NE(agent_.asked().back().informativeText.find("HangingIndent=720\n"), std::string::npos)
-      << "the dialog showed the document's layout";
+  EXPECT_TRUE(shown["hangingIndent"] == "0.500 in" || shown["hangingIndent"] == "1.270 cm")
+      << shown["hangingIndent"] << ": the document's layout, in the locale's measure";
+  EXPECT_EQ(shown["startNumber"], "x") << "refused: the dialog stayed open";
   const WT::LayoutSpec after = Model()->GetLayoutSpec();
   EXPECT_EQ(after.Style, CString(L"Numbered"));
   EXPECT_EQ(after.HangingIndent, 0);
-  EXPECT_EQ(after.StartingRefnum, before.StartingRefnum) << "not a number: kept";
-  EXPECT_EQ(Model()->GetInstantFormatSpec().Enabled, 0);
+  EXPECT_EQ(after.StartingRefnum, 1);
+  EXPECT_EQ(Model()->GetInstantFormatSpec().Enabled, instantBefore);
   EXPECT_EQ(shared_.formatRequests, 1) << "confirmed settings format the document";
   EXPECT_NE(Body().find("(Haddad 2021)"), std::string::npos) << Body();
-  WT::SetCommandArgument(CString());
+}
+
+TEST_F(CommandsTest, TheLayoutPageReadsLengthsInFiveUnitsAndRefusesThoseOutOfRange) {
+  Paper(u"Typed {Haddad, 2021 #1} here.");
+  shared_.styles = {L"Annotated"};
+  struct Case {
+    const char* field;
+    const char* typed;
+    int twips;            // what the layout holds after OK
+    const char* refusal;  // or the message that keeps the dialog open
+  };
+  const std::vector<Case> cases = {
+      {"hangingIndent", "0.5in", 720, nullptr},
+      {"hangingIndent", "0.5 in", 720, nullptr},
+      {"hangingIndent", "0.5\"", 720, nullptr},
+      {"hangingIndent", "1.27 cm", 720, nullptr},
+      {"hangingIndent", "3 li", 720, nullptr},
+      {"hangingIndent", "3 pi", 720, nullptr},
+      {"hangingIndent", "36 pt", 720, nullptr},
+      {"hangingIndent", "3 inch", 4320, nullptr},  // no unit it knows: inches
+      {"hangingIndent", "-8in", -11520, nullptr},
+      {"firstLineIndent", "0.25in", 360, nullptr},
+      {"firstLineIndent", "-0.1in", 0, "The value should be between 0.000 and 8.000 in."},
+      {"firstLineIndent", "-0.25cm", 0, "The value should be between 0.000 and 20.320 cm."},
+      {"hangingIndent", "9in", 0, "The value should be between -8.000 and 8.000 in."},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> steps = {
+        "tab Layout", std::string("set ") + c.field + " \"" + c.typed + "\"", "click OK"};
+    if (c.refusal) steps.push_back("click Cancel");
+    agent_.expect(pf::test::Ask::any().nib("FormatBibliographyDialog")).steps(steps);
+    const WT::LayoutSpec before = Model()->GetLayoutSpec();
+    (void)Asked();
+    Run([] { WT::DoShowBibliographySettingsDlg(); });
+    const WT::LayoutSpec after = Model()->GetLayoutSpec();
+    if (c.refusal) {
+      const std::vector<std::string> asked = Asked();
+      EXPECT_EQ(asked.empty() ? std::string() : asked.back(), c.refusal) << c.typed;
+      EXPECT_EQ(after, before) << c.typed;
+      continue;
+    }
+    const int held =
+        std::string(c.field) == "hangingIndent" ? after.HangingIndent : after.FirstLineIndent;
+    EXPECT_EQ(held, c.twips) << c.typed;
+  }
+}
+
+TEST_F(CommandsTest, TheFindDialogOffersOnlyTheRoomLeftInTheGroupAtTheCaret) {
+  auto doc = Paper(u"Before after.");
+  auto model = Model();
+  std::vector<Citation> many;
+  for (int i = 0; i < 248; ++i)
+    many.push_back(FakeSource::Records()[static_cast<std::size_t>(i % 3)]);
+  model->InsertFormatted(doc->range(6, 6), CStyledString(L"(Many)"), many,
+                         WT::stInsertState(model.get()));
+  auto field = model->GetFirstCitation(&WT::IDocument::IsOZCitationField);
+  ASSERT_TRUE(field);
+  shared_.searchRows = 5;
+  struct Case {
+    const char* button;
+    std::size_t held;  // citations in the group after
+  };
+  for (const Case& c : {Case{"No", 248u}, Case{"Yes", 250u}}) {
+    Caret(field->GetField()->result()->start() + 1);
+    agent_.expect(pf::test::Ask::any().nib("SearchDlg.FindCitations"))
+        .steps({"type search Haddad", "select results 1,2,3,4,5", "click Insert", "click Cancel"});
+    agent_.expect(pf::test::Ask::alert()).click(c.button);
+    (void)Asked();
+    Run([] { WT::DoFindCitations(); });
+    const pf::Question& asked = agent_.asked().back();
+    EXPECT_EQ(asked.messageText, "More than 250 references are selected.");
+    EXPECT_NE(asked.informativeText.find("Only the first 2 will be inserted."), std::string::npos)
+        << asked.informativeText;
+    field = model->GetFirstCitation(&WT::IDocument::IsOZCitationField);
+    std::vector<Citation> group;
+    field->GetData(group);
+    EXPECT_EQ(group.size(), c.held) << c.button;
+  }
 }
 
 TEST_F(CommandsTest, TheSourceAndItsWordingFollowThePreference) {
@@ -1540,7 +1782,7 @@ TEST_F(CommandsTest, TheEmbeddedLibraryGoesToALibraryAndNewRecordDataComesBackIn
     shared_.importTexts = c.texts;
     shared_.refuseImport = c.refuse;
     shared_.importCalls.clear();
-    agent_.expect(pf::test::Ask::any().nib("ExportMdl")).reply(1001);
+    agent_.expect(pf::test::Ask::any().nib("ExportMdlDialog")).steps({"click OK"});
     Run([] { WT::DoExportEmbeddedLibrary(); });
     ASSERT_EQ(shared_.importCalls.size(), 1u);
     ASSERT_EQ(shared_.importCalls[0].size(), 2u) << "only citations with record data are sent";
@@ -1556,17 +1798,129 @@ TEST_F(CommandsTest, TheEmbeddedLibraryGoesToALibraryAndNewRecordDataComesBackIn
   EXPECT_EQ(Model()->GetLibraryKeyMap().Keys.count("lib1"), 1u);
   // Importing, as the application asks, shows its own success.
   shared_.importTexts = {L"", L""};
-  agent_.expect(pf::test::Ask::any().nib("ExportMdl")).reply(1001);
+  agent_.expect(pf::test::Ask::any().nib("ExportMdlDialog")).steps({"click OK"});
   Run([] { WT::DoImportEmbeddedLibrary(); });
   EXPECT_EQ(Asked().back(), "The references embedded in the document were imported.");
 
   // The edit list's export button writes the list, then exports.
   shared_.importCalls.clear();
-  agent_.expect(pf::test::Ask::any().nib("ExportMdl")).reply(1001);
-  WT::CEditCitationsToolsCallback tools(Model().get());
-  Run([&] { tools.OnExportLibrary(); });
+  agent_.expect(pf::test::Ask::any().nib("EditCitationDialog"))
+      .steps({"click exportLibrary", "click Cancel"});
+  agent_.expect(pf::test::Ask::any().nib("ExportMdlDialog")).steps({"click OK"});
+  Run([] { WT::DoEditCitations(); });
   EXPECT_EQ(shared_.importCalls.size(), 1u);
   EXPECT_EQ(Asked().back(), "The references embedded in the document were exported.");
+}
+
+TEST_F(CommandsTest, TheLibraryChoiceOffersTheOpenLibrariesANewOneOrAFile) {
+  shared_.embedded = true;
+  shared_.imports = true;
+  Paper(u"Wells {Haddad, 2021 #1}.");
+  Run([] { WT::DoFormatBibliography(); });
+  struct Case {
+    const char* what;
+    std::vector<CString> open;
+    std::vector<std::string> steps;
+    std::string panel;  // the new library's save panel: a path, or empty to cancel it
+    std::pair<std::int32_t, std::wstring> target;  // or none sent: {0, L""}
+    std::vector<std::string> shown;
+  };
+  const std::string file = (home_.path() / "Picked.ozk").string();
+  const std::string made = (home_.path() / "New.ozk").string();
+  const std::vector<Case> cases = {
+      {"an open library, shown without its extension",
+       {L"/data/Field Notes.OZK", L"/data/.ozk"},
+       {"show libraries", "choose libraries .ozk", "click OK"},
+       "",
+       {2, L"/data/.ozk"},
+       {"Field Notes of [Field Notes, .ozk]"}},
+      {"none open: a new library",
+       {},
+       {"show kind.2", "show ok", "click kind.1", "show ok", "click kind.2", "click OK"},
+       made,
+       {1, pf::utf8ToWideReplacing(made)},
+       {"New library on", "OK", "OK (disabled)"}},
+      {"the save panel cancelled: the dialog stays",
+       {L"/data/Field Notes.ozk"},
+       {"click kind.2", "click OK", "show kind.2", "click Cancel"},
+       "",
+       {0, L""},
+       {"New library on"}},
+      {"a file chosen: done at once",
+       {L"/data/Field Notes.ozk"},
+       {"click browse"},
+       "",
+       {3, pf::utf8ToWideReplacing(file)},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    shared_.libraries = c.open;
+    shared_.importCalls.clear();
+    shared_.importTargets.clear();
+    shared_.importTexts = {L""};
+    std::vector<std::string> shown;
+    agent_.expect(pf::test::Ask::any().nib("ExportMdlDialog"))
+        .steps(c.steps, [&](const std::string& step, const std::string& outcome) {
+          if (step.rfind("show ", 0) == 0) shown.push_back(outcome);
+        });
+    if (std::string(c.what).find("file chosen") != std::string::npos)
+      agent_.expect(pf::test::Ask::openPanel()).choose(file);
+    else if (!c.panel.empty())
+      agent_.expect(pf::test::Ask::savePanel()).choose(c.panel);
+    else if (std::string(c.what).find("cancelled") != std::string::npos)
+      agent_.expect(pf::test::Ask::savePanel()).cancel();
+    Run([] { WT::DoExportEmbeddedLibrary(); });
+    EXPECT_EQ(shown, c.shown);
+    if (c.target.first == 0) {
+      EXPECT_TRUE(shared_.importTargets.empty());
+    } else {
+      ASSERT_EQ(shared_.importTargets.size(), 1u);
+      EXPECT_EQ(shared_.importTargets[0], c.target);
+    }
+  }
+  shared_.libraries = {L"Test.ozk"};
+}
+
+TEST_F(CommandsTest, TheRetractionAlertListsEachRetractedReferenceWithItsReasonsAndOpensIt) {
+  Paper(u"Wells.");
+  auto model = Model();
+  WT::RetractedReference first;
+  first.citation = FakeSource::Records()[0];
+  first.info.Reasons = L"Data fabricated\r\rImages duplicated";
+  first.info.Link = L"https://notices.example.org/haddad-2021";
+  WT::RetractedReference second;
+  second.citation = FakeSource::Records()[2];
+  second.info.Reasons = L"Error in analysis";
+  model->UpdateRetractedReferences({first, second});
+  std::vector<std::string> shown;
+  agent_.expect(pf::test::Ask::any().nib("RetractionAlertDlg"))
+      .steps({"show references", "show subheader", "click editReference", "click Close"},
+             [&](const std::string& step, const std::string& outcome) {
+               if (step.rfind("show ", 0) == 0) shown.push_back(outcome);
+             });
+  Run([] { WT::DoRetractionAlertDlg(); });
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_NE(shown[0].find("row 1: Haddad, 2021 #1"), std::string::npos) << shown[0];
+  EXPECT_NE(shown[0].find("row 2: Lee, 2019 #3"), std::string::npos) << shown[0];
+  // The mark-up of a link shows its words only.
+  EXPECT_NE(shown[1].find("About retractions"), std::string::npos) << shown[1];
+  EXPECT_EQ(shown[1].find("|https:"), std::string::npos) << shown[1];
+  EXPECT_EQ(shared_.editedAuthors, std::vector<std::wstring>{L"Haddad"});
+
+  // Each row: the citation, the reasons dashed (an empty line dropped), the link when the
+  // notice has one.
+  using Row = CocoaDialogs::RetractedReferenceView;
+  EXPECT_EQ(Row::formattedRetractionReasons(first.info)->string().utf8(),
+            std::optional<std::string>(" - Data fabricated\n - Images duplicated"));
+  auto row = pf::make<Row>(pf::Rect(0, 0, 400, 80));
+  row->setRetractedReference(first);
+  EXPECT_FALSE(row->readMore->isHidden());
+  const long withLink = row->heightForWidth(400);
+  row->setRetractedReference(second);
+  EXPECT_TRUE(row->readMore->isHidden());
+  EXPECT_LT(row->heightForWidth(400), withLink) << "one reason and no link: a shorter row";
+  EXPECT_EQ(row->citation().Author, CString(L"Lee"));
 }
 
 TEST_F(CommandsTest, InsertFigureTakesTheFigureFoundForTheSelectionAndLaysItOut) {
@@ -1586,7 +1940,8 @@ TEST_F(CommandsTest, InsertFigureTakesTheFigureFoundForTheSelectionAndLaysItOut)
   EXPECT_TRUE(WT::GetFormatFiguresEnabled());
   const std::int32_t at = After(u"shown");
   app_.selection()->setRange(at - 5, at);
-  agent_.expect(pf::test::Ask::any().nib("FigureSearch")).reply(1001);
+  agent_.expect(pf::test::Ask::any().nib("FindFiguresDialog"))
+      .steps({"select @table 1", "click Insert"});
   Run([] { WT::DoInsertFigure(); });
   EXPECT_EQ(shared_.figureSearches, std::vector<std::wstring>{L"shown"});
   WT::figure_iterator figures(Model().get(), WT::kFigure);
@@ -1634,6 +1989,99 @@ TEST_F(CommandsTest, InsertFigureTakesTheFigureFoundForTheSelectionAndLaysItOut)
     EXPECT_FALSE(after.next(after.first())) << c.what;
     EXPECT_NE(Body().find("(Figure 1)"), std::string::npos) << c.what << Body();
   }
+}
+
+// A document python-docx makes, its text in the theme's fonts: the citations take the font,
+// size and colour of the run they stand in; the bibliography hangs its entries in the body's
+// font after exactly one empty paragraph and leaves none after it, nor any when it is
+// removed, and the text's last paragraph keeps its own style then.
+TEST_F(CommandsTest, CitationsAndTheBibliographyTakeTheDocumentsTypography) {
+  if (std::system("/usr/bin/python3 -c 'import docx' 2>/dev/null") != 0)
+    GTEST_SKIP() << "python-docx is not installed";
+  const std::filesystem::path made = home_.path() / "paper.docx";
+  const std::filesystem::path script = home_.path() / "make.py";
+  std::ofstream(script) << "import sys, docx\n"
+                           "from docx.shared import Pt, RGBColor\n"
+                           "d = docx.Document()\n"
+                           "p = d.add_paragraph('Tides rose ')\n"
+                           "p.add_run('{Haddad, 2021 #1}')\n"
+                           "p.add_run(' and fell ')\n"
+                           "r = p.add_run('{Lee, 2019 #3}')\n"
+                           "r.font.color.rgb = RGBColor(0x20, 0x40, 0xA0)\n"
+                           "p.add_run('.')\n"
+                           "q = d.add_paragraph()\n"
+                           "for text in ('In larger print ', '{Marchetti, 2016 #2}'):\n"
+                           "    r = q.add_run(text)\n"
+                           "    r.font.size = Pt(14)\n"
+                           "    r.font.name = 'DejaVu Sans'\n"
+                           "d.add_paragraph('The last paragraph.')\n"
+                           "d.save(sys.argv[1])\n";
+  ASSERT_EQ(
+      std::system(("/usr/bin/python3 '" + script.string() + "' '" + made.string() + "'").c_str()),
+      0);
+  auto doc = app_.open(made);
+  shared_.hanging = true;
+  Run([] { WT::DoFormatBibliography(); });
+  std::string xml = SavedDocumentXml(doc, home_);
+  // The theme's body font, as python-docx's template names it.
+  std::string theme;
+  {
+    FILE* pipe = popen(("unzip -p '" + made.string() + "' word/theme/theme1.xml").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+      theme.append(buffer, n);
+    pclose(pipe);
+  }
+  const auto minor = theme.find("<a:minorFont>");
+  ASSERT_NE(minor, std::string::npos);
+  const auto face = theme.find("typeface=\"", minor) + 10;
+  const std::string body = theme.substr(face, theme.find('"', face) - face);
+  // The run that shows a citation's text.
+  auto runOf = [&](const std::string& shown) {
+    const auto at = xml.find(">" + shown + "<");
+    EXPECT_NE(at, std::string::npos) << shown << "\n" << xml;
+    if (at == std::string::npos) return std::string();
+    return xml.substr(xml.rfind("<w:r>", at), at - xml.rfind("<w:r>", at));
+  };
+  const std::string haddad = runOf("(Haddad 2021)");
+  EXPECT_NE(haddad.find("w:ascii=\"" + body + "\""), std::string::npos) << haddad;
+  EXPECT_NE(haddad.find("<w:sz w:val=\"22\"/>"), std::string::npos) << haddad;
+  const std::string lee = runOf("(Lee 2019)");
+  EXPECT_NE(lee.find("<w:color w:val=\"2040A0\"/>"), std::string::npos) << lee;
+  const std::string marchetti = runOf("(Marchetti 2016)");
+  EXPECT_NE(marchetti.find("w:ascii=\"DejaVu Sans\""), std::string::npos) << marchetti;
+  EXPECT_NE(marchetti.find("<w:sz w:val=\"28\"/>"), std::string::npos) << marchetti;
+  EXPECT_EQ(xml.find("Times New Roman"), std::string::npos) << "a font the document has not";
+
+  // The paragraphs of the bibliography: each entry hangs half an inch, in the body's font.
+  auto checkList = [&](const std::string& saved) {
+    const auto list = saved.find("OZ.REFLIST");
+    ASSERT_NE(list, std::string::npos) << saved;
+    const auto listParagraph = saved.rfind("<w:p>", list);
+    const std::string before = saved.substr(0, listParagraph);
+    EXPECT_TRUE(before.ends_with("<w:p></w:p>")) << "one empty paragraph before: " << saved;
+    EXPECT_EQ(Occurrences(before, "<w:p></w:p>"), 1) << saved;
+    const std::string entries =
+        saved.substr(listParagraph, saved.find("<w:sectPr", listParagraph) - listParagraph);
+    EXPECT_EQ(Occurrences(entries, "w:hanging=\"720\""), 3) << entries;
+    EXPECT_EQ(Occurrences(entries, "w:left=\"720\""), 3) << entries;
+    EXPECT_EQ(Occurrences(entries, "<w:p>") + Occurrences(entries, "<w:p "), 3)
+        << "the field ends in the last entry's paragraph: " << entries;
+    EXPECT_NE(entries.find("w:ascii=\"" + body + "\""), std::string::npos) << entries;
+  };
+  checkList(xml);
+  // Formatting again keeps it so.
+  Run([] { WT::DoFormatBibliography(); });
+  checkList(SavedDocumentXml(doc, home_));
+
+  // Unformatted, the document ends as it was typed: no empty paragraph, nothing of the list.
+  Run([] { WT::DoUnformatCitations(); });
+  xml = SavedDocumentXml(doc, home_);
+  EXPECT_EQ(xml.find("OZ.REFLIST"), std::string::npos);
+  EXPECT_EQ(xml.find("RefloomBibliography\"/>"), std::string::npos) << xml;
+  EXPECT_EQ(Occurrences(xml, "<w:p></w:p>"), 0) << xml;
+  EXPECT_NE(xml.find("The last paragraph."), std::string::npos);
 }
 
 }  // namespace

@@ -43,6 +43,7 @@
 #include "wordaddin/addin/src/commands/Commands.h"
 #include "wordaddin/addin/src/commands/Dialogs.h"
 #include "wordaddin/addin/src/commands/Ribbon.h"
+#include "wordaddin/addin/src/dialogs/ExportLibraryDialog.h"
 #include "wordaddin/online/HttpRetrieval.h"
 #include "wordaddin/online/OnlineSession.h"
 
@@ -96,8 +97,14 @@ class OnlineCommands : public ::testing::Test {
     account.UserCredentials = true;
     EXPECT_EQ(account.SavePassword(L"tide pool 7"), 0);
     library_.SetAccount("ines.marlow@harbour.example", "tide pool 7");
+    // Each test's service has styles of its own: the list kept from an earlier test is out
+    // of date, as it would be after the ten seconds it is kept.
+    static std::time_t later = 0;
+    later += 3600;
+    WT::CSoapServer::SetClock([] { return std::time(nullptr) + later; });
   }
   ~OnlineCommands() override {
+    WT::CSoapServer::SetClock(nullptr);
     WT::CSoapServer::Terminate();
     WT::OnlineTransportOptions::Install({});
     WT::PenwiseAddin::MyAutoClose();
@@ -266,15 +273,14 @@ TEST_F(OnlineCommands, JournalMatchingAsksAgainForRefusedCredentialsAndOpensTheE
   settings.jsonServer = [address = journal.Address()] { return address; };
   Venuefit::ClientSettings::Install(settings);
   pf::test::RecordingWorkspace workspace;
-  agent_.expect(pf::test::Ask::any().nib("Login")).reply(1001);
-  WT::SetCommandArgument(CString(L"Password=neap tide 9;Remember=0"));
+  agent_.expect(pf::test::Ask::any().nib("LoginDialog"))
+      .steps({"set password \"neap tide 9\"", "uncheck remember", "click Log In"});
 
   std::vector<WT::Citation> citations(2);
   citations[0].MDL = CString(pf::utf8ToWideReplacing(kMarsh).c_str());
   WT::CVenuefit command;
   command.m_title = L"Draft 1 & notes";
   command.DoVenuefit(citations);
-  WT::SetCommandArgument(CString());
 
   EXPECT_EQ(journal.Methods(),
             (std::vector<std::string>{"UserStore.authenticate", "UserStore.authenticate",
@@ -321,20 +327,24 @@ TEST_F(OnlineCommands, ARefusedPasswordAsksThroughTheSignInDialogWhichNeverShows
   library_.SetAccount("ines.marlow@harbour.example", "neap tide 9");
   library_.SetAnswer("SearchLibrary",
                      Answer::Result(Online::RawResult("SearchLibraryResult", "<records/>")));
-  agent_.expect(pf::test::Ask::any().nib("Login")).reply(1001);
-  WT::SetCommandArgument(CString(L"Password=neap tide 9;Remember=0"));
+  std::vector<std::string> shownFields;
+  agent_.expect(pf::test::Ask::any().nib("LoginDialog"))
+      .steps({"show user", "show password", "show login", "set password \"neap tide 9\"",
+              "uncheck remember", "click Log In"},
+             [&](const std::string& step, const std::string& outcome) {
+               if (step.rfind("show ", 0) == 0) shownFields.push_back(outcome);
+             });
   std::unique_ptr<WT::IServer> server = WT::CreateServer_OZWeb();
   WT::SearchSpec search;
   search.Text = L"tides";
   std::unique_ptr<WT::IRecordSet> found = server->Search(search, 0);
-  WT::SetCommandArgument(CString());
   ASSERT_TRUE(found);
   EXPECT_EQ(found->GetCount(), 0);
-  const std::vector<pf::Question>& asked = agent_.asked();
-  ASSERT_FALSE(asked.empty());
-  const std::string shown = asked.back().informativeText;
-  EXPECT_NE(shown.find("Email Address=ines.marlow@harbour.example"), std::string::npos) << shown;
-  EXPECT_EQ(shown.find("tide pool 7"), std::string::npos) << "the stored password is not shown";
+  ASSERT_EQ(shownFields.size(), 3u);
+  EXPECT_EQ(shownFields[0], "ines.marlow@harbour.example");
+  EXPECT_EQ(shownFields[1].find("tide pool 7"), std::string::npos)
+      << "the stored password shows as dots only";
+  EXPECT_EQ(shownFields[2], "Log In") << "a user name and a password: the button is enabled";
   const auto signIns = library_.SignIns();
   ASSERT_EQ(signIns.size(), 2u);
   EXPECT_EQ(signIns[0].second, "tide pool 7");
@@ -357,24 +367,20 @@ TEST_F(OnlineCommands, AProxyPasswordIsAskedForUntilAcceptedAndRememberedOnlyInT
   library_.SetAnswer("SearchLibrary", Answer::Result(Online::RawResult(
                                           "SearchLibraryResult", std::string("<xml><records>") +
                                                                      kMarsh + "</records></xml>")));
-  const auto typing = [](const wchar_t* password) {
-    return [password] {
-      WT::SetCommandArgument(CString((std::wstring(L"Proxy User=mooring;Proxy Password=") +
-                                      password + L";Remember Proxy Password=1")
-                                         .c_str()));
-    };
+  const auto typing = [](const char* password) {
+    return std::vector<std::string>{"set user mooring", std::string("set password ") + password,
+                                    "check remember", "click Log In"};
   };
   // The first password is refused by the proxy and asked for again.
-  agent_.expect(pf::test::Ask::any().nib("ProxyLogin")).during(typing(L"driftwood")).reply(1001);
-  agent_.expect(pf::test::Ask::any().nib("ProxyLogin")).during(typing(L"kelpForest4")).reply(1001);
+  agent_.expect(pf::test::Ask::any().nib("ProxyServerLoginDialog")).steps(typing("driftwood"));
+  agent_.expect(pf::test::Ask::any().nib("ProxyServerLoginDialog")).steps(typing("kelpForest4"));
   // The session check that the proxy stopped is made again without the stored account
   // password's one silent try: the sign-in dialog, its stored password kept, signs in.
-  agent_.expect(pf::test::Ask::any().nib("Login")).reply(1001);
+  agent_.expect(pf::test::Ask::any().nib("LoginDialog")).steps({"click Log In"});
   std::unique_ptr<WT::IServer> server = WT::CreateServer_OZWeb();
   WT::SearchSpec search;
   search.Text = L"marsh";
   std::unique_ptr<WT::IRecordSet> found = server->Search(search, 0);
-  WT::SetCommandArgument(CString());
   ASSERT_TRUE(found);
   EXPECT_EQ(found->GetCount(), 1);
   EXPECT_EQ(agent_.pending(), 0u);
@@ -422,15 +428,19 @@ TEST_F(OnlineCommands, JournalMatchingGoesThroughTheProxyAndAsksForItsCredential
   pf::test::RecordingWorkspace workspace;
   // Asked on the worker's behalf on the main thread; remembered, so each later call's own
   // connection goes through without asking.
-  agent_.expect(pf::test::Ask::any().nib("ProxyLogin")).reply(1001);
-  WT::SetCommandArgument(
-      CString(L"Proxy User=mooring;Proxy Password=kelpForest4;Remember Proxy Password=1"));
+  agent_.expect(pf::test::Ask::any().nib("ProxyServerLoginDialog"))
+      .steps({"show connectTo", "set user mooring", "set password kelpForest4", "check remember",
+              "click Log In"},
+             [](const std::string& step, const std::string& outcome) {
+               if (step == "show connectTo") {
+                 EXPECT_EQ(outcome.rfind("Connect to 127.0.0.1:", 0), 0u) << outcome;
+               }
+             });
   std::vector<WT::Citation> citations(1);
   citations[0].MDL = CString(pf::utf8ToWideReplacing(kMarsh).c_str());
   WT::CVenuefit command;
   command.m_title = L"Draft 2";
   command.DoVenuefit(citations);
-  WT::SetCommandArgument(CString());
   Venuefit::ClientSettings::Install({});
 
   EXPECT_EQ(journal.Methods(),
@@ -732,14 +742,14 @@ TEST_F(OnlineInTheWordProcessor, AnOnlineFormatThroughATinyproxyThatAsksForCrede
   pf::test::ScopedEnv route;
   RouteThrough(proxy, route);
   const std::filesystem::path paper = Paper(u"Tides rise {Marchetti, 2016 #9}.");
-  // The person types the proxy's credentials into its dialog, which is answered OK.
-  ASSERT_EQ(Run(paper,
-                "Format Bibliography:Proxy User=mooring;Proxy Password=kelpForest4;"
-                "Remember Proxy Password=0"),
+  // The person types the proxy's credentials into its dialog and logs in.
+  ASSERT_EQ(Run(paper, "Format Bibliography",
+                "dialog ProxyServerLoginDialog\nshow connectTo\nset user mooring\n"
+                "set password kelpForest4\nuncheck remember\nclick Log In\n"),
             0)
       << output_;
-  EXPECT_NE(output_.find("ProxyLogin"), std::string::npos) << output_;
-  EXPECT_NE(output_.find("The proxy server 127.0.0.1:" + std::to_string(proxy.Port())),
+  EXPECT_NE(output_.find("nib=\"ProxyServerLoginDialog\""), std::string::npos) << output_;
+  EXPECT_NE(output_.find("Connect to 127.0.0.1:" + std::to_string(proxy.Port()) + " as proxy"),
             std::string::npos)
       << output_;
   ASSERT_EQ(library_.CallsOf("FormatBibliography").size(), 1u) << output_ << proxy.Log();
@@ -760,15 +770,14 @@ TEST_F(OnlineInTheWordProcessor, AWrongProxyPasswordIsAskedForAgainThenTheFailur
   RouteThrough(proxy, route);
   const std::filesystem::path paper = Paper(u"Tides rise {Marchetti, 2016 #9}.");
   // OK with the wrong password, then Cancel when the proxy refuses it and it is asked again.
-  ASSERT_EQ(Run(paper,
-                "Format Bibliography:Proxy User=mooring;Proxy Password=driftwood;"
-                "Remember Proxy Password=0",
-                "1001\n1002\n"),
+  ASSERT_EQ(Run(paper, "Format Bibliography",
+                "dialog ProxyServerLoginDialog\nset user mooring\nset password driftwood\n"
+                "click Log In\ndialog ProxyServerLoginDialog\nclick Cancel\n"),
             0)
       << output_;
   std::size_t asked = 0;
-  for (std::size_t at = output_.find("ProxyLogin"); at != std::string::npos;
-       at = output_.find("ProxyLogin", at + 1))
+  for (std::size_t at = output_.find("nib=\"ProxyServerLoginDialog\""); at != std::string::npos;
+       at = output_.find("nib=\"ProxyServerLoginDialog\"", at + 1))
     ++asked;
   EXPECT_EQ(asked, 2u) << output_;
   EXPECT_NE(output_.find("(407)"), std::string::npos) << output_;
@@ -786,7 +795,7 @@ TEST_F(OnlineInTheWordProcessor,
   RouteThrough(proxy, route);
   const std::filesystem::path paper = Paper(u"Tides rise {Marchetti, 2016 #9}.");
   ASSERT_EQ(Run(paper, "Format Bibliography"), 0) << output_;
-  EXPECT_EQ(output_.find("ProxyLogin"), std::string::npos) << output_;
+  EXPECT_EQ(output_.find("ProxyServerLoginDialog"), std::string::npos) << output_;
   EXPECT_EQ(library_.CallsOf("FormatBibliography").size(), 1u) << output_;
   EXPECT_NE(FormattedXml().find("(Marchetti 2016)"), std::string::npos) << output_;
   const std::string tunnel = "CONNECT 127.0.0.1:" + std::to_string(service_.Port());
@@ -805,17 +814,17 @@ TEST_F(OnlineInTheWordProcessor, LogsAreKeptOnlyWhenTheSiteAsksAndNeverHoldTheSe
   // The account must sign in: the person gives the password in the sign-in dialog.
   library_.SetAccount("ines.marlow@harbour.example", "tide pool 7");
   const std::string signIn =
-      "Format Bibliography:Email Address=ines.marlow@harbour.example;Password=tide pool 7;"
-      "Remember=0";
+      "dialog LoginDialog\nset user ines.marlow@harbour.example\nset password \"tide pool 7\"\n"
+      "uncheck remember\nclick Log In\n";
   const std::filesystem::path paper = Paper(u"Tides rise {Marchetti, 2016 #9}.");
-  ASSERT_EQ(Run(paper, signIn), 0) << output_;
+  ASSERT_EQ(Run(paper, "Format Bibliography", signIn), 0) << output_;
   ASSERT_EQ(library_.CallsOf("FormatBibliography").size(), 1u) << output_;
   EXPECT_FALSE(std::filesystem::exists(LogFolder().parent_path())) << "logs are off by default";
 
   std::filesystem::create_directories(data_ / "Refloom");
   std::ofstream(data_ / "Refloom" / "Settings.xml")
       << "<settings><web><enable-logs>on</enable-logs></web></settings>";
-  ASSERT_EQ(Run(paper, signIn), 0) << output_;
+  ASSERT_EQ(Run(paper, "Format Bibliography", signIn), 0) << output_;
   const auto formats = library_.CallsOf("FormatBibliography");
   ASSERT_EQ(formats.size(), 2u) << output_;
   ASSERT_EQ(library_.SignIns().size(), 2u);
@@ -878,29 +887,43 @@ TEST_F(OnlineInTheWordProcessor, TheSearchDialogPreviewsTheSelectedRowOnlineOrEm
           "SearchLibraryResult", std::string("<xml><records>") + kKelpTyped + "</records></xml>")));
   const std::filesystem::path paper = Paper(u"Tides rise .", kEmbeddedMarsh);
   // The first row shows at once; the person selects the second, then cancels.
-  ASSERT_EQ(Run(paper, "Insert Citation:salt", "3002\n1002\n"), 0) << output_;
-  const std::size_t first = output_.find("nib=\"CitationSearch\"");
-  ASSERT_NE(first, std::string::npos) << output_;
-  const std::size_t second = output_.find("nib=\"CitationSearch\"", first + 1);
-  ASSERT_NE(second, std::string::npos) << output_;
-  const std::string before = output_.substr(first, second - first);
-  const std::string after = output_.substr(second);
+  ASSERT_EQ(Run(paper, "Insert Citation:salt",
+                "show results\nshow preview\nselect results 2\nshow results\nshow preview\n"
+                "click Cancel\n"),
+            0)
+      << output_;
+  auto stepOutcomes = [this](const std::string& step) {
+    std::vector<std::string> out;
+    const std::string mark = "step " + step + ": ";
+    for (std::size_t at = output_.find(mark); at != std::string::npos;
+         at = output_.find(mark, at + 1)) {
+      const std::size_t end = output_.find("\nstep ", at + 1);
+      out.push_back(output_.substr(
+          at + mark.size(), end == std::string::npos ? std::string::npos : end - at - mark.size()));
+    }
+    return out;
+  };
+  const std::vector<std::string> rows = stepOutcomes("show results");
+  const std::vector<std::string> previews = stepOutcomes("show preview");
+  ASSERT_EQ(rows.size(), 2u) << output_;
+  ASSERT_EQ(previews.size(), 2u) << output_;
   EXPECT_EQ(library_.CallsOf("SearchLibrary").size(), 1u) << "selecting searches no more";
   // Both rows are listed each time; each shows its own record's fields under its type's labels.
-  for (const std::string* shown : {&before, &after}) {
-    EXPECT_NE(shown->find("Marchetti, Livia\t2016\tSalt marsh tides"), std::string::npos) << *shown;
-    EXPECT_NE(shown->find("Okafor, Nneka\t2019\tSalt and kelp"), std::string::npos) << *shown;
+  for (const std::string& shown : rows) {
+    EXPECT_NE(shown.find("Marchetti, Livia | 2016 | Salt marsh tides"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Okafor, Nneka | 2019 | Salt and kelp"), std::string::npos) << shown;
   }
+  // Each line a label and its value, after a tab that sets the labels flush right.
   const std::string book =
-      "Reference Type: Book\nAuthor: Marchetti, Livia\nYear: 2016\nTitle: Salt marsh tides\n"
-      "Publisher: Tidewater Press\n";
+      "\tReference Type\tBook\n\tAuthor\tMarchetti, Livia\n\tYear\t2016\n\tTitle\tSalt marsh "
+      "tides\n\tPublisher\tTidewater Press";
   const std::string article =
-      "Reference Type: Journal Article\nAuthor: Okafor, Nneka\nYear: 2019\nTitle: Salt and "
-      "kelp\nJournal: Coastal Ecology Letters\n";
-  const bool marshFirst = before.find("Marchetti") < before.find("Okafor");
-  EXPECT_NE(before.find(marshFirst ? book : article), std::string::npos) << before;
-  EXPECT_NE(after.find(marshFirst ? article : book), std::string::npos) << after;
-  EXPECT_EQ(after.find(marshFirst ? book : article), std::string::npos) << after;
+      "\tReference Type\tJournal Article\n\tAuthor\tOkafor, Nneka\n\tYear\t2019\n\tTitle\tSalt "
+      "and kelp\n\tJournal\tCoastal Ecology Letters";
+  const bool marshFirst = rows[0].find("Marchetti") < rows[0].find("Okafor");
+  EXPECT_NE(previews[0].find(marshFirst ? book : article), std::string::npos) << previews[0];
+  EXPECT_NE(previews[1].find(marshFirst ? article : book), std::string::npos) << previews[1];
+  EXPECT_EQ(previews[1].find(marshFirst ? book : article), std::string::npos) << previews[1];
 }
 
 TEST_F(OnlineInTheWordProcessor, EditCitationsPreviewsTheCitedRecordWithEitherSource) {
@@ -915,8 +938,8 @@ TEST_F(OnlineInTheWordProcessor, EditCitationsPreviewsTheCitedRecordWithEitherSo
       pf::test::ScopedPreferences prefs{config_ / "Refloom"};
       WT::SetActiveServer(source);
     }
-    ASSERT_EQ(Run(paper, "Edit Citations", "1002\n"), 0) << output_;
-    const std::size_t asked = output_.find("nib=\"EditCitations\"");
+    ASSERT_EQ(Run(paper, "Edit Citations", "show preview\nclick Cancel\n"), 0) << output_;
+    const std::size_t asked = output_.find("nib=\"EditCitationDialog\"");
     ASSERT_NE(asked, std::string::npos) << source << output_;
     EXPECT_NE(output_.find(book, asked), std::string::npos) << source << output_;
     EXPECT_EQ(output_.find("is not running"), std::string::npos) << source << output_;

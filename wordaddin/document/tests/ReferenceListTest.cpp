@@ -63,7 +63,7 @@ TEST_F(ReferenceListTest, TheRewriteWritesTitleReferencesAndSpacing) {
                layout);
   auto field = list->GetField();
   EXPECT_EQ(field->result()->text(),
-            u"References\r\rAsh, A. (2001). First.\rBirch, B. (2002). Second.\r");
+            u"References\r\rAsh, A. (2001). First.\rBirch, B. (2002). Second.");
   const auto paragraphs = field->result()->paragraphs();
   ASSERT_EQ(paragraphs.size(), 4u);
   EXPECT_EQ(paragraphs[0]->style()->name(), kBibliographyTitleStyle);
@@ -140,7 +140,7 @@ TEST_F(ReferenceListTest, CategoriesAndBookmarksOfTheDocumentAndOfASection) {
   list->Update({Item(L"Ash.\r"), Item(L"Birch.\r"), Item(L"Cole.\r")}, {primary, secondary}, 0, 0,
                layout);
   auto field = list->GetField();
-  EXPECT_EQ(field->result()->text(), u"Primary\rAsh.\rBirch.\rSecondary\rCole.\r");
+  EXPECT_EQ(field->result()->text(), u"Primary\rAsh.\rBirch.\rSecondary\rCole.");
   const auto paragraphs = field->result()->paragraphs();
   EXPECT_EQ(paragraphs[0]->style()->name(), kCategoryTitleStyle);
   EXPECT_EQ(paragraphs[0]->paragraphFormat().alignment(), pf::word::Alignment::Center);
@@ -191,7 +191,7 @@ TEST_F(ReferenceListTest, WebAddressesBecomeLinksWhenTheOptionIsOn) {
       EXPECT_EQ(hyperlinks[0]->range()->text(), u"HTTP://Example.org/Paper.pdf");
     }
     EXPECT_EQ(list->GetField()->result()->text(),
-              u"Ash. HTTP://Example.org/Paper.pdf. Next.\rBirch.\r");
+              u"Ash. HTTP://Example.org/Paper.pdf. Next.\rBirch.");
   }
 }
 
@@ -231,7 +231,8 @@ TEST_F(ReferenceListTest, ANewBibliographyGoesToThePlaceholderBeforeTheListsOrAt
   EXPECT_FALSE(model->ReferenceListExists());
   ASSERT_TRUE(model->GetReferenceListPlaceholderRange());
   model->GetReferenceList()->Update({Item(L"Ash.")}, {}, 0, 0, LayoutSpec());
-  EXPECT_EQ(doc->content()->text(), u"One.\rTwo.Ash.\r\rThree.\r");
+  // The list's last entry ends in the paragraph of the field's end: no empty one follows.
+  EXPECT_EQ(doc->content()->text(), u"One.\rTwo.Ash.\rThree.\r");
   // The first placeholder stays.
   EXPECT_EQ(doc->content()->field(1)->type(), FieldType::MacroButton);
 
@@ -240,12 +241,12 @@ TEST_F(ReferenceListTest, ANewBibliographyGoesToThePlaceholderBeforeTheListsOrAt
   auto listsModel = Model(lists);
   listsModel->InsertFigureList(After(lists, u"Two."), GetFigureListTag(kFigure), 22011);
   listsModel->GetReferenceList()->Update({Item(L"Ash.")}, {}, 0, 0, LayoutSpec());
-  EXPECT_EQ(lists->content()->text(), u"One.\rTwo.Ash.\r\rFigures\r\r");
+  EXPECT_EQ(lists->content()->text(), u"One.\rTwo.Ash.\rFigures\r\r");
 
   // Neither: at the end of the main text after one empty paragraph.
   auto plain = NewDocument(u"One.");
   Model(plain)->GetReferenceList()->Update({Item(L"Ash.")}, {}, 0, 0, LayoutSpec());
-  EXPECT_EQ(plain->content()->text(), u"One.\r\rAsh.\r\r");
+  EXPECT_EQ(plain->content()->text(), u"One.\r\rAsh.\r");
 }
 
 TEST_F(ReferenceListTest, DeletingABibliographyTakesTheMarksItsCreationAdded) {
@@ -301,13 +302,13 @@ TEST_F(ReferenceListTest, SectionBibliographies) {
   EXPECT_FALSE(bodyModel->ReferenceListExists());
   EXPECT_EQ(body->content()->fieldCount(), 1);
   // At the same place, after the one empty paragraph the document's stood after.
-  EXPECT_EQ(body->content()->text(), u"Body.\r\rBirch.\r\r");
+  EXPECT_EQ(body->content()->text(), u"Body.\r\rBirch.\r");
 
   // In the last section a new one goes at the end of the document.
   auto last = model->GetSectionReferenceList(doc->section(sections));
   last->Update({Item(L"Cole.")}, {}, 0, 0, LayoutSpec());
   const std::u16string text = doc->content()->text();
-  EXPECT_EQ(text.substr(text.size() - 7), u"Cole.\r\r");
+  EXPECT_EQ(text.substr(text.size() - 7), u"\rCole.\r");
 }
 
 TEST_F(ReferenceListTest, FigureListsComeFromPlaceholders) {

@@ -165,12 +165,27 @@ TEST_F(ApplicationDelegate, EngineCommandsFollowTheConnectionStatusItem) {
     ASSERT_EQ(ui->AddToolsMenuItem(titles[i], new CountingCommand(&calls[i])), 0);
 
   delegate->applicationWillFinishLaunching(*pf::Notification::make("will"));
-  EXPECT_EQ(toolTitles(),
-            (std::vector<std::string>{"Output Styles", "Open Filter Manager",
-                                      "Open Connection Manager", "---", "Connection Status", "---",
-                                      "Renumber Records", "Rebuild Index", "Caf\xC3\xA9 Check",
-                                      "---", "Go to Word", "Format Bibliography",
-                                      "Import Embedded Library", "Word Add-in Preferences"}));
+  EXPECT_EQ(toolTitles(), (std::vector<std::string>{"Output Styles",
+                                                    "Open Filter Manager",
+                                                    "New Filter",
+                                                    "Edit Filter",
+                                                    "---",
+                                                    "Open Connection Manager",
+                                                    "New Connection",
+                                                    "Edit Connection",
+                                                    "---",
+                                                    "Format Paper",
+                                                    "---",
+                                                    "Connection Status",
+                                                    "---",
+                                                    "Renumber Records",
+                                                    "Rebuild Index",
+                                                    "Caf\xC3\xA9 Check",
+                                                    "---",
+                                                    "Go to Word",
+                                                    "Format Bibliography",
+                                                    "Import Embedded Library",
+                                                    "Word Add-in Preferences"}));
   EXPECT_EQ(trace, Trace{"controller initialised"});
 
   pf::MenuItem* rebuild = tools().itemWithTitle(pf::String(u"Rebuild Index"));

@@ -128,12 +128,13 @@ Controller::ImportSpec OZImportExportController::getImportSpec() {
   spec.filter = static_cast<const wchar_t*>(Common::Preferences::strFiltersFolder);
   const long index = m_importOptions ? m_importOptions->indexOfSelectedItem() : -1;
   if (index > kLastBuiltInOption) {
-    // A filter, or the connection chosen last; without its file the filters folder stays.
-    const pf::String name = m_importOptions->itemTitleAtIndex(index);
+    // A filter, or the connection chosen last, whose file reads the records; without its
+    // file the filters folder stays.
+    const std::wstring name = wide(m_importOptions->itemTitleAtIndex(index));
     const bool connection = index == m_importOptions->numberOfItems() - 1;
-    if (!connection)
-      if (std::optional<std::wstring> path = Controller::FindImportFilter(wide(name)))
-        spec.filter = *path;
+    if (std::optional<std::wstring> path =
+            connection ? Controller::FindConnectionFile(name) : Controller::FindImportFilter(name))
+      spec.filter = *path;
     spec.importOption = T::kFilter;
   } else if (index >= 0) {
     const BuiltInOption& option = kBuiltIn[index];

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "pf/ui/Font.h"
+
 namespace {
 
 std::string printedText(const std::optional<pf::AttributedString>& text) {
@@ -50,9 +52,17 @@ pf::print::PrintJob CustomPrintingView::printJob(const std::string& title) {
   std::size_t at = 0;
   for (const pf::AttributedString::Run& run : text.runs()) {
     const auto underline = run.attributes.find(pf::UnderlineStyleAttributeName);
-    job.runs.push_back(
-        {text.string().substring(at, run.length).utf8().value_or(std::string()),
-         underline != run.attributes.end() && underline->second.integerValue() != 0});
+    pf::print::PrintRun printed(
+        text.string().substring(at, run.length).utf8().value_or(std::string()),
+        underline != run.attributes.end() && underline->second.integerValue() != 0);
+    // The face and size of the run's own font; the page's when it names none.
+    if (const auto font = run.attributes.find(pf::FontAttributeName); font != run.attributes.end())
+      if (pf::Ref<pf::Font> f = font->second.objectAs<pf::Font>()) {
+        printed.bold = f->isBold();
+        printed.italic = f->isItalic();
+        printed.fontSize = f->pointSize();
+      }
+    job.runs.push_back(std::move(printed));
     at += run.length;
   }
   m_firstPageDrawn = false;

@@ -324,12 +324,21 @@ void LibraryDocument::saveLibraryLayout() {
 void LibraryDocument::OnRecordChanged(const char* recordId, bool,
                                       const HVServices::RecordChangedHint&) {
   if (recordId) refreshRecords({recordId});
+  updateSpotlightRecord(recordId, true);
 }
 
 void LibraryDocument::OnDatabaseClosed(bool) {}
-void LibraryDocument::OnRecordCreated(const char*, bool) {}
-void LibraryDocument::OnRecordDeleted(const char*, bool) {}
+void LibraryDocument::OnRecordCreated(const char* recordId, bool) {
+  updateSpotlightRecord(recordId, true);
+}
+void LibraryDocument::OnRecordDeleted(const char* recordId, bool) {
+  updateSpotlightRecord(recordId, false);
+}
 void LibraryDocument::OnGroupChanged(const char*, bool) {}
 void LibraryDocument::OnGroupDeleted(const char*, bool) {}
-void LibraryDocument::OnRecordPutInTrash(const char*, bool) {}
-void LibraryDocument::OnRecordSalvagedFromTrash(const char*, bool) {}
+void LibraryDocument::OnRecordPutInTrash(const char* recordId, bool) {
+  updateSpotlightRecord(recordId, false);
+}
+void LibraryDocument::OnRecordSalvagedFromTrash(const char* recordId, bool) {
+  updateSpotlightRecord(recordId, true);
+}

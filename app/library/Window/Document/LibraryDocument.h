@@ -382,7 +382,12 @@ class LibraryDocument : public pf::Document,
   // "Authors", "Contributors", "RefID", "Year", "City", "Keywords", "Language",
   // "Publisher", "Title", "DisplayName", "Abstract" and "Contents". An engine failure is
   // queued for the user and thrown, the keys set so far kept.
-  void GetMetaData(pf::Value::Dictionary& dictionary, HVServices::IRecordList* records);
+  void GetMetaData_forRecords(pf::Value::Dictionary& dictionary, HVServices::IRecordList* records);
+  // Writes the file of every record into the library's "SpotLight" folder and marks the
+  // library as having them all (".full_info_spotlight"); a failure clears the marker.
+  void addSpotlightIndex(HVServices::IDatabase* database);
+  // A record's file written again (present) or removed, in a library that keeps them.
+  void updateSpotlightRecord(const char* recordId, bool present);
 
   // --- window state
   // The compressed backup a sync makes first (WindowMsg::kCompressLibraryForSync); true when it was
@@ -553,6 +558,12 @@ class LibraryDocument : public pf::Document,
   class ControllerBridge;
 
   bool openLibrary(const pf::String& fileToOpen);
+  // The desktop search's step of opening (LibraryDocumentSpotlight.cpp).
+  void spotlightStep(HVServices::IDatabase* database);
+  std::filesystem::path spotlightDataFolder(HVServices::IDatabase* database) const;
+  std::filesystem::path spotlightRecordFile(HVServices::IDatabase* database,
+                                            std::int64_t recordNumber) const;
+  bool writeSpotlightRecordFile(HVServices::IDatabase* database, const char* recordId);
   HVServices::HVResult openDatabase(const std::string& path, std::int32_t rebuild,
                                     Ovalith::CBasePtr<HVServices::IDatabase>& database);
   void showOpenFailure(HVServices::HVResult code);

@@ -17,10 +17,10 @@
 #include "app/library/CompressedLibraryMaking.h"
 #include "app/library/Window/Document/LibraryDocument.h"
 #include "app/library/Window/Document/LibraryTabsController.h"
-#include "app/library/Window/Document/OZSubjectBibliographyFactory.h"
 #include "app/library/Window/Groups/GroupsPaneController.h"
 #include "app/library/Window/Groups/GroupsView.h"
 #include "app/library/Window/List/LibraryRecordList.h"
+#include "app/library/Window/SubjectBib/OZSubjectBibliographyFactory.h"
 #include "app/library/controllers/CLibraryController.h"
 #include "foundation/Common/CaughtFailure.h"
 #include "pf/MethodTable.h"
@@ -207,8 +207,6 @@ bool LibraryDocument::validateMenuItem(pf::MenuItem& item) {
     return TermListFieldHelper::canOpenWindows() &&
            item.tag() == TermListFieldHelper::kTermListItemTag;
   if (action == "OnToolsDefineTermlists:") return TermListFieldHelper::canOpenWindows();
-  if (action == "OnToolsSubjectBibliography:" && !OZSubjectBibliographyFactory::isInstalled())
-    return false;
   if (action == "OnToolsLinkTermLists:")
     return static_cast<bool>(TermListFieldHelper::windows().link);
   if (item.action() == pf::Selector("closeTab:")) return m_tabs && m_tabs->canRemoveTab();

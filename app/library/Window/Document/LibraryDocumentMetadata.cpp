@@ -27,8 +27,8 @@ std::string metadataText(const OZRecord& record, HVServices::FieldID field) {
 
 }  // namespace
 
-void LibraryDocument::GetMetaData(pf::Value::Dictionary& dictionary,
-                                  HVServices::IRecordList* records) {
+void LibraryDocument::GetMetaData_forRecords(pf::Value::Dictionary& dictionary,
+                                             HVServices::IRecordList* records) {
   if (!records || records->GetCount() <= 0) return;
   OZRecord record;
   LoadXML(records, 0, record);

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "Coreshelf/FailureReporter.h"
 #include "HVServices/IDatabaseService.h"
 #include "HVServices/ResultCodes.h"
 #include "Refloom/IImageCollection.h"
@@ -83,10 +84,19 @@ bool LibraryDocument::openLibrary(const pf::String& toOpen) {
     if (m_lastError.empty()) m_lastError = "the library could not be opened";
     return false;
   }
-  if (IsReadOnly())
+  if (IsReadOnly()) {
     (void)OZBasicAlert(pf::String(u"Refloom"),
                        pf::String::format(Common::localized("IDS_DB_IS_READ_ONLY"), displayName()),
                        std::nullopt, std::nullopt, std::nullopt);
+    return true;
+  }
+  try {
+    spotlightStep(getUserDatabase().get());
+  } catch (...) {
+    // The library opens whatever the desktop search's step met; its message is not shown.
+    Common::LogCaught();
+    FailureReporter::shared().clearAllErrors();
+  }
   return true;
 }
 

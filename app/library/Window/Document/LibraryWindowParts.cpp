@@ -25,6 +25,7 @@
 #include "app/library/Window/Document/UIServicesRegistration.h"
 #include "app/library/Window/Groups/SmartGroupsEditorController.h"
 #include "app/library/Window/List/LibraryRecordList.h"
+#include "app/library/Window/SubjectBib/SubjectBibWindows.h"
 #include "app/library/Window/Sync/ResolveSyncConflictsDlg.h"
 #include "app/library/Window/TermLists/TermListWindows.h"
 #include "formats/webclient/ProxyServerSettings.h"
@@ -50,6 +51,12 @@ void RegisterApplicationParts(OZApplicationParts& parts) {
   });
   CPdfAutoImportTrigger::SetLibraryLister(&LibraryDocument::FrontMostLibraries);
   Refloom::TermListWindows::Install();
+  parts.runPdfRenameOptionsSheet = &PdfRenameOptionsDialogController::run;
+  parts.pdfRenameDisplayText = [](const std::wstring& pattern) {
+    std::wstring text;
+    PdfRenameOptionsDialogController::buildFieldSpecDisplayText_displayText(pattern, text);
+    return text;
+  };
   // The style manager's preview formats the references selected in the front library.
   parts.previewReferenceKeys = [] {
     constexpr std::size_t kPreviewedReferences = 3;
@@ -88,6 +95,7 @@ void registerNibs(pf::NibRegistry& nibs) {
   OZChangeMoveFieldsController::registerNibs(nibs);
   PdfRenameOptionsDialogController::registerNibs(nibs);
   Refloom::TermListWindows::registerNibs(nibs);
+  Refloom::SubjectBibWindows::registerNibs(nibs);
 }
 
 }  // namespace Refloom::LibraryWindow

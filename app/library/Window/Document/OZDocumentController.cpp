@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <system_error>
 #include <typeinfo>
@@ -40,7 +42,7 @@
 #include "app/library/Window/Dialogs/NewLibraryPanel.h"
 #include "app/library/Window/Document/LibraryDocument.h"
 #include "app/library/Window/Document/PackageDocument.h"
-#include "app/services/HandleServiceRequest.h"
+#include "formats/requests/RequestCodes.h"
 #include "foundation/Common/CaughtFailure.h"
 #include "foundation/Common/Preferences.h"
 #include "foundation/Common/TextRule.h"
@@ -63,8 +65,8 @@ using Refloom::pathExtension;
 namespace {
 
 const pf::Selector kCloseLibrarySetupWindow("closeLibrarySetupWindow");
-constexpr pf::FourCC kSpotlightRequestClass = pf::fourcc("OZsp");
-constexpr pf::FourCC kAnyEvent = pf::fourcc("****");
+constexpr pf::FourCC kSpotlightRequestClass = Requests::kSpotlightClass;
+constexpr pf::FourCC kAnyEvent = pf::ae::kTypeWildcard;
 
 // The kinds that go to their editors or to their record, never opened as documents here;
 // their extensions and type codes name them exactly, case and all.
@@ -137,6 +139,39 @@ std::vector<std::string> folderEntries(const pf::String& folder) {
 
 pf::String child(const pf::String& folder, const std::string& name) {
   return fromUtf8((fs::path(utf8(folder).value_or(std::string())) / name).string());
+}
+
+// The desktop search asks for a record file's metadata. Busy (a modal window up): -47, to
+// be asked again. Otherwise the record's library is found or opened hidden and the reply
+// holds the metadata as a property list and the private hand-off file that holds it too;
+// when no metadata can be had the reply says so (-43) rather than naming an old file.
+pf::ae::Status SpotlightDataRequestHandler(const pf::ae::Event& event, pf::ae::Event& reply) {
+  namespace Sp = Requests::Spotlight;
+  {
+    Ovalith::CBasePtr<Refloom::IUIServicesCallback> services(
+        Refloom::IUIServicesCallbackImp::CreateInstance(0));
+    if (!services || !services->CanService()) return Sp::kBusy;
+  }
+  const pf::ae::Descriptor* file = event.param(Sp::kKeyFile);
+  if (!file || file->form() != pf::ae::Descriptor::Form::Bytes) return pf::ae::kErrDescNotFound;
+  const std::string& bytes = file->bytes();
+  const std::optional<pf::String> path = pf::String::fromUtf8(bytes.substr(0, bytes.find('\0')));
+  auto* controller = dynamic_cast<OZDocumentController*>(pf::DocumentController::sharedIfAny());
+  if (!path || !controller) return Requests::Services::kFileNotFound;
+  const std::optional<fs::path> handOff = controller->getMetaData(*path);
+  if (!handOff) return Requests::Services::kFileNotFound;
+  std::ifstream in(*handOff, std::ios::binary);
+  const std::string plist((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  reply.putParam(Sp::kKeyPropertyList, pf::ae::Descriptor::fromText(plist, pf::ae::kTypeText));
+  reply.putParam(Sp::kKeyFile, pf::ae::Descriptor::fromText(handOff->string(), pf::ae::kTypeText));
+  return 0;
+}
+
+// Class 'OZsp': 'SPOT' is the metadata request; any other id is answered empty.
+pf::ae::Status HandleServiceRequest(const pf::ae::Event& event, pf::ae::Event& reply) {
+  if (event.eventID() == Requests::Spotlight::kMetadata)
+    return SpotlightDataRequestHandler(event, reply);
+  return 0;
 }
 
 }  // namespace
@@ -383,7 +418,7 @@ std::optional<fs::path> OZDocumentController::getMetaData(const pf::String& spot
     auto* library = dynamic_cast<LibraryDocument*>(doc.get());
     if (!records || !library) return std::nullopt;
     pf::Value::Dictionary metadata;
-    library->GetMetaData(metadata, records.get());
+    library->GetMetaData_forRecords(metadata, records.get());
     return MetadataHandOff::Write(pf::Value(std::move(metadata)));
   } catch (...) {
     Common::LogCaught();

@@ -17,4 +17,10 @@ namespace RecordListOutput {
 bool SaveRecordList(HVServices::IRecordList* list, int format, const std::string& progressMessage,
                     std::ostream& out);
 
+// The list as RTF in the summary layout ("Summary Display.ozs" in the resource folder), after
+// sorting it in place as the current output style sorts its bibliography (a list of fewer than two
+// is not sorted). False when nothing or only part was written; an engine failure is raised as with
+// SaveRecordList.
+bool FormatSummary(HVServices::IRecordList* list, std::ostream& out);
+
 }  // namespace RecordListOutput

@@ -1,5 +1,7 @@
 #include "app/library/Window/Panel/LibraryQuickEditHost.h"
 
+#include <optional>
+#include <sstream>
 #include <vector>
 
 #include "Coreshelf/FailureReporter.h"
@@ -11,9 +13,11 @@
 #include "app/core/Window/DisplayFonts.h"
 #include "app/library/Window/Document/LibraryDocument.h"
 #include "app/library/Window/Document/LibraryReferenceWindows.h"
+#include "app/library/Window/Document/RecordListOutput.h"
 #include "app/library/Window/List/LibraryRecordList.h"
 #include "app/styles/RecordListFormatting.h"
 #include "app/styles/StyleMgrFactory.h"
+#include "formats/papers/RtfReader.h"
 #include "foundation/Common/CaughtFailure.h"
 #include "foundation/Common/TextRule.h"
 #include "pf/ui/AttributedString.h"
@@ -127,10 +131,7 @@ OZQuickEditLibrary::PreviewOutcome LibraryQuickEditHost::formatReferencePreview(
       if (pf::Ref<pf::AttributedString> part =
               attributedStringFromStyledString(paragraph.text, font))
         text->append(*part);
-    // The formatter ends its paragraphs with carriage returns; the view breaks lines.
-    const std::u16string units = text->string().units();
-    for (std::size_t i = 0; i < units.size(); ++i)
-      if (units[i] == u'\r') text->replaceCharacters(pf::Range{i, 1}, pf::String(u"\n"));
+    changeRtoN(*text);
     return text->length() == 0 ? PreviewOutcome::kEmpty : PreviewOutcome::kFormatted;
   } catch (...) {
     Common::LogCaught();
@@ -139,7 +140,39 @@ OZQuickEditLibrary::PreviewOutcome LibraryQuickEditHost::formatReferencePreview(
   }
 }
 
+OZQuickEditLibrary::PreviewOutcome LibraryQuickEditHost::formatReferenceSummary(
+    const std::string& recordID, pf::Ref<pf::AttributedString>& text) {
+  LibraryDocument* d = m_document.get();
+  if (!d || !d->dbList()) return PreviewOutcome::kUnchanged;
+  FailureReporter& reporter = FailureReporter::shared();
+  const std::size_t queued = reporter.reportedErrors().size();
+  try {
+    Ovalith::CBasePtr<HVServices::IRecordList> records =
+        d->recordListFromRecordID(recordID.c_str());
+    std::ostringstream rtf;
+    if (records && records->GetCount() > 0)
+      (void)RecordListOutput::FormatSummary(records.get(), rtf);
+    const std::optional<CStyledString> styled =
+        rtf.str().empty() ? std::nullopt : ReadRtf(rtf.str());
+    if (!styled || styled->IsEmpty()) return PreviewOutcome::kEmpty;
+    text = attributedStringFromStyledString(*styled, referenceTextFont());
+    if (!text) return PreviewOutcome::kEmpty;
+    changeRtoN(*text);
+    return PreviewOutcome::kFormatted;
+  } catch (...) {
+    Common::LogCaught();
+    // The summary says the style failed; the engine's own messages are not shown too.
+    while (reporter.reportedErrors().size() > queued)
+      reporter.clearLastError();
+    return PreviewOutcome::kFailed;
+  }
+}
+
 void LibraryQuickEditHost::populateStylePopup(pf::PopUpButton& popup, long leaving) {
+  fillStylePopup(popup, leaving);
+}
+
+void LibraryQuickEditHost::fillStylePopup(pf::PopUpButton& popup, long leaving) {
   while (popup.numberOfItems() > leaving)
     popup.removeItemAtIndex(popup.numberOfItems() - 1);
   const StyleMgrFactory& manager = StyleMgrFactory::shared();

@@ -22,9 +22,13 @@ class LibraryQuickEditHost : public OZQuickEditLibrary {
   bool hasOpenReferenceWindow(const char* recordID) override;
   void notifyRecordsAdded(HVServices::IRecordList* records) override;
   void updateLibrary() override;
+  PreviewOutcome formatReferenceSummary(const std::string& recordID,
+                                        pf::Ref<pf::AttributedString>& text) override;
   PreviewOutcome formatReferencePreview(const std::string& recordID, const pf::String& style,
                                         pf::Ref<pf::AttributedString>& text) override;
   void populateStylePopup(pf::PopUpButton& popup, long leaving) override;
+  // Keeps the first `leaving` items, then one per favourite style, the current one selected.
+  static void fillStylePopup(pf::PopUpButton& popup, long leaving);
   pf::String currentStyle() const override;
   bool canShowStylePicker() const override;
   void showStylePicker(pf::Object* client) override;

@@ -21,14 +21,14 @@ std::optional<OZAddTermsFromFieldsController::Choice> OZAddTermsFromFieldsContro
     std::int32_t listIndex, Refloom::ITermLists* lists, const pf::String& listName,
     LibraryDocument* document) {
   auto dialog = pf::make<OZAddTermsFromFieldsController>();
-  if (!pf::NibRegistry::shared().load(kNibName, *dialog) || !dialog->window()) {
+  if (!pf::NibRegistry::shared().load(kNibName, *dialog) || !dialog->addTermsWindow()) {
     pf::Runtime::current().log("Load of Add Terms Dialog NIB failed");
     return std::nullopt;
   }
   dialog->loadPopups();
   dialog->initDialog_termslist_termName_doc(listIndex, lists, listName, document);
-  (void)pf::Application::shared().runModalForWindow(*dialog->window());
-  dialog->window()->close();
+  (void)pf::Application::shared().runModalForWindow(*dialog->addTermsWindow());
+  dialog->addTermsWindow()->close();
   if (dialog->userCancelled()) return std::nullopt;
   return Choice{dialog->fieldsIDs(), dialog->useSelectedRecordList()};
 }
@@ -58,10 +58,14 @@ void OZAddTermsFromFieldsController::initDialog_termslist_termName_doc(std::int3
   m_pLibDoc = document;
   m_isReadOnly = !document || document->IsReadOnly();
   setLinkedFields();
+  addTermtoStaticText();
+  initControls();
+}
+
+void OZAddTermsFromFieldsController::addTermtoStaticText() {
   if (pf::TextField* heading = addTermsToStaticText.get())
     heading->setStringValue(
-        pf::String::format(Common::localized("Add terms to \"%@\" from fields:"), listName));
-  initControls();
+        pf::String::format(Common::localized("Add terms to \"%@\" from fields:"), m_sTermListName));
 }
 
 void OZAddTermsFromFieldsController::setLinkedFields() {

@@ -45,6 +45,8 @@ class OZAddTermsFromFieldsController : public pf::WindowController, public pf::T
   void initDialog_termslist_termName_doc(std::int32_t listIndex, Refloom::ITermLists* lists,
                                          const pf::String& listName, LibraryDocument* document);
   void setLinkedFields();
+  // The heading names the list the terms go to.
+  void addTermtoStaticText();
   void setControls();
   void initControls();
   void onAddField(pf::Object* sender);
@@ -54,6 +56,7 @@ class OZAddTermsFromFieldsController : public pf::WindowController, public pf::T
   std::string secretIdentity() const { return "Term Lists Update"; }
 
   bool userCancelled() const { return m_userCancelled; }
+  pf::Window* addTermsWindow() { return window(); }
   std::vector<std::int32_t> fieldsIDs() const;
   bool useSelectedRecordList() const;
 

@@ -46,7 +46,9 @@ bool OZCustomNSTableView::validateMenuItem(pf::MenuItem& item) {
   if (action == "copy:") return rows;
   if (action == "cut:" || action == "delete:") return rows && writable();
   if (action == "pasteAsPlainText:" || action == "paste:")
-    return writable() && pf::Pasteboard::general()->hasType(pf::Pasteboard::kStringType);
+    return writable() &&
+           (pf::Pasteboard::general()->hasType(pf::Pasteboard::kStringType) ||
+            pf::Pasteboard::general()->hasType(OZTermListDialogController::kTermsPasteboardType));
   if (action == "selectAll:") {
     const bool all = numberOfRows() > 0 && numberOfSelectedRows() == numberOfRows();
     item.setTitle(Common::localized(all ? "Unselect All" : "Select All"));

@@ -16,14 +16,14 @@ std::optional<std::int64_t> OZEditJournalController::run(Refloom::ITermList* lis
                                                          OZTermListDialogController* parent,
                                                          const std::optional<Texts>& edited) {
   auto dialog = pf::make<OZEditJournalController>();
-  if (!pf::NibRegistry::shared().load(kNibName, *dialog) || !dialog->window()) {
+  if (!pf::NibRegistry::shared().load(kNibName, *dialog) || !dialog->editJournalWindow()) {
     pf::Runtime::current().log("Load of New Journal Term Dialog NIB failed");
     return std::nullopt;
   }
   if (edited) dialog->newTerm_termsToEdit(false, *edited);
   dialog->initJournalDialog_parentDlg(list, parent);
-  (void)pf::Application::shared().runModalForWindow(*dialog->window());
-  dialog->window()->close();
+  (void)pf::Application::shared().runModalForWindow(*dialog->editJournalWindow());
+  dialog->editJournalWindow()->close();
   if (dialog->userCancelled()) return std::nullopt;
   return dialog->termIndex();
 }
@@ -34,10 +34,15 @@ void OZEditJournalController::newTerm_termsToEdit(bool isNew, const Texts& texts
   if (pf::Button* save = m_saveTermButton.get()) save->setHidden(true);
   if (pf::Window* w = window()) w->setTitle(Common::localized("Edit Journal"));
   m_arrayTerms = texts;
+  initJournalName();
+}
+
+void OZEditJournalController::initJournalName() {
+  if (!m_arrayTerms) return;
   const std::array<pf::TextField*, 4> fields = {fullJournal.get(), abbrev1.get(), abbrev2.get(),
                                                 abbrev3.get()};
   for (std::size_t i = 0; i < 4; ++i)
-    if (fields[i]) fields[i]->setStringValue(texts[i]);
+    if (fields[i]) fields[i]->setStringValue((*m_arrayTerms)[i]);
 }
 
 void OZEditJournalController::initJournalDialog_parentDlg(Refloom::ITermList* list,

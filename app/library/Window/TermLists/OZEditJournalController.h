@@ -30,6 +30,8 @@ class OZEditJournalController : public pf::WindowController, public pf::TextFiel
                                          const std::optional<Texts>& edited);
 
   void newTerm_termsToEdit(bool isNew, const Texts& texts);
+  // The four texts of the entry being edited into the four fields.
+  void initJournalName();
   void initJournalDialog_parentDlg(Refloom::ITermList* list, OZTermListDialogController* parent);
   void controlTextDidChange(const pf::Notification& n) override;
   void setControls();
@@ -41,6 +43,7 @@ class OZEditJournalController : public pf::WindowController, public pf::TextFiel
 
   bool userCancelled() const { return m_userCancelled; }
   std::int64_t termIndex() const { return m_index; }
+  pf::Window* editJournalWindow() { return window(); }
 
   pf::Weak<pf::TextField> fullJournal, abbrev1, abbrev2, abbrev3;
   pf::Weak<pf::Button> m_saveTermButton, m_okButton;

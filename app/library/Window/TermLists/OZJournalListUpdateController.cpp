@@ -19,13 +19,13 @@
 std::optional<OZAddTermsFromFieldsController::Choice> OZJournalListUpdateController::run(
     std::int32_t listIndex, Refloom::ITermLists* lists, LibraryDocument* document) {
   auto dialog = pf::make<OZJournalListUpdateController>();
-  if (!pf::NibRegistry::shared().load(kNibName, *dialog) || !dialog->window()) {
+  if (!pf::NibRegistry::shared().load(kNibName, *dialog) || !dialog->journalListUpdateWindow()) {
     pf::Runtime::current().log("Load of Journal List Terms Dialog NIB failed");
     return std::nullopt;
   }
   dialog->initJournalDialog_termslist_doc(listIndex, lists, document);
-  (void)pf::Application::shared().runModalForWindow(*dialog->window());
-  dialog->window()->close();
+  (void)pf::Application::shared().runModalForWindow(*dialog->journalListUpdateWindow());
+  dialog->journalListUpdateWindow()->close();
   if (dialog->userCancelled()) return std::nullopt;
   return OZAddTermsFromFieldsController::Choice{dialog->fieldsIDs(),
                                                 dialog->useSelectedRecordList()};
@@ -48,9 +48,7 @@ void OZJournalListUpdateController::initJournalDialog_termslist_doc(std::int32_t
     HVServices::FailOnError(m_pTermList->GetLinkedFields(&count, linked.data()));
     linked.resize(static_cast<std::size_t>(std::clamp<std::int16_t>(count, 0, kParts)));
   }
-  for (std::size_t part = 0; part < kParts; ++part)
-    loadPopups_selected_indexType(part, part < linked.size() ? linked[part] : 0,
-                                  part < linked.size());
+  initPopups(linked);
   if (pf::Button* check = m_useSelRecListCheck.get()) {
     Ovalith::CBasePtr<HVServices::IRecordList> selected;
     if (document) selected = document->GetSelectedRecordList();
@@ -59,6 +57,12 @@ void OZJournalListUpdateController::initJournalDialog_termslist_doc(std::int32_t
     if (n == 0) check->setEnabled(false);
   }
   if (pf::Button* ok = m_okButton.get()) ok->setEnabled(!m_isReadOnly);
+}
+
+void OZJournalListUpdateController::initPopups(const std::vector<std::int32_t>& linked) {
+  for (std::size_t part = 0; part < kParts; ++part)
+    loadPopups_selected_indexType(part, part < linked.size() ? linked[part] : 0,
+                                  part < linked.size());
 }
 
 void OZJournalListUpdateController::loadPopups_selected_indexType(std::size_t part,

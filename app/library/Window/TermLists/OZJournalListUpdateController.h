@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "Ovalith/CBasePtr.h"
 #include "Refloom/ITermList.h"
@@ -33,12 +34,15 @@ class OZJournalListUpdateController : public pf::WindowController {
 
   void initJournalDialog_termslist_doc(std::int32_t listIndex, Refloom::ITermLists* lists,
                                        LibraryDocument* document);
+  // Each part's popup on the field linked in its place (none past the linked ones).
+  void initPopups(const std::vector<std::int32_t>& linked);
   void loadPopups_selected_indexType(std::size_t part, std::int32_t value, bool isFieldId);
   void onChangePart(pf::Object* sender);
   void onOK(pf::Object* sender);
   void onCancel(pf::Object* sender);
 
   bool userCancelled() const { return m_userCancelled; }
+  pf::Window* journalListUpdateWindow() { return window(); }
   // The four parts' fields in place (0: none), without the trailing nones.
   std::vector<std::int32_t> fieldsIDs() const;
   bool useSelectedRecordList() const;

@@ -26,7 +26,7 @@ constexpr double kLinkRowsWidth = 420;
 
 bool OZLinkFieldsWithTermListsController::run() {
   auto dialog = pf::make<OZLinkFieldsWithTermListsController>();
-  if (!pf::NibRegistry::shared().load(kNibName, *dialog) || !dialog->window()) {
+  if (!pf::NibRegistry::shared().load(kNibName, *dialog) || !dialog->linkFieldsWindow()) {
     pf::Runtime::current().log("Error loading Nib for Link Fields with Terms List Dialog!");
     return false;
   }
@@ -36,8 +36,8 @@ bool OZLinkFieldsWithTermListsController::run() {
     // The lists or fields could not be read: the alert is queued and nothing is shown.
     return false;
   }
-  (void)pf::Application::shared().runModalForWindow(*dialog->window());
-  dialog->window()->close();
+  (void)pf::Application::shared().runModalForWindow(*dialog->linkFieldsWindow());
+  dialog->linkFieldsWindow()->close();
   return true;
 }
 
@@ -61,7 +61,15 @@ void OZLinkFieldsWithTermListsController::loadPopups() {
     (void)m_dbFields[i];
     (void)m_dbFieldIDs[i];
   }
+  initLinkTermsDialog();
+}
+
+void OZLinkFieldsWithTermListsController::initLinkTermsDialog() {
   setTermListsArray();
+  initTermListFields();
+}
+
+void OZLinkFieldsWithTermListsController::initTermListFields() {
   m_fieldList.clear();
   HVServices::FailOnError(LoadTermsListFieldsIntoArray(m_fieldList));
   // One row per field: its name and the list that serves it.
@@ -171,11 +179,19 @@ void OZLinkFieldsWithTermListsController::save() {
         (void)lists->UnlinkField(ids[i]);
         continue;
       }
-      Ovalith::CBasePtr<Refloom::ITermList> list;
-      if (lists->GetTermList(static_cast<std::int16_t>(positions[i] - 1), list.Out()) == 0 && list)
-        (void)list->LinkField(ids[i]);
+      (void)setLinkToField_fieldsArray_index_curField(lists.get(), ids, positions[i] - 1, i);
     }
   }
+}
+
+bool OZLinkFieldsWithTermListsController::setLinkToField_fieldsArray_index_curField(
+    Refloom::ITermLists* lists, const std::vector<HVServices::FieldID>& ids, std::int32_t index,
+    std::size_t field) {
+  Ovalith::CBasePtr<Refloom::ITermList> list;
+  if (!lists || field >= ids.size() ||
+      lists->GetTermList(static_cast<std::int16_t>(index), list.Out()) != 0 || !list)
+    return false;
+  return list->LinkField(ids[field]) == 0;
 }
 
 void OZLinkFieldsWithTermListsController::finish() {

@@ -34,6 +34,9 @@ class OZLinkFieldsWithTermListsController : public pf::WindowController {
   static bool run();
 
   void loadPopups();
+  // The shown library's lists and the rows of the linkable fields.
+  void initLinkTermsDialog();
+  void initTermListFields();
   void onChangeDbSelection(pf::Object* sender);
   void onChangeLink(pf::Object* sender);
   void onOK(pf::Object* sender);
@@ -41,6 +44,7 @@ class OZLinkFieldsWithTermListsController : public pf::WindowController {
   void save();
 
   bool userCancelled() const { return m_userCancelled; }
+  pf::Window* linkFieldsWindow() { return window(); }
   std::size_t numberOfFields() const { return m_fieldList.size(); }
   const std::vector<TERM_LIST>& fields() const { return m_fieldList; }
   // The popup of a field's row.
@@ -60,6 +64,10 @@ class OZLinkFieldsWithTermListsController : public pf::WindowController {
   void setFieldAssociations();
   void showAssociations();
   std::int32_t termListLookup(const std::wstring& name);
+  // Links the field at that place of the ids to the list at that position; whether stored.
+  static bool setLinkToField_fieldsArray_index_curField(Refloom::ITermLists* lists,
+                                                        const std::vector<HVServices::FieldID>& ids,
+                                                        std::int32_t index, std::size_t field);
   void finish();
 
   Ovalith::CBasePtr<Refloom::ITermLists> m_pTermsList;

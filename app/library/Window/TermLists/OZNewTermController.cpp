@@ -16,14 +16,14 @@ std::optional<std::int64_t> OZNewTermController::run(Refloom::ITermList* list,
                                                      OZTermListDialogController* parent,
                                                      const std::optional<pf::String>& edited) {
   auto dialog = pf::make<OZNewTermController>();
-  if (!pf::NibRegistry::shared().load(kNibName, *dialog) || !dialog->window()) {
+  if (!pf::NibRegistry::shared().load(kNibName, *dialog) || !dialog->newTermWindow()) {
     pf::Runtime::current().log("Load of New Term Dialog NIB failed");
     return std::nullopt;
   }
   if (edited) dialog->newTerm_termToEdit(false, *edited);
   dialog->initTermDialog_parentDlg(list, parent);
-  (void)pf::Application::shared().runModalForWindow(*dialog->window());
-  dialog->window()->close();
+  (void)pf::Application::shared().runModalForWindow(*dialog->newTermWindow());
+  dialog->newTermWindow()->close();
   if (dialog->userCancelled()) return std::nullopt;
   return dialog->termIndex();
 }

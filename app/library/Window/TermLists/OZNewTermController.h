@@ -42,6 +42,7 @@ class OZNewTermController : public pf::WindowController, public pf::TextFieldDel
 
   bool userCancelled() const { return m_userCancelled; }
   std::int64_t termIndex() const { return m_index; }
+  pf::Window* newTermWindow() { return window(); }
 
   pf::Weak<pf::TextField> titleTextBox, newTermText;
   pf::Weak<pf::Button> saveTermButton, okButton;

@@ -18,13 +18,13 @@
 std::optional<OZTLNameController::Result> OZTLNameController::run(Refloom::ITermLists* lists,
                                                                   const pf::String& oldName) {
   auto dialog = pf::make<OZTLNameController>();
-  if (!pf::NibRegistry::shared().load(kNibName, *dialog) || !dialog->window()) {
+  if (!pf::NibRegistry::shared().load(kNibName, *dialog) || !dialog->tlNameWindow()) {
     pf::Runtime::current().log("Load of New Term List Name Dialog NIB failed");
     return std::nullopt;
   }
   dialog->initDialog_oldName(lists, oldName);
-  (void)pf::Application::shared().runModalForWindow(*dialog->window());
-  dialog->window()->close();
+  (void)pf::Application::shared().runModalForWindow(*dialog->tlNameWindow());
+  dialog->tlNameWindow()->close();
   if (dialog->userCancelled()) return std::nullopt;
   return Result{dialog->newListName(), dialog->isJournalList()};
 }

@@ -39,6 +39,7 @@ class OZTLNameController : public pf::WindowController, public pf::TextFieldDele
   bool userCancelled() const { return m_userCancelled; }
   const pf::String& newListName() const { return m_newListName; }
   bool isJournalList() const { return m_bJournalList; }
+  pf::Window* tlNameWindow() { return window(); }
 
   pf::Weak<pf::TextField> nameTextField;
   pf::Weak<pf::Button> m_OkButton;

@@ -111,6 +111,8 @@ class OZTermListDialogController : public pf::WindowController, public pf::Table
   void onDeleteTerm(pf::Object* sender);
   void onInsertTerm(pf::Object* sender);
   void updateHeaderView();
+  // A column named by its place, as wide as 10 points a character of its header.
+  static void addColumn_header(pf::TableView& table, const pf::String& header);
   void updateTermListItemCount(std::uint64_t count);
   void setTermViewControls(bool enable);
   void updateTableView();
@@ -126,6 +128,10 @@ class OZTermListDialogController : public pf::WindowController, public pf::Table
   void copyTermsToPasteboard();
   std::optional<std::vector<pf::String>> getPasteboardTermArray(pf::Pasteboard& pasteboard);
   bool insertTermsFromPasteboard(pf::Pasteboard& pasteboard);
+  // The entries of the terms table as this program copies them beside their text: a
+  // dictionary of "journal" (the list's kind) and "entries" (each an array of its texts,
+  // one for a term, four for a journal).
+  static constexpr const char* kTermsPasteboardType = "application/x-refloom-terms";
 
   // --- table data source
   long numberOfRowsInTableView(pf::TableView& table) override;
@@ -169,6 +175,10 @@ class OZTermListDialogController : public pf::WindowController, public pf::Table
   void updateListFromRecords(LibraryDocument* document, const std::vector<std::int32_t>& fields,
                              bool selectedOnly);
   bool writable() const { return !m_isReadOnly; }
+  // The entries to paste into a list of that kind, each as its parts; nothing when the
+  // pasteboard holds no text (told).
+  std::optional<std::vector<std::vector<std::u16string>>> pasteboardEntries(
+      pf::Pasteboard& pasteboard, bool journal);
 
   Ovalith::CBasePtr<Refloom::ITermLists> m_pTermsList;
   Ovalith::CBasePtr<Refloom::ITermList> m_pTermList;

@@ -61,6 +61,13 @@ std::vector<std::u16string> termsTabParts(const std::u16string& line) {
 
 // --- columns, count line, buttons
 
+void OZTermListDialogController::addColumn_header(pf::TableView& table, const pf::String& header) {
+  auto column = pf::make<pf::TableColumn>(std::to_string(table.numberOfColumns()),
+                                          kPointsPerHeaderChar * double(header.length()));
+  column->setTitle(header);
+  table.addTableColumn(column);
+}
+
 void OZTermListDialogController::updateHeaderView() {
   OZCustomNSTableView* table = m_termsTableView.get();
   if (!table) return;
@@ -69,13 +76,8 @@ void OZTermListDialogController::updateHeaderView() {
     table->setHeaderView(pf::make<pf::TableHeaderView>());
     if (!table->tableColumns().empty())
       table->tableColumns().front()->setTitle(localized("Journal"));
-    for (const char* key : {"sAbbrev1", "sAbbrev2", "sAbbrev3"}) {
-      const pf::String header = localized(key);
-      auto column = pf::make<pf::TableColumn>(std::to_string(table->numberOfColumns()),
-                                              kPointsPerHeaderChar * double(header.length()));
-      column->setTitle(header);
-      table->addTableColumn(column);
-    }
+    for (const char* key : {"sAbbrev1", "sAbbrev2", "sAbbrev3"})
+      addColumn_header(*table, localized(key));
   } else {
     if (!table->headerView()) return;
     table->setHeaderView(nullptr);
@@ -309,6 +311,9 @@ void OZTermListDialogController::copyTermsToPasteboard() {
   }
   const bool journal = m_pTermList->IsJournalList();
   std::u16string text;
+  // The same entries whole, for a paste into a list of this program: a journal name may
+  // hold a colon, which the text's lines cannot tell from the one between its parts.
+  pf::Value::Array entries;
   bool cancelled = false;
   std::int32_t done = 0;
   for (long row : rows) {
@@ -322,9 +327,16 @@ void OZTermListDialogController::copyTermsToPasteboard() {
       }
       text += pf::String::format(pf::String(u"%@:%@:%@:%@"), parts[0], parts[1], parts[2], parts[3])
                   .units();
+      pf::Value::Array entry;
+      for (const pf::String& part : parts)
+        entry.emplace_back(part.displayUtf8());
+      entries.emplace_back(std::move(entry));
     } else {
       Ovalith::CBasePtr<HVServices::IWideString> term;
-      if (m_pTermList->GetTerm(row, term.Out()) == 0) text += termsTabText(term.get()).units();
+      pf::String line;
+      if (m_pTermList->GetTerm(row, term.Out()) == 0) line = termsTabText(term.get());
+      text += line.units();
+      entries.emplace_back(pf::Value::Array{pf::Value(line.displayUtf8())});
     }
     if (progress && !progress->updateProgress(++done)) {
       cancelled = true;
@@ -334,7 +346,10 @@ void OZTermListDialogController::copyTermsToPasteboard() {
   if (progress) progress->endProgress();
   if (cancelled) return;
   pf::Ref<pf::Pasteboard> board = pf::Pasteboard::general();
-  (void)board->declareTypes({pf::Pasteboard::kStringType}, this);
+  (void)board->declareTypes({kTermsPasteboardType, pf::Pasteboard::kStringType}, this);
+  (void)board->setPropertyList(
+      pf::Value::dictionary({{"journal", pf::Value(journal)}, {"entries", pf::Value(entries)}}),
+      kTermsPasteboardType);
   (void)board->setString(pf::String(text).displayUtf8(), pf::Pasteboard::kStringType);
 }
 
@@ -351,24 +366,55 @@ std::optional<std::vector<pf::String>> OZTermListDialogController::getPasteboard
   return termsTabLines(Common::PlatformText(*text).units());
 }
 
+std::optional<std::vector<std::vector<std::u16string>>>
+OZTermListDialogController::pasteboardEntries(pf::Pasteboard& pasteboard, bool journal) {
+  // Entries copied from a list of the same kind come whole; any other text by its lines.
+  if (pasteboard.hasType(kTermsPasteboardType))
+    if (const std::optional<pf::Value> list = pasteboard.propertyListForType(kTermsPasteboardType);
+        list && list->isDictionary()) {
+      const pf::Value::Dictionary& d = list->dictionaryValue();
+      const auto kind = d.find("journal");
+      const auto items = d.find("entries");
+      if (kind != d.end() && kind->second.boolValue() == journal && items != d.end() &&
+          items->second.isArray()) {
+        std::vector<std::vector<std::u16string>> out;
+        for (const pf::Value& item : items->second.arrayValue()) {
+          std::vector<std::u16string> parts;
+          for (const pf::Value& part : item.arrayValue())
+            parts.push_back(Common::PlatformText(part.stringValue()).units());
+          if (!parts.empty() && (journal || !parts.front().empty()))
+            out.push_back(std::move(parts));
+        }
+        return out;
+      }
+    }
+  const std::optional<std::vector<pf::String>> lines = getPasteboardTermArray(pasteboard);
+  if (!lines) return std::nullopt;
+  std::vector<std::vector<std::u16string>> out;
+  for (const pf::String& line : *lines)
+    out.push_back(journal ? termsTabParts(line.units())
+                          : std::vector<std::u16string>{line.units()});
+  return out;
+}
+
 bool OZTermListDialogController::insertTermsFromPasteboard(pf::Pasteboard& pasteboard) {
   if (!writable()) return false;
   if (!m_pTermList) initTermsList();
   OZCustomNSTableView* table = m_termsTableView.get();
   if (!m_pTermList || !table) return false;
-  const std::optional<std::vector<pf::String>> lines = getPasteboardTermArray(pasteboard);
-  if (!lines) return false;
-  if (!lines->empty()) table->deselectAll(nullptr);
   const bool journal = m_pTermList->IsJournalList();
+  const std::optional<std::vector<std::vector<std::u16string>>> entries =
+      pasteboardEntries(pasteboard, journal);
+  if (!entries) return false;
+  if (!entries->empty()) table->deselectAll(nullptr);
   std::set<long> added;
   bool all = true;
-  for (const pf::String& line : *lines) {
+  for (const std::vector<std::u16string>& parts : *entries) {
     std::int64_t row = -1;
     HVServices::HVResult code = 0;
     if (journal) {
-      const std::vector<std::u16string> parts = termsTabParts(line.units());
-      // A journal line names the full title and three abbreviations; a shorter one ends
-      // the paste, and the lines added before it stay.
+      // A journal entry names the full title and three abbreviations; a shorter one ends
+      // the paste, and the entries added before it stay.
       if (parts.size() < 4) {
         all = false;
         break;
@@ -378,7 +424,7 @@ bool OZTermListDialogController::insertTermsFromPasteboard(pf::Pasteboard& paste
         w[i] = Common::WideText(pf::String(parts[i]));
       code = m_pTermList->AddJournal(w[0].c_str(), w[1].c_str(), w[2].c_str(), w[3].c_str(), &row);
     } else {
-      code = m_pTermList->AddTerm(Common::WideText(line).c_str(), &row);
+      code = m_pTermList->AddTerm(Common::WideText(pf::String(parts.front())).c_str(), &row);
     }
     if (code != 0) {
       all = false;
@@ -389,10 +435,9 @@ bool OZTermListDialogController::insertTermsFromPasteboard(pf::Pasteboard& paste
   table->reloadData();
   // Rows move as entries are added: each added entry is found where it now stands.
   std::set<long> now;
-  for (const pf::String& line : *lines) {
+  for (const std::vector<std::u16string>& parts : *entries) {
     std::int64_t row = -1;
-    const std::u16string key = journal ? termsTabParts(line.units()).front() : line.units();
-    const std::wstring w = Common::WideText(pf::String(key));
+    const std::wstring w = Common::WideText(pf::String(parts.front()));
     bool exact = false;
     if (m_pTermList->FindTerm(w.c_str(), &row, nullptr, nullptr, &exact) == 0 && row >= 0 && exact)
       now.insert(static_cast<long>(row));

@@ -146,24 +146,39 @@ TEST_F(CommandTable, TheMainMenuKeepsEveryItemWithItsTitleKeyAndTarget) {
   auto statusWindow = pf::make<pf::Object>();
   auto styleMenus = pf::make<pf::Object>();
   auto contentManagers = pf::make<pf::Object>();
+  auto paperScan = pf::make<pf::Object>();
+  auto filterDocuments = pf::make<pf::Object>();
+  auto connectionDocuments = pf::make<pf::Object>();
   auto& parts = Refloom::OZApplicationParts::shared();
   const auto keptStatus = parts.connectionStatusController;
   const auto keptStyles = parts.styleMenusTarget;
   const auto keptManagers = parts.contentManagersTarget;
+  const auto keptPaperScan = parts.paperScanTarget;
+  const auto keptFilters = parts.filterDocumentsTarget;
+  const auto keptConnections = parts.connectionDocumentsTarget;
   parts.connectionStatusController = [&] { return statusWindow.get(); };
   parts.styleMenusTarget = [&] { return styleMenus.get(); };
   parts.contentManagersTarget = [&] { return contentManagers.get(); };
+  parts.filterDocumentsTarget = [&] { return filterDocuments.get(); };
+  parts.connectionDocumentsTarget = [&] { return connectionDocuments.get(); };
+  parts.paperScanTarget = [&] { return paperScan.get(); };
   pf::NibObjects again = pf::NibRegistry::shared().load(Refloom::CoreWindow::kMainMenuNibName,
                                                         pf::Application::shared());
   parts.connectionStatusController = keptStatus;
   parts.styleMenusTarget = keptStyles;
   parts.contentManagersTarget = keptManagers;
+  parts.paperScanTarget = keptPaperScan;
+  parts.filterDocumentsTarget = keptFilters;
+  parts.connectionDocumentsTarget = keptConnections;
   ASSERT_TRUE(again);
   std::vector<std::string> lines;
   describeMenu(*pf::Application::shared().mainMenu(), 0,
                {{statusWindow.get(), "connection status"},
                 {styleMenus.get(), "style menus"},
-                {contentManagers.get(), "content managers"}},
+                {contentManagers.get(), "content managers"},
+                {paperScan.get(), "paper scan"},
+                {filterDocuments.get(), "filter documents"},
+                {connectionDocuments.get(), "connection documents"}},
                lines);
   const std::vector<std::string> expected = {
       "Refloom",
@@ -182,6 +197,8 @@ TEST_F(CommandTable, TheMainMenuKeepsEveryItemWithItsTitleKeyAndTarget) {
       "  Activity Feed | OnActivityFeed:",
       "  New Online Library... | createNewLibrary:",
       "  Save | save: | key s",
+      "  Save As... | saveDocumentAs: | key S",
+      "  Revert to Saved | revertDocumentToSaved:",
       "  Close | performClose: | key w | tag 4",
       "  ---",
       "  Page Setup... | runPageLayout: | key P",
@@ -269,7 +286,15 @@ TEST_F(CommandTable, TheMainMenuKeepsEveryItemWithItsTitleKeyAndTarget) {
       "    Open Style Manager | showStyleManager: | content managers",
       "    ---",
       "  Open Filter Manager | showFilterManager: | content managers",
+      "  New Filter | newFilterDoc: | filter documents",
+      "  Edit Filter | recentFilterDoc: | filter documents",
+      "  ---",
       "  Open Connection Manager | showConnectionManager: | content managers",
+      "  New Connection | newConnectionDoc: | connection documents",
+      "  Edit Connection | recentConnectionDoc: | connection documents",
+      "  ---",
+      "  Format Paper",
+      "    Format Paper... | openScanDocumentFile: | paper scan",
       "  ---",
       "  Connection Status | OnShowConnectionStatus: | connection status",
       "  ---",
@@ -429,7 +454,8 @@ TEST_F(CommandTable, TheWindowAnswersEachOfItsMessagesOnceAndOnlyWindowMessages)
 }
 
 // The Library menu's term lists follow the key library window and go with its close; the
-// items that would open a term-list window stay off while that window is not built.
+// items that would open a term-list window stay off while that window is not built, and
+// Subject Bibliography is on.
 TEST_F(CommandTable, TheLibraryMenuListsTheTermListsOfTheKeyLibraryUntilItCloses) {
   LibraryDocument& doc = openedWith(1);
   pf::Menu* bar = pf::Application::shared().mainMenu();
@@ -444,9 +470,12 @@ TEST_F(CommandTable, TheLibraryMenuListsTheTermListsOfTheKeyLibraryUntilItCloses
   EXPECT_EQ(lists.itemAtIndex(0)->tag(), TermListFieldHelper::kTermListItemTag);
   EXPECT_EQ(lists.itemAtIndex(0)->representedObject().integerValue(), 0);
   EXPECT_FALSE(lists.itemAtIndex(0)->isEnabled());
-  for (long i = 1; i < library->submenu()->numberOfItems(); ++i)
-    EXPECT_FALSE(library->submenu()->itemAtIndex(i)->isEnabled())
-        << library->submenu()->itemAtIndex(i)->action().text();
+  // The subject bibliography's windows are built: it is on over the references shown.
+  for (long i = 1; i < library->submenu()->numberOfItems(); ++i) {
+    pf::MenuItem& item = *library->submenu()->itemAtIndex(i);
+    EXPECT_EQ(item.isEnabled(), item.action().text() == "OnToolsSubjectBibliography:")
+        << item.action().text();
+  }
 
   // With the term-list windows, the items open them; choosing the third opens index 2.
   std::vector<std::int32_t> opened;

@@ -162,4 +162,40 @@ TEST_F(ExportCommandTest, AFilterChosenThroughOtherFiltersImportsTheFile) {
   EXPECT_EQ(agent.pending(), 0u);
 }
 
+TEST_F(ExportCommandTest, AConnectionChosenThroughUseConnectionFileReadsTheFileWithItsRules) {
+  // A connection whose record rules are the RIS filter's: a file of such records imports
+  // through it as through the filter.
+  const fs::path folder = home.path() / "Connections";
+  fs::create_directories(folder);
+  ASSERT_TRUE(Common::Preferences::strConnectionsFolder = folder.wstring().c_str());
+  std::ifstream in(fs::path(REFLOOM_SOURCE_DIR) / "resources" / "Filters" / "RIS.ozf");
+  std::string rules((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const char* tag : {"<filter ", "</filter>"}) {
+    const std::size_t at = rules.find(tag);
+    ASSERT_NE(at, std::string::npos);
+    rules.replace(at + (tag[1] == '/' ? 2 : 1), 6, "connection");
+  }
+  std::ofstream(folder / "Harbour Catalogue.ozz") << rules;
+  const fs::path file =
+      home.write("Saved records.txt",
+                 "TY  - JOUR\nAU  - Okafor, Chidi\nTI  - Estuary salt wedges\nPY  - "
+                 "2021\nER  - \n");
+  Ovalith::CBasePtr<HVServices::IDatabase> db = library->getDatabase();
+  const std::int64_t before = db->GetRecordCount();
+  auto panel = OZImportExportController::create();
+  ASSERT_TRUE(panel);
+  agent.expect(Ask::openPanel().title("Import"))
+      .during([&] {
+        pf::PopUpButton& options = *panel->importOptions();
+        options.chooseItemAtIndex(
+            options.indexOfItemWithTitle(pf::String(u"Use Connection File...")));
+        EXPECT_EQ(options.titleOfSelectedItem().displayUtf8(), "Harbour Catalogue");
+      })
+      .choose(file);
+  documenttest::ExpectContentPick(agent, "Choose a Connection", "Harbour Catalogue");
+  panel->doModal(library);
+  ASSERT_TRUE(runtime.driver().runUntil([&] { return db->GetRecordCount() == before + 1; }, 30));
+  EXPECT_EQ(agent.pending(), 0u);
+}
+
 }  // namespace

@@ -187,10 +187,13 @@ TEST_F(ImportExportControllerTest, PickersChooseAFilterOrAConnectionAndCancellin
   EXPECT_EQ(c->importOptions()->numberOfItems(), before + 1);
   EXPECT_EQ(titles(*c->importOptions()).back(), "Another Catalogue");
   EXPECT_EQ(c->importOptions()->titleOfSelectedItem().utf8(), "Another Catalogue");
-  // A connection is no filter: the request keeps the filters folder.
+  // The connection's file reads the records of the file imported.
   const Controller::ImportSpec spec = c->getImportSpec();
   EXPECT_EQ(spec.importOption, T::kFilter);
-  EXPECT_EQ(spec.filter, filtersFolder.wstring());
+  EXPECT_EQ(fs::path(spec.filter), connections / "Another Catalogue.ozz");
+  // One whose file went keeps the filters folder.
+  fs::remove(connections / "Another Catalogue.ozz");
+  EXPECT_EQ(c->getImportSpec().filter, filtersFolder.wstring());
 
   // Once the accessory is gone, picks reach nobody.
   c = nullptr;

@@ -216,7 +216,7 @@ TEST_F(LibraryOutputsTest, MetadataNamesTheFirstRecordAndStaysPrivate) {
       {MakeRecord(L"Smith, J.\nJones, K.", L"2001", L"Rivers"), MakeRecord(L"", L"1999", L"")});
   CBasePtr<HVServices::IRecordList> list = lib.recordListFromRecordID(ids[0].c_str());
   pf::Value::Dictionary meta;
-  lib.GetMetaData(meta, list.get());
+  lib.GetMetaData_forRecords(meta, list.get());
   EXPECT_EQ(meta["DisplayName"].stringValue(), "Smith, 2001: \" Rivers\" ");
   EXPECT_EQ(meta["Authors"].arrayValue().size(), 1u);
   EXPECT_EQ(meta["Contributors"].arrayValue().size(), 1u);
@@ -224,7 +224,7 @@ TEST_F(LibraryOutputsTest, MetadataNamesTheFirstRecordAndStaysPrivate) {
   EXPECT_FALSE(meta["RefType"].stringValue().empty());
   EXPECT_NE(meta["Contents"].stringValue().find("Rivers "), std::string::npos);
   pf::Value::Dictionary bare;
-  lib.GetMetaData(bare, lib.recordListFromRecordID(ids[1].c_str()).get());
+  lib.GetMetaData_forRecords(bare, lib.recordListFromRecordID(ids[1].c_str()).get());
   EXPECT_EQ(bare["DisplayName"].stringValue(), "1999: \" \" ");
   EXPECT_TRUE(bare["Contributors"].arrayValue().empty());
 

@@ -15,6 +15,7 @@
 
 #include "Coreshelf/FailureReporter.h"
 #include "HVServices/FieldIds.h"
+#include "app/content/SubjectBib/SubjectBibController.h"
 #include "app/core/Application/DefaultPdfApplication.h"
 #include "app/core/Controllers/ControllerMessage.h"
 #include "app/core/Controllers/TMacGeneralControllerImp.h"
@@ -28,12 +29,13 @@
 #include "app/library/Window/Document/LibraryTabsController.h"
 #include "app/library/Window/Document/OZLibraryView.h"
 #include "app/library/Window/Document/OZLibraryWindow.h"
-#include "app/library/Window/Document/OZSubjectBibliographyFactory.h"
 #include "app/library/Window/Layout/ListDetailLayoutController.h"
 #include "app/library/Window/List/LibraryListToolbarController.h"
 #include "app/library/Window/List/LibraryRecordList.h"
 #include "app/library/Window/List/OZLibraryHeaderView.h"
 #include "app/library/Window/Panel/LibraryQuickEditHost.h"
+#include "app/library/Window/SubjectBib/OZSubjectFieldsController.h"
+#include "app/library/Window/SubjectBib/SubjectBibWindows.h"
 #include "app/library/Window/tests/DocumentTestSupport.h"
 #include "app/library/controllers/CLibraryCoreController.h"
 #include "app/pdfview/Window/OZNoteExtensions.h"
@@ -683,7 +685,9 @@ TEST_F(LibraryRecordListTest, PreferenceChangesWaitForTheTabAndApplyTogether) {
   // The shown tab applies a change at once.
   std::vector<HVServices::FieldID> fields(OZListColumns::kPositions, OZListColumns::kEmptyField);
   fields[0] = F::kTitle;
-  OZListColumns::setDisplayFields_headings(fields, {L"Title"});
+  std::vector<std::wstring> headings(OZListColumns::kPositions);
+  headings[0] = L"Title";
+  OZListColumns::setDisplayFields_headings(fields, headings);
   EXPECT_EQ(list.table()->numberOfColumns(), 1);
   // While the tab is inactive the changes only collect.
   fields[1] = F::kAuthor;
@@ -817,7 +821,8 @@ namespace {
 void showColumns(LibraryRecordList& list, const std::vector<HVServices::FieldID>& shown) {
   std::vector<HVServices::FieldID> fields(OZListColumns::kPositions, OZListColumns::kEmptyField);
   std::copy(shown.begin(), shown.end(), fields.begin());
-  OZListColumns::setDisplayFields_headings(fields, {});
+  OZListColumns::setDisplayFields_headings(fields,
+                                           std::vector<std::wstring>(OZListColumns::kPositions));
   list.prefsChanged(0x2);
 }
 
@@ -925,7 +930,9 @@ TEST_F(LibraryRecordListTest, TheSortDialogSortsTheListAndIsKeptAsItsOrder) {
   agent.expect(pf::test::Ask::modalWindow(OZSortOptionsDialogController::kNibName))
       .during([&] {
         ASSERT_TRUE(list.sortDialog());
-        list.sortDialog()->setLevel(0, F::kTitle, false);
+        OZSortOptionsDialogController& d = *list.sortDialog();
+        d.setSortPopup_andButton_fromField_withAscending(*d.sortFields[0], *d.sortOrders[0],
+                                                         F::kTitle, false);
       })
       .click("OK");
   list.OnReferencesSortReferences(nullptr);
@@ -938,7 +945,11 @@ TEST_F(LibraryRecordListTest, TheSortDialogSortsTheListAndIsKeptAsItsOrder) {
 
   // Cancelled: nothing changes.
   agent.expect(pf::test::Ask::modalWindow(OZSortOptionsDialogController::kNibName))
-      .during([&] { list.sortDialog()->setLevel(0, F::kTitle, true); })
+      .during([&] {
+        OZSortOptionsDialogController& d = *list.sortDialog();
+        d.setSortPopup_andButton_fromField_withAscending(*d.sortFields[0], *d.sortOrders[0],
+                                                         F::kTitle, true);
+      })
       .click("Cancel");
   list.OnReferencesSortReferences(nullptr);
   EXPECT_EQ(titlesShown(list), (std::vector<std::wstring>{L"Cherry", L"Banana", L"Apple"}));
@@ -949,12 +960,17 @@ TEST_F(LibraryRecordListTest, TheSortDialogSortsTheListAndIsKeptAsItsOrder) {
   for (HVServices::FieldID f : {F::kAuthor, F::kYear})
     shown.AppendField(f, f == F::kAuthor);
   auto dialog = OZSortOptionsDialogController::sortOptionsDialogController(shown);
+  const auto level = [&](int k, bool& ascending) {
+    return OZSortOptionsDialogController::getSortFieldfromPopup_andButton_withAscending(
+        *dialog->sortFields[static_cast<std::size_t>(k)],
+        *dialog->sortOrders[static_cast<std::size_t>(k)], ascending);
+  };
   bool ascending = false;
-  EXPECT_EQ(dialog->fieldAtLevel(0, ascending), F::kAuthor);
+  EXPECT_EQ(level(0, ascending), F::kAuthor);
   EXPECT_TRUE(ascending);
-  EXPECT_EQ(dialog->fieldAtLevel(1, ascending), F::kYear);
+  EXPECT_EQ(level(1, ascending), F::kYear);
   EXPECT_FALSE(ascending);
-  EXPECT_EQ(dialog->fieldAtLevel(2, ascending), 0);
+  EXPECT_EQ(level(2, ascending), 0);
 }
 
 TEST_F(LibraryRecordListTest, AFileIsAttachedOnTheControllersRequest) {
@@ -1241,17 +1257,14 @@ TEST_F(QuickEditPanelTest, TheFocusCommandsMoveTheKeyboard) {
   // Term lists are not there yet: their commands are off.
   pf::MenuItem define(pf::String(u"Define Term Lists"), pf::Selector("OnToolsDefineTermlists:"));
   EXPECT_FALSE(list->validateMenuItem(define));
-  // So is the subject bibliography, until its starter is installed; the starter gets the
-  // references the list shows.
-  pf::MenuItem subject(pf::String(u"Subject Bibliography..."),
-                       pf::Selector("OnToolsSubjectBibliography:"));
-  EXPECT_FALSE(lib.validateMenuItem(subject));
-  std::int64_t handed = -1;
-  OZSubjectBibliographyFactory::install(
-      [&](HVServices::IRecordList* records) { handed = records->GetCount(); });
+  // The subject bibliography starts over the references the list shows, with its fields
+  // dialog.
+  Refloom::SubjectBibWindows::registerNibs(pf::NibRegistry::shared());
+  agent.expect(pf::test::Ask::modalWindow(OZSubjectFieldsController::kNibName)).click("Cancel");
   lib.performAction(pf::Selector("OnToolsSubjectBibliography:"), pf::Value());
-  OZSubjectBibliographyFactory::install(nullptr);
-  EXPECT_EQ(handed, list->numberOfRows());
+  ASSERT_TRUE(SubjectBibController::GetInstance().m_recordList);
+  EXPECT_EQ(SubjectBibController::GetInstance().m_recordList->GetCount(), list->numberOfRows());
+  SubjectBibController::GetInstance().m_recordList = nullptr;
 }
 
 TEST_F(QuickEditPanelTest, AnEditSavedInThePanelReachesTheLibrary) {
@@ -1987,7 +2000,7 @@ TEST_F(ReferencePanelPreviewTest, SelectAnotherStyleOpensThePickerOnlyWhereOneEx
 }
 
 TEST_F(ReferencePanelPreviewTest, TheSummaryRowGrowsWithALongAuthorListAndANarrowerTable) {
-  openPanelLibrary("SummaryGrows.ozk");
+  LibraryDocument& lib = openPanelLibrary("SummaryGrows.ozk");
   panel->changeTab(AltReferenceViewController::kSummaryTab);
   fields().updateSummaryView();
   ReferenceSummaryTable& table = *fields().summaryView();
@@ -1997,12 +2010,24 @@ TEST_F(ReferencePanelPreviewTest, TheSummaryRowGrowsWithALongAuthorListAndANarro
   const double shortRow = cell->frame().height();
   EXPECT_EQ(summary.frame().height(), summary.intrinsicContentSize().height);
 
-  // Forty authors, unsaved: the summary wraps over many lines and its row takes them all.
+  // The summary is the stored reference's, in the summary layout: a field a line.
+  const std::string shown = summary.string().displayUtf8();
+  EXPECT_NE(shown.find("Author: "), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Title: "), std::string::npos) << shown;
+  EXPECT_NE(shown.back(), '\n') << "no line break ends it";
+  auto store = [&] {
+    ASSERT_FALSE(lib.writeRecord_record_updateTerms_permitPdfIndexProgressDlg(
+                        fields().recordID().c_str(), fields().ozRecord(), false, false)
+                     .empty());
+  };
+
+  // Forty authors, stored: the summary wraps over many lines and its row takes them all.
   std::wstring authors;
   for (int i = 1; i <= 40; ++i)
     authors +=
         (i > 1 ? L"\r" : L"") + std::wstring(L"Quillfeather-Marsh, Annabel ") + std::to_wstring(i);
   fields().ozRecord()->SetField(F::kAuthor, CStyledString(authors.c_str()));
+  store();
   fields().updateSummaryView();
   cell = dynamic_cast<SummaryTextCell*>(table.cellAtRow(1));
   ASSERT_TRUE(cell);
@@ -2019,7 +2044,12 @@ TEST_F(ReferencePanelPreviewTest, TheSummaryRowGrowsWithALongAuthorListAndANarro
 
   // Back to one author: the row shrinks to the text.
   fields().ozRecord()->SetField(F::kAuthor, CStyledString(L"Ames, Ruth"));
+  store();
   fields().updateRecordSummary(summary);
+  // The stored change made the panel build its rows again.
+  cell = dynamic_cast<SummaryTextCell*>(table.cellAtRow(1));
+  ASSERT_TRUE(cell);
+  EXPECT_EQ(cell->referenceSummaryView(), &summary);
   EXPECT_LT(cell->frame().height(), longRow);
   EXPECT_EQ(summary.frame().height(), summary.intrinsicContentSize().height);
 }

@@ -401,10 +401,11 @@ TEST_F(Routing, TheControllerAnswersSpotlightRequestsWhileItLives) {
   const pf::FourCC requests = pf::fourcc("OZsp");
   ASSERT_NE(handlers.find(requests, pf::fourcc("SPOT")), nullptr);
   pf::ae::Event reply;
-  // Until the Spotlight subsystem serves them, data requests are not handled.
+  // A data request names its record file; without one it is refused (the served requests are
+  // app/program/tests/DesktopSearchTest.cpp's).
   EXPECT_EQ(
       handlers.dispatch(pf::ae::Event(requests, pf::fourcc("SPOT"), pf::ae::Descriptor()), reply),
-      pf::ae::kErrEventNotHandled);
+      pf::ae::kErrDescNotFound);
   EXPECT_EQ(
       handlers.dispatch(pf::ae::Event(requests, pf::fourcc("INFO"), pf::ae::Descriptor()), reply),
       0);

@@ -193,6 +193,45 @@ TEST_F(RecordListOutputTest, TheRequestNamesTheStyleAndAProgressMessageOnlyWhenT
   Refloom::SetProgressCallbackFactory(previous);
 }
 
+// The summary layout, in the order the current style sorts by (Author-Date: author, year,
+// title), the list sorted in place; a single reference is not sorted.
+TEST_F(RecordListOutputTest, ASummaryIsTheSummaryLayoutInTheCurrentStylesOrder) {
+  add(L"Zeller, Maren", L"Tidal Flats");
+  add(L"Abara, Kofi", L"Salt Meadows");
+  CBasePtr<HVServices::IRecordList> records = all();
+  auto firstKey = [](HVServices::IRecordList* list) {
+    CBasePtr<HVServices::IString> key;
+    EXPECT_EQ(list->GetRecordKey(0, key.Out()), 0);
+    return std::string(key && key->c_str() ? key->c_str() : "");
+  };
+  const std::string zellerKey = firstKey(records.get());
+  std::ostringstream rtf;
+  ASSERT_TRUE(RecordListOutput::FormatSummary(records.get(), rtf));
+  pf::test::TempDir dir("summary");
+  const fs::path file = dir.path() / "summary.rtf";
+  std::ofstream(file, std::ios::binary) << rtf.str();
+  const std::string text = pf::test::runCommand("pandoc -f rtf -t plain --wrap=none " +
+                                                pf::test::shellQuoted(file.string()))
+                               .output;
+  const std::size_t abara = text.find("Author: Abara, Kofi");
+  const std::size_t zeller = text.find("Author: Zeller, Maren");
+  ASSERT_NE(abara, std::string::npos) << text;
+  ASSERT_NE(zeller, std::string::npos) << text;
+  EXPECT_LT(abara, zeller) << text;
+  for (const char* line : {"Year: 2020", "Title: Salt Meadows", "Journal: Estuary Letters"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  EXPECT_NE(firstKey(records.get()), zellerKey) << "the list itself is in the summary's order";
+  EXPECT_NE(rtf.str().find("\\b Author:}"), std::string::npos) << rtf.str();
+
+  // One reference: the list is not sorted (nothing to sort); the summary is its own.
+  CBasePtr<HVServices::IRecordList> one;
+  ASSERT_EQ(records->CopyRange(1, 1, one.Out()), 0);
+  std::ostringstream single;
+  ASSERT_TRUE(RecordListOutput::FormatSummary(one.get(), single));
+  EXPECT_NE(single.str().find("Zeller"), std::string::npos);
+  EXPECT_EQ(single.str().find("Abara"), std::string::npos);
+}
+
 // A source that counts what it is asked and writes one line when it has something to write.
 class CountingSource : public PrintStream::IDataSource {
  public:

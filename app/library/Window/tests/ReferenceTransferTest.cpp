@@ -332,7 +332,8 @@ TEST_F(ReferenceTransferTest, ExportsWriteEveryFormatUnderItsOwnExtension) {
   EXPECT_NE(ris.find("TI  - Atoms & quanta\r\n"), std::string::npos) << ris;
   const std::string bib = pf::test::readFile(base.string() + ".bib");
   EXPECT_NE(bib.find("author = {Bohr, Niels}"), std::string::npos) << bib;
-  EXPECT_NE(bib.find("title = {Atoms \\& quanta}"), std::string::npos) << bib;
+  // A title as entered is braced whole, so that no BibTeX style changes its case.
+  EXPECT_NE(bib.find("title = {{Atoms \\& quanta}}"), std::string::npos) << bib;
 
   using pf::test::runCommand;
   using pf::test::shellQuoted;

@@ -415,6 +415,7 @@ TEST_F(TermListsWindowTest, TheTermsTabShowsColumnsCountsAndDeletesInsertsAndTyp
     table.copy(nullptr);
     EXPECT_EQ(pf::Pasteboard::general()->stringForType(pf::Pasteboard::kStringType),
               std::optional<std::string>("Journal of Hydrology:J Hydrol:J. Hydrol.:"));
+    EXPECT_TRUE(pf::Pasteboard::general()->hasType(Window::kTermsPasteboardType));
     // A pasted line of three parts adds nothing and ends the paste; one of five adds four.
     (void)pf::Pasteboard::general()->declareTypes({pf::Pasteboard::kStringType}, nullptr);
     (void)pf::Pasteboard::general()->setString(
@@ -491,6 +492,59 @@ TEST_F(TermListsWindowTest, TheTermsTabShowsColumnsCountsAndDeletesInsertsAndTyp
     w.onDeleteTerm(nullptr);
     EXPECT_EQ(keywords->GetTermCount(), 0);
   });
+}
+
+TEST_F(TermListsWindowTest, EntriesCopiedBetweenListsOfOneKindKeepTheirColonsAndOthersGoAsText) {
+  LibraryDocument& doc = library();
+  CBasePtr<Refloom::ITermLists> lists = listsOf(doc);
+  CBasePtr<Refloom::ITermList> journals = list(doc, L"Journals");
+  std::int64_t row = 0;
+  ASSERT_EQ(
+      journals->AddJournal(L"Tides: Coastal Letters", L"Tides", L"Tides: Coast. Lett.", L"", &row),
+      0);
+  ASSERT_EQ(lists->CreateTermList(L"More journals", true, 0), 0);
+  CBasePtr<Refloom::ITermList> more = list(doc, L"More journals");
+  CBasePtr<Refloom::ITermList> keywords = list(doc, L"Keywords");
+
+  openTermList(doc, indexOf(doc, L"Journals"), [&](Window& w) {
+    w.m_termsTableView->selectRowIndexes_byExtendingSelection({0}, false);
+    w.m_termsTableView->copy(nullptr);
+  });
+  // Other programs get the text; its colons are ambiguous.
+  EXPECT_EQ(pf::Pasteboard::general()->stringForType(pf::Pasteboard::kStringType),
+            std::optional<std::string>("Tides: Coastal Letters:Tides:Tides: Coast. Lett.:"));
+  // Another journal list takes the entry whole.
+  openTermList(doc, indexOf(doc, L"More journals"), [&](Window& w) {
+    EXPECT_TRUE(w.insertTermsFromPasteboard(*pf::Pasteboard::general()));
+  });
+  ASSERT_EQ(more->GetTermCount(), 1);
+  const std::vector<std::wstring> expected = {L"Tides: Coastal Letters", L"Tides",
+                                              L"Tides: Coast. Lett.", L""};
+  for (std::int32_t c = 0; c < 4; ++c) {
+    CBasePtr<HVServices::IWideString> part;
+    ASSERT_EQ(more->GetJournalTerm(0, c, part.Out()), 0);
+    EXPECT_EQ(std::wstring(part->c_str()), expected[std::size_t(c)]) << c;
+  }
+  // A plain list takes the text: the whole line is one term.
+  openTermList(doc, indexOf(doc, L"Keywords"), [&](Window& w) {
+    EXPECT_TRUE(w.insertTermsFromPasteboard(*pf::Pasteboard::general()));
+  });
+  EXPECT_EQ(terms(*keywords),
+            (std::vector<std::wstring>{L"Tides: Coastal Letters:Tides:Tides: Coast. Lett.:"}));
+  // Terms copied from a plain list go to a plain list as they were, the Paste item with them.
+  addTerms(*keywords, {L"groyne"});
+  openTermList(doc, indexOf(doc, L"Keywords"), [&](Window& w) {
+    w.m_termsTableView->selectRowIndexes_byExtendingSelection({0}, false);
+    w.m_termsTableView->copy(nullptr);
+    auto paste = pf::make<pf::MenuItem>(pf::String(u"Paste"), "pasteAsPlainText:");
+    EXPECT_TRUE(w.m_termsTableView->validateMenuItem(*paste));
+  });
+  ASSERT_EQ(lists->CreateTermList(L"Sites", false, 0), 0);
+  CBasePtr<Refloom::ITermList> sites = list(doc, L"Sites");
+  openTermList(doc, indexOf(doc, L"Sites"), [&](Window& w) {
+    EXPECT_TRUE(w.insertTermsFromPasteboard(*pf::Pasteboard::general()));
+  });
+  EXPECT_EQ(terms(*sites), (std::vector<std::wstring>{L"groyne"}));
 }
 
 TEST_F(TermListsWindowTest, TheTermDialogsStoreBeforeTheyRemoveAndSaveKeepsThemOpen) {
@@ -787,6 +841,48 @@ TEST_F(TermListsWindowTest, LinksAreKeptPerLibraryAndWrittenOnlyOnOkToWritableLi
   EXPECT_EQ(std::wstring(name->c_str()), L"Only in A");
   CBasePtr<Refloom::ITermList> none;
   EXPECT_NE(listsOf(b)->GetLinkedTermList(F::kKeywords, none.Out()), 0);
+}
+
+TEST_F(TermListsWindowTest, TheShownListsDelimitersAreStoredBeforeAnotherLibraryOrAnInsert) {
+  LibraryDocument& a = library("A.ozk");
+  LibraryDocument& b = library("B.ozk");
+  ASSERT_EQ(listsOf(a)->CreateTermList(L"Sites", false, 0), 0);
+  CBasePtr<Refloom::ITermList> sites = list(a, L"Sites");
+  ASSERT_EQ(sites->SetDelimiterBits(0x21), 0);
+  addTerms(*sites, {L"Quillon Bay"});
+
+  // Comma unchecked in A, then the popup shows B: A's list keeps the change.
+  defineTermLists(a, [&](Window& w) {
+    pf::PopUpButton& libraries = *w.m_dbNames.get();
+    const long indexA = libraries.indexOfItemWithTitle(pf::String(u"A"));
+    libraries.chooseItemAtIndex(indexA);
+    selectList(w, indexOf(a, L"Sites"));
+    ASSERT_TRUE(checked(w.m_CommaCheck));
+    w.m_CommaCheck->performClick();
+    libraries.chooseItemAtIndex(1 - indexA);
+    EXPECT_EQ(w.chosenLibrary(), &b);
+    EXPECT_EQ(sites->GetDelimiterBits(), 0x20) << "before B's lists are shown";
+  });
+
+  // Period unchecked, then back to the terms and Insert, which closes the window.
+  FieldStandIn field;
+  agent.expect(Ask::modalWindow(Window::kNibName)).during([&] {
+    Window& w = shown();
+    pf::PopUpButton& libraries = *w.m_dbNames.get();
+    libraries.chooseItemAtIndex(libraries.indexOfItemWithTitle(pf::String(u"A")));
+    pf::SegmentedControl& bar = *w.m_tabBar.get();
+    bar.setSelectedSegment(Window::kListsTab);
+    w.onTabChosen(&bar);
+    selectList(w, indexOf(a, L"Sites"));
+    w.m_PeriodCheck->performClick();
+    bar.setSelectedSegment(Window::kTermsTab);
+    w.onTabChosen(&bar);
+    w.m_termsTableView->selectRowIndexes_byExtendingSelection({0}, false);
+    w.onInsertTerm(nullptr);
+  });
+  TermListFieldHelper::windows().open(indexOf(a, L"Sites"), &field, 0);
+  EXPECT_EQ(W(field.text), L"Quillon Bay");
+  EXPECT_EQ(sites->GetDelimiterBits(), 0);
 }
 
 }  // namespace

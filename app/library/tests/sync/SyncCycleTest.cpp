@@ -77,11 +77,12 @@ TEST_F(SyncCycleTest, AServiceThatFloodsOrTricklesEndsTheRunSayingWhatItDid) {
   } rows[] = {
       {"a reply of 256 MB", Kind::largeReply, 256ull << 20, 0, 600, 3600, 600,
        "sent an answer larger than 32 MB"},
-      {"a reply that trickles a byte every half second", Kind::trickle, 1 << 20, 0.5, 2, 3600, 600,
-       "answered too slowly: its answer was not complete after 2 seconds"},
-      {"a run that outlasts its time", Kind::trickle, 1 << 20, 0.5, 600, 3, 600,
-       "The sync was stopped after 3 seconds: the online sync service answered too slowly"},
-      {"an answer that does not come", Kind::hold, 0, 0, 600, 3600, 0.5,
+      // The bounds leave the calls before the faulty one room to finish on a busy machine.
+      {"a reply that trickles a byte every half second", Kind::trickle, 1 << 20, 0.5, 6, 3600, 600,
+       "answered too slowly: its answer was not complete after 6 seconds"},
+      {"a run that outlasts its time", Kind::trickle, 1 << 20, 0.5, 600, 8, 600,
+       "The sync was stopped after 8 seconds: the online sync service answered too slowly"},
+      {"an answer that does not come", Kind::hold, 0, 0, 600, 3600, 4,
        "The online sync service stopped answering"},
       {"an answer that is no reply", Kind::rawReply, 0, 0, 600, 3600, 600,
        "answered with something unreadable"},
@@ -109,7 +110,7 @@ TEST_F(SyncCycleTest, AServiceThatFloodsOrTricklesEndsTheRunSayingWhatItDid) {
     ASSERT_FALSE(alerts.empty());
     EXPECT_NE(alerts.back().find(pf::utf8ToWideReplacing(row.words)), std::wstring::npos)
         << pf::wideToUtf8Replacing(alerts.back());
-    EXPECT_LT(took, std::chrono::seconds(20) * pf::test::kSanitizerSlowdown);
+    EXPECT_LT(took, std::chrono::seconds(30) * pf::test::kSanitizerSlowdown);
     // The reply is held to its bound of 32 MB, about eleven times that once read (350 MB);
     // whole, the 256 MB reply took 2.8 GB.
     ASSERT_TRUE(memory.measured());

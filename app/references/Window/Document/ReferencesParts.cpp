@@ -10,6 +10,7 @@
 #include "app/references/Window/Dialogs/IProgressCallbackImp.h"
 #include "app/references/Window/Dialogs/OZSetUpLibraryController.h"
 #include "app/references/Window/Dialogs/PageSetupController.h"
+#include "app/references/Window/Dialogs/SaveAsController.h"
 #include "app/references/Window/Document/OZReferenceWindow.h"
 #include "app/references/Window/Document/ReferenceWindowController.h"
 #include "app/references/Window/Document/SpellingPanelController.h"
@@ -47,6 +48,7 @@ void registerNibs(pf::NibRegistry& nibs) {
   SpellingPanelController::registerNibs(nibs);
   ContainerController::registerNibs(nibs);
   FindFullTextLoginController::registerNibs(nibs);
+  SaveAsController::registerNibs(nibs);
 }
 
 }  // namespace Refloom::References

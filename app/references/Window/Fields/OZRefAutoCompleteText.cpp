@@ -378,6 +378,9 @@ bool OZRefAutoCompleteText::handleReturnKey() {
   if (!m_parser) return false;
   std::int32_t consume = 0;
   HVServices::FailOnError(m_parser->AcceptCompletion(&consume));
+  // The colours were set while the term was still being typed: the accepted term is the
+  // list's, so they are set again now rather than at the next edit.
+  doAutoColor();
   return consume != 0;
 }
 

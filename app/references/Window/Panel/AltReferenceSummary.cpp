@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "HVServices/FieldIds.h"
 #include "app/core/Common/Text/LocalString.h"
 #include "app/core/Window/OZAutoURLDetect.h"
 #include "app/references/SharedRecords/LibraryRecord.h"
@@ -14,7 +13,6 @@
 #include "app/references/Window/Panel/OZQuickEditLibrary.h"
 #include "app/references/Window/Panel/ReferenceSummaryTable.h"
 #include "app/references/Window/Panel/RetractionWatchWarning.h"
-#include "foundation/Common/TextRule.h"
 #include "pf/NotificationCenter.h"
 #include "pf/ui/AttributedString.h"
 #include "pf/ui/Button.h"
@@ -282,28 +280,34 @@ void AltReferenceViewController::updateSummaryView() {
 }
 
 void AltReferenceViewController::updateRecordSummary(OZPreviewView& summary) {
-  OZRecord* record = ozRecord();
-  if (!record || !hasRecord()) {
+  if (!m_library || !hasRecord()) {
     summary.setString(OZPreviewView::previewErrorText());
     return;
   }
-  using F = HVServices::Fields;
-  // One line a field; the authors on one line, between semicolons.
-  std::wstring text;
-  for (HVServices::FieldID field :
-       {F::kAuthor, F::kYear, F::kTitle, F::kSecondaryTitle, F::kVolume, F::kNumber, F::kPages}) {
-    std::wstring value = record->GetField(field).text;
-    for (std::size_t at = value.find(L'\r'); at != std::wstring::npos; at = value.find(L'\r', at))
-      value.replace(at, 1, L"; ");
-    if (value.empty()) continue;
-    text += Common::WideText(displayName(field)) + L": " + value + L"\n";
+  pf::Ref<pf::AttributedString> text;
+  switch (m_library->formatReferenceSummary(recordID(), text)) {
+    case OZQuickEditLibrary::PreviewOutcome::kUnchanged:
+      return;
+    case OZQuickEditLibrary::PreviewOutcome::kEmpty:
+      summary.setString(Common::localized("Failed to format this reference"));
+      return;
+    case OZQuickEditLibrary::PreviewOutcome::kFailed:
+      summary.setString(Common::localized("No bibliographic style is initialized."));
+      return;
+    case OZQuickEditLibrary::PreviewOutcome::kFormatted:
+      break;
   }
-  summary.setString(pf::String::fromWide(text).value_or(pf::String()));
-  OZAutoURLDetect::autoURLDetect(summary.textStorage());
+  if (!text) return;
+  pf::AttributedString& storage = summary.textStorage();
+  storage.beginEditing();
+  storage.setAttributedString(*text);
+  OZAutoURLDetect::autoURLDetect(storage);
+  storage.endEditing();
   auto* sized = dynamic_cast<ReferenceSummaryView*>(&summary);
   if (sized) sized->stripTrailingCarriageReturns();
   summary.performSearchHighlight();
-  if (sized) sized->invalidateIntrinsicContentSizeIfNeeded();
+  // The text view has fitted its own height to the new text already; its row follows.
+  if (sized) sized->invalidateIntrinsicContentSize();
 }
 
 void AltReferenceViewController::doStyleChangedNotification(const pf::Value& object) {

@@ -56,6 +56,12 @@ class OZQuickEditLibrary {
                                                 pf::Ref<pf::AttributedString>& /*text*/) {
     return PreviewOutcome::kUnchanged;
   }
+  // The stored record's summary (the summary layout, in the current output style's order),
+  // as the same outcomes; its own failure alerts withdrawn likewise.
+  virtual PreviewOutcome formatReferenceSummary(const std::string& /*recordID*/,
+                                                pf::Ref<pf::AttributedString>& /*text*/) {
+    return PreviewOutcome::kUnchanged;
+  }
   // Keeps the pop-up's first `leaving` items, then the favourite styles, the current one
   // selected.
   virtual void populateStylePopup(pf::PopUpButton& /*popup*/, long /*leaving*/) {}

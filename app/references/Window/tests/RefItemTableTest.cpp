@@ -316,10 +316,15 @@ TEST_F(RefItemTableTest, CompletionInsertsRestoresCaseStepsThroughTermsAndAccept
   key(author, OZRefAutoCompleteText::kUpArrowKey);
   EXPECT_EQ(textOf(author), u"Smith, John");
 
-  // Return accepts the suggestion without a new line; the next Return is a new line.
+  // Return accepts the suggestion without a new line, shown at once as a term of the list;
+  // the next Return is a new line.
   key(author, OZRefAutoCompleteText::kReturnKey);
   EXPECT_EQ(textOf(author), u"Smith, John");
   EXPECT_EQ(author.selectedRange(), (pf::Range{11, 0}));
+  for (std::size_t at : {0u, 4u, 10u})
+    EXPECT_FALSE(
+        OZRefAutoCompleteText::textColorAttributeIsRed(author.textStorage().attributesAt(at)))
+        << at;
   key(author, OZRefAutoCompleteText::kReturnKey);
   EXPECT_EQ(textOf(author), u"Smith, John\n");
 

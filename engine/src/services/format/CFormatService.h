@@ -5,17 +5,23 @@
 
 namespace ozcore {
 
+class CRequest;
 class FormatServices;
 
-// Service 2: citations, notes and bibliographies of a format request.
+// Service 2: citations, notes and bibliographies of a format request, and the temporary
+// citations of a manuscript.
 class CFormatService : public CEngineObject<HVServices::IFormatService> {
  public:
-  explicit CFormatService(FormatServices& shared) : m_shared(shared) {}
+  CFormatService(CRequest& request, FormatServices& shared)
+      : m_request(request), m_shared(shared) {}
 
   HVServices::HVResult FormatRequest(
       const char* request, HVServices::IFormatServiceCallback* callback) noexcept override;
+  HVServices::HVResult FormatManuscript(
+      const char* text, HVServices::IFormatServiceCallback* callback) noexcept override;
 
  private:
+  CRequest& m_request;
   FormatServices& m_shared;
 };
 

@@ -135,7 +135,7 @@ void InstallFormatServices(CRequest& request) {
   if (!database || !types) return;
   FormatServices* shared =
       request.Keep(std::make_unique<FormatServices>(request, *database, *types));
-  request.AddService(ServiceID::kFormat, std::make_unique<CFormatService>(*shared));
+  request.AddService(ServiceID::kFormat, std::make_unique<CFormatService>(request, *shared));
   request.AddService(ExtensionID::kFormatRecordList,
                      std::make_unique<CFormatRecordListService>(*shared));
   request.AddService(ExtensionID::kNotifyChangedStyles,

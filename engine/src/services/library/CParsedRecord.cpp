@@ -9,11 +9,13 @@
 
 #include "engine/src/services/library/CParsedRecord.h"
 
+#include "engine/src/services/attachments/CWideTextList.h"
 #include "engine/src/services/core/CEngineCall.h"
 #include "engine/src/services/library/CDatabase.h"
 #include "engine/src/services/library/CLibrarySession.h"
 #include "engine/src/storage/Library.h"
 #include "engine/src/storage/TextCodec.h"
+#include "engine/src/terms/TermText.h"
 
 namespace ozcore {
 
@@ -86,6 +88,40 @@ HVResult CParsedRecord::GetFieldText(HVServices::FieldID field,
       return CEngineCall::Fail(HVServices::kErrMemory,
                                "There is no field " + std::to_string(field) + ".");
     return CEngineCall::SetWideString(text, value.text());
+  });
+}
+
+HVResult CParsedRecord::GetFieldTerms(HVServices::FieldID field, std::int32_t flags,
+                                      HVServices::IWideStringList** terms) noexcept {
+  return CEngineCall::Run([&]() -> HVResult {
+    if (!terms) return CEngineCall::Fail(HVServices::kErrNullParameter, "No list out.");
+    *terms = nullptr;
+    StyledText value;
+    if (!ValueOf(field, value))
+      return CEngineCall::Fail(HVServices::kErrMemory,
+                               "There is no field " + std::to_string(field) + ".");
+    const std::wstring& text = value.text();
+    std::vector<std::wstring> entries;
+    const bool names = OZ::Terms::isNameField(field);
+    const bool split = names ? (flags & Refloom::kFieldTermsNames) != 0
+                             : (flags & Refloom::kFieldTermsOthers) != 0;
+    if (split) {
+      OZ::Terms::Splitting splitting;
+      splitting.wholeLines = true;
+      OZ::Store::Library* lib = m_database ? m_database->Session().Library() : nullptr;
+      if (!names && lib)
+        if (HVResult rc = CEngineCall::Result(
+                OZ::Terms::TermListOps(*lib).splittingOfField(field, splitting)))
+          return rc;
+      for (const OZ::Terms::TermSpan& span : OZ::Terms::splitTerms(text, splitting))
+        entries.push_back(text.substr(span.start, span.length));
+    } else {
+      const std::wstring whole = OZ::Terms::trimmedTerm(text);
+      if (!whole.empty()) entries.push_back(whole);
+    }
+    *terms = CWideTextList::Create(std::move(entries));
+    (*terms)->AddRef();
+    return HVServices::kNoError;
   });
 }
 

@@ -30,6 +30,8 @@ class CParsedRecord : public Ovalith::CBaseObject<Refloom::IParsedRecord> {
       HVServices::FieldID field, const wchar_t* text,
       const HVServices::IFormatServiceCallback::TextAttributes& attributes) noexcept override;
   HVServices::HVResult EndField(HVServices::FieldID field) noexcept override;
+  HVServices::HVResult GetFieldTerms(HVServices::FieldID field, std::int32_t flags,
+                                     HVServices::IWideStringList** terms) noexcept override;
 
   const OZ::Store::RecordData& Record() const { return m_record; }
 

@@ -26,6 +26,7 @@
 #include "engine/src/services/library/CDatabaseService.h"
 #include "engine/src/services/library/CReferenceTypeService.h"
 #include "engine/src/services/word/CCitationInsertion.h"
+#include "engine/src/services/word/CPaperScan.h"
 #include "engine/src/storage/Library.h"
 #include "engine/src/storage/RecordList.h"
 #include "engine/src/storage/RecordTable.h"
@@ -33,6 +34,7 @@
 #include "engine/src/storage/RefTypeTable.h"
 #include "engine/src/storage/TextCodec.h"
 #include "formats/link/LinkFormat.h"
+#include "formats/wt/UnformattedSpec.h"
 #include "foundation/Common/Preferences.h"
 #include "pf/Collation.h"
 #include "pf/TextCase.h"
@@ -500,6 +502,71 @@ std::vector<CWordLinkServer::Match> CWordLinkServer::Candidates(const WT::Citati
   return matches;
 }
 
+WT::Citation CWordLinkServer::ParseTemporaryCitation(std::wstring_view text) {
+  WT::Citation citation;
+  std::wstring body(text);
+  // Cited pages follow the record number's marker: "#12@45-47".
+  if (const std::size_t hash = body.rfind(L'#'); hash != std::wstring::npos) {
+    if (const std::size_t at = body.find(L'@', hash); at != std::wstring::npos) {
+      citation.Pages =
+          CString(std::wstring_view(WordLinkTrimmed(std::wstring_view(body).substr(at + 1))));
+      body.erase(at);
+    }
+  }
+  WordLinkParseTemporary(body, citation);
+  return citation;
+}
+
+std::vector<WT::Citation> CWordLinkServer::CitationsOfGroup(const std::wstring& inside) {
+  std::vector<WT::Citation> citations;
+  const WT::UnformattedSpec syntax(false);
+  CString one;
+  for (int n = 0; syntax.ExtractCitSubString(one, inside.c_str(), n) && n < 250; ++n) {
+    const std::wstring text = WordLinkTrimmed(one.View());
+    if (!text.empty()) citations.push_back(ParseTemporaryCitation(text));
+  }
+  return citations;
+}
+
+std::vector<std::pair<std::string, OZ::Store::RecNo>> CWordLinkServer::MatchCitation(
+    const WT::Citation& citation) {
+  std::vector<std::pair<std::string, OZ::Store::RecNo>> found;
+  for (const Match& match : Candidates(citation))
+    found.emplace_back(match.library->path, match.record.recno);
+  return found;
+}
+
+CWordLinkServer::TextFormatting CWordLinkServer::FormatCitationGroups(
+    const std::vector<std::vector<WT::Citation>>& groups, const std::wstring& style,
+    int startingNumber) {
+  TextFormatting formatted;
+  WT::FormatSpec spec;
+  spec.Style = CString(std::wstring_view(style));
+  spec.StartingRefnum = startingNumber;
+  std::vector<std::size_t> firstOf;
+  for (const std::vector<WT::Citation>& group : groups) {
+    firstOf.push_back(spec.Citations.size());
+    for (std::size_t i = 0; i < group.size(); ++i) {
+      WT::FormattedCitation cite;
+      cite.citation = group[i];
+      cite.Contiguous = i > 0 ? 1 : 0;
+      spec.Citations.push_back(std::move(cite));
+    }
+  }
+  const WT::FormatResult result = FormatBibliography(spec);
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    const std::size_t first = firstOf[g];
+    if (groups[g].empty() || first >= result.Citations.size() ||
+        result.Citations[first].DisplayText.IsEmpty())
+      formatted.groups.emplace_back();
+    else
+      formatted.groups.emplace_back(result.Citations[first].DisplayText);
+  }
+  for (const WT::RefListItem& item : result.RefList)
+    formatted.bibliography.push_back(item.Text);
+  return formatted;
+}
+
 bool CWordLinkServer::ResolveUnformatted(const CString& text, WT::Citation& citation,
                                          std::int32_t /*sinkID*/, bool /*flag*/) {
   if (static_cast<std::size_t>(text.GetLength()) > kMaxWordLinkQueryChars) return false;
@@ -629,6 +696,28 @@ WT::FormatResult CWordLinkServer::FormatBibliography(const WT::FormatSpec& spec)
     one.excludeYear = cite.citation.ExcludeYear != 0;
     request.citations.back().cites.push_back(std::move(one));
   }
+  // The writer's categories name their records by library and record number.
+  if (spec.CategoriesEnabled != 0 && !spec.ReferenceGroups.empty()) {
+    std::map<std::pair<std::string, std::string>, std::string> formatterKeys;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!records[i]) continue;
+      OZ::Store::Library* store = nullptr;
+      if (records[i]->library->store->Store(store) != 0 || !store) continue;
+      formatterKeys[{store->uuid(), std::to_string(records[i]->record.recno)}] = keys[i];
+    }
+    for (const WT::ReferenceGroup& group : spec.ReferenceGroups) {
+      OZ::Format::BibliographyCategory category;
+      category.heading = CStyledString(pf::utf8ToWideReplacing(group.heading).c_str());
+      category.alignment = group.alignment;
+      for (const WT::RecordKeys& named : group.records)
+        for (const WT::RecordKey& key : named)
+          if (auto found = formatterKeys.find({key.dbID, key.key}); found != formatterKeys.end()) {
+            category.keys.push_back(found->second);
+            break;
+          }
+      request.categories.push_back(std::move(category));
+    }
+  }
   // A group of citations none of which was found is left to show its temporary text.
   std::vector<std::size_t> formattedIndex(request.citations.size(), SIZE_MAX);
   OZ::Format::FormatRequest sent = request;
@@ -673,13 +762,43 @@ WT::FormatResult CWordLinkServer::FormatBibliography(const WT::FormatSpec& spec)
     if (at < items.size()) entry.DisplayText = items[at].text;
     result.Citations.push_back(std::move(entry));
   }
+  const bool grouped = !request.categories.empty();
+  std::int32_t current = -2;
   for (std::size_t i = sent.citations.size(); i < items.size(); ++i) {
+    // The writer's categories come back as runs of entries, each under its heading.
+    if (grouped && items[i].category != current) {
+      current = items[i].category;
+      WT::GroupedRefListItem category;
+      if (current >= 0) {
+        const WT::ReferenceGroup& group = spec.ReferenceGroups[static_cast<std::size_t>(current)];
+        WT::GroupedRefListHeading heading;
+        heading.kind = group.kind;
+        heading.Text = items[i].text;
+        if (heading.Text.text.empty() || heading.Text.text.back() != L'\r') heading.Text += L'\r';
+        heading.alignment = group.alignment;
+        if (items[i].kind == OZ::Format::FormattedItem::Kind::kHeading)
+          category.Headings.push_back(std::move(heading));
+      }
+      result.GroupedRefList.push_back(std::move(category));
+    }
     if (items[i].kind != OZ::Format::FormattedItem::Kind::kBibliographyEntry) continue;
+    if (grouped) {
+      ++result.GroupedRefList.back().ReferenceCount;
+      result.GroupedRefList.back().RefNumbers.push_back(static_cast<int>(items[i].number));
+    }
     WT::RefListItem item;
     item.Text = items[i].text;
     // Each entry is a paragraph of its own: the add-in writes the entries one after another
     // and sets each one's spacing on the paragraph that holds its last character.
     if (item.Text.text.empty() || item.Text.text.back() != L'\r') item.Text += L'\r';
+    // A style that hangs its entries hangs each paragraph of them: where each starts.
+    if (items[i].hangingIndent) {
+      const std::wstring& text = item.Text.text;
+      item.Indents.push_back(0);
+      for (std::size_t at = text.find(L'\r'); at != std::wstring::npos && at + 1 < text.size();
+           at = text.find(L'\r', at + 1))
+        item.Indents.push_back(static_cast<int>(at + 1));
+    }
     result.RefList.push_back(std::move(item));
   }
   return result;
@@ -953,6 +1072,7 @@ bool CWordLinkServer::GetFigureLayout(const CString& style, WT::FigureLayoutSpec
 void InstallWordLinkServices(CRequest& request) {
   request.AddService(HVServices::ExtensionID::kCitationInsertion,
                      std::make_unique<CCitationInsertion>(request));
+  request.AddService(HVServices::ExtensionID::kPaperScan, std::make_unique<CPaperScan>(request));
   request.AddInitHandler([&request] {
     static CWordLinkServer server(request);
     static WT::Link::LinkServer link(server);

@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "HVServices/IDatabase.h"
@@ -68,6 +71,23 @@ class CWordLinkServer : public WT::Link::ILinkServer {
   // The citation the add-in inserts for a record of a library.
   static WT::Citation CitationFor(CRequest& request, CDatabase& database,
                                   const OZ::Store::RecordData& record);
+
+  // A temporary citation's text ("Author, Year #Number@Pages", without delimiters).
+  static WT::Citation ParseTemporaryCitation(std::wstring_view text);
+  // The citations of a group's text (between its delimiters), with the user's syntax.
+  static std::vector<WT::Citation> CitationsOfGroup(const std::wstring& inside);
+  // The records of the open libraries a citation names, each as its library's path (UTF-8)
+  // and record number, found as the add-in's resolving finds them.
+  std::vector<std::pair<std::string, OZ::Store::RecNo>> MatchCitation(const WT::Citation& citation);
+  // Groups of citations formatted as one document's: each group's text (none for a group
+  // none of whose citations was found) and the bibliography's entries. An empty style is
+  // the current output style.
+  struct TextFormatting {
+    std::vector<std::optional<CStyledString>> groups;
+    std::vector<CStyledString> bibliography;
+  };
+  TextFormatting FormatCitationGroups(const std::vector<std::vector<WT::Citation>>& groups,
+                                      const std::wstring& style, int startingNumber);
 
   // Result sets the add-in has not released are dropped, oldest first, beyond this.
   static constexpr std::size_t kMaxRecordSets = 64;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,11 @@ struct Answer {
   std::optional<double> afterSeconds;
   // The run must end without an answer (response −1001, abort).
   bool abort = false;
+  // Modal windows: what a script does in the window, one step a pass (pf/ui/WindowSteps.h
+  // says each step's form). When the steps are done and the window still runs, the agent is
+  // asked again. Each step's outcome goes to onStep: what it read or did, or why it failed.
+  std::vector<std::string> steps;
+  std::function<void(const std::string& step, const std::string& outcome, bool done)> onStep;
 };
 
 }  // namespace pf

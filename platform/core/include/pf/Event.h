@@ -30,6 +30,8 @@ enum ModifierFlag : std::uint64_t {
   ControlKeyMask = 0x40000,
   OptionKeyMask = 0x80000,
   CommandKeyMask = 0x100000,
+  // A function key (F1…F15, Help, Home, End, the page and arrow keys) was pressed.
+  FunctionKeyMask = 0x800000,
   DeviceIndependentModifierMask = 0x1E0000,
 };
 

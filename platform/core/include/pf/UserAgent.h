@@ -12,6 +12,9 @@ class UserAgent {
  public:
   virtual ~UserAgent() = default;
   [[nodiscard]] virtual Answer ask(const Question& q) = 0;
+  // Whether the answers come from a script: a display that opens keeps such an agent,
+  // drawing what the script does, instead of asking the person.
+  virtual bool isScripted() const { return false; }
 
   // The current runtime's agent.
   static UserAgent& current();

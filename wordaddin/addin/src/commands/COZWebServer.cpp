@@ -84,8 +84,12 @@ class COZWebRecordSet : public IRecordSet {
       WT::GetRecordPreview(m_records.GetRecord(id).m_xml, lines);
     return lines;
   }
+  void Sort(std::int32_t column, bool ascending) override { m_records.Sort(column, ascending); }
+  std::int32_t Find(std::int32_t row, std::int32_t column, const CString& text) override {
+    return m_records.Find(row, column, std::wstring(text.View()));
+  }
   // Where the record comes from, as the find dialog names it.
-  CString GetDatabase(RecordID id) {
+  CString GetDatabase(RecordID id) override {
     if (id.number >= static_cast<std::uint32_t>(GetCount())) return CString();
     return CString(m_records.GetRecord(id).m_database == kOnlineLibrary ? L"Refloom"
                                                                         : L"Embedded Library");
@@ -402,6 +406,10 @@ void COZWebServer::GetFullStyleList(CString& source, std::vector<CString>& names
   } catch (const CSoapException& error) {
     TranslateSoapException(error);
   }
+}
+
+void COZWebServer::AddStyleToFavorites(const CString& name) {
+  OZWebAddToClientFavoriteStyles(name);
 }
 
 std::unique_ptr<IServer> CreateServer_OZWeb() {

@@ -34,9 +34,11 @@ class COZWebServer : public IServer {
   std::vector<CStyledString> GetRecordPreview(const CString& text) override;
   bool ImportsCitations() const override { return true; }
   void SetDelimiterPrefs(const CString& open, const CString& close) override;
-  bool ValidateDelimiterPrefs(const CString& open, const CString& close);
+  bool ValidateDelimiterPrefs(const CString& open, const CString& close) override;
   void GetFullStyleList(CString& source, std::vector<CString>& names,
-                        std::vector<CString>& categories);
+                        std::vector<CString>& categories) override;
+  // The online client keeps its own favourites.
+  void AddStyleToFavorites(const CString& name) override;
   bool ImportCitations(std::int32_t mode, const CString& path,
                        const std::vector<Citation>& citations, ImportResult* result) override;
 

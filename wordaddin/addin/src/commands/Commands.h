@@ -22,7 +22,8 @@
 
 namespace pf {
 struct Question;
-}
+class Window;
+}  // namespace pf
 namespace pf::word {
 class KeyBindings;
 class Template;
@@ -100,6 +101,8 @@ bool RunGuarded(const std::function<void()>& fn);
 // The text of a string id of the add-in's table, with a wording of its own when the table
 // lacks it.
 CString LoadCommandString(unsigned id);
+// The text of a string id as a format of one or two numbers.
+CString FormatCommandString(unsigned id, int a, int b = 0);
 int ShowMessage(unsigned id, unsigned type = 0);
 // The user's alert sound; counted for tests.
 void PlayAlertSound();
@@ -288,6 +291,9 @@ struct EditedCitation {
 };
 using EditedCitations = std::vector<EditedCitation>;
 bool GetCitationList(IDocument* document, EditedCitations& list, int& selected);
+// The cited record's preview: the active source's, or the add-in's own while the desktop
+// application does not run.
+std::vector<CStyledString> CitedRecordPreview(const Citation& citation);
 void GetEmbeddedLibraryInfo(IDocument* document, EditedCitation& entry);
 void UpdateCitedCounts(EditedCitations& list);
 void DoEditCitationsDlg(IDocument* document, int selected, EditedCitations& list);
@@ -347,6 +353,8 @@ void ShowActiveApplicationUI();
 // the window's own title is the format.
 void FormatWindowTitle(pf::Question& window, const std::string& format);
 void FormatWindowTitle(pf::Question& window);
+// A dialog's window: its title from its nib is the format.
+void FormatWindowTitle(pf::Window& window);
 CString FormatWindowTitle(unsigned stringID);
 
 // ---- Preferences.

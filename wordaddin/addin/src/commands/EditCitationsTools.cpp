@@ -1,14 +1,15 @@
 #include "wordaddin/addin/src/commands/EditCitationsTools.h"
 
 #include "pf/word/Application.h"
+#include "wordaddin/addin/src/dialogs/EditCitationDialog.h"
 #include "wordaddin/document/AddinContext.h"
 
 namespace WT {
 
-CEditCitationsToolsCallback::CEditCitationsToolsCallback(IDocument* document)
-    : document_(document) {
+CEditCitationsToolsCallback::CEditCitationsToolsCallback(IDocument* document,
+                                                         CocoaDialogs::CEditCitationDlg* dialog)
+    : document_(document), dialog_(dialog) {
   NotificationManager::AddClient(this, 0);
-  RefreshDlg();
 }
 
 CEditCitationsToolsCallback::~CEditCitationsToolsCallback() {
@@ -20,13 +21,14 @@ void CEditCitationsToolsCallback::OnNotification(NotificationMessage /*message*/
 }
 
 void CEditCitationsToolsCallback::RefreshDlg() {
-  list_.clear();
-  selected_ = -1;
-  GetCitationList(document_.get(), list_, selected_);
+  EditedCitations list;
+  int selected = -1;
+  GetCitationList(document_.get(), list, selected);
+  if (dialog_) dialog_->ReloadList(list);
 }
 
 bool CEditCitationsToolsCallback::ApplyChanges() {
-  return ApplyEditCitations(document_.get(), list_);
+  return dialog_ && ApplyEditCitations(document_.get(), dialog_->m_citations);
 }
 
 void CEditCitationsToolsCallback::OnReformat() {

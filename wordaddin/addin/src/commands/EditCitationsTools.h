@@ -3,31 +3,35 @@
 #include "formats/wt/NotificationManager.h"
 #include "wordaddin/addin/src/commands/Commands.h"
 
+namespace CocoaDialogs {
+class CEditCitationDlg;
+}
+
 namespace WT {
 
-// The Edit and Manage Citations dialog's tools: the list it shows, kept in step with the
-// document (a format result applied to it rebuilds the list), and its update, settings and
-// export buttons, each of which first writes the edited list into the document.
+// The Edit and Manage Citations dialog's tools: its update, settings and export buttons,
+// each of which first writes the dialog's list into the document; and the dialog kept in
+// step with the document (a format result applied to it reloads the list).
 class CEditCitationsToolsCallback : public INotificationClient {
  public:
-  explicit CEditCitationsToolsCallback(IDocument* document);
+  CEditCitationsToolsCallback(IDocument* document, CocoaDialogs::CEditCitationDlg* dialog);
   ~CEditCitationsToolsCallback() override;
+  CEditCitationsToolsCallback(const CEditCitationsToolsCallback&) = delete;
+  CEditCitationsToolsCallback& operator=(const CEditCitationsToolsCallback&) = delete;
 
   void OnNotification(NotificationMessage message) override;
+  // The document's list read again into the dialog.
   void RefreshDlg();
   bool ApplyChanges();
   void OnReformat();
   void OnFormatBibliography();
   void OnExportLibrary();
 
-  // The list as the dialog shows and edits it.
-  EditedCitations& List() { return list_; }
-  int Selected() const { return selected_; }
+  IDocument* Document() const { return document_.get(); }
 
  private:
   Ovalith::CBasePtr<IDocument> document_;
-  EditedCitations list_;
-  int selected_ = -1;
+  CocoaDialogs::CEditCitationDlg* dialog_;
 };
 
 }  // namespace WT

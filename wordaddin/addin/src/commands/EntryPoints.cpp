@@ -99,10 +99,18 @@ const std::map<unsigned, const wchar_t*>& CommandFallbackTexts() {
       {43,
        L"RefloomInstantFormattingSettings\rConfigure Instant Formatting\rPenwise\rSets up instant "
        L"formatting"},
+      {22000, L"No references match the search."},
       {22006, L"Finding temporary citations\u2026"},
       {22007, L"Inserting citations\u2026"},
       {22008, L"Resolving temporary citations\u2026"},
       {22015, L"Formatting the bibliography\u2026"},
+      {22019, L"All References"},
+      {22020, L"Unassigned References"},
+      {22021, L"Primary Sources"},
+      {22022, L"Secondary Sources"},
+      {22032,
+       L"%ls cannot be formatted because it is no longer open.  Please choose another "
+       L"document."},
       {22033, L"There is no document to work on.\r\rOpen or create a document first."},
       {22035, L"Citations cannot be inserted into the bibliography."},
       {22036,
@@ -111,14 +119,18 @@ const std::map<unsigned, const wchar_t*>& CommandFallbackTexts() {
       {22041, L"There are no citations to insert.\r\rSelect references in Refloom first."},
       {22042, L"The document has no citations to edit."},
       {22043, L"An unknown error occurred."},
-      {22044, L"This is a master document: its field codes will be removed for good."},
+      {22044, L"This is a master document.\r\rIts field codes will be removed for good."},
       {22045,
        L"A copy of the document will be made without field codes.\r\rThe document itself "
        L"keeps them."},
+      {22046, L"The left and right delimiter cannot be blank and must be unique."},
       {22047, L"The output style \u201c%ls\u201d cannot be found."},
       {22048, L"The document has no citations, bibliography or figures to convert."},
+      {22049,
+       L"The document has not been saved.\r\rSave it first to keep a copy with its field "
+       L"codes, or remove them from the document itself."},
       {22050,
-       L"The document's file cannot be found: its field codes will be removed in the "
+       L"The document's file cannot be found.\r\rIts field codes will be removed in the "
        L"document itself."},
       {22051, L"There are no library references to edit."},
       {22052,
@@ -154,6 +166,8 @@ const std::map<unsigned, const wchar_t*>& CommandFallbackTexts() {
       {23000, L"Import Embedded Library"},
       {23001, L"Convert Temporary Citations"},
       {23002, L"Unformat Citations"},
+      {25025, L"Type a search to find references"},
+      {25026, L"No references match \u201c%@\u201d"},
   };
   return texts;
 }
@@ -176,6 +190,13 @@ CString LoadCommandString(unsigned id) {
   auto it = CommandFallbackTexts().find(id);
   if (it != CommandFallbackTexts().end()) return CString(it->second);
   return CString(std::wstring_view(std::to_wstring(id)));
+}
+
+CString FormatCommandString(unsigned id, int a, int b) {
+  const CString pattern = LoadCommandString(id);
+  wchar_t text[512];
+  std::swprintf(text, 512, std::wstring(pattern.View()).c_str(), a, b);
+  return CString(text);
 }
 
 int ShowMessage(unsigned id, unsigned type) {

@@ -14,6 +14,8 @@
 #include "wordaddin/addin/src/commands/Commands.h"
 #include "wordaddin/addin/src/commands/Dialogs.h"
 #include "wordaddin/addin/src/commands/Ribbon.h"
+#include "wordaddin/addin/src/dialogs/ExportLibraryDialog.h"
+#include "wordaddin/addin/src/dialogs/SearchDialogs.h"
 #include "wordaddin/document/AddinContext.h"
 #include "wordaddin/document/FigureFields.h"
 #include "wordaddin/document/FigureFormatting.h"
@@ -194,10 +196,10 @@ void DoExportCitations(int importType, const std::vector<Citation>& citations,
   if (citations.empty()) FailCommand(kMsgNoCitationsToExport);
   std::unique_ptr<IServer> server = IServer::CreateInstance();
   if (!server || !server->ImportsCitations()) FailCommand(kMsgImportRefused);
-  CocoaDialogs::CExportMdlDlg dialog(type, server->GetLibList());
+  CocoaDialogs::CExportMdlDlg dialog(type);
   // The online source takes the records into its one library: nothing to choose.
-  if (GetActiveServerID() != 1 && dialog.DoModal() != 1001) return;
-  if (!server->ImportCitations(dialog.GetLibraryMode(), dialog.GetLibraryPath(), citations, result))
+  if (GetActiveServerID() != 1 && dialog.DoModal() != CocoaDialogs::kDialogOK) return;
+  if (!server->ImportCitations(dialog.m_choice, dialog.m_libraryPath, citations, result))
     FailCommand(kMsgImportRefused);
   if (result != nullptr) {
     // Texts that do not pair with the citations sent cannot be placed: the transfer did

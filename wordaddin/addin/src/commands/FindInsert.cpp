@@ -12,6 +12,7 @@
 #include "wordaddin/addin/src/commands/CommandScopes.h"
 #include "wordaddin/addin/src/commands/Commands.h"
 #include "wordaddin/addin/src/commands/Dialogs.h"
+#include "wordaddin/addin/src/dialogs/SearchDialogs.h"
 #include "wordaddin/document/AddinContext.h"
 #include "wordaddin/document/ScopeGuards.h"
 #include "wordaddin/document/StyledText.h"
@@ -19,13 +20,6 @@
 namespace WT {
 
 namespace {
-
-CString FormatCount(unsigned id, int a, int b = 0) {
-  const CString pattern = LoadCommandString(id);
-  wchar_t text[512];
-  std::swprintf(text, 512, std::wstring(pattern.View()).c_str(), a, b);
-  return CString(text);
-}
 
 bool IsTextStory(pf::word::StoryType type) {
   using pf::word::StoryType;
@@ -110,7 +104,7 @@ CString GetQueryFromSelection() {
 
 bool PreflightMaxCitationsInGroup(int count) {
   if (count < kMaxCitationsInGroup) return true;
-  const CString text = FormatCount(kMsgGroupFull, kMaxCitationsInGroup);
+  const CString text = FormatCommandString(kMsgGroupFull, kMaxCitationsInGroup);
   AfxMessageBox(text.View().data(), 0);
   return false;
 }
@@ -175,7 +169,6 @@ void DoFindCitations() {
   CocoaDialogs::CCitationSearchDlg dialog(groupSize);
   const CString typed = CommandArgument();
   dialog.SetSearchText(typed.IsEmpty() ? GetQueryFromSelection() : typed);
-  dialog.SetDocumentSink(PassDocumentSink(document.get()));
   if (dialog.DoModal() != 1001) return;
   stUndoRecord undo(kUndoFindInsert);
   document->AddNewRetractedReferences(dialog.RetractedReferences());
@@ -191,7 +184,7 @@ void DoInsertSelectedCitations() {
   if (citations.size() > static_cast<std::size_t>(kMaxCitationsInGroup)) {
     citations.resize(kMaxCitationsInGroup);
     const CString text =
-        FormatCount(kMsgTooManySelected, kMaxCitationsInGroup, kMaxCitationsInGroup);
+        FormatCommandString(kMsgTooManySelected, kMaxCitationsInGroup, kMaxCitationsInGroup);
     if (AfxMessageBox(text.View().data(), MessageBoxYesNo) == MessageBoxResultNo) return;
   }
   ValidateCitations(citations);

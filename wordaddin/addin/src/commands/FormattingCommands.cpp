@@ -6,6 +6,9 @@
 #include "wordaddin/addin/src/commands/Commands.h"
 #include "wordaddin/addin/src/commands/Dialogs.h"
 #include "wordaddin/addin/src/commands/Ribbon.h"
+#include "wordaddin/addin/src/dialogs/CategoriesDialog.h"
+#include "wordaddin/addin/src/dialogs/FormatBibliographyDialog.h"
+#include "wordaddin/addin/src/dialogs/RetractionAlertDialog.h"
 #include "wordaddin/document/AddinContext.h"
 #include "wordaddin/document/ScopeGuards.h"
 
@@ -96,9 +99,11 @@ void DoShowBibliographySettingsDlg() {
 }
 
 bool DoSelectStyleDlg() {
-  const int answer = CocoaDialogs::AskOKCancel("StyleBrowser", "Select a style", 1002);
-  const CString chosen = CommandArgument();
-  const bool ok = answer == 1001 && !chosen.IsEmpty();
+  pf::Ref<CocoaDialogs::StyleBrowserDialogController> browser =
+      CocoaDialogs::StyleBrowserDialogController::initFromNib();
+  const int answer = browser->DoModal();
+  const CString chosen = CocoaDialogs::ToMFCString(browser->selectedStyle());
+  const bool ok = answer == CocoaDialogs::kDialogOK && !chosen.IsEmpty();
   if (ok) {
     auto document = ActiveModel();
     LayoutSpec layout = document->GetLayoutSpec();
@@ -116,9 +121,14 @@ void DoOZToggleCategorizeReferences() {
   auto document = ActiveModel();
   LayoutSpec layout = document->GetLayoutSpec();
   layout.EnableBibliographyCategories = layout.EnableBibliographyCategories != 0 ? 0 : 1;
-  if (layout.EnableBibliographyCategories != 0 && !document->HasCustomReferenceGroups())
-    // The document takes its own copy of the category groups.
-    document->UpdateCustomReferenceGroups(document->GetDefaultReferenceGroups());
+  if (layout.EnableBibliographyCategories != 0 && !document->HasCustomReferenceGroups()) {
+    // The document takes categories of its own: its default ones, else the two built-in.
+    std::shared_ptr<CocoaDialogs::CEmbeddedLibraryDatabase> database =
+        CocoaDialogs::CEmbeddedLibraryDatabase::Create();
+    database->LoadEmbeddedLibrary(document.get());
+    database->LoadReferenceGroups(document.get());
+    (void)database->StoreReferenceGroups(document.get());
+  }
   document->UpdateLayoutSpec(layout);
   DoScanFormat(document.get(), document->GetLayoutSpec(), false, false);
 }
@@ -135,8 +145,7 @@ void DoOZConfigureReferenceCategoriesDlg() {
   ValidateRefloom();
   WTSuspendBackgroundTasks suspend;
   auto document = ActiveModel();
-  if (CocoaDialogs::AskOKCancel("ReferenceCategories", "Configure categories", 1002) != 1001)
-    return;
+  if (!CocoaDialogs::DoConfigureReferenceCategoriesDlg(document.get())) return;
   LayoutSpec layout = document->GetLayoutSpec();
   if (layout.EnableBibliographyCategories == 0) {
     layout.EnableBibliographyCategories = 1;
@@ -173,8 +182,18 @@ void DoOZConfigureInstantFormattingDlg() {
   ValidateActiveDocument();
   auto document = ActiveModel();
   InstantFormatSpec spec = document->GetInstantFormatSpec();
-  if (CocoaDialogs::AskOKCancel("InstantFormatting", "Instant formatting", 1002) != 1001) return;
+  CocoaDialogs::CInstantFormatPrefsDlg dialog;
+  dialog.m_scanUnformatted = spec.ScanUnformatted;
+  dialog.m_scanChanges = spec.ScanChanges;
+  dialog.m_scanInterval = static_cast<int>(OZPrefs().ScanInterval);
+  if (dialog.DoModal() != CocoaDialogs::kDialogOK) return;
+  spec.ScanUnformatted = dialog.m_scanUnformatted;
+  spec.ScanChanges = dialog.m_scanChanges;
   document->UpdateInstantFormatSpec(spec);
+  if (dialog.m_scanInterval != static_cast<int>(OZPrefs().ScanInterval)) {
+    OZPrefs().ScanInterval = dialog.m_scanInterval;
+    if (gAddinState != nullptr) gAddinState->OnChangeFullScanDelay(OZPrefs().ScanInterval);
+  }
 }
 
 void DoSetFormatting(int item) {
@@ -226,10 +245,8 @@ void DoDialogHelp(unsigned helpID) {
 void DoRetractionAlertDlg() {
   auto document = IDocument::GetActiveDocument();
   if (!document || !document->HasRetractedReferences()) return;
-  std::string listed;
-  for (const RetractedReference& r : document->GetRetractedReferences())
-    listed += pf::wideToUtf8Replacing(r.citation.Author.View()) + "\n";
-  (void)CocoaDialogs::AskOKCancel("RetractionAlert", listed);
+  CocoaDialogs::CRetractionAlertDlg dialog(document->GetRetractedReferences());
+  (void)dialog.DoModal();
 }
 
 }  // namespace WT

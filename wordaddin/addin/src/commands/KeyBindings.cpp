@@ -9,6 +9,7 @@
 #include "pf/KnownFolder.h"
 #include "pf/Question.h"
 #include "pf/TextConversion.h"
+#include "pf/ui/Window.h"
 #include "pf/word/Application.h"
 #include "pf/word/Template.h"
 #include "wordaddin/addin/src/commands/Commands.h"
@@ -202,6 +203,11 @@ void FormatWindowTitle(pf::Question& window, const std::string& format) {
 
 void FormatWindowTitle(pf::Question& window) {
   FormatWindowTitle(window, window.windowTitle);
+}
+
+void FormatWindowTitle(pf::Window& window) {
+  const std::string format = window.title().utf8().value_or("");
+  window.setTitle(pf::String::fromUtf8(TitleWithApplicationName(format)).value_or(window.title()));
 }
 
 CString FormatWindowTitle(unsigned stringID) {

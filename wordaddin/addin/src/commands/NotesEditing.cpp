@@ -16,6 +16,8 @@
 #include "wordaddin/addin/src/commands/Commands.h"
 #include "wordaddin/addin/src/commands/Dialogs.h"
 #include "wordaddin/addin/src/commands/EditCitationsTools.h"
+#include "wordaddin/addin/src/dialogs/EditCitationDialog.h"
+#include "wordaddin/addin/src/dialogs/NoteAndPrompts.h"
 #include "wordaddin/document/AddinContext.h"
 #include "wordaddin/document/IUnformatted.h"
 #include "wordaddin/document/ScopeGuards.h"
@@ -43,9 +45,11 @@ void DoInsertNote() {
   ValidateInsertPoint(false);
   WTSuspendBackgroundTasks suspend;
   CocoaDialogs::CEditNoteDlg dialog;
-  if (dialog.DoModal() != 1001) return;
+  // What the person typed with the command, when it came with one.
+  dialog.m_note = CommandArgument();
+  if (dialog.DoModal() != CocoaDialogs::kDialogOK) return;
   Citation note;
-  note.Note = dialog.Text();
+  note.Note = dialog.m_note;
   const UnformattedSpec syntax(false);
   const CString text = syntax.MakeDelimited(MakeUnformatted(note));
   stUndoRecord undo(kUndoInsertNote);
@@ -191,10 +195,6 @@ bool GetCitationList(IDocument* document, EditedCitations& list, int& selected) 
   return !list.empty();
 }
 
-namespace {
-
-// The cited record's preview: the active source's, or the add-in's own while the desktop
-// application does not run, so that the list opens without it.
 std::vector<CStyledString> CitedRecordPreview(const Citation& citation) {
   std::vector<CStyledString> lines;
   if (citation.MDL.IsEmpty() || !citation.Note.IsEmpty()) return lines;
@@ -205,37 +205,13 @@ std::vector<CStyledString> CitedRecordPreview(const Citation& citation) {
   return lines;
 }
 
-}  // namespace
-
 void DoEditCitationsDlg(IDocument* document, int selected, EditedCitations& list) {
   stRestoreScreenUpdating draw(document, 1);
-  CEditCitationsToolsCallback tools(document);
-  tools.List() = list;
-  std::string listed;
-  for (const EditedCitation& e : list)
-    listed += std::to_string(e.groupIndex) + "\t" +
-              pf::wideToUtf8Replacing(e.citation.Author.View()) + "\t" +
-              std::to_string(e.citedCount) + "\t" + pf::wideToUtf8Replacing(e.libraryText.View()) +
-              "\n";
-  std::size_t shown = selected < 0 ? 0 : static_cast<std::size_t>(selected);
-  for (;;) {
-    std::string preview;
-    if (shown < list.size()) preview = PreviewText(CitedRecordPreview(list[shown].citation));
-    const int answer =
-        CocoaDialogs::AskOKCancel("EditCitations",
-                                  "selected " + std::to_string(shown) + "\n" + listed +
-                                      (preview.empty() ? "" : "\n") + preview,
-                                  1002);
-    // Another citation selected: its record's preview is shown.
-    if (answer > CocoaDialogs::kSelectRowResponse &&
-        answer <= CocoaDialogs::kSelectRowResponse + static_cast<long>(list.size())) {
-      shown = static_cast<std::size_t>(answer - CocoaDialogs::kSelectRowResponse - 1);
-      continue;
-    }
-    if (answer != 1001) return;
-    break;
-  }
-  list = tools.List();
+  CocoaDialogs::CEditCitationDlg dialog(document);
+  dialog << list;
+  dialog.m_initialSelection = selected < 0 ? 0 : selected;
+  if (dialog.DoModal() != CocoaDialogs::kDialogOK) return;
+  dialog >> list;
   if (ApplyEditCitations(document, list)) DoFormatBibliography();
 }
 

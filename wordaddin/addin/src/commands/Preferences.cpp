@@ -15,28 +15,13 @@
 #include "pf/Runtime.h"
 #include "wordaddin/addin/src/commands/CommandScopes.h"
 #include "wordaddin/addin/src/commands/Commands.h"
-#include "wordaddin/addin/src/commands/Dialogs.h"
 #include "wordaddin/addin/src/commands/Ribbon.h"
+#include "wordaddin/addin/src/dialogs/PreferencesDialog.h"
 #include "wordaddin/document/AddinContext.h"
 
 namespace WT {
 
 namespace {
-
-// The switches of the general page, by their preference names.
-struct GeneralSwitch {
-  const wchar_t* name;
-  Common::CPrefBool OZPrefs::*pref;
-};
-constexpr GeneralSwitch kGeneralSwitches[] = {
-    {L"AutoStart", &OZPrefs::AutoStart},
-    {L"ShutDownRefloom", &OZPrefs::ShutDownRefloom},
-    {L"AutoBringToFront", &OZPrefs::AutoBringToFront},
-    {L"EnableInstantFormatting", &OZPrefs::EnableInstantFormatting},
-    {L"ScanUnformatted", &OZPrefs::ScanUnformatted},
-    {L"ScanChanges", &OZPrefs::ScanChanges},
-    {L"HideFieldCodes", &OZPrefs::HideFieldCodes},
-};
 
 // The bindings the application shares with the add-in, in the order it expects them.
 constexpr const wchar_t* kSharedBindings[] = {L"xRefloomWord", L"RefloomInsertCit",
@@ -74,76 +59,15 @@ constexpr KeyboardEntry kKeyboardPage[] = {
     {L"OZHelp", 14},
 };
 
-// Shown instead of a stored password, which never goes into the dialog's text; given back
-// unchanged, the stored password stays.
-constexpr const wchar_t* kStoredPassword = L"\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022";
-
 Refloom::CProfileHotKey* HotKeyPreference(const std::wstring& name) {
   for (int i = 0; i < OZKeyboardPrefs::kBindingCount; ++i)
     if (gKeyboardPrefs().At(i).Key() == name) return &gKeyboardPrefs().At(i);
   return nullptr;
 }
 
-CocoaDialogs::KeyboardPrefItem KeyboardItem(const KeyboardEntry& entry) {
-  CocoaDialogs::KeyboardPrefItem item;
-  item.preference = entry.preference;
-  if (Refloom::CProfileHotKey* pref = HotKeyPreference(entry.preference)) {
-    item.shortcut = Refloom::CProfileHotKey::Format(*pref);
-    item.defaultShortcut = Refloom::CProfileHotKey::Format(pref->GetDefault());
-  }
-  // Pieces 0, 2 and 3 of the description, split at carriage returns.
-  const std::wstring description(LoadActiveServerDescription(entry.description).View());
-  std::vector<std::wstring> pieces(1);
-  for (wchar_t c : description)
-    if (c == L'\r')
-      pieces.emplace_back();
-    else
-      pieces.back().push_back(c);
-  const std::size_t taken[] = {0, 2, 3};
-  for (std::size_t k = 0; k < 3; ++k)
-    if (taken[k] < pieces.size()) item.texts[k] = pieces[taken[k]];
-  return item;
-}
-
-// A shortcut typed into the dialog: up to four whole numbers (character, modifiers, key code,
-// extra), empty for none; anything else keeps the shortcut shown.
-Refloom::HotKey HotKeyOr(const std::wstring& text, const Refloom::HotKey& shown) {
-  unsigned long n[4] = {0, 0, 0, 0};
-  std::size_t count = 0;
-  for (std::size_t at = 0; at < text.size();) {
-    if (text[at] == L' ') {
-      ++at;
-      continue;
-    }
-    if (count == 4 || text[at] < L'0' || text[at] > L'9') return shown;
-    unsigned long v = 0;
-    for (; at < text.size() && text[at] >= L'0' && text[at] <= L'9'; ++at) {
-      v = v * 10 + static_cast<unsigned long>(text[at] - L'0');
-      if (v > 0xFFFFFFFFul) return shown;
-    }
-    n[count++] = v;
-  }
-  if (n[0] > 0xFFFFu || n[1] > 0xFFFFu) return shown;
-  return Refloom::HotKey{static_cast<std::uint16_t>(n[0]), static_cast<std::uint16_t>(n[1]),
-                         static_cast<std::uint32_t>(n[2]), static_cast<std::uint32_t>(n[3])};
-}
-
 std::function<void()>& OnlineAccountHandler() {
   static std::function<void()> handler;
   return handler;
-}
-
-std::wstring Flag(bool on) {
-  return on ? L"1" : L"0";
-}
-
-// A whole number typed into the dialog, or the value shown when it is none.
-int NumberOr(const std::wstring& text, int shown) {
-  wchar_t* end = nullptr;
-  const long n = std::wcstol(text.c_str(), &end, 10);
-  if (text.empty() || end == text.c_str() || *end != L'\0' || n < INT32_MIN || n > INT32_MAX)
-    return shown;
-  return static_cast<int>(n);
 }
 
 }  // namespace
@@ -163,53 +87,61 @@ void DoPreferences() {
   WTSuspendBackgroundTasks suspend;
   OZPrefs prefs;
   CocoaDialogs::CPreferencesDlg dialog;
-  for (const GeneralSwitch& s : kGeneralSwitches)
-    dialog.SetValue(s.name, Flag(prefs.*s.pref));
-  const int interval = prefs.ScanInterval;
-  const int figures = prefs.ResetFigurePositions;
-  const int before = GetActiveServerID();
-  dialog.SetValue(L"ScanInterval", std::to_wstring(interval));
-  std::vector<CocoaDialogs::KeyboardPrefItem> keys;
+  CocoaDialogs::CGeneralPrefsPage& general = dialog.m_general;
+  general.m_openOnStart = prefs.AutoStart ? 1 : 0;
+  general.m_closeOnExit = prefs.ShutDownRefloom ? 1 : 0;
+  general.m_returnOnInsert = prefs.AutoBringToFront ? 1 : 0;
+  general.m_enableInstantFormatting = prefs.EnableInstantFormatting ? 1 : 0;
+  general.m_scanUnformatted = prefs.ScanUnformatted ? 1 : 0;
+  general.m_scanChanges = prefs.ScanChanges ? 1 : 0;
+  general.m_scanInterval = prefs.ScanInterval;
+  general.m_hideFieldCodes = prefs.HideFieldCodes ? 1 : 0;
   for (const KeyboardEntry& entry : kKeyboardPage)
-    keys.push_back(KeyboardItem(entry));
-  dialog.SetKeyboardItems(keys);
-  dialog.SetValue(L"ResetFigurePositions", std::to_wstring(figures));
-  dialog.SetValue(L"Active Application", std::to_wstring(before));
+    if (Refloom::CProfileHotKey* pref = HotKeyPreference(entry.preference))
+      dialog.m_keyboard.m_items.emplace_back(*pref, entry.description);
+  dialog.m_figure.m_figures = prefs.ResetFigurePositions;
+  const int before = GetActiveServerID();
   OnlineAccountPrefs account;
   const std::wstring address = static_cast<const wchar_t*>(account.ServerAddress);
   const std::wstring email = static_cast<const wchar_t*>(account.EmailAddress);
   const std::wstring password = account.LoadPassword();
-  dialog.SetValue(L"Server Address", address);
-  dialog.SetValue(L"Email Address", email);
-  dialog.SetValue(L"Password", password.empty() ? std::wstring() : kStoredPassword);
-  if (dialog.DoModal() != 1001) return;
+  dialog.m_application.m_activeSource = before;
+  dialog.m_application.m_serverAddress = CString(address.c_str());
+  dialog.m_application.m_email = CString(email.c_str());
+  dialog.m_application.m_password = CString(password.c_str());
+  if (dialog.DoModal() != CocoaDialogs::kDialogOK) return;
 
-  for (const GeneralSwitch& s : kGeneralSwitches)
-    prefs.*s.pref = dialog.Value(s.name) == L"1";
+  prefs.AutoStart = general.m_openOnStart != 0;
+  prefs.ShutDownRefloom = general.m_closeOnExit != 0;
+  prefs.AutoBringToFront = general.m_returnOnInsert != 0;
+  prefs.EnableInstantFormatting = general.m_enableInstantFormatting != 0;
+  prefs.ScanUnformatted = general.m_scanUnformatted != 0;
+  prefs.ScanChanges = general.m_scanChanges != 0;
+  prefs.HideFieldCodes = general.m_hideFieldCodes != 0;
   // Stored within its bounds; the background scan takes the stored value at once.
-  prefs.ScanInterval = NumberOr(dialog.Value(L"ScanInterval"), interval);
-  const int stored = OZPrefs().ScanInterval;
-  if (gAddinState != nullptr) gAddinState->OnChangeFullScanDelay(stored);
-  for (const CocoaDialogs::KeyboardPrefItem& item : dialog.KeyboardItems())
-    if (Refloom::CProfileHotKey* pref = HotKeyPreference(item.preference))
-      *pref = HotKeyOr(item.shortcut, *pref);
+  prefs.ScanInterval = general.m_scanInterval;
+  if (gAddinState != nullptr) gAddinState->OnChangeFullScanDelay(OZPrefs().ScanInterval);
+  std::size_t row = 0;
+  for (const KeyboardEntry& entry : kKeyboardPage)
+    if (Refloom::CProfileHotKey* pref = HotKeyPreference(entry.preference))
+      if (row < dialog.m_keyboard.m_items.size())
+        *pref = dialog.m_keyboard.m_items[row++].m_current;
   // The application learns that the shortcuts were saved.
   (void)pf::AppPreferences::current()->writeAppValue(
       "KeybindingsTimestamp", pf::Value(pf::Runtime::current().clock().now()),
       "com.PellhamOvalith.Refloom");
   BindCommandKeys();
-  prefs.ResetFigurePositions = NumberOr(dialog.Value(L"ResetFigurePositions"), figures);
+  if (dialog.m_figure.m_figures >= 0) prefs.ResetFigurePositions = dialog.m_figure.m_figures;
 
-  const int source = NumberOr(dialog.Value(L"Active Application"), before) == 1 ? 1 : 0;
+  const int source = dialog.m_application.m_activeSource == 1 ? 1 : 0;
   std::unique_ptr<IServerSinkImp> sink = IServerSinkImp::GetActiveInstance();
   SetActiveServer(source);
-  const std::wstring newAddress = dialog.Value(L"Server Address");
+  const std::wstring newAddress(dialog.m_application.m_serverAddress.View());
   account.ServerAddress = newAddress.c_str();
   if (!sink) sink = IServerSinkImp::GetActiveInstance();
-  const std::wstring newEmail = dialog.Value(L"Email Address");
+  const std::wstring newEmail(dialog.m_application.m_email.View());
   account.EmailAddress = newEmail.c_str();
-  std::wstring typed = dialog.Value(L"Password");
-  if (typed == kStoredPassword) typed = password;
+  const std::wstring typed(dialog.m_application.m_password.View());
   account.UserCredentials = !typed.empty();
   // The password goes with an e-mail address only; without one the item is refused, which
   // leaves nothing to store.

@@ -12,6 +12,7 @@
 #include "pf/Question.h"
 #include "pf/RunLoop.h"
 #include "pf/TextConversion.h"
+#include "pf/Url.h"
 #include "pf/UserAgent.h"
 #include "pf/word/Application.h"
 #include "pf/word/ComError.h"
@@ -22,6 +23,8 @@
 #include "wordaddin/addin/src/commands/Commands.h"
 #include "wordaddin/addin/src/commands/Dialogs.h"
 #include "wordaddin/addin/src/commands/Ribbon.h"
+#include "wordaddin/addin/src/dialogs/FormatBibliographyDialog.h"
+#include "wordaddin/addin/src/dialogs/SearchDialogs.h"
 #include "wordaddin/document/AddinContext.h"
 #include "wordaddin/document/IDocumentState.h"
 #include "wordaddin/document/IFormatResult.h"
@@ -408,7 +411,6 @@ int ProcessMatch(IDocument* document, const UnformattedSpec& syntax, const CStri
       dialog.SetSearchText(syntax.MakeUnformatted(bare));
     }
     dialog.SetContextText(ContextOf(range));
-    dialog.SetDocumentSink(sinkID);
     const int answer = dialog.DoModal();
     if (auto selection = document->GetSelection()) selection->collapse(pf::word::Collapse::End);
     if (answer == kIgnoreAll) {
@@ -460,7 +462,11 @@ bool ChooseExistingLibrary(CString& path, const std::wstring& folder) {
   q.cancelResponse = pf::PanelCancel;
   const pf::Answer answer = pf::UserAgent::current().ask(q);
   if (answer.response != pf::PanelOK || answer.urls.empty()) return false;
-  path = CString(std::wstring_view(pf::utf8ToWideReplacing(answer.urls.front())));
+  // The panel answers a file URL; the library is opened by its path.
+  const std::optional<pf::Url> url = pf::Url::parse(answer.urls.front());
+  const std::optional<std::string> file = url ? url->filePath() : std::nullopt;
+  if (!file || file->empty()) return false;
+  path = CString(std::wstring_view(pf::utf8ToWideReplacing(*file)));
   return true;
 }
 
@@ -590,29 +596,19 @@ void TriggerInstantFormatting(IDocument* document) {
 bool DoBibiographySetupDlg(LayoutSpec& layout, UnformattedSpec& syntax, InstantFormatSpec& instant,
                            const LibrariesUsedSpec& libraries) {
   (void)libraries;  // the dialog shows no library list
-  pf::word::DocumentPtr active = IDocument::GetActiveWordDocument();
-  CocoaDialogs::CFormatBibliographyDlg dialog(active ? FromWord(active->name()) : CString());
-  dialog.SetLayout(layout);
-  dialog.SetSyntax(syntax);
-  dialog.SetInstantFormatting(instant);
-  const int before = static_cast<int>(OZPrefs().ScanInterval);
-  if (dialog.DoModal() != 1001) {
-    dialog.GetInstantFormatting(instant);
+  CocoaDialogs::CFormatBibliographyDlg dialog;
+  dialog << layout << syntax << instant;
+  if (dialog.DoModal() != CocoaDialogs::kDialogOK) {
+    // Instant formatting turned on or off in the dialog stays so.
+    dialog >> instant;
     return false;
   }
   try {
-    WordApp().activate(*WordApp().document(ToWord(dialog.DocumentName().View())));
+    WordApp().activate(*WordApp().document(ToWord(dialog.m_format.m_documentName.View())));
   } catch (const pf::word::com::Error&) {
     return false;
   }
-  dialog.GetLayout(layout);
-  dialog.GetSyntax(syntax);
-  dialog.GetInstantFormatting(instant);
-  const int now = dialog.Number(L"ScanInterval", before);
-  if (now != before) {
-    OZPrefs().ScanInterval = now;
-    if (gAddinState != nullptr) gAddinState->OnChangeFullScanDelay(OZPrefs().ScanInterval);
-  }
+  dialog >> layout >> syntax >> instant;
   return true;
 }
 

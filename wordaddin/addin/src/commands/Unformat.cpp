@@ -11,6 +11,7 @@
 #include "wordaddin/addin/src/commands/CommandScopes.h"
 #include "wordaddin/addin/src/commands/Commands.h"
 #include "wordaddin/addin/src/commands/Dialogs.h"
+#include "wordaddin/addin/src/dialogs/NoteAndPrompts.h"
 #include "wordaddin/document/AddinContext.h"
 #include "wordaddin/document/FigureFields.h"
 #include "wordaddin/document/ScopeGuards.h"

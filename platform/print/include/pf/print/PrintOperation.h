@@ -22,14 +22,18 @@ struct PrintInfo {
   double printableHeight() const { return paperHeight - topMargin - bottomMargin; }
 };
 
-// A stretch of the text to print (UTF-8; "\n" ends a line), plain or underlined; or, with
-// an image file, that image on a line of its own, drawn at the size given in points (PNG
-// and JPEG; another kind leaves its place empty).
+// A stretch of the text to print (UTF-8; "\n" ends a line), plain or underlined, bold or
+// italic, at a size of its own (0: the page's); or, with an image file, that image on a
+// line of its own, drawn at the size given in points (PNG and JPEG; another kind leaves its
+// place empty).
 struct PrintRun {
   PrintRun(std::string runText = {}, bool underlined = false)
       : text(std::move(runText)), underline(underlined) {}
   std::string text;
   bool underline = false;
+  bool bold = false;
+  bool italic = false;
+  double fontSize = 0;
   std::filesystem::path image;
   double imageWidth = 0;
   double imageHeight = 0;

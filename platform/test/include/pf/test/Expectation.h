@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pf/Answer.h"
 #include "pf/test/Ask.h"
@@ -29,6 +30,11 @@ class Expectation {
   // Runs while the question is up, before the answer is given (report a failure, post
   // input, advance the clock).
   Expectation& during(std::function<void()> fn);
+  // Modal windows: what a person does in the window, as steps (pf/ui/WindowSteps.h); a step
+  // that fails fails the test. `read` hears each step's outcome (what a "show" step read).
+  Expectation& steps(
+      std::vector<std::string> steps,
+      std::function<void(const std::string& step, const std::string& outcome)> read = {});
 
  private:
   friend class ScriptedUserAgent;

@@ -21,6 +21,31 @@ inline constexpr const char* BackgroundColorAttributeName = "NSBackgroundColor";
 inline constexpr const char* UnderlineStyleAttributeName = "NSUnderline";         // integer
 inline constexpr const char* SuperscriptAttributeName = "NSSuperScript";          // integer
 inline constexpr const char* LinkAttributeName = "NSLink";                        // string
+// A paragraph's layout: a dictionary written by ParagraphStyle::toValue.
+inline constexpr const char* ParagraphStyleAttributeName = "NSParagraphStyle";
+
+// How the lines of a paragraph are laid out, in points from the text's left edge: the
+// first line starts at firstLineHeadIndent, the others at headIndent; a tab goes to the
+// next stop (right-aligned stops end the text before the next tab there); paragraphSpacing
+// is the room after the paragraph's last line.
+struct ParagraphStyle {
+  struct TabStop {
+    double location = 0;
+    bool rightAligned = false;
+    bool operator==(const TabStop&) const = default;
+  };
+  double headIndent = 0;
+  double firstLineHeadIndent = 0;
+  double paragraphSpacing = 0;
+  std::vector<TabStop> tabStops;
+
+  // The default: twelve left stops 28 points apart.
+  static ParagraphStyle defaultStyle();
+  Value toValue() const;
+  // The default where the value holds no style.
+  static ParagraphStyle fromValue(const Value& value);
+  bool operator==(const ParagraphStyle&) const = default;
+};
 
 // Text (UTF-16 units) with attributes in runs. Runs cover the whole text, never have length
 // zero, and neighbours always differ, so a run is the largest range where the attributes

@@ -18,7 +18,10 @@ class FontMetricsModel {
   virtual double leading(const Font& f) const;
   virtual double advance(const Font& f, char32_t c) const;
 
-  double lineHeight(const Font& f) const { return ascender(f) - descender(f) + leading(f); }
+  // The height of a line of text in the font: ascender, descender and leading here; a
+  // renderer answers the height its own layout gives a line, so that text laid out by the
+  // model is drawn in the room the model gave it.
+  virtual double lineHeight(const Font& f) const { return ascender(f) - descender(f) + leading(f); }
   // The sum of the advances of the string's characters (a surrogate pair is one).
   double width(const Font& f, const String& s) const;
 };

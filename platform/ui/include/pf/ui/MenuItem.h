@@ -10,6 +10,7 @@
 #include "pf/String.h"
 #include "pf/Value.h"
 #include "pf/Weak.h"
+#include "pf/ui/AttributedString.h"
 #include "pf/ui/ValidatedItem.h"
 
 namespace pf {
@@ -28,6 +29,10 @@ class MenuItem : public Object, public ValidatedItem {
 
   const String& title() const { return title_; }
   void setTitle(const String& title);
+  // The title with styles of its own (the bold one of a list's items), shown in place of
+  // the plain title; null: the plain title. The plain title stays the item's name.
+  AttributedString* attributedTitle() const { return attributedTitle_.get(); }
+  void setAttributedTitle(const Ref<AttributedString>& title) { attributedTitle_ = title; }
   Selector action() const override { return action_; }
   void setAction(const Selector& action) { action_ = action; }
   Object* target() const { return target_.get(); }
@@ -79,6 +84,7 @@ class MenuItem : public Object, public ValidatedItem {
  private:
   friend class Menu;
   String title_;
+  Ref<AttributedString> attributedTitle_;
   Selector action_;
   Weak<Object> target_;
   long tag_ = 0;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <string>
 
 #include "pf/ui/Geometry.h"
 
@@ -11,6 +13,7 @@ class Object;
 class Menu;
 class Pasteboard;
 class View;
+class Window;
 struct Event;
 
 // What changed in a window-side object, for a renderer that redraws from the objects'
@@ -65,6 +68,17 @@ class RenderHook {
   virtual bool beginDraggingSession(View& source, Pasteboard& pasteboard, const Event& e) {
     return false;
   }
+
+  // Input as a person gives it, for a script acting in a window (pf::WindowSteps): clicks
+  // at a point of the window's content (window coordinates, y up) with the model's modifier
+  // flags, and typed text; and the window as shown, written to a PNG file. False where
+  // nothing shows the window (headless, the step acts on the model).
+  virtual bool clickInWindow(const Window& window, Point point, std::uint64_t modifiers,
+                             int clicks) {
+    return false;
+  }
+  virtual bool typeInWindow(const Window& window, const std::u16string& text) { return false; }
+  virtual bool writeWindowImage(const Window& window, const std::string& pngPath) { return false; }
 
   // The current runtime's hook, or null.
   static RenderHook* current();

@@ -145,6 +145,12 @@ class TableView : public Control, public DraggingDestination, public DraggingSou
   double rowHeight() const { return rowHeight_; }
   void setRowHeight(double h) { rowHeight_ = h; }
   Size intercellSpacing() const { return spacing_; }
+  void setIntercellSpacing(Size spacing) { spacing_ = spacing; }
+  // Lines drawn between the cells: none by default, or the mask's (both: 3).
+  static constexpr unsigned GridLineSolidVertical = 1;
+  static constexpr unsigned GridLineSolidHorizontal = 2;
+  unsigned gridStyleMask() const { return gridStyle_; }
+  void setGridStyleMask(unsigned mask) { gridStyle_ = mask; }
 
   Rect rectOfRow(long row) const;
   Rect rectOfColumn(long column) const;
@@ -212,6 +218,9 @@ class TableView : public Control, public DraggingDestination, public DraggingSou
   void draggingSession_endedAtPoint_operation(Point screenPoint, DragOperation operation) override;
 
  protected:
+  // The in-place editor of a cell at its frame: a new text view by default; a subclass may
+  // lend its window's field editor. Null: the cell is not edited.
+  virtual Ref<TextView> makeCellEditor(const Rect& frame);
   // Whether a row may be selected, by a click, the arrow keys or the program; every row by
   // default (an outline asks its delegate).
   virtual bool shouldSelectRow(long row) { return true; }
@@ -236,6 +245,7 @@ class TableView : public Control, public DraggingDestination, public DraggingSou
   Ref<Color> backgroundColor_;
   double rowHeight_ = 17;
   Size spacing_{3, 2};
+  unsigned gridStyle_ = 0;
   std::set<long> selected_;
   long lastSelected_ = -1;
   long lastScrolled_ = -1;

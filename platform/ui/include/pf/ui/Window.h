@@ -132,6 +132,10 @@ class Window : public Responder {
   // The nib that built the window, if one did (what modal questions name).
   const std::string& nibName() const { return nibName_; }
   void setNibName(std::string name) { nibName_ = std::move(name); }
+  // The button (by its tag) a modal run of the window takes when nobody answers it (a
+  // headless run); 0: the button Return presses.
+  long defaultResponse() const { return defaultResponse_; }
+  void setDefaultResponse(long tag) { defaultResponse_ = tag; }
 
   long level() const { return level_; }
   void setLevel(long level);
@@ -258,6 +262,7 @@ class Window : public Responder {
   Size minSize_;
   String title_;
   std::string nibName_;
+  long defaultResponse_ = 0;
   long level_ = NormalWindowLevel;
   bool visible_ = false;
   bool closed_ = false;

@@ -97,5 +97,8 @@ inline KeyBindings keyBindings(Application& app) {
 }
 // BuildKeyCode: the key code of a character code with up to three modifier values.
 int buildKeyCode(int key, int modifier1 = 0, int modifier2 = 0, int modifier3 = 0);
+// KeyString: the word processor's text of a key code, modifiers first ("Ctrl+Shift+F5");
+// empty for 0.
+std::u16string keyString(int keyCode);
 
 }  // namespace pf::word
