@@ -392,7 +392,7 @@ bool OZLinkToPdfItemView::writeSelectionToPasteboard(pf::Pasteboard& pasteboard)
   for (std::size_t i : m_selection)
     if (i < m_items.size() && linkGridIsLocalFile(m_items[i].path))
       if (std::optional<pf::String> path = pf::String::fromWide(m_items[i].path))
-        files.push_back(pf::Value(path->utf8().value_or("")));
+        files.emplace_back(path->utf8().value_or(""));
   if (files.empty()) return false;
   (void)pasteboard.declareTypes({pf::Pasteboard::kFileNamesType}, nullptr);
   return pasteboard.setPropertyList(pf::Value(std::move(files)), pf::Pasteboard::kFileNamesType);
