@@ -684,13 +684,26 @@ bool Library::idleTurn(std::size_t indexSlice) {
     if (!more && indexed == 0 && refreshed == 0) (void)wordIndex_->mergeStep(more);
   }
   if (!more) {
-    // A worker may take itself off the list: walk a copy.
+    // One worker's step a turn, the workers taking turns from where the last turn stopped:
+    // the word list, the sort keys and the rest each keep a turn within their slice, where
+    // all their steps in one turn would add up. A worker with nothing to do answers at once,
+    // and the next is asked; one that worked (even its last step) ends the turn. A worker
+    // may take itself off the list: walk a copy.
+    using Clock = std::chrono::steady_clock;
     const auto workers = idleWorkers_;
-    for (IdleWorker* worker : workers) {
+    const std::size_t count = workers.size();
+    for (std::size_t i = 0; i < count; ++i) {
       if (!db_.isOpen() || depth_ > 0) break;
+      IdleWorker* worker = workers[(nextWorker_ + i) % count];
       if (std::find(idleWorkers_.begin(), idleWorkers_.end(), worker) == idleWorkers_.end())
         continue;
-      if (worker->idleStep(*this)) more = true;
+      const auto start = Clock::now();
+      const bool left = worker->idleStep(*this);
+      if (left || Clock::now() - start >= std::chrono::milliseconds(1)) {
+        more = true;
+        nextWorker_ = (nextWorker_ + i + 1) % count;
+        break;
+      }
     }
   }
   // A long log (a large import's, in one commit) is copied into the file on the side: on

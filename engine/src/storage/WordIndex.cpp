@@ -231,7 +231,7 @@ Status WordIndex::mergeStep(bool& more) {
   // in most of the records merged is written whole: merging in runs of bounded size
   // bounds that list.
   using Clock = std::chrono::steady_clock;
-  constexpr auto kTurnBudget = std::chrono::milliseconds(25);
+  constexpr auto kTurnBudget = std::chrono::milliseconds(8);
   const auto start = Clock::now();
   return lib_.write([&]() -> Status {
     Clock::duration last{};
