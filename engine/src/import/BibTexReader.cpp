@@ -983,32 +983,45 @@ namespace {
 
 using Store::StyleRun;
 
-// A title in BibTeX's convention: title case, with braces around what keeps its capitals.
-// Its runs carry the case marks; a title protected as a whole is as entered and carries none.
+// A value with what its markup says: the characters braces protect and the looks font
+// commands give. A title is in title case by BibTeX's convention, with braces around what keeps
+// its capitals: its runs carry the case marks, unless it is protected as a whole, when it is as
+// entered and carries none.
 struct MarkedTitle {
   std::wstring text;
-  std::vector<bool> kept;  // beside text; empty when nothing is protected
+  std::vector<bool> kept;            // beside text; empty when nothing is protected
+  std::vector<std::uint16_t> faces;  // beside text; empty when all is plain
 
-  void append(const std::wstring& more, const std::vector<bool>& moreKept) {
-    if (!moreKept.empty() && kept.empty()) kept.assign(text.size(), false);
-    text += more;
+  void append(const std::wstring& more) { append(MarkedTitle{more, {}, {}}); }
+  void append(const MarkedTitle& more) {
+    if (!more.kept.empty() && kept.empty()) kept.assign(text.size(), false);
+    if (!more.faces.empty() && faces.empty()) faces.assign(text.size(), 0);
+    text += more.text;
     if (!kept.empty()) {
-      if (moreKept.empty())
+      if (more.kept.empty())
         kept.resize(text.size(), false);
       else
-        kept.insert(kept.end(), moreKept.begin(), moreKept.end());
+        kept.insert(kept.end(), more.kept.begin(), more.kept.end());
+    }
+    if (!faces.empty()) {
+      if (more.faces.empty())
+        faces.resize(text.size(), 0);
+      else
+        faces.insert(faces.end(), more.faces.begin(), more.faces.end());
     }
   }
-  StyledText styled() const {
+  // As a field's value; with `caseMarks`, a title's.
+  StyledText styled(bool caseMarks = true) const {
     bool anyLetterFree = false;
-    for (std::size_t i = 0; i < text.size() && !anyLetterFree; ++i)
+    for (std::size_t i = 0; caseMarks && i < text.size() && !anyLetterFree; ++i)
       anyLetterFree = std::iswalpha(text[i]) && (kept.empty() || !kept[i]);
-    if (!anyLetterFree) return StyledText(text);
+    if (!anyLetterFree && faces.empty()) return StyledText(text);
     std::vector<StyleRun> runs;
     for (std::size_t i = 0; i < text.size(); ++i) {
-      const std::uint16_t mark =
-          !kept.empty() && kept[i] ? StyleRun::kCaseProtected : StyleRun::kTitleCased;
-      if (runs.empty() || runs.back().style != mark) runs.push_back(StyleRun{0, {}, mark, 0, 0});
+      std::uint16_t look = faces.empty() ? 0 : faces[i];
+      if (anyLetterFree)
+        look |= !kept.empty() && kept[i] ? StyleRun::kCaseProtected : StyleRun::kTitleCased;
+      if (runs.empty() || runs.back().style != look) runs.push_back(StyleRun{0, {}, look, 0, 0});
       ++runs.back().length;
     }
     return StyledText(text, std::move(runs));
@@ -1016,9 +1029,8 @@ struct MarkedTitle {
 };
 
 MarkedTitle markedTitle(std::wstring_view raw) {
-  MarkedTitle title;
-  title.text = LatexText::toUnicode(raw, title.kept);
-  return title;
+  LatexText::Marked marked = LatexText::toMarked(raw);
+  return MarkedTitle{std::move(marked.text), std::move(marked.kept), std::move(marked.faces)};
 }
 
 }  // namespace
@@ -1062,7 +1074,8 @@ RecordData BibTexReader::toRecord(const Entry& entry) const {
   if (editorsOnly && !citedByItsEditors) record.refType = HVServices::RefTypes::kEditedBook;
   const TypeId type = record.refType;
 
-  // Titles with their subtitles and additions, with their case marks.
+  // Titles with their subtitles and additions, with their case marks, and other values with
+  // the looks their markup gives them.
   std::map<FieldId, StyledText> titles;
   auto markedOf = [&](std::wstring_view name) {
     const std::wstring_view* raw = entry.field(name);
@@ -1072,23 +1085,21 @@ RecordData BibTexReader::toRecord(const Entry& entry) const {
     MarkedTitle title = markedOf(main);
     const MarkedTitle subtitle = markedOf(sub);
     if (!subtitle.text.empty()) {
-      if (!title.text.empty()) title.append(L": ", {});
-      title.append(subtitle.text, subtitle.kept);
+      if (!title.text.empty()) title.append(L": ");
+      title.append(subtitle);
     }
     if (!addon.empty()) {
       const MarkedTitle more = markedOf(addon);
       if (!more.text.empty()) {
-        if (!title.text.empty()) title.append(L". ", {});
-        title.append(more.text, more.kept);
+        if (!title.text.empty()) title.append(L". ");
+        title.append(more);
       }
     }
     return title;
   };
-  auto titled = [&](std::wstring_view main, std::wstring_view sub, std::wstring_view addon) {
-    return markedTitled(main, sub, addon).text;
-  };
-  // A title field takes its marks with its text; what else joins it later keeps them.
-  auto addTitle = [&](FieldId id, const MarkedTitle& title) {
+  // A field takes its marks with its text (a title's case marks with `caseMarks`); one that
+  // joins others later keeps none.
+  auto addTitle = [&](FieldId id, const MarkedTitle& title, bool caseMarks = true) {
     if (title.text.empty()) return;
     if (values.count(id)) {
       add(id, title.text, L"\r");
@@ -1096,7 +1107,7 @@ RecordData BibTexReader::toRecord(const Entry& entry) const {
       return;
     }
     add(id, title.text, L"\r");
-    titles[id] = title.styled();
+    titles[id] = title.styled(caseMarks);
   };
   const auto [year, date] =
       bibYearAndDate(textOf(L"year"), textOf(L"date"), textOf(L"month"), textOf(L"day"));
@@ -1122,15 +1133,16 @@ RecordData BibTexReader::toRecord(const Entry& entry) const {
     addTitle(Fields::kTitle, markedTitle(*chapter));
     addTitle(Fields::kSecondaryTitle, markedTitled(L"title", L"subtitle", L"titleaddon"));
   } else if (entry.type == L"periodical")
-    add(Fields::kTitle, titled(L"title", L"subtitle", L"titleaddon"), L"\r");
+    addTitle(Fields::kTitle, markedTitled(L"title", L"subtitle", L"titleaddon"), false);
   else
     addTitle(Fields::kTitle, markedTitled(L"title", L"subtitle", L"titleaddon"));
   // A periodical's name is no title in BibTeX's title case: it keeps its capitals.
-  std::wstring container = titled(L"journaltitle", L"journalsubtitle", L"");
-  if (container.empty()) container = titled(L"journal", L"journalsubtitle", L"");
-  if (!container.empty()) {
-    add(Fields::kTertiaryTitle, titled(L"maintitle", L"mainsubtitle", L"maintitleaddon"), L"\r");
-    add(Fields::kSecondaryTitle, container, L"\r");
+  MarkedTitle container = markedTitled(L"journaltitle", L"journalsubtitle", L"");
+  if (container.text.empty()) container = markedTitled(L"journal", L"journalsubtitle", L"");
+  if (!container.text.empty()) {
+    addTitle(Fields::kTertiaryTitle, markedTitled(L"maintitle", L"mainsubtitle", L"maintitleaddon"),
+             false);
+    addTitle(Fields::kSecondaryTitle, container, false);
   } else if (const MarkedTitle book =
                  markedTitled(L"booktitle", L"booksubtitle", L"booktitleaddon");
              !book.text.empty()) {
@@ -1176,7 +1188,8 @@ RecordData BibTexReader::toRecord(const Entry& entry) const {
       add(id, plainLink(raw), L"\r");
       continue;
     }
-    std::wstring text(trim(LatexText::toUnicode(raw)));
+    MarkedTitle marked = markedTitle(raw);
+    std::wstring text(trim(marked.text));
     if (name == L"pages") std::replace(text.begin(), text.end(), L'–', L'-');
     if (name == L"keywords") {
       std::wstring lines;
@@ -1216,7 +1229,11 @@ RecordData BibTexReader::toRecord(const Entry& entry) const {
       add(id, std::move(list), L"\r");
       continue;
     }
-    add(id, std::move(text), L"\r");
+    // Notes, an abstract and the like keep their italics and other looks.
+    if (!marked.faces.empty() && text == marked.text)
+      addTitle(id, marked, false);
+    else
+      add(id, std::move(text), L"\r");
   }
   if (!values.count(Fields::kTypeOfWork)) {
     if (entry.type == L"phdthesis") add(Fields::kTypeOfWork, L"PhD thesis", L"\r");
