@@ -46,7 +46,10 @@ struct RealFile {
   const char* style;
   std::size_t percent;
 };
-const RealFile kRealFiles[] = {{"stats.bib", "APA 7th", 87},
+const RealFile kRealFiles[] = {{"biblatex-examples.bib", "APA 7th", 0},
+                               {"biblatex-examples.bib", "Vancouver", 0},
+                               {"biblatex-examples.bib", "Chicago 17th Author-Date", 0},
+                               {"stats.bib", "APA 7th", 87},
                                {"stats.bib", "Vancouver", 47},
                                {"stats.bib", "Chicago 17th Author-Date", 75},
                                {"pubmed-balloongui-set.nbib", "APA 7th", 93},

@@ -336,9 +336,11 @@ CStyledString TemplateRenderer::Title(const EntryContext& context, std::int32_t 
     return *value;
   }
   // The secondary title is a title of its own only for a part of a book or of
-  // proceedings (the book's, the proceedings').
-  if (field != kSecondaryTitle || record.LocalType() == LocalTypes::kBookSection ||
-      record.LocalType() == LocalTypes::kConferencePaper)
+  // proceedings (the book's, the proceedings'). A style's capitalization is English's: a
+  // work in another language keeps the capitals it is written with, which are its own.
+  if ((field != kSecondaryTitle || record.LocalType() == LocalTypes::kBookSection ||
+       record.LocalType() == LocalTypes::kConferencePaper) &&
+      InEnglish(record))
     TextCase::ApplyTitleCapitalization(*value, context.titleCapitalization);
   TextCase::ClearCaseMarks(*value);
   return *value;

@@ -125,6 +125,7 @@ FieldId fieldOf(std::wstring_view name) {
       {L"shortjournal", Fields::kAlternateTitle},
       {L"volumes", Fields::kNumberOfVolumes},
       {L"origdate", Fields::kOriginalPublication},
+      {L"origyear", Fields::kOriginalPublication},
       {L"eventtitle", Fields::kSecondaryTitle},
       {L"venue", Fields::kPlacePublished},
       {L"maintitle", Fields::kTertiaryTitle},
@@ -175,7 +176,19 @@ std::wstring typeOfWork(const std::wstring& value) {
       {L"resreport", L"Research report"},
       {L"software", L"Computer software"},
       {L"datacd", L"Data CD"},
-      {L"audiocd", L"Audio CD"}};
+      {L"audiocd", L"Audio CD"},
+      {L"patent", L"Patent"},
+      {L"patentde", L"German patent"},
+      {L"patenteu", L"European patent"},
+      {L"patentfr", L"French patent"},
+      {L"patentuk", L"British patent"},
+      {L"patentus", L"U.S. patent"},
+      {L"patreq", L"Patent request"},
+      {L"patreqde", L"German patent request"},
+      {L"patreqeu", L"European patent request"},
+      {L"patreqfr", L"French patent request"},
+      {L"patrequk", L"British patent request"},
+      {L"patrequs", L"U.S. patent request"}};
   auto it = kKeys.find(lower(value));
   return it == kKeys.end() ? value : it->second;
 }
@@ -186,6 +199,7 @@ std::wstring eprintUrl(const std::wstring& archive, const std::wstring& id) {
   if (archive == L"jstor") return L"https://www.jstor.org/stable/" + id;
   if (archive == L"pubmed") return L"https://www.ncbi.nlm.nih.gov/pubmed/" + id;
   if (archive == L"hdl") return L"https://hdl.handle.net/" + id;
+  if (archive == L"googlebooks") return L"https://books.google.com/books?id=" + id;
   return {};
 }
 
@@ -276,7 +290,7 @@ std::wstring joinWords(const std::vector<std::wstring>& parts, std::size_t from,
   return out;
 }
 
-std::wstring bibName(const std::wstring& raw) {
+std::wstring bibName(const std::wstring& raw, bool usePrefix) {
   const std::wstring_view name = trim(raw);
   // A whole name in braces is the name of a body.
   if (name.size() > 1 && name.front() == L'{' && name.back() == L'}') {
@@ -314,8 +328,9 @@ std::wstring bibName(const std::wstring& raw) {
   }
   // The von part is not the name's first word in sorting, and follows the given names
   // when the family name leads ("Berg, Anneke van der"), as biblatex sets such names by
-  // default; a name of only a von part and a last name keeps it.
-  if (!trim(first).empty()) {
+  // default; a name of only a von part and a last name keeps it, and so does an entry
+  // whose options say "useprefix".
+  if (!trim(first).empty() && !usePrefix) {
     std::vector<std::wstring> words = splitOutside(trim(last), L' ');
     std::size_t von = 0;
     while (von + 1 < words.size() && startsLower(words[von]))
@@ -1073,6 +1088,12 @@ RecordData BibTexReader::toRecord(const Entry& entry) const {
                            (kEditedTypes.count(entry.type) || citedByItsEditors);
   if (editorsOnly && !citedByItsEditors) record.refType = HVServices::RefTypes::kEditedBook;
   const TypeId type = record.refType;
+  // biblatex's "useprefix" option makes a von part part of the family name ("van Gennep").
+  bool usePrefix = false;
+  for (const std::wstring& option : splitOutside(lower(textOf(L"options")), L',')) {
+    const std::wstring o(trim(option));
+    if (o == L"useprefix" || o == L"useprefix=true") usePrefix = true;
+  }
 
   // Titles with their subtitles and additions, with their case marks, and other values with
   // the looks their markup gives them.
@@ -1099,14 +1120,30 @@ RecordData BibTexReader::toRecord(const Entry& entry) const {
   };
   // A field takes its marks with its text (a title's case marks with `caseMarks`); one that
   // joins others later keeps none.
+  // Two titles of one field (a book's main title and its series) are one sentence each,
+  // each with its marks.
+  std::map<FieldId, std::pair<MarkedTitle, bool>> joinable;
   auto addTitle = [&](FieldId id, const MarkedTitle& title, bool caseMarks = true) {
     if (title.text.empty()) return;
-    if (values.count(id)) {
+    auto before = joinable.find(id);
+    if (values.count(id) && before == joinable.end()) {
       add(id, title.text, L"\r");
       titles.erase(id);
       return;
     }
+    if (before != joinable.end()) {
+      if (before->second.first.text == title.text) return;
+      MarkedTitle joined = before->second.first;
+      joined.append(L". ");
+      joined.append(title);
+      caseMarks = caseMarks && before->second.second;
+      values[id] = joined.text;
+      before->second = {joined, caseMarks};
+      titles[id] = joined.styled(caseMarks);
+      return;
+    }
     add(id, title.text, L"\r");
+    joinable[id] = {title, caseMarks};
     titles[id] = title.styled(caseMarks);
   };
   const auto [year, date] =
@@ -1144,7 +1181,11 @@ RecordData BibTexReader::toRecord(const Entry& entry) const {
              false);
     addTitle(Fields::kSecondaryTitle, container, false);
   } else if (const MarkedTitle book =
-                 markedTitled(L"booktitle", L"booksubtitle", L"booktitleaddon");
+                 // A whole book's booktitle is its own title, given for the parts that
+                 // take it by crossref.
+             kEditedTypes.count(entry.type)
+                 ? MarkedTitle()
+                 : markedTitled(L"booktitle", L"booksubtitle", L"booktitleaddon");
              !book.text.empty()) {
     addTitle(Fields::kTertiaryTitle,
              markedTitled(L"maintitle", L"mainsubtitle", L"maintitleaddon"));
@@ -1181,7 +1222,7 @@ RecordData BibTexReader::toRecord(const Entry& entry) const {
     if (name == L"author" || name == L"editor" || name == L"translator") {
       if (name == L"editor" && editorsOnly) id = Fields::kAuthor;
       for (const std::wstring& n : splitNames(raw))
-        add(id, bibName(n), L"\r");
+        add(id, bibName(n, usePrefix), L"\r");
       continue;
     }
     if (name == L"url" || name == L"doi") {
@@ -1217,10 +1258,11 @@ RecordData BibTexReader::toRecord(const Entry& entry) const {
       addTitle(id, markedTitle(raw));
       continue;
     }
-    // biblatex's lists of publishers and bodies: "Northbank Press and Example Academic" is
-    // two, written "Northbank Press; Example Academic"; a body named with "and" is braced.
+    // biblatex's lists of publishers, bodies and places: "Northbank Press and Example
+    // Academic" is two, written "Northbank Press; Example Academic"; a body named with "and"
+    // is braced.
     if (name == L"publisher" || name == L"school" || name == L"institution" ||
-        name == L"organization") {
+        name == L"organization" || name == L"location" || name == L"address") {
       std::wstring list;
       for (const std::wstring& one : splitNames(raw)) {
         const std::wstring piece(trim(LatexText::toUnicode(one)));

@@ -102,6 +102,12 @@ const wchar_t* namedCharacter(std::wstring_view command) {
       {L"geq", L"≥"},
       {L"infty", L"∞"},
       {L"textmu", L"µ"},
+      {L"TeX", L"TeX"},
+      {L"LaTeX", L"LaTeX"},
+      {L"BibTeX", L"BibTeX"},
+      // biblatex's breakable hyphen and slash.
+      {L"hyphen", L"-"},
+      {L"slash", L"/"},
   };
   auto it = kNamed.find(command);
   return it == kNamed.end() ? nullptr : it->second;
