@@ -396,6 +396,57 @@ TEST(BibTexReader, CommandsSortSetLooksAndProtectTheirArguments) {
   }
 }
 
+// biblatex's own conventions: lists of places, keys for kinds of patents, options, the
+// original year, eprints of Google Books, a book's main title beside its series, and the
+// booktitle a whole book gives only for its parts.
+TEST(BibTexReader, BiblatexListsKeysAndOptionsAreRead) {
+  struct Case {
+    const wchar_t* entry;
+    std::int32_t id;
+    const char* text;
+  };
+  const Case cases[] = {
+      {L"@book{k, location = {Durham and London}}", F::kPlacePublished, "Durham; London"},
+      {L"@book{k, address = {{Trinidad and Tobago}}}", F::kPlacePublished, "Trinidad and Tobago"},
+      {L"@patent{k, type = {patenteu}}", F::kTypeOfWork, "European patent"},
+      {L"@patent{k, type = {patreqfr}}", F::kTypeOfWork, "French patent request"},
+      {L"@patent{k, type = {patentus}}", F::kTypeOfWork, "U.S. patent"},
+      {L"@book{k, author = {van Gennep, Arnold}, options = {useprefix}}", F::kAuthor,
+       "van Gennep, Arnold"},
+      {L"@book{k, author = {van Gennep, Arnold}, options = {useprefix=false}}", F::kAuthor,
+       "Gennep, Arnold van"},
+      {L"@book{k, author = {Arnold van Gennep}, options = {useprefix=true}}", F::kAuthor,
+       "van Gennep, Arnold"},
+      {L"@book{k, year = 1997, origyear = 1959}", F::kOriginalPublication, "1959"},
+      {L"@book{k, eprint = {4HIWAAAAYAAJ}, eprinttype = {googlebooks}}", F::kUrl,
+       "https://books.google.com/books?id=4HIWAAAAYAAJ"},
+      {L"@book{k, maintitle = {Collected Works of {Coleridge}}, series = {Bollingen Series}}",
+       F::kSecondaryTitle, "Collected Works of Coleridge. Bollingen Series"},
+      {L"@collection{k, editor = {Vale, Rosa}, title = {Space}, booktitle = {Space}}",
+       F::kSecondaryTitle, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(OZ::Store::TextCodec::toUtf8(c.entry));
+    OZ::Import::ImportBatch batch;
+    ASSERT_TRUE(OZ::Import::BibTexReader().read(std::wstring(c.entry) + L"\n", batch).isOk());
+    ASSERT_EQ(batch.records.size(), 1u);
+    const auto* value = batch.records[0].field(c.id);
+    EXPECT_EQ(value ? OZ::Store::TextCodec::toUtf8(value->text()) : std::string(), c.text);
+  }
+  // The main title and the series keep their protected words as two sentences.
+  OZ::Import::ImportBatch batch;
+  ASSERT_TRUE(
+      OZ::Import::BibTexReader()
+          .read(L"@book{k, maintitle = {Works of {Coleridge}}, series = {{NATO} Series}}\n", batch)
+          .isOk());
+  const auto* series = batch.records.at(0).field(F::kSecondaryTitle);
+  ASSERT_TRUE(series);
+  std::wstring marks;
+  for (const OZ::Store::StyleRun& run : series->runs())
+    marks.append(run.length, run.style & OZ::Store::StyleRun::kCaseProtected ? L'^' : L'-');
+  EXPECT_EQ(marks, L"---------^^^^^^^^^--^^^^-------");
+}
+
 // A malformed file loses nothing: two entries of one key are both imported and the notes
 // name them; a macro the file never defines keeps its name as the text, and is named too.
 TEST(BibTexReader, ARepeatedKeyAndAnUndefinedMacroAreSaidAndNothingIsLost) {

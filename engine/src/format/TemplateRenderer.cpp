@@ -535,6 +535,11 @@ CStyledString TemplateRenderer::RenderAfter(const CStyledString& before, const G
   bool previousPrinted = true;
   // A condition holds for the linked items that follow it.
   bool conditionFails = false;
+  // The year's letter ("2004a") is the first year's: a year written again after a date is
+  // the date's.
+  EntryContext laterYears = context;
+  laterYears.yearLetter.clear();
+  bool yearPrinted = false;
   for (const GroupRec& given : items) {
     if (!given.linked) conditionFails = false;
     if (given.linked && conditionFails) continue;
@@ -558,12 +563,13 @@ CStyledString TemplateRenderer::RenderAfter(const CStyledString& before, const G
       previousPrinted = true;
       continue;
     }
+    const EntryContext& itemContext = item.fieldId == kYear && yearPrinted ? laterYears : context;
     std::optional<CStyledString> value;
     if (itemCase == 0) {
-      value = Value(item.fieldId, context);
+      value = Value(item.fieldId, itemContext);
     } else {
       // The item's own capitalization: the text as entered, then in its case.
-      EntryContext asEntered = context;
+      EntryContext asEntered = itemContext;
       asEntered.titleCapitalization = 0;
       value = Value(item.fieldId, asEntered);
       // Headline style is English's: a work in another language keeps the capitals of its
@@ -596,6 +602,7 @@ CStyledString TemplateRenderer::RenderAfter(const CStyledString& before, const G
     AppendPiece(out, WithItemStyle(*value, item.style));
     AppendPiece(out, ChooseNumber(item.suffix, item.suffixQuotes, plural));
     previousPrinted = true;
+    if (item.fieldId == kYear) yearPrinted = true;
   }
   if (m_style.punctuationLanguage == 1) PunctuationInsideQuotes(out);
   return out;

@@ -409,6 +409,8 @@ BibStyleRec ChicagoAuthorDate() {
   const GroupRec place = F(kPlacePublished, L"", L": ");
   const GroupRec publisher = F(kPublisher, L"", L".");
   const GroupRec doi = F(kDoi, L" https://doi.org/", L".");
+  // A place without a publisher ends the sentence: "2 vols. Leipzig."
+  const GroupRec placeAlone = F(kPlacePublished, L"", L".");
   const GroupList bookBody = {F(kSubsidiaryAuthor, L"Edited by ", L". "),
                               F(kTertiaryAuthor, L"Translated by ", L". "),
                               F(kTranslatedAuthor, L"Translated by ", L". "),
@@ -416,7 +418,10 @@ BibStyleRec ChicagoAuthorDate() {
                               F(kVolume, L"Vol. ", L". "),
                               F(kNumberOfVolumes, L"", L" vols. "),
                               F(kSeries, L"", L". "),
-                              place,
+                              If(kPublisher),
+                              Linked(place),
+                              If(kPublisher, true),
+                              Linked(placeAlone),
                               publisher,
                               doi};
   auto book = [&](GroupRec first) {
@@ -461,8 +466,9 @@ BibStyleRec ChicagoAuthorDate() {
        F(kUrl, L" ", L".")});
   // The patent's number and kind, and the day it was issued.
   Put(b.templates, kPatent,
-      {author, year, Cased(italic, Case::kAsEntered), F(kPatentNumber, L"", L". "), F(kTypeOfWork),
-       F(kDate, L", issued "), F(kYear, L", "), Lit(L"."), doi});
+      {author, year, Cased(italic, Case::kAsEntered), F(kPatentNumber), F(kTypeOfWork, L". "),
+       F(kDate, L", issued "), If(kDate), Linked(F(kYear, L", ")), If(kDate, true),
+       Linked(F(kYear, L", issued ")), Lit(L"."), doi});
   Put(b.templates, kDataset, {author, year, quoted, F(kPublisher, L"", L"."), doi});
   Put(b.templates, kComputerProgram,
       {author, year, F(kTitle, L"", L"", kItalic), F(kVersion, L" (version ", L")"), Lit(L". "),
@@ -527,13 +533,31 @@ BibStyleRec Vancouver() {
        // An issue without a volume: "1995;(320):110-4"; neither: "1993:325-33".
        If(kVolume, true), Linked(F(kNumber, L";(", L")")), F(kPages, L":"), Lit(L"."), available});
   // The series and the volume in it close the entry: "(Series; vol. 2)."
+  // A place without a publisher: "Leipzig; 1885-1888."
+  const GroupList placeAndPublisher = {If(kPublisher), Linked(place), If(kPublisher, true),
+                                       Linked(F(kPlacePublished, L"", L"; ")), publisher};
+  auto join = [](std::initializer_list<GroupList> parts) {
+    GroupList all;
+    for (const GroupList& part : parts)
+      all.insert(all.end(), part.begin(), part.end());
+    return all;
+  };
+  // A book in a series numbers its volume in the series' parenthesis, unless the series
+  // has its own number: "(Classical waters; vol. 2)"; a book of no series: "Vol. 61.".
   Put(b.templates, kBook,
-      {author, F(kTitle, L"", L". "), F(kEdition, L"", L" ed. "),
-       F(kSubsidiaryAuthor, L"", L", editor.^editors. "), place, publisher, yearEnd, Lit(L" ("),
-       Cased(F(kSeries), Case::kSentence), F(kVolume, L"; vol. "), Lit(L")"), Lit(L".")});
+      join({{author, F(kTitle, L"", L". "), F(kEdition, L"", L" ed. "),
+             F(kSubsidiaryAuthor, L"", L", editor.^editors. "), If(kSeries, true),
+             Linked(F(kVolume, L"Vol. ", L". ")), If(kSeries), Linked(If(kNumber)),
+             Linked(F(kVolume, L"Vol. ", L". "))},
+            placeAndPublisher,
+            {yearEnd, Lit(L" ("), Cased(F(kSeries), Case::kSentence), F(kNumber, L"; vol. "),
+             If(kNumber, true), Linked(If(kSeries)), Linked(F(kVolume, L"; vol. ")), Lit(L")"),
+             Lit(L".")}}));
   Put(b.templates, kEditedBook,
-      {F(kAuthor, L"", L", editor.^editors. "), F(kTitle, L"", L". "), F(kEdition, L"", L" ed. "),
-       place, publisher, yearEnd});
+      join({{F(kAuthor, L"", L", editor.^editors. "), F(kTitle, L"", L". "),
+             F(kEdition, L"", L" ed. "), F(kVolume, L"Vol. ", L". ")},
+            placeAndPublisher,
+            {yearEnd}}));
   Put(b.templates, kSerial,
       {F(kAuthor, L"", L", editor.^editors. "), F(kIssueTitle, L"", L". "), F(kTitle, L"", L". "),
        F(kYear), F(kVolume, L";"), F(kNumber, L"(", L")"), Lit(L"."), available});
