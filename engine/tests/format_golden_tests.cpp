@@ -203,4 +203,36 @@ TEST_F(FormatLibraryTest, AJournalArticleWithoutAVolumeReadsAsEachManualWritesIt
                    "2. Okafor T. Reading the \"spring tide\". Coastal Notes. 1972:687\u201390."}));
 }
 
+// A republished book names the year it first appeared, in the citation and in the entry;
+// a book without a publisher ends with its place.
+TEST_F(FormatLibraryTest, ARepublishedBookNamesItsFirstYear) {
+  const std::string reprint = Store("Book", {{4, L"Vale, Rosa"},
+                                             {41, L"1997"},
+                                             {3, L"Tide tables"},
+                                             {16, L"Leeds"},
+                                             {17, L"Northbank Press"},
+                                             {51, L"1959"}});
+  const std::string placeOnly =
+      Store("Book", {{4, L"Okafor, Tobi"}, {41, L"1885"}, {3, L"Harbour rolls"}, {16, L"Leeds"}});
+  const auto formatted = [&](const char* style) {
+    return Format("<format_request><style>" + pf::xmlEscaped(StylePath(style)) +
+                  "</style><citation><cite key=\"" + reprint + "\"/></citation>" +
+                  "<citation author-year=\"1\"><cite key=\"" + reprint +
+                  "\"/></citation><bibliography><ref key=\"" + reprint + "\"/><ref key=\"" +
+                  placeOnly + "\"/></bibliography></format_request>");
+  };
+  using Lines = std::vector<std::string>;
+  EXPECT_EQ(formatted("APA 7th"),
+            (Lines{"(Vale, 1959/1997)", "Vale\u2423(1959/1997)",
+                   "\u21E5Okafor, T. (1885). {i}Harbour rolls{/i}.",
+                   "\u21E5Vale, R. (1997). {i}Tide tables{/i}. Northbank Press. (Original work "
+                   "published 1959)"}));
+  EXPECT_EQ(formatted("Chicago 17th Author-Date"),
+            (Lines{"(Vale [1959] 1997)", "Vale\u2423([1959] 1997)",
+                   "\u21E5Okafor, Tobi. 1885. {i}Harbour Rolls{/i}. Leeds.",
+                   "\u21E5Vale, Rosa. (1959) 1997. {i}Tide Tables{/i}. Leeds: Northbank Press."}));
+  EXPECT_EQ(formatted("Vancouver")[2], "1. Vale R. Tide tables. Leeds: Northbank Press; 1997.");
+  EXPECT_EQ(formatted("Vancouver")[3], "2. Okafor T. Harbour rolls. Leeds; 1885.");
+}
+
 }  // namespace

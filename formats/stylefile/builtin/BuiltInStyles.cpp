@@ -1,5 +1,6 @@
 #include "formats/stylefile/builtin/BuiltInStyles.h"
 
+#include <optional>
 #include <sstream>
 #include <string_view>
 
@@ -175,9 +176,14 @@ void CoverEveryType(TemplateMap& map) {
 
 // The "Author (Year)" form of an author-date style: the names, then the year and the
 // cited pages in parentheses.
-void AuthorYearForm(CitFmtRec& c, std::wstring_view pagesPrefix) {
-  Put(c.authorYearTemplates, kGenericTemplate,
-      {F(kAuthor, L"", L"\u00A0("), F(kYear), F(FieldIDs::kCitedPages, pagesPrefix, L")")});
+// A republished work's first year stands before its year, as `original` writes it.
+void AuthorYearForm(CitFmtRec& c, std::wstring_view pagesPrefix,
+                    std::optional<GroupRec> original = std::nullopt) {
+  GroupList items = {F(kAuthor, L"", L"\u00A0(")};
+  if (original) items.push_back(*original);
+  items.push_back(F(kYear));
+  items.push_back(F(FieldIDs::kCitedPages, pagesPrefix, L")"));
+  Put(c.authorYearTemplates, kGenericTemplate, std::move(items));
 }
 
 BibStyleInfoRec Info(std::wstring_view fullName, std::wstring_view category,
@@ -267,8 +273,10 @@ BibStyleRec Apa7() {
        F(kVolume, L", ", L"", kItalic), If(kVolume), Linked(F(kNumber, L"(", L")")),
        // An issue without a volume stands after its own comma: "Technometrics, (2), 312-314".
        If(kVolume, true), Linked(F(kNumber, L", (", L")")), F(kPages, L", "), Lit(L"."), doi});
+  // A republished work says when it first appeared: "(Original work published 1959)".
+  const GroupRec original = F(kOriginalPublication, L" (Original work published ", L")");
   Put(b.templates, kBook,
-      join({{author, year, italicTitle}, bookDetails, {Lit(L". "), publisher, doi}}));
+      join({{author, year, italicTitle}, bookDetails, {Lit(L". "), publisher, doi, original}}));
   // A whole issue: its editors, the issue's title, then the periodical as a journal.
   Put(b.templates, kSerial,
       {editors, year, F(kIssueTitle, L"", L". "), F(kTitle, L"", L"", kItalic),
@@ -279,7 +287,7 @@ BibStyleRec Apa7() {
             {Lit(L" ("), F(kTranslatedAuthor, L"", L", Trans."), F(kEdition, L"; ", L" ed."),
              F(kVolume, L", Vol. "), If(kVolume, true),
              Linked(F(kNumberOfVolumes, L", Vol. 1\u2013")), Lit(L")")},
-            {Lit(L". "), publisher, doi}}));
+            {Lit(L". "), publisher, doi, original}}));
   const GroupList chapter = {author,
                              year,
                              F(kTitle, L"", L". "),
@@ -332,9 +340,12 @@ BibStyleRec Apa7() {
   CitFmtRec& c = s.citation;
   c.citationSeparator = Text(L"; ");
   c.authorFormat = Names(1, 1, 5, {Row(2, 2, L", ", L" & ")}, EtAl(3, 1, L" et al."));
+  // A republished work is cited with both years: (Kullback, 1959/1997).
   Put(c.templates, kGenericTemplate,
-      {F(kAuthor, L"("), F(kYear, L", "), F(FieldIDs::kCitedPages, L", p.^pp. ", L")")});
-  AuthorYearForm(c, L", p.^pp. ");
+      {F(kAuthor, L"("), F(kOriginalPublication, L", ", L"/"), If(kOriginalPublication),
+       Linked(F(kYear)), If(kOriginalPublication, true), Linked(F(kYear, L", ")),
+       F(FieldIDs::kCitedPages, L", p.^pp. ", L")")});
+  AuthorYearForm(c, L", p.^pp. ", F(kOriginalPublication, L"", L"/"));
   c.sort = Sort({kAuthor, kYear});
   c.abbreviatedCitationMode = 2;
   c.ambiguousInitialsFormat = 0x40 | 1;
@@ -424,8 +435,10 @@ BibStyleRec ChicagoAuthorDate() {
                               Linked(placeAlone),
                               publisher,
                               doi};
+  // A reprint's first year before its own: "(1959) 1997."
+  const GroupRec original = F(kOriginalPublication, L"(", L") ");
   auto book = [&](GroupRec first) {
-    GroupList items = {first, year, italic};
+    GroupList items = {first, original, year, italic};
     items.insert(items.end(), bookBody.begin(), bookBody.end());
     return items;
   };
@@ -488,8 +501,9 @@ BibStyleRec ChicagoAuthorDate() {
   c.authorFormat = Names(1, 1, 5, {Row(2, 2, L", ", L" and "), Row(3, 3, L", ", L", and ")},
                          EtAl(4, 1, L" et al."));
   Put(c.templates, kGenericTemplate,
-      {F(kAuthor, L"("), F(kYear, L" "), F(FieldIDs::kCitedPages, L", ", L")")});
-  AuthorYearForm(c, L", ");
+      {F(kAuthor, L"("), F(kOriginalPublication, L" [", L"]"), F(kYear, L" "),
+       F(FieldIDs::kCitedPages, L", ", L")")});
+  AuthorYearForm(c, L", ", F(kOriginalPublication, L"[", L"] "));
   c.sort = Sort({}, 1);
   c.ambiguousInitialsFormat = 0x40 | 1;
   // Works of one first author and year with other coauthors are told apart by more names,
