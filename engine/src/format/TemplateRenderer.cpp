@@ -336,10 +336,13 @@ CStyledString TemplateRenderer::Title(const EntryContext& context, std::int32_t 
     return *value;
   }
   // The secondary title is a title of its own only for a part of a book or of
-  // proceedings (the book's, the proceedings'). A style's capitalization is English's: a
-  // work in another language keeps the capitals it is written with, which are its own.
-  if ((field != kSecondaryTitle || record.LocalType() == LocalTypes::kBookSection ||
-       record.LocalType() == LocalTypes::kConferencePaper) &&
+  // proceedings (the book's, the proceedings') and for a book (its series). A style's
+  // capitalization is English's: a work in another language keeps the capitals it is
+  // written with, which are its own.
+  const std::int16_t type = record.LocalType();
+  if ((field != kSecondaryTitle || type == LocalTypes::kBookSection ||
+       type == LocalTypes::kConferencePaper || type == LocalTypes::kBook ||
+       type == LocalTypes::kEditedBook) &&
       InEnglish(record))
     TextCase::ApplyTitleCapitalization(*value, context.titleCapitalization);
   TextCase::ClearCaseMarks(*value);

@@ -558,20 +558,21 @@ BibStyleRec Vancouver() {
   };
   // A book in a series numbers its volume in the series' parenthesis, unless the series
   // has its own number: "(Classical waters; vol. 2)"; a book of no series: "Vol. 61.".
+  // A book read on the Internet: "Title [Internet]. ... Available from: URL".
   Put(b.templates, kBook,
-      join({{author, F(kTitle, L"", L". "), F(kEdition, L"", L" ed. "),
+      join({{author, F(kTitle), internet[0], internet[1], Lit(L". "), F(kEdition, L"", L" ed. "),
              F(kSubsidiaryAuthor, L"", L", editor.^editors. "), If(kSeries, true),
              Linked(F(kVolume, L"Vol. ", L". ")), If(kSeries), Linked(If(kNumber)),
              Linked(F(kVolume, L"Vol. ", L". "))},
             placeAndPublisher,
-            {yearEnd, Lit(L" ("), Cased(F(kSeries), Case::kSentence), F(kNumber, L"; vol. "),
+            {yearEnd, Lit(L" ("), F(kSeries), F(kNumber, L"; vol. "),
              If(kNumber, true), Linked(If(kSeries)), Linked(F(kVolume, L"; vol. ")), Lit(L")"),
-             Lit(L".")}}));
+             Lit(L"."), available}}));
   Put(b.templates, kEditedBook,
-      join({{F(kAuthor, L"", L", editor.^editors. "), F(kTitle, L"", L". "),
-             F(kEdition, L"", L" ed. "), F(kVolume, L"Vol. ", L". ")},
+      join({{F(kAuthor, L"", L", editor.^editors. "), F(kTitle), internet[0], internet[1],
+             Lit(L". "), F(kEdition, L"", L" ed. "), F(kVolume, L"Vol. ", L". ")},
             placeAndPublisher,
-            {yearEnd}}));
+            {yearEnd, available}}));
   Put(b.templates, kSerial,
       {F(kAuthor, L"", L", editor.^editors. "), F(kIssueTitle, L"", L". "), F(kTitle, L"", L". "),
        F(kYear), F(kVolume, L";"), F(kNumber, L"(", L")"), Lit(L"."), available});
