@@ -422,19 +422,13 @@ BibStyleRec ChicagoAuthorDate() {
   const GroupRec doi = F(kDoi, L" https://doi.org/", L".");
   // A place without a publisher ends the sentence: "2 vols. Leipzig."
   const GroupRec placeAlone = F(kPlacePublished, L"", L".");
-  const GroupList bookBody = {F(kSubsidiaryAuthor, L"Edited by ", L". "),
-                              F(kTertiaryAuthor, L"Translated by ", L". "),
-                              F(kTranslatedAuthor, L"Translated by ", L". "),
-                              F(kEdition, L"", L" ed. "),
-                              F(kVolume, L"Vol. ", L". "),
-                              F(kNumberOfVolumes, L"", L" vols. "),
-                              F(kSeries, L"", L". "),
-                              If(kPublisher),
-                              Linked(place),
-                              If(kPublisher, true),
-                              Linked(placeAlone),
-                              publisher,
-                              doi};
+  const GroupList bookBody = {
+      F(kSubsidiaryAuthor, L"Edited by ", L". "), F(kTertiaryAuthor, L"Translated by ", L". "),
+      F(kTranslatedAuthor, L"Translated by ", L". "), F(kEdition, L"", L" ed. "),
+      F(kVolume, L"Vol. ", L". "), F(kNumberOfVolumes, L"", L" vols. "),
+      // The series with the book's number in it: "Bollingen Series 75."
+      F(kSeries), If(kSeries), Linked(F(kNumber, L" ")), If(kSeries), Lit(L". ", true),
+      If(kPublisher), Linked(place), If(kPublisher, true), Linked(placeAlone), publisher, doi};
   // A reprint's first year before its own: "(1959) 1997."
   const GroupRec original = F(kOriginalPublication, L"(", L") ");
   auto book = [&](GroupRec first) {
@@ -465,7 +459,12 @@ BibStyleRec ChicagoAuthorDate() {
                              place,
                              publisher,
                              doi};
-  Put(b.templates, kBookSection, chapter);
+  // A chapter of a book in a series names the series after its pages.
+  GroupList chapterInSeries = chapter;
+  chapterInSeries.insert(chapterInSeries.begin() + 7,
+                         {F(kTertiaryTitle), If(kTertiaryTitle), Linked(F(kNumber, L" ")),
+                          If(kTertiaryTitle), Lit(L". ", true)});
+  Put(b.templates, kBookSection, chapterInSeries);
   Put(b.templates, kConferencePaper, chapter);
   Put(b.templates, kThesis, {author, year, quoted, F(kTypeOfWork, L"", L", "), publisher, doi});
   Put(b.templates, kReport,
@@ -565,9 +564,9 @@ BibStyleRec Vancouver() {
              Linked(F(kVolume, L"Vol. ", L". ")), If(kSeries), Linked(If(kNumber)),
              Linked(F(kVolume, L"Vol. ", L". "))},
             placeAndPublisher,
-            {yearEnd, Lit(L" ("), F(kSeries), F(kNumber, L"; vol. "),
-             If(kNumber, true), Linked(If(kSeries)), Linked(F(kVolume, L"; vol. ")), Lit(L")"),
-             Lit(L"."), available}}));
+            {yearEnd, Lit(L" ("), F(kSeries), F(kNumber, L"; vol. "), If(kNumber, true),
+             Linked(If(kSeries)), Linked(F(kVolume, L"; vol. ")), Lit(L")"), Lit(L"."),
+             available}}));
   Put(b.templates, kEditedBook,
       join({{F(kAuthor, L"", L", editor.^editors. "), F(kTitle), internet[0], internet[1],
              Lit(L". "), F(kEdition, L"", L" ed. "), F(kVolume, L"Vol. ", L". ")},
@@ -585,7 +584,11 @@ BibStyleRec Vancouver() {
                              publisher,
                              yearEnd,
                              F(kPages, L" p. ", L".")};
-  Put(b.templates, kBookSection, chapter);
+  GroupList chapterInSeries = chapter;
+  chapterInSeries.insert(chapterInSeries.end(),
+                         {If(kTertiaryTitle), Lit(L" (", true), Linked(F(kTertiaryTitle)),
+                          Linked(F(kNumber, L"; vol. ")), If(kTertiaryTitle), Lit(L").", true)});
+  Put(b.templates, kBookSection, chapterInSeries);
   Put(b.templates, kConferencePaper, chapter);
   Put(b.templates, kThesis,
       {author, F(kTitle), F(kTypeOfWork, L" [", L"]"), Lit(L". "), place, publisher, yearEnd});
