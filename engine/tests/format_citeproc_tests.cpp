@@ -47,9 +47,9 @@ struct RealFile {
   const char* style;
   std::size_t equal;
 };
-const RealFile kRealFiles[] = {{"biblatex-examples.bib", "APA 7th", 65},
-                               {"biblatex-examples.bib", "Vancouver", 70},
-                               {"biblatex-examples.bib", "Chicago 17th Author-Date", 62},
+const RealFile kRealFiles[] = {{"biblatex-examples.bib", "APA 7th", 66},
+                               {"biblatex-examples.bib", "Vancouver", 71},
+                               {"biblatex-examples.bib", "Chicago 17th Author-Date", 66},
                                {"stats.bib", "APA 7th", 149},
                                {"stats.bib", "Vancouver", 83},
                                {"stats.bib", "Chicago 17th Author-Date", 129},
