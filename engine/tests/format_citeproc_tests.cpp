@@ -47,7 +47,7 @@ struct RealFile {
   const char* style;
   std::size_t equal;
 };
-const RealFile kRealFiles[] = {{"biblatex-examples.bib", "APA 7th", 66},
+const RealFile kRealFiles[] = {{"biblatex-examples.bib", "APA 7th", 67},
                                {"biblatex-examples.bib", "Vancouver", 71},
                                {"biblatex-examples.bib", "Chicago 17th Author-Date", 66},
                                {"stats.bib", "APA 7th", 149},

@@ -255,18 +255,26 @@ BibStyleRec Apa7() {
   const GroupRec publisher = F(kPublisher, L"", L".");
   const GroupRec italicTitle = F(kTitle, L"", L"", kItalic);
   // What the book says of itself, in one parenthesis: (E. Editor, Ed.; T. Translator,
-  // Trans.; 2nd ed., Vol. 2).
-  const GroupList bookDetails = {
-      Lit(L" ("), F(kSubsidiaryAuthor, L"", L", Ed.^Eds."), F(kTertiaryAuthor, L"; ", L", Trans."),
-      F(kEdition, L"; ", L" ed."), F(kVolume, L", Vol. "),
-      // One volume of a set names that volume alone.
-      If(kVolume, true), Linked(F(kNumberOfVolumes, L", Vol. 1\u2013")), Lit(L")")};
+  // Trans.; 2nd ed., Vol. 2); the volume after names takes a semicolon: (E. Editor, Ed.;
+  // Vol. 2).
+  const GroupList volumes = {If(kEdition), Linked(F(kVolume, L", Vol. ")), If(kEdition, true),
+                             Linked(F(kVolume, L"; Vol. ")),
+                             // One volume of a set names that volume alone.
+                             If(kVolume, true), Linked(If(kEdition)),
+                             Linked(F(kNumberOfVolumes, L", Vol. 1\u2013")), If(kVolume, true),
+                             Linked(If(kEdition, true)),
+                             Linked(F(kNumberOfVolumes, L"; Vol. 1\u2013"))};
   auto join = [](std::initializer_list<GroupList> parts) {
     GroupList all;
     for (const GroupList& part : parts)
       all.insert(all.end(), part.begin(), part.end());
     return all;
   };
+  const GroupList bookDetails =
+      join({{Lit(L" ("), F(kSubsidiaryAuthor, L"", L", Ed.^Eds."),
+             F(kTertiaryAuthor, L"; ", L", Trans."), F(kEdition, L"; ", L" ed.")},
+            volumes,
+            {Lit(L")")}});
   Put(b.templates, kJournalArticle,
       {author, year, F(kTitle, L"", L". "),
        Cased(F(kSecondaryTitle, L"", L"", kItalic), Case::kHeadline),
@@ -284,9 +292,9 @@ BibStyleRec Apa7() {
   Put(b.templates, kEditedBook,
       join({{editors, year, italicTitle},
             // An edited book's translator is its Translated Author.
-            {Lit(L" ("), F(kTranslatedAuthor, L"", L", Trans."), F(kEdition, L"; ", L" ed."),
-             F(kVolume, L", Vol. "), If(kVolume, true),
-             Linked(F(kNumberOfVolumes, L", Vol. 1\u2013")), Lit(L")")},
+            {Lit(L" ("), F(kTranslatedAuthor, L"", L", Trans."), F(kEdition, L"; ", L" ed.")},
+            volumes,
+            {Lit(L")")},
             {Lit(L". "), publisher, doi, original}}));
   const GroupList chapter = {author,
                              year,
