@@ -235,4 +235,19 @@ TEST_F(FormatLibraryTest, ARepublishedBookNamesItsFirstYear) {
   EXPECT_EQ(formatted("Vancouver")[3], "2. Okafor T. Harbour rolls. Leeds; 1885.");
 }
 
+// APA: a work without an author is listed by its title, which takes what the book says of
+// itself (translators, edition) along before the date.
+TEST_F(FormatLibraryTest, AnAuthorlessBookKeepsItsParenthesisWithItsTitle) {
+  const std::string book = Store("Book", {{41, L"1960"},
+                                          {3, L"The rites of tides"},
+                                          {24, L"Vale, Rosa"},
+                                          {44, L"2"},
+                                          {17, L"Northbank Press"}});
+  EXPECT_EQ(
+      Format("<format_request><style>" + pf::xmlEscaped(StylePath("APA 7th")) +
+             "</style><bibliography><ref key=\"" + book + "\"/></bibliography></format_request>"),
+      std::vector<std::string>{"{i}\u21E5The rites of tides{/i} (R. Vale, Trans.; 2nd ed.). "
+                               "(1960). Northbank Press."});
+}
+
 }  // namespace

@@ -543,7 +543,29 @@ CStyledString TemplateRenderer::RenderAfter(const CStyledString& before, const G
   EntryContext laterYears = context;
   laterYears.yearLetter.clear();
   bool yearPrinted = false;
-  for (const GroupRec& given : items) {
+  // A title in the author's place takes the parenthesis that follows it in the template
+  // along: "The rites of passage (M. B. Vizedom, Trans.). (1960)."
+  std::size_t withTitleFrom = items.size(), withTitleTo = items.size();
+  if (TitleLeads(context)) {
+    const auto isLiteral = [](const GroupRec& g) {
+      return g.fieldId == kNone || g.fieldId == kNoField;
+    };
+    const auto title = std::find_if(items.begin(), items.end(),
+                                    [](const GroupRec& g) { return g.fieldId == kTitle; });
+    if (title != items.end() && title + 1 != items.end() && isLiteral(title[1]) &&
+        title[1].prefix.text.rfind(L" (", 0) == 0) {
+      const auto close = std::find_if(title + 2, items.end(), [&](const GroupRec& g) {
+        return isLiteral(g) && g.prefix.text == L")";
+      });
+      if (close != items.end()) {
+        withTitleFrom = static_cast<std::size_t>(title + 1 - items.begin());
+        withTitleTo = static_cast<std::size_t>(close - items.begin()) + 1;
+      }
+    }
+  }
+  for (std::size_t index = 0; index < items.size(); ++index) {
+    if (index >= withTitleFrom && index < withTitleTo) continue;
+    const GroupRec& given = items[index];
     if (!given.linked) conditionFails = false;
     if (given.linked && conditionFails) continue;
     GroupRec item = given;
@@ -590,6 +612,11 @@ CStyledString TemplateRenderer::RenderAfter(const CStyledString& before, const G
         value = ChooseNumber(title->prefix, title->prefixQuotes, false) +
                 WithItemStyle(*value, title->style) +
                 ChooseNumber(title->suffix, title->suffixQuotes, false);
+      if (withTitleFrom < withTitleTo)
+        value = RenderAfter(*value,
+                            GroupList(items.begin() + static_cast<std::ptrdiff_t>(withTitleFrom),
+                                      items.begin() + static_cast<std::ptrdiff_t>(withTitleTo)),
+                            context);
     }
     if (!value) {
       previousPrinted = false;
