@@ -363,6 +363,8 @@ TEST(BibTexReader, CommandsSortSetLooksAndProtectTheirArguments) {
        "Bold and nato Tides", L"^^^^-----^^^^-^^^^^", L"bbbb     cccc iiiii"},
       {L"title", L"The \\eqn{W} Test", HVServices::Fields::kTitle, "The W Test", L"----^-----",
        L""},
+      {L"title", L"Spearman's \\eqn{\\rho}{rho}", HVServices::Fields::kTitle, "Spearman's rho",
+       L"-----------^^^", L""},
       {L"title", L"\\mkbibquote{Intention} und \\enquote*{Sinn}", HVServices::Fields::kTitle,
        "\u201CIntention\u201D und \u2018Sinn\u2019", L"^^^^^^^^^^^-----^^^^^^", L""},
       {L"note", L"Read \\emph{De Anima} first", HVServices::Fields::kNotes, "Read De Anima first",

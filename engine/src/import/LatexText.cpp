@@ -361,6 +361,12 @@ class Converter {
       skipArgument();
       return;
     }
+    // R's mathematics in two forms, \eqn{\rho}{rho}: the second is its plain text.
+    if (name == L"eqn" || name == L"deqn") {
+      const std::size_t first = pos_;
+      skipArgument();
+      if (pos_ >= in_.size() || in_[pos_] != L'{') pos_ = first;
+    }
     face_ = switchedFace(name, face_);
     // Font, quoting and box commands and any other command: their argument's text stays.
     const bool quoting = quotingCommand(name);
