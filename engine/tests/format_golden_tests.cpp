@@ -237,7 +237,7 @@ TEST_F(FormatLibraryTest, ARepublishedBookNamesItsFirstYear) {
 
 // APA: a work without an author is listed by its title, which takes what the book says of
 // itself (translators, edition) along before the date.
-TEST_F(FormatLibraryTest, AnAuthorlessBookKeepsItsParenthesisWithItsTitle) {
+TEST_F(FormatLibraryTest, AWorkWithoutAuthorsIsListedByItsTitle) {
   const std::string book = Store("Book", {{41, L"1960"},
                                           {3, L"The rites of tides"},
                                           {24, L"Vale, Rosa"},
@@ -248,6 +248,18 @@ TEST_F(FormatLibraryTest, AnAuthorlessBookKeepsItsParenthesisWithItsTitle) {
              "</style><bibliography><ref key=\"" + book + "\"/></bibliography></format_request>"),
       std::vector<std::string>{"{i}\u21E5The rites of tides{/i} (R. Vale, Trans.; 2nd ed.). "
                                "(1960). Northbank Press."});
+  // A whole issue without editors: its title stands first, and names no editor.
+  const std::string issue =
+      Store("Serial", {{41, L"2011"}, {3, L"Coastal Notes"}, {23, L"Tides"}, {12, L"35"}});
+  for (const char* style : {"APA 7th", "Chicago 17th Author-Date"}) {
+    const std::vector<std::string> entry = Format(
+        "<format_request><style>" + pf::xmlEscaped(StylePath(style)) +
+        "</style><bibliography><ref key=\"" + issue + "\"/></bibliography></format_request>");
+    ASSERT_EQ(entry.size(), 1u) << style;
+    EXPECT_EQ(entry[0].find("ed."), std::string::npos) << entry[0];
+    EXPECT_EQ(entry[0].find("Ed."), std::string::npos) << entry[0];
+    EXPECT_NE(entry[0].find("Coastal Notes"), std::string::npos) << entry[0];
+  }
 }
 
 }  // namespace

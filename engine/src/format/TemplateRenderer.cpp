@@ -5,6 +5,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <cwctype>
 #include <vector>
 
 #include "engine/src/format/PageRange.h"
@@ -630,7 +631,19 @@ CStyledString TemplateRenderer::RenderAfter(const CStyledString& before, const G
     const bool plural = IsPlural(item.fieldId, context);
     AppendPiece(out, ChooseNumber(item.prefix, item.prefixQuotes, plural));
     AppendPiece(out, WithItemStyle(*value, item.style));
-    AppendPiece(out, ChooseNumber(item.suffix, item.suffixQuotes, plural));
+    CStyledString suffix = ChooseNumber(item.suffix, item.suffixQuotes, plural);
+    // A title in the names' place names no editor: the role after the names ("(Ed.)",
+    // ", ed.") is left out, the punctuation that closes it kept.
+    if (item.fieldId == kAuthor && TitleLeads(context)) {
+      const auto role = std::find_if(suffix.text.rbegin(), suffix.text.rend(), [](wchar_t c) {
+        return c == L')' || std::iswalpha(static_cast<std::wint_t>(c));
+      });
+      if (role != suffix.text.rend()) {
+        const int kept = static_cast<int>(role - suffix.text.rbegin());
+        suffix = suffix.Mid(suffix.GetLength() - kept, kept);
+      }
+    }
+    AppendPiece(out, suffix);
     previousPrinted = true;
     if (item.fieldId == kYear) yearPrinted = true;
   }
