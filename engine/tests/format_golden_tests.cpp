@@ -231,6 +231,13 @@ TEST_F(FormatLibraryTest, ARepublishedBookNamesItsFirstYear) {
             (Lines{"(Vale [1959] 1997)", "Vale\u2423([1959] 1997)",
                    "\u21E5Okafor, Tobi. 1885. {i}Harbour Rolls{/i}. Leeds.",
                    "\u21E5Vale, Rosa. (1959) 1997. {i}Tide Tables{/i}. Leeds: Northbank Press."}));
+  // An original publication that names no year is no date to cite.
+  const std::string noYear = Store(
+      "Book",
+      {{4, L"Moss, Ada"}, {41, L"2001"}, {3, L"Shore lines"}, {51, L"Fenwick University Press"}});
+  EXPECT_EQ(Format("<format_request><style>" + pf::xmlEscaped(StylePath("APA 7th")) +
+                   "</style><citation><cite key=\"" + noYear + "\"/></citation></format_request>"),
+            std::vector<std::string>{"(Moss, 2001)"});
   EXPECT_EQ(formatted("Vancouver")[2], "1. Vale R. Tide tables. Leeds: Northbank Press; 1997.");
   EXPECT_EQ(formatted("Vancouver")[3], "2. Okafor T. Harbour rolls. Leeds; 1885.");
 }

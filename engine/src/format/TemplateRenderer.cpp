@@ -447,6 +447,20 @@ std::optional<CStyledString> TemplateRenderer::Value(std::int32_t fieldId,
       if (context.twoDigitYear && year.size() == 4) year = year.substr(2);
       return Plain(year + context.yearLetter);
     }
+    case kOriginalPublication: {
+      // The year a work first appeared, as author-date citations and entries write it
+      // ("1959/1997"): the field's first year; a field that names none ("Wiley") is no
+      // date to cite. Other styles write the field as entered.
+      if (!m_authorDate) break;
+      const std::wstring text = record.Text(kOriginalPublication);
+      for (std::size_t i = 0; i + 4 <= text.size(); ++i) {
+        const auto digit = [&](std::size_t k) { return text[k] >= L'0' && text[k] <= L'9'; };
+        if (digit(i) && digit(i + 1) && digit(i + 2) && digit(i + 3) && (i == 0 || !digit(i - 1)) &&
+            (i + 4 == text.size() || !digit(i + 4)))
+          return Plain(text.substr(i, 4));
+      }
+      return std::nullopt;
+    }
     case kEdition: {
       std::optional<CStyledString> edition = record.Field(kEdition);
       if (edition && IsNumber(edition->text)) return Plain(Ordinal(edition->text));
