@@ -48,7 +48,7 @@ struct RealFile {
   std::size_t equal;
 };
 const RealFile kRealFiles[] = {{"biblatex-examples.bib", "APA 7th", 67},
-                               {"biblatex-examples.bib", "Vancouver", 71},
+                               {"biblatex-examples.bib", "Vancouver", 73},
                                {"biblatex-examples.bib", "Chicago 17th Author-Date", 66},
                                {"stats.bib", "APA 7th", 149},
                                {"stats.bib", "Vancouver", 83},

@@ -598,8 +598,10 @@ BibStyleRec Vancouver() {
                           Linked(F(kNumber, L"; vol. ")), If(kTertiaryTitle), Lit(L").", true)});
   Put(b.templates, kBookSection, chapterInSeries);
   Put(b.templates, kConferencePaper, chapter);
+  // A thesis's place is seldom printed on it and stands in brackets: "[Uppsala]:".
   Put(b.templates, kThesis,
-      {author, F(kTitle), F(kTypeOfWork, L" [", L"]"), Lit(L". "), place, publisher, yearEnd});
+      {author, F(kTitle), F(kTypeOfWork, L" [", L"]"), Lit(L". "), F(kPlacePublished, L"[", L"]: "),
+       publisher, yearEnd});
   Put(b.templates, kReport,
       {author, F(kTitle), internet[0], internet[1], Lit(L". "), place, publisher, yearEnd,
        F(kReportNumber, L" Report No.: ", L"."), available});
