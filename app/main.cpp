@@ -12,8 +12,6 @@
 #include "app/program/RefloomProgram.h"
 
 #ifdef REFLOOM_DISPLAY_MODULE
-#include <dlfcn.h>
-
 #include "pf/qt/Display.h"
 #include "pf/qt/DisplayModule.h"
 
@@ -21,28 +19,16 @@ namespace {
 
 // Loads the display module and opens the display; null, having said why, when either fails.
 std::shared_ptr<void> openDisplay(pf::Runtime& runtime) {
-  void* module = ::dlopen(REFLOOM_DISPLAY_MODULE, RTLD_NOW | RTLD_LOCAL);
-  if (!module) module = ::dlopen(REFLOOM_DISPLAY_MODULE_NAME, RTLD_NOW | RTLD_LOCAL);
-  auto entry =
-      module
-          ? reinterpret_cast<pf::qt::OpenDisplayEntry>(::dlsym(module, pf::qt::kOpenDisplayEntry))
-          : nullptr;
-  if (!entry) {
-    const char* error = ::dlerror();
-    std::cerr << "refloom: no display (the display cannot be loaded: "
-              << (error ? error : "no entry") << "); running headless\n";
-    return nullptr;
-  }
   std::string why, platform;
   // The module stays loaded: the display's objects live on until the process ends.
-  std::unique_ptr<std::shared_ptr<void>> display(
-      static_cast<std::shared_ptr<void>*>(entry(&runtime, &why, &platform)));
-  if (!display || !*display) {
+  std::shared_ptr<void> display = pf::qt::openDisplayModule(
+      runtime, REFLOOM_DISPLAY_MODULE, REFLOOM_DISPLAY_MODULE_NAME, &why, &platform);
+  if (!display) {
     std::cerr << "refloom: no display (" << why << "); running headless\n";
     return nullptr;
   }
   std::cout << "  display: the windows are shown (" << platform << ")" << std::endl;
-  return *display;
+  return display;
 }
 
 }  // namespace

@@ -79,12 +79,10 @@ std::int64_t CAppController::AcceptMessage(std::int64_t code, Controller::Parame
         *request->owner = it->second.owner;
         return 1;
       }
-      case BusMsg::kAuthenticate:
-        if (!p || p->size() < 2) return 0;
-        return _handle_authenticate(Controller::Wire::Pointer<const std::wstring>((*p)[0]),
-                                    Controller::Wire::Pointer<const std::wstring>((*p)[1]))
-                   ? 1
-                   : 0;
+      case BusMsg::kAuthenticate: {
+        auto request = Controller::AuthenticateMsg::Unpack(p);
+        return request && _handle_authenticate(request->userName, request->password) ? 1 : 0;
+      }
       default:
         return 0;
     }
@@ -191,7 +189,9 @@ bool CAppController::_handle_authenticate(const std::wstring* userName,
         static_cast<const wchar_t*>(Common::Preferences::strSyncUserName);
     const std::wstring storedPassword =
         static_cast<const wchar_t*>(Common::Preferences::strSyncPassword);
-    if (*userName != storedName || *password != storedPassword)
+    // An account cleared, or the one stored, needs no exchange with the service.
+    const bool cleared = userName->empty() && password->empty();
+    if (!cleared && (*userName != storedName || *password != storedPassword))
       Refloom::SyncHelper::authenticate(m_details.get(), ::GetProgressService(), *userName,
                                         *password);
     (void)(Common::Preferences::strSyncUserName = *userName);

@@ -56,6 +56,7 @@
 #include "Refloom/IUIServicesCallback.h"
 #include "Refloom/IUIServicesExtension.h"
 #include "Refloom/IWideStyledString.h"
+#include "Refloom/IWordListService.h"
 #include "engine/tests/engine_test_support.h"
 
 namespace {
@@ -285,6 +286,18 @@ TEST(InterfaceSlots, RecordsCommentsAndExtensions) {
   EXPECT_EQ(SlotOf(&ISpecialTransformService::TransformTermText), 11);
   EXPECT_EQ(SlotOf(&ISpecialTransformService::MapStyleSortField), 12);
   EXPECT_EQ(SlotOf(&ISpecialTransformService::MapSortFieldToStyle), 13);
+  EXPECT_EQ(SlotOf(&ISpecialTransformService::GetLocaleCount), 14);
+  EXPECT_EQ(SlotOf(&ISpecialTransformService::GetLocale), 15);
+
+  EXPECT_EQ(SlotOf(&IWordListService::CreateWordList), 4);
+  EXPECT_EQ(SlotOf(&IWordListService::SaveCaseList), 5);
+  EXPECT_EQ(SlotOf(&IWordListService::SaveSortingStopLists), 6);
+  EXPECT_EQ(SlotOf(&IWordListService::GetAuthorStopList), 7);
+  EXPECT_EQ(SlotOf(&IWordListService::GetTitleStopList), 8);
+  EXPECT_EQ(SlotOf(&IWordListService::GetCaseList), 9);
+  EXPECT_EQ(SlotOf(&IWordListService::GetDefaultCaseList), 10);
+  EXPECT_EQ(SlotOf(&IWordListService::GetDefaultAuthorStopList), 11);
+  EXPECT_EQ(SlotOf(&IWordListService::GetDefaultTitleStopList), 12);
 }
 
 TEST(InterfaceSlots, ApplicationObjects) {

@@ -3,6 +3,10 @@
 // passing.
 #include <gtest/gtest.h>
 
+#include <cwchar>
+#include <fstream>
+#include <sstream>
+
 #include "HVServices/FieldIds.h"
 #include "engine/src/format/Bibliography.h"
 #include "engine/src/format/CitationFormatter.h"
@@ -11,12 +15,16 @@
 #include "engine/src/format/NameListFormatter.h"
 #include "engine/src/format/PageRange.h"
 #include "engine/src/format/PersonName.h"
+#include "engine/src/format/ReferenceSorter.h"
 #include "engine/src/format/TemplateRenderer.h"
 #include "engine/src/format/TextCase.h"
 #include "engine/src/storage/TextCodec.h"
+#include "engine/src/storage/WordListStore.h"
 #include "formats/stylefile/StyleFieldNumbers.h"
 #include "formats/stylefile/StyleMarkup.h"
 #include "formats/stylefile/StyleQuotes.h"
+#include "pf/test/ScopedEnv.h"
+#include "pf/test/TempDir.h"
 
 using namespace OZ::Format;
 using namespace Ovalith::StyleFields;
@@ -594,4 +602,52 @@ TEST(FormatBibliography, UndatedWorksPlacedAndLetteredAsTheStyleSays) {
       years += Shown(item.text) + "|";
     EXPECT_EQ(years, c.expected) << c.undatedLast;
   }
+}
+
+TEST(FormatWordLists, TitlesKeepTheCaseListsWordsAndSortingSkipsTheStopWords) {
+  pf::test::TempDir dir("format-wordlists");
+  pf::test::ScopedEnv env("XDG_DATA_HOME", dir.path().c_str());
+  // Titles written in title case by the convention, which a sentence-case style lowers.
+  auto apply = [](const wchar_t* title, int code) {
+    CStyledString s;
+    CStyleRunElement run;
+    run.length = static_cast<std::int32_t>(std::wcslen(title));
+    run.face = OZ::Store::StyleRun::kTitleCased;
+    s.AddStyledText(title, run.length, run);
+    TextCase::ApplyTitleCapitalization(s, code);
+    return OZ::Store::TextCodec::toUtf8(s.text);
+  };
+  // Without the user's words a proper noun is lowered; listed, it keeps its capital.
+  EXPECT_EQ(apply(L"The Darwin Effect On Finches Of The UK", 2),
+            "The darwin effect on finches of the UK");
+  OZ::Store::WordLists lists = OZ::Store::WordLists::defaults();
+  lists.caseWords.push_back(L"Darwin");
+  lists.caseWords.push_back(L"pH");
+  ASSERT_TRUE(OZ::Store::WordListStore::replace(lists).isOk());
+  EXPECT_EQ(apply(L"The Darwin Effect On Finches Of The UK", 2),
+            "The Darwin effect on finches of the UK");
+  EXPECT_EQ(apply(L"soil ph and darwin's worms", 1), "Soil pH and Darwin's Worms");
+
+  // Sorting skips a leading word of a stop list, in titles and in corporate authors.
+  BibStyleRec style;
+  Ovalith::StyleSortRec sort;
+  sort.fields.count = 1;
+  sort.fields.keys[0] = {kTitle, 0};
+  const FormatRecord theTitle = Record(0, {{F::kTitle, L"The Zebra Mussel"}});
+  const FormatRecord lesTitle = Record(0, {{F::kTitle, L"Les Zones humides"}});
+  EXPECT_EQ(ReferenceSorter(style, sort).KeyText(theTitle, kTitle), L"Zebra Mussel");
+  EXPECT_EQ(ReferenceSorter(style, sort).KeyText(lesTitle, kTitle), L"Les Zones humides");
+  lists.titleStops = {L"Les"};
+  lists.authorStops = {L"Institute"};
+  ASSERT_TRUE(OZ::Store::WordListStore::replace(lists).isOk());
+  EXPECT_EQ(ReferenceSorter(style, sort).KeyText(lesTitle, kTitle), L"Zones humides");
+  EXPECT_EQ(ReferenceSorter(style, sort).KeyText(theTitle, kTitle), L"The Zebra Mussel");
+  const FormatRecord corporate = Record(0, {{F::kAuthor, L"Institute of Lake Studies,"}});
+  EXPECT_EQ(ReferenceSorter(style, sort).KeyText(corporate, kAuthor).rfind(L"of Lake Studies", 0),
+            0u);
+  // The lists were kept in the user's folder, where another run reads them.
+  std::ifstream file(dir.path() / "Refloom" / "Word Lists.txt");
+  std::stringstream text;
+  text << file.rdbuf();
+  EXPECT_EQ(OZ::Store::WordLists::parse(text.str()), lists);
 }

@@ -160,9 +160,13 @@ TEST_F(ImportInPartsTest, BibTexMacrosHoldAcrossPartsAndCrossReferencesAreFound)
   const int brokenLine = static_cast<int>(std::count(bib.begin(), bib.end(), '\n')) + 1;
   bib += "@article{broken, title = {Never closed\n\n";
   bib += "@article{last, title = {The last one}, journal = ledger, year = 2004}\n";
+  // Seven keys of the first part again, in the last: five named, the rest counted.
+  bib += BibEntries(0, 7);
   const Outcome stored = import(dir.write("macros.bib", bib), T::kBibTeX);
   ASSERT_EQ(stored.code, 0) << stored.message;
-  EXPECT_EQ(stored.imported, kRecords + 1);
+  EXPECT_EQ(stored.imported, kRecords + 8);
+  EXPECT_NE(notes().find("2 more entries have a key an entry before them has"), std::string::npos)
+      << notes();
   OZ::Store::RecordData last;
   ASSERT_TRUE(library().records().read(kRecords + 2, last).isOk());
   EXPECT_EQ(fieldText(last, 3), L"The last one");
@@ -178,7 +182,7 @@ TEST_F(ImportInPartsTest, BibTexMacrosHoldAcrossPartsAndCrossReferencesAreFound)
   ASSERT_EQ(whole.code, 0) << whole.message;
   EXPECT_EQ(whole.imported, kRecords + 2);
   OZ::Store::RecordData child;
-  ASSERT_TRUE(library().records().read(kRecords + 3, child).isOk());
+  ASSERT_TRUE(library().records().read(kRecords + 10, child).isOk());
   EXPECT_EQ(fieldText(child, 41), L"1987");
   EXPECT_EQ(notes().find("does not hold"), std::string::npos) << notes();
 }

@@ -2,6 +2,8 @@
 // application calls them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cwchar>
 #include <filesystem>
 #include <memory>
@@ -21,6 +23,7 @@
 #include "HVServices/IReferenceTypeTable.h"
 #include "HVServices/IString.h"
 #include "HVServices/IWideString.h"
+#include "HVServices/IWideStringList.h"
 #include "HVServices/ResultCodes.h"
 #include "HVServices/ServiceIds.h"
 #include "Ovalith/CBaseObject.h"
@@ -34,6 +37,7 @@
 #include "Refloom/ISpecialTransformService.h"
 #include "Refloom/ITermList.h"
 #include "Refloom/ITermLists.h"
+#include "Refloom/IWordListService.h"
 #include "Refloom/LibraryPropertyIds.h"
 #include "engine/src/services/core/CEngineCall.h"
 #include "engine/src/services/core/CRequest.h"
@@ -43,6 +47,7 @@
 #include "engine/src/storage/SqliteConnection.h"
 #include "engine/tests/engine_test_support.h"
 #include "foundation/Common/CStyledString.h"
+#include "pf/test/ScopedEnv.h"
 #include "pf/test/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -729,6 +734,64 @@ TEST_F(StorageInterfaceTest, ReferenceTypesAndTransforms) {
   HVServices::FieldID style = -1;
   ASSERT_EQ(transform->MapSortFieldToStyle(HVServices::Fields::kTitle, &style), 0);
   EXPECT_EQ(style, 4);
+
+  // The locales sorts may ask for: a name to show and the identifier, by name.
+  const std::int32_t locales = transform->GetLocaleCount();
+  ASSERT_GT(locales, 20);
+  std::vector<std::wstring> names;
+  bool german = false;
+  for (std::int32_t i = 0; i < locales; ++i) {
+    CBasePtr<HVServices::IWideString> shown, id;
+    ASSERT_EQ(transform->GetLocale(i, shown.Out(), id.Out()), 0);
+    names.emplace_back(shown->c_str());
+    german = german || (names.back() == L"German" && std::wstring(id->c_str()) == L"de");
+  }
+  EXPECT_TRUE(german);
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+  CBasePtr<HVServices::IWideString> none, noId;
+  EXPECT_NE(transform->GetLocale(locales, none.Out(), noId.Out()), 0);
+}
+
+TEST_F(StorageInterfaceTest, TheWordListsAreTheUsersOnceSavedAndTheFactorysAlways) {
+  pf::test::TempDir data("word-lists");
+  pf::test::ScopedEnv env("XDG_DATA_HOME", data.path().c_str());
+  auto* lists = dynamic_cast<Refloom::IWordListService*>(
+      request->GetExtension(HVServices::ExtensionID::kWordLists));
+  ASSERT_TRUE(lists);
+  const auto words = [](HVServices::IWideStringList& list) {
+    std::vector<std::wstring> out;
+    for (std::uint32_t i = 0; i < list.size(); ++i)
+      out.emplace_back(list.item(static_cast<std::int32_t>(i)));
+    return out;
+  };
+  CBasePtr<HVServices::IWideStringList> factory, current;
+  ASSERT_EQ(lists->GetDefaultTitleStopList(factory.Out()), 0);
+  ASSERT_EQ(lists->GetTitleStopList(current.Out()), 0);
+  EXPECT_EQ(words(*current), words(*factory));
+  // Saved together; repeats and empty words are not kept.
+  CBasePtr<HVServices::IWideStringList> authors, titles;
+  ASSERT_EQ(lists->CreateWordList(authors.Out()), 0);
+  ASSERT_EQ(lists->CreateWordList(titles.Out()), 0);
+  ASSERT_EQ(authors->size(), 0u);
+  for (const wchar_t* w : {L"Anonymous", L"", L"Anonymous"})
+    authors->push_back(w);
+  titles->push_back(L"Die");
+  ASSERT_EQ(lists->SaveSortingStopLists(authors.get(), titles.get()), 0);
+  ASSERT_EQ(lists->GetAuthorStopList(current.Out()), 0);
+  EXPECT_EQ(words(*current), std::vector<std::wstring>{L"Anonymous"});
+  ASSERT_EQ(lists->GetTitleStopList(current.Out()), 0);
+  EXPECT_EQ(words(*current), std::vector<std::wstring>{L"Die"});
+  ASSERT_EQ(lists->GetDefaultTitleStopList(factory.Out()), 0);
+  EXPECT_EQ(words(*factory), (std::vector<std::wstring>{L"The", L"A", L"An"}));
+  CBasePtr<HVServices::IWideStringList> cases;
+  ASSERT_EQ(lists->CreateWordList(cases.Out()), 0);
+  cases->push_back(L"pH");
+  ASSERT_EQ(lists->SaveCaseList(cases.get()), 0);
+  ASSERT_EQ(lists->GetCaseList(current.Out()), 0);
+  EXPECT_EQ(words(*current), std::vector<std::wstring>{L"pH"});
+  ASSERT_EQ(lists->GetTitleStopList(current.Out()), 0);
+  EXPECT_EQ(words(*current), std::vector<std::wstring>{L"Die"}) << "the other lists stay";
+  EXPECT_NE(lists->SaveCaseList(nullptr), 0);
 }
 
 TEST_F(StorageInterfaceTest, IdleTurnIndexesWhatABulkCopyLeft) {

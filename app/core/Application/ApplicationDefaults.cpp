@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "pf/Bundle.h"
+#include "pf/KnownFolder.h"
 #include "pf/Runtime.h"
 
 namespace Refloom {
@@ -25,6 +26,18 @@ bool RegisterApplicationDefaults() {
     return false;
   }
   return true;
+}
+
+std::optional<std::filesystem::path> ApplicationSupportFolder(bool makeOwn) {
+  const std::optional<std::string> support =
+      pf::KnownFolder::path(pf::KnownFolder::Kind::ApplicationSupport, true);
+  if (!support) return std::nullopt;
+  const std::filesystem::path folder = std::filesystem::path(*support) / "Refloom";
+  if (!makeOwn) return folder;
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (!std::filesystem::is_directory(folder, ec)) return std::nullopt;
+  return folder;
 }
 
 }  // namespace Refloom

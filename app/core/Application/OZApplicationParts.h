@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -12,8 +13,9 @@
 #include "pf/Ref.h"
 
 namespace pf {
+class Window;
 class WindowController;
-}
+}  // namespace pf
 namespace Common {
 class CSetSearchQuery;
 }
@@ -33,6 +35,14 @@ struct OZApplicationParts {
   // --- documents (library controllers)
   // Opens, with display, the libraries asked for before launch had finished.
   std::function<void()> openDeferredDocuments;
+
+  // The PDF rename options sheet on a window, from a field pattern ("4 41 "): the pattern
+  // chosen with OK; nothing after Cancel or when the sheet does not load (logged).
+  std::function<std::optional<std::wstring>(pf::Window* parent, const std::wstring& pattern)>
+      runPdfRenameOptionsSheet;
+  // What the user is shown of a rename pattern ("Author + Year"); engine failures are
+  // reported and thrown.
+  std::function<std::wstring(const std::wstring& pattern)> pdfRenameDisplayText;
 
   // --- shared views
   // A new library set-up window controller; its window comes from the nib

@@ -157,6 +157,22 @@ struct AccountDialogMsg {
   }
 };
 
+// The online account's credentials to sign in with and, once that succeeds, to store (both
+// empty: the account is cleared without a sign-in); answered non-zero when they were stored.
+// The sender keeps the two texts.
+struct AuthenticateMsg {
+  static constexpr std::int64_t kCode = BusMsg::kAuthenticate;
+  const std::wstring* userName = nullptr;
+  const std::wstring* password = nullptr;
+
+  ParameterVector Pack() const { return {Wire::Word(userName), Wire::Word(password)}; }
+  static std::optional<AuthenticateMsg> Unpack(const ParameterVector* v) {
+    if (!v || v->size() < 2 || (*v)[0] == 0 || (*v)[1] == 0) return std::nullopt;
+    return AuthenticateMsg{Wire::Pointer<const std::wstring>((*v)[0]),
+                           Wire::Pointer<const std::wstring>((*v)[1])};
+  }
+};
+
 // A failed call of the online account, for the controller whose bag it used to show: the
 // Transfer::error code and the bag, which may hold the failure's message.
 struct DisplaySyncErrorMsg {

@@ -71,6 +71,9 @@ Refloom::IRemoteDatabases* GetRemoteDatabases() {
 Refloom::ISpecialTransformService* GetTransformService() {
   return Extension<Refloom::ISpecialTransformService>(ExtensionID::kTransform);
 }
+Refloom::IWordListService* GetWordListService() {
+  return Extension<Refloom::IWordListService>(ExtensionID::kWordLists);
+}
 Refloom::IFormatRecordListService* GetFormatRecordListService() {
   return Extension<Refloom::IFormatRecordListService>(ExtensionID::kFormatRecordList);
 }

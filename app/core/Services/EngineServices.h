@@ -26,6 +26,7 @@
 #include "Refloom/ISpecialTransformService.h"
 #include "Refloom/ITermLists.h"
 #include "Refloom/IUIServicesExtension.h"
+#include "Refloom/IWordListService.h"
 
 // The engine's request object once the engine is loaded (never released).
 extern HVServices::IRequest* gGetRequestPointer;
@@ -51,6 +52,7 @@ Refloom::IFilterService* GetFilterService();
 Refloom::IConnectionService* GetConnectionService();
 Refloom::IRemoteDatabases* GetRemoteDatabases();
 Refloom::ISpecialTransformService* GetTransformService();
+Refloom::IWordListService* GetWordListService();
 Refloom::IFormatRecordListService* GetFormatRecordListService();
 Refloom::IPrefsService* GetPrefsService();
 HVServices::IRegisterService* GetRegisterService();

@@ -138,19 +138,40 @@ void LoadRefTypesMapFromFile(RefTypesMap& map, RefTypeFieldList& fields, const s
   RaiseOnError(service->LoadTable(nullptr));
 }
 
+namespace {
+
+void ApplyRefTypesMap(HVServices::IReferenceType& service, HVServices::IReferenceTypeTable& table,
+                      const RefTypesMap& map) {
+  for (const auto& [id, entry] : map) {
+    (void)TypeOf(table, id);
+    RaiseOnError(service.SetTypeName(id, pf::wideToUtf8Replacing(entry.name).c_str()));
+    for (const auto& [field, label] : entry.fieldNames)
+      (void)service.SetFieldLabel(id, field, pf::wideToUtf8Replacing(label).c_str());
+  }
+}
+
+}  // namespace
+
 void SaveRefTypesMap(const RefTypesMap& map, const std::optional<std::string>& path) {
   HVServices::IReferenceType* service = GetRefTypeService();
   if (!service) return;
   CBasePtr<HVServices::IReferenceTypeTable> table = TableOf(*service);
-  if (!path) {
-    for (const auto& [id, entry] : map) {
-      (void)TypeOf(*table, id);
-      RaiseOnError(service->SetTypeName(id, pf::wideToUtf8Replacing(entry.name).c_str()));
-      for (const auto& [field, label] : entry.fieldNames)
-        (void)service->SetFieldLabel(id, field, pf::wideToUtf8Replacing(label).c_str());
-    }
-  }
-  (void)service->SaveTable(path ? path->c_str() : nullptr);
+  if (!path) ApplyRefTypesMap(*service, *table, map);
+  // A table that could not be written is the caller's failure, not a success.
+  RaiseOnError(service->SaveTable(path ? path->c_str() : nullptr));
+}
+
+void ExportRefTypesMap(const RefTypesMap& map, const std::string& path) {
+  HVServices::IReferenceType* service = GetRefTypeService();
+  if (!service) return;
+  CBasePtr<HVServices::IReferenceTypeTable> table = TableOf(*service);
+  // The engine goes back to its stored table whatever happens.
+  struct Restore {
+    HVServices::IReferenceType* service;
+    ~Restore() { (void)service->LoadTable(nullptr); }
+  } restore{service};
+  ApplyRefTypesMap(*service, *table, map);
+  RaiseOnError(service->SaveTable(path.c_str()));
 }
 
 bool IsRefTypesMapModified(ReferenceTypeID type, const RefTypesMap& map,

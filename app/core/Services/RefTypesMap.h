@@ -40,6 +40,9 @@ void LoadRefTypesMapFromFile(RefTypesMap& map, RefTypeFieldList& fields, const s
 // Without a path, writes the map into the engine's table and saves it. With one, exports
 // the engine's table as it stands (the map is not applied).
 void SaveRefTypesMap(const RefTypesMap& map, const std::optional<std::string>& path);
+// Exports the map as a table file, without storing it: the engine's own table is read
+// again afterwards.
+void ExportRefTypesMap(const RefTypesMap& map, const std::string& path);
 // Whether the entry's name or any of its labels differs from the engine's defaults; false
 // for a type the map lacks.
 bool IsRefTypesMapModified(HVServices::ReferenceTypeID type, const RefTypesMap& map,

@@ -35,7 +35,6 @@
 #include "foundation/Common/Preferences.h"
 #include "pf/Bundle.h"
 #include "pf/FileOps.h"
-#include "pf/KnownFolder.h"
 #include "pf/MethodTable.h"
 #include "pf/NotificationCenter.h"
 #include "pf/RunLoop.h"
@@ -560,9 +559,7 @@ void OZApplicationDelegate::closeLibrarySetupWindow() {
 }
 
 std::optional<std::filesystem::path> OZApplicationDelegate::reflomAppSupportFolderURL() const {
-  auto support = pf::KnownFolder::path(pf::KnownFolder::Kind::ApplicationSupport, true);
-  if (!support) return std::nullopt;
-  return std::filesystem::path(*support) / "Refloom";
+  return Refloom::ApplicationSupportFolder(false);
 }
 
 std::filesystem::path OZApplicationDelegate::installRecordPath(

@@ -296,6 +296,11 @@ class FoldingService : public Ovalith::CBaseObject<Refloom::ISpecialTransformSer
   HVResult MapSortFieldToStyle(HVServices::FieldID, HVServices::FieldID*) noexcept override {
     return 23004;
   }
+  std::int32_t GetLocaleCount() noexcept override { return 0; }
+  HVResult GetLocale(std::int32_t, HVServices::IWideString**,
+                     HVServices::IWideString**) noexcept override {
+    return 23004;
+  }
   HVResult FoldCharacter(wchar_t c, wchar_t* folded) noexcept override {
     switch (c) {
       case L'E':

@@ -27,11 +27,14 @@
 #include "app/core/Common/Search/SearchTerm.h"
 #include "app/core/Controllers/IStringListImp.h"
 #include "app/core/Controllers/MenuIds.h"
+#include "app/core/Records/OZRecord.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/library/CDoiSearchHelper.h"
 #include "app/library/CPdfAutoImportTrigger.h"
 #include "app/library/OpenedFileKind.h"
 #include "app/library/controllers/CImportController.h"
+#include "app/references/IRenameSinkImp.h"
+#include "app/references/SharedRecords/PdfAutoRename.h"
 #include "app/references/SrcFileSink.h"
 #include "foundation/Common/CaughtFailure.h"
 #include "foundation/Common/Preferences.h"
@@ -347,8 +350,16 @@ bool CImportController::AttachFile(HVServices::IDatabase* database, const std::s
       extension->GetPdfCollection(database, files.Out()) != 0 || !files)
     return false;
   Refloom::SrcFileSink source(pf::utf8ToWideReplacing(file.string()));
+  // A copy takes the name the PDF handling preferences give it, from the reference's fields.
+  const Refloom::PdfAutoRename naming = Refloom::PdfAutoRename::FromPreferences();
+  const std::optional<HVServices::IRecordAttachments::RenameOptions> rename = naming.options();
+  OZRecord fields;
+  if (rename && copy) LoadXML(database, recordId.c_str(), fields);
+  Refloom::IRenameSinkImp sink(fields);
   bool added = false;
-  if (files->AddLink(&source, copy, nullptr, nullptr, links.get(), &added, nullptr) != 0 || !added)
+  if (files->AddLink(&source, copy, rename && copy ? &*rename : nullptr,
+                     rename && copy ? &sink : nullptr, links.get(), &added, nullptr) != 0 ||
+      !added)
     return false;
   Ovalith::CBasePtr<HVServices::IString> key;
   return record->BeginField(HVServices::Fields::kFileAttachments) == 0 &&

@@ -1,12 +1,18 @@
 #include "app/preferences/Window/OZSortOptionsDialogController.h"
 
+#include "HVServices/IWideString.h"
+#include "Ovalith/CBasePtr.h"
 #include "app/core/Common/Text/LocalString.h"
+#include "app/core/Services/EngineServices.h"
+#include "app/core/Services/FailOnError.h"
 #include "app/core/Window/GUIPopupLoaders.h"
 #include "foundation/Common/TextRule.h"
 #include "pf/MethodTable.h"
+#include "pf/TextConversion.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/MenuItem.h"
 #include "pf/ui/Panel.h"
+#include "pf/ui/TextField.h"
 #include "pf/ui/View.h"
 
 namespace {
@@ -41,7 +47,11 @@ OZSortOptionsDialogController::OZSortOptionsDialogController(const SortSpec& spe
   panel->setTitle(Common::localized("Sort References"));
   languagePopup = pf::make<pf::PopUpButton>(pf::Rect(120, 220, 280, 24));
   languagePopup->setIdentifier("languagePopup");
-  panel->contentView()->addSubview(languagePopup);
+  auto localeLabel =
+      pf::make<pf::TextField>(pf::Rect(20, 222, 96, 20), Common::localized("Language:"));
+  localeLabel->setEditable(false);
+  localeLabel->setSelectable(false);
+  panel->contentView()->addSubviews({localeLabel, languagePopup});
   for (int level = 0; level < kLevels; ++level) {
     const double y = 180 - 30.0 * level;
     sortFields[level] = pf::make<pf::PopUpButton>(pf::Rect(20, y, 240, 24));
@@ -64,19 +74,51 @@ OZSortOptionsDialogController::OZSortOptionsDialogController(const SortSpec& spe
 
 OZSortOptionsDialogController::~OZSortOptionsDialogController() = default;
 
-void OZSortOptionsDialogController::loadPopups() {
+void OZSortOptionsDialogController::LoadLocalesPopup() {
   languagePopup->removeAllItems();
+  if (Refloom::ISpecialTransformService* transform = GetTransformService()) {
+    const std::int32_t count = transform->GetLocaleCount();
+    for (std::int32_t i = 0; i < count; ++i) {
+      Ovalith::CBasePtr<HVServices::IWideString> name, identifier;
+      try {
+        HVServices::FailOnError(transform->GetLocale(i, name.Out(), identifier.Out()));
+      } catch (short) {
+        // Its alert is queued; the other locales are still listed.
+        languagePopup->setEnabled(false);
+        continue;
+      }
+      const pf::String title =
+          pf::String::fromWide(name && name->c_str() ? name->c_str() : L"").value_or(pf::String());
+      const std::wstring id = identifier && identifier->c_str() ? identifier->c_str() : L"";
+      languagePopup->addItemWithTitle(title);
+      if (pf::MenuItem* item = languagePopup->itemWithTitle(title))
+        item->setRepresentedObject(pf::Value(pf::wideToUtf8Replacing(id)));
+    }
+  }
   if (m_bUseDefaultLocale) {
-    languagePopup->addItemWithTitle(Common::localized("System Default"));
-    languagePopup->lastItem()->setRepresentedObject(pf::Value(std::string()));
+    languagePopup->insertItemWithTitle_atIndex(Common::localized("System Default"), 0);
+    languagePopup->itemAtIndex(0)->setRepresentedObject(pf::Value(std::string()));
   }
-  // The order's own locale stays choosable.
-  if (!m_inputSortSpec.locale.empty()) {
-    const pf::String locale = pf::String::fromWide(m_inputSortSpec.locale).value_or(pf::String());
-    languagePopup->addItemWithTitle(locale);
-    languagePopup->lastItem()->setRepresentedObject(pf::Value(locale.utf8().value_or("")));
+}
+
+void OZSortOptionsDialogController::initLocale() {
+  const std::string locale =
+      pf::String::fromWide(m_inputSortSpec.locale).value_or(pf::String()).utf8().value_or("");
+  long at = languagePopup->indexOfItemWithRepresentedObject(pf::Value(locale));
+  if (at < 0) {
+    // A locale the engine does not list, or none without "System Default": shown as it is,
+    // so that OK keeps it rather than the order taking another locale.
+    languagePopup->insertItemWithTitle_atIndex(
+        locale.empty() ? Common::localized("No Locale") : Common::PlatformText(locale), 0);
+    languagePopup->itemAtIndex(0)->setRepresentedObject(pf::Value(locale));
+    at = 0;
   }
-  if (languagePopup->numberOfItems() > 0) languagePopup->selectItemAtIndex(0);
+  languagePopup->selectItemAtIndex(at);
+}
+
+void OZSortOptionsDialogController::loadPopups() {
+  LoadLocalesPopup();
+  initLocale();
   for (const auto& popup : sortFields)
     (void)LoadSortFieldsIntoPopup(*popup, 0);
 }
@@ -86,28 +128,24 @@ void OZSortOptionsDialogController::reloadData() {
     HVServices::FieldID field = 0;
     bool ascending = true;
     m_inputSortSpec.GetFieldSpec(level, field, ascending);
-    setLevel(level, field, ascending);
+    setSortPopup_andButton_fromField_withAscending(*sortFields[level], *sortOrders[level], field,
+                                                   ascending);
   }
-  const pf::Value locale(
-      pf::String::fromWide(m_inputSortSpec.locale).value_or(pf::String()).utf8().value_or(""));
-  const long at = languagePopup->indexOfItemWithRepresentedObject(locale);
-  if (at >= 0) languagePopup->selectItemAtIndex(at);
 }
 
-void OZSortOptionsDialogController::setLevel(int level, HVServices::FieldID field, bool ascending) {
-  if (level < 0 || level >= kLevels) return;
-  const long at = sortFields[level]->indexOfItemWithRepresentedObject(
-      pf::Value(static_cast<std::int64_t>(field)));
-  sortFields[level]->selectItemAtIndex(field != 0 && at >= 0 ? at : 0);
-  sortOrders[level]->selectItemAtIndex(ascending ? 0 : 1);
+void OZSortOptionsDialogController::setSortPopup_andButton_fromField_withAscending(
+    pf::PopUpButton& popup, pf::PopUpButton& order, HVServices::FieldID field, bool ascending) {
+  const long at =
+      popup.indexOfItemWithRepresentedObject(pf::Value(static_cast<std::int64_t>(field)));
+  if (field != 0 && at >= 0) popup.selectItemAtIndex(at);
+  order.selectItemAtIndex(ascending ? 0 : 1);
 }
 
-HVServices::FieldID OZSortOptionsDialogController::fieldAtLevel(int level, bool& ascending) const {
-  ascending = true;
-  if (level < 0 || level >= kLevels) return 0;
-  pf::MenuItem* item = sortFields[level]->selectedItem();
+HVServices::FieldID OZSortOptionsDialogController::getSortFieldfromPopup_andButton_withAscending(
+    const pf::PopUpButton& popup, const pf::PopUpButton& order, bool& ascending) {
+  pf::MenuItem* item = popup.selectedItem();
   if (!item || !item->representedObject().isInteger()) return 0;
-  ascending = sortOrders[level]->indexOfSelectedItem() != 1;
+  ascending = order.indexOfSelectedItem() != 1;
   return static_cast<HVServices::FieldID>(item->representedObject().integerValue());
 }
 
@@ -125,7 +163,8 @@ void OZSortOptionsDialogController::onOKButton(pf::Object*) {
   m_outputSortSpec.keys.clear();
   for (int level = 0; level < kLevels; ++level) {
     bool ascending = true;
-    const HVServices::FieldID field = fieldAtLevel(level, ascending);
+    const HVServices::FieldID field = getSortFieldfromPopup_andButton_withAscending(
+        *sortFields[level], *sortOrders[level], ascending);
     if (field != 0) m_outputSortSpec.AppendField(field, ascending);
   }
   if (pf::MenuItem* locale = languagePopup->selectedItem())

@@ -9,8 +9,10 @@
 #include "pf/ui/WindowController.h"
 
 // The sort order sheet: up to five levels, each a sort field and its direction, and the
-// locale whose collation orders the text. It shows a copy of the caller's order; OK
-// builds a new order (sortSpec) and ends with 1, Cancel ends with 0.
+// locale whose collation orders the text (the engine's locales, and "System Default" where
+// the caller offers it). It shows a copy of the caller's order; OK builds a new order
+// (sortSpec) and ends with 1, Cancel ends with 0. An order's locale the engine does not list
+// is shown as it is and kept by OK.
 class OZSortOptionsDialogController : public pf::WindowController {
  public:
   static constexpr const char* kNibName = "SortOptionsDialog";
@@ -33,9 +35,14 @@ class OZSortOptionsDialogController : public pf::WindowController {
   void onOKButton(pf::Object* sender);
   void onCancelButton(pf::Object* sender);
 
-  // Level k's field (0 for none) and direction, as the controls show them.
-  HVServices::FieldID fieldAtLevel(int level, bool& ascending) const;
-  void setLevel(int level, HVServices::FieldID field, bool ascending);
+  // A level's field (0 for "None") and, when it has one, its direction as the controls show.
+  static HVServices::FieldID getSortFieldfromPopup_andButton_withAscending(
+      const pf::PopUpButton& popup, const pf::PopUpButton& order, bool& ascending);
+  // Shows a field (the popup keeps its item when none stands for it) and its direction.
+  static void setSortPopup_andButton_fromField_withAscending(pf::PopUpButton& popup,
+                                                             pf::PopUpButton& order,
+                                                             HVServices::FieldID field,
+                                                             bool ascending);
 
   pf::Ref<pf::PopUpButton> languagePopup;
   std::array<pf::Ref<pf::PopUpButton>, kLevels> sortFields;
@@ -46,6 +53,9 @@ class OZSortOptionsDialogController : public pf::WindowController {
 
  private:
   void loadPopups();
+  void LoadLocalesPopup();
+  // The locale shown at first: the order's own (added when the engine does not list it).
+  void initLocale();
   void reloadData();
 
   bool m_bUseDefaultLocale;

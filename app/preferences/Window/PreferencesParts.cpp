@@ -19,6 +19,7 @@ void RegisterApplicationParts(OZApplicationParts& parts) {
 
 void registerNibs(pf::NibRegistry& nibs) {
   OZSplashController::registerNibs(nibs);
+  PreferencesController::registerNibs(nibs);
 }
 
 }  // namespace Refloom::Preferences

@@ -30,7 +30,6 @@ using Steps = std::vector<std::pair<std::string, double>>;
 
 constexpr const char* kPage = OZGSController::kPageTransition;
 constexpr const char* kTop = OZGSController::kTopLayerFlip;
-constexpr const char* kBottom = OZGSController::kBottomLayerFlip;
 
 // The animations started, the two sides of a flip counted as one turn.
 Steps Turns(const OZGSController& gs) {
@@ -287,6 +286,9 @@ TEST_F(GettingStarted, EachButtonReachesItsCommand) {
   ASSERT_TRUE(prefs);
   EXPECT_TRUE(prefs->window()->isVisible());
   EXPECT_EQ(prefs->selectedPanel(), 12) << "the Sync panel";
+  ASSERT_TRUE(prefs->panelView(12));
+  EXPECT_EQ(prefs->panelView(12)->superview(), prefs->panelBox()) << "the Sync panel is shown";
+  EXPECT_EQ(prefs->secretIdentity(), pf::String(u"HIDD_SYNC_ACTIVATION"));
 
   gs().nextButton()->performClick();
   settle();
@@ -306,10 +308,10 @@ TEST_F(GettingStarted, EachButtonReachesItsCommand) {
   ASSERT_EQ(workspace.openedURLs.size(), 4u) << ::testing::PrintToString(workspace.refused);
   EXPECT_NE(workspace.openedURLs.back().find("whats-new.html"), std::string::npos)
       << workspace.openedURLs.back();
-  // The online sign-up has no window yet: its command is off, not silent.
+  // The online sign-up is the sync panel's account set-up.
   auto registration =
       pf::make<pf::MenuItem>(pf::String(u"Register"), pf::Selector("openRegistration"), u"");
-  EXPECT_FALSE(gs().validateMenuItem(*registration));
+  EXPECT_TRUE(gs().validateMenuItem(*registration));
   auto fft =
       pf::make<pf::MenuItem>(pf::String(u"Find Full Text"), pf::Selector("openFFTSetup"), u"");
   EXPECT_TRUE(gs().validateMenuItem(*fft));

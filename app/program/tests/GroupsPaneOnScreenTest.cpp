@@ -286,7 +286,7 @@ TEST_F(GroupsPaneOnScreen, APersonMakesRenamesAndFillsAGroupAndMakesASmartGroup)
     if (table.tableColumns()[std::size_t(c)]->title() == pf::String(u"Title")) titleColumn = c;
   ASSERT_GE(titleColumn, 0);
   auto cellOf = [&](long row) {
-    return apptest::CentreInWindow(table, table.frameOfCellAtColumn_row(titleColumn, row));
+    return apptest::NearStartInWindow(table, table.frameOfCellAtColumn_row(titleColumn, row));
   };
   ASSERT_TRUE(display->click(*window, cellOf(0)));
   for (int i = 0; i < 2; ++i)

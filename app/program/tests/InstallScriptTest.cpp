@@ -66,6 +66,14 @@ TEST(InstallScript, InstallsTheEntryAndTheLibraryTypesForTheGivenProgram) {
   const std::string xml = ReadFile(types);
   for (const char* glob : {"\"*.ozk\"", "\"*.ozkx\"", "\"*.ozkp\""})
     EXPECT_TRUE(Contains(xml, glob)) << glob;
+  // The icons the entry and the types name, where the desktop's icon theme looks.
+  EXPECT_TRUE(Contains(entry, "Icon=refloom\n")) << entry;
+  EXPECT_TRUE(Contains(xml, "<icon name=\"application-x-refloom-library\"/>")) << xml;
+  for (const char* icon : {"apps/refloom.svg", "mimetypes/application-x-refloom-library.svg"}) {
+    const fs::path file = dir / "data" / "icons/hicolor/scalable" / icon;
+    EXPECT_EQ(programtest::RunProgram({"/usr/bin/xmllint", "--noout", file.string()}).status, 0)
+        << icon;
+  }
   // The desktop search: the bus starts the provider beside the program.
   const std::string service =
       ReadFile(dir / "data" / "dbus-1" / "services" / "org.refloom.Refloom.SearchProvider.service");

@@ -273,6 +273,34 @@ TEST_F(Launch, PreferencesOpenAtThePanelChosenLast) {
   EXPECT_TRUE(controller->window()->isVisible());
 }
 
+// A library left open by the session before this one: it names its file.
+class EarlierLibrary : public pf::Document {};
+
+TEST_F(Launch, TheLibrariesPanelsChoiceOpensItsLibrariesAtTheNextStart) {
+  SetRule(0);
+  // In the session before, two libraries were open and added in the panel to the ones to
+  // open at the start.
+  std::vector<pf::Ref<pf::Document>> earlier;
+  for (const fs::path& library : {libraries[2], libraries[0]}) {
+    earlier.push_back(pf::make<EarlierLibrary>());
+    earlier.back()->setFileURL(pf::Url::fromFilePath(library.string(), false));
+    pf::DocumentController::shared().addDocument(earlier.back());
+  }
+  PreferencesFactory::GetPreferencesFactory()->showPreferences(nullptr);
+  PreferencesController& prefs = *PreferencesController::sharedInstance();
+  prefs.showPreferences(PreferencesController::kLibrariesPanel);
+  prefs.librariesToOpenAction.get()->selectItemAtIndex(1);
+  prefs.onChangeLibraryAction(nullptr);
+  prefs.addOpenLibraries.get()->performClick();
+  prefs.doSavePreferences(nullptr);
+  prefs.window()->close();
+  for (const auto& document : earlier)
+    pf::DocumentController::shared().removeDocument(document.get());
+
+  setup.application->finishLaunching();
+  EXPECT_EQ(OpenPaths(), (std::vector<fs::path>{libraries[2], libraries[0]}));
+}
+
 TEST_F(Launch, AQuitThatALibraryRefusesTellsTheAddInNothing) {
   if (!pf::ae::test::WordPeer::available()) GTEST_SKIP() << "no word-processor peer";
   pf::ae::test::WordPeer word;

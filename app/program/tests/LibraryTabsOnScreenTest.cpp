@@ -61,7 +61,7 @@ class LibraryTabsOnScreen : public apptest::OnScreenTest {
     if (column < 0) return false;
     const pf::Rect r = l.table()->rectOfColumn(column);
     return display->click(
-        *window, l.headerView()->convertPointTo(pf::Point{r.minX() + r.width() / 2, 8}, nullptr),
+        *window, apptest::NearStartInWindow(*l.headerView(), pf::Rect(r.minX(), 0, r.width(), 16)),
         right);
   }
   bool clickTab(long index) {

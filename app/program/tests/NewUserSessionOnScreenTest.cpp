@@ -288,7 +288,7 @@ TEST_F(NewUserSessionOnScreen, MakesALibraryImportsEditsAttachesCopiesExportsPri
       titleColumn = c;
   ASSERT_GE(titleColumn, 0);
   const pf::Point titleCell =
-      apptest::CentreInWindow(table, table.frameOfCellAtColumn_row(titleColumn, 0));
+      apptest::NearStartInWindow(table, table.frameOfCellAtColumn_row(titleColumn, 0));
   ASSERT_TRUE(display->dropFromOutside(libraryWindow, titleCell, {pdfPath.string()}));
   ASSERT_TRUE(display->runUntil([&] {
     return NewUserFieldOf(db.get(), id, Fields::kFileAttachments).find("Inlets paper.pdf") !=

@@ -69,6 +69,14 @@ inline pf::Point CentreInWindow(const pf::View& view, const pf::Rect& r) {
                              nullptr);
 }
 
+// Where a click on a list's cell (or, with the header's rectangle, on a column's title)
+// lands in what the window shows: near the start of a wide column, whose middle (a title's
+// column is a run of Ms long) may lie past the window's edge.
+inline pf::Point NearStartInWindow(const pf::View& view, const pf::Rect& r) {
+  return view.convertPointTo(
+      pf::Point{r.minX() + std::min(40.0, r.width() / 2), r.minY() + r.height() / 2}, nullptr);
+}
+
 // Whether anything as dark as text is drawn in r (a view's rectangle, 2 points in from its
 // edges) as the window shows it now.
 inline bool InkDrawnIn(pf::qt::Display& display, pf::Window& window, const pf::View& view,

@@ -293,9 +293,9 @@ TEST_F(ReferenceListOnScreen, ANewReferenceIsCountedTakesItsPlaceInTheOrderAndSh
       titleColumn = c;
   ASSERT_GE(titleColumn, 0);
   const pf::Rect column = table.rectOfColumn(titleColumn);
-  ASSERT_TRUE(
-      display->click(*window, list().headerView()->convertPointTo(
-                                  pf::Point{column.minX() + column.width() / 2, 8}, nullptr)));
+  ASSERT_TRUE(display->click(
+      *window, list().headerView()->convertPointTo(
+                   pf::Point{column.minX() + std::min(40.0, column.width() / 2), 8}, nullptr)));
   pf::TableColumn& sorted = *table.tableColumns()[std::size_t(titleColumn)];
   ASSERT_TRUE(display->runUntil([&] { return !sorted.indicatorImageName().empty(); }));
   std::vector<std::string> titles;

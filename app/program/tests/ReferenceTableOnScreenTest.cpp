@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "HVServices/FieldIds.h"
 #include "app/library/ImportSpec.h"
 #include "app/library/Window/Document/LibraryDocument.h"
 #include "app/library/Window/Groups/GroupsView.h"
@@ -120,7 +121,9 @@ TEST_F(ReferenceTableOnScreen, TheWheelTiltedSidewaysBringsTheLastColumnsIntoSig
       journal = c;
   const long last = table.numberOfColumns() - 1;
   ASSERT_GE(journal, 0);
-  ASSERT_EQ(table.tableColumns()[std::size_t(last)]->title(), pf::String::literal("Rating"));
+  ASSERT_EQ(table.tableColumns()[std::size_t(last)]->identifier(),
+            std::to_string(HVServices::Fields::kType))
+      << "the last of the default columns";
 
   // A narrow window: the default columns run past the list's right edge.
   window->setFrame(pf::Rect{0, 200, 560, 480});

@@ -37,6 +37,7 @@
 #include "app/library/Window/List/OZLibraryHeaderView.h"
 #include "app/library/controllers/CLibraryController.h"
 #include "app/library/controllers/LibraryMessages.h"
+#include "app/preferences/Window/PreferencesController.h"
 #include "app/program/ApplicationAssembly.h"
 #include "app/program/SampleLibrary.h"
 #include "app/program/tests/OnScreenSupport.h"
@@ -320,6 +321,12 @@ TEST_F(SessionOnScreen, ImportFindEditSaveAndWriteABibliographyWithTheMouseAndKe
 }
 
 TEST_F(SessionOnScreen, AClickOnAColumnTitleSortsTheListAndItsMarksArePictures) {
+  // The read marks in the first column, as the Display Fields preferences put them there.
+  std::vector<HVServices::FieldID> fields;
+  std::vector<std::wstring> headings;
+  PreferencesController::getDefaultDisplayFields_headings(fields, headings);
+  fields[0] = Fields::kRead;
+  PreferencesController::setDisplayFields_headings(fields, headings);
   ASSERT_NO_FATAL_FAILURE(openTheLibrary());
   pf::Window& libraryWindow = *library->windowForSheet();
   LibraryRecordList& list = *library->libraryRecordList();
@@ -337,8 +344,8 @@ TEST_F(SessionOnScreen, AClickOnAColumnTitleSortsTheListAndItsMarksArePictures) 
   // The title's column header, clicked: the list is in the order of its titles, and the
   // header says so.
   const pf::Rect column = table.rectOfColumn(titleColumn);
-  const pf::Point onTitle =
-      list.headerView()->convertPointTo(pf::Point{column.minX() + column.width() / 2, 8}, nullptr);
+  const pf::Point onTitle = apptest::NearStartInWindow(
+      *list.headerView(), pf::Rect(column.minX(), 0, column.width(), 16));
   ASSERT_TRUE(display->click(libraryWindow, onTitle));
   ASSERT_TRUE(display->runUntil([&] {
     return !table.tableColumns()[std::size_t(titleColumn)]->indicatorImageName().empty();
@@ -404,7 +411,7 @@ TEST_F(SessionOnScreen, FilesDropOntoAReferenceAndReferencesDragToAnotherLibrary
       titleColumn = c;
   ASSERT_GE(titleColumn, 0);
   auto titleCellOf = [&](pf::TableView& t, long row) {
-    return apptest::CentreInWindow(t, t.frameOfCellAtColumn_row(titleColumn, row));
+    return apptest::NearStartInWindow(t, t.frameOfCellAtColumn_row(titleColumn, row));
   };
   Ovalith::CBasePtr<HVServices::IDatabase> db = library->getUserDatabase();
 

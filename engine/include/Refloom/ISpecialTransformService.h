@@ -47,6 +47,12 @@ class ISpecialTransformService : public Ovalith::IBase {
       HVServices::FieldID styleField, HVServices::FieldID* field) noexcept = 0;
   [[nodiscard]] virtual HVServices::HVResult MapSortFieldToStyle(
       HVServices::FieldID field, HVServices::FieldID* styleField) noexcept = 0;
+  // The locales whose collation sorts can ask for, by index: a name to show and the
+  // locale's identifier (each the caller's, one reference).
+  [[nodiscard]] virtual std::int32_t GetLocaleCount() noexcept = 0;
+  [[nodiscard]] virtual HVServices::HVResult GetLocale(
+      std::int32_t index, HVServices::IWideString** name,
+      HVServices::IWideString** identifier) noexcept = 0;
 };
 
 }  // namespace Refloom

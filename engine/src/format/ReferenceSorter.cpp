@@ -1,9 +1,13 @@
 #include "engine/src/format/ReferenceSorter.h"
 
+#include <unicode/uchar.h>
+
 #include <algorithm>
+#include <cwctype>
 
 #include "engine/src/query/SortKeyMaker.h"
 #include "engine/src/storage/TextCodec.h"
+#include "engine/src/storage/WordListStore.h"
 #include "formats/stylefile/StyleFieldNumbers.h"
 
 namespace OZ::Format {
@@ -12,18 +16,33 @@ namespace {
 
 using namespace Ovalith::StyleFields;
 
-std::wstring WithoutArticle(const std::wstring& title) {
-  for (const wchar_t* article : {L"The ", L"An ", L"A "}) {
-    const std::wstring a(article);
-    if (title.size() > a.size() && title.compare(0, a.size(), a) == 0)
-      return title.substr(a.size());
-  }
-  return title;
+wchar_t FoldedLetter(wchar_t c) {
+  return static_cast<wchar_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
 }
 
-std::wstring NameKey(const PersonName& name) {
-  std::wstring key = name.SortFamily();
-  if (key != name.family) key += L" " + name.family.substr(0, name.family.size() - key.size());
+// The text without its first word when that word is one of the list's (in any case) and
+// more follows it.
+std::wstring WithoutLeadingWord(const std::wstring& text, const std::vector<std::wstring>& words) {
+  for (const std::wstring& word : words) {
+    if (word.empty() || text.size() <= word.size() + 1 || !std::iswspace(text[word.size()]))
+      continue;
+    bool same = true;
+    for (std::size_t i = 0; same && i < word.size(); ++i)
+      same = FoldedLetter(text[i]) == FoldedLetter(word[i]);
+    if (!same) continue;
+    std::size_t rest = word.size();
+    while (rest < text.size() && std::iswspace(text[rest]))
+      ++rest;
+    return text.substr(rest);
+  }
+  return text;
+}
+
+std::wstring NameKey(const PersonName& name, const std::vector<std::wstring>& stops) {
+  std::wstring key = WithoutLeadingWord(name.SortFamily(), stops);
+  const std::wstring family = WithoutLeadingWord(name.family, stops);
+  if (key != family && family.size() >= key.size())
+    key += L" " + family.substr(0, family.size() - key.size());
   // Initials sort alike however they are spaced and stopped: "P.J.", "P. J.", "P J".
   std::wstring initials;
   bool onlyInitials = true;
@@ -50,7 +69,7 @@ std::wstring NameKey(const PersonName& name) {
 
 ReferenceSorter::ReferenceSorter(const Ovalith::BibStyleRec& style,
                                  const Ovalith::StyleSortRec& sort)
-    : m_style(style) {
+    : m_style(style), m_lists(Store::WordListStore::current()) {
   const int count = std::clamp(sort.fields.count, 0, Ovalith::SortFieldsRec::kMaxKeys);
   for (int i = 0; i < count; ++i) {
     const Ovalith::SortByRec& key = sort.fields.keys[static_cast<std::size_t>(i)];
@@ -73,20 +92,20 @@ std::wstring ReferenceSorter::KeyText(const FormatRecord& record, std::int32_t f
         // Works without author sort where their replacement stands.
         switch (m_style.anonymousWorks.authorFormat) {
           case 1:
-            return WithoutArticle(record.Text(kTitle));
+            return WithoutLeadingWord(record.Text(kTitle), m_lists->titleStops);
           case 2:
-            return WithoutArticle(record.Text(kSecondaryTitle));
+            return WithoutLeadingWord(record.Text(kSecondaryTitle), m_lists->titleStops);
           case 3:
             return m_style.anonymousWorks.anonymousText.text;
           default:
-            return WithoutArticle(record.Text(kTitle));
+            return WithoutLeadingWord(record.Text(kTitle), m_lists->titleStops);
         }
       }
       std::wstring key;
       const std::size_t count = field == kSortFirstAuthor ? 1 : names.size();
       for (std::size_t i = 0; i < count; ++i) {
         if (i) key += L'\n';
-        key += NameKey(names[i]);
+        key += NameKey(names[i], m_lists->authorStops);
       }
       return key;
     }
@@ -96,8 +115,9 @@ std::wstring ReferenceSorter::KeyText(const FormatRecord& record, std::int32_t f
       return std::to_wstring(std::min<std::size_t>(record.Names(kAuthor).size(), 3));
     case kTitle:
     case kShortTitle:
-      return WithoutArticle(
-          record.Text(field == kShortTitle && !record.Has(kShortTitle) ? kTitle : field));
+      return WithoutLeadingWord(
+          record.Text(field == kShortTitle && !record.Has(kShortTitle) ? kTitle : field),
+          m_lists->titleStops);
     case Ovalith::FieldIDs::kRecordNumber:
       return std::to_wstring(record.RecordNumber());
     default:

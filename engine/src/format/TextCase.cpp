@@ -3,10 +3,12 @@
 #include <unicode/uchar.h>
 
 #include <array>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "engine/src/storage/StyledText.h"
+#include "engine/src/storage/WordListStore.h"
 #include "foundation/Common/TextCase.h"
 
 namespace OZ::Format::TextCase {
@@ -111,6 +113,37 @@ bool AllCapitals(const std::wstring& text, const Word& w) {
   return any;
 }
 
+// Words of the user's case list take the list's letter case: the letters are compared
+// without case, so every character keeps its place and the style runs stay where they are.
+// Only a word every letter of which may change is touched.
+template <class MayChange>
+void KeepListedWords(std::wstring& text, const MayChange& mayChange) {
+  const std::shared_ptr<const Store::WordLists> lists = Store::WordListStore::current();
+  if (lists->caseWords.empty()) return;
+  for (const Word& w : Words(text)) {
+    const auto length = static_cast<std::size_t>(w.end - w.start);
+    const auto start = static_cast<std::size_t>(w.start);
+    bool free = true;
+    for (std::size_t i = 0; free && i < length; ++i)
+      free = mayChange(start + i);
+    if (!free) continue;
+    for (const std::wstring& listed : lists->caseWords) {
+      if (listed.size() != length) continue;
+      bool same = true;
+      for (std::size_t i = 0; same && i < length; ++i)
+        same = u_foldCase(static_cast<UChar32>(text[start + i]), U_FOLD_CASE_DEFAULT) ==
+               u_foldCase(static_cast<UChar32>(listed[i]), U_FOLD_CASE_DEFAULT);
+      if (!same) continue;
+      text.replace(start, length, listed);
+      break;
+    }
+  }
+}
+
+void KeepListedWords(std::wstring& text) {
+  KeepListedWords(text, [](std::size_t) { return true; });
+}
+
 using Store::StyleRun;
 
 // The case marks of every character; empty when the text carries none.
@@ -186,6 +219,7 @@ void ConventionSentenceCase(CStyledString& s) {
     }
     sentenceStart = text[i - 1] == L'.';
   }
+  KeepListedWords(text, changeable);
 }
 
 void ClearCaseMarks(CStyledString& s) {
@@ -203,6 +237,7 @@ void ClearCaseMarks(CStyledString& s) {
 
 void HeadlineCase(CStyledString& s) {
   Ovalith::TextCase::HeadlineCase(s, TitleHeadline());
+  KeepListedWords(s.text);
 }
 
 void SentenceCase(CStyledString& s, bool shortToo) {
@@ -230,6 +265,7 @@ void SentenceCase(CStyledString& s, bool shortToo) {
     if (headline && !HasInnerCapital(text, w) && !AllCapitals(text, w))
       SetLetterCase(text, first, false);
   }
+  KeepListedWords(text);
 }
 
 void UpperCase(CStyledString& s) {

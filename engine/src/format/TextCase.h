@@ -3,6 +3,8 @@
 #include "foundation/Common/CStyledString.h"
 
 // Case changes that keep a text's style runs: every character is mapped to one character.
+// The headline and sentence styles give the words of the user's case list
+// (OZ::Store::WordListStore) the list's letter case.
 namespace OZ::Format::TextCase {
 
 // Title capitalization of a style: 0 as entered, 1 headline style, 2 sentence style. The

@@ -32,11 +32,15 @@ class BibTexReader {
   // `more`, an entry that runs on to the end of the text is left for the next part, whose
   // text starts with what consumed() did not take; an entry that cannot be read, or holds
   // more than ImportLimits allow, is passed over to the next entry start even when that
-  // is parts later. After the last part, endParts writes what was left out into the notes.
+  // is parts later. After the last part, endParts writes what was left out, and how many more
+  // repeated keys and undefined macros there were than the notes name, into the notes.
   Store::Status readPart(std::wstring_view text, ImportBatch& out,
                          const ReadProgress& progress = {}, bool more = false);
   std::size_t consumed() const { return consumed_; }
-  void endParts(ImportBatch& out) { out.sumUp(); }
+  void endParts(ImportBatch& out) {
+    noteTheRest(out);
+    out.sumUp();
+  }
   // The text an entry may take in the file while it is read in parts: what a record may
   // hold, with its names and markup. An entry that runs on further is left out unread, so
   // that what is held for the next part stays bounded.

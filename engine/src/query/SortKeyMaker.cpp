@@ -140,6 +140,33 @@ std::string SortKeyMaker::userLocale() {
   return "";
 }
 
+const std::vector<SortKeyMaker::CollationLocale>& SortKeyMaker::collationLocales() {
+  static const std::vector<CollationLocale> locales = [] {
+    std::vector<CollationLocale> out;
+    int32_t count = 0;
+    const icu::Locale* available = icu::Collator::getAvailableLocales(count);
+    for (int32_t i = 0; available && i < count; ++i) {
+      const icu::Locale& l = available[i];
+      if (*l.getCountry() || *l.getVariant() || *l.getScript() || !*l.getLanguage()) continue;
+      icu::UnicodeString shown;
+      l.getDisplayName(icu::Locale::getEnglish(), shown);
+      std::string utf8;
+      shown.toUTF8String(utf8);
+      std::wstring name;
+      for (std::size_t at = 0; at < utf8.size();) {
+        const pf::DecodedCharacter d = pf::decodeUtf8(utf8, at);
+        name += static_cast<wchar_t>(d.valid ? d.c : pf::kReplacementCharacter);
+        at += d.length;
+      }
+      out.push_back({l.getName(), std::move(name)});
+    }
+    std::sort(out.begin(), out.end(),
+              [](const CollationLocale& a, const CollationLocale& b) { return a.name < b.name; });
+    return out;
+  }();
+  return locales;
+}
+
 Store::Status SortKeyMaker::create(const std::string& locale, std::unique_ptr<SortKeyMaker>& out) {
   const std::string wanted = locale.empty() ? userLocale() : locale;
   const icu::Locale icuLocale =

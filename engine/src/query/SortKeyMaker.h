@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/src/storage/Status.h"
 
@@ -50,6 +51,14 @@ class SortKeyMaker {
   static std::string numberKey(std::int64_t value);
   // The locale a sort without one uses.
   static std::string userLocale();
+
+  // A locale a sort may ask for: its identifier and its name in English.
+  struct CollationLocale {
+    std::string id;
+    std::wstring name;
+  };
+  // The languages ICU collates (one entry per language, none per country), by name.
+  static const std::vector<CollationLocale>& collationLocales();
 
  private:
   SortKeyMaker() = default;

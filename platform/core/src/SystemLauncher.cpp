@@ -3,7 +3,10 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <system_error>
 #include <thread>
+
+#include "pf/KnownFolder.h"
 
 extern char** environ;
 
@@ -20,6 +23,17 @@ std::vector<std::filesystem::path> SystemLauncher::applicationCopies(std::string
       {"org.mozilla.firefox", {"/usr/lib/firefox", "/usr/lib/firefox-esr", "/opt/firefox"}},
   };
   std::vector<std::filesystem::path> copies;
+  // The word processor is the stand-in installed with the program: the running program's
+  // own folder when it holds one, then the packaged copy.
+  if (id == "com.microsoft.Word") {
+    std::error_code ec;
+    if (const auto exe = KnownFolder::executable()) {
+      const std::filesystem::path own = std::filesystem::path(*exe).parent_path();
+      if (std::filesystem::is_regular_file(own / "wordhost", ec)) copies.push_back(own);
+    }
+    const std::filesystem::path packaged = "/usr/lib/refloom/bin";
+    if (copies.empty() || copies.front() != packaged) copies.push_back(packaged);
+  }
   for (const auto& k : known)
     if (k.id == id)
       for (const char* folder : k.folders)

@@ -18,6 +18,10 @@ std::vector<std::string> suggestWords(void* dictionary, const std::string& word)
   return static_cast<Hunspell*>(dictionary)->suggest(word);
 }
 
+void addWord(void* dictionary, const std::string& word) {
+  (void)static_cast<Hunspell*>(dictionary)->add(word);
+}
+
 void closeDictionary(void* dictionary) {
   delete static_cast<Hunspell*>(dictionary);
 }
@@ -28,7 +32,7 @@ void closeDictionary(void* dictionary) {
 extern "C" __attribute__((visibility("default"))) const pf::spell::HunspellCalls*
 pf_spell_HunspellCalls() {
   static const pf::spell::HunspellCalls calls{openDictionary, spellWord, suggestWords,
-                                              closeDictionary};
+                                              closeDictionary, addWord};
   return &calls;
 }
 static_assert(std::is_same_v<decltype(&pf_spell_HunspellCalls), pf::spell::HunspellEntry>);

@@ -13,6 +13,8 @@ struct HunspellCalls {
   bool (*spell)(void* dictionary, const std::string& word);
   std::vector<std::string> (*suggest)(void* dictionary, const std::string& word);
   void (*close)(void* dictionary);
+  // Adds a word to the dictionary for the life of the handle.
+  void (*add)(void* dictionary, const std::string& word);
 };
 using HunspellEntry = const HunspellCalls* (*)();
 inline constexpr const char* kHunspellEntry = "pf_spell_HunspellCalls";

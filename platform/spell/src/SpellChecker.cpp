@@ -1,8 +1,16 @@
 #include "pf/spell/SpellChecker.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <optional>
+#include <utility>
 
 #include "pf/Module.h"
 #include "platform/spell/src/HunspellModule.h"
@@ -65,6 +73,7 @@ class SpellChecker::Dictionary {
   std::vector<std::string> suggest(const std::string& word) {
     return m_calls.suggest(m_handle, word);
   }
+  void add(const std::string& word) { m_calls.add(m_handle, word); }
 
  private:
   const HunspellCalls& m_calls;
@@ -90,6 +99,17 @@ SpellChecker& SpellChecker::shared() {
   return checker;
 }
 
+std::filesystem::path SpellChecker::userDictionaryFile(const std::string& language) {
+  std::filesystem::path base;
+  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/') {
+    base = config;
+  } else {
+    const char* home = std::getenv("HOME");
+    base = std::filesystem::path(home && *home ? home : "/") / ".config";
+  }
+  return base / "enchant" / (language + ".dic");
+}
+
 SpellChecker::SpellChecker(const std::filesystem::path& folder, const std::string& language)
     : m_language(language) {
   const auto aff = folder / (language + ".aff");
@@ -98,6 +118,56 @@ SpellChecker::SpellChecker(const std::filesystem::path& folder, const std::strin
   const HunspellCalls* calls = hunspellCalls();
   if (calls && std::filesystem::exists(aff, ec) && std::filesystem::exists(dic, ec))
     m_dictionary = std::make_unique<Dictionary>(*calls, aff.string(), dic.string());
+  // The words the user taught before, in this program or another of the desktop.
+  std::ifstream words(userDictionaryFile(language), std::ios::binary);
+  for (std::string line; std::getline(words, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
+    const std::optional<String> word = String::fromUtf8(line);
+    if (!word || word->empty() || !m_learned.insert(word->units()).second) continue;
+    if (m_dictionary) m_dictionary->add(line);
+  }
+}
+
+std::size_t SpellChecker::learnWords(const std::vector<String>& words, std::string* why) {
+  std::vector<std::pair<std::u16string, std::string>> taught;
+  std::string added;
+  std::set<std::u16string> batch;
+  for (const String& word : words) {
+    const std::optional<std::string> utf8 = word.utf8();
+    if (!utf8 || utf8->empty() ||
+        utf8->find_first_of(std::string("\n\r\0", 3)) != std::string::npos)
+      continue;
+    taught.emplace_back(word.units(), *utf8);
+    if (!m_learned.count(word.units()) && batch.insert(word.units()).second) added += *utf8 + "\n";
+  }
+  if (!added.empty()) {
+    // Appended in one write, so that a program of the desktop writing the same list at the
+    // same time loses no line of either.
+    const std::filesystem::path file = userDictionaryFile(m_language);
+    std::error_code ec;
+    std::filesystem::create_directories(file.parent_path(), ec);
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    bool written = fd >= 0;
+    if (written) {
+      // A list whose last line has no line break must not run into the first new word.
+      struct stat st {};
+      if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+        char last = '\n';
+        if (::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n') added.insert(0, "\n");
+      }
+      written = ::write(fd, added.data(), added.size()) == static_cast<ssize_t>(added.size());
+      written = ::close(fd) == 0 && written;
+    }
+    if (!written) {
+      if (why)
+        *why = "the dictionary " + file.string() + " cannot be written: " + std::strerror(errno);
+      return 0;
+    }
+  }
+  for (const auto& [units, utf8] : taught)
+    if (m_learned.insert(units).second && m_dictionary) m_dictionary->add(utf8);
+  return taught.size();
 }
 
 SpellChecker::~SpellChecker() = default;
@@ -163,6 +233,7 @@ bool SpellChecker::isCorrect(const String& word, std::int64_t tag) const {
     if (isDigitUnit(c)) return true;
   if (auto it = m_ignored.find(tag); it != m_ignored.end() && it->second.count(word.units()))
     return true;
+  if (m_learned.count(word.units())) return true;
   const std::optional<std::string> utf8 = word.utf8();
   return !utf8 || m_dictionary->spell(*utf8);
 }

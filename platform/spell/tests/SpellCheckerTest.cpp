@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
 #include "pf/spell/SpellChecker.h"
+#include "pf/test/ScopedEnv.h"
+#include "pf/test/TempDir.h"
 
 namespace {
 
@@ -53,3 +58,38 @@ TEST(SpellChecker, LinksAndWordsOfAText) {
 }
 
 }  // namespace
+
+// Words taught are the user's: kept in the user's dictionary, which every checker made
+// afterwards reads, and correct in every spelling document.
+TEST(SpellChecker, LearnedWordsAreKeptInTheUsersDictionary) {
+  pf::test::TempDir dir("refloom-spell");
+  pf::test::ScopedEnv env("XDG_CONFIG_HOME", (dir / "config").string().c_str());
+  const std::filesystem::path file = SpellChecker::userDictionaryFile("en_US");
+  EXPECT_EQ(file, dir / "config/enchant/en_US.dic");
+  // A list another program wrote, without a line break after its last word.
+  pf::test::writeFile(file, "Haddad");
+  {
+    SpellChecker checker(SpellChecker::kSystemDictionaries, "en_US");
+    const std::int64_t tag = SpellChecker::uniqueSpellDocumentTag();
+    EXPECT_TRUE(checker.isCorrect(s(u"Haddad"), tag));
+    EXPECT_FALSE(checker.isCorrect(s(u"Jökulhlaup"), tag));
+    std::string why;
+    EXPECT_EQ(checker.learnWords({s(u"Jökulhlaup"), s(u"Haddad"), s(u""), s(u"two\nlines")}, &why),
+              2u)
+        << why;
+    EXPECT_TRUE(checker.isCorrect(s(u"Jökulhlaup"), tag));
+    EXPECT_TRUE(checker.hasLearnedWord(s(u"Jökulhlaup")));
+  }
+  EXPECT_EQ(pf::test::readFile(file), "Haddad\nJ\xC3\xB6kulhlaup\n");
+  SpellChecker later(SpellChecker::kSystemDictionaries, "en_US");
+  EXPECT_TRUE(later.isCorrect(s(u"Jökulhlaup"), SpellChecker::uniqueSpellDocumentTag()));
+
+  // A dictionary that cannot be written teaches nothing and says why.
+  pf::test::ScopedEnv nowhere("XDG_CONFIG_HOME",
+                              (dir / "config/enchant/en_US.dic").string().c_str());
+  SpellChecker blocked(SpellChecker::kSystemDictionaries, "en_US");
+  std::string why;
+  EXPECT_EQ(blocked.learnWords({s(u"Sandur")}, &why), 0u);
+  EXPECT_NE(why.find("cannot be written"), std::string::npos) << why;
+  EXPECT_FALSE(blocked.isCorrect(s(u"Sandur"), SpellChecker::uniqueSpellDocumentTag()));
+}

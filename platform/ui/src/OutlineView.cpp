@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "pf/ui/Button.h"
+
 namespace pf {
 
 OutlineView::OutlineView(Rect frame) : TableView(frame) {
@@ -176,6 +178,18 @@ Ref<View> OutlineView::makeViewWithIdentifier_owner(const std::string& identifie
 void OutlineView::registerViewBuilder(const std::string& identifier,
                                       std::function<Ref<View>()> builder) {
   builders_[identifier] = std::move(builder);
+}
+
+void OutlineView::mouseDown(const Event& e) {
+  const Point p = convertPointFrom(Point{e.x, e.y}, nullptr);
+  const long row = rowAtPoint(p);
+  const long column = columnAtPoint(p);
+  auto* button = row >= 0 && column >= 0
+                     ? dynamic_cast<Button*>(viewAtColumn_row_makeIfNecessary(column, row, false))
+                     : nullptr;
+  Ref<Button> keep(button);
+  TableView::mouseDown(e);
+  if (button && button->isEnabled()) button->performClick(this);
 }
 
 Value OutlineView::tableView_objectValueForTableColumn_row(TableView&, TableColumn&, long row) {

@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -78,8 +79,9 @@ const char kUsage[] =
     "[--call \"ENTRY ARGUMENT\"]...\n"
     "                [--caret-after TEXT] [--script FILE] [--answers FILE] [--serve] "
     "[--save OUT.docx]\n"
-    "                [--host-version VERSION]\n"
-    "       wordhost --help [--addin BUNDLE]\n";
+    "                [--host-version VERSION] [--startup-folder FOLDER]\n"
+    "       wordhost --help [--addin BUNDLE]\n"
+    "       wordhost --version\n";
 
 int usage() {
   std::fputs(kUsage, stderr);
@@ -93,7 +95,10 @@ int help(pf::word::Host* host) {
   std::fputs(
       "\n"
       "  FILE.docx            open the document (the last one opened is active)\n"
-      "  --addin BUNDLE       load the add-in bundle (a folder with NAME.so and Resources)\n"
+      "  --addin BUNDLE       load the add-in bundle (a folder with NAME.so and Resources);\n"
+      "                       without it, the add-in of the startup folder\n"
+      "  --startup-folder F   the startup folder (else ~/.local/share/wordhost/Startup),\n"
+      "                       whose first NAME.bundle, by name, is the add-in at start\n"
       "  --run CONTROL[:TEXT] press a ribbon control, named by its label or id; TEXT is what\n"
       "                       the user types into the command's dialog (a search, a note)\n"
       "  --call \"ENTRY ARG\"   run an entry point the add-in exports, by name\n"
@@ -129,7 +134,8 @@ int help(pf::word::Host* host) {
       "                       with documents and nothing to run or save)\n"
       "  --save OUT.docx      save the active document when the commands have run\n"
       "  --host-version V     the version the host reports to the add-in (its bundle\n"
-      "                       version; 16.0 unless given, none when empty)\n",
+      "                       version; 16.0 unless given, none when empty)\n"
+      "  --version            print the word processor's version and exit\n",
       stdout);
   if (host == nullptr) {
     std::fputs("\nWith --addin BUNDLE the add-in's commands are listed too.\n", stdout);
@@ -155,6 +161,8 @@ struct Options {
   bool serve = false;
   bool help = false;
   std::optional<std::string> hostVersion;  // as given; empty for none
+  std::string startupFolder;               // empty: the user's
+  bool version = false;
 };
 
 // The options of the command line, with the script's lines after the --run and --call ones;
@@ -166,7 +174,7 @@ int parseOptions(int argc, char** argv, Options& o) {
     const std::string a = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
     if (a == "--addin" || a == "--run" || a == "--call" || a == "--script" || a == "--answers" ||
-        a == "--save" || a == "--caret-after" || a == "--host-version") {
+        a == "--save" || a == "--caret-after" || a == "--host-version" || a == "--startup-folder") {
       const char* v = value();
       if (!v) return usage();
       if (a == "--addin")
@@ -183,12 +191,16 @@ int parseOptions(int argc, char** argv, Options& o) {
         o.answers = v;
       else if (a == "--host-version")
         o.hostVersion = v;
+      else if (a == "--startup-folder")
+        o.startupFolder = v;
       else
         o.save = v;
     } else if (a == "--serve") {
       o.serve = true;
     } else if (a == "--help" || a == "-h") {
       o.help = true;
+    } else if (a == "--version") {
+      o.version = true;
     } else if (!a.empty() && a[0] == '-') {
       return usage();
     } else {
@@ -345,6 +357,16 @@ int serve(pf::Runtime& rt, pf::word::Application& app) {
 int main(int argc, char** argv) {
   Options o;
   if (int bad = parseOptions(argc, argv, o)) return bad;
+  if (o.version) {
+    std::printf("%s\n", ascii(pf::word::Application::kVersion).c_str());
+    return 0;
+  }
+  // As the word processor does at its start: the add-in installed in its startup folder.
+  if (o.addin.empty()) {
+    const auto folder = o.startupFolder.empty() ? pf::word::Host::startupFolder()
+                                                : std::filesystem::path(o.startupFolder);
+    if (const auto found = pf::word::Host::startupAddin(folder)) o.addin = found->string();
+  }
   if (o.help && o.addin.empty()) return help(nullptr);
 
   pf::Runtime rt;

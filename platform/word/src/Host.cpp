@@ -1,6 +1,10 @@
 #include "pf/word/Host.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
+#include <system_error>
+#include <vector>
 
 #include "pf/Bundle.h"
 #include "pf/Runtime.h"
@@ -49,6 +53,33 @@ Host::Host(pf::Runtime& rt, Application& app)
     version.push_back(static_cast<char>(c));
   bundleVersion_ = version;
   rt_.obtain<HostSlot>([] { return std::make_shared<HostSlot>(); }).host = this;
+}
+
+std::filesystem::path Host::startupFolder() {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  std::filesystem::path base;
+  if (data && data[0] == '/') {
+    base = data;
+  } else {
+    const char* home = std::getenv("HOME");
+    base = std::filesystem::path(home && *home ? home : "/") / ".local" / "share";
+  }
+  return base / "wordhost" / "Startup";
+}
+
+std::optional<std::filesystem::path> Host::startupAddin(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::vector<std::filesystem::path> bundles;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    const std::filesystem::path& p = entry.path();
+    if (p.extension() != ".bundle") continue;
+    std::error_code fileError;
+    if (std::filesystem::is_regular_file(p / (p.stem().string() + ".so"), fileError))
+      bundles.push_back(p);
+  }
+  if (bundles.empty()) return std::nullopt;
+  std::sort(bundles.begin(), bundles.end());
+  return bundles.front();
 }
 
 Host::~Host() {

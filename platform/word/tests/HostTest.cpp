@@ -5,6 +5,7 @@
 
 #include "pf/test/Ask.h"
 #include "pf/test/Command.h"
+#include "pf/test/ScopedEnv.h"
 #include "pf/test/ScriptedUserAgent.h"
 #include "pf/test/TempDir.h"
 #include "pf/test/TestRuntime.h"
@@ -140,6 +141,51 @@ TEST(Wordhost, HelpListsTheOptionsTheFormsOfAnswersAndTheAddinsVisibleCommands) 
   const auto wrong = pf::test::runCommand(std::string(WORDHOST) + " --frobnicate 2>&1");
   EXPECT_EQ(wrong.status, 2);
   EXPECT_NE(wrong.output.find("usage: wordhost"), std::string::npos) << wrong.output;
+}
+
+}  // namespace
+}  // namespace pf::word
+
+namespace pf::word {
+namespace {
+
+// Started without an add-in, the word processor loads the one installed in its startup
+// folder, as it does at its own start: the user's folder, or the one it is told.
+TEST(Wordhost, LoadsTheAddinOfItsStartupFolder) {
+  using pf::test::shellQuoted;
+  pf::test::TempDir dir{"pfword-startup"};
+  pf::test::ScopedEnv env("XDG_DATA_HOME", (dir / "data").string().c_str());
+  EXPECT_EQ(Host::startupFolder(), dir / "data/wordhost/Startup");
+  {
+    Application app;
+    app.add()->saveAs(dir / "in.docx");
+  }
+  const auto run = [&](const std::string& options) {
+    return pf::test::runCommand(std::string(WORDHOST) + " " +
+                                shellQuoted((dir / "in.docx").string()) + " --run TA.Stamp " +
+                                options + " 2>&1");
+  };
+  // Nothing installed: no add-in, so no control either.
+  const auto none = run("");
+  EXPECT_NE(none.output.find("no control TA.Stamp"), std::string::npos) << none.output;
+
+  std::filesystem::create_directories(Host::startupFolder());
+  std::filesystem::copy(TEST_ADDIN_BUNDLE, Host::startupFolder() / "TestAddin.bundle",
+                        std::filesystem::copy_options::recursive);
+  // A folder that is no bundle is passed over.
+  std::filesystem::create_directories(Host::startupFolder() / "Empty.bundle");
+  const auto loaded = run("");
+  EXPECT_EQ(loaded.status, 0) << loaded.output;
+  EXPECT_NE(loaded.output.find("loaded " + (Host::startupFolder() / "TestAddin.bundle").string()),
+            std::string::npos)
+      << loaded.output;
+  EXPECT_NE(loaded.output.find("ran TA.Stamp"), std::string::npos) << loaded.output;
+
+  const auto other = run("--startup-folder " + shellQuoted((dir / "elsewhere").string()));
+  EXPECT_EQ(other.output.find("ran TA.Stamp"), std::string::npos) << other.output;
+
+  const auto version = pf::test::runCommand(std::string(WORDHOST) + " --version");
+  EXPECT_EQ(version.output, "16.0\n");
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "app/references/FindFullText/CFindFullTextTasks.h"
 #include "app/references/FindFullText/CFullTextRecsHelper.h"
 #include "app/references/SharedRecords/CPdfFieldHelper.h"
+#include "app/references/SharedRecords/PdfAutoRename.h"
 #include "foundation/Common/CStyledString.h"
 #include "pf/UserDefaults.h"
 #include "pf/ui/Button.h"
@@ -209,12 +210,12 @@ bool LibraryFindFullText::attachFile(const char* recordID, const std::wstring& f
   if (!database || !recordID || !*recordID || !data || length <= 0) return false;
   // The window's rows are what the user will store: the file joins them, copied into the
   // data folder at once as a dropped file is, and its source joins the URLs.
-  HVServices::IRecordAttachments::RenameOptions rename{};
-  rename.kind = 1;
-  const bool renaming = pf::UserDefaults::standard().integerForKey("PdfAutoRenameOption") == 0;
+  // Named as the PDF handling preferences say.
+  const Refloom::PdfAutoRename naming = Refloom::PdfAutoRename::FromPreferences();
+  const std::optional<HVServices::IRecordAttachments::RenameOptions> rename = naming.options();
   if (LibraryReferenceWindow* window = m_document.getOpenRefWinCon(recordID))
     return window->doAttachFile_url_linkData_linkDataLength_renameOptions(
-        fileName, url, data, length, renaming ? &rename : nullptr);
+        fileName, url, data, length, rename ? &*rename : nullptr);
   try {
     OZRecord record;
     LoadXML(database.get(), recordID, record);
@@ -222,7 +223,7 @@ bool LibraryFindFullText::attachFile(const char* recordID, const std::wstring& f
     CPdfFieldHelper helper(m_document.getPdfCollection(), links.text, nullptr);
     std::wstring stored;
     if (!helper.AppendLink(links, &record, fileName.c_str(), data, length, nullptr,
-                           renaming ? &rename : nullptr, &stored))
+                           rename ? &*rename : nullptr, &stored))
       return false;
     helper.CommitChanges(links.text);
     record.SetField(HVServices::Fields::kFileAttachments, links);

@@ -51,6 +51,12 @@ void RegisterApplicationParts(OZApplicationParts& parts) {
   });
   CPdfAutoImportTrigger::SetLibraryLister(&LibraryDocument::FrontMostLibraries);
   Refloom::TermListWindows::Install();
+  parts.runPdfRenameOptionsSheet = &PdfRenameOptionsDialogController::run;
+  parts.pdfRenameDisplayText = [](const std::wstring& pattern) {
+    std::wstring text;
+    PdfRenameOptionsDialogController::buildFieldSpecDisplayText_displayText(pattern, text);
+    return text;
+  };
   // The style manager's preview formats the references selected in the front library.
   parts.previewReferenceKeys = [] {
     constexpr std::size_t kPreviewedReferences = 3;

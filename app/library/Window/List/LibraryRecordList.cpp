@@ -71,8 +71,6 @@ namespace {
 
 using Ovalith::CBasePtr;
 
-constexpr HVServices::FieldID kSpacerField = OZListColumns::kEmptyField;
-
 // Per-library layout properties of the list's panel.
 constexpr std::int32_t kPropDetailOpen = 20;
 constexpr std::int32_t kPropDetailTab = 22;
@@ -728,30 +726,43 @@ void LibraryRecordList::onLibraryHeaderMenuHit(pf::Object* sender) {
   OZListColumns::setDisplayFields_headings(next.fields, next.headings);
 }
 
+long LibraryRecordList::positionOfColumn(long column) const {
+  // Empty positions have no column: the table's columns are the other positions in order.
+  long seen = -1;
+  for (std::size_t i = 0; i < m_displayFields.size(); ++i)
+    if (m_displayFields[i] != OZListColumns::kEmptyField && ++seen == column)
+      return static_cast<long>(i);
+  return -1;
+}
+
+std::vector<double> LibraryRecordList::positionWidths() const {
+  std::vector<double> widths = OZListColumns::GetColumnWidths().value_or(std::vector<double>());
+  for (std::size_t i = widths.size(); i < m_displayFields.size(); ++i)
+    widths.push_back(OZListColumns::GetColumnWidthDefaults(m_displayFields[i]));
+  return widths;
+}
+
 void LibraryRecordList::setColumnWidths() {
-  std::vector<double> widths;
-  for (const auto& column : m_table->tableColumns())
-    widths.push_back(std::trunc(column->width()));
+  std::vector<double> widths = positionWidths();
+  const auto& columns = m_table->tableColumns();
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    const long position = positionOfColumn(static_cast<long>(i));
+    if (position >= 0 && static_cast<std::size_t>(position) < widths.size())
+      widths[static_cast<std::size_t>(position)] = std::trunc(columns[i]->width());
+  }
   OZListColumns::setColumnWidths(widths);
 }
 
 void LibraryRecordList::setColumnWidth(pf::TableColumn& column) {
-  std::vector<double> widths = OZListColumns::GetColumnWidths().value_or(std::vector<double>());
   const auto& columns = m_table->tableColumns();
-  if (widths.empty())
-    for (const auto& c : columns)
-      widths.push_back(c->width());
   const auto at =
       std::find_if(columns.begin(), columns.end(),
                    [&](const pf::Ref<pf::TableColumn>& c) { return c.get() == &column; });
   if (at == columns.end()) return;
-  const auto index = static_cast<std::size_t>(at - columns.begin());
-  if (index < widths.size()) {
-    widths[index] = column.width();
-  } else {
-    for (std::size_t i = widths.size(); i <= index; ++i)
-      widths.push_back(columns[i]->width());
-  }
+  const long position = positionOfColumn(static_cast<long>(at - columns.begin()));
+  std::vector<double> widths = positionWidths();
+  if (position < 0 || static_cast<std::size_t>(position) >= widths.size()) return;
+  widths[static_cast<std::size_t>(position)] = column.width();
   OZListColumns::setColumnWidths(widths);
 }
 
@@ -762,8 +773,10 @@ void LibraryRecordList::tableViewColumnDidResize(pf::TableColumn& column, double
     OZListColumns::sizeLastColumnToFit(*m_table);
 }
 
-void LibraryRecordList::tableViewColumnDidMove(long oldIndex, long newIndex) {
+void LibraryRecordList::tableViewColumnDidMove(long oldColumn, long newColumn) {
   m_displayFields = OZListColumns::GetDisplayFields();
+  const long oldIndex = positionOfColumn(oldColumn);
+  const long newIndex = positionOfColumn(newColumn);
   std::vector<HVServices::FieldID> fields = m_displayFields;
   std::vector<std::wstring> headings = OZListColumns::GetDisplayHeaders();
   headings.resize(std::max(headings.size(), fields.size()));

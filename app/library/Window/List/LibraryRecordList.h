@@ -232,6 +232,10 @@ class LibraryRecordList : public pf::Object,
   OZLibraryHeaderView* headerView() const { return m_headerView.get(); }
   void onLibraryHeaderMenuHit(pf::Object* sender);
   void setColumnWidths();
+  // The position of the display fields that a table column shows; -1 for none.
+  long positionOfColumn(long column) const;
+  // The stored width of each position, the default where none is stored.
+  std::vector<double> positionWidths() const;
   void setColumnWidth(pf::TableColumn& column);
   void tableViewColumnDidResize(pf::TableColumn& column, double oldWidth);
   void tableViewColumnDidMove(long oldIndex, long newIndex);

@@ -145,7 +145,10 @@ pf::Menu* LibraryRecordList::libContextMenu() {
       item->setSubmenu(ratings);
       continue;
     }
-    (void)menu->addItemWithTitle(Common::localized(entry.title), entry.action, u"");
+    pf::Ref<pf::MenuItem> item =
+        menu->addItemWithTitle(Common::localized(entry.title), entry.action, u"");
+    // The list's own commands go to the list: the window's responder chain does not reach it.
+    if (respondsTo(pf::Selector(entry.action))) item->setTarget(this);
   }
   m_contextMenu = menu;
   return m_contextMenu.get();

@@ -685,7 +685,9 @@ TEST_F(LibraryRecordListTest, PreferenceChangesWaitForTheTabAndApplyTogether) {
   // The shown tab applies a change at once.
   std::vector<HVServices::FieldID> fields(OZListColumns::kPositions, OZListColumns::kEmptyField);
   fields[0] = F::kTitle;
-  OZListColumns::setDisplayFields_headings(fields, {L"Title"});
+  std::vector<std::wstring> headings(OZListColumns::kPositions);
+  headings[0] = L"Title";
+  OZListColumns::setDisplayFields_headings(fields, headings);
   EXPECT_EQ(list.table()->numberOfColumns(), 1);
   // While the tab is inactive the changes only collect.
   fields[1] = F::kAuthor;
@@ -819,7 +821,8 @@ namespace {
 void showColumns(LibraryRecordList& list, const std::vector<HVServices::FieldID>& shown) {
   std::vector<HVServices::FieldID> fields(OZListColumns::kPositions, OZListColumns::kEmptyField);
   std::copy(shown.begin(), shown.end(), fields.begin());
-  OZListColumns::setDisplayFields_headings(fields, {});
+  OZListColumns::setDisplayFields_headings(fields,
+                                           std::vector<std::wstring>(OZListColumns::kPositions));
   list.prefsChanged(0x2);
 }
 
@@ -927,7 +930,9 @@ TEST_F(LibraryRecordListTest, TheSortDialogSortsTheListAndIsKeptAsItsOrder) {
   agent.expect(pf::test::Ask::modalWindow(OZSortOptionsDialogController::kNibName))
       .during([&] {
         ASSERT_TRUE(list.sortDialog());
-        list.sortDialog()->setLevel(0, F::kTitle, false);
+        OZSortOptionsDialogController& d = *list.sortDialog();
+        d.setSortPopup_andButton_fromField_withAscending(*d.sortFields[0], *d.sortOrders[0],
+                                                         F::kTitle, false);
       })
       .click("OK");
   list.OnReferencesSortReferences(nullptr);
@@ -940,7 +945,11 @@ TEST_F(LibraryRecordListTest, TheSortDialogSortsTheListAndIsKeptAsItsOrder) {
 
   // Cancelled: nothing changes.
   agent.expect(pf::test::Ask::modalWindow(OZSortOptionsDialogController::kNibName))
-      .during([&] { list.sortDialog()->setLevel(0, F::kTitle, true); })
+      .during([&] {
+        OZSortOptionsDialogController& d = *list.sortDialog();
+        d.setSortPopup_andButton_fromField_withAscending(*d.sortFields[0], *d.sortOrders[0],
+                                                         F::kTitle, true);
+      })
       .click("Cancel");
   list.OnReferencesSortReferences(nullptr);
   EXPECT_EQ(titlesShown(list), (std::vector<std::wstring>{L"Cherry", L"Banana", L"Apple"}));
@@ -951,12 +960,17 @@ TEST_F(LibraryRecordListTest, TheSortDialogSortsTheListAndIsKeptAsItsOrder) {
   for (HVServices::FieldID f : {F::kAuthor, F::kYear})
     shown.AppendField(f, f == F::kAuthor);
   auto dialog = OZSortOptionsDialogController::sortOptionsDialogController(shown);
+  const auto level = [&](int k, bool& ascending) {
+    return OZSortOptionsDialogController::getSortFieldfromPopup_andButton_withAscending(
+        *dialog->sortFields[static_cast<std::size_t>(k)],
+        *dialog->sortOrders[static_cast<std::size_t>(k)], ascending);
+  };
   bool ascending = false;
-  EXPECT_EQ(dialog->fieldAtLevel(0, ascending), F::kAuthor);
+  EXPECT_EQ(level(0, ascending), F::kAuthor);
   EXPECT_TRUE(ascending);
-  EXPECT_EQ(dialog->fieldAtLevel(1, ascending), F::kYear);
+  EXPECT_EQ(level(1, ascending), F::kYear);
   EXPECT_FALSE(ascending);
-  EXPECT_EQ(dialog->fieldAtLevel(2, ascending), 0);
+  EXPECT_EQ(level(2, ascending), 0);
 }
 
 TEST_F(LibraryRecordListTest, AFileIsAttachedOnTheControllersRequest) {

@@ -13,6 +13,7 @@
 #include "app/core/Common/Text/LocalString.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Window/DisplayFonts.h"
+#include "app/preferences/Window/PreferencesController.h"
 #include "app/references/Window/Fields/OZCustomImageCell.h"
 #include "app/references/Window/Fields/OZCustomTextFieldCell.h"
 #include "app/references/Window/List/OZRecordListCells.h"
@@ -28,38 +29,6 @@ OZListColumn::Kind columnKind(HVServices::FieldID field) {
   return OZRecordListCells::isImageField(field) ? OZListColumn::Kind::Icon
                                                 : OZListColumn::Kind::Text;
 }
-
-// The columns a new user starts with, and their headings (a default, like the fields, so
-// that a new list needs nothing of the engine's reference-type table).
-const std::vector<std::pair<HVServices::FieldID, const char*>>& defaultColumns() {
-  using F = HVServices::Fields;
-  static const std::vector<std::pair<HVServices::FieldID, const char*>> columns = {
-      {F::kFileAttachments, ""}, {F::kRead, ""},       {F::kAuthor, "Author"},
-      {F::kYear, "Year"},        {F::kTitle, "Title"}, {F::kSecondaryTitle, "Journal"},
-      {F::kRating, "Rating"}};
-  return columns;
-}
-
-std::vector<HVServices::FieldID> defaultDisplayFields() {
-  std::vector<HVServices::FieldID> fields;
-  for (const auto& column : defaultColumns())
-    fields.push_back(column.first);
-  fields.resize(OZListColumns::kPositions, OZListColumns::kEmptyField);
-  return fields;
-}
-
-std::wstring headingOf(HVServices::FieldID field) {
-  if (OZRecordListCells::isImageField(field) && field != HVServices::Fields::kRating) return {};
-  return Common::WideText(GetFieldName(field, "Display Fields"));
-}
-
-pf::Value::Array stringArray(const std::vector<std::wstring>& texts) {
-  pf::Value::Array out;
-  for (const std::wstring& t : texts)
-    out.emplace_back(pf::String::fromWide(t).value_or(pf::String()).utf8().value_or(""));
-  return out;
-}
-
 }  // namespace
 
 OZListColumn::OZListColumn(HVServices::FieldID field, double width)
@@ -76,76 +45,31 @@ OZListColumn::OZListColumn(HVServices::FieldID field, double width)
 }
 
 std::vector<HVServices::FieldID> OZListColumns::GetDisplayFields() {
-  std::vector<HVServices::FieldID> fields;
-  if (auto stored = pf::UserDefaults::standard().arrayForKey(kFieldsKey)) {
-    for (const pf::Value& v : *stored) {
-      std::int64_t id = kEmptyField;
-      if (v.isNumber())
-        id = v.integerValue();
-      else if (const std::string* s = v.ifString())
-        id = std::atoll(s->c_str());
-      fields.push_back(id > 0 ? static_cast<HVServices::FieldID>(id) : kEmptyField);
-    }
-  }
-  if (fields.empty()) fields = defaultDisplayFields();
+  std::vector<HVServices::FieldID> fields = PreferencesController::GetDisplayFields();
+  for (HVServices::FieldID& f : fields)
+    if (f <= 0) f = kEmptyField;
   return fields;
 }
 
 std::vector<std::wstring> OZListColumns::GetDisplayHeaders() {
-  std::vector<std::wstring> headings;
-  if (auto stored = pf::UserDefaults::standard().stringArrayForKey(kHeadingsKey)) {
-    for (const std::string& s : *stored)
-      headings.push_back(Common::WideText(s));
-    return headings;
-  }
-  const std::vector<HVServices::FieldID> fields = GetDisplayFields();
-  if (fields == defaultDisplayFields()) {
-    for (const auto& column : defaultColumns())
-      headings.push_back(*column.second ? Common::wLocalString(column.second) : std::wstring());
-    headings.resize(fields.size());
-    return headings;
-  }
-  for (HVServices::FieldID field : fields)
-    headings.push_back(field == kEmptyField ? std::wstring() : headingOf(field));
-  return headings;
+  return PreferencesController::GetDisplayHeaders();
 }
 
 std::optional<std::vector<double>> OZListColumns::GetColumnWidths() {
-  auto stored = pf::UserDefaults::standard().arrayForKey(kWidthsKey);
-  if (!stored) return std::nullopt;
-  std::vector<double> widths;
-  for (const pf::Value& v : *stored)
-    widths.push_back(static_cast<double>(static_cast<std::int64_t>(v.realValue())));
-  return widths;
+  return PreferencesController::GetColumnWidths();
 }
 
 double OZListColumns::GetColumnWidthDefaults(HVServices::FieldID field) {
-  using F = HVServices::Fields;
-  // A run of letters "M" in the list font, its length by the field.
-  int letters = 12;
-  if (OZRecordListCells::isImageField(field)) letters = 2;
-  if (field == F::kRating) letters = 6;
-  if (field == F::kYear) letters = 4;
-  if (field == F::kTitle || field == F::kSecondaryTitle) letters = 24;
-  return letters * defaultFontSize() * 0.8;
+  return PreferencesController::GetColumnWidthDefaults(field);
 }
 
 void OZListColumns::setColumnWidths(const std::vector<double>& widths) {
-  pf::Value::Array stored;
-  for (double w : widths)
-    stored.emplace_back(static_cast<std::int64_t>(w));
-  (void)pf::UserDefaults::standard().setObject(kWidthsKey, pf::Value(stored));
+  PreferencesController::setColumnWidths(widths);
 }
 
 void OZListColumns::setDisplayFields_headings(const std::vector<HVServices::FieldID>& fields,
                                               const std::vector<std::wstring>& headings) {
-  pf::Value::Array ids;
-  for (HVServices::FieldID f : fields)
-    ids.emplace_back(static_cast<std::int64_t>(f));
-  (void)pf::UserDefaults::standard().setObject(kFieldsKey, pf::Value(ids));
-  (void)pf::UserDefaults::standard().setObject(kHeadingsKey, pf::Value(stringArray(headings)));
-  pf::NotificationCenter::defaultCenter().post(kPrefsChangeNotification,
-                                               pf::Value(std::int64_t(2)));
+  PreferencesController::setDisplayFields_headings(fields, headings);
 }
 
 OZListColumns::Choice OZListColumns::toggleField(Choice c, HVServices::FieldID chosen,
@@ -256,7 +180,8 @@ pf::Ref<pf::Menu> OZListColumns::headerMenu(const std::vector<HVServices::FieldI
       item->setRepresentedObject(pf::Value(static_cast<std::int64_t>(id)));
       item->setTarget(target);
       item->setEnabled(shown <= 9);
-      for (std::size_t i = 0; i < shown && i < fields.size(); ++i) {
+      // Empty columns may stand anywhere among the shown ones.
+      for (std::size_t i = 0; i < fields.size(); ++i) {
         if (fields[i] != id) continue;
         item->setState(1);
         item->setEnabled(shown >= 2);

@@ -174,14 +174,26 @@ TEST(RecordListColumns, StoredChoiceRoundTripsAndIsAnnounced) {
   auto watch = pf::NotificationCenter::defaultCenter().observe(
       OZListColumns::kPrefsChangeNotification, pf::Value(),
       [&](const pf::Notification& n) { flags.push_back(n.object().integerValue()); });
-  std::vector<HVServices::FieldID> fields = {3, 4, kEmpty};
-  OZListColumns::setDisplayFields_headings(fields, {L"Title", L"Author", L""});
+  std::vector<HVServices::FieldID> fields = {3, 4};
+  fields.resize(OZListColumns::kPositions, kEmpty);
+  std::vector<std::wstring> headings(fields.size());
+  headings[0] = L"Title";
+  headings[1] = L"Author";
+  OZListColumns::setDisplayFields_headings(fields, headings);
   OZListColumns::setColumnWidths({300.7, 120});
   EXPECT_EQ(OZListColumns::GetDisplayFields(), fields);
-  EXPECT_EQ(OZListColumns::GetDisplayHeaders(),
-            (std::vector<std::wstring>{L"Title", L"Author", L""}));
+  EXPECT_EQ(OZListColumns::GetDisplayHeaders(), headings);
   EXPECT_EQ(OZListColumns::GetColumnWidths(), (std::vector<double>{300, 120}));
   EXPECT_EQ(flags, std::vector<std::int64_t>{2});
+
+  // Stored columns of another count are not a choice: the defaults replace them, at once
+  // and announced.
+  flags.clear();
+  OZListColumns::setDisplayFields_headings({3, 4, kEmpty}, {L"Title", L"Author", L""});
+  EXPECT_EQ(OZListColumns::GetDisplayFields(),
+            (std::vector<HVServices::FieldID>{kEmpty, 34, 4, 41, 3, kEmpty, 13, 69, 1, kEmpty}));
+  EXPECT_EQ(OZListColumns::GetDisplayHeaders()[2], L"Author");
+  EXPECT_EQ(flags, (std::vector<std::int64_t>{2, 2}));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include "engine/src/query/SortKeyMaker.h"
 #include "engine/src/services/core/CEngineCall.h"
 #include "engine/src/services/library/CReferenceTypeService.h"
 #include "engine/src/terms/TermText.h"
@@ -155,6 +156,27 @@ HVResult CTransformService::FoldCharacter(wchar_t character, wchar_t* folded) no
       c = decomposed.char32At(0);
     *folded = static_cast<wchar_t>(u_foldCase(c, U_FOLD_CASE_DEFAULT));
     return HVServices::kNoError;
+  });
+}
+
+std::int32_t CTransformService::GetLocaleCount() noexcept {
+  try {
+    return static_cast<std::int32_t>(OZ::Query::SortKeyMaker::collationLocales().size());
+  } catch (...) {
+    // ICU failing to list its locales leaves none to offer.
+    return 0;
+  }
+}
+
+HVResult CTransformService::GetLocale(std::int32_t index, HVServices::IWideString** name,
+                                      HVServices::IWideString** identifier) noexcept {
+  return CEngineCall::Run([&]() -> HVResult {
+    const auto& locales = OZ::Query::SortKeyMaker::collationLocales();
+    if (index < 0 || static_cast<std::size_t>(index) >= locales.size())
+      return CEngineCall::Fail(HVServices::kErrMemory, "No locale " + std::to_string(index) + ".");
+    const auto& locale = locales[static_cast<std::size_t>(index)];
+    if (const HVResult r = CEngineCall::SetWideString(name, locale.name); r != 0) return r;
+    return CEngineCall::SetWideString(identifier, std::wstring(locale.id.begin(), locale.id.end()));
   });
 }
 

@@ -33,6 +33,9 @@ class CTransformService : public CEngineObject<Refloom::ISpecialTransformService
                                          HVServices::FieldID* field) noexcept override;
   HVServices::HVResult MapSortFieldToStyle(HVServices::FieldID field,
                                            HVServices::FieldID* styleField) noexcept override;
+  std::int32_t GetLocaleCount() noexcept override;
+  HVServices::HVResult GetLocale(std::int32_t index, HVServices::IWideString** name,
+                                 HVServices::IWideString** identifier) noexcept override;
 
   // Code 0: the family name of the first author of an author text (one author
   // per line; "Family, Given" or "Given Family"; a corporate author ending in

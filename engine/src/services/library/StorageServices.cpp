@@ -14,6 +14,7 @@
 #include "engine/src/services/library/CRecordParser.h"
 #include "engine/src/services/library/CReferenceTypeService.h"
 #include "engine/src/services/library/CTransformService.h"
+#include "engine/src/services/library/CWordListService.h"
 #include "engine/src/services/terms/CAutoCompleteParser.h"
 
 namespace ozcore {
@@ -32,6 +33,7 @@ void InstallStorageServices(CRequest& request) {
   request.AddService(ExtensionID::kDatabaseScrap,
                      std::make_unique<CDatabaseScrap>(*database, *types));
   request.AddService(ExtensionID::kTransform, std::make_unique<CTransformService>(*types));
+  request.AddService(ExtensionID::kWordLists, std::make_unique<CWordListService>());
   request.AddService(ExtensionID::kNotifyChangedRecord, std::make_unique<CNotifyChangedRecord>());
   request.AddMaker(ExtensionID::kAutoComplete, [] {
     auto* parser = new CAutoCompleteParser();

@@ -29,7 +29,10 @@ struct TextRange {
 // Spell checking of texts against a Hunspell dictionary. Words are runs of letters (an
 // apostrophe between letters belongs to the word); words with digits are never checked.
 // Texts are checked within spelling documents, each named by a tag: a word ignored in one
-// document is ignored in every text checked with that tag, and in no other.
+// document is ignored in every text checked with that tag, and in no other. Words the user
+// taught are kept in the user's dictionary of the language: the personal word list the
+// desktop's spelling library (Enchant) keeps, $XDG_CONFIG_HOME/enchant/LANGUAGE.dic, one
+// word a line, which other programs of the desktop read too.
 class SpellChecker {
  public:
   // Where Debian installs its Hunspell dictionaries.
@@ -49,6 +52,19 @@ class SpellChecker {
 
   bool hasDictionary() const { return static_cast<bool>(m_dictionary); }
   const std::string& language() const { return m_language; }
+
+  // The user's dictionary of a language: $XDG_CONFIG_HOME (else ~/.config), then
+  // "enchant", then LANGUAGE.dic.
+  static std::filesystem::path userDictionaryFile(const std::string& language);
+  // Teaches the checker words and keeps them in the user's dictionary (a word it holds
+  // already is not written twice). A word is one line of text: empty ones, and ones with a
+  // line break or a NUL, are refused. Answers how many were taught; `why` says what went
+  // wrong when the dictionary could not be written (nothing was taught then).
+  std::size_t learnWords(const std::vector<String>& words, std::string* why = nullptr);
+  bool learnWord(const String& word) { return learnWords({word}) == 1; }
+  // Whether the word is in the user's dictionary (as it was when the checker was made,
+  // with the words it taught since).
+  bool hasLearnedWord(const String& word) const { return m_learned.count(word.units()) != 0; }
 
   // A new spelling document's tag, never handed out before in this process.
   static std::int64_t uniqueSpellDocumentTag();
@@ -75,6 +91,7 @@ class SpellChecker {
   std::unique_ptr<Dictionary> m_dictionary;
   std::string m_language;
   std::map<std::int64_t, std::set<std::u16string>> m_ignored;
+  std::set<std::u16string> m_learned;
 };
 
 }  // namespace pf::spell

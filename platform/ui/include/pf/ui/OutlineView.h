@@ -130,6 +130,10 @@ class OutlineView : public TableView, public TableViewDataSource {
   void draggingSession_endedAtPoint_operation(Point screenPoint, DragOperation operation) override;
   Value tableView_objectValueForTableColumn_row(TableView&, TableColumn&, long row) override;
 
+  // A press on a cell whose view is an enabled button (a check box) selects the row and
+  // clicks the button, as the button would be clicked where it stands.
+  void mouseDown(const Event& e) override;
+
  protected:
   // Rows take the delegate's heights when it answers for items.
   bool shouldSelectRow(long row) override;

@@ -48,7 +48,9 @@ class Application : public Object {
   void screenRefresh() { ++refreshes_; }
   int refreshCount() const { return refreshes_; }
 
-  std::u16string version() const { return u"16.0"; }
+  // The word processor's version, as its bundle gives it.
+  static constexpr const char16_t* kVersion = u"16.0";
+  std::u16string version() const { return kVersion; }
   // A line is 12 points.
   double linesToPoints(double lines) const { return lines * 12.0; }
   double pointsToLines(double points) const { return points / 12.0; }

@@ -39,6 +39,12 @@ class Host {
 
   // The runtime's host; null in a process that is not one (the add-in then declines).
   static Host* current();
+  // The user's startup folder, whose add-in the word processor loads when it starts:
+  // $XDG_DATA_HOME/wordhost/Startup, else ~/.local/share/wordhost/Startup.
+  static std::filesystem::path startupFolder();
+  // The add-in bundle a start loads from a startup folder: the first folder named
+  // NAME.bundle, by name, that holds NAME.so; none when there is none.
+  static std::optional<std::filesystem::path> startupAddin(const std::filesystem::path& folder);
   Application& application() { return app_; }
 
   // The version of the word processor's own bundle ("CFBundleVersion"), which an add-in
