@@ -121,13 +121,15 @@ function(_refloom_test_pch)
     <gtest/gtest.h> <gmock/gmock.h> ${REFLOOM_PCH_STANDARD_HEADERS})
 endfunction()
 
-# refloom_add_tests(<target> [NO_MAIN] SOURCE_DIRS dirs... DEPS deps...)
-# One GoogleTest program per module; each test case is a CTest test.
+# refloom_add_tests(<target> [NO_MAIN] SOURCE_DIRS dirs... DEPS deps...
+#                   [WEB_ENGINE_SUITES suites...])
+# One GoogleTest program per module; each test case is a CTest test. WEB_ENGINE_SUITES names
+# the test suites that show pages in the browser engine (Qt WebEngine).
 function(refloom_add_tests target)
   if(NOT REFLOOM_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "NO_MAIN" "" "SOURCE_DIRS;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_MAIN" "" "SOURCE_DIRS;DEPS;WEB_ENGINE_SUITES" ${ARGN})
   if(NOT ARG_SOURCE_DIRS)
     set(ARG_SOURCE_DIRS tests)
   endif()
@@ -164,9 +166,20 @@ function(refloom_add_tests target)
   # but the one they start themselves, so the program runs headless in them.
   set_target_properties(${target} PROPERTIES
     CROSSCOMPILING_EMULATOR "env;-u;DISPLAY;-u;WAYLAND_DISPLAY;${REFLOOM_TEST_ENVIRONMENT}")
-  gtest_discover_tests(${target}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES TIMEOUT 300)
+  set(discovery DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  if(REFLOOM_SANITIZE AND ARG_WEB_ENGINE_SUITES)
+    # Chromium, inside libQt6WebEngineCore, deletes some objects of its own through a base of
+    # another size. AddressSanitizer reports that sized delete, and its reports of this kind
+    # cannot be suppressed by library, so the suites that load the engine run with this one
+    # check off. Every other check, and the leak check, stays on for them.
+    list(TRANSFORM ARG_WEB_ENGINE_SUITES APPEND ".*" OUTPUT_VARIABLE patterns)
+    list(JOIN patterns ":" filter)
+    gtest_discover_tests(${target} ${discovery} TEST_FILTER "-${filter}"
+      PROPERTIES TIMEOUT 300)
+    gtest_discover_tests(${target} ${discovery} TEST_FILTER "${filter}"
+      PROPERTIES TIMEOUT 300 ENVIRONMENT "ASAN_OPTIONS=new_delete_type_mismatch=0")
+  else()
+    gtest_discover_tests(${target} ${discovery} PROPERTIES TIMEOUT 300)
+  endif()
 endfunction()

@@ -755,9 +755,9 @@ TEST_F(StorageInterfaceTest, ReferenceTypesAndTransforms) {
 TEST_F(StorageInterfaceTest, TheWordListsAreTheUsersOnceSavedAndTheFactorysAlways) {
   pf::test::TempDir data("word-lists");
   pf::test::ScopedEnv env("XDG_DATA_HOME", data.path().c_str());
-  auto* lists = dynamic_cast<Refloom::IWordListService*>(
+  auto* wordLists = dynamic_cast<Refloom::IWordListService*>(
       request->GetExtension(HVServices::ExtensionID::kWordLists));
-  ASSERT_TRUE(lists);
+  ASSERT_TRUE(wordLists);
   const auto words = [](HVServices::IWideStringList& list) {
     std::vector<std::wstring> out;
     for (std::uint32_t i = 0; i < list.size(); ++i)
@@ -765,33 +765,33 @@ TEST_F(StorageInterfaceTest, TheWordListsAreTheUsersOnceSavedAndTheFactorysAlway
     return out;
   };
   CBasePtr<HVServices::IWideStringList> factory, current;
-  ASSERT_EQ(lists->GetDefaultTitleStopList(factory.Out()), 0);
-  ASSERT_EQ(lists->GetTitleStopList(current.Out()), 0);
+  ASSERT_EQ(wordLists->GetDefaultTitleStopList(factory.Out()), 0);
+  ASSERT_EQ(wordLists->GetTitleStopList(current.Out()), 0);
   EXPECT_EQ(words(*current), words(*factory));
   // Saved together; repeats and empty words are not kept.
   CBasePtr<HVServices::IWideStringList> authors, titles;
-  ASSERT_EQ(lists->CreateWordList(authors.Out()), 0);
-  ASSERT_EQ(lists->CreateWordList(titles.Out()), 0);
+  ASSERT_EQ(wordLists->CreateWordList(authors.Out()), 0);
+  ASSERT_EQ(wordLists->CreateWordList(titles.Out()), 0);
   ASSERT_EQ(authors->size(), 0u);
   for (const wchar_t* w : {L"Anonymous", L"", L"Anonymous"})
     authors->push_back(w);
   titles->push_back(L"Die");
-  ASSERT_EQ(lists->SaveSortingStopLists(authors.get(), titles.get()), 0);
-  ASSERT_EQ(lists->GetAuthorStopList(current.Out()), 0);
+  ASSERT_EQ(wordLists->SaveSortingStopLists(authors.get(), titles.get()), 0);
+  ASSERT_EQ(wordLists->GetAuthorStopList(current.Out()), 0);
   EXPECT_EQ(words(*current), std::vector<std::wstring>{L"Anonymous"});
-  ASSERT_EQ(lists->GetTitleStopList(current.Out()), 0);
+  ASSERT_EQ(wordLists->GetTitleStopList(current.Out()), 0);
   EXPECT_EQ(words(*current), std::vector<std::wstring>{L"Die"});
-  ASSERT_EQ(lists->GetDefaultTitleStopList(factory.Out()), 0);
+  ASSERT_EQ(wordLists->GetDefaultTitleStopList(factory.Out()), 0);
   EXPECT_EQ(words(*factory), (std::vector<std::wstring>{L"The", L"A", L"An"}));
   CBasePtr<HVServices::IWideStringList> cases;
-  ASSERT_EQ(lists->CreateWordList(cases.Out()), 0);
+  ASSERT_EQ(wordLists->CreateWordList(cases.Out()), 0);
   cases->push_back(L"pH");
-  ASSERT_EQ(lists->SaveCaseList(cases.get()), 0);
-  ASSERT_EQ(lists->GetCaseList(current.Out()), 0);
+  ASSERT_EQ(wordLists->SaveCaseList(cases.get()), 0);
+  ASSERT_EQ(wordLists->GetCaseList(current.Out()), 0);
   EXPECT_EQ(words(*current), std::vector<std::wstring>{L"pH"});
-  ASSERT_EQ(lists->GetTitleStopList(current.Out()), 0);
+  ASSERT_EQ(wordLists->GetTitleStopList(current.Out()), 0);
   EXPECT_EQ(words(*current), std::vector<std::wstring>{L"Die"}) << "the other lists stay";
-  EXPECT_NE(lists->SaveCaseList(nullptr), 0);
+  EXPECT_NE(wordLists->SaveCaseList(nullptr), 0);
 }
 
 TEST_F(StorageInterfaceTest, IdleTurnIndexesWhatABulkCopyLeft) {

@@ -491,14 +491,6 @@ AwaitSynchronouslyHandler::AwaitSynchronouslyHandler()
   };
 }
 
-AwaitSynchronouslyHandler::AwaitSynchronouslyHandler(const AwaitSynchronouslyHandler& other)
-    : completionHandler(other.completionHandler),
-      errorHandler(other.errorHandler),
-      m_shared(other.m_shared),
-      m_progress(other.m_progress) {
-  m_progress->AddRef();
-}
-
 AwaitSynchronouslyHandler::~AwaitSynchronouslyHandler() {
   m_progress->Release();
 }
@@ -573,8 +565,8 @@ StringList CSoapServer::GetOutputStyles() {
   if (outputStyles.empty()) {
     waitedCall([](OnlineServer& server, AwaitSynchronouslyHandler& handler) {
       server.GetOutputStyles(
-          [handler](const StringList& styles) {
-            handler.completionHandler();
+          [done = handler.completionHandler](const StringList& styles) {
+            done();
             outputStyles = styles;
             if (outputStyles.size() > 1)
               std::sort(outputStyles.begin(), outputStyles.end(), less_than);
@@ -591,8 +583,8 @@ std::string CSoapServer::FormatBibliography(const std::string& request) {
   waitedCall([&](OnlineServer& server, AwaitSynchronouslyHandler& handler) {
     server.FormatBibliography(
         request,
-        [handler, &result](const std::string& answer) {
-          handler.completionHandler();
+        [done = handler.completionHandler, &result](const std::string& answer) {
+          done();
           result = answer;
         },
         handler.errorHandler);
@@ -605,8 +597,8 @@ std::string CSoapServer::SearchLibrary(const std::string& query) {
   waitedCall([&](OnlineServer& server, AwaitSynchronouslyHandler& handler) {
     server.SearchLibrary(
         query,
-        [handler, &result](const std::string& answer) {
-          handler.completionHandler();
+        [done = handler.completionHandler, &result](const std::string& answer) {
+          done();
           result = answer;
         },
         handler.errorHandler);
@@ -619,8 +611,8 @@ std::string CSoapServer::SearchSharedGroups(const std::string& query) {
   waitedCall([&](OnlineServer& server, AwaitSynchronouslyHandler& handler) {
     server.SearchSharedGroups(
         query,
-        [handler, &result](const std::string& answer) {
-          handler.completionHandler();
+        [done = handler.completionHandler, &result](const std::string& answer) {
+          done();
           result = answer;
         },
         handler.errorHandler);
@@ -631,15 +623,15 @@ std::string CSoapServer::SearchSharedGroups(const std::string& query) {
 void CSoapServer::ImportEmbeddedLibrary(const std::string& data) {
   waitedCall([&](OnlineServer& server, AwaitSynchronouslyHandler& handler) {
     server.ImportEmbeddedLibrary(
-        data, [handler](const int&) { handler.completionHandler(); }, handler.errorHandler);
+        data, [done = handler.completionHandler](const int&) { done(); }, handler.errorHandler);
   });
 }
 
 void CSoapServer::DisplayHomePage() {
   waitedCall([](OnlineServer& server, AwaitSynchronouslyHandler& handler) {
     server.ApplicationUrl(
-        [handler](const std::string& url) {
-          handler.completionHandler();
+        [done = handler.completionHandler](const std::string& url) {
+          done();
           OpenURL(pf::utf8ToWideReplacing(url));
         },
         handler.errorHandler);
@@ -651,8 +643,8 @@ void CSoapServer::DisplayHelpTopic(int topic) {
   waitedCall([&](OnlineServer& server, AwaitSynchronouslyHandler& handler) {
     server.HelpUrl(
         std::to_string(topic),
-        [handler, &homePage](const std::string& url) {
-          handler.completionHandler();
+        [done = handler.completionHandler, &homePage](const std::string& url) {
+          done();
           if (url.empty())
             homePage = true;
           else
@@ -666,8 +658,8 @@ void CSoapServer::DisplayHelpTopic(int topic) {
 void CSoapServer::EditReference(const std::string& recordNumber) {
   waitedCall([&](OnlineServer& server, AwaitSynchronouslyHandler& handler) {
     server.ApplicationUrl(
-        [handler, recordNumber](const std::string& url) {
-          handler.completionHandler();
+        [done = handler.completionHandler, recordNumber](const std::string& url) {
+          done();
           OpenURL(pf::utf8ToWideReplacing(url + "?cid=" + EncodeURLSegment(recordNumber) +
                                           "&SrcApp=PNWS&func=recordLink"));
         },

@@ -50,8 +50,7 @@ class CSoapProgress final : public ISoapProgress {
   using ISoapProgress::SetStatusMessage;
 
  private:
-  // Copies of a waiting call's handlers are made and dropped on the worker thread too.
-  std::atomic<long> m_references{0};
+  long m_references = 0;
 };
 
 }  // namespace WT
@@ -137,11 +136,14 @@ class CPenwiseSoapWorker
   void DoGetSessionID(const SoapCompletion<std::string>& done);
 };
 
-// The state of one waited call: its status, its progress and the stored failure.
+// The state of one waited call: its status, its progress and the stored failure. The
+// progress meter is the waiter's alone, shown while it lives, so it closes on the main thread
+// as the wait ends: the handlers hold only the status, and copies of them that the worker
+// drops later keep no meter open (and no cancel of this call in it for the next one).
 class AwaitSynchronouslyHandler {
  public:
   AwaitSynchronouslyHandler();
-  AwaitSynchronouslyHandler(const AwaitSynchronouslyHandler& other);
+  AwaitSynchronouslyHandler(const AwaitSynchronouslyHandler&) = delete;
   AwaitSynchronouslyHandler& operator=(const AwaitSynchronouslyHandler&) = delete;
   ~AwaitSynchronouslyHandler();
 

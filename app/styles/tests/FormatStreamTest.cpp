@@ -546,7 +546,9 @@ TEST(FormatStreams, TheirFilesReadBackInTheirReaders) {
   for (const char* expected : kSampleTexts) {
     std::string piece;
     auto lookFor = [&] {
-      if (!piece.empty()) EXPECT_NE(shown.find(piece), std::string::npos) << piece << "\n" << shown;
+      if (!piece.empty()) {
+        EXPECT_NE(shown.find(piece), std::string::npos) << piece << "\n" << shown;
+      }
       piece.clear();
     };
     for (unsigned char c : std::string(expected)) {

@@ -615,26 +615,45 @@ void Service::stream(Connection& connection, const ScriptedFault& fault,
       "Content-Length: " +
       std::to_string(length) + "\r\nConnection: close\r\n\r\n";
   const std::uint64_t total = header.size() + length;
-  // The byte at `at` of the whole reply.
   const std::uint64_t bodyEnd = header.size() + length - tail.size();
-  const auto byteAt = [&](std::uint64_t at) -> char {
-    if (at < header.size()) return header[at];
-    if (at >= bodyEnd) return tail[at - bodyEnd];
-    const std::uint64_t inBody = at - header.size();
-    if (inBody < head.size()) return head[inBody];
-    const std::uint64_t inList = inBody - head.size();
-    const std::uint64_t whole = (length - head.size() - tail.size()) / unit.size();
-    if (inList < whole * unit.size()) return unit[inList % unit.size()];
-    return ' ';
+  const std::uint64_t listStart = header.size() + head.size();
+  const std::uint64_t listEnd =
+      listStart + (length - head.size() - tail.size()) / unit.size() * unit.size();
+  // Appends the reply's bytes from `at` up to `end`, a run of one part at a time: a flood
+  // made byte by byte would leave the client waiting on the service.
+  const auto append = [&](std::uint64_t at, std::uint64_t end, std::string& out) {
+    while (at < end) {
+      std::uint64_t n = 0;
+      if (at < header.size()) {
+        n = std::min<std::uint64_t>(end, header.size()) - at;
+        out.append(header, at, n);
+      } else if (at < listStart) {
+        n = std::min(end, listStart) - at;
+        out.append(head, at - header.size(), n);
+      } else if (at < listEnd) {
+        const std::uint64_t offset = (at - listStart) % unit.size();
+        n = std::min({end, listEnd, at + (unit.size() - offset)}) - at;
+        out.append(unit, offset, n);
+      } else if (at < bodyEnd) {
+        n = std::min(end, bodyEnd) - at;
+        out.append(n, ' ');
+      } else {
+        n = end - at;
+        out.append(tail, at - bodyEnd, n);
+      }
+      at += n;
+    }
   };
   const auto stopping = [&] {
     std::lock_guard guard(m_lock);
     return m_stopping;
   };
+  std::string piece;
   if (fault.kind == Kind::trickle) {
     for (std::uint64_t at = 0; at < total; ++at) {
-      const char byte = byteAt(at);
-      if (!connection.writeAll(std::string(1, byte))) return;
+      piece.clear();
+      append(at, at + 1, piece);
+      if (!connection.writeAll(piece)) return;
       std::unique_lock guard(m_lock);
       if (m_changed.wait_for(guard, std::chrono::duration<double>(fault.interval),
                              [&] { return m_stopping; }))
@@ -642,11 +661,11 @@ void Service::stream(Connection& connection, const ScriptedFault& fault,
     }
     return;
   }
-  std::string piece;
   for (std::uint64_t at = 0; at < total && !stopping();) {
+    const std::uint64_t end = std::min<std::uint64_t>(total, at + 65536);
     piece.clear();
-    for (; at < total && piece.size() < 65536; ++at)
-      piece += byteAt(at);
+    append(at, end, piece);
+    at = end;
     if (!connection.writeAll(piece)) return;
   }
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "pf/ui/AttributedString.h"
 #include "pf/ui/LayoutManager.h"
@@ -70,7 +71,11 @@ void EditedTextLayout::layOut(double width, bool wrap, Reach reach) {
     const ParagraphStyle* style = paragraphStyleAt(std::size_t(start));
     const bool opens = start == 0 || text.at(start - 1) == QChar::LineSeparator;
     const double indent = style ? (opens ? style->firstLineHeadIndent : style->headIndent) : 0;
-    if (wrap) line.setLineWidth(std::max(1.0, width - indent));
+    // Laid out now, so that its length and height are known: unwrapped, as wide as it runs.
+    if (wrap)
+      line.setLineWidth(std::max(1.0, width - indent));
+    else
+      line.setNumColumns(std::numeric_limits<int>::max());
     line.setPosition(QPointF(indent, y));
     y += line.height();
     const int endIndex = line.textStart() + line.textLength();

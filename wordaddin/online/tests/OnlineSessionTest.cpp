@@ -209,6 +209,9 @@ TEST_F(OnlineSession, ACancelThatCameAfterTheAnswerReportsWhatHappened) {
       failureOf([&] { server.ImportEmbeddedLibrary("<xml><records/></xml>"); }).GetErrorCode(), 0);
   g_cancelWhenUploadAnswered = nullptr;
   EXPECT_EQ(library.CallsOf("ExportEmbeddedLibrary").size(), 1u);
+  // Its progress window closed with it, the cancel in it: the next call starts uncancelled
+  // however late the worker lets go of the call.
+  EXPECT_EQ(WT::WTProgress::Current(), nullptr);
 
   // A cancel that ends the call before its answer is still a cancel.
   service.Script({Kind::hold, "ExportEmbeddedLibrary"});

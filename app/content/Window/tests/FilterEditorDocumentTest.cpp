@@ -21,6 +21,7 @@
 #include "pf/FileInfo.h"
 #include "pf/FourCC.h"
 #include "pf/NotificationCenter.h"
+#include "pf/Ref.h"
 #include "pf/test/MemoryKeychain.h"
 #include "pf/test/ScriptedUserAgent.h"
 #include "pf/ui/Application.h"
@@ -165,7 +166,9 @@ TEST_F(FilterEditorDocumentTest, AFileOutsideTheFolderIsSavedFromTheMenuButAsked
   agent.expect(Ask::alert().message("Do you want to save the changes you made to \"Drift.ozf\"?"))
       .click("Save");
   agent.expect(Ask::alert()).click("Cancel");
-  pf::Window& window = *doc->windowForSheet();
+  // Held here: the window closing lets go of its last other reference.
+  const pf::Ref<pf::Window> held(doc->windowForSheet());
+  pf::Window& window = *held;
   window.performClose(nullptr);
   EXPECT_FALSE(window.isClosed());
   EXPECT_TRUE(doc->isDocumentEdited());

@@ -231,8 +231,11 @@ TEST(DisplayColumns, EmptyColumnsOfTheFirstEightMoveToTheirEnd) {
       headings.push_back(f == kEmpty ? L"" : std::to_wstring(f));
     P::sortUnused_newHeadings(fields, headings);
     EXPECT_EQ(fields, r.after);
-    for (std::size_t i = 0; i < fields.size(); ++i)
-      if (fields[i] == kEmpty) EXPECT_EQ(headings[i], L"") << i;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (fields[i] == kEmpty) {
+        EXPECT_EQ(headings[i], L"") << i;
+      }
+    }
   }
 }
 

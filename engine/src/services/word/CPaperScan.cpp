@@ -138,7 +138,9 @@ HVResult CScannedPaper::FormatPaper(std::int32_t index, const wchar_t* outputPat
 HVResult CPaperScan::CreateScannedPaper(Refloom::IScannedPaper** paper) noexcept {
   return CEngineCall::Run([&]() -> HVResult {
     if (!paper) return CEngineCall::Fail(HVServices::kErrNullParameter, "No paper out.");
-    *paper = new CScannedPaper(m_request);
+    auto* made = new CScannedPaper(m_request);
+    made->AddRef();  // the caller's reference
+    *paper = made;
     return 0;
   });
 }
