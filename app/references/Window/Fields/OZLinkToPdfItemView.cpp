@@ -4,9 +4,11 @@
 #include <cmath>
 #include <filesystem>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "app/core/Common/Text/LocalString.h"
 #include "app/core/Window/OZImageExtensions.h"
@@ -388,12 +390,14 @@ bool OZLinkToPdfItemView::performDragOperation(const pf::DraggingInfo& info) {
 }
 
 bool OZLinkToPdfItemView::writeSelectionToPasteboard(pf::Pasteboard& pasteboard) const {
-  pf::Value::Array files;
+  std::vector<std::string> paths;
   for (std::size_t i : m_selection)
     if (i < m_items.size() && linkGridIsLocalFile(m_items[i].path))
       if (std::optional<pf::String> path = pf::String::fromWide(m_items[i].path))
-        files.push_back(pf::Value(path->utf8().value_or("")));
-  if (files.empty()) return false;
+        paths.push_back(path->utf8().value_or(""));
+  if (paths.empty()) return false;
+  // Made in place: gcc's optimiser takes a moved Value for one read uninitialised.
+  pf::Value::Array files(paths.begin(), paths.end());
   (void)pasteboard.declareTypes({pf::Pasteboard::kFileNamesType}, nullptr);
   return pasteboard.setPropertyList(pf::Value(std::move(files)), pf::Pasteboard::kFileNamesType);
 }
