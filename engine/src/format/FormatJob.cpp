@@ -1,5 +1,6 @@
 #include "engine/src/format/FormatJob.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -11,6 +12,13 @@
 #include "formats/stylefile/StyleFieldNumbers.h"
 
 namespace OZ::Format {
+
+namespace {
+
+// The flag of a remedy for references that cite alike that the style applies.
+constexpr int kRemedyOn = 0x40;
+
+}  // namespace
 
 const FormatRecord* FormatJob::Record(const std::string& key, std::string& error) {
   if (auto it = m_records.find(key); it != m_records.end()) return it->second.get();
@@ -158,28 +166,104 @@ bool FormatJob::RunCachedList(const std::shared_ptr<const CompiledStyle>& style,
     }
   }
   if (!read(unknown)) return false;
+  // How each cites, under each set of remedies met, as learnt here for the cache.
+  std::vector<std::vector<std::pair<std::uint8_t, std::wstring>>> learnt(n);
   for (std::size_t i : unknown) {
-    signatures[i] = ListEntryCache::SignatureOf(disambiguation.Signature(*states[i]));
+    std::wstring citesAs = disambiguation.Rendered(*states[i]);
+    signatures[i] = ListEntryCache::SignatureOf(citesAs);
+    if (signatures[i] != 0) learnt[i].emplace_back(0, std::move(citesAs));
     if (repeats) authors[i] = ListEntryCache::AuthorsOf(states[i]->record->Names(kAuthor));
   }
 
-  // Those that may cite alike, in the list's order: the others need no telling apart.
+  // Those that may cite alike, in the list's order: the others need no telling apart. One
+  // known from before is told apart by how it cites as kept, unread, until a way of
+  // citing it is needed that is not kept yet.
   std::unordered_map<std::uint64_t, std::size_t> citing;
   for (std::uint64_t signature : signatures)
     if (signature != 0) ++citing[signature];
   std::vector<std::size_t> alike;
   for (std::size_t i = 0; i < n; ++i)
     if (signatures[i] != 0 && citing[signatures[i]] > 1) alike.push_back(i);
-  if (!read(alike)) return false;
+  // The state of each reference told apart: its own once read, else a stand-in.
+  std::vector<ReferenceState*> decided(n, nullptr);
+  std::vector<ReferenceState> unread(alike.size());
+  std::unordered_map<const ReferenceState*, std::size_t> positions;
   if (!alike.empty()) {
-    std::vector<ReferenceState*> told;
+    const Ovalith::CitFmtRec& c = style->Style().citation;
+    const int initials = c.ambiguousInitialsFormat & 0x3F;
+    const int title = std::max(1, c.ambiguousTitleFormat & 0x3F);
+    // The remedies applied to the state, false where it holds what no remedy sets.
+    const auto remediesOf = [&](const ReferenceState& s, std::uint8_t& remedies) {
+      const NameListFormatter::Options& names = s.citationNames;
+      if (names.initialsFirstOnly || names.abbreviation || !s.yearLetter.empty() ||
+          (names.initials != -1 && names.initials != initials) ||
+          (s.titleAfterAuthor != 0 && s.titleAfterAuthor != title))
+        return false;
+      remedies = static_cast<std::uint8_t>((names.initials != -1 ? ListEntryCache::kInitials : 0) |
+                                           (names.listAll ? ListEntryCache::kEveryAuthor : 0) |
+                                           (s.titleAfterAuthor != 0 ? ListEntryCache::kTitle : 0));
+      return true;
+    };
+    bool failed = false;
+    const auto citesAs = [&](const ReferenceState& s) -> std::wstring {
+      const std::size_t i = positions.at(&s);
+      std::uint8_t remedies = 0;
+      const bool keeps = remediesOf(s, remedies);
+      if (keeps) {
+        for (const auto& [kept, text] : learnt[i])
+          if (kept == remedies) return text;
+        std::wstring text;
+        if (known[i] && ListEntryCache::CitesAs(*known[i], remedies, text)) return text;
+      }
+      ReferenceState* own = states[i];
+      if (!own && (failed || !Read({keys[i]}, error) || !(own = state(i)))) {
+        failed = true;
+        return {};
+      }
+      if (own != &s) {
+        own->citationNames = s.citationNames;
+        own->titleAfterAuthor = s.titleAfterAuthor;
+        own->yearLetter = s.yearLetter;
+      }
+      std::wstring text = disambiguation.Rendered(*own);
+      if (keeps) learnt[i].emplace_back(remedies, text);
+      return text;
+    };
+    // Read in one go those of which how they cite alone, or under the first remedy that
+    // each group alike tries, is not kept.
+    std::uint8_t first = 0;
+    if (c.ambiguousInitialsFormat & kRemedyOn)
+      first = ListEntryCache::kInitials;
+    else if (c.ambiguousExpandAuthors)
+      first = ListEntryCache::kEveryAuthor;
+    else if (c.ambiguousTitleFormat & kRemedyOn)
+      first = ListEntryCache::kTitle;
+    std::vector<std::size_t> uncited;
+    std::wstring text;
     for (std::size_t i : alike)
-      told.push_back(states[i]);
-    disambiguation.Resolve(told);
+      if (!states[i] && !(known[i] && ListEntryCache::CitesAs(*known[i], 0, text) &&
+                          (first == 0 || ListEntryCache::CitesAs(*known[i], first, text))))
+        uncited.push_back(i);
+    if (!read(uncited)) return false;
+    Disambiguation telling(session, citesAs);
+    std::vector<ReferenceState*> told;
+    for (std::size_t k = 0; k < alike.size(); ++k) {
+      const std::size_t i = alike[k];
+      ReferenceState* s = states[i];
+      if (!s) {
+        s = &unread[k];
+        s->number = request.startingNumber + static_cast<std::int64_t>(i);
+      }
+      decided[i] = s;
+      positions.emplace(s, i);
+      told.push_back(s);
+    }
+    telling.Resolve(told);
+    if (failed) return false;
   }
   // What was decided for the reference leaves its entry as it is on its own.
   const auto plain = [&](std::size_t i) {
-    const ReferenceState* s = states[i];
+    const ReferenceState* s = decided[i];
     if (!s) return true;
     if (!s->yearLetter.empty()) return false;
     if (!entriesCite) return true;
@@ -208,6 +292,13 @@ bool FormatJob::RunCachedList(const std::shared_ptr<const CompiledStyle>& style,
   for (std::size_t i = 0; i < n; ++i)
     if (!plain(i) || !known[i] || known[i]->entries[variants[i]].empty()) toMake.push_back(i);
   if (!read(toMake)) return false;
+  // A reference read after it was told apart takes what was decided for its stand-in.
+  for (std::size_t i : alike)
+    if (states[i] && decided[i] != states[i]) {
+      states[i]->citationNames = decided[i]->citationNames;
+      states[i]->titleAfterAuthor = decided[i]->titleAfterAuthor;
+      states[i]->yearLetter = decided[i]->yearLetter;
+    }
   const bool hanging = bib.layout.indent == 1 || bib.layout.indent == 3;
   out.clear();
   out.reserve(n);
@@ -227,6 +318,8 @@ bool FormatJob::RunCachedList(const std::shared_ptr<const CompiledStyle>& style,
   }
   for (std::size_t i : made)
     cache.Keep(keys[i], signatures[i], authors[i], variants[i], out[i].text);
+  for (std::size_t i = 0; i < n; ++i)
+    cache.KeepCitations(keys[i], std::move(learnt[i]));
   return true;
 }
 

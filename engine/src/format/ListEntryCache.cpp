@@ -154,7 +154,64 @@ std::size_t ListEntryCache::Cost(const Item& item) {
   constexpr std::size_t kNodes = sizeof(Item) + 2 * sizeof(void*) + 48;
   std::size_t cost = kNodes + item.known.entries[0].capacity() + item.known.entries[1].capacity();
   if (item.key.capacity() > 15) cost += item.key.capacity();
+  if (item.known.citations.capacity() > 15) cost += item.known.citations.capacity();
   return cost;
+}
+
+void ListEntryCache::Trim() {
+  while (m_bytes > m_budget && m_entries.size() > 1) {
+    const Item& last = m_entries.back();
+    m_bytes -= Cost(last);
+    m_index.erase(last.key);
+    m_entries.pop_back();
+  }
+}
+
+bool ListEntryCache::CitesAs(const Known& known, std::uint8_t remedies, std::wstring& text) {
+  const std::string& packed = known.citations;
+  const char* at = packed.data();
+  const char* const end = at + packed.size();
+  while (at < end) {
+    const std::uint32_t kept = TakeNumber(at);
+    const std::uint32_t length = TakeNumber(at);
+    if (kept != remedies) {
+      for (std::uint32_t k = 0; k < length; ++k)
+        (void)TakeCharacter(at);
+      continue;
+    }
+    text.resize(length);
+    for (wchar_t& c : text)
+      c = TakeCharacter(at);
+    return true;
+  }
+  return false;
+}
+
+void ListEntryCache::KeepCitations(const std::string& key,
+                                   std::vector<std::pair<std::uint8_t, std::wstring>> citations) {
+  if (citations.empty()) return;
+  auto at = m_index.find(key);
+  if (at == m_index.end()) return;
+  Item& item = *at->second;
+  m_bytes -= Cost(item);
+  std::string packed = item.known.citations;
+  std::wstring known;
+  for (const auto& [remedies, text] : citations) {
+    if (CitesAs(item.known, remedies, known)) continue;
+    const std::size_t before = packed.size();
+    PutNumber(packed, remedies);
+    PutNumber(packed, static_cast<std::uint32_t>(text.size()));
+    for (wchar_t c : text)
+      if (!PutCharacter(packed, c)) {
+        packed.resize(before);
+        break;
+      }
+  }
+  packed.shrink_to_fit();
+  item.known.citations = std::move(packed);
+  m_bytes += Cost(item);
+  m_entries.splice(m_entries.begin(), m_entries, at->second);
+  Trim();
 }
 
 void ListEntryCache::Keep(const std::string& key, std::uint64_t signature, std::uint64_t authors,
@@ -175,12 +232,7 @@ void ListEntryCache::Keep(const std::string& key, std::uint64_t signature, std::
   known.authors = authors;
   known.entries[variant] = std::move(packed);
   m_bytes += Cost(*at->second);
-  while (m_bytes > m_budget && m_entries.size() > 1) {
-    const Item& last = m_entries.back();
-    m_bytes -= Cost(last);
-    m_index.erase(last.key);
-    m_entries.pop_back();
-  }
+  Trim();
 }
 
 std::string ListEntryCache::Pack(const CStyledString& entry) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/src/format/CompiledStyle.h"
@@ -19,9 +20,10 @@ namespace OZ::Format {
 // The entries of record lists formatted so far, for the next lists of the same style to
 // reuse: a subject bibliography formats a reference under every term it has, ~5 times. What
 // an entry of a list depends on besides its record is kept with it: how the reference cites
-// alone (references that cite alike are told apart within their list, and are made afresh)
-// and its authors (a style may replace an author list that repeats the one before). Styles
-// that show the running number keep nothing.
+// (references that cite alike are told apart within their list; how each cites under the
+// remedies tried is kept too, so that they are told apart unread, and an entry that shows
+// what was decided is made afresh) and its authors (a style may replace an author list
+// that repeats the one before). Styles that show the running number keep nothing.
 //
 // Kept entries hold while what they were made from stands: the style (the same object of
 // the style store), the reference types and, library by library, the library's state.
@@ -29,7 +31,7 @@ namespace OZ::Format {
 // used going first.
 class ListEntryCache {
  public:
-  static constexpr std::size_t kDefaultBudget = std::size_t{48} << 20;
+  static constexpr std::size_t kDefaultBudget = std::size_t{64} << 20;
 
   // What is kept of one reference.
   struct Known {
@@ -38,7 +40,14 @@ class ListEntryCache {
     // Its entry after another author's entry ([0]) and, where the style replaces repeated
     // authors, after the same authors' ([1]); packed, empty until made.
     std::string entries[2];
+    // How it cites, as telling references apart compares them, under each set of the
+    // remedies tried (a Remedies mask), each made once; packed.
+    std::string citations;
   };
+  // The remedies telling references apart applies to a reference.
+  enum Remedies : std::uint8_t { kInitials = 1, kEveryAuthor = 2, kTitle = 4 };
+  // How the reference cites under these remedies, true when known.
+  static bool CitesAs(const Known& known, std::uint8_t remedies, std::wstring& text);
 
   explicit ListEntryCache(std::size_t budget = kDefaultBudget) : m_budget(budget) {}
 
@@ -61,6 +70,9 @@ class ListEntryCache {
   // Find answered before may no longer hold.
   void Keep(const std::string& key, std::uint64_t signature, std::uint64_t authors, int variant,
             const CStyledString& entry);
+  // Keeps how a kept reference cites under sets of remedies; nothing when it is not kept.
+  void KeepCitations(const std::string& key,
+                     std::vector<std::pair<std::uint8_t, std::wstring>> citations);
   // A kept entry as it was made.
   CStyledString Entry(const Known& known, int variant) const;
 
@@ -82,6 +94,8 @@ class ListEntryCache {
   // when it holds what the packing does not carry (a character past U+1FFFFF).
   std::string Pack(const CStyledString& entry);
   static std::size_t Cost(const Item& item);
+  // Drops the least recently used while the budget is exceeded.
+  void Trim();
 
   std::size_t m_budget;
   std::size_t m_bytes = 0;
