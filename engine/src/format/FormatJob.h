@@ -1,9 +1,9 @@
 #pragma once
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/src/format/FormatRecord.h"
@@ -61,7 +61,7 @@ class FormatJob {
   StyleStore& m_styles;
   RecordLoader m_loader;
   std::wstring m_currentStyle;
-  std::map<std::string, std::unique_ptr<FormatRecord>> m_records;
+  std::unordered_map<std::string, std::unique_ptr<FormatRecord>> m_records;
   ListEntryCache* m_listCache = nullptr;
   Reader m_reader;
 };
