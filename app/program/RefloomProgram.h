@@ -34,7 +34,7 @@ struct CommandLine {
   std::optional<std::string> importFile;
   std::string importFilter;  // the filter's name; empty: told by the file's content
   int importDuplicates = 0;  // 0 import them, 1 leave them out, 2 into a second library
-  // Set the user default "SupportSpotlightPref" (Part 5.102's step at a library's opening):
+  // Set the user default "SupportSpotlightPref" (read as a library opens):
   // "0" always, "2" ask, "1" never; then exit.
   std::optional<std::string> desktopSearch;
   // Say where an import's time went.

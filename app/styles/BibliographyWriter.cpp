@@ -48,12 +48,13 @@ void AppendRtfText(std::string& out, std::wstring_view text) {
     } else if (c < 0x80) {
       out += static_cast<char>(c);
     } else {
-      // "\uN ?" with N the signed 16-bit unit (the space ends the number, "?" is the one
-      // character that readers without Unicode show); above U+FFFF as its surrogates.
+      // "\uN\'3f" with N the signed 16-bit unit, then "?" (the one character readers
+      // without Unicode show) as a hex escape, which ends the number and which readers that
+      // skip the fallback a word at a time skip alone; above U+FFFF as its surrogates.
       std::u16string units;
       pf::appendUtf16(units, c);
       for (char16_t u : units)
-        out += "\\u" + std::to_string(static_cast<std::int16_t>(u)) + " ?";
+        out += "\\u" + std::to_string(static_cast<std::int16_t>(u)) + "\\'3f";
     }
   }
 }

@@ -52,7 +52,9 @@ void RtfText(std::string& out, std::wstring_view text) {
       auto word = [&out](unsigned long unit) {
         const long signedUnit =
             unit >= 0x8000 ? static_cast<long>(unit) - 65536 : static_cast<long>(unit);
-        out += "\\u" + std::to_string(signedUnit) + "?";
+        // The "?" fallback as a hex escape: readers that skip the fallback a word at a time
+        // skip it alone, not the text after it.
+        out += "\\u" + std::to_string(signedUnit) + "\\'3f";
       };
       const auto code = static_cast<unsigned long>(c);
       if (code > 0xFFFF) {

@@ -77,8 +77,8 @@ struct ScriptRequest {
 
 // Reads a script command; nothing, and why, for an event the table does not know, a
 // parameter it does not know, or a value past the bounds above (a record, a list nested
-// deeper). A value of another type or a missing one is the command's to answer, as the Parts
-// have each command answer it.
+// deeper). A value of another type or a missing one is the command's to answer: each
+// command says what it does then.
 std::optional<ScriptRequest> ReadScriptRequest(const pf::ae::Event& event, std::string& why);
 
 // The error a command answers when it cannot do what it was asked (an engine failure, a

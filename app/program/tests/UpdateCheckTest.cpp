@@ -280,6 +280,16 @@ TEST_F(UpdateCheck, TheFeedsRulesChooseTheBuildsOffered) {
   EXPECT_EQ(offered[0].url, L"https://updates.example/files/b.zip");
   EXPECT_EQ(offered[0].readme, L"https://updates.example/notes/b.txt");
   EXPECT_EQ(offered[1].url, L"https://other.example/c");
+  // Only a value that begins with a web scheme is absolute.
+  const std::wstring base = L"https://updates.example/";
+  for (const auto& [value, address] : std::vector<std::pair<std::wstring, std::wstring>>{
+           {L"HTTPS://Other.example/d", L"HTTPS://Other.example/d"},
+           {L"get?from=https://mirror.example/e",
+            L"https://updates.example/get?from=https://mirror.example/e"},
+           {L"file:///etc/passwd#https://x",
+            L"https://updates.example/file:///etc/passwd#https://x"},
+       })
+    EXPECT_EQ(AbsoluteUpdateAddress(value, base), address) << value;
 
   // What is not a feed reads as none; a document type is refused with its entities.
   for (const char* bad : {"<updates><build>", "<other/>", "not xml",

@@ -167,7 +167,7 @@ class MetaDataCommunicator {
   AppDelegate m_bridge;
 };
 
-// The importer's entry (Part 26.102): a record file's attributes for the index.
+// The importer's entry: a record file's attributes for the index.
 constexpr const char* kRecordContentType = "com.pellham.refloom.spotlight";
 bool GetMetadataForFile(Value::Dictionary& attributes, const std::string& contentType,
                         const fs::path& path) {

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cwctype>
 #include <memory>
+#include <string_view>
 #include <type_traits>
 
 #include "pf/TextConversion.h"
@@ -96,9 +98,17 @@ std::wstring trimmedFeedText(const std::wstring& text) {
   return text.substr(first, text.find_last_not_of(L" \t\r\n") - first + 1);
 }
 
+// Only a value that begins with a web scheme is absolute: one that merely holds "https://"
+// (in its query, say) or names another scheme ("file:") is a path on the server.
 bool hasWebScheme(const std::wstring& value) {
-  return value.find(L"http://") != std::wstring::npos ||
-         value.find(L"https://") != std::wstring::npos;
+  auto begins = [&value](std::wstring_view scheme) {
+    if (value.size() < scheme.size()) return false;
+    for (std::size_t i = 0; i < scheme.size(); ++i)
+      if (std::towlower(static_cast<wint_t>(value[i])) != static_cast<wint_t>(scheme[i]))
+        return false;
+    return true;
+  };
+  return begins(L"http://") || begins(L"https://");
 }
 
 }  // namespace

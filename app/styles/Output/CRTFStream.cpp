@@ -110,8 +110,9 @@ void CRTFStream::SendEscapedText(std::wstring_view text) {
         break;
       default: {
         // "\uN" takes a signed 16-bit N: units from 0x8000 are written negative, and a
-        // character beyond U+FFFF as its two surrogates, each with its own "?". A space ends
-        // the number, since some readers take any other delimiter for text.
+        // character beyond U+FFFF as its two surrogates, each with its own "?". The "?" is
+        // written "\'3f": it ends the number, and readers that skip the fallback a word
+        // at a time rather than a character skip only it, not the text after it.
         auto code = static_cast<unsigned long>(c);
         if (code > 0x10FFFF) code = 0xFFFD;
         unsigned long units[2] = {code, 0};
@@ -125,8 +126,7 @@ void CRTFStream::SendEscapedText(std::wstring_view text) {
           const long signedUnit = units[u] >= 0x8000 ? static_cast<long>(units[u]) - 65536
                                                      : static_cast<long>(units[u]);
           Command("\\u", signedUnit);
-          Command(" ");
-          WriteText(L"?");
+          Command("\\'3f");
         }
         break;
       }

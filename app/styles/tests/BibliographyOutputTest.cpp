@@ -114,7 +114,7 @@ TEST(BibliographyWriter, TextIsALinePerParagraph) {
 TEST(BibliographyWriter, RtfKeepsStylesIndentsAndEveryCharacter) {
   const std::string rtf = Written(BibliographyWriter::Format::kRtf);
   // Characters above U+FFFF as two units, each followed by one replacement for old readers.
-  EXPECT_NE(rtf.find("\\u-10187 ?\\u-8904 ?"), std::string::npos) << rtf;
+  EXPECT_NE(rtf.find("\\u-10187\\'3f\\u-8904\\'3f"), std::string::npos) << rtf;
   EXPECT_NE(rtf.find("\\pard\\li720\\fi-720"), std::string::npos) << rtf;
   EXPECT_NE(rtf.find("{\\fonttbl{\\f0\\fnil Helvetica Neue;}}"), std::string::npos) << rtf;
   const std::string html = ReadByPandoc(rtf, "rtf");

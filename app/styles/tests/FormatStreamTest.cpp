@@ -156,11 +156,11 @@ TEST(RTFStream, EscapesTextAndWritesCharactersBeyondAsciiAsSignedUnits) {
       {"markup characters", L"a\\b{c}\td\ne\r",
        "\\pard\\li0\\ri0\\fi0\\f1\\fs24\r\n{\\f1\\fs24 a\\\\b\\{c\\}\\tab d\\line e\\par }}"},
       {"a Latin letter", L"\u00E9\r",
-       "\\pard\\li0\\ri0\\fi0\\f1\\fs24\r\n{\\f1\\fs24 \\u233 ?\\par }}"},
+       "\\pard\\li0\\ri0\\fi0\\f1\\fs24\r\n{\\f1\\fs24 \\u233\\'3f\\par }}"},
       {"units from 0x8000 are negative", L"\u8000\uFFFD\r",
-       "\\pard\\li0\\ri0\\fi0\\f1\\fs24\r\n{\\f1\\fs24 \\u-32768 ?\\u-3 ?\\par }}"},
+       "\\pard\\li0\\ri0\\fi0\\f1\\fs24\r\n{\\f1\\fs24 \\u-32768\\'3f\\u-3\\'3f\\par }}"},
       {"beyond U+FFFF as two surrogates", L"\U0001F600\r",
-       "\\pard\\li0\\ri0\\fi0\\f1\\fs24\r\n{\\f1\\fs24 \\u-10179 ?\\u-8704 ?\\par }}"},
+       "\\pard\\li0\\ri0\\fi0\\f1\\fs24\r\n{\\f1\\fs24 \\u-10179\\'3f\\u-8704\\'3f\\par }}"},
       {"a form feed starts a line", L"a\fb\r",
        "\\pard\\li0\\ri0\\fi0\\f1\\fs24\r\n{\\f1\\fs24 a\\page \r\nb\\par }}"},
   };
@@ -180,7 +180,7 @@ TEST(RTFStream, BreaksLongTextBetweenCharactersAndNeverInsideACommand) {
     }
     ASSERT_LE(line.size(), 81u);
   }
-  EXPECT_NE(rtf.find("\\u233 ?\\par }}"), std::string::npos) << rtf;
+  EXPECT_NE(rtf.find("\\u233\\'3f\\par }}"), std::string::npos) << rtf;
   std::string joined;
   for (char c : rtf)
     if (c != '\r' && c != '\n') joined += c;
@@ -529,6 +529,39 @@ TEST(FormatStreams, TheirFilesReadBackInTheirReaders) {
       }
       EXPECT_NE(r.output.find(expected), std::string::npos) << from << "\n" << r.output;
     }
+  }
+
+  // unrtf writes each character past ASCII as an entity of its own; the text between them
+  // must all be there, since a reader that skips a "\\u" fallback badly loses what follows.
+  const auto unrtf = runCommand("unrtf --html " + path("sample.rtf") + " 2>/dev/null");
+  ASSERT_EQ(unrtf.status, 0);
+  std::string shown;
+  bool inTag = false;
+  for (char c : unrtf.output) {
+    if (c == '<' || c == '>')
+      inTag = c == '<';
+    else if (!inTag)
+      shown += c;
+  }
+  for (const char* expected : kSampleTexts) {
+    std::string piece;
+    auto lookFor = [&] {
+      if (!piece.empty()) EXPECT_NE(shown.find(piece), std::string::npos) << piece << "\n" << shown;
+      piece.clear();
+    };
+    for (unsigned char c : std::string(expected)) {
+      if (c >= 0x80)
+        lookFor();
+      else if (c == '&')
+        piece += "&amp;";
+      else if (c == '<')
+        piece += "&lt;";
+      else if (c == '>')
+        piece += "&gt;";
+      else
+        piece += static_cast<char>(c);
+    }
+    lookFor();
   }
 
   // LibreOffice converts the RTF and the HTML page to the same text (one start for both).

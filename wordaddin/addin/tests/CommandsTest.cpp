@@ -1549,6 +1549,32 @@ TEST_F(CommandsTest, TheFindDialogOffersOnlyTheRoomLeftInTheGroupAtTheCaret) {
   }
 }
 
+TEST_F(CommandsTest, ALibraryChangeWhileTheFindDialogIsUpKeepsTheReferenceChosen) {
+  Paper(u"Before after.");
+  Caret(6);
+  shared_.searchRows = 3;
+  std::vector<std::string> previews;
+  agent_.expect(pf::test::Ask::any().nib("SearchDlg.FindCitations"))
+      .steps({"type search water", "select results 2", "show preview", "click Insert"},
+             [&](const std::string& step, const std::string& outcome) {
+               if (step == "show preview") previews.push_back(outcome);
+               // The library program's notice comes while the user looks at the choice.
+               if (step == "select results 2")
+                 pf::NotificationCenter::defaultCenter().post("PNWSLibraryDidChangeNotification");
+             });
+  Run([] { WT::DoFindCitations(); });
+  EXPECT_EQ(shared_.citationSearches, (std::vector<std::wstring>{L"water", L"water"}))
+      << "the change searches again";
+  ASSERT_EQ(previews.size(), 1u);
+  auto field = Model()->GetFirstCitation(&WT::IDocument::IsOZCitationField);
+  ASSERT_TRUE(field) << Body();
+  std::vector<Citation> group;
+  field->GetData(group);
+  ASSERT_EQ(group.size(), 1u);
+  // The rows as the source gives them: Haddad, Marchetti, Lee.
+  EXPECT_EQ(std::wstring(group[0].Author.View()), L"Marchetti") << previews[0];
+}
+
 TEST_F(CommandsTest, TheSourceAndItsWordingFollowThePreference) {
   WT::SetActiveServer(2);
   EXPECT_TRUE(WT::GetActiveServer()() != nullptr) << "any value but 1 is the desktop source";

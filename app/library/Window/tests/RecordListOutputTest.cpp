@@ -103,7 +103,7 @@ TEST_F(RecordListOutputTest, EveryFormatWritesTheListOnARecordListPage) {
       << rtf;
   // Each entry hangs half an inch.
   EXPECT_NE(rtf.find("\\pard\\li720\\ri0\\fi-720"), std::string::npos) << rtf;
-  EXPECT_NE(rtf.find("\\u224 ?"), std::string::npos) << rtf;
+  EXPECT_NE(rtf.find("\\u224\\'3f"), std::string::npos) << rtf;
   // In the style's order, as its bibliography lists them.
   EXPECT_LT(rtf.find("Adeyemi"), rtf.find("Vasquez")) << rtf;
   EXPECT_EQ(save(records.get(), 4), rtf) << "RTF with Unicode is written as RTF";

@@ -142,7 +142,9 @@ void CSearchDlg::DoSearch(bool userInitiated, bool cachedOnly) {
       return;
     }
     if (found->GetCount() > 0 || !userInitiated) {
-      OnChangeRecordList(found);
+      // A search the program runs again (the library changed) keeps what the user chose: a
+      // refresh that moved the choice to the first row would insert another reference.
+      OnChangeRecordList(found, !userInitiated);
       m_bLastSearchWasSharedGroups = m_bSearchSharedGroups;
       if (!m_strSearch.IsEmpty()) {
         m_recentSearches.Add(m_strSearch);
@@ -163,9 +165,10 @@ void CSearchDlg::DoSearch(bool userInitiated, bool cachedOnly) {
   }
 }
 
-void CSearchDlg::OnChangeRecordList(std::shared_ptr<WT::IRecordSet> set) {
+void CSearchDlg::OnChangeRecordList(std::shared_ptr<WT::IRecordSet> set, bool keepSelection) {
   m_recordSet = std::move(set);
-  if (SearchDialogController* c = Controller()) c->DisplayRecordSet(m_recordSet.get());
+  if (SearchDialogController* c = Controller())
+    c->DisplayRecordSet(m_recordSet.get(), keepSelection);
   m_bRefreshBlocked = false;
 }
 
@@ -401,7 +404,13 @@ void SearchDialogController::OnDoubleClickingTableView(pf::Object*) {
   if (table && table->clickedRow() != -1) OnOK(nullptr);
 }
 
-void SearchDialogController::DisplayRecordSet(WT::IRecordSet* set) {
+void SearchDialogController::DisplayRecordSet(WT::IRecordSet* set, bool keepSelection) {
+  // The rows shown so far are still cached: their records are what stays chosen.
+  std::vector<WT::RecordID> chosen;
+  if (keepSelection)
+    for (long row : SelectedRows())
+      if (m_pData->IsCachedRow(static_cast<int>(row)))
+        chosen.push_back(m_pData->GetCachedRow(static_cast<int>(row)).id);
   m_pData->ClearCachedRows();
   if (set) SortRecordList(*set);
   pf::TableView* table = m_recordListTableView.get();
@@ -411,8 +420,10 @@ void SearchDialogController::DisplayRecordSet(WT::IRecordSet* set) {
     if (table->numberOfRows() == 0) {
       updateDialogControls();
     } else {
-      table->scrollRowToVisible(0);
-      table->selectRowIndexes_byExtendingSelection({0}, false);
+      std::set<long> rows = RowsOfRecords(chosen);
+      if (rows.empty()) rows = {0};
+      table->scrollRowToVisible(*rows.begin());
+      table->selectRowIndexes_byExtendingSelection(rows, false);
     }
   }
   updateRecordCount(table ? table->numberOfRows() : 0);
@@ -531,6 +542,18 @@ pf::String SearchDialogController::tableView_viewForTableColumn_row(pf::TableVie
     Common::LogCaught();
   }
   return {};
+}
+
+std::set<long> SearchDialogController::RowsOfRecords(const std::vector<WT::RecordID>& ids) {
+  // A refresh of a long list looks only so far: past it, the first row is chosen, as for a
+  // new search.
+  constexpr int kRowsLookedAt = 5000;
+  std::set<long> rows;
+  const int count = std::min(m_pData->GetRowCount(), kRowsLookedAt);
+  for (int row = 0; row < count && rows.size() < ids.size(); ++row)
+    if (std::find(ids.begin(), ids.end(), m_pData->GetCachedRow(row).id) != ids.end())
+      rows.insert(row);
+  return rows;
 }
 
 void SearchDialogController::tableView_sortDescriptorsDidChange(pf::TableView&) {

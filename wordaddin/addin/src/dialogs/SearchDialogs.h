@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -58,7 +59,7 @@ class CSearchDlg : public CModalDialog {
   void DoSearch(bool userInitiated, bool cachedOnly);
   void InitDefaultSearch();
   void RunDefaultSearch(int fromRecentList);
-  void OnChangeRecordList(std::shared_ptr<WT::IRecordSet> set);
+  void OnChangeRecordList(std::shared_ptr<WT::IRecordSet> set, bool keepSelection = false);
   void OnLibraryDidChange();
   void OnRefloomIsShuttingDown();
 
@@ -160,7 +161,9 @@ class SearchDialogController : public ModalDialogController, public pf::TableVie
   void OnSearch(pf::Object* sender);
   void OnRecentSearchMenu(pf::Object* sender);
   void OnDoubleClickingTableView(pf::Object* sender);
-  void DisplayRecordSet(WT::IRecordSet* set);
+  // keepSelection: the records chosen before stay chosen where the new list has them.
+  void DisplayRecordSet(WT::IRecordSet* set, bool keepSelection = false);
+  std::set<long> RowsOfRecords(const std::vector<WT::RecordID>& ids);
   void SortRecordList(WT::IRecordSet& set);
   void UpdateRecentSearches();
   void updateCueBannerStatus();
