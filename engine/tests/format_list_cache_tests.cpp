@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "HVServices/IRecordList.h"
 #include "engine/src/format/FormatJob.h"
 #include "engine/src/format/ListEntryCache.h"
 #include "engine/src/storage/RefTypeTable.h"
