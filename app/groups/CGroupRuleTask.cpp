@@ -41,48 +41,52 @@ void CGroupRuleTask::HintForExecute(const char* recordId) {
 }
 
 bool CGroupRuleTask::ExecuteCompleted() {
-  const bool done = !m_whole && m_hints.empty() && !m_pass;
+  const bool done = !m_whole && m_hints.empty() && m_passNext == 0;
   // A later run must not see this run's records; the next turn of an unfinished one
   // writes its own batch over them.
   if (done) (void)writeHint(nullptr);
   return done;
 }
 
-std::int16_t CGroupRuleTask::startPass(HVServices::IDatabase* database, HVServices::IGroup* group) {
-  const auto failed = static_cast<std::int16_t>(HVServices::kErrNoProperty);
-  Ovalith::CBasePtr<HVServices::IRecordList> all;
-  if (database->GetAllRecords(all.Out()) != 0 || !all) return failed;
-  // The batches test every record of the library; a member that left the library is
-  // in none of them, so it goes now.
-  if (const HVServices::HVResult r = group->Intersect(all.get()))
-    return static_cast<std::int16_t>(r);
-  m_pass = all;
-  m_passAt = 0;
-  return 0;
+bool CGroupRuleTask::largerThanBatch(HVServices::IDatabase* database) {
+  // Asked of the first records only: counting a large library would cost a turn of its own.
+  Ovalith::CBasePtr<HVServices::IRecordList> first;
+  std::int64_t next = 0;
+  return database->GetRecordsFrom(1, static_cast<std::int64_t>(kWholeUpTo) + 1, first.Out(),
+                                  &next) == 0 &&
+         first && first->GetCount() > static_cast<std::int64_t>(kWholeUpTo);
 }
 
-std::string CGroupRuleTask::nextBatch() {
-  std::string batch;
-  if (m_pass) {
-    const std::int64_t end =
-        std::min(m_pass->GetCount(), m_passAt + static_cast<std::int64_t>(kBatchSize));
-    for (; m_passAt < end; ++m_passAt) {
+bool CGroupRuleTask::nextBatch(HVServices::IDatabase* database, std::string& batch) {
+  batch.clear();
+  const std::size_t size = m_batch.Size();
+  if (m_passNext > 0) {
+    // The pass takes the library's records in number order, a batch a turn.
+    Ovalith::CBasePtr<HVServices::IRecordList> records;
+    std::int64_t next = 0;
+    if (database->GetRecordsFrom(m_passNext, static_cast<std::int64_t>(size), records.Out(),
+                                 &next) != 0 ||
+        !records) {
+      m_passNext = 0;
+      return false;
+    }
+    for (std::int64_t i = 0; i < records->GetCount(); ++i) {
       Ovalith::CBasePtr<HVServices::IString> key;
-      if (m_pass->GetRecordKey(m_passAt, key.Out()) != 0 || !key) continue;
+      if (records->GetRecordKey(i, key.Out()) != 0 || !key) continue;
       if (!batch.empty()) batch += '\n';
       batch += key->c_str();
     }
-    if (m_passAt >= m_pass->GetCount()) m_pass = nullptr;
-    return batch;
+    m_passNext = next;
+    return true;
   }
   std::size_t taken = 0;
-  while (!m_hints.empty() && taken < kBatchSize) {
+  while (!m_hints.empty() && taken < size) {
     if (!batch.empty()) batch += '\n';
     batch += *m_hints.begin();
     m_hints.erase(m_hints.begin());
     ++taken;
   }
-  return batch;
+  return true;
 }
 
 std::int16_t CGroupRuleTask::execute_task(HVServices::IDatabase* database,
@@ -105,30 +109,33 @@ std::int16_t CGroupRuleTask::execute_task(HVServices::IDatabase* database,
     m_hints.clear();
     return failed;
   }
-  // A rule that tests hinted records recomputes a large library in batches.
+  const IdleBatch::Turn turn(m_batch);
+  // A rule that tests hinted records recomputes a large library in batches: the pass
+  // starts here, with this turn's batch. Records that leave the library leave its groups
+  // with it, so none is left for the pass to drop.
   const bool batched =
       dynamic_cast<IRecentlyAddedGroup*>(rule.get()) || dynamic_cast<IUnfiledGroup*>(rule.get());
-  if ((m_whole || (m_hints.empty() && !m_pass)) && batched &&
-      database->GetRecordCount() > static_cast<std::int64_t>(kBatchSize)) {
+  if ((m_whole || (m_hints.empty() && m_passNext == 0)) && batched && largerThanBatch(database)) {
     m_whole = false;
     m_hints.clear();
-    const std::int16_t started = startPass(database, group);
-    if (started != 0) m_pass = nullptr;
-    return started;
+    m_passNext = 1;
   }
   // This run's records: the next batch of the pass or of those kept, or none (the whole
   // group).
+  const bool passing = m_passNext > 0;
   std::string batch;
-  if (!m_whole) batch = nextBatch();
+  if (!m_whole && !nextBatch(database, batch)) return failed;
   m_whole = false;
+  // The pass ended with an empty batch: nothing is left to test.
+  if (passing && batch.empty()) return 0;
   if (!writeHint(batch.empty() ? nullptr : batch.c_str()) && !batch.empty()) {
     // Without its hint the rule recomputes the whole group, which is right, only slower.
     m_hints.clear();
-    m_pass = nullptr;
+    m_passNext = 0;
     (void)writeHint(nullptr);
   }
   const bool ok = rule->TriggerRule(database, group);
   // A failed batch ends the pass: the run completes with its code.
-  if (!ok) m_pass = nullptr;
+  if (!ok) m_passNext = 0;
   return ok ? 0 : failed;
 }

@@ -1,5 +1,6 @@
 #include "bench/common/WindowBench.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -24,20 +25,24 @@ std::filesystem::path makeListLibrary(const std::string& run, const std::string&
   std::unique_ptr<OZ::Store::Library> lib;
   if (!OZ::Store::Library::create(path, {}, lib)) std::abort();
   ReferenceGenerator gen;
-  std::vector<OZ::Store::RecordData> batch;
-  batch.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    const auto g = gen.make(i);
-    OZ::Store::RecordData r;
-    r.refType = g.refType;
-    r.setField(OZ::Store::Fields::kAuthor, OZ::Store::StyledText(g.authors));
-    r.setField(OZ::Store::Fields::kYear, OZ::Store::StyledText(g.year));
-    r.setField(OZ::Store::Fields::kTitle, OZ::Store::StyledText(g.title));
-    r.setField(OZ::Store::Fields::kSecondaryTitle, OZ::Store::StyledText(g.journal));
-    r.setField(OZ::Store::Fields::kKeywords, OZ::Store::StyledText(g.keywords));
-    batch.push_back(std::move(r));
+  // A part at a time: a million records held at once would take gigabytes.
+  constexpr std::size_t kPart = 50000;
+  for (std::size_t first = 0; first < count; first += kPart) {
+    std::vector<OZ::Store::RecordData> batch;
+    batch.reserve(std::min(kPart, count - first));
+    for (std::size_t i = first; i < std::min(count, first + kPart); ++i) {
+      const auto g = gen.make(i);
+      OZ::Store::RecordData r;
+      r.refType = g.refType;
+      r.setField(OZ::Store::Fields::kAuthor, OZ::Store::StyledText(g.authors));
+      r.setField(OZ::Store::Fields::kYear, OZ::Store::StyledText(g.year));
+      r.setField(OZ::Store::Fields::kTitle, OZ::Store::StyledText(g.title));
+      r.setField(OZ::Store::Fields::kSecondaryTitle, OZ::Store::StyledText(g.journal));
+      r.setField(OZ::Store::Fields::kKeywords, OZ::Store::StyledText(g.keywords));
+      batch.push_back(std::move(r));
+    }
+    if (!lib->records().importRecords(batch, nullptr)) std::abort();
   }
-  if (!lib->records().importRecords(batch, nullptr)) std::abort();
   return path;
 }
 

@@ -1,12 +1,14 @@
-// A library window of 100,000 generated references on a display (the process's own Xvfb):
+// A library window of 100,000 generated references (REFLOOM_BENCH_REFERENCES sets another
+// size) on a display (the process's own Xvfb):
 // one frame of scrolling the reference list a page at a time (the scroll, the cells of
 // the rows in sight and the drawing), one frame of each key typed into the quick-search
 // field, and the frames of its Return: the engine's search of the text typed so far over
 // any field runs a slice per frame (the first within Return's own frame) until the hits
 // are shown in the list with their terms marked; and moving the selection down the list with
 // the reference panel's summary and preview following it. Figures are printed with the goal beside
-// them: a frame under 16 ms. After an import, the first frame and the processor time the
-// loop takes while nothing happens (goal: asleep, about 0%).
+// them: a frame under 16 ms, and under 8 ms for the scrolling and the typing in a library
+// larger than 100,000, where each frame's work must leave room for more. After an import, the first
+// frame and the processor time the loop takes while nothing happens (goal: asleep, about 0%).
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -47,7 +49,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kReferences = 100000;
+std::size_t references() {
+  const char* text = std::getenv("REFLOOM_BENCH_REFERENCES");
+  const long long n = text ? std::atoll(text) : 0;
+  return n > 0 ? static_cast<std::size_t>(n) : 100000;
+}
+
+// The goal of a frame whose work grows with the library.
+const char* largeLibraryGoal() {
+  return references() > 100000 ? "goal: a frame under 8 ms" : "goal: a frame under 16 ms";
+}
 
 struct Shown {
   std::unique_ptr<pf::qt::Display> display;
@@ -66,8 +77,8 @@ Shown& shown() {
     }
     out->display = pf::qt::Display::open(pf::Runtime::current(), &why);
     if (!out->display) std::abort();
-    const fs::path path =
-        refloom::bench::makeListLibrary("display", "Display 100k.ozk", kReferences);
+    const fs::path path = refloom::bench::makeListLibrary(
+        "display", "Display " + std::to_string(references()) + ".ozk", references());
     refloom::bench::startEngineWithAppServices();
     out->document = pf::make<LibraryDocument>();
     if (!out->document->readFromFile_ofType(pf::String::literal(path.string()),
@@ -77,7 +88,7 @@ Shown& shown() {
     out->document->showWindows();
     out->window = out->document->windowForSheet();
     out->list = out->document->libraryRecordList();
-    if (!out->window || !out->list || out->list->numberOfRows() != std::int64_t(kReferences))
+    if (!out->window || !out->list || out->list->numberOfRows() != std::int64_t(references()))
       std::abort();
     if (!out->display->runUntil([&] { return out->display->isShown(*out->window); }, 30))
       std::abort();
@@ -99,7 +110,7 @@ void BM_ScrollAPageFrame(benchmark::State& state) {
     if (top > s.list->table()->frame().height()) top = 0;
   }
   state.counters["cells"] = static_cast<double>(cells);
-  state.SetLabel("goal: a frame under 16 ms");
+  state.SetLabel(largeLibraryGoal());
 }
 BENCHMARK(BM_ScrollAPageFrame)->Unit(benchmark::kMillisecond);
 
@@ -114,7 +125,7 @@ void BM_SelectionDownPanelAndPreviewFrame(benchmark::State& state) {
   panel->changeTab(AltReferenceViewController::kSummaryTab);
   std::int64_t row = 0;
   for (auto _ : state) {
-    row = (row + 1) % std::int64_t(kReferences);
+    row = (row + 1) % std::int64_t(references());
     s.list->selectRows({row});
     benchmark::DoNotOptimize(s.display->redraw(*s.window));
   }
@@ -154,7 +165,7 @@ void BM_QuickSearchTypingFrame(benchmark::State& state) {
     field.keyDown(pf::Event::keyDown(0, word.substr(typed++, 1)));
     benchmark::DoNotOptimize(s.display->redraw(*s.window));
   }
-  state.SetLabel("goal: a frame under 16 ms");
+  state.SetLabel(largeLibraryGoal());
 }
 BENCHMARK(BM_QuickSearchTypingFrame)->Unit(benchmark::kMillisecond);
 

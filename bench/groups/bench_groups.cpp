@@ -1,12 +1,14 @@
-// The groups pane of a library of 100,000 generated references with 200 custom groups and
-// 20 smart groups: opening the pane (the group controller made and initialized, every row's
-// label and count read as the pane draws them), and a smart group's recomputation after one
-// edited reference, timed one idle turn at a time on the main thread. Goals: the pane in
-// under 100 ms; no idle turn of the recomputation over 50 ms.
+// The groups pane of a library of 100,000 generated references (REFLOOM_BENCH_REFERENCES
+// sets another size) with 200 custom groups and 20 smart groups: opening the pane (the group
+// controller made and initialized, every row's label and count read as the pane draws them),
+// and the derived groups' recomputation, first whole and then after one edited reference,
+// timed one idle turn at a time on the main thread. Goals: the pane in under 100 ms; no idle
+// turn of the recomputation over 16 ms (a frame).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -33,7 +35,11 @@ using Ovalith::CBasePtr;
 
 namespace {
 
-constexpr std::size_t kReferences = 100000;
+std::size_t references() {
+  const char* text = std::getenv("REFLOOM_BENCH_REFERENCES");
+  const long long n = text ? std::atoll(text) : 0;
+  return n > 0 ? static_cast<std::size_t>(n) : 100000;
+}
 constexpr int kCustomGroups = 200;
 constexpr int kSmartGroups = 20;
 const char* const kSmartWords[] = {"protein", "climate", "network", "genome", "energy"};
@@ -64,7 +70,9 @@ class PaneController : public apptest::QuietWindowSide<CGroupController> {
 
 CBasePtr<HVServices::IDatabase>& library() {
   static CBasePtr<HVServices::IDatabase>* db = [] {
-    const fs::path path = refloom::bench::makeListLibrary("groups", "Groups 100k.ozk", kReferences);
+    const std::size_t count = references();
+    const fs::path path = refloom::bench::makeListLibrary(
+        "groups", "Groups " + std::to_string(count) + ".ozk", count);
     refloom::bench::startEngineWithAppServices();
     auto* out = new CBasePtr<HVServices::IDatabase>();
     if (GetDatabaseService()->OpenDatabase(path.c_str(), 0, out->Out()) != 0) std::abort();
@@ -198,7 +206,14 @@ void BM_SmartGroupAfterOneEdit(benchmark::State& state) {
       turnTimes.empty() ? 0 : *std::max_element(turnTimes.begin(), turnTimes.end());
   state.counters["turns_per_edit"] = static_cast<double>(turnTimes.size()) /
                                      static_cast<double>(std::max<std::int64_t>(1, edited));
-  state.counters["goal_ms"] = 50;
+  state.counters["goal_ms"] = 16;
+  state.counters["references"] = static_cast<double>(references());
+  std::printf(
+      "groups' idle turns at %zu references: the first recomputation's longest %.1f ms, "
+      "after one edit the longest %.2f ms (goal: every turn under 16 ms)\n",
+      references(),
+      firstTurns.empty() ? 0 : *std::max_element(firstTurns.begin(), firstTurns.end()),
+      turnTimes.empty() ? 0 : *std::max_element(turnTimes.begin(), turnTimes.end()));
   clearIdle();
 }
 

@@ -1,7 +1,10 @@
-// A first sync of a library of 10,000 references, 1,000 of them with a file, through the
-// loopback sync service: the library's run is refloom-sync-once, a process of its own, so
-// its peak memory is the sync's alone. Prints the run's time and peak memory and what
-// reached the service.
+// Sync through the loopback sync service, each library's run in refloom-sync-once, a process
+// of its own, so that its time, processor time and peak memory are the sync's alone:
+// - a first sync of 10,000 references, 1,000 of them with a file, over HTTP (goal: 1,000
+//   references/s or better, under 15 s) and over TLS with the service's own certificate;
+// - an incremental sync of 10 changed references in a library of 100,000 that synced before
+//   (goal: under 1 s). REFLOOM_BENCH_SYNC_REFERENCES sets the large library's size.
+// Prints each figure beside its goal, with the machine's load.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,13 +18,24 @@
 
 #include "formats/webcall/testsupport/SyncTestService.h"
 
+namespace fs = std::filesystem;
+
 namespace {
 
 constexpr int kReferences = 10000;
 constexpr int kFiles = 1000;
+constexpr int kLargeLibrary = 100000;
+constexpr int kChanges = 10;
 
-// Runs the helper with these arguments; its exit status and its peak memory in MB.
-int runHelper(const std::vector<std::string>& arguments, double& peakMB) {
+struct Run {
+  int status = -1;
+  double seconds = 0;
+  double cpuSeconds = 0;  // on all the helper's threads
+  double peakMB = 0;
+};
+
+// Runs the helper with these arguments.
+Run runHelper(const std::vector<std::string>& arguments) {
   std::vector<char*> argv;
   std::string program = REFLOOM_SYNC_ONCE;
   argv.push_back(program.data());
@@ -29,6 +43,8 @@ int runHelper(const std::vector<std::string>& arguments, double& peakMB) {
   for (std::string& a : copies)
     argv.push_back(a.data());
   argv.push_back(nullptr);
+  Run run;
+  const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
     execv(program.c_str(), argv.data());
@@ -36,44 +52,53 @@ int runHelper(const std::vector<std::string>& arguments, double& peakMB) {
   }
   int status = 0;
   rusage usage{};
-  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return -1;
-  peakMB = usage.ru_maxrss / 1024.0;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return run;
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.peakMB = usage.ru_maxrss / 1024.0;
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  run.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
 }
 
-}  // namespace
+void printLoad() {
+  double load[3] = {0, 0, 0};
+  if (::getloadavg(load, 3) == 3)
+    std::printf("machine load: %.1f %.1f %.1f (1, 5, 15 minutes), %ld cores\n", load[0], load[1],
+                load[2], ::sysconf(_SC_NPROCESSORS_ONLN));
+}
 
-int main() {
-  char pattern[] = "/tmp/bench-sync-XXXXXX";
-  if (!mkdtemp(pattern)) return 1;
-  const std::filesystem::path work(pattern);
-  setenv("REFLOOM_RESOURCE_DIR", REFLOOM_RESOURCE_DIR, 0);
-  setenv("REFLOOM_SYNC_PASSWORD", "tidewater-42", 1);
-  setenv("HOME", work.c_str(), 1);
-  setenv("TMPDIR", work.c_str(), 1);
-  for (const char* proxy : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY"})
-    unsetenv(proxy);
+// One library synced with one service.
+struct Side {
+  SyncTestService::Service& service;
+  fs::path folder;
+  std::string caFile;
 
-  SyncTestService::Service service;
-  const std::vector<std::string> side{"--library", (work / "A" / "Library.ozk").string(),
-                                      "--home",    (work / "prefs").string(),
-                                      "--server",  service.Url()};
-  auto with = [&](std::vector<std::string> commands) {
-    std::vector<std::string> all = side;
+  std::vector<std::string> with(std::vector<std::string> commands) const {
+    std::vector<std::string> all{"--library", (folder / "Library.ozk").string(),
+                                 "--home",    (folder / "prefs").string(),
+                                 "--server",  service.Url()};
+    if (!caFile.empty()) all.insert(all.end(), {"--ca", caFile});
     all.insert(all.end(), commands.begin(), commands.end());
     return all;
-  };
-  double peak = 0;
-  if (runHelper(with({"add", std::to_string(kReferences), "r", "attach", std::to_string(kFiles)}),
-                peak) != 0) {
-    std::fprintf(stderr, "bench_sync: making the library failed\n");
-    return 1;
   }
-  const auto start = std::chrono::steady_clock::now();
-  const int status = runHelper(with({"sync"}), peak);
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::size_t references = 0, files = 0, calls = 0;
+};
+
+// A first sync of kReferences with kFiles files; false when it failed.
+bool firstSync(const fs::path& work, const char* what, const SyncTestService::Service::Options& o,
+               const std::string& caFile) {
+  SyncTestService::Service service(o);
+  const Side side{service, work / what, caFile};
+  if (runHelper(
+          side.with({"add", std::to_string(kReferences), "r", "attach", std::to_string(kFiles)}))
+          .status != 0) {
+    std::fprintf(stderr, "bench_sync: making the library failed\n");
+    return false;
+  }
+  const Run run = runHelper(side.with({"sync"}));
+  std::size_t references = 0, files = 0;
   service.WithAccount([&](SyncTestService::SyncTestAccount& account) {
     for (const auto& [id, library] : account.Libraries()) {
       references += library.references.size();
@@ -81,13 +106,65 @@ int main() {
         files += resource.figure ? 0 : 1;
     }
   });
-  calls = service.Journal().size();
+  printLoad();
   std::printf(
-      "first sync of %d references (%d with a file): %.2f s (%.0f references/s), peak %.1f MB "
-      "(whole process), %zu calls; the service holds %zu references and %zu files%s\n",
-      kReferences, kFiles, seconds, kReferences / seconds, peak, calls, references, files,
-      status == 0 ? "" : " (the run failed)");
+      "first sync over %s of %d references (%d with a file): %.2f s (%.0f references/s), "
+      "%.2f s of processor time, peak %.1f MB (whole process), %zu calls; the service holds %zu "
+      "references and %zu files%s (goal: 1,000 references/s or better, under 15 s)\n",
+      what, kReferences, kFiles, run.seconds, kReferences / run.seconds, run.cpuSeconds, run.peakMB,
+      service.Journal().size(), references, files, run.status == 0 ? "" : " (the run failed)");
+  std::fflush(stdout);
+  return run.status == 0 && references == static_cast<std::size_t>(kReferences) &&
+         files == static_cast<std::size_t>(kFiles);
+}
+
+// An incremental sync of kChanges edited references in a library that synced before.
+bool incrementalSync(const fs::path& work, int size) {
+  SyncTestService::Service service;
+  const Side side{service, work / "large", ""};
+  const Run first = runHelper(side.with({"add", std::to_string(size), "big", "sync"}));
+  if (first.status != 0) {
+    std::fprintf(stderr, "bench_sync: the large library's first sync failed\n");
+    return false;
+  }
+  if (runHelper(side.with({"edit", std::to_string(kChanges), "bench"})).status != 0) return false;
+  const std::size_t before = service.Journal().size();
+  const Run run = runHelper(side.with({"sync"}));
+  printLoad();
+  std::printf(
+      "incremental sync of %d changed references in a library of %d: %.3f s, %.2f s of "
+      "processor time, peak %.1f MB (whole process), %zu calls%s (goal: under 1 s); its first "
+      "sync took %.1f s\n",
+      kChanges, size, run.seconds, run.cpuSeconds, run.peakMB, service.Journal().size() - before,
+      run.status == 0 ? "" : " (the run failed)", first.seconds);
+  std::fflush(stdout);
+  return run.status == 0;
+}
+
+}  // namespace
+
+int main() {
+  char pattern[] = "/tmp/bench-sync-XXXXXX";
+  if (!mkdtemp(pattern)) return 1;
+  const fs::path work(pattern);
+  setenv("REFLOOM_RESOURCE_DIR", REFLOOM_RESOURCE_DIR, 0);
+  setenv("REFLOOM_SYNC_PASSWORD", "tidewater-42", 1);
+  setenv("HOME", work.c_str(), 1);
+  setenv("TMPDIR", work.c_str(), 1);
+  for (const char* proxy : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY"})
+    unsetenv(proxy);
+  int size = kLargeLibrary;
+  if (const char* text = std::getenv("REFLOOM_BENCH_SYNC_REFERENCES")) size = std::atoi(text);
+
+  bool ok = firstSync(work, "HTTP", {}, "");
+  std::string certificate, key;
+  if (SyncTestService::MakeSelfSignedCertificate(
+          work.string(), "localhost", {"DNS:localhost", "IP:127.0.0.1"}, certificate, key))
+    ok = firstSync(work, "TLS", {certificate, key}, certificate) && ok;
+  else
+    std::fprintf(stderr, "bench_sync: no certificate could be made for the TLS run\n");
+  if (size > 0) ok = incrementalSync(work, size) && ok;
   std::error_code removed;
-  std::filesystem::remove_all(work, removed);
-  return status == 0 ? 0 : 1;
+  fs::remove_all(work, removed);
+  return ok ? 0 : 1;
 }

@@ -38,17 +38,25 @@ constexpr std::int64_t kTerms = 50000;
 // The rows a Terms tab shows at once.
 constexpr std::int64_t kPageRows = 22;
 
+// The run's libraries, removed when the program ends.
+struct TermsBenchFolder {
+  fs::path dir = fs::temp_directory_path() / ("refloom-bench-terms-" + std::to_string(::getpid()));
+  TermsBenchFolder() { fs::create_directories(dir); }
+  ~TermsBenchFolder() {
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+  }
+};
+
 fs::path termsBenchFolder() {
-  static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("refloom-bench-terms-" + std::to_string(::getpid()));
-    fs::create_directories(d);
-    return d;
-  }();
-  return dir;
+  static const TermsBenchFolder folder;
+  return folder.dir;
 }
 
+// A library of its own each time, so that a repetition does not meet the last one's.
 fs::path makeTermsLibrary(const std::string& name, std::size_t references) {
-  const fs::path p = termsBenchFolder() / name;
+  static int made = 0;
+  const fs::path p = termsBenchFolder() / (std::to_string(++made) + "-" + name);
   std::unique_ptr<Library> lib;
   if (!Library::create(p, {}, lib).isOk()) std::abort();
   refloom::bench::ReferenceGenerator gen;

@@ -6,13 +6,13 @@
 // result is written into the document. Goal: under 3 s.
 //
 // The same with 20,000 temporary citations in 3,000 pages, which must stay linear in time and
-// bounded in memory: wordhost's peak memory is printed beside the time, with what it comes to
-// a citation. Goal: a few KB a citation above the empty program's.
+// bounded in memory: wordhost's own peak memory is printed beside the time, with what it comes
+// to a citation. Goal: a few KB a citation above the empty program's.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/resource.h>
+#include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -163,6 +163,37 @@ struct HostRun {
   bool ok = false;
 };
 
+// A process's own peak resident memory (VmHWM), 0 when it cannot be read.
+long PeakOf(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  return 0;
+}
+
+// Waits for a child that asked to be traced, letting its signals through, and reads its peak
+// memory as it exits. The rusage of a child would not do: its peak counts the size this
+// process had when it forked, which the generated documents make large.
+bool WaitTraced(pid_t child, long& peakKB) {
+  int status = 0;
+  // The stop after exec.
+  if (::waitpid(child, &status, 0) != child || !WIFSTOPPED(status)) return false;
+  if (::ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL) != 0 ||
+      ::ptrace(PTRACE_CONT, child, nullptr, nullptr) != 0)
+    return false;
+  for (;;) {
+    if (::waitpid(child, &status, 0) != child) return false;
+    if (WIFEXITED(status)) return WEXITSTATUS(status) == 0;
+    if (WIFSIGNALED(status)) return false;
+    long signal = 0;
+    if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8)))
+      peakKB = PeakOf(child);  // stopped before its memory goes
+    else
+      signal = WSTOPSIG(status);
+    ::ptrace(PTRACE_CONT, child, nullptr, reinterpret_cast<void*>(signal));
+  }
+}
+
 // wordhost formats the manuscript and saves it as out; its own time and peak memory.
 HostRun RunWordhost(const Setup& s, const fs::path& manuscript, const fs::path& out,
                     const std::vector<std::string>& extra = {}) {
@@ -183,16 +214,14 @@ HostRun RunWordhost(const Setup& s, const fs::path& manuscript, const fs::path& 
     for (std::string& a : args)
       argv.push_back(a.data());
     argv.push_back(nullptr);
+    ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
   HostRun run;
-  int status = 0;
-  rusage usage{};
-  if (child < 0 || ::wait4(child, &status, 0, &usage) != child) return run;
+  if (child < 0) return run;
+  run.ok = WaitTraced(child, run.peakKB) && run.peakKB > 0;
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  run.peakKB = usage.ru_maxrss;
-  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return run;
 }
 
@@ -212,8 +241,8 @@ void FormatBibliography(benchmark::State& state, const Manuscript& m) {
   pf::word::Application app;
   const std::u16string text = app.open(out)->content()->text();
   if (text.find(u'{') != std::u16string::npos) state.SkipWithError("citations left unformatted");
-  // What wordhost takes with the add-in and an empty document open, for the memory a
-  // citation costs.
+  // What the program takes by itself (wordhost with the add-in and an empty document), for
+  // the memory a citation costs.
   static const long idleKB = [&] {
     const fs::path empty = folder() / "Empty.docx";
     std::ofstream(empty).close();
@@ -222,7 +251,7 @@ void FormatBibliography(benchmark::State& state, const Manuscript& m) {
   const double each = seconds / static_cast<double>(state.iterations());
   std::printf(
       "Format Bibliography, %d temporary citations of %d references, %d pages: %.2f s, "
-      "wordhost's peak %.0f MB (%.1f KB a citation above an empty document's %.0f MB)\n",
+      "wordhost's peak %.0f MB (%.1f KB a citation above the empty program's %.0f MB)\n",
       m.citations, kReferences, m.paragraphs / 10, each, static_cast<double>(peakKB) / 1024,
       static_cast<double>(peakKB - idleKB) / m.citations, static_cast<double>(idleKB) / 1024);
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -37,24 +38,27 @@ const StyleCase kCases[] = {{"APA 7th", "apa", 90},
                             {"Vancouver", "vancouver", 90},
                             {"Chicago 17th Author-Date", "chicago-author-date", 90}};
 
-// Real files (data/format/citeproc/real, named with their origin in its README): the share
-// of entries equal to citeproc's that has been reached, by style; it may only grow. Their
-// remaining differences are printed with REFLOOM_SHOW_DIFFERENCES=1 and sorted in the README.
-// A file that is not BibTeX is given to citeproc as CSL JSON, written by to-csl-json.py.
+// Real files (data/format/citeproc/real, named with their origin in its README): how many
+// entries equal citeproc's has been reached, by style; it may only grow. Their remaining
+// differences are printed with REFLOOM_SHOW_DIFFERENCES=1 and sorted in the README. A file
+// that is not BibTeX is given to citeproc as CSL JSON, written by to-csl-json.py.
 struct RealFile {
   const char* file;
   const char* style;
-  std::size_t percent;
+  std::size_t equal;
 };
-const RealFile kRealFiles[] = {{"stats.bib", "APA 7th", 87},
-                               {"stats.bib", "Vancouver", 47},
-                               {"stats.bib", "Chicago 17th Author-Date", 75},
-                               {"pubmed-balloongui-set.nbib", "APA 7th", 93},
-                               {"pubmed-balloongui-set.nbib", "Vancouver", 84},
-                               {"pubmed-balloongui-set.nbib", "Chicago 17th Author-Date", 64},
-                               {"scopus-woodland-birds.ris", "APA 7th", 95},
-                               {"scopus-woodland-birds.ris", "Vancouver", 95},
-                               {"scopus-woodland-birds.ris", "Chicago 17th Author-Date", 90}};
+const RealFile kRealFiles[] = {{"biblatex-examples.bib", "APA 7th", 67},
+                               {"biblatex-examples.bib", "Vancouver", 73},
+                               {"biblatex-examples.bib", "Chicago 17th Author-Date", 66},
+                               {"stats.bib", "APA 7th", 149},
+                               {"stats.bib", "Vancouver", 83},
+                               {"stats.bib", "Chicago 17th Author-Date", 129},
+                               {"pubmed-balloongui-set.nbib", "APA 7th", 70},
+                               {"pubmed-balloongui-set.nbib", "Vancouver", 63},
+                               {"pubmed-balloongui-set.nbib", "Chicago 17th Author-Date", 48},
+                               {"scopus-woodland-birds.ris", "APA 7th", 19},
+                               {"scopus-woodland-birds.ris", "Vancouver", 19},
+                               {"scopus-woodland-birds.ris", "Chicago 17th Author-Date", 18}};
 
 // Entries that may differ from citeproc's, by style and a piece of our entry's text, with
 // the reason. Everything else must read as citeproc writes it.
@@ -177,6 +181,22 @@ std::vector<std::pair<int, int>> Matched(const std::vector<std::string>& a,
   return pairs;
 }
 
+// The text as a reader sees it: small capitals are capitals, as citeproc's plain text
+// writes them.
+std::wstring AsRead(const CStyledString& styled) {
+  std::wstring text = styled.text;
+  std::size_t at = 0;
+  for (int i = 0; i < styled.runs.GetSize(); ++i) {
+    const CStyleRunElement& run = styled.runs[i];
+    const std::size_t end = std::min(text.size(), at + static_cast<std::size_t>(run.length));
+    if (run.face & kStyleSmallCaps)
+      for (std::size_t k = at; k < end; ++k)
+        text[k] = static_cast<wchar_t>(std::towupper(text[k]));
+    at = end;
+  }
+  return text;
+}
+
 class FormatCiteproc : public FormatLibraryTest {
  protected:
   // Imports a BibTeX file; the records in the file's order.
@@ -208,7 +228,7 @@ class FormatCiteproc : public FormatLibraryTest {
     EXPECT_EQ(formatter->FormatRecordList(records, xml.c_str(), callback.get(), nullptr), 0);
     std::vector<std::string> entries;
     for (const CStyledString& r : callback->records)
-      entries.push_back(Normalised(OZ::Store::TextCodec::toUtf8(r.text)));
+      entries.push_back(Normalised(OZ::Store::TextCodec::toUtf8(AsRead(r))));
     return entries;
   }
 };
@@ -263,7 +283,7 @@ TEST_F(FormatCiteproc, RealFilesReachWhatTheyHaveReached) {
     const Comparison c = Compare(Ours(records.get(), f.style), Citeproc(bib, csl, dir.path()));
     std::printf("%s, %s: %zu of %zu entries equal citeproc's (%.0f%%)\n", f.file, f.style, c.equal,
                 c.total, static_cast<double>(c.equal) * 100 / static_cast<double>(c.total));
-    EXPECT_GE(c.equal * 100, c.total * f.percent) << c.report;
+    EXPECT_GE(c.equal, f.equal) << c.report;
     if (std::getenv("REFLOOM_SHOW_DIFFERENCES")) std::printf("%s", c.report.c_str());
   }
 }

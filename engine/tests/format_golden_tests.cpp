@@ -188,4 +188,70 @@ TEST_F(FormatLibraryTest, AJournalArticleWithoutAVolumeReadsAsEachManualWritesIt
                    "2. Okafor T. Reading the \"spring tide\". Coastal Notes. 1972:687\u201390."}));
 }
 
+// A republished book names the year it first appeared, in the citation and in the entry;
+// a book without a publisher ends with its place.
+TEST_F(FormatLibraryTest, ARepublishedBookNamesItsFirstYear) {
+  const std::string reprint = Store("Book", {{4, L"Vale, Rosa"},
+                                             {41, L"1997"},
+                                             {3, L"Tide tables"},
+                                             {16, L"Leeds"},
+                                             {17, L"Northbank Press"},
+                                             {51, L"1959"}});
+  const std::string placeOnly =
+      Store("Book", {{4, L"Okafor, Tobi"}, {41, L"1885"}, {3, L"Harbour rolls"}, {16, L"Leeds"}});
+  const auto formatted = [&](const char* style) {
+    return Format("<format_request><style>" + pf::xmlEscaped(StylePath(style)) +
+                  "</style><citation><cite key=\"" + reprint + "\"/></citation>" +
+                  "<citation author-year=\"1\"><cite key=\"" + reprint +
+                  "\"/></citation><bibliography><ref key=\"" + reprint + "\"/><ref key=\"" +
+                  placeOnly + "\"/></bibliography></format_request>");
+  };
+  using Lines = std::vector<std::string>;
+  EXPECT_EQ(formatted("APA 7th"),
+            (Lines{"(Vale, 1959/1997)", "Vale\u2423(1959/1997)",
+                   "\u21E5Okafor, T. (1885). {i}Harbour rolls{/i}.",
+                   "\u21E5Vale, R. (1997). {i}Tide tables{/i}. Northbank Press. (Original work "
+                   "published 1959)"}));
+  EXPECT_EQ(formatted("Chicago 17th Author-Date"),
+            (Lines{"(Vale [1959] 1997)", "Vale\u2423([1959] 1997)",
+                   "\u21E5Okafor, Tobi. 1885. {i}Harbour Rolls{/i}. Leeds.",
+                   "\u21E5Vale, Rosa. (1959) 1997. {i}Tide Tables{/i}. Leeds: Northbank Press."}));
+  // An original publication that names no year is no date to cite.
+  const std::string noYear = Store(
+      "Book",
+      {{4, L"Moss, Ada"}, {41, L"2001"}, {3, L"Shore lines"}, {51, L"Fenwick University Press"}});
+  EXPECT_EQ(Format("<format_request><style>" + pf::xmlEscaped(StylePath("APA 7th")) +
+                   "</style><citation><cite key=\"" + noYear + "\"/></citation></format_request>"),
+            std::vector<std::string>{"(Moss, 2001)"});
+  EXPECT_EQ(formatted("Vancouver")[2], "1. Vale R. Tide tables. Leeds: Northbank Press; 1997.");
+  EXPECT_EQ(formatted("Vancouver")[3], "2. Okafor T. Harbour rolls. Leeds; 1885.");
+}
+
+// APA: a work without an author is listed by its title, which takes what the book says of
+// itself (translators, edition) along before the date.
+TEST_F(FormatLibraryTest, AWorkWithoutAuthorsIsListedByItsTitle) {
+  const std::string book = Store("Book", {{41, L"1960"},
+                                          {3, L"The rites of tides"},
+                                          {24, L"Vale, Rosa"},
+                                          {44, L"2"},
+                                          {17, L"Northbank Press"}});
+  EXPECT_EQ(
+      Format("<format_request><style>" + pf::xmlEscaped(StylePath("APA 7th")) +
+             "</style><bibliography><ref key=\"" + book + "\"/></bibliography></format_request>"),
+      std::vector<std::string>{"{i}\u21E5The rites of tides{/i} (R. Vale, Trans.; 2nd ed.). "
+                               "(1960). Northbank Press."});
+  // A whole issue without editors: its title stands first, and names no editor.
+  const std::string issue =
+      Store("Serial", {{41, L"2011"}, {3, L"Coastal Notes"}, {23, L"Tides"}, {12, L"35"}});
+  for (const char* style : {"APA 7th", "Chicago 17th Author-Date"}) {
+    const std::vector<std::string> entry = Format(
+        "<format_request><style>" + pf::xmlEscaped(StylePath(style)) +
+        "</style><bibliography><ref key=\"" + issue + "\"/></bibliography></format_request>");
+    ASSERT_EQ(entry.size(), 1u) << style;
+    EXPECT_EQ(entry[0].find("ed."), std::string::npos) << entry[0];
+    EXPECT_EQ(entry[0].find("Ed."), std::string::npos) << entry[0];
+    EXPECT_NE(entry[0].find("Coastal Notes"), std::string::npos) << entry[0];
+  }
+}
+
 }  // namespace

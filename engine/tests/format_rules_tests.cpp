@@ -217,6 +217,8 @@ TEST(FormatText, PageNumbers) {
       {L"1759-1764.e6", 2, L"1759-1764.e6"},
       {L"1396-1401", 4, L"1396\u20131401"},
       {L"1536-1538", 4, L"1536\u201338"},
+      {L"431-456, 791-823", 2, L"431\u201356, 791\u2013823"},
+      {L"431-456, 791-823", 4, L"431\u201356, 791\u2013823"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(FormatPages(c.pages, c.format), c.expected) << c.format;
@@ -602,6 +604,32 @@ TEST(FormatBibliography, UndatedWorksPlacedAndLetteredAsTheStyleSays) {
       years += Shown(item.text) + "|";
     EXPECT_EQ(years, c.expected) << c.undatedLast;
   }
+}
+
+// A year written again after a date (a web page's "October 27, 2004") is the date's: the
+// letter stays with the first.
+TEST(FormatBibliography, AYearsLetterIsWrittenOnceInAnEntry) {
+  const FormatRecord first = Record(
+      0, {{F::kAuthor, L"Castro, Carla"}, {F::kYear, L"2014"}, {F::kTitle, L"Lagoon"}}, "1:1");
+  const FormatRecord second = Record(
+      0, {{F::kAuthor, L"Castro, Carla"}, {F::kYear, L"2014"}, {F::kTitle, L"Marsh"}}, "1:2");
+  BibStyleRec style;
+  style.citation.templates[31] = {31, {Item(kAuthor, L"(", L" "), Item(kYear, L"", L")")}};
+  style.citation.ambiguousLetterFormat = 0x41;
+  style.bibliography.templates[31] = {31, {Item(kYear, L"", L". "), Item(kYear)}};
+  for (std::int32_t key : {kAuthor, kYear, kTitle})
+    style.bibliography.sort.fields
+        .keys[static_cast<std::size_t>(style.bibliography.sort.fields.count++)] = {key, 0};
+  FormatSession session(std::make_shared<CompiledStyle>(L"t", style));
+  for (const FormatRecord* r : {&first, &second})
+    session.Add(r);
+  Bibliography bibliography(session);
+  bibliography.Arrange(1, false);
+  Disambiguation(session).Resolve(bibliography.Ordered());
+  std::string entries;
+  for (const FormattedItem& item : bibliography.Render())
+    entries += Shown(item.text) + "|";
+  EXPECT_EQ(entries, "2014a. 2014|2014b. 2014|");
 }
 
 TEST(FormatWordLists, TitlesKeepTheCaseListsWordsAndSortingSkipsTheStopWords) {

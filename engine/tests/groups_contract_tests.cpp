@@ -417,6 +417,58 @@ TEST_F(GroupsContractTest, HeldRecordsAreThoseAGroupOfTheTypeHolds) {
             HVServices::kErrNullParameter);
 }
 
+TEST_F(GroupsContractTest, ARecordsGroupsOfATypeComeFromItsMembershipsInTheirOrder) {
+  const std::string field = groupId(make("Field", 3, {0, 1}).get());
+  const std::string tides = groupId(make("Tides", 4, {1}).get());
+  const std::string other = groupId(make("Other field", 3, {1, 4}).get());
+  auto groupsOf = [&](const std::string& record, std::int32_t type) {
+    CBasePtr<HVServices::IStringList> ids;
+    EXPECT_EQ(groups->GetGroupIdsOfRecord(record.c_str(), type, ids.Out()), 0);
+    std::vector<std::string> out;
+    for (std::uint32_t i = 0; ids && i < ids->size(); ++i)
+      out.push_back(ids->item(static_cast<std::int32_t>(i)));
+    return out;
+  };
+  EXPECT_EQ(groupsOf(key(1), 3), (std::vector<std::string>{field, other}));
+  EXPECT_EQ(groupsOf(key(1), 0), (std::vector<std::string>{field, tides, other}));
+  EXPECT_EQ(groupsOf(key(2), 3), (std::vector<std::string>{}));
+  // A trashed member is in no group of the library's view; a key of no record is refused.
+  const std::string trashed = key(4);
+  ASSERT_TRUE(lib().records().moveToTrash({recnos[4]}).isOk());
+  EXPECT_EQ(groupsOf(trashed, 3), (std::vector<std::string>{}));
+  CBasePtr<HVServices::IStringList> ids;
+  EXPECT_NE(groups->GetGroupIdsOfRecord("not a key", 3, ids.Out()), 0);
+  EXPECT_EQ(groups->GetGroupIdsOfRecord(nullptr, 3, ids.Out()), HVServices::kErrNullParameter);
+}
+
+TEST_F(GroupsContractTest, APassTakesTheLibrarysRecordsABatchAtATimeInNumberOrder) {
+  ASSERT_TRUE(lib().records().moveToTrash({recnos[2]}).isOk());
+  std::vector<std::int64_t> seen;
+  std::int64_t from = 1;
+  int batches = 0;
+  while (from != 0 && batches < 10) {
+    CBasePtr<HVServices::IRecordList> batch;
+    ASSERT_EQ(db->GetRecordsFrom(from, 2, batch.Out(), &from), 0);
+    for (std::int64_t i = 0; i < batch->GetCount(); ++i) {
+      CBasePtr<HVServices::IString> k;
+      std::int64_t number = 0;
+      ASSERT_EQ(batch->GetRecordKey(i, k.Out()), 0);
+      ASSERT_EQ(db->GetRecordNumber(k->c_str(), &number), 0);
+      seen.push_back(number);
+    }
+    ++batches;
+  }
+  // The trashed record is not the library's; the last batch is short, and ends the pass.
+  EXPECT_EQ(seen, (std::vector<std::int64_t>{recnos[0], recnos[1], recnos[3], recnos[4]}));
+  EXPECT_EQ(batches, 3);
+  CBasePtr<HVServices::IRecordList> none;
+  std::int64_t next = -1;
+  ASSERT_EQ(db->GetRecordsFrom(recnos[4] + 1, 2, none.Out(), &next), 0);
+  EXPECT_EQ(none->GetCount(), 0);
+  EXPECT_EQ(next, 0);
+  EXPECT_EQ(db->GetRecordsFrom(1, 2, nullptr, &next), HVServices::kErrNullParameter);
+}
+
 TEST_F(GroupsContractTest, RecordListAlgebra) {
   using Op = std::function<HVServices::HVResult(HVServices::IRecordList*, HVServices::IRecordList*,
                                                 CBasePtr<HVServices::IRecordList>&)>;

@@ -285,9 +285,10 @@ TEST(FileBytes, AFileReadInPartsIsTheWholeFile) {
 // A long file's entries are converted on several threads: the records come out
 // in file order, a crossref's parent lending its fields to a child far from it, and
 // an entry with nothing in it making no record.
-// BibTeX's conventions kept: a title's runs say which capitals its braces protect (and a
-// title braced whole is as entered), a periodical's name carries no marks, "and" parts a
-// list of publishers, a range of years stays one, and what is no work is named in the notes.
+// BibTeX's conventions kept: a title's runs say which capitals its braces protect, a
+// command's argument as well (and a title braced whole is as entered), a periodical's name carries
+// no marks, "and" parts a list of publishers, a range of years stays one, and what is no work is
+// named in the notes.
 TEST(BibTexReader, ConventionsOfTheFormatAreKept) {
   const std::wstring text =
       L"@book{one, title = {The Poetics of Rivers in {Europe} and \\emph{Darwin's} {\\'E}tude},\n"
@@ -318,7 +319,7 @@ TEST(BibTexReader, ConventionsOfTheFormatAreKept) {
   EXPECT_EQ(OZ::Store::TextCodec::toUtf8(title->text()),
             "The Poetics of Rivers in Europe and Darwin's \u00C9tude");
   EXPECT_EQ(marks(0, HVServices::Fields::kTitle),
-            L"-------------------------^^^^^^--------------^----");
+            L"-------------------------^^^^^^-----^^^^^^^^-^----");
   EXPECT_EQ(marks(1, HVServices::Fields::kTitle), std::wstring(26, L' '));
   EXPECT_EQ(marks(2, HVServices::Fields::kTitle), L"-----");
   EXPECT_EQ(marks(2, HVServices::Fields::kSecondaryTitle), std::wstring(16, L' '));
@@ -338,6 +339,114 @@ TEST(BibTexReader, ConventionsOfTheFormatAreKept) {
   EXPECT_NE(batch.notes[0].find("@set entry both from line 5 only groups other entries"),
             std::string::npos)
       << batch.notes[0];
+}
+
+// LaTeX commands in values: \\noopsort's argument only sorts and is not printed; font
+// commands give their text its look, their argument protected as braces protect, and
+// biblatex's quotation commands their marks.
+TEST(BibTexReader, CommandsSortSetLooksAndProtectTheirArguments) {
+  struct Case {
+    const wchar_t* field;  // of @book{k, <field> = {...}}
+    const wchar_t* value;
+    std::int32_t id;
+    const char* text;
+    const wchar_t* marks;  // "^" protected, "-" title-cased, " " neither, for each character
+    const wchar_t* looks;  // "i" italic, "b" bold, "c" small caps, " " plain
+  };
+  const Case cases[] = {
+      {L"year", L"{\\noopsort{1973b}}1973", HVServices::Fields::kYear, "1973", L"", L""},
+      {L"title", L"On \\emph{Rivers}", HVServices::Fields::kTitle, "On Rivers", L"---^^^^^^",
+       L"   iiiiii"},
+      {L"title", L"{\\em Rivers} of {\\it E.~coli}", HVServices::Fields::kTitle,
+       "Rivers of E. coli", L"^^^^^^----^^^^^^^", L"iiiiii    iiiiiii"},
+      {L"title", L"\\textbf{Bold} and \\textsc{nato} \\textit{Tides}", HVServices::Fields::kTitle,
+       "Bold and nato Tides", L"^^^^-----^^^^-^^^^^", L"bbbb     cccc iiiii"},
+      {L"title", L"The \\eqn{W} Test", HVServices::Fields::kTitle, "The W Test", L"----^-----",
+       L""},
+      {L"title", L"Spearman's \\eqn{\\rho}{rho}", HVServices::Fields::kTitle, "Spearman's rho",
+       L"-----------^^^", L""},
+      {L"title", L"\\mkbibquote{Intention} und \\enquote*{Sinn}", HVServices::Fields::kTitle,
+       "\u201CIntention\u201D und \u2018Sinn\u2019", L"^^^^^^^^^^^-----^^^^^^", L""},
+      {L"note", L"Read \\emph{De Anima} first", HVServices::Fields::kNotes, "Read De Anima first",
+       L"", L"     iiiiiiii      "},
+  };
+  for (const Case& c : cases) {
+    const std::wstring text = std::wstring(L"@book{k, ") + c.field + L" = {" + c.value + L"}}\n";
+    SCOPED_TRACE(OZ::Store::TextCodec::toUtf8(text));
+    OZ::Import::ImportBatch batch;
+    ASSERT_TRUE(OZ::Import::BibTexReader().read(text, batch).isOk());
+    ASSERT_EQ(batch.records.size(), 1u);
+    const auto* value = batch.records[0].field(c.id);
+    ASSERT_TRUE(value);
+    EXPECT_EQ(OZ::Store::TextCodec::toUtf8(value->text()), c.text);
+    std::wstring marks, looks;
+    using OZ::Store::StyleRun;
+    for (const StyleRun& run : value->runs()) {
+      marks.append(run.length, run.style & StyleRun::kCaseProtected ? L'^'
+                               : run.style & StyleRun::kTitleCased  ? L'-'
+                                                                    : L' ');
+      looks.append(run.length, run.style & 0x02   ? L'i'
+                               : run.style & 0x01 ? L'b'
+                               : run.style & 0x08 ? L'c'
+                                                  : L' ');
+    }
+    // No marks or looks at all: none expected.
+    if (marks.find_first_not_of(L' ') == std::wstring::npos) marks.clear();
+    if (looks.find_first_not_of(L' ') == std::wstring::npos) looks.clear();
+    EXPECT_EQ(marks, c.marks);
+    EXPECT_EQ(looks, c.looks);
+  }
+}
+
+// biblatex's own conventions: lists of places, keys for kinds of patents, options, the
+// original year, eprints of Google Books, a book's main title beside its series, and the
+// booktitle a whole book gives only for its parts.
+TEST(BibTexReader, BiblatexListsKeysAndOptionsAreRead) {
+  struct Case {
+    const wchar_t* entry;
+    std::int32_t id;
+    const char* text;
+  };
+  const Case cases[] = {
+      {L"@book{k, location = {Durham and London}}", F::kPlacePublished, "Durham; London"},
+      {L"@book{k, address = {{Trinidad and Tobago}}}", F::kPlacePublished, "Trinidad and Tobago"},
+      {L"@patent{k, type = {patenteu}}", F::kTypeOfWork, "European patent"},
+      {L"@patent{k, type = {patreqfr}}", F::kTypeOfWork, "French patent request"},
+      {L"@patent{k, type = {patentus}}", F::kTypeOfWork, "U.S. patent"},
+      {L"@book{k, author = {van Gennep, Arnold}, options = {useprefix}}", F::kAuthor,
+       "van Gennep, Arnold"},
+      {L"@book{k, author = {van Gennep, Arnold}, options = {useprefix=false}}", F::kAuthor,
+       "Gennep, Arnold van"},
+      {L"@book{k, author = {Arnold van Gennep}, options = {useprefix=true}}", F::kAuthor,
+       "van Gennep, Arnold"},
+      {L"@book{k, year = 1997, origyear = 1959}", F::kOriginalPublication, "1959"},
+      {L"@book{k, eprint = {4HIWAAAAYAAJ}, eprinttype = {googlebooks}}", F::kUrl,
+       "https://books.google.com/books?id=4HIWAAAAYAAJ"},
+      {L"@book{k, maintitle = {Collected Works of {Coleridge}}, series = {Bollingen Series}}",
+       F::kSecondaryTitle, "Collected Works of Coleridge. Bollingen Series"},
+      {L"@collection{k, editor = {Vale, Rosa}, title = {Space}, booktitle = {Space}}",
+       F::kSecondaryTitle, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(OZ::Store::TextCodec::toUtf8(c.entry));
+    OZ::Import::ImportBatch batch;
+    ASSERT_TRUE(OZ::Import::BibTexReader().read(std::wstring(c.entry) + L"\n", batch).isOk());
+    ASSERT_EQ(batch.records.size(), 1u);
+    const auto* value = batch.records[0].field(c.id);
+    EXPECT_EQ(value ? OZ::Store::TextCodec::toUtf8(value->text()) : std::string(), c.text);
+  }
+  // The main title and the series keep their protected words as two sentences.
+  OZ::Import::ImportBatch batch;
+  ASSERT_TRUE(
+      OZ::Import::BibTexReader()
+          .read(L"@book{k, maintitle = {Works of {Coleridge}}, series = {{NATO} Series}}\n", batch)
+          .isOk());
+  const auto* series = batch.records.at(0).field(F::kSecondaryTitle);
+  ASSERT_TRUE(series);
+  std::wstring marks;
+  for (const OZ::Store::StyleRun& run : series->runs())
+    marks.append(run.length, run.style & OZ::Store::StyleRun::kCaseProtected ? L'^' : L'-');
+  EXPECT_EQ(marks, L"---------^^^^^^^^^--^^^^-------");
 }
 
 // A malformed file loses nothing: two entries of one key are both imported and the notes

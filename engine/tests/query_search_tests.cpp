@@ -190,6 +190,17 @@ TEST_F(QuerySearchTest, TrashAndLists) {
   const RecSet none;
   EXPECT_EQ(search(one("Title", "CONTAINS", "heart"), Store::RecordScope::Library, &none),
             RecSet{});
+  // Dates within a list: a few records spread over the library, each looked up; a run of
+  // records, read as a range of the table. Record 8 is in the trash, 10 added on day 10.
+  const std::string day5 = "SSE-" + std::to_string(kFirstDay + 4 * 86400);
+  const std::string added = "Added to Library";
+  const RecSet spread{2, 8, 10};
+  EXPECT_EQ(
+      search(one(added, "IS GREATER THAN OR EQUAL TO", day5), Store::RecordScope::Library, &spread),
+      (RecSet{10}));
+  const RecSet run{3, 4, 5, 6, 7};
+  EXPECT_EQ(search(one(added, "IS LESS THAN", day5), Store::RecordScope::Library, &run),
+            (RecSet{3, 4}));
 }
 
 TEST_F(QuerySearchTest, BadQueriesAreRefused) {

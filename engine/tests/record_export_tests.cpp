@@ -146,7 +146,7 @@ TEST_F(RecordExport, EveryFixtureReferenceComesBackFromRisAndBibTeX) {
 
 // What the writers do to text that the formats give a meaning of their own.
 TEST_F(RecordExport, SpecialCharactersAndShapesComeBack) {
-  const std::map<std::int32_t, std::wstring> fields = {
+  const std::map<std::int32_t, std::wstring> article = {
       {HVServices::Fields::kAuthor,
        L"Okafor, Emeka, Jr.\rvan der Berg, Anneke\rRiverside Water Agency,"},
       {HVServices::Fields::kTitle,
@@ -156,27 +156,35 @@ TEST_F(RecordExport, SpecialCharactersAndShapesComeBack) {
       {HVServices::Fields::kKeywords, L"tides\rsediment"},
       {HVServices::Fields::kUrl, L"https://example.org/a_b?x=1%202#frag"},
       {HVServices::Fields::kLabel, L"okafor 2020, draft"}};
-  const std::string key = Store("Journal Article", fields);
-  for (std::int32_t format :
-       {Refloom::RecordExportFormat::kRis, Refloom::RecordExportFormat::kBibTeX}) {
-    SCOPED_TRACE(format);
-    const fs::path file = dir.path() / "one.txt";
-    std::ofstream(file, std::ios::binary) << Export(key, format);
-    const std::vector<std::string> back =
-        Import(file, format == Refloom::RecordExportFormat::kRis ? Refloom::ImportType::kRIS
-                                                                 : Refloom::ImportType::kBibTeX);
-    ASSERT_EQ(back.size(), 1u);
-    const OZ::Store::RecordData after = Read(back[0]);
-    for (const auto& [id, text] : fields) {
-      if (id == HVServices::Fields::kLabel && format == Refloom::RecordExportFormat::kBibTeX)
-        continue;
-      const OZ::Store::StyledText* got = after.field(id);
-      EXPECT_EQ(got ? OZ::Store::TextCodec::toUtf8(got->text()) : "",
-                OZ::Store::TextCodec::toUtf8(text))
-          << id << "\n"
-          << Export(key, format);
+  // Lists of places and publishers, and a family name with its particle.
+  const std::map<std::int32_t, std::wstring> book = {
+      {HVServices::Fields::kAuthor, L"van Gennep, Arnold"},
+      {HVServices::Fields::kTitle, L"Rites of tides"},
+      {HVServices::Fields::kPlacePublished, L"Durham; London"},
+      {HVServices::Fields::kPublisher, L"Northbank Press; Vale and Moss"}};
+  for (const auto& [type, fields] :
+       {std::pair{"Journal Article", article}, std::pair{"Book", book}})
+    for (std::int32_t format :
+         {Refloom::RecordExportFormat::kRis, Refloom::RecordExportFormat::kBibTeX}) {
+      const std::string key = Store(type, fields);
+      SCOPED_TRACE(std::string(type) + " " + std::to_string(format));
+      const fs::path file = dir.path() / "one.txt";
+      std::ofstream(file, std::ios::binary) << Export(key, format);
+      const std::vector<std::string> back =
+          Import(file, format == Refloom::RecordExportFormat::kRis ? Refloom::ImportType::kRIS
+                                                                   : Refloom::ImportType::kBibTeX);
+      ASSERT_EQ(back.size(), 1u);
+      const OZ::Store::RecordData after = Read(back[0]);
+      for (const auto& [id, text] : fields) {
+        if (id == HVServices::Fields::kLabel && format == Refloom::RecordExportFormat::kBibTeX)
+          continue;
+        const OZ::Store::StyledText* got = after.field(id);
+        EXPECT_EQ(got ? OZ::Store::TextCodec::toUtf8(got->text()) : "",
+                  OZ::Store::TextCodec::toUtf8(text))
+            << id << "\n"
+            << Export(key, format);
+      }
     }
-  }
 }
 
 }  // namespace

@@ -831,6 +831,9 @@ TEST_F(StorageInterfaceTest, IdlePassesTakeTurnsSoABusyLibraryStarvesNoOther) {
   OZ::Store::Library* second = nullptr;
   ASSERT_EQ(dynamic_cast<ozcore::CDatabase*>(db.get())->Store(first), 0);
   ASSERT_EQ(dynamic_cast<ozcore::CDatabase*>(other.get())->Store(second), 0);
+  // What the libraries keep on their own is done first: a library's workers take turns too.
+  while (first->idleTurn() || second->idleTurn()) {
+  }
   Busy a, b;
   first->addIdleWorker(&a);
   second->addIdleWorker(&b);

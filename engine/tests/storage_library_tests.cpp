@@ -131,6 +131,47 @@ TEST_F(LibraryTest, ALogLongAfterSeveralCommitsIsCopiedWhileChangesGoOn) {
   EXPECT_EQ(sqliteOneValue(libraryPath(), "PRAGMA quick_check"), "ok");
 }
 
+// Each idle worker's step would add to the turn, so a turn gives one worker with work a step,
+// the workers taking turns; one with nothing to do lets the next have the turn, and one whose
+// last step took its time ends the turn all the same.
+TEST_F(LibraryTest, IdleWorkersTakeTurnsAStepATurn) {
+  struct Worker : IdleWorker {
+    int steps = 0;
+    bool busy = false;  // answers that work is left
+    int slow = 0;       // steps that take their time
+    bool idleStep(Library&) override {
+      ++steps;
+      if (slow > 0) {
+        --slow;
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+      }
+      return busy;
+    }
+  };
+  while (lib->idleTurn()) {
+  }
+  Worker idle, busy, other, slowLast;
+  busy.busy = other.busy = true;
+  slowLast.slow = 1;
+  for (Worker* w : {&idle, &busy, &other})
+    lib->addIdleWorker(w);
+  for (int turn = 0; turn < 10; ++turn)
+    EXPECT_TRUE(lib->idleTurn());
+  EXPECT_EQ(busy.steps, 5);
+  EXPECT_EQ(other.steps, 5);
+  EXPECT_GE(idle.steps, 5) << "asked, and it let the next have the turn";
+  lib->removeIdleWorker(&busy);
+  lib->removeIdleWorker(&other);
+  lib->addIdleWorker(&slowLast);
+  // Its one step, its last, takes the whole turn; the turn after it finds nothing to do.
+  EXPECT_TRUE(lib->idleTurn());
+  EXPECT_EQ(slowLast.steps, 1);
+  EXPECT_FALSE(lib->idleTurn());
+  EXPECT_EQ(slowLast.steps, 2);
+  lib->removeIdleWorker(&idle);
+  lib->removeIdleWorker(&slowLast);
+}
+
 // One commit that makes the log long (a large import): the idle turn after it copies the
 // log on the side and returns, changes go on meanwhile, and nothing is lost or left over.
 TEST_F(LibraryTest, ALongLogOfOneCommitIsCopiedOnTheSideOfTheIdleTurn) {

@@ -244,8 +244,10 @@ void ProcessReply(const pf::ae::Event& reply) {
   }
 }
 
-std::optional<pf::ae::Event> CAEDispatchDriver::Invoke(
-    std::int32_t dispatchID, const std::vector<pf::ae::Descriptor>& args) {
+std::optional<pf::ae::Event> CAEDispatchDriver::Invoke(std::int32_t dispatchID,
+                                                       std::vector<pf::ae::Descriptor> args) {
+  // The arguments move into the call, which is made once: an argument may be many megabytes.
+  std::optional<pf::ae::Event> call;
   // A second pass only after the known process was not there: nothing reached it, so the
   // call goes to the application's new process (or is reported as not running).
   for (bool again = false;; again = true) {
@@ -270,10 +272,13 @@ std::optional<pf::ae::Event> CAEDispatchDriver::Invoke(
       }
     }
     gLastServerPid = *pid;
-    const pf::ae::Event call = MakeCall(*pid, code_, remoteID_, dispatchID, args);
+    if (!call)
+      call = MakeCall(*pid, code_, remoteID_, dispatchID, std::move(args));
+    else
+      call->setTarget(pf::ae::Descriptor::fromProcessID(*pid));
     const bool waitReply = code_ != kServerSink && code_ != kClientSink;
     pf::ae::Event reply;
-    const pf::ae::Status status = SendCall(call, waitReply ? &reply : nullptr, waitReply);
+    const pf::ae::Status status = SendCall(*call, waitReply ? &reply : nullptr, waitReply);
     if (status == pf::ae::kErrProcessNotFound && !again && ForgetServer(*pid)) continue;
     if (status != pf::ae::kNoErr) (void)ForgetServer(*pid);
     if (!waitReply) return pf::ae::Event();

@@ -68,7 +68,7 @@ class CAEDispatchDriver {
   // Calls on a remote object whose process is gone or shut down throw too:
   // the id would name another object.
   std::optional<pf::ae::Event> Invoke(std::int32_t dispatchID,
-                                      const std::vector<pf::ae::Descriptor>& args);
+                                      std::vector<pf::ae::Descriptor> args);
 
   // Whether the application at pid answers "SVER" with this interface version.
   static bool ValidateServerVersion(pid_t pid);

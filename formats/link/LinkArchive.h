@@ -30,8 +30,9 @@ std::string ArchiveBytesOf(const T& value) {
 // False, value partly read, when the bytes are not an archive of the type.
 template <class T>
 bool LoadArchiveBytes(std::string_view bytes, T& value) {
-  std::string copy(bytes);
-  CMemFile file(reinterpret_cast<std::uint8_t*>(copy.data()), static_cast<unsigned>(copy.size()));
+  // A file over the caller's bytes, not a copy of them: an archive that loads only reads.
+  CMemFile file(reinterpret_cast<std::uint8_t*>(const_cast<char*>(bytes.data())),
+                static_cast<unsigned>(bytes.size()));
   try {
     CArchive ar(&file, CArchive::load, 4096);
     ar >> value;

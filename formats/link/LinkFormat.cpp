@@ -152,7 +152,7 @@ Descriptor TextByRefArgument(std::string_view utf8, std::uint64_t token) {
 }
 
 Event MakeCall(pid_t target, FourCC interface, std::uint64_t objectID, std::int32_t dispatchID,
-               const std::vector<Descriptor>& args) {
+               std::vector<Descriptor> args) {
   Event event(kEventClass, interface, Descriptor::fromProcessID(target));
   AddRequiredInterfaceVersion(event);
   event.putParam(kObjectID, Descriptor::fromUnsigned64(objectID));
@@ -160,7 +160,7 @@ Event MakeCall(pid_t target, FourCC interface, std::uint64_t objectID, std::int3
   const int count = static_cast<int>(std::min<std::size_t>(args.size(), kMaxArguments));
   event.putParam(kArgumentCount, Descriptor::fromLong(count));
   for (int n = 1; n <= count; ++n)
-    event.putParam(ArgumentKeyword(n), args[n - 1]);
+    event.putParam(ArgumentKeyword(n), std::move(args[n - 1]));
   return event;
 }
 

@@ -88,7 +88,7 @@ pf::ae::Descriptor TextByRefArgument(std::string_view utf8, std::uint64_t token)
 // The call event: class "PNWS", the interface as id, the version, object id,
 // dispatch id, argument count and the arguments in order.
 pf::ae::Event MakeCall(pid_t target, FourCC interface, std::uint64_t objectID,
-                       std::int32_t dispatchID, const std::vector<pf::ae::Descriptor>& args);
+                       std::int32_t dispatchID, std::vector<pf::ae::Descriptor> args);
 
 // Reading an incoming call (argument n from 1). Each value is read as VariantDescriptor.h
 // converts it: an argument that is not there is nullopt (or DISP_E_PARAMNOTFOUND); one that is

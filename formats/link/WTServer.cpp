@@ -165,9 +165,9 @@ void WTServer::Connect() {
 }
 
 std::optional<pf::ae::Event> WTServer::Call(std::int32_t dispatchID,
-                                            const std::vector<pf::ae::Descriptor>& args) {
+                                            std::vector<pf::ae::Descriptor> args) {
   Connect();
-  auto reply = driver_.Invoke(dispatchID, args);
+  auto reply = driver_.Invoke(dispatchID, std::move(args));
   if (!reply) AfxThrowUserException();
   return reply;
 }
@@ -226,7 +226,10 @@ void SetFormatBibliographyHandlerInstaller(std::function<void()> install) {
 void WTServer::FormatBibliography(const FormatSpec& spec) {
   // The result comes as an event of its own: its handler is ready before the request.
   if (FormatBibliographyHandlerInstaller()) FormatBibliographyHandlerInstaller()();
-  Call(3, {Link::ArchiveArgument(Link::ArchiveBytesOf(spec))});
+  // The request's bytes go once their argument is made: a long document's are many megabytes.
+  std::vector<pf::ae::Descriptor> args;
+  args.push_back(Link::ArchiveArgument(Link::ArchiveBytesOf(spec)));
+  Call(3, std::move(args));
 }
 
 std::vector<CStyledString> WTServer::GetRecordPreview(const CString& text) {

@@ -102,8 +102,7 @@ class WTServer : public IServer {
   CString GetCurrentStyle() override;
 
  private:
-  std::optional<pf::ae::Event> Call(std::int32_t dispatchID,
-                                    const std::vector<pf::ae::Descriptor>& args);
+  std::optional<pf::ae::Event> Call(std::int32_t dispatchID, std::vector<pf::ae::Descriptor> args);
 
   Link::CAEDispatchDriver driver_;
 };

@@ -1,12 +1,16 @@
 #include "formats/webcall/CConnectionState.h"
 
 #include <stdsoap2.h>
+#include <strings.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
+#include "formats/webcall/tls/SharedTrust.h"
 #include "pf/HeldSigPipe.h"
+#include "pf/Module.h"
 
 namespace WebCall {
 
@@ -21,6 +25,17 @@ int libraryTimeout(double seconds) {
   if (seconds >= 1 && seconds == std::floor(seconds)) return static_cast<int>(seconds);
   // The shortest wait the library has: never 0, which would wait without end.
   return -std::max(static_cast<int>(seconds * 1000000), 1);
+}
+
+// The module that shares the certificates between calls; null when it cannot be loaded.
+const SharedTrustCalls* sharedTrust() {
+  static const SharedTrustCalls* calls = [] {
+    std::string why;
+    auto entry = reinterpret_cast<SharedTrustEntry>(pf::moduleEntry(
+        REFLOOM_WEBCALL_TLS_MODULE, REFLOOM_WEBCALL_TLS_MODULE_NAME, kSharedTrustEntry, &why));
+    return entry ? entry() : nullptr;
+  }();
+  return calls;
 }
 
 // Of two waits in seconds (0: without end), the shorter.
@@ -69,11 +84,31 @@ int CConnectionState::Attach(struct soap* soap, const Settings& settings) {
   soap_set_imode(soap, settings.inputMode);
   soap_set_omode(soap, settings.outputMode);
 
+  // The TLS context is made when a secure connection opens: reading the system's store of
+  // certificates takes tens of milliseconds, which a call over plain HTTP need not pay.
+  m_caFile = settings.caFile;
+  m_tlsMade = false;
+  return 0;
+}
+
+int CConnectionState::MakeTls(struct soap* soap) {
+  // The context is made without certificates, then given the ones read once for the process.
+  if (const SharedTrustCalls* shared = sharedTrust();
+      shared &&
+      soap_ssl_client_context(soap, SOAP_SSL_DEFAULT | SOAP_SSL_NO_DEFAULT_CA_PATH, nullptr,
+                              nullptr, nullptr, nullptr, nullptr) == 0 &&
+      shared->trust(soap->ctx, m_caFile.c_str()) == 1) {
+    m_tlsMade = true;
+    return 0;
+  }
+  // Else the context reads them itself.
   unsigned short flags = SOAP_SSL_DEFAULT;
-  if (!settings.caFile.empty()) flags |= SOAP_SSL_NO_DEFAULT_CA_PATH;
-  return soap_ssl_client_context(soap, flags, nullptr, nullptr,
-                                 settings.caFile.empty() ? nullptr : settings.caFile.c_str(),
-                                 nullptr, nullptr);
+  if (!m_caFile.empty()) flags |= SOAP_SSL_NO_DEFAULT_CA_PATH;
+  const int made =
+      soap_ssl_client_context(soap, flags, nullptr, nullptr,
+                              m_caFile.empty() ? nullptr : m_caFile.c_str(), nullptr, nullptr);
+  m_tlsMade = made == 0;
+  return made;
 }
 
 bool CConnectionState::Detach(struct soap* soap) {
@@ -164,6 +199,14 @@ int CConnectionState::openSocket(struct soap* soap, const char* endpoint, const 
     return SOAP_INVALID_SOCKET;
   }
   soap->connect_timeout = libraryTimeout(shorterWait(state->m_connectSeconds, left));
+  // A secure connection verifies the service's chain and host name; without its context the
+  // call fails here, before anything is sent.
+  if (endpoint && strncasecmp(endpoint, "https:", 6) == 0 && !state->m_tlsMade) {
+    if (state->MakeTls(soap) != 0) {
+      if (!soap->error) soap->error = SOAP_SSL_ERROR;
+      return SOAP_INVALID_SOCKET;
+    }
+  }
   state->Connecting(host, port);
   pf::HeldSigPipe held;
   const int socket = state->m_openSocket(soap, endpoint, host, port);

@@ -63,8 +63,8 @@ class CConnectionState {
 
   // Takes the context: its transport goes through this state, its time-outs and modes are
   // set, and its TLS checks the service's certificate chain and host name, so that what a
-  // call carries goes to no other peer. Answers the library's code of the TLS set-up (0:
-  // ready; a call over TLS fails otherwise).
+  // call carries goes to no other peer. The TLS context is made as the first secure
+  // connection opens, which fails when it cannot be made. Answers 0.
   int Attach(struct soap* soap, const Settings& settings);
   // Closes the context's socket and gives the context its own transport back; false (and
   // nothing done) when the context is not attached to this state.
@@ -118,6 +118,8 @@ class CConnectionState {
   bool TimeLeft(double& seconds);
   // Records the call's first failure only.
   bool SetFailure(Failure failure);
+  // The context's TLS, trusting the certificates of Settings::caFile; the library's code.
+  int MakeTls(struct soap* soap);
 
   double m_connectSeconds = 0;
   double m_receiveSeconds = 0;
@@ -129,6 +131,8 @@ class CConnectionState {
   std::uint64_t m_received = 0;
   std::uint64_t m_streamed = 0;
   Failure m_failure = Failure::none;
+  std::string m_caFile;
+  bool m_tlsMade = false;
 
   std::atomic<bool> m_cancelled{false};
   // The socket is closed only by the thread that runs the call, under the lock, so that a

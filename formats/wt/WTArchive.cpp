@@ -4,6 +4,7 @@
 #include <climits>
 #include <cwchar>
 
+#include "formats/wt/SharedTexts.h"
 #include "mfc/CFile.h"
 
 namespace WT {
@@ -286,8 +287,15 @@ CArchive& operator<<(CArchive& ar, const FormatResult& v) {
   return ar;
 }
 CArchive& operator>>(CArchive& ar, FormatResult& v) {
-  ar >> v.Citations >> v.RefList >> v.GroupedRefList >> v.SectionRefLists >>
-      v.SectionGroupedRefLists;
+  const std::uint32_t count = ReadBoundedCount(ar, 1);
+  v.Citations.clear();
+  SharedTexts records;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    FormattedCitationResult& c = v.Citations.emplace_back();
+    ar >> c;
+    records.share(c.RecordXML);
+  }
+  ar >> v.RefList >> v.GroupedRefList >> v.SectionRefLists >> v.SectionGroupedRefLists;
   LoadStringList(ar, v.LibrariesUsed);
   ar >> v.LibraryKeys >> v.DefaultGroupsFlag >> v.DefaultGroups >> v.CustomGroupsFlag >>
       v.CustomGroups >> v.RemappedKeys >> v.RetractedReferences;

@@ -98,9 +98,11 @@ CArchive& operator>>(CArchive& archive, CStyleRunArray& runs) {
   std::uint8_t form;
   archive >> form;
   if (form == 0) {
-    CStyleRunElement run;
-    archive >> run.length;
-    runs.Add(run);
+    // Room for the one run only: a formatted list reads one per citation.
+    std::int32_t length;
+    archive >> length;
+    runs.SetSize(1);
+    runs[0].length = length;
     return archive;
   }
   std::uint16_t count;

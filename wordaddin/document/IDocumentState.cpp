@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "Ovalith/CBaseObject.h"
+#include "formats/wt/SharedTexts.h"
 #include "formats/wt/UnformattedSpec.h"
 #include "pf/word/Note.h"
 #include "pf/word/Section.h"
@@ -120,6 +121,7 @@ int IDocumentState::BuildCitationList() {
   const int sections = document->sectionCount();
   std::int32_t previousEnd = -1;
   std::size_t previousCount = 0;
+  SharedTexts records;
   for (auto cite = m_document->GetFirstCitation(&IDocument::IsConvertableCitationField); cite;
        cite = cite->Next()) {
     const pf::word::FieldPtr field = cite->GetField();
@@ -143,6 +145,7 @@ int IDocumentState::BuildCitationList() {
     for (std::size_t i = 0; i < n; ++i) {
       CitationFieldPair entry;
       entry.citation.citation = std::move(group[i]);
+      records.share(entry.citation.citation.MDL);
       noteSeen = noteSeen || !entry.citation.citation.Note.IsEmpty();
       entry.citation.Contiguous = (i > 0 || adjacent) && !noteSeen ? 1 : 0;
       entry.field = cite;

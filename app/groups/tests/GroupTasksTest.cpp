@@ -168,7 +168,7 @@ TEST_F(GroupTasksTest, ALibraryOf1024RecordsIsSearchedInOneTurn) {
   EXPECT_EQ(callback.completed, (std::vector<std::string>{id + " 0"}));
 }
 
-TEST_F(GroupTasksTest, ALibraryOf1025RecordsTakesTwoBatchesAndIsStampedAfterTheLast) {
+TEST_F(GroupTasksTest, ALibraryOfMoreThanABatchTakesATurnABatchAndIsStampedAfterTheLast) {
   addRecords(1025);
   const std::string id = smartGroup(tideSearch().c_str());
   LibraryCallback callback(db.get());
@@ -180,12 +180,17 @@ TEST_F(GroupTasksTest, ALibraryOf1025RecordsTakesTwoBatchesAndIsStampedAfterTheL
   EXPECT_TRUE(task.IsPriority());
   ASSERT_FALSE(gIdleTasks.ActiveTasks().empty());
   EXPECT_EQ(gIdleTasks.ActiveTasks().front(), &task);
-  EXPECT_EQ(members(id), 342);  // the tides among the first 1024
+  EXPECT_LT(members(id), 342);  // the tides of the first batch only
   EXPECT_TRUE(callback.completed.empty());
-  gIdleTasks.DoIdleTasks();
-  EXPECT_EQ(members(id), 342);  // record 1024 is a reef
+  // Every record of the library is searched once over the turns that follow.
+  int turns = 1;
+  for (; idle.queued(&task) && turns < 2000; ++turns) {
+    EXPECT_FALSE(current(id));
+    gIdleTasks.DoIdleTasks();
+  }
+  EXPECT_GT(turns, 2);
+  EXPECT_EQ(members(id), 342);  // 0, 3, ..., 1023; record 1024 is a reef
   EXPECT_TRUE(current(id));
-  EXPECT_FALSE(idle.queued(&task));
   EXPECT_EQ(callback.completed, (std::vector<std::string>{id + " 0"}));
 
   // A current stamp: queued again without a change, it completes without a search.

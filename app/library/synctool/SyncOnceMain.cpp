@@ -2,8 +2,9 @@
 // sync service (the loopback test service), as its own process, for the kill test and the
 // sync benchmark. It works on the library, then runs one Sync to its end.
 //
-//   refloom-sync-once --library PATH --home DIR [--server URL]
+//   refloom-sync-once --library PATH --home DIR [--server URL] [--ca FILE]
 //                     [--conflicts desktop|web] COMMAND...
+//     --ca FILE       the certificates that may sign the service's (an https server)
 //     add N TAG       N references titled "[TAG-i]", all in a new custom group "G-TAG"
 //     edit N TAG      the notes of the first N references (by title) become "edited TAG"
 //     delete N        moves the last N references (by title) to the trash
@@ -55,7 +56,7 @@
 #include "app/core/Controllers/MenuIds.h"
 #include "app/core/Controllers/MessageCodes.h"
 #include "app/core/Controllers/TMacGeneralControllerImp.h"
-#include "app/core/Idle/CIdleTaskManager.h"
+#include "app/core/Idle/IdleHandler.h"
 #include "app/core/Records/OZRecord.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/core/Services/LoadEngine.h"
@@ -360,11 +361,12 @@ bool runSync(LibraryController& controller, CSyncController& sync, HVServices::I
   Controller::ParameterVector p = Controller::DoMenuItemMsg{Controller::MenuId::kSync}.Pack();
   (void)controller.Message(Controller::DoMenuItemMsg::kCode, &p, false);
   pf::RunLoop& loop = pf::Runtime::current().mainRunLoop();
+  // The program's idle passes: before the loop waits, the engine's turn (the library's log
+  // copied, its index merged) and then the idle tasks, the sync's steps among them.
+  const pf::Ref<IdleHandler> idle = pf::make<IdleHandler>();
   const auto settle = [&] {
-    while (!sync.IsIdle()) {
-      (void)CIdleTaskManager::Instance().DoIdleTasks();
-      (void)loop.runOnce(pf::RunLoop::Default, 0.002, false);
-    }
+    while (!sync.IsIdle())
+      (void)loop.runOnce(pf::RunLoop::Default, 0.05, false);
   };
   settle();
   ListPtr left = conflicts(db);
@@ -385,7 +387,7 @@ bool runSync(LibraryController& controller, CSyncController& sync, HVServices::I
 }
 
 int usage() {
-  std::cerr << "usage: refloom-sync-once --library PATH --home DIR [--server URL]\n"
+  std::cerr << "usage: refloom-sync-once --library PATH --home DIR [--server URL] [--ca FILE]\n"
                "                          [--conflicts desktop|web]\n"
                "                          [add N TAG | edit N TAG | attach N | delete N | sync | "
                "dump]...\n";
@@ -396,12 +398,13 @@ int usage() {
 
 int main(int argc, char** argv) {
   std::filesystem::path library, home;
-  std::string server;
+  std::string server, caFile;
   ConflictSide side = ConflictSide::kLeave;
   std::vector<std::string> commands;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if ((arg == "--library" || arg == "--home" || arg == "--server" || arg == "--conflicts") &&
+    if ((arg == "--library" || arg == "--home" || arg == "--server" || arg == "--conflicts" ||
+         arg == "--ca") &&
         i + 1 < argc) {
       const std::string value = argv[++i];
       if (arg == "--conflicts") {
@@ -411,6 +414,8 @@ int main(int argc, char** argv) {
         library = std::filesystem::absolute(value);
       else if (arg == "--home")
         home = std::filesystem::absolute(value);
+      else if (arg == "--ca")
+        caFile = std::filesystem::absolute(value).string();
       else
         server = value;
     } else if (arg.rfind("--", 0) == 0) {
@@ -445,6 +450,7 @@ int main(int argc, char** argv) {
   }
   SyncTransportOptions transport;
   transport.downloadFolder = home / "downloads";
+  transport.caFile = caFile;
   std::filesystem::create_directories(transport.downloadFolder);
   SyncTransportOptions::Install(transport);
   Common::Preferences::strSyncUserName = pf::utf8ToWideReplacing(kUser).c_str();

@@ -60,9 +60,8 @@ OZWebSoapServer<Binding>::OZWebSoapServer() {
   settings.maxReplyBytes = options.MaxReplyBytes();
   settings.callSeconds = options.callSeconds;
   m_state.transferSeconds = options.transferSeconds;
-  const int tls = m_state.Attach(context, settings);
+  (void)m_state.Attach(context, settings);
   m_proxy.InitProxyServerSettings(context);
-  if (tls && m_log) m_log->Trace("the TLS context could not be made");
 }
 
 template <class Binding>

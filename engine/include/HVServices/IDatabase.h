@@ -48,7 +48,15 @@ class IDatabase : public Ovalith::IBase {
                                                  std::int64_t* recordNumber) noexcept = 0;
   // Writes pending changes; precedes every direct use of the library's files.
   [[nodiscard]] virtual HVResult Flush() noexcept = 0;
-  [[nodiscard]] virtual HVResult Reserved17() noexcept { return kErrNotImplemented; }
+  // Up to `count` of the records numbered `first` or above, in number order: what a pass over
+  // a large library takes a batch at a time, at a cost that does not grow with the library.
+  // `next` is the number the next batch starts from, 0 once no record is left.
+  [[nodiscard]] virtual HVResult GetRecordsFrom(std::int64_t first, std::int64_t count,
+                                                IRecordList** records,
+                                                std::int64_t* next) noexcept {
+    (void)first, (void)count, (void)records, (void)next;
+    return kErrNotImplemented;
+  }
   // True for a temporary library (an online search's), false for a library of the user.
   virtual bool IsTemporary() noexcept = 0;
   [[nodiscard]] virtual HVResult GetUIDatabase(IUIDatabase** uiDatabase) noexcept = 0;

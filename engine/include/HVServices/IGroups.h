@@ -34,7 +34,13 @@ class IGroups : public Ovalith::IBase {
   // The ids in the order of the groups' names (reversed on request).
   [[nodiscard]] virtual HVResult SortGroupIds(IStringList* ids, bool reversed,
                                               IStringList** sorted) noexcept = 0;
-  [[nodiscard]] virtual HVResult Reserved12() noexcept { return kErrNotImplemented; }
+  // The ids of the groups of a type (0: any) that hold the record, in store order; none for
+  // a record outside the store's view (the trash's records for the library's store).
+  [[nodiscard]] virtual HVResult GetGroupIdsOfRecord(const char* recordKey, std::int32_t type,
+                                                     IStringList** ids) noexcept {
+    (void)recordKey, (void)type, (void)ids;
+    return kErrNotImplemented;
+  }
   [[nodiscard]] virtual HVResult GetGroupSets(IGroupSets** sets) noexcept = 0;
   // Writes one group's pending changes.
   [[nodiscard]] virtual HVResult StoreGroup(const char* groupId) noexcept = 0;

@@ -63,10 +63,7 @@ bool ParseRange(const std::wstring& text, Range& out) {
   return true;
 }
 
-}  // namespace
-
-std::wstring FormatPages(const std::wstring& pages, int format) {
-  if (format == 0) return pages;
+std::wstring FormatOneRange(const std::wstring& pages, int format) {
   Range r;
   if (!ParseRange(pages, r)) return pages;
   std::wstring last = r.last;
@@ -108,6 +105,28 @@ std::wstring FormatPages(const std::wstring& pages, int format) {
     default:
       return pages;
   }
+}
+
+}  // namespace
+
+// A list of ranges ("431-456, 791-823") is each range formatted.
+std::wstring FormatPages(const std::wstring& pages, int format) {
+  if (format == 0) return pages;
+  if (pages.find(L',') == std::wstring::npos) return FormatOneRange(pages, format);
+  std::wstring out;
+  std::size_t start = 0;
+  while (start <= pages.size()) {
+    std::size_t comma = pages.find(L',', start);
+    if (comma == std::wstring::npos) comma = pages.size();
+    std::wstring piece = pages.substr(start, comma - start);
+    std::size_t lead = 0;
+    while (lead < piece.size() && std::iswspace(piece[lead]))
+      ++lead;
+    out += piece.substr(0, lead) + FormatOneRange(piece.substr(lead), format);
+    if (comma < pages.size()) out += L',';
+    start = comma + 1;
+  }
+  return out;
 }
 
 bool PagesArePlural(const std::wstring& pages) {

@@ -5,6 +5,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <cwctype>
 #include <vector>
 
 #include "engine/src/format/PageRange.h"
@@ -336,9 +337,14 @@ CStyledString TemplateRenderer::Title(const EntryContext& context, std::int32_t 
     return *value;
   }
   // The secondary title is a title of its own only for a part of a book or of
-  // proceedings (the book's, the proceedings').
-  if (field != kSecondaryTitle || record.LocalType() == LocalTypes::kBookSection ||
-      record.LocalType() == LocalTypes::kConferencePaper)
+  // proceedings (the book's, the proceedings') and for a book (its series). A style's
+  // capitalization is English's: a work in another language keeps the capitals it is
+  // written with, which are its own.
+  const std::int16_t type = record.LocalType();
+  if ((field != kSecondaryTitle || type == LocalTypes::kBookSection ||
+       type == LocalTypes::kConferencePaper || type == LocalTypes::kBook ||
+       type == LocalTypes::kEditedBook) &&
+      InEnglish(record))
     TextCase::ApplyTitleCapitalization(*value, context.titleCapitalization);
   TextCase::ClearCaseMarks(*value);
   return *value;
@@ -441,6 +447,20 @@ std::optional<CStyledString> TemplateRenderer::Value(std::int32_t fieldId,
       if (context.twoDigitYear && year.size() == 4) year = year.substr(2);
       return Plain(year + context.yearLetter);
     }
+    case kOriginalPublication: {
+      // The year a work first appeared, as author-date citations and entries write it
+      // ("1959/1997"): the field's first year; a field that names none ("Wiley") is no
+      // date to cite. Other styles write the field as entered.
+      if (!m_authorDate) break;
+      const std::wstring text = record.Text(kOriginalPublication);
+      for (std::size_t i = 0; i + 4 <= text.size(); ++i) {
+        const auto digit = [&](std::size_t k) { return text[k] >= L'0' && text[k] <= L'9'; };
+        if (digit(i) && digit(i + 1) && digit(i + 2) && digit(i + 3) && (i == 0 || !digit(i - 1)) &&
+            (i + 4 == text.size() || !digit(i + 4)))
+          return Plain(text.substr(i, 4));
+      }
+      return std::nullopt;
+    }
     case kEdition: {
       std::optional<CStyledString> edition = record.Field(kEdition);
       if (edition && IsNumber(edition->text)) return Plain(Ordinal(edition->text));
@@ -533,7 +553,34 @@ CStyledString TemplateRenderer::RenderAfter(const CStyledString& before, const G
   bool previousPrinted = true;
   // A condition holds for the linked items that follow it.
   bool conditionFails = false;
-  for (const GroupRec& given : items) {
+  // The year's letter ("2004a") is the first year's: a year written again after a date is
+  // the date's.
+  EntryContext laterYears = context;
+  laterYears.yearLetter.clear();
+  bool yearPrinted = false;
+  // A title in the author's place takes the parenthesis that follows it in the template
+  // along: "The rites of passage (M. B. Vizedom, Trans.). (1960)."
+  std::size_t withTitleFrom = items.size(), withTitleTo = items.size();
+  if (TitleLeads(context)) {
+    const auto isLiteral = [](const GroupRec& g) {
+      return g.fieldId == kNone || g.fieldId == kNoField;
+    };
+    const auto title = std::find_if(items.begin(), items.end(),
+                                    [](const GroupRec& g) { return g.fieldId == kTitle; });
+    if (title != items.end() && title + 1 != items.end() && isLiteral(title[1]) &&
+        title[1].prefix.text.rfind(L" (", 0) == 0) {
+      const auto close = std::find_if(title + 2, items.end(), [&](const GroupRec& g) {
+        return isLiteral(g) && g.prefix.text == L")";
+      });
+      if (close != items.end()) {
+        withTitleFrom = static_cast<std::size_t>(title + 1 - items.begin());
+        withTitleTo = static_cast<std::size_t>(close - items.begin()) + 1;
+      }
+    }
+  }
+  for (std::size_t index = 0; index < items.size(); ++index) {
+    if (index >= withTitleFrom && index < withTitleTo) continue;
+    const GroupRec& given = items[index];
     if (!given.linked) conditionFails = false;
     if (given.linked && conditionFails) continue;
     GroupRec item = given;
@@ -556,12 +603,13 @@ CStyledString TemplateRenderer::RenderAfter(const CStyledString& before, const G
       previousPrinted = true;
       continue;
     }
+    const EntryContext& itemContext = item.fieldId == kYear && yearPrinted ? laterYears : context;
     std::optional<CStyledString> value;
     if (itemCase == 0) {
-      value = Value(item.fieldId, context);
+      value = Value(item.fieldId, itemContext);
     } else {
       // The item's own capitalization: the text as entered, then in its case.
-      EntryContext asEntered = context;
+      EntryContext asEntered = itemContext;
       asEntered.titleCapitalization = 0;
       value = Value(item.fieldId, asEntered);
       // Headline style is English's: a work in another language keeps the capitals of its
@@ -579,6 +627,11 @@ CStyledString TemplateRenderer::RenderAfter(const CStyledString& before, const G
         value = ChooseNumber(title->prefix, title->prefixQuotes, false) +
                 WithItemStyle(*value, title->style) +
                 ChooseNumber(title->suffix, title->suffixQuotes, false);
+      if (withTitleFrom < withTitleTo)
+        value = RenderAfter(*value,
+                            GroupList(items.begin() + static_cast<std::ptrdiff_t>(withTitleFrom),
+                                      items.begin() + static_cast<std::ptrdiff_t>(withTitleTo)),
+                            context);
     }
     if (!value) {
       previousPrinted = false;
@@ -592,8 +645,21 @@ CStyledString TemplateRenderer::RenderAfter(const CStyledString& before, const G
     const bool plural = IsPlural(item.fieldId, context);
     AppendPiece(out, ChooseNumber(item.prefix, item.prefixQuotes, plural));
     AppendPiece(out, WithItemStyle(*value, item.style));
-    AppendPiece(out, ChooseNumber(item.suffix, item.suffixQuotes, plural));
+    CStyledString suffix = ChooseNumber(item.suffix, item.suffixQuotes, plural);
+    // A title in the names' place names no editor: the role after the names ("(Ed.)",
+    // ", ed.") is left out, the punctuation that closes it kept.
+    if (item.fieldId == kAuthor && TitleLeads(context)) {
+      const auto role = std::find_if(suffix.text.rbegin(), suffix.text.rend(), [](wchar_t c) {
+        return c == L')' || std::iswalpha(static_cast<std::wint_t>(c));
+      });
+      if (role != suffix.text.rend()) {
+        const int kept = static_cast<int>(role - suffix.text.rbegin());
+        suffix = suffix.Mid(suffix.GetLength() - kept, kept);
+      }
+    }
+    AppendPiece(out, suffix);
     previousPrinted = true;
+    if (item.fieldId == kYear) yearPrinted = true;
   }
   if (m_style.punctuationLanguage == 1) PunctuationInsideQuotes(out);
   return out;

@@ -67,10 +67,10 @@ bool StartsTitleClause(const std::wstring& text, const Word& w) {
   return true;
 }
 
-constexpr std::array<std::wstring_view, 26> kMinorWords = {
-    L"a",   L"an", L"the", L"and", L"but",  L"or",   L"nor",  L"for", L"so",
-    L"yet", L"as", L"at",  L"by",  L"in",   L"of",   L"off",  L"on",  L"per",
-    L"to",  L"up", L"via", L"vs.", L"with", L"from", L"into", L"than"};
+constexpr std::array<std::wstring_view, 27> kMinorWords = {
+    L"a",   L"an", L"the", L"and", L"but",  L"or",   L"nor",  L"for",  L"so",
+    L"yet", L"as", L"at",  L"by",  L"in",   L"of",   L"off",  L"on",   L"per",
+    L"to",  L"up", L"via", L"vs.", L"with", L"from", L"into", L"onto", L"than"};
 
 // A title's headline style: articles, short conjunctions and prepositions stay small inside
 // it, its first word, the first of a subtitle and its last word are capitalized.

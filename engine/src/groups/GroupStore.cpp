@@ -27,6 +27,47 @@ std::string nameKey(std::string_view name) {
 // From this many members added at once, the records they name are read unmapped.
 constexpr std::size_t kUnmappedMembersFrom = 10000;
 
+// Triggers that run once a row of grp_member, set aside for the length of a large add: the
+// statement does their work for all its rows at once. Made again before the transaction ends;
+// a rollback puts them back too.
+class RowTriggersAside {
+ public:
+  explicit RowTriggersAside(Store::Library& library) : lib_(library) {}
+  // Drops the trigger of that schema ("main" or "temp") and name, when there is one.
+  Status drop(const char* schema, const char* name) {
+    Status status;
+    SqliteStatement st;
+    status = lib_.db().prepare(std::string("SELECT sql FROM ") + schema +
+                                   ".sqlite_schema WHERE type='trigger' AND name=?1",
+                               st);
+    if (!status) return status;
+    st.bindText(1, name);
+    std::string sql;
+    if (!st.next(status, "change the group")) return status;
+    sql = std::string(st.columnText(0));
+    st = SqliteStatement();
+    status = lib_.db().exec(std::string("DROP TRIGGER ") + schema + ".\"" + name + "\"");
+    if (!status) return status;
+    // A temporary trigger's text names no schema: it is made in the temporary one again.
+    saved_.push_back(std::string(schema) == "temp" && sql.rfind("CREATE TRIGGER", 0) == 0
+                         ? "CREATE TEMP TRIGGER" + sql.substr(14)
+                         : sql);
+    return Status::ok();
+  }
+  Status restore() {
+    for (const std::string& sql : saved_) {
+      Status status = lib_.db().exec(sql);
+      if (!status) return status;
+    }
+    saved_.clear();
+    return Status::ok();
+  }
+
+ private:
+  Store::Library& lib_;
+  std::vector<std::string> saved_;
+};
+
 Status noGroup(std::int64_t id) {
   return Status::error(HVServices::kErrNoProperty,
                        "The library has no group " + std::to_string(id) + ".");
@@ -255,6 +296,23 @@ Status GroupStore::members(std::int64_t id, Store::RecordScope scope, std::vecto
   return inScope(out, scope);
 }
 
+Status GroupStore::groupsOf(RecNo recno, std::int32_t type, Store::RecordScope scope,
+                            std::vector<std::int64_t>& out) {
+  out.clear();
+  Status status;
+  SqliteStatement* st = lib_.statement(
+      "SELECT m.group_id FROM grp_member m JOIN grp g ON g.group_id=m.group_id"
+      " WHERE m.recno=?1 AND (?2=0 OR g.type=?2) AND EXISTS (SELECT 1 FROM record r"
+      " WHERE r.recno=m.recno AND r.trashed=?3) ORDER BY m.group_id",
+      status);
+  if (!st) return status;
+  SqliteStatement::Scope guard(*st);
+  st->bindInt(1, recno);
+  st->bindInt(2, type);
+  st->bindInt(3, scope == Store::RecordScope::Trash ? 1 : 0);
+  return st->each("read the groups", [&] { out.push_back(st->columnInt(0)); });
+}
+
 Status GroupStore::heldByType(std::int32_t type, Store::RecordScope scope,
                               const std::vector<RecNo>& within, std::vector<RecNo>& out) {
   out.clear();
@@ -296,14 +354,27 @@ Status GroupStore::changeMembers(std::int64_t id, const std::vector<RecNo>& recn
   }
   // Each member added is looked up in the records: for many, their pages are read once
   // each, not kept mapped.
+  const bool bulk = add && recnos.size() >= kUnmappedMembersFrom;
   std::optional<Store::Library::UnmappedReads> unmapped;
-  if (add && recnos.size() >= kUnmappedMembersFrom) unmapped.emplace(lib_);
+  if (bulk) unmapped.emplace(lib_);
+  // Many members added at once are kept from deleted records by the statement itself rather
+  // than by a trigger once a row (which took longer than the rest of the insert); a group
+  // that sync does not carry has no sync trigger to run either.
+  RowTriggersAside aside(lib_);
+  if (bulk) {
+    status = aside.drop("main", "record_purge_no_member");
+    if (status && !syncCarried(id)) status = aside.drop("temp", "sync_member_added");
+    if (!status) return status;
+  }
   // Members are changed a run of consecutive numbers at a time: the records of an import
   // are numbered in a row, and 100,000 of them take one statement, not 100,000.
   SqliteStatement* st = lib_.statement(
-      add ? "INSERT OR IGNORE INTO grp_member(group_id, recno) SELECT ?1, recno FROM record"
-            " WHERE recno BETWEEN ?2 AND ?3"
-          : "DELETE FROM grp_member WHERE group_id=?1 AND recno BETWEEN ?2 AND ?3",
+      !add   ? "DELETE FROM grp_member WHERE group_id=?1 AND recno BETWEEN ?2 AND ?3"
+      : bulk ? "INSERT OR IGNORE INTO grp_member(group_id, recno) SELECT ?1, r.recno FROM record r"
+               " WHERE r.recno BETWEEN ?2 AND ?3 AND NOT EXISTS (SELECT 1 FROM record_purge p"
+               " WHERE p.recno=r.recno)"
+             : "INSERT OR IGNORE INTO grp_member(group_id, recno) SELECT ?1, recno FROM record"
+               " WHERE recno BETWEEN ?2 AND ?3",
       status);
   if (!st) return status;
   for (std::size_t from = 0; from < recnos.size();) {
@@ -318,7 +389,19 @@ Status GroupStore::changeMembers(std::int64_t id, const std::vector<RecNo>& recn
     if (!status) return status;
     from = to;
   }
+  status = aside.restore();
+  if (!status) return status;
   return touch(id);
+}
+
+bool GroupStore::syncCarried(std::int64_t id) {
+  Status status;
+  SqliteStatement* st = lib_.statement("SELECT type FROM grp WHERE group_id=?1", status);
+  if (!st) return true;
+  SqliteStatement::Scope scope(*st);
+  st->bindInt(1, id);
+  // Only custom groups' members travel with their references (the sync trigger's rule).
+  return !st->next(status, "read the group") || st->columnInt(0) == 3;
 }
 
 Status GroupStore::addMembers(std::int64_t id, const std::vector<RecNo>& recnos) {

@@ -51,6 +51,10 @@ class GroupStore {
 
   // Members in record-number order, of the library or of its trash.
   Store::Status members(std::int64_t id, Store::RecordScope scope, std::vector<Store::RecNo>& out);
+  // The groups of a type (kAnyType: any) that hold the record, in the order they were made;
+  // none for a record outside the scope.
+  Store::Status groupsOf(Store::RecNo recno, std::int32_t type, Store::RecordScope scope,
+                         std::vector<std::int64_t>& out);
   // Numbers that name no record are passed over.
   Store::Status addMembers(std::int64_t id, const std::vector<Store::RecNo>& recnos);
   Store::Status removeMembers(std::int64_t id, const std::vector<Store::RecNo>& recnos);
@@ -111,6 +115,8 @@ class GroupStore {
   Store::Status writeStamp(std::int64_t id, bool current);
   Store::Status changeMembers(std::int64_t id, const std::vector<Store::RecNo>& recnos, bool add,
                               bool replace);
+  // Whether sync carries the group's members (true when that cannot be read).
+  bool syncCarried(std::int64_t id);
 
   Store::Library& lib_;
 };

@@ -125,6 +125,7 @@ FieldId fieldOf(std::wstring_view name) {
       {L"shortjournal", Fields::kAlternateTitle},
       {L"volumes", Fields::kNumberOfVolumes},
       {L"origdate", Fields::kOriginalPublication},
+      {L"origyear", Fields::kOriginalPublication},
       {L"eventtitle", Fields::kSecondaryTitle},
       {L"venue", Fields::kPlacePublished},
       {L"maintitle", Fields::kTertiaryTitle},
@@ -175,7 +176,19 @@ std::wstring typeOfWork(const std::wstring& value) {
       {L"resreport", L"Research report"},
       {L"software", L"Computer software"},
       {L"datacd", L"Data CD"},
-      {L"audiocd", L"Audio CD"}};
+      {L"audiocd", L"Audio CD"},
+      {L"patent", L"Patent"},
+      {L"patentde", L"German patent"},
+      {L"patenteu", L"European patent"},
+      {L"patentfr", L"French patent"},
+      {L"patentuk", L"British patent"},
+      {L"patentus", L"U.S. patent"},
+      {L"patreq", L"Patent request"},
+      {L"patreqde", L"German patent request"},
+      {L"patreqeu", L"European patent request"},
+      {L"patreqfr", L"French patent request"},
+      {L"patrequk", L"British patent request"},
+      {L"patrequs", L"U.S. patent request"}};
   auto it = kKeys.find(lower(value));
   return it == kKeys.end() ? value : it->second;
 }
@@ -186,6 +199,7 @@ std::wstring eprintUrl(const std::wstring& archive, const std::wstring& id) {
   if (archive == L"jstor") return L"https://www.jstor.org/stable/" + id;
   if (archive == L"pubmed") return L"https://www.ncbi.nlm.nih.gov/pubmed/" + id;
   if (archive == L"hdl") return L"https://hdl.handle.net/" + id;
+  if (archive == L"googlebooks") return L"https://books.google.com/books?id=" + id;
   return {};
 }
 
@@ -276,7 +290,7 @@ std::wstring joinWords(const std::vector<std::wstring>& parts, std::size_t from,
   return out;
 }
 
-std::wstring bibName(const std::wstring& raw) {
+std::wstring bibName(const std::wstring& raw, bool usePrefix) {
   const std::wstring_view name = trim(raw);
   // A whole name in braces is the name of a body.
   if (name.size() > 1 && name.front() == L'{' && name.back() == L'}') {
@@ -314,8 +328,9 @@ std::wstring bibName(const std::wstring& raw) {
   }
   // The von part is not the name's first word in sorting, and follows the given names
   // when the family name leads ("Berg, Anneke van der"), as biblatex sets such names by
-  // default; a name of only a von part and a last name keeps it.
-  if (!trim(first).empty()) {
+  // default; a name of only a von part and a last name keeps it, and so does an entry
+  // whose options say "useprefix".
+  if (!trim(first).empty() && !usePrefix) {
     std::vector<std::wstring> words = splitOutside(trim(last), L' ');
     std::size_t von = 0;
     while (von + 1 < words.size() && startsLower(words[von]))
@@ -983,32 +998,45 @@ namespace {
 
 using Store::StyleRun;
 
-// A title in BibTeX's convention: title case, with braces around what keeps its capitals.
-// Its runs carry the case marks; a title protected as a whole is as entered and carries none.
+// A value with what its markup says: the characters braces protect and the looks font
+// commands give. A title is in title case by BibTeX's convention, with braces around what keeps
+// its capitals: its runs carry the case marks, unless it is protected as a whole, when it is as
+// entered and carries none.
 struct MarkedTitle {
   std::wstring text;
-  std::vector<bool> kept;  // beside text; empty when nothing is protected
+  std::vector<bool> kept;            // beside text; empty when nothing is protected
+  std::vector<std::uint16_t> faces;  // beside text; empty when all is plain
 
-  void append(const std::wstring& more, const std::vector<bool>& moreKept) {
-    if (!moreKept.empty() && kept.empty()) kept.assign(text.size(), false);
-    text += more;
+  void append(const std::wstring& more) { append(MarkedTitle{more, {}, {}}); }
+  void append(const MarkedTitle& more) {
+    if (!more.kept.empty() && kept.empty()) kept.assign(text.size(), false);
+    if (!more.faces.empty() && faces.empty()) faces.assign(text.size(), 0);
+    text += more.text;
     if (!kept.empty()) {
-      if (moreKept.empty())
+      if (more.kept.empty())
         kept.resize(text.size(), false);
       else
-        kept.insert(kept.end(), moreKept.begin(), moreKept.end());
+        kept.insert(kept.end(), more.kept.begin(), more.kept.end());
+    }
+    if (!faces.empty()) {
+      if (more.faces.empty())
+        faces.resize(text.size(), 0);
+      else
+        faces.insert(faces.end(), more.faces.begin(), more.faces.end());
     }
   }
-  StyledText styled() const {
+  // As a field's value; with `caseMarks`, a title's.
+  StyledText styled(bool caseMarks = true) const {
     bool anyLetterFree = false;
-    for (std::size_t i = 0; i < text.size() && !anyLetterFree; ++i)
+    for (std::size_t i = 0; caseMarks && i < text.size() && !anyLetterFree; ++i)
       anyLetterFree = std::iswalpha(text[i]) && (kept.empty() || !kept[i]);
-    if (!anyLetterFree) return StyledText(text);
+    if (!anyLetterFree && faces.empty()) return StyledText(text);
     std::vector<StyleRun> runs;
     for (std::size_t i = 0; i < text.size(); ++i) {
-      const std::uint16_t mark =
-          !kept.empty() && kept[i] ? StyleRun::kCaseProtected : StyleRun::kTitleCased;
-      if (runs.empty() || runs.back().style != mark) runs.push_back(StyleRun{0, {}, mark, 0, 0});
+      std::uint16_t look = faces.empty() ? 0 : faces[i];
+      if (anyLetterFree)
+        look |= !kept.empty() && kept[i] ? StyleRun::kCaseProtected : StyleRun::kTitleCased;
+      if (runs.empty() || runs.back().style != look) runs.push_back(StyleRun{0, {}, look, 0, 0});
       ++runs.back().length;
     }
     return StyledText(text, std::move(runs));
@@ -1016,9 +1044,8 @@ struct MarkedTitle {
 };
 
 MarkedTitle markedTitle(std::wstring_view raw) {
-  MarkedTitle title;
-  title.text = LatexText::toUnicode(raw, title.kept);
-  return title;
+  LatexText::Marked marked = LatexText::toMarked(raw);
+  return MarkedTitle{std::move(marked.text), std::move(marked.kept), std::move(marked.faces)};
 }
 
 }  // namespace
@@ -1061,8 +1088,15 @@ RecordData BibTexReader::toRecord(const Entry& entry) const {
                            (kEditedTypes.count(entry.type) || citedByItsEditors);
   if (editorsOnly && !citedByItsEditors) record.refType = HVServices::RefTypes::kEditedBook;
   const TypeId type = record.refType;
+  // biblatex's "useprefix" option makes a von part part of the family name ("van Gennep").
+  bool usePrefix = false;
+  for (const std::wstring& option : splitOutside(lower(textOf(L"options")), L',')) {
+    const std::wstring o(trim(option));
+    if (o == L"useprefix" || o == L"useprefix=true") usePrefix = true;
+  }
 
-  // Titles with their subtitles and additions, with their case marks.
+  // Titles with their subtitles and additions, with their case marks, and other values with
+  // the looks their markup gives them.
   std::map<FieldId, StyledText> titles;
   auto markedOf = [&](std::wstring_view name) {
     const std::wstring_view* raw = entry.field(name);
@@ -1072,31 +1106,45 @@ RecordData BibTexReader::toRecord(const Entry& entry) const {
     MarkedTitle title = markedOf(main);
     const MarkedTitle subtitle = markedOf(sub);
     if (!subtitle.text.empty()) {
-      if (!title.text.empty()) title.append(L": ", {});
-      title.append(subtitle.text, subtitle.kept);
+      if (!title.text.empty()) title.append(L": ");
+      title.append(subtitle);
     }
     if (!addon.empty()) {
       const MarkedTitle more = markedOf(addon);
       if (!more.text.empty()) {
-        if (!title.text.empty()) title.append(L". ", {});
-        title.append(more.text, more.kept);
+        if (!title.text.empty()) title.append(L". ");
+        title.append(more);
       }
     }
     return title;
   };
-  auto titled = [&](std::wstring_view main, std::wstring_view sub, std::wstring_view addon) {
-    return markedTitled(main, sub, addon).text;
-  };
-  // A title field takes its marks with its text; what else joins it later keeps them.
-  auto addTitle = [&](FieldId id, const MarkedTitle& title) {
+  // A field takes its marks with its text (a title's case marks with `caseMarks`); one that
+  // joins others later keeps none.
+  // Two titles of one field (a book's main title and its series) are one sentence each,
+  // each with its marks.
+  std::map<FieldId, std::pair<MarkedTitle, bool>> joinable;
+  auto addTitle = [&](FieldId id, const MarkedTitle& title, bool caseMarks = true) {
     if (title.text.empty()) return;
-    if (values.count(id)) {
+    auto before = joinable.find(id);
+    if (values.count(id) && before == joinable.end()) {
       add(id, title.text, L"\r");
       titles.erase(id);
       return;
     }
+    if (before != joinable.end()) {
+      if (before->second.first.text == title.text) return;
+      MarkedTitle joined = before->second.first;
+      joined.append(L". ");
+      joined.append(title);
+      caseMarks = caseMarks && before->second.second;
+      values[id] = joined.text;
+      before->second = {joined, caseMarks};
+      titles[id] = joined.styled(caseMarks);
+      return;
+    }
     add(id, title.text, L"\r");
-    titles[id] = title.styled();
+    joinable[id] = {title, caseMarks};
+    titles[id] = title.styled(caseMarks);
   };
   const auto [year, date] =
       bibYearAndDate(textOf(L"year"), textOf(L"date"), textOf(L"month"), textOf(L"day"));
@@ -1122,17 +1170,22 @@ RecordData BibTexReader::toRecord(const Entry& entry) const {
     addTitle(Fields::kTitle, markedTitle(*chapter));
     addTitle(Fields::kSecondaryTitle, markedTitled(L"title", L"subtitle", L"titleaddon"));
   } else if (entry.type == L"periodical")
-    add(Fields::kTitle, titled(L"title", L"subtitle", L"titleaddon"), L"\r");
+    addTitle(Fields::kTitle, markedTitled(L"title", L"subtitle", L"titleaddon"), false);
   else
     addTitle(Fields::kTitle, markedTitled(L"title", L"subtitle", L"titleaddon"));
   // A periodical's name is no title in BibTeX's title case: it keeps its capitals.
-  std::wstring container = titled(L"journaltitle", L"journalsubtitle", L"");
-  if (container.empty()) container = titled(L"journal", L"journalsubtitle", L"");
-  if (!container.empty()) {
-    add(Fields::kTertiaryTitle, titled(L"maintitle", L"mainsubtitle", L"maintitleaddon"), L"\r");
-    add(Fields::kSecondaryTitle, container, L"\r");
+  MarkedTitle container = markedTitled(L"journaltitle", L"journalsubtitle", L"");
+  if (container.text.empty()) container = markedTitled(L"journal", L"journalsubtitle", L"");
+  if (!container.text.empty()) {
+    addTitle(Fields::kTertiaryTitle, markedTitled(L"maintitle", L"mainsubtitle", L"maintitleaddon"),
+             false);
+    addTitle(Fields::kSecondaryTitle, container, false);
   } else if (const MarkedTitle book =
-                 markedTitled(L"booktitle", L"booksubtitle", L"booktitleaddon");
+                 // A whole book's booktitle is its own title, given for the parts that
+                 // take it by crossref.
+             kEditedTypes.count(entry.type)
+                 ? MarkedTitle()
+                 : markedTitled(L"booktitle", L"booksubtitle", L"booktitleaddon");
              !book.text.empty()) {
     addTitle(Fields::kTertiaryTitle,
              markedTitled(L"maintitle", L"mainsubtitle", L"maintitleaddon"));
@@ -1169,14 +1222,15 @@ RecordData BibTexReader::toRecord(const Entry& entry) const {
     if (name == L"author" || name == L"editor" || name == L"translator") {
       if (name == L"editor" && editorsOnly) id = Fields::kAuthor;
       for (const std::wstring& n : splitNames(raw))
-        add(id, bibName(n), L"\r");
+        add(id, bibName(n, usePrefix), L"\r");
       continue;
     }
     if (name == L"url" || name == L"doi") {
       add(id, plainLink(raw), L"\r");
       continue;
     }
-    std::wstring text(trim(LatexText::toUnicode(raw)));
+    MarkedTitle marked = markedTitle(raw);
+    std::wstring text(trim(marked.text));
     if (name == L"pages") std::replace(text.begin(), text.end(), L'–', L'-');
     if (name == L"keywords") {
       std::wstring lines;
@@ -1204,10 +1258,11 @@ RecordData BibTexReader::toRecord(const Entry& entry) const {
       addTitle(id, markedTitle(raw));
       continue;
     }
-    // biblatex's lists of publishers and bodies: "Northbank Press and Example Academic" is
-    // two, written "Northbank Press; Example Academic"; a body named with "and" is braced.
+    // biblatex's lists of publishers, bodies and places: "Northbank Press and Example
+    // Academic" is two, written "Northbank Press; Example Academic"; a body named with "and"
+    // is braced.
     if (name == L"publisher" || name == L"school" || name == L"institution" ||
-        name == L"organization") {
+        name == L"organization" || name == L"location" || name == L"address") {
       std::wstring list;
       for (const std::wstring& one : splitNames(raw)) {
         const std::wstring piece(trim(LatexText::toUnicode(one)));
@@ -1216,7 +1271,11 @@ RecordData BibTexReader::toRecord(const Entry& entry) const {
       add(id, std::move(list), L"\r");
       continue;
     }
-    add(id, std::move(text), L"\r");
+    // Notes, an abstract and the like keep their italics and other looks.
+    if (!marked.faces.empty() && text == marked.text)
+      addTitle(id, marked, false);
+    else
+      add(id, std::move(text), L"\r");
   }
   if (!values.count(Fields::kTypeOfWork)) {
     if (entry.type == L"phdthesis") add(Fields::kTypeOfWork, L"PhD thesis", L"\r");

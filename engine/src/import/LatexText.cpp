@@ -2,6 +2,7 @@
 
 #include <unicode/normalizer2.h>
 
+#include <algorithm>
 #include <cwctype>
 #include <map>
 #include <vector>
@@ -101,6 +102,12 @@ const wchar_t* namedCharacter(std::wstring_view command) {
       {L"geq", L"≥"},
       {L"infty", L"∞"},
       {L"textmu", L"µ"},
+      {L"TeX", L"TeX"},
+      {L"LaTeX", L"LaTeX"},
+      {L"BibTeX", L"BibTeX"},
+      // biblatex's breakable hyphen and slash.
+      {L"hyphen", L"-"},
+      {L"slash", L"/"},
   };
   auto it = kNamed.find(command);
   return it == kNamed.end() ? nullptr : it->second;
@@ -114,12 +121,38 @@ wchar_t compose(wchar_t base, wchar_t mark) {
   return c < 0 ? 0 : static_cast<wchar_t>(c);
 }
 
+// Looks a command gives the text it sets: a switch for the rest of its group ({\em ...}) or
+// the look of its argument (\emph{...}); \em and \emph turn italics off within italics.
+constexpr std::uint16_t kBold = 0x01, kItalic = 0x02, kSmallCaps = 0x08;
+
+std::uint16_t switchedFace(std::wstring_view command, std::uint16_t face) {
+  if (command == L"em") return face ^ kItalic;
+  if (command == L"it" || command == L"itshape" || command == L"sl" || command == L"slshape")
+    return face | kItalic;
+  if (command == L"bf" || command == L"bfseries") return face | kBold;
+  if (command == L"sc" || command == L"scshape") return face | kSmallCaps;
+  if (command == L"rm" || command == L"normalfont") return 0;
+  return face;
+}
+
+std::uint16_t argumentFace(std::wstring_view command, std::uint16_t face) {
+  if (command == L"emph") return face ^ kItalic;
+  if (command == L"textit" || command == L"textsl") return face | kItalic;
+  if (command == L"textbf") return face | kBold;
+  if (command == L"textsc") return face | kSmallCaps;
+  return face;
+}
+
+// Commands whose argument is set in quotation marks (biblatex's and csquotes'); with a star,
+// in the inner ones.
+bool quotingCommand(std::wstring_view command) {
+  return command == L"mkbibquote" || command == L"enquote" || command == L"textquote";
+}
+
 class Converter {
  public:
-  // With `protectedOut`, the characters that stand in braces protecting their case are
-  // noted there, one flag a character of the result.
-  Converter(std::wstring_view in, std::vector<bool>* protectedOut)
-      : in_(in), protectedOut_(protectedOut) {}
+  // With `marked`, what the markup says of each character is noted there.
+  Converter(std::wstring_view in, LatexText::Marked* marked) : in_(in), marked_(marked) {}
 
   std::wstring run() {
     out_.reserve(in_.size());
@@ -128,7 +161,8 @@ class Converter {
     // Blanks LaTeX treats as one.
     std::wstring out;
     out.reserve(out_.size());
-    std::vector<bool> marks;
+    std::vector<bool> kept;
+    std::vector<std::uint16_t> faces;
     for (std::size_t i = 0; i < out_.size(); ++i) {
       const wchar_t c = out_[i];
       if (std::iswspace(c) && c != 0x00A0) {
@@ -137,30 +171,52 @@ class Converter {
       } else {
         out += c;
       }
-      if (protectedOut_) marks.push_back(marks_[i]);
+      if (marked_) {
+        kept.push_back(kept_[i]);
+        faces.push_back(faces_[i]);
+      }
     }
     while (!out.empty() && out.back() == L' ') {
       out.pop_back();
-      if (protectedOut_) marks.pop_back();
+      if (marked_) {
+        kept.pop_back();
+        faces.pop_back();
+      }
     }
-    if (protectedOut_) *protectedOut_ = std::move(marks);
+    if (marked_) {
+      if (std::any_of(kept.begin(), kept.end(), [](bool k) { return k; }))
+        marked_->kept = std::move(kept);
+      if (std::any_of(faces.begin(), faces.end(), [](std::uint16_t f) { return f != 0; }))
+        marked_->faces = std::move(faces);
+    }
     return out;
   }
 
  private:
+  // An open brace: the look before it, to go back to, and what closes it (a quotation mark).
+  struct Group {
+    std::uint16_t face = 0;
+    const wchar_t* close = nullptr;
+  };
+
   void step() {
     const wchar_t c = in_[pos_];
     switch (c) {
-      case L'{':
-        // A group of its own protects its letters' case; a command's argument does not.
-        groups_.push_back(!argumentNext_);
-        if (!argumentNext_) ++protecting_;
+      case L'{': {
+        // Every group protects its letters' case, a command's argument as well: BibTeX
+        // changes the case of no letter inside braces.
+        groups_.push_back(Group{face_, argumentClose_});
+        if (argumentClose_) put(argumentOpen_);
+        face_ = argumentNext_ ? argumentFace_ : face_;
         argumentNext_ = false;
+        argumentClose_ = nullptr;
         ++pos_;
         return;
+      }
       case L'}':
         if (!groups_.empty()) {
-          if (groups_.back()) --protecting_;
+          face_ = groups_.back().face;
+          if (groups_.back().close) put(groups_.back().close);
           groups_.pop_back();
         }
         ++pos_;
@@ -232,6 +288,22 @@ class Converter {
     return base;
   }
 
+  // Passes over a braced argument, braces inside it and all.
+  void skipArgument() {
+    if (pos_ >= in_.size() || in_[pos_] != L'{') return;
+    int depth = 0;
+    while (pos_ < in_.size()) {
+      const wchar_t c = in_[pos_++];
+      if (c == L'\\') {
+        if (pos_ < in_.size()) ++pos_;
+      } else if (c == L'{') {
+        ++depth;
+      } else if (c == L'}' && --depth == 0) {
+        return;
+      }
+    }
+  }
+
   void command() {
     ++pos_;  // the backslash
     if (pos_ >= in_.size()) return;
@@ -283,14 +355,35 @@ class Converter {
       pos_ = end == in_.size() ? end : end + 1;
       return;
     }
-    // Font and box commands and any other command: their argument's text stays.
     skipBlank();
+    // BibTeX's way of sorting by other text than is printed ("{\noopsort{1973b}}1973").
+    if (name == L"noopsort" || name == L"sortnoop") {
+      skipArgument();
+      return;
+    }
+    // R's mathematics in two forms, \eqn{\rho}{rho}: the second is its plain text.
+    if (name == L"eqn" || name == L"deqn") {
+      const std::size_t first = pos_;
+      skipArgument();
+      if (pos_ >= in_.size() || in_[pos_] != L'{') pos_ = first;
+    }
+    face_ = switchedFace(name, face_);
+    // Font, quoting and box commands and any other command: their argument's text stays.
+    const bool quoting = quotingCommand(name);
+    const bool starred = quoting && pos_ < in_.size() && in_[pos_] == L'*';
+    if (starred) ++pos_;
     argumentNext_ = pos_ < in_.size() && in_[pos_] == L'{';
+    argumentFace_ = argumentFace(name, face_);
+    argumentOpen_ = starred ? L"‘" : L"“";
+    argumentClose_ = argumentNext_ && quoting ? (starred ? L"’" : L"”") : nullptr;
   }
 
   void put(wchar_t c) {
     out_ += c;
-    if (protectedOut_) marks_.push_back(protecting_ > 0);
+    if (marked_) {
+      kept_.push_back(!groups_.empty());
+      faces_.push_back(face_);
+    }
   }
   void put(std::wstring_view text) {
     for (wchar_t c : text)
@@ -300,11 +393,17 @@ class Converter {
   std::wstring_view in_;
   std::size_t pos_ = 0;
   std::wstring out_;
-  std::vector<bool>* protectedOut_ = nullptr;
-  std::vector<bool> marks_;   // beside out_
-  std::vector<bool> groups_;  // the open braces: whether each protects
-  int protecting_ = 0;        // open braces that protect
+  LatexText::Marked* marked_ = nullptr;
+  std::vector<bool> kept_;            // beside out_
+  std::vector<std::uint16_t> faces_;  // beside out_
+  std::vector<Group> groups_;         // the open braces
+  std::uint16_t face_ = 0;
+  // The command just read takes the group that follows as its argument, in this look and,
+  // for a quotation, between these marks.
   bool argumentNext_ = false;
+  std::uint16_t argumentFace_ = 0;
+  const wchar_t* argumentOpen_ = nullptr;
+  const wchar_t* argumentClose_ = nullptr;
 };
 
 }  // namespace
@@ -322,10 +421,14 @@ std::wstring LatexText::toUnicode(std::wstring_view latex) {
   return Converter(latex, nullptr).run();
 }
 
-std::wstring LatexText::toUnicode(std::wstring_view latex, std::vector<bool>& protectedChars) {
-  protectedChars.clear();
-  if (latex.find(L'{') == std::wstring_view::npos) return toUnicode(latex);
-  return Converter(latex, &protectedChars).run();
+LatexText::Marked LatexText::toMarked(std::wstring_view latex) {
+  Marked marked;
+  if (latex.find_first_of(L"{\\") == std::wstring_view::npos) {
+    marked.text = toUnicode(latex);
+    return marked;
+  }
+  marked.text = Converter(latex, &marked).run();
+  return marked;
 }
 
 }  // namespace OZ::Import

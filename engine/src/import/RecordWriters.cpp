@@ -429,7 +429,7 @@ std::string bibtex(const RecordData& record) {
       written.erase(0, 1);
     } else if (isBibTitle(name)) {
       written = protectedTitle(value);
-    } else if (id == Fields::kPublisher) {
+    } else if (id == Fields::kPublisher || id == Fields::kPlacePublished) {
       written = bibList(lines);
     } else {
       for (const std::wstring& line : lines)

@@ -1,6 +1,7 @@
 #include "engine/src/query/IdleSortKeys.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <utility>
 
@@ -66,8 +67,10 @@ Status IdleSortKeys::keepSome(Store::Library& library) {
     std::vector<std::string> made(kept.size());
     std::vector<std::vector<std::pair<RecNo, std::size_t>>> ends(kept.size());
     RecNo records = 0;
+    const auto begun = std::chrono::steady_clock::now();
     for (std::size_t b = 0; b < blocks; ++b) {
-      if (records >= kSlice) {
+      if (records >= kSlice ||
+          (records > 0 && std::chrono::steady_clock::now() - begun >= kSliceTime)) {
         reached = firstBlock + static_cast<std::int64_t>(b) - 1;
         break;
       }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -28,6 +29,9 @@ class IdleSortKeys {
   static constexpr Store::RecNo kFrom = 16384;
   // Records whose keys one turn makes, at most: four runs.
   static constexpr Store::RecNo kSlice = 1024;
+  // Time one turn makes keys for, at most (their store follows): the records of a busy
+  // machine or of long fields would take the turn past a frame.
+  static constexpr std::chrono::milliseconds kSliceTime{5};
   // Records one turn looks over for runs not kept, at most.
   static constexpr Store::RecNo kLookOver = 65536;
 

@@ -190,7 +190,15 @@ Status QueryEvaluator::run(const ParsedQuery& query, Store::RecordScope scope, c
       domain.all = false;
       domain.set = limited(trashed_);
     }
-    return evaluate(*query.root, domain, found);
+    // Nothing outside the listed records' span can be found: the terms read that span only
+    // (a batch of a pass over a large library costs the batch, not the library).
+    // Within no records, nothing is found.
+    if (within && domain.set.empty()) return Status::ok();
+    const bool spanOfList = within && !limited_ && !domain.set.empty();
+    if (spanOfList) limitToRecords(domain.set.front(), domain.set.back());
+    Status evaluated = evaluate(*query.root, domain, found);
+    if (spanOfList) limited_ = false;
+    return evaluated;
   });
 }
 
@@ -393,8 +401,12 @@ bool QueryEvaluator::indexExpression(const QueryTerm& term, const FieldSelection
     if (cmp == Comparison::FieldBegins) match = "^" + match;
   } else {
     // The first word may begin inside a word of the record: ask for the whole
-    // words that hold it.
-    const Vocabulary* words = context_->vocabulary();
+    // words that hold it. Within a few records (a batch of a pass over the library, say)
+    // the records are read instead while the word list is not made: making it reads the
+    // whole index, which costs more than reading them.
+    const bool fewRecords = limited_ && last_ - first_ + 1 <= kReadRatherThanListUpTo;
+    const Vocabulary* words =
+        fewRecords && !context_->vocabularyReady() ? nullptr : context_->vocabulary();
     std::vector<std::string> expansion;
     const bool suffix = tokens.size() > 1 || endBound;
     if (words && words->find(tokens.front().text,
@@ -544,12 +556,35 @@ Status QueryEvaluator::dateTerm(const QueryTerm& term, FieldId field, const Doma
       high = range->second;
   }
   const char* column = field == Fields::kAdded ? "added" : "modified";
+  // A few listed records are looked up one by one; within a range, the rows of the range
+  // are read, not every record of the dates.
+  const std::int64_t span = limited_ ? std::min(tableSize_, last_ - first_ + 1) : tableSize_;
+  if (!domain.all &&
+      static_cast<std::int64_t>(domain.set.size()) * 8 < std::max<std::int64_t>(span, 64)) {
+    Status status;
+    Store::SqliteStatement* one =
+        library_.statement(std::string("SELECT 1 FROM record WHERE recno=?1 AND ") + column +
+                               ">=?2 AND " + column + "<?3",
+                           status);
+    if (!one) return status;
+    out.clear();
+    for (RecNo recno : domain.set) {
+      Store::SqliteStatement::Scope scope(*one);
+      one->bindInt(1, recno);
+      one->bindInt(2, low);
+      one->bindInt(3, high);
+      ++stats_.rowsRead;
+      if (one->next(status, "search dates")) out.push_back(recno);
+      if (!status) return status;
+    }
+    return Status::ok();
+  }
   Store::SqliteStatement st;
-  Status status =
-      library_.db().prepare(std::string("SELECT recno FROM record WHERE trashed=?1 AND recno NOT IN"
-                                        " (SELECT recno FROM record_purge) AND ") +
-                                column + ">=?2 AND " + column + "<?3" + limitCondition("recno"),
-                            st);
+  Status status = library_.db().prepare(
+      std::string("SELECT recno FROM record") + (limited_ ? " NOT INDEXED" : "") +
+          " WHERE trashed=?1 AND recno NOT IN (SELECT recno FROM record_purge) AND " + column +
+          ">=?2 AND " + column + "<?3" + limitCondition("recno"),
+      st);
   if (!status) return status;
   st.bindInt(1, scope_ == Store::RecordScope::Trash ? 1 : 0);
   st.bindInt(2, low);

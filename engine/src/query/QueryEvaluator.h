@@ -93,6 +93,10 @@ class QueryEvaluator {
   std::string limitCondition(const char* column) const;
   std::vector<std::string> columnsFor(const FieldSelection& field) const;
 
+  // A search within a span of up to this many records reads them rather than make the
+  // word list.
+  static constexpr std::int64_t kReadRatherThanListUpTo = 16384;
+
   Store::Library& library_;
   const Store::RefTypeTable* types_;
   FieldResolver resolver_;

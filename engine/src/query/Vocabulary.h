@@ -57,7 +57,7 @@ class Vocabulary {
   // Terms read from the index per idle step, at most, and the time after which a step
   // reads no further term.
   static constexpr std::size_t kSliceTerms = 2000;
-  static constexpr std::chrono::milliseconds kSliceTime{20};
+  static constexpr std::chrono::milliseconds kSliceTime{6};
 
  private:
   Store::Status build(Store::Library& library);

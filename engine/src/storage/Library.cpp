@@ -514,8 +514,8 @@ Status Library::requireWritable() const {
 
 Status Library::begin() {
   if (depth_ == 0 && walFrames_ >= kLogLimitFrames && !holdCheckpoints_) (void)checkpoint(false);
-  Status status =
-      depth_ == 0 ? db_.exec("BEGIN IMMEDIATE") : db_.exec("SAVEPOINT s" + std::to_string(depth_));
+  Status status = db_.execCached(depth_ == 0 ? std::string("BEGIN IMMEDIATE")
+                                             : "SAVEPOINT s" + std::to_string(depth_));
   if (!status) return status;
   marks_.push_back(queue_.mark());
   ++depth_;
@@ -526,14 +526,14 @@ Status Library::commit() {
   if (depth_ > 1) {
     --depth_;
     marks_.pop_back();
-    return db_.exec("RELEASE s" + std::to_string(depth_));
+    return db_.execCached("RELEASE s" + std::to_string(depth_));
   }
-  Status status = db_.exec("UPDATE meta SET value=value+1 WHERE key='generation'");
+  Status status = db_.execCached("UPDATE meta SET value=value+1 WHERE key='generation'");
   if (status && recordsTouched_)
-    status = db_.exec(
+    status = db_.execCached(
         "INSERT INTO meta(key, value) VALUES('record_generation', 1)"
         " ON CONFLICT(key) DO UPDATE SET value=value+1");
-  if (status) status = db_.exec("COMMIT");
+  if (status) status = db_.execCached("COMMIT");
   if (!status) {
     rollback();
     return status;
@@ -684,13 +684,26 @@ bool Library::idleTurn(std::size_t indexSlice) {
     if (!more && indexed == 0 && refreshed == 0) (void)wordIndex_->mergeStep(more);
   }
   if (!more) {
-    // A worker may take itself off the list: walk a copy.
+    // One worker's step a turn, the workers taking turns from where the last turn stopped:
+    // the word list, the sort keys and the rest each keep a turn within their slice, where
+    // all their steps in one turn would add up. A worker with nothing to do answers at once,
+    // and the next is asked; one that worked (even its last step) ends the turn. A worker
+    // may take itself off the list: walk a copy.
+    using Clock = std::chrono::steady_clock;
     const auto workers = idleWorkers_;
-    for (IdleWorker* worker : workers) {
+    const std::size_t count = workers.size();
+    for (std::size_t i = 0; i < count; ++i) {
       if (!db_.isOpen() || depth_ > 0) break;
+      IdleWorker* worker = workers[(nextWorker_ + i) % count];
       if (std::find(idleWorkers_.begin(), idleWorkers_.end(), worker) == idleWorkers_.end())
         continue;
-      if (worker->idleStep(*this)) more = true;
+      const auto start = Clock::now();
+      const bool left = worker->idleStep(*this);
+      if (left || Clock::now() - start >= std::chrono::milliseconds(1)) {
+        more = true;
+        nextWorker_ = (nextWorker_ + i + 1) % count;
+        break;
+      }
     }
   }
   // A long log (a large import's, in one commit) is copied into the file on the side: on

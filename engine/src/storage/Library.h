@@ -106,8 +106,9 @@ class Library {
 
   // One idle turn: delivers waiting notices, word-indexes a slice of records a
   // bulk import left or a large batch edit changed, removes the rows of a slice of records deleted
-  // for good, gives each idle worker a step once that is done, and copies the log into the file
-  // where nothing blocks it. Answers whether work is left for later turns.
+  // for good, gives an idle worker with work a step once that is done (the workers taking
+  // turns), and copies the log into the file where nothing blocks it. Answers whether work is
+  // left for later turns.
   bool idleTurn(std::size_t indexSlice = 500);
   void addIdleWorker(IdleWorker* worker);
   void removeIdleWorker(IdleWorker* worker);
@@ -202,6 +203,7 @@ class Library {
   ChangeQueue queue_;
   std::vector<ChangeListener*> listeners_;
   std::vector<IdleWorker*> idleWorkers_;
+  std::size_t nextWorker_ = 0;  // the worker the next idle turn asks first
   bool deferred_ = false;
   bool recordsTouched_ = false;
   bool delivering_ = false;

@@ -1122,6 +1122,24 @@ Status RecordTable::list(RecordScope scope, std::vector<RecNo>& out) {
   return status;
 }
 
+Status RecordTable::listFrom(RecordScope scope, RecNo first, std::int64_t limit,
+                             std::vector<RecNo>& out) {
+  out.clear();
+  Status status;
+  SqliteStatement* st = lib_.statement(
+      "SELECT recno FROM record WHERE trashed=?1 AND recno>=?2 AND recno NOT IN"
+      " (SELECT recno FROM record_purge) ORDER BY recno LIMIT ?3",
+      status);
+  if (!st) return status;
+  SqliteStatement::Scope guard(*st);
+  st->bindInt(1, scope == RecordScope::Trash ? 1 : 0);
+  st->bindInt(2, first);
+  st->bindInt(3, limit);
+  status = st->each("list records", [&] { out.push_back(st->columnInt(0)); });
+  if (!status) out.clear();
+  return status;
+}
+
 Status RecordTable::count(RecordScope scope, std::int64_t& out) {
   out = 0;
   Status status;

@@ -100,6 +100,8 @@ class RecordTable {
 
   // Record numbers in ascending order.
   Status list(RecordScope scope, std::vector<RecNo>& out);
+  // Up to `limit` of them, numbered `first` or above.
+  Status listFrom(RecordScope scope, RecNo first, std::int64_t limit, std::vector<RecNo>& out);
   Status count(RecordScope scope, std::int64_t& out);
   // How many of the listed records are in the scope now, each counted once.
   Status countListed(const std::vector<RecNo>& recnos, RecordScope scope, std::int64_t& out);

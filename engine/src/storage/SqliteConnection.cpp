@@ -227,6 +227,14 @@ Status SqliteConnection::exec(std::string_view sql) {
   return Status::ok();
 }
 
+Status SqliteConnection::execCached(const std::string& sql) {
+  Status status;
+  SqliteStatement* st = cached(sql, status);
+  if (!st) return status;
+  SqliteStatement::Scope scope(*st);
+  return st->run("");
+}
+
 SqliteStatement* SqliteConnection::cached(const std::string& sql, Status& status) {
   auto it = cache_.find(sql);
   if (it != cache_.end()) return it->second.get();

@@ -51,6 +51,9 @@ class SqliteConnection {
   sqlite3* handle() const { return db_; }
 
   Status exec(std::string_view sql);
+  // One statement run through the cache: what every change begins and ends with is parsed
+  // once, not at each change.
+  Status execCached(const std::string& sql);
   // A statement prepared on first use and kept; the caller resets it after use.
   SqliteStatement* cached(const std::string& sql, Status& status);
   // A statement for one use.

@@ -385,35 +385,38 @@ Status SyncTracking::query(State state, std::uint32_t kinds, std::vector<SyncRow
     case State::Expunged:
       where = "guid IS NOT NULL AND status&1<>0";
       break;
+    // "status<>0" lets the index of the rows with a status answer these.
     case State::Conflict:
-      where = "status&2<>0";
+      where = "status<>0 AND status&2<>0";
       break;
     case State::ResourcePending:
-      where = "status&4<>0";
+      where = "status<>0 AND status&4<>0";
       break;
     case State::New:
       break;
   }
-  SqliteStatement st;
-  Status status =
-      lib_.db().prepare(std::string("SELECT ") + kColumns + " FROM sync_item WHERE kind IN (" +
-                            kindList(kinds) + ") AND " + where + kOrder,
-                        st);
-  if (!status) return status;
-  return st.each("read the sync tracking", [&] { out.push_back(rowOf(st)); });
+  Status status;
+  SqliteStatement* st =
+      lib_.statement(std::string("SELECT ") + kColumns + " FROM sync_item WHERE kind IN (" +
+                         kindList(kinds) + ") AND " + where + kOrder,
+                     status);
+  if (!st) return status;
+  SqliteStatement::Scope scope(*st);
+  return st->each("read the sync tracking", [&] { out.push_back(rowOf(*st)); });
 }
 
 Status SyncTracking::byGuid(const std::string& guid, SyncRow& out, bool& found) {
   found = false;
   if (guid.empty()) return Status::ok();
-  SqliteStatement st;
-  Status status = lib_.db().prepare(
+  Status status;
+  SqliteStatement* st = lib_.statement(
       std::string("SELECT ") + kColumns + " FROM sync_item WHERE guid=?1" + kOrder + " LIMIT 1",
-      st);
-  if (!status) return status;
-  st.bindText(1, guid);
-  if (st.next(status, "read the sync tracking")) {
-    out = rowOf(st);
+      status);
+  if (!st) return status;
+  SqliteStatement::Scope scope(*st);
+  st->bindText(1, guid);
+  if (st->next(status, "read the sync tracking")) {
+    out = rowOf(*st);
     found = true;
   }
   return status;
@@ -421,8 +424,8 @@ Status SyncTracking::byGuid(const std::string& guid, SyncRow& out, bool& found) 
 
 Status SyncTracking::exists(std::uint32_t kind, const std::string& localId, bool& out) {
   out = false;
-  SqliteStatement st;
   Status status;
+  SqliteStatement* st = nullptr;
   std::int64_t recno = 0;
   std::string link;
   switch (kind) {
@@ -436,30 +439,30 @@ Status SyncTracking::exists(std::uint32_t kind, const std::string& localId, bool
             std::from_chars(localId.data(), localId.data() + localId.size(), recno);
         if (ec != std::errc() || end != localId.data() + localId.size()) return Status::ok();
       }
-      status = lib_.db().prepare("SELECT coalesce(" + col(Fields::kFigure) + ", ''), coalesce(" +
-                                     col(Fields::kFileAttachments) +
-                                     ", '') FROM record r WHERE recno=?1 AND " + kLive,
-                                 st);
-      if (!status) return status;
-      st.bindInt(1, recno);
-      if (!st.next(status, "read the sync tracking")) return status;
+      st = lib_.statement("SELECT coalesce(" + col(Fields::kFigure) + ", ''), coalesce(" +
+                              col(Fields::kFileAttachments) +
+                              ", '') FROM record r WHERE recno=?1 AND " + kLive,
+                          status);
+      if (!st) return status;
+      SqliteStatement::Scope scope(*st);
+      st->bindInt(1, recno);
+      if (!st->next(status, "read the sync tracking")) return status;
       if (kind == kReference) out = true;
-      if (kind == kFigure) out = !st.columnText(0).empty();
+      if (kind == kFigure) out = !st->columnText(0).empty();
       if (kind == kFile) {
-        const std::vector<std::string> lines = linesOf(st.columnText(1));
+        const std::vector<std::string> lines = linesOf(st->columnText(1));
         out = std::find(lines.begin(), lines.end(), link) != lines.end();
       }
       return Status::ok();
     }
     case kGroup:
-      status =
-          lib_.db().prepare(std::string("SELECT 1 FROM grp WHERE group_id=CAST(?1 AS INTEGER) AND"
-                                        " CAST(group_id AS TEXT)=?1 AND type IN ") +
-                                kSyncedGroupTypes,
-                            st);
+      st = lib_.statement(std::string("SELECT 1 FROM grp WHERE group_id=CAST(?1 AS INTEGER) AND"
+                                      " CAST(group_id AS TEXT)=?1 AND type IN ") +
+                              kSyncedGroupTypes,
+                          status);
       break;
     case kGroupSet:
-      status = lib_.db().prepare("SELECT 1 FROM group_set WHERE set_id=?1", st);
+      st = lib_.statement("SELECT 1 FROM group_set WHERE set_id=?1", status);
       break;
     case kComment: {
       std::int64_t commentNumber = 0;
@@ -471,39 +474,45 @@ Status SyncTracking::exists(std::uint32_t kind, const std::string& localId, bool
       const auto [idEnd, idEc] = std::from_chars(begin + colon + 1, end, commentNumber);
       if (recEc != std::errc() || recEnd != begin + colon || idEc != std::errc() || idEnd != end)
         return Status::ok();
-      status = lib_.db().prepare(
+      st = lib_.statement(
           "SELECT 1 FROM comment c JOIN record r ON r.recno=c.recno WHERE c.recno=?1 AND"
           " c.comment_id=?2 AND " +
               std::string(kLive),
-          st);
-      if (!status) return status;
-      st.bindInt(1, recno);
-      st.bindInt(2, commentNumber);
-      out = st.next(status, "read the sync tracking");
+          status);
+      if (!st) return status;
+      SqliteStatement::Scope scope(*st);
+      st->bindInt(1, recno);
+      st->bindInt(2, commentNumber);
+      out = st->next(status, "read the sync tracking");
       return status;
     }
     default:
       return Status::ok();
   }
-  if (!status) return status;
-  st.bindText(1, localId);
-  out = st.next(status, "read the sync tracking");
+  if (!st) return status;
+  SqliteStatement::Scope scope(*st);
+  st->bindText(1, localId);
+  out = st->next(status, "read the sync tracking");
   return status;
 }
 
 Status SyncTracking::byId(std::uint32_t kind, const std::string& localId, SyncRow& out,
                           bool& found) {
   found = false;
-  SqliteStatement st;
-  Status status = lib_.db().prepare(
-      std::string("SELECT ") + kColumns + " FROM sync_item WHERE kind=?1 AND local_id=?2", st);
-  if (!status) return status;
-  st.bindInt(1, kind);
-  st.bindText(2, localId);
-  if (st.next(status, "read the sync tracking")) {
-    out = rowOf(st);
-    found = true;
-    return status;
+  Status status;
+  {
+    SqliteStatement* st = lib_.statement(
+        std::string("SELECT ") + kColumns + " FROM sync_item WHERE kind=?1 AND local_id=?2",
+        status);
+    if (!st) return status;
+    SqliteStatement::Scope scope(*st);
+    st->bindInt(1, kind);
+    st->bindText(2, localId);
+    if (st->next(status, "read the sync tracking")) {
+      out = rowOf(*st);
+      found = true;
+      return status;
+    }
   }
   if (!status) return status;
   bool live = false;
@@ -522,106 +531,112 @@ Status SyncTracking::set(std::uint32_t kind, const std::string& localId, const s
     return Status::error(HVServices::kErrNullParameter, "No such kind of synchronised item.");
   return lib_.write([&]() -> Status {
     Status result;
-    SqliteStatement st;
     if (guid && !guid->empty()) {
-      result = lib_.db().prepare(
-          "SELECT 1 FROM sync_item WHERE guid=?1 AND NOT (kind=?2 AND local_id=?3)", st);
-      if (!result) return result;
-      st.bindText(1, *guid);
-      st.bindInt(2, kind);
-      st.bindText(3, localId);
-      if (st.next(result, "read the sync tracking"))
+      SqliteStatement* taken = lib_.statement(
+          "SELECT 1 FROM sync_item WHERE guid=?1 AND NOT (kind=?2 AND local_id=?3)", result);
+      if (!taken) return result;
+      SqliteStatement::Scope scope(*taken);
+      taken->bindText(1, *guid);
+      taken->bindInt(2, kind);
+      taken->bindText(3, localId);
+      if (taken->next(result, "read the sync tracking"))
         return Status::error(HVServices::kErrGeneric,
                              "Another item of the library already has the sync id " + *guid + ".");
       if (!result) return result;
     }
-    result = lib_.db().prepare(
+    SqliteStatement* st = lib_.statement(
         "INSERT INTO sync_item(kind, local_id, guid, usn, status) VALUES(?1, ?2, ?3,"
         " coalesce(?4, 0), coalesce(?5, 0)) ON CONFLICT(kind, local_id) DO UPDATE SET"
         " guid=CASE WHEN ?6 THEN excluded.guid ELSE guid END, usn=coalesce(?4, usn),"
         " status=coalesce(?5, status)",
-        st);
-    if (!result) return result;
-    st.bindInt(1, kind);
-    st.bindText(2, localId);
+        result);
+    if (!st) return result;
+    SqliteStatement::Scope scope(*st);
+    st->bindInt(1, kind);
+    st->bindText(2, localId);
     if (guid && !guid->empty())
-      st.bindText(3, *guid);
+      st->bindText(3, *guid);
     else
-      st.bindNull(3);
+      st->bindNull(3);
     if (usn)
-      st.bindInt(4, static_cast<std::int64_t>(*usn));
+      st->bindInt(4, static_cast<std::int64_t>(*usn));
     else
-      st.bindNull(4);
+      st->bindNull(4);
     if (status)
-      st.bindInt(5, *status);
+      st->bindInt(5, *status);
     else
-      st.bindNull(5);
-    st.bindInt(6, guid ? 1 : 0);
-    return st.run("write the sync tracking");
+      st->bindNull(5);
+    st->bindInt(6, guid ? 1 : 0);
+    return st->run("write the sync tracking");
   });
 }
 
 Status SyncTracking::clearStatus(std::uint32_t kind, const std::string& localId,
                                  std::uint32_t bits) {
   return lib_.write([&]() -> Status {
-    SqliteStatement st;
-    Status status = lib_.db().prepare(
-        "UPDATE sync_item SET status=status&~?3 WHERE kind=?1 AND local_id=?2", st);
-    if (!status) return status;
-    st.bindInt(1, kind);
-    st.bindText(2, localId);
-    st.bindInt(3, bits);
-    return st.run("write the sync tracking");
+    Status status;
+    SqliteStatement* st = lib_.statement(
+        "UPDATE sync_item SET status=status&~?3 WHERE kind=?1 AND local_id=?2", status);
+    if (!st) return status;
+    SqliteStatement::Scope scope(*st);
+    st->bindInt(1, kind);
+    st->bindText(2, localId);
+    st->bindInt(3, bits);
+    return st->run("write the sync tracking");
   });
 }
 
 Status SyncTracking::clearActions(std::uint32_t kind, const std::string& localId,
                                   std::uint32_t bits) {
   return lib_.write([&]() -> Status {
-    SqliteStatement st;
-    Status status = lib_.db().prepare(
+    Status status;
+    SqliteStatement* st = lib_.statement(
         "UPDATE sync_item SET actions=actions&~?3,"
         " t_group=CASE WHEN ?3&2 THEN 0 ELSE t_group END,"
         " t_read=CASE WHEN ?3&4 THEN 0 ELSE t_read END,"
         " t_rating=CASE WHEN ?3&8 THEN 0 ELSE t_rating END,"
         " t_trash=CASE WHEN ?3&16 THEN 0 ELSE t_trash END WHERE kind=?1 AND local_id=?2",
-        st);
-    if (!status) return status;
-    st.bindInt(1, kind);
-    st.bindText(2, localId);
-    st.bindInt(3, bits);
-    return st.run("write the sync tracking");
+        status);
+    if (!st) return status;
+    SqliteStatement::Scope scope(*st);
+    st->bindInt(1, kind);
+    st->bindText(2, localId);
+    st->bindInt(3, bits);
+    return st->run("write the sync tracking");
   });
 }
 
 Status SyncTracking::markActions(std::uint32_t kind, const std::string& localId,
                                  std::uint32_t bits) {
   return lib_.write([&]() -> Status {
-    SqliteStatement st;
-    Status status = lib_.db().prepare(
+    Status status;
+    SqliteStatement* st = lib_.statement(
         "UPDATE sync_item SET actions=actions|?3,"
         " t_group=CASE WHEN ?3&2 THEN sync_now() ELSE t_group END,"
         " t_read=CASE WHEN ?3&4 THEN sync_now() ELSE t_read END,"
         " t_rating=CASE WHEN ?3&8 THEN sync_now() ELSE t_rating END,"
         " t_trash=CASE WHEN ?3&16 THEN sync_now() ELSE t_trash END"
         " WHERE kind=?1 AND local_id=?2 AND guid IS NOT NULL",
-        st);
-    if (!status) return status;
-    st.bindInt(1, kind);
-    st.bindText(2, localId);
-    st.bindInt(3, bits & 31);
-    return st.run("write the sync tracking");
+        status);
+    if (!st) return status;
+    SqliteStatement::Scope scope(*st);
+    st->bindInt(1, kind);
+    st->bindText(2, localId);
+    st->bindInt(3, bits & 31);
+    return st->run("write the sync tracking");
   });
 }
 
 Status SyncTracking::remove(std::uint32_t kind, const std::string& localId) {
   return lib_.write([&]() -> Status {
-    SqliteStatement st;
-    Status status = lib_.db().prepare("DELETE FROM sync_item WHERE kind=?1 AND local_id=?2", st);
-    if (!status) return status;
-    st.bindInt(1, kind);
-    st.bindText(2, localId);
-    return st.run("write the sync tracking");
+    Status status;
+    SqliteStatement* st =
+        lib_.statement("DELETE FROM sync_item WHERE kind=?1 AND local_id=?2", status);
+    if (!st) return status;
+    SqliteStatement::Scope scope(*st);
+    st->bindInt(1, kind);
+    st->bindText(2, localId);
+    return st->run("write the sync tracking");
   });
 }
 

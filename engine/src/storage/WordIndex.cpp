@@ -231,20 +231,24 @@ Status WordIndex::mergeStep(bool& more) {
   // in most of the records merged is written whole: merging in runs of bounded size
   // bounds that list.
   using Clock = std::chrono::steady_clock;
-  constexpr auto kTurnBudget = std::chrono::milliseconds(25);
+  constexpr auto kTurnBudget = std::chrono::milliseconds(8);
   const auto start = Clock::now();
   return lib_.write([&]() -> Status {
-    Clock::duration last{};
+    // What the next step is expected to take: the last one's time for its pages, scaled to
+    // the pages the next writes (twice as many after a short step would take twice as long).
+    Clock::duration next{};
     do {
+      const int pages = mergePages_;
       const auto stepStart = Clock::now();
       Status st = wholeMerge_ ? wholeMergeStep(more) : runMergeStep(more);
       if (!st) return st;
-      last = Clock::now() - stepStart;
+      const auto last = Clock::now() - stepStart;
       if (last < kTurnBudget / 2)
         mergePages_ = std::min(mergePages_ * 2, kMostMergePages);
       else if (last > kTurnBudget)
         mergePages_ = std::max(mergePages_ / 2, kFewestMergePages);
-    } while (more && Clock::now() - start + last < kTurnBudget);
+      next = last * mergePages_ / pages;
+    } while (more && Clock::now() - start + next < kTurnBudget);
     // Done: the index's own merging as it was (its defaults) for what later edits write.
     if (!more)
       return lib_.db().exec(

@@ -1,5 +1,6 @@
 #include "formats/stylefile/builtin/BuiltInStyles.h"
 
+#include <optional>
 #include <sstream>
 #include <string_view>
 
@@ -175,9 +176,14 @@ void CoverEveryType(TemplateMap& map) {
 
 // The "Author (Year)" form of an author-date style: the names, then the year and the
 // cited pages in parentheses.
-void AuthorYearForm(CitFmtRec& c, std::wstring_view pagesPrefix) {
-  Put(c.authorYearTemplates, kGenericTemplate,
-      {F(kAuthor, L"", L"\u00A0("), F(kYear), F(FieldIDs::kCitedPages, pagesPrefix, L")")});
+// A republished work's first year stands before its year, as `original` writes it.
+void AuthorYearForm(CitFmtRec& c, std::wstring_view pagesPrefix,
+                    std::optional<GroupRec> original = std::nullopt) {
+  GroupList items = {F(kAuthor, L"", L"\u00A0(")};
+  if (original) items.push_back(*original);
+  items.push_back(F(kYear));
+  items.push_back(F(FieldIDs::kCitedPages, pagesPrefix, L")"));
+  Put(c.authorYearTemplates, kGenericTemplate, std::move(items));
 }
 
 BibStyleInfoRec Info(std::wstring_view fullName, std::wstring_view category,
@@ -249,26 +255,36 @@ BibStyleRec Apa7() {
   const GroupRec publisher = F(kPublisher, L"", L".");
   const GroupRec italicTitle = F(kTitle, L"", L"", kItalic);
   // What the book says of itself, in one parenthesis: (E. Editor, Ed.; T. Translator,
-  // Trans.; 2nd ed., Vol. 2).
-  const GroupList bookDetails = {
-      Lit(L" ("), F(kSubsidiaryAuthor, L"", L", Ed.^Eds."), F(kTertiaryAuthor, L"; ", L", Trans."),
-      F(kEdition, L"; ", L" ed."), F(kVolume, L", Vol. "),
-      // One volume of a set names that volume alone.
-      If(kVolume, true), Linked(F(kNumberOfVolumes, L", Vol. 1\u2013")), Lit(L")")};
+  // Trans.; 2nd ed., Vol. 2); the volume after names takes a semicolon: (E. Editor, Ed.;
+  // Vol. 2).
+  const GroupList volumes = {If(kEdition), Linked(F(kVolume, L", Vol. ")), If(kEdition, true),
+                             Linked(F(kVolume, L"; Vol. ")),
+                             // One volume of a set names that volume alone.
+                             If(kVolume, true), Linked(If(kEdition)),
+                             Linked(F(kNumberOfVolumes, L", Vol. 1\u2013")), If(kVolume, true),
+                             Linked(If(kEdition, true)),
+                             Linked(F(kNumberOfVolumes, L"; Vol. 1\u2013"))};
   auto join = [](std::initializer_list<GroupList> parts) {
     GroupList all;
     for (const GroupList& part : parts)
       all.insert(all.end(), part.begin(), part.end());
     return all;
   };
+  const GroupList bookDetails =
+      join({{Lit(L" ("), F(kSubsidiaryAuthor, L"", L", Ed.^Eds."),
+             F(kTertiaryAuthor, L"; ", L", Trans."), F(kEdition, L"; ", L" ed.")},
+            volumes,
+            {Lit(L")")}});
   Put(b.templates, kJournalArticle,
       {author, year, F(kTitle, L"", L". "),
        Cased(F(kSecondaryTitle, L"", L"", kItalic), Case::kHeadline),
        F(kVolume, L", ", L"", kItalic), If(kVolume), Linked(F(kNumber, L"(", L")")),
        // An issue without a volume stands after its own comma: "Technometrics, (2), 312-314".
        If(kVolume, true), Linked(F(kNumber, L", (", L")")), F(kPages, L", "), Lit(L"."), doi});
+  // A republished work says when it first appeared: "(Original work published 1959)".
+  const GroupRec original = F(kOriginalPublication, L" (Original work published ", L")");
   Put(b.templates, kBook,
-      join({{author, year, italicTitle}, bookDetails, {Lit(L". "), publisher, doi}}));
+      join({{author, year, italicTitle}, bookDetails, {Lit(L". "), publisher, doi, original}}));
   // A whole issue: its editors, the issue's title, then the periodical as a journal.
   Put(b.templates, kSerial,
       {editors, year, F(kIssueTitle, L"", L". "), F(kTitle, L"", L"", kItalic),
@@ -276,10 +292,10 @@ BibStyleRec Apa7() {
   Put(b.templates, kEditedBook,
       join({{editors, year, italicTitle},
             // An edited book's translator is its Translated Author.
-            {Lit(L" ("), F(kTranslatedAuthor, L"", L", Trans."), F(kEdition, L"; ", L" ed."),
-             F(kVolume, L", Vol. "), If(kVolume, true),
-             Linked(F(kNumberOfVolumes, L", Vol. 1\u2013")), Lit(L")")},
-            {Lit(L". "), publisher, doi}}));
+            {Lit(L" ("), F(kTranslatedAuthor, L"", L", Trans."), F(kEdition, L"; ", L" ed.")},
+            volumes,
+            {Lit(L")")},
+            {Lit(L". "), publisher, doi, original}}));
   const GroupList chapter = {author,
                              year,
                              F(kTitle, L"", L". "),
@@ -332,9 +348,12 @@ BibStyleRec Apa7() {
   CitFmtRec& c = s.citation;
   c.citationSeparator = Text(L"; ");
   c.authorFormat = Names(1, 1, 5, {Row(2, 2, L", ", L" & ")}, EtAl(3, 1, L" et al."));
+  // A republished work is cited with both years: (Kullback, 1959/1997).
   Put(c.templates, kGenericTemplate,
-      {F(kAuthor, L"("), F(kYear, L", "), F(FieldIDs::kCitedPages, L", p.^pp. ", L")")});
-  AuthorYearForm(c, L", p.^pp. ");
+      {F(kAuthor, L"("), F(kOriginalPublication, L", ", L"/"), If(kOriginalPublication),
+       Linked(F(kYear)), If(kOriginalPublication, true), Linked(F(kYear, L", ")),
+       F(FieldIDs::kCitedPages, L", p.^pp. ", L")")});
+  AuthorYearForm(c, L", p.^pp. ", F(kOriginalPublication, L"", L"/"));
   c.sort = Sort({kAuthor, kYear});
   c.abbreviatedCitationMode = 2;
   c.ambiguousInitialsFormat = 0x40 | 1;
@@ -409,18 +428,19 @@ BibStyleRec ChicagoAuthorDate() {
   const GroupRec place = F(kPlacePublished, L"", L": ");
   const GroupRec publisher = F(kPublisher, L"", L".");
   const GroupRec doi = F(kDoi, L" https://doi.org/", L".");
-  const GroupList bookBody = {F(kSubsidiaryAuthor, L"Edited by ", L". "),
-                              F(kTertiaryAuthor, L"Translated by ", L". "),
-                              F(kTranslatedAuthor, L"Translated by ", L". "),
-                              F(kEdition, L"", L" ed. "),
-                              F(kVolume, L"Vol. ", L". "),
-                              F(kNumberOfVolumes, L"", L" vols. "),
-                              F(kSeries, L"", L". "),
-                              place,
-                              publisher,
-                              doi};
+  // A place without a publisher ends the sentence: "2 vols. Leipzig."
+  const GroupRec placeAlone = F(kPlacePublished, L"", L".");
+  const GroupList bookBody = {
+      F(kSubsidiaryAuthor, L"Edited by ", L". "), F(kTertiaryAuthor, L"Translated by ", L". "),
+      F(kTranslatedAuthor, L"Translated by ", L". "), F(kEdition, L"", L" ed. "),
+      F(kVolume, L"Vol. ", L". "), F(kNumberOfVolumes, L"", L" vols. "),
+      // The series with the book's number in it: "Bollingen Series 75."
+      F(kSeries), If(kSeries), Linked(F(kNumber, L" ")), If(kSeries), Lit(L". ", true),
+      If(kPublisher), Linked(place), If(kPublisher, true), Linked(placeAlone), publisher, doi};
+  // A reprint's first year before its own: "(1959) 1997."
+  const GroupRec original = F(kOriginalPublication, L"(", L") ");
   auto book = [&](GroupRec first) {
-    GroupList items = {first, year, italic};
+    GroupList items = {first, original, year, italic};
     items.insert(items.end(), bookBody.begin(), bookBody.end());
     return items;
   };
@@ -447,7 +467,12 @@ BibStyleRec ChicagoAuthorDate() {
                              place,
                              publisher,
                              doi};
-  Put(b.templates, kBookSection, chapter);
+  // A chapter of a book in a series names the series after its pages.
+  GroupList chapterInSeries = chapter;
+  chapterInSeries.insert(chapterInSeries.begin() + 7,
+                         {F(kTertiaryTitle), If(kTertiaryTitle), Linked(F(kNumber, L" ")),
+                          If(kTertiaryTitle), Lit(L". ", true)});
+  Put(b.templates, kBookSection, chapterInSeries);
   Put(b.templates, kConferencePaper, chapter);
   Put(b.templates, kThesis, {author, year, quoted, F(kTypeOfWork, L"", L", "), publisher, doi});
   Put(b.templates, kReport,
@@ -461,8 +486,9 @@ BibStyleRec ChicagoAuthorDate() {
        F(kUrl, L" ", L".")});
   // The patent's number and kind, and the day it was issued.
   Put(b.templates, kPatent,
-      {author, year, Cased(italic, Case::kAsEntered), F(kPatentNumber, L"", L". "), F(kTypeOfWork),
-       F(kDate, L", issued "), F(kYear, L", "), Lit(L"."), doi});
+      {author, year, Cased(italic, Case::kAsEntered), F(kPatentNumber), F(kTypeOfWork, L". "),
+       F(kDate, L", issued "), If(kDate), Linked(F(kYear, L", ")), If(kDate, true),
+       Linked(F(kYear, L", issued ")), Lit(L"."), doi});
   Put(b.templates, kDataset, {author, year, quoted, F(kPublisher, L"", L"."), doi});
   Put(b.templates, kComputerProgram,
       {author, year, F(kTitle, L"", L"", kItalic), F(kVersion, L" (version ", L")"), Lit(L". "),
@@ -482,8 +508,9 @@ BibStyleRec ChicagoAuthorDate() {
   c.authorFormat = Names(1, 1, 5, {Row(2, 2, L", ", L" and "), Row(3, 3, L", ", L", and ")},
                          EtAl(4, 1, L" et al."));
   Put(c.templates, kGenericTemplate,
-      {F(kAuthor, L"("), F(kYear, L" "), F(FieldIDs::kCitedPages, L", ", L")")});
-  AuthorYearForm(c, L", ");
+      {F(kAuthor, L"("), F(kOriginalPublication, L" [", L"]"), F(kYear, L" "),
+       F(FieldIDs::kCitedPages, L", ", L")")});
+  AuthorYearForm(c, L", ", F(kOriginalPublication, L"[", L"] "));
   c.sort = Sort({}, 1);
   c.ambiguousInitialsFormat = 0x40 | 1;
   // Works of one first author and year with other coauthors are told apart by more names,
@@ -527,13 +554,32 @@ BibStyleRec Vancouver() {
        // An issue without a volume: "1995;(320):110-4"; neither: "1993:325-33".
        If(kVolume, true), Linked(F(kNumber, L";(", L")")), F(kPages, L":"), Lit(L"."), available});
   // The series and the volume in it close the entry: "(Series; vol. 2)."
+  // A place without a publisher: "Leipzig; 1885-1888."
+  const GroupList placeAndPublisher = {If(kPublisher), Linked(place), If(kPublisher, true),
+                                       Linked(F(kPlacePublished, L"", L"; ")), publisher};
+  auto join = [](std::initializer_list<GroupList> parts) {
+    GroupList all;
+    for (const GroupList& part : parts)
+      all.insert(all.end(), part.begin(), part.end());
+    return all;
+  };
+  // A book in a series numbers its volume in the series' parenthesis, unless the series
+  // has its own number: "(Classical waters; vol. 2)"; a book of no series: "Vol. 61.".
+  // A book read on the Internet: "Title [Internet]. ... Available from: URL".
   Put(b.templates, kBook,
-      {author, F(kTitle, L"", L". "), F(kEdition, L"", L" ed. "),
-       F(kSubsidiaryAuthor, L"", L", editor.^editors. "), place, publisher, yearEnd, Lit(L" ("),
-       Cased(F(kSeries), Case::kSentence), F(kVolume, L"; vol. "), Lit(L")"), Lit(L".")});
+      join({{author, F(kTitle), internet[0], internet[1], Lit(L". "), F(kEdition, L"", L" ed. "),
+             F(kSubsidiaryAuthor, L"", L", editor.^editors. "), If(kSeries, true),
+             Linked(F(kVolume, L"Vol. ", L". ")), If(kSeries), Linked(If(kNumber)),
+             Linked(F(kVolume, L"Vol. ", L". "))},
+            placeAndPublisher,
+            {yearEnd, Lit(L" ("), F(kSeries), F(kNumber, L"; vol. "), If(kNumber, true),
+             Linked(If(kSeries)), Linked(F(kVolume, L"; vol. ")), Lit(L")"), Lit(L"."),
+             available}}));
   Put(b.templates, kEditedBook,
-      {F(kAuthor, L"", L", editor.^editors. "), F(kTitle, L"", L". "), F(kEdition, L"", L" ed. "),
-       place, publisher, yearEnd});
+      join({{F(kAuthor, L"", L", editor.^editors. "), F(kTitle), internet[0], internet[1],
+             Lit(L". "), F(kEdition, L"", L" ed. "), F(kVolume, L"Vol. ", L". ")},
+            placeAndPublisher,
+            {yearEnd, available}}));
   Put(b.templates, kSerial,
       {F(kAuthor, L"", L", editor.^editors. "), F(kIssueTitle, L"", L". "), F(kTitle, L"", L". "),
        F(kYear), F(kVolume, L";"), F(kNumber, L"(", L")"), Lit(L"."), available});
@@ -546,10 +592,16 @@ BibStyleRec Vancouver() {
                              publisher,
                              yearEnd,
                              F(kPages, L" p. ", L".")};
-  Put(b.templates, kBookSection, chapter);
+  GroupList chapterInSeries = chapter;
+  chapterInSeries.insert(chapterInSeries.end(),
+                         {If(kTertiaryTitle), Lit(L" (", true), Linked(F(kTertiaryTitle)),
+                          Linked(F(kNumber, L"; vol. ")), If(kTertiaryTitle), Lit(L").", true)});
+  Put(b.templates, kBookSection, chapterInSeries);
   Put(b.templates, kConferencePaper, chapter);
+  // A thesis's place is seldom printed on it and stands in brackets: "[Uppsala]:".
   Put(b.templates, kThesis,
-      {author, F(kTitle), F(kTypeOfWork, L" [", L"]"), Lit(L". "), place, publisher, yearEnd});
+      {author, F(kTitle), F(kTypeOfWork, L" [", L"]"), Lit(L". "), F(kPlacePublished, L"[", L"]: "),
+       publisher, yearEnd});
   Put(b.templates, kReport,
       {author, F(kTitle), internet[0], internet[1], Lit(L". "), place, publisher, yearEnd,
        F(kReportNumber, L" Report No.: ", L"."), available});

@@ -255,6 +255,36 @@ TEST(WTArchive, EveryCompoundValueRoundTrips) {
   EXPECT_EQ(RoundTrip(keys), keys);
 }
 
+// A long document cites each reference many times, and every citation comes back with its
+// record: the copies of one record share one text, and a plain display text keeps room for
+// its one run only.
+TEST(WTArchive, AResultHoldsEachRecordOnceAndEachPlainRunInItsOwnRoom) {
+  const CString tern =
+      L"<record><rec-number>4</rec-number><titles><title>Terns of the "
+      L"Harrowgate Flats</title></titles></record>";
+  const CString wren =
+      L"<record><rec-number>9</rec-number><titles><title>Wrens in Winter "
+      L"Hedgerows</title></titles></record>";
+  WT::FormatResult sent;
+  for (const CString* record : {&tern, &wren, &tern, &tern}) {
+    WT::FormattedCitationResult c;
+    c.DisplayText = CStyledString(L"(Quillfeather 2004)");
+    c.RecordXML = CString(record->View());  // a buffer of its own, as read
+    sent.Citations.push_back(c);
+  }
+  WT::FormatResult back;
+  ASSERT_EQ(LoadBytes(StoreBytes(sent), back), -1);
+  EXPECT_EQ(back, sent);
+  auto buffer = [&](std::size_t i) {
+    return static_cast<const wchar_t*>(back.Citations[i].RecordXML);
+  };
+  EXPECT_EQ(buffer(0), buffer(2));
+  EXPECT_EQ(buffer(0), buffer(3));
+  EXPECT_NE(buffer(0), buffer(1));
+  for (const WT::FormattedCitationResult& c : back.Citations)
+    EXPECT_EQ(c.DisplayText.runs.GetCapacity(), 1);
+}
+
 TEST(WTArchive, LoadingAContainerReplacesIt) {
   std::vector<int> values{1, 2, 3};
   ASSERT_EQ(LoadBytes(Cat({I32(1), I32(9)}), values), -1);

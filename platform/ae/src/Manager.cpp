@@ -379,6 +379,9 @@ void Manager::processIncoming(const ConnectionPtr& c) {
     Status s = Wire::decodeEvent(std::string_view(c->in).substr(Wire::kHeaderSize, length), event,
                                  replyWanted);
     c->in.erase(0, Wire::kHeaderSize + length);
+    // A large message's room goes with it: the connection may stay open long after.
+    if (c->in.capacity() > 4 * kReadChunk && c->in.size() < c->in.capacity() / 4)
+      c->in.shrink_to_fit();
     if (s != kNoErr) {
       refuse(c, s);
       return;

@@ -61,6 +61,25 @@ Status encode(const Descriptor& d, std::string& out, int depth) {
   return kNoErr;
 }
 
+// What encode writes for d: the frame is made in one piece, not grown to twice its size.
+std::size_t encodedSize(const Descriptor& d) {
+  std::size_t size = kMinDescriptor;
+  switch (d.form()) {
+    case Descriptor::Form::Bytes:
+      size += d.bytes().size();
+      break;
+    case Descriptor::Form::List:
+      for (auto& item : d.items())
+        size += encodedSize(item);
+      break;
+    case Descriptor::Form::Record:
+      for (auto& item : d.items())
+        size += 4 + encodedSize(item);
+      break;
+  }
+  return size;
+}
+
 class Reader {
  public:
   explicit Reader(std::string_view b) : b_(b) {}
@@ -159,20 +178,39 @@ Status Wire::decodeDescriptor(std::string_view bytes, Descriptor& out) {
 }
 
 Status Wire::encodeEvent(const Event& event, bool replyWanted, std::string& frame) {
-  Descriptor rec = Descriptor::record(kTypeEvent);
-  rec.put(kAttrEventClass, Descriptor::fromType(event.eventClass()));
-  rec.put(kAttrEventID, Descriptor::fromType(event.eventID()));
-  rec.put(kAttrReturnID, Descriptor::fromShort(event.returnID()));
-  rec.put(kAttrTransactionID, Descriptor::fromLong(event.transactionID()));
-  rec.put(kAttrAddress, event.target());
-  rec.put(kKeyReplyWanted, Descriptor::fromBool(replyWanted));
-  rec.put(kKeyParams, event.params());
+  // The event as a record of its attributes and parameters, written item by item rather than
+  // gathered first: the parameters are not copied.
+  const std::pair<FourCC, Descriptor> attributes[] = {
+      {kAttrEventClass, Descriptor::fromType(event.eventClass())},
+      {kAttrEventID, Descriptor::fromType(event.eventID())},
+      {kAttrReturnID, Descriptor::fromShort(event.returnID())},
+      {kAttrTransactionID, Descriptor::fromLong(event.transactionID())},
+      {kKeyReplyWanted, Descriptor::fromBool(replyWanted)}};
+  std::size_t size = kHeaderSize + kMinDescriptor + 4 + encodedSize(event.target()) + 4 +
+                     encodedSize(event.params());
+  for (const auto& [key, value] : attributes)
+    size += 4 + encodedSize(value);
 
-  std::string out(kMagic, 4);
+  std::string out;
+  out.reserve(size);
+  out.append(kMagic, 4);
   putU16(out, kVersion);
   putU16(out, 0);
   putU32(out, 0);  // length, filled in below
-  if (Status s = encode(rec, out, 1)) return s;
+  putU32(out, kTypeEvent);
+  out.push_back(static_cast<char>(Descriptor::Form::Record));
+  putU32(out, 7);
+  auto item = [&](FourCC key, const Descriptor& value) {
+    putU32(out, key);
+    return encode(value, out, 2);
+  };
+  // In the order the decoder has always read: the attributes, the target after the
+  // transaction, the parameters last.
+  for (int i = 0; i < 4; ++i)
+    if (Status s = item(attributes[i].first, attributes[i].second)) return s;
+  if (Status s = item(kAttrAddress, event.target())) return s;
+  if (Status s = item(attributes[4].first, attributes[4].second)) return s;
+  if (Status s = item(kKeyParams, event.params())) return s;
   std::size_t length = out.size() - kHeaderSize;
   if (length > kMaxPayload) return kErrNotADescriptor;
   for (int i = 0; i < 4; ++i)
@@ -191,7 +229,7 @@ Status Wire::decodeEvent(std::string_view payload, Event& event, bool& replyWant
   const Descriptor* tran = rec.find(kAttrTransactionID);
   const Descriptor* addr = rec.find(kAttrAddress);
   const Descriptor* repq = rec.find(kKeyReplyWanted);
-  const Descriptor* prms = rec.find(kKeyParams);
+  Descriptor* prms = rec.find(kKeyParams);
   if (!cls || !id || !rtid || rtid->type() != kTypeShort || rtid->bytes().size() != 2 || !tran ||
       tran->type() != kTypeLong || tran->bytes().size() != 4 || !addr || !repq ||
       repq->type() != kTypeBool || repq->bytes().size() != 1 || !prms || !prms->isRecord())
@@ -200,7 +238,8 @@ Status Wire::decodeEvent(std::string_view payload, Event& event, bool& replyWant
   // A decoded event keeps the return id it carries, even the "generate one" value.
   Event e(*cls, *id, *addr, returnID == kAutoGenerateReturnID ? std::int16_t{0} : returnID,
           *tran->toLong());
-  e.setParams(*prms);
+  // Moved, not copied: a parameter may be many megabytes.
+  e.setParams(std::move(*prms));
   event = std::move(e);
   replyWanted = *repq->toBool();
   return kNoErr;

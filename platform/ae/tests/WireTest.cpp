@@ -77,6 +77,28 @@ TEST(WireTest, EventRoundTrip) {
   EXPECT_EQ(back.attribute(kAttrEventID)->toType(), fourcc("IWTS"));
 }
 
+// The frame is the event's record (attributes, then the parameters) as any descriptor is
+// written, made at its size: a call carrying many megabytes is not grown to twice them.
+TEST(WireTest, AnEventsFrameIsItsRecordMadeAtItsSize) {
+  Event e = sampleEvent();
+  e.putParam(fourcc("PNP2"), Descriptor(fourcc("ARAY"), std::string(3 << 20, '\x2A')));
+  Descriptor rec = Descriptor::record(kTypeEvent);
+  rec.put(kAttrEventClass, Descriptor::fromType(e.eventClass()));
+  rec.put(kAttrEventID, Descriptor::fromType(e.eventID()));
+  rec.put(kAttrReturnID, Descriptor::fromShort(e.returnID()));
+  rec.put(kAttrTransactionID, Descriptor::fromLong(e.transactionID()));
+  rec.put(kAttrAddress, e.target());
+  rec.put(fourcc("repq"), Descriptor::fromBool(false));
+  rec.put(fourcc("prms"), e.params());
+  std::string record;
+  ASSERT_EQ(Wire::encodeDescriptor(rec, record), kNoErr);
+
+  std::string frame;
+  ASSERT_EQ(Wire::encodeEvent(e, false, frame), kNoErr);
+  EXPECT_TRUE(frame.substr(Wire::kHeaderSize) == record);
+  EXPECT_EQ(frame.capacity(), frame.size());
+}
+
 TEST(WireTest, EveryTruncationIsRefused) {
   std::string frame;
   ASSERT_EQ(Wire::encodeEvent(sampleEvent(), false, frame), kNoErr);

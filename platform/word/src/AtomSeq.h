@@ -11,23 +11,6 @@
 
 namespace pf::word::detail {
 
-// Storage for blocks' atoms, apart from the general heap: freed blocks are kept by size for
-// the next ones, and the memory comes in 2 MB pages where the system gives them, so that
-// filling a long document costs a page fault per 2 MB rather than per 4 KB.
-void* allocateBlockStorage(std::size_t bytes);
-void freeBlockStorage(void* p, std::size_t bytes) noexcept;
-
-template <class T>
-struct BlockAllocator {
-  using value_type = T;
-  BlockAllocator() = default;
-  template <class U>
-  BlockAllocator(const BlockAllocator<U>&) {}
-  T* allocate(std::size_t n) { return static_cast<T*>(allocateBlockStorage(n * sizeof(T))); }
-  void deallocate(T* p, std::size_t n) noexcept { freeBlockStorage(p, n * sizeof(T)); }
-  friend bool operator==(const BlockAllocator&, const BlockAllocator&) { return true; }
-};
-
 // One atom as a block holds it, read in place: its run and extra are the block's own shared
 // handles, valid while the sequence is not changed. It reads as an Atom does, and an Atom
 // of a plain list reads as one too.
@@ -44,15 +27,15 @@ struct AtomRef {
   operator Atom() const { return Atom{ch, kind, run, extra}; }                    // NOLINT
 };
 
-// A story's atoms, held in blocks of a few hundred so that an edit moves only the block it
-// touches. A block keeps an atom in eight bytes (its character, kind, and the indexes of its
-// run and extra in the block's own tables), since the atoms of a run share its formatting and
-// most atoms have no extra: a long document of long field codes then costs a few bytes a
-// character rather than tens. Positions are found through the blocks' first indexes,
-// recomputed lazily from the first block an edit changed; a remembered block makes a walk
-// through the text as cheap as a walk through a vector. Copies share blocks until one of
-// them changes. Each block also lists where its field marks are, so that the story's fields
-// are found without reading its text.
+// A story's atoms, held in blocks of a thousand or two so that an edit moves only the block it
+// touches. A block keeps its characters a byte each while they all fit one (two once one
+// needs them), the runs as spans of atoms and the atoms that are not plain text or carry an
+// extra in a short list: the atoms of a run share its formatting and most atoms are text
+// without an extra, so a long document of long field codes costs about a byte a character.
+// Positions are found through the blocks' first indexes, recomputed lazily from the first
+// block an edit changed; a remembered block, and in it the remembered span and entry, make a
+// walk through the text as cheap as a walk through a vector. Copies share blocks until one of
+// them changes.
 //
 // An atom's kind may be changed in place, except to or from a field mark: field marks come
 // and go only through insert and erase.
@@ -103,7 +86,7 @@ class AtomSeq {
     const Block& b = blockAt(i);
     return b.view(static_cast<std::size_t>(i - starts_[hint_]));
   }
-  AtomRef back() const { return blocks_.back()->view(blocks_.back()->slots.size() - 1); }
+  AtomRef back() const { return blocks_.back()->view(blocks_.back()->size() - 1); }
 
   const_iterator begin() const { return {this, 0}; }
   const_iterator end() const { return {this, size_}; }
@@ -117,7 +100,6 @@ class AtomSeq {
 
   // Reading appends atom by atom.
   void push_back(Atom a);
-  void reserve(std::size_t) {}
   // Inserts atoms before pos (0 <= pos <= size()).
   void insert(std::int32_t pos, std::vector<Atom> atoms);
   // Erases the atoms of [a, b) whose flag in gone (indexed from a) is set.
@@ -128,9 +110,9 @@ class AtomSeq {
   void forEachFieldMark(Fn&& fn) const {
     std::int32_t start = 0;
     for (const auto& b : blocks_) {
-      for (std::uint16_t k : b->marks)
-        fn(start + k, b->slots[k].kind);
-      start += static_cast<std::int32_t>(b->slots.size());
+      for (const Special& sp : b->specials)
+        if (isFieldMark(sp.kind)) fn(start + sp.at, sp.kind);
+      start += static_cast<std::int32_t>(b->size());
     }
   }
 
@@ -140,43 +122,94 @@ class AtomSeq {
 
   // Atoms moved or copied by edits since the sequence was made: what an edit costs.
   std::uint64_t atomsMoved() const { return moved_; }
+  // The memory the blocks hold that no other sequence shares, as the heap gives it.
+  std::size_t bytesHeld() const;
 
  private:
-  struct Slot {
+  // The atoms from `from` on (to the next span's) share run.
+  struct RunSpan {
+    std::uint16_t from;
+    RunPtr run;
+  };
+  // An atom other than a character of one byte in plain text without an extra; a block lists
+  // only these.
+  struct Special {
+    std::uint16_t at;
+    AtomKind kind;
+    bool wideChar = false;  // the character is ch, not the byte at its place
     char16_t ch = 0;
-    AtomKind kind = AtomKind::Text;
-    std::uint16_t run = 0;    // index in the block's runs
-    std::uint16_t extra = 0;  // index in the block's extras; 0 is none
+    std::shared_ptr<Extra> extra;
   };
-  using Slots = std::vector<Slot, BlockAllocator<Slot>>;
   struct Block {
-    Slots slots;
-    std::vector<RunPtr> runs;                    // the runs its atoms use
-    std::vector<std::shared_ptr<Extra>> extras;  // [0] is none
-    std::vector<std::uint16_t> marks;            // indexes of field marks in slots
-    std::uint16_t lastRun = 0;                   // where the last run was found
+    // A byte a character; a character past 0xFF is listed with the others (its byte says
+    // nothing), until they are many: then two bytes each (low byte first).
+    std::vector<std::uint8_t> text;
+    bool wide = false;
+    std::uint16_t wideChars = 0;    // listed characters past 0xFF
+    std::vector<Special> specials;  // by offset
+    std::vector<RunSpan> runs;      // by offset, the first from 0; neighbours differ
+    // Where the last lookups landed: a walk reads the same span and entry again.
+    mutable std::uint16_t runHint = 0;
+    mutable std::uint16_t specialHint = 0;
 
-    [[gnu::always_inline]] AtomRef view(std::size_t k) const {
-      const Slot& s = slots[k];
-      return {s.ch, s.kind, runs[s.run], extras[s.extra]};
+    std::size_t size() const { return wide ? text.size() / 2 : text.size(); }
+    // The character kept in the text (for an atom listed with its character, nothing).
+    [[gnu::always_inline]] char16_t textAt(std::size_t k) const {
+      if (!wide) return text[k];
+      return static_cast<char16_t>(text[2 * k] | text[2 * k + 1] << 8);
     }
-    std::uint16_t runIndex(const RunPtr& r);
-    std::uint16_t extraIndex(std::shared_ptr<Extra> e);
-    void append(Atom&& a);
-    void append(const Block& from, std::size_t k);
-    // Drops table entries no atom uses, when the tables have grown past the atoms.
-    void compactTables();
+    [[gnu::always_inline]] const RunPtr& runAt(std::size_t k) const {
+      const std::size_t j = runHint;
+      if (j < runs.size() && runs[j].from <= k && (j + 1 == runs.size() || k < runs[j + 1].from))
+        return runs[j].run;
+      return findRun(k);
+    }
+    // The entry of atom k, or null; the hint is the first entry at or after the last atom
+    // asked for.
+    [[gnu::always_inline]] const Special* specialAt(std::size_t k) const {
+      const std::size_t j = specialHint, n = specials.size();
+      if (j <= n && (j == 0 || specials[j - 1].at < k) && (j == n || specials[j].at >= k))
+        return j < n && specials[j].at == k ? &specials[j] : nullptr;
+      return findSpecial(k);
+    }
+    [[gnu::always_inline]] AtomRef view(std::size_t k) const {
+      const Special* sp = specialAt(k);
+      if (!sp) return {textAt(k), AtomKind::Text, runAt(k), kNoExtra};
+      return {sp->wideChar ? sp->ch : textAt(k), sp->kind, runAt(k), sp->extra};
+    }
+    const RunPtr& findRun(std::size_t k) const;
+    const Special* findSpecial(std::size_t k) const;
+    std::size_t spanOf(std::size_t k) const;       // the run span that holds k
+    std::size_t specialFrom(std::size_t k) const;  // the first entry at or after k
+
+    void reserve(std::size_t n, bool wideText);
+    // Two bytes a character, when listing the characters past 0xFF costs more.
+    void widenIfDense();
+    void widen();
+    void append(char16_t ch, AtomKind kind, const RunPtr& run, std::shared_ptr<Extra> extra);
+    void append(Atom&& a) { append(a.ch, a.kind, a.run, std::move(a.extra)); }
+    void appendRange(const Block& from, std::size_t a, std::size_t b);
+    // Erases the atoms of [lo, hi) whose flag in gone (indexed from lo) is set.
+    void eraseWhere(std::size_t lo, std::size_t hi, const char* gone);
+    void setChar(std::size_t k, char16_t c);
+    void setKind(std::size_t k, AtomKind kind);
+    void setRun(std::size_t k, const RunPtr& run);
+    Extra& extraToChange(std::size_t k);
+    // Drops spans left empty and joins neighbours of one run.
+    void tidyRuns();
+    // Gives back the room a block made afresh grew into: most blocks are never changed again.
+    void tighten();
+    std::size_t bytesHeld() const;
   };
+  static inline const std::shared_ptr<Extra> kNoExtra{};
+  // Whether n characters of which many are past 0xFF are best kept in two bytes each: an
+  // entry in the list costs two dozen bytes.
+  static bool denseWide(std::size_t n, std::size_t many) { return 24 * many > n + 64; }
   // A block splits when it reaches twice this. Small blocks keep what an edit after an undo
-  // copy must copy small (4 KB here); few blocks keep the block list short, which every
-  // insertion and erasure shifts.
-  static constexpr std::size_t kBlock = 512;
-  // Block storage comes in a few sizes, so that freed blocks are reused as they are rather
-  // than leave the heap in pieces of every size.
-  static std::size_t capacityFor(std::size_t n) {
-    return (n + kBlock / 2 - 1) / (kBlock / 2) * (kBlock / 2);
-  }
-  static std::shared_ptr<Block> newBlock(std::size_t capacity);
+  // copy must copy small (one or two KB of text here); few blocks keep the block list short,
+  // which every insertion and erasure shifts.
+  static constexpr std::size_t kBlock = 1024;
+  static std::shared_ptr<Block> newBlock();
 
   // A walk through the text stays in the remembered block: that case is inline. Leaves
   // hint_ at the block.
@@ -194,7 +227,6 @@ class AtomSeq {
   }
   // Makes starts_ right up to the block that holds index upTo (or the last block).
   void indexBlocks(std::int32_t upTo) const;
-  static void findMarks(Block& b);
   void split(std::size_t block);
   // New blocks holding atoms, cut as split would cut them.
   static std::vector<std::shared_ptr<Block>> blocksOf(std::vector<Atom>& atoms);

@@ -271,6 +271,34 @@ void DocState::moveLiveToStory(Live& l, int story) {
   indexLive(l);
 }
 
+xml::NodePtr DocState::sharedProperty(const xml::NodePtr& element) {
+  std::string key;
+  xml::serialize(*element, key);
+  std::weak_ptr<xml::Node>& held = properties_[key];
+  if (xml::NodePtr kept = held.lock()) return kept;
+  held = element;
+  // Entries of elements gone since are dropped once the table has doubled.
+  if (properties_.size() > 2 * propertiesPruned_ + 64) {
+    std::erase_if(properties_, [](const auto& entry) { return entry.second.expired(); });
+    propertiesPruned_ = properties_.size();
+  }
+  return element;
+}
+
+RunPtr DocState::sharedRun(RunPtr run) {
+  if (!run || run->ins) return run;
+  std::string key(1, run->deleted ? 'd' : 'r');
+  if (run->rPr) xml::serialize(*run->rPr, key);
+  std::weak_ptr<const Run>& held = runs_[key];
+  if (RunPtr kept = held.lock()) return kept;
+  held = run;
+  if (runs_.size() > 2 * runsPruned_ + 64) {
+    std::erase_if(runs_, [](const auto& entry) { return entry.second.expired(); });
+    runsPruned_ = runs_.size();
+  }
+  return run;
+}
+
 Story& DocState::story(int id) {
   if (!open) throw com::Error(com::kObjectDeleted, "the document is closed");
   Story* s = data.story(id);

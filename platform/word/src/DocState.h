@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -78,6 +79,15 @@ class DocState {
   bool recordOpen = false;
   bool recordCopied = false;
 
+  // One element of each content for the run properties that share it: a property element
+  // never changes once a run holds it (an edit copies the properties whole), so the runs of
+  // thousands of citations formatted alike hold one w:rFonts, w:sz ... between them.
+  xml::NodePtr sharedProperty(const xml::NodePtr& element);
+  // One run of each formatting, in the same way: a run never changes once atoms hold it, so
+  // the results of thousands of citations taken out of proofing hold one. A run of a tracked
+  // insertion stays its own.
+  RunPtr sharedRun(RunPtr run);
+
  private:
   // The markup of deleted atoms that survives moves onto the next atom that stays; a deleted
   // note reference or object reports or takes what belongs to it.
@@ -91,6 +101,12 @@ class DocState {
 
   std::vector<Live*> lives_;
   std::map<int, std::unique_ptr<LiveIndex>> livesByStory_;
+  // By the element's XML; an entry whose element no run holds any more is dropped in time.
+  std::unordered_map<std::string, std::weak_ptr<xml::Node>> properties_;
+  std::size_t propertiesPruned_ = 0;
+  // By the run's deletion mark and its properties' XML.
+  std::unordered_map<std::string, std::weak_ptr<const Run>> runs_;
+  std::size_t runsPruned_ = 0;
 };
 
 // A field's extent by the index of its begin mark in the story's field list; -1 when the

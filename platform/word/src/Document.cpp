@@ -120,9 +120,12 @@ void Document::save() {
 
 void Document::saveAs(const std::filesystem::path& path) {
   DocState& d = live(state_);
-  storeDocument(d.data);
+  // The stories' parts go into the archive as they are written, never held whole; a Strict
+  // package's parts are translated whole.
+  std::map<std::string, Package::PartWriter> made;
+  storeDocument(d.data, d.data.pkg.strict() ? nullptr : &made);
   std::string error;
-  if (!d.data.pkg.write(path, &error)) throw com::Error(com::kBadFile, error);
+  if (!d.data.pkg.write(path, &error, made)) throw com::Error(com::kBadFile, error);
   d.path = path;
   d.name = toUtf16(path.filename().string());
 }

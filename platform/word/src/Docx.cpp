@@ -254,9 +254,6 @@ class Reader {
   Reader(DocData& d, Story& s, std::map<std::string, RunPtr>& runs) : s_(s), runs_(runs) {
     for (const auto& r : d.pkg.relationships(s.part))
       if (r.external) rels_[r.id] = r.target;
-    // Text takes at most one atom per byte of its part: one allocation, touched as filled.
-    if (s.type != StoryType::TextFrame)
-      if (const std::string* b = d.pkg.bytes(s.part)) s.atoms.reserve(b->size());
   }
 
   void blocks(const xml::Node& container, std::initializer_list<std::string_view> skip = {}) {
@@ -726,9 +723,16 @@ class Writer {
       mode_[k] = elementMode(k) ? 1 : 0;
   }
 
-  std::string write() {
+  using Put = std::function<void(std::string_view)>;
+
+  // The story's XML, given to put in pieces of about a megabyte, each of whole elements.
+  void write(const Put& put) {
     std::size_t fieldIdx = 0;
     for (std::int32_t i = 0; i < s_.size(); ++i) {
+      if (out_.size() >= kPiece) {
+        put(out_);
+        out_.clear();
+      }
       const AtomRef a = s_.atoms[i];
       // A table row's end is read where its element ends: what stands after a row ends
       // after the elements that close it.
@@ -757,10 +761,13 @@ class Writer {
     for (const auto& d : s_.tail)
       deco(d);
     if (inPara_) flushParagraph(nullptr);
-    return std::move(out_);
+    put(out_);
+    out_.clear();
   }
 
  private:
+  static constexpr std::size_t kPiece = std::size_t{1} << 20;
+
   struct Open {
     int field;  // index in fields_, -1 for a mark that closes nothing known
     bool element;
@@ -1080,48 +1087,68 @@ xml::NodePtr markerNode(const std::string& name) {
   return pi;
 }
 
-void replaceMarker(std::string& text, const std::string& name, const std::string& by) {
-  const std::string marker = "<?" + name + "?>";
-  for (auto at = text.find(marker); at != std::string::npos; at = text.find(marker, at + by.size()))
-    text.replace(at, marker.size(), by);
+std::string markerText(const std::string& name) {
+  return "<?" + name + "?>";
 }
 
-// The story written into its container; the text boxes its objects hold are written from
-// their own stories.
-std::string writeWithStory(const DocData& d, const xml::Document& doc, xml::Node& container,
-                           const Story& s) {
-  auto frameMarker = [](const Story& f) {
-    return std::string(kMarker) + "-" + std::to_string(f.id);
-  };
+// The story written into its container, given to put in pieces; the text boxes its objects
+// hold are written from their own stories where their markers stand.
+void writeWithStory(const DocData& d, const xml::Document& doc, xml::Node& container,
+                    const Story& s, const Writer::Put& put) {
   struct Held {
     xml::NodePtr node;
     std::vector<xml::NodePtr> children;
   };
+  struct Frame {
+    std::string marker;
+    const Story* story;
+    std::size_t firstBookmarkId;
+  };
   std::vector<Held> held;
-  std::vector<const Story*> frames;
+  std::vector<Frame> frames;
+  // Bookmark ids are unique within a part: each box numbers on from the story before it.
+  std::size_t ids = s.bookmarks.size();
   for (const auto& f : d.stories) {
     if (f.type != StoryType::TextFrame || f.host != s.id || f.gone) continue;
-    frames.push_back(&f);
+    const std::string name = std::string(kMarker) + "-" + std::to_string(f.id);
+    frames.push_back({markerText(name), &f, ids});
+    ids += f.bookmarks.size();
     for (const auto& n : f.frameNodes) {
       held.push_back({n, std::move(n->children)});
-      n->children = {markerNode(frameMarker(f))};
+      n->children = {markerNode(name)};
     }
   }
   auto saved = std::move(container.children);
   container.children = {markerNode(kMarker)};
-  std::string text = xml::serialize(doc);
+  const std::string text = xml::serialize(doc);
   container.children = std::move(saved);
-  const std::string body = Writer(s).write();
+  // Each box's marker becomes the box's story (a box in two forms is written twice).
+  const std::string framePrefix = "<?" + std::string(kMarker) + "-";
+  auto putWithFrames = [&](std::string_view piece) {
+    std::size_t from = 0;
+    for (std::size_t at = frames.empty() ? std::string_view::npos : piece.find(framePrefix);
+         at != std::string_view::npos; at = piece.find(framePrefix, at + 1)) {
+      for (const Frame& f : frames) {
+        if (piece.compare(at, f.marker.size(), f.marker) != 0) continue;
+        put(piece.substr(from, at - from));
+        Writer(*f.story, f.firstBookmarkId).write(put);
+        from = at + f.marker.size();
+        at = from - 1;
+        break;
+      }
+    }
+    put(piece.substr(from));
+  };
+  const std::string marker = markerText(kMarker);
+  std::size_t from = 0;
+  for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, from)) {
+    putWithFrames(std::string_view(text).substr(from, at - from));
+    Writer(s).write(putWithFrames);
+    from = at + marker.size();
+  }
+  putWithFrames(std::string_view(text).substr(from));
   for (auto& h : held)
     h.node->children = std::move(h.children);
-  replaceMarker(text, kMarker, body);
-  // Bookmark ids are unique within a part: each box numbers on from the story before it.
-  std::size_t ids = s.bookmarks.size();
-  for (const Story* f : frames) {
-    replaceMarker(text, frameMarker(*f), Writer(*f, ids).write());
-    ids += f->bookmarks.size();
-  }
-  return text;
 }
 
 StoryType headerType(const std::string& element, const std::string& type) {
@@ -1217,6 +1244,23 @@ void readTextFrames(DocData& d) {
                    std::make_move_iterator(frames.end()));
 }
 
+// A part read into one story is written from that story once the story is edited, and
+// back as it was read until then: its tree keeps nothing of what the story holds (the tree
+// of a long document takes several times the memory of its text), and its bytes are packed.
+void shrinkStoryParts(DocData& d) {
+  std::map<std::string, int> readers;
+  for (const Story& s : d.stories)
+    if (s.type != StoryType::TextFrame) ++readers[s.part];
+  for (const Story& s : d.stories) {
+    if (s.type == StoryType::TextFrame || readers[s.part] != 1) continue;
+    PartDom* dom = d.dom(s.part);
+    xml::Node* container = dom ? dom->doc.root.get() : nullptr;
+    if (container && s.type == StoryType::MainText) container = container->child("w:body");
+    if (container) container->children.clear();
+    d.pkg.pack(s.part);
+  }
+}
+
 }  // namespace
 
 void readNotesStory(DocData& d, const std::string& part, StoryType type) {
@@ -1309,6 +1353,7 @@ void loadDocument(DocData& d, Package pkg) {
     r.finish();
   }
   readTextFrames(d);
+  shrinkStoryParts(d);
   // Document variables.
   const std::string settings = relatedPart(d, "settings");
   if (PartDom* s = settings.empty() ? nullptr : d.dom(settings))
@@ -1339,7 +1384,7 @@ PartDom& settingsDom(DocData& d) {
   return *d.dom(settings);
 }
 
-void storeDocument(DocData& d) {
+void storeDocument(DocData& d, std::map<std::string, Package::PartWriter>* made) {
   // A changed text box is written with the story that holds its object.
   for (auto& f : d.stories)
     if (f.type == StoryType::TextFrame && f.dirty) {
@@ -1352,7 +1397,16 @@ void storeDocument(DocData& d) {
     if (!dom) continue;
     xml::Node* container = dom->doc.root.get();
     if (s.type == StoryType::MainText) container = container->child("w:body");
-    d.pkg.setBytes(s.part, writeWithStory(d, dom->doc, *container, s));
+    if (made) {
+      // Written again at each save, from the story as it then is.
+      (*made)[s.part] = [&d, &s, dom, container](const Writer::Put& put) {
+        writeWithStory(d, dom->doc, *container, s, put);
+      };
+      continue;
+    }
+    std::string text;
+    writeWithStory(d, dom->doc, *container, s, [&text](std::string_view piece) { text += piece; });
+    d.pkg.setBytes(s.part, std::move(text));
     s.dirty = false;
   }
   if (d.variablesDirty) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "platform/word/src/Model.h"
@@ -11,8 +12,10 @@ namespace pf::word::detail {
 void loadDocument(DocData& d, Package pkg);
 // Reads a notes part (footnotes, endnotes, comments) as a story of d.
 void readNotesStory(DocData& d, const std::string& part, StoryType type);
-// Puts every changed story, tree and the variables back into d.pkg.
-void storeDocument(DocData& d);
+// Puts every changed story, tree and the variables back into d.pkg. With made, a changed
+// story's part is not made here but given a writer there, to be written while the archive is
+// (the story stays changed, to be written again at the next save).
+void storeDocument(DocData& d, std::map<std::string, Package::PartWriter>* made = nullptr);
 
 // Run properties equal in content share one run.
 RunPtr makeRun(xml::NodePtr rPr, bool deleted = false, xml::NodePtr ins = nullptr);

@@ -5,10 +5,14 @@
 #include <unistd.h>
 #include <unzip.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <exception>
+#include <functional>
+#include <stdexcept>
 #include <vector>
 
 namespace pf::word::detail {
@@ -125,6 +129,29 @@ int createBeside(const std::filesystem::path& path, std::filesystem::path& made)
   return -1;
 }
 
+// The bytes inflated from packed, given to put a megabyte at a time; false when they are not
+// the deflated bytes of size bytes.
+bool inflatePieces(const std::string& packed, std::size_t size,
+                   const std::function<void(std::string_view)>& put) {
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return false;
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+  z.avail_in = static_cast<uInt>(packed.size());
+  std::string piece(std::min<std::size_t>(size, 1 << 20), '\0');
+  std::size_t made = 0;
+  int r = Z_OK;
+  while (r == Z_OK && made < size) {
+    z.next_out = reinterpret_cast<Bytef*>(piece.data());
+    z.avail_out = static_cast<uInt>(piece.size());
+    r = inflate(&z, Z_NO_FLUSH);
+    const std::size_t got = piece.size() - z.avail_out;
+    made += got;
+    if (got > 0) put(std::string_view(piece.data(), got));
+  }
+  inflateEnd(&z);
+  return made == size && (r == Z_STREAM_END || r == Z_OK);
+}
+
 }  // namespace
 
 std::optional<Package> Package::read(const std::filesystem::path& path, std::string* error) {
@@ -181,8 +208,11 @@ std::optional<Package> Package::read(const std::filesystem::path& path, std::str
       break;
     }
     total += data.size();
+    // The room a part grew into beyond its bytes would be held as long as the document.
+    if (data.capacity() > data.size() + data.size() / 8) data.shrink_to_fit();
     std::string partName(name);
-    if (pkg.parts_.emplace(partName, std::move(data)).second) pkg.order_.push_back(partName);
+    if (pkg.parts_.emplace(partName, std::make_shared<const std::string>(std::move(data))).second)
+      pkg.order_.push_back(partName);
   }
   unzClose(uf);
   if (!ok) return fail(why);
@@ -199,7 +229,7 @@ void Package::readStrict() {
     if (!isXmlPart(name)) continue;
     // Every XML part is remembered, also one without Strict names: written back untouched,
     // it must not gain them.
-    std::string transitional = translateNames(data, false);
+    auto transitional = std::make_shared<const std::string>(translateNames(*data, false));
     asRead_[name] = {data, transitional};
     data = std::move(transitional);
   }
@@ -207,15 +237,17 @@ void Package::readStrict() {
 }
 
 const std::string& Package::stored(const std::string& name, std::string& buffer) const {
-  const std::string& held = parts_.at(name);
-  if (!strict_ || !isXmlPart(name)) return held;
+  const Bytes& held = parts_.at(name);
+  if (!strict_ || !isXmlPart(name)) return *held;
   auto it = asRead_.find(name);
-  if (it != asRead_.end() && it->second.second == held) return it->second.first;
-  buffer = translateNames(held, true);
+  if (it != asRead_.end() && (it->second.second == held || *it->second.second == *held))
+    return *it->second.first;
+  buffer = translateNames(*held, true);
   return buffer;
 }
 
-bool Package::write(const std::filesystem::path& path, std::string* error) const {
+bool Package::write(const std::filesystem::path& path, std::string* error,
+                    const std::map<std::string, PartWriter>& made) const {
   std::filesystem::path tmp;
   const int fd = createBeside(path, tmp);
   if (fd < 0) {
@@ -237,24 +269,51 @@ bool Package::write(const std::filesystem::path& path, std::string* error) const
     return false;
   }
   bool ok = true;
+  std::string why = "cannot write " + path.string();
   for (const auto& name : order_) {
+    const auto writer = made.find(name);
+    // A packed part is inflated as it is written.
+    const auto packed =
+        writer == made.end() && !parts_.at(name) ? packed_.find(name) : packed_.end();
     std::string buffer;
-    const std::string& data = stored(name, buffer);
+    const std::string* data =
+        writer == made.end() && packed == packed_.end() ? &stored(name, buffer) : nullptr;
     zip_fileinfo zi{};
     // A fixed date keeps saved files comparable byte for byte.
     zi.tmz_date.tm_year = 1980;
     zi.tmz_date.tm_mday = 1;
-    const bool large = data.size() >= 0xffffffffu;
+    // A part made while it is written is never that large: its story would not open again.
+    const bool large = (data && data->size() >= 0xffffffffu) ||
+                       (packed != packed_.end() && packed->second.second >= 0xffffffffu);
     if (zipOpenNewFileInZip64(zf, name.c_str(), &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
                               Z_DEFAULT_COMPRESSION, large ? 1 : 0) != ZIP_OK) {
       ok = false;
       break;
     }
-    std::size_t off = 0;
-    while (ok && off < data.size()) {
-      unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(data.size() - off, 1 << 20));
-      if (zipWriteInFileInZip(zf, data.data() + off, chunk) != ZIP_OK) ok = false;
-      off += chunk;
+    std::size_t written = 0;
+    auto put = [&](std::string_view bytes) {
+      written += bytes.size();
+      if (!data && !large && written >= 0xffffffffu)
+        ok = false, why = "part " + name + " is too large";
+      for (std::size_t off = 0; ok && off < bytes.size();) {
+        const auto chunk =
+            static_cast<unsigned>(std::min<std::size_t>(bytes.size() - off, 1 << 20));
+        if (zipWriteInFileInZip(zf, bytes.data() + off, chunk) != ZIP_OK) ok = false;
+        off += chunk;
+      }
+    };
+    if (data) {
+      put(*data);
+    } else if (packed != packed_.end()) {
+      if (!inflatePieces(*packed->second.first, packed->second.second, put))
+        ok = false, why = "part " + name + " is damaged in memory";
+    } else {
+      // The archive is closed and the temporary file removed whatever happens.
+      try {
+        writer->second(put);
+      } catch (const std::exception& e) {
+        ok = false, why = "cannot write part " + name + ": " + e.what();
+      }
     }
     if (zipCloseFileInZip(zf) != ZIP_OK) ok = false;
     if (!ok) break;
@@ -264,7 +323,7 @@ bool Package::write(const std::filesystem::path& path, std::string* error) const
   if (ok) std::filesystem::rename(tmp, path, ec);
   if (!ok || ec) {
     std::filesystem::remove(tmp, ec);
-    if (error) *error = "cannot write " + path.string();
+    if (error) *error = why;
     return false;
   }
   return true;
@@ -272,16 +331,57 @@ bool Package::write(const std::filesystem::path& path, std::string* error) const
 
 const std::string* Package::bytes(std::string_view name) const {
   auto it = parts_.find(std::string(name));
-  return it == parts_.end() ? nullptr : &it->second;
+  if (it == parts_.end()) return nullptr;
+  if (!it->second) {
+    // Asked for again: kept whole from now on.
+    const auto& [deflated, size] = packed_.at(it->first);
+    std::string whole;
+    whole.reserve(size);
+    if (!inflatePieces(*deflated, size, [&whole](std::string_view piece) { whole += piece; }))
+      throw std::runtime_error("part " + it->first + " is damaged in memory");
+    it->second = std::make_shared<const std::string>(std::move(whole));
+    packed_.erase(it->first);
+  }
+  return it->second.get();
+}
+
+void Package::pack(const std::string& name) {
+  auto it = parts_.find(name);
+  if (strict_ || it == parts_.end() || !it->second || it->second->size() < (64u << 10)) return;
+  const std::string& whole = *it->second;
+  uLongf length = compressBound(static_cast<uLong>(whole.size()));
+  std::string deflated(length, '\0');
+  // The fastest level: a part is packed as its document opens.
+  if (compress2(reinterpret_cast<Bytef*>(deflated.data()), &length,
+                reinterpret_cast<const Bytef*>(whole.data()), static_cast<uLong>(whole.size()),
+                Z_BEST_SPEED) != Z_OK ||
+      length > whole.size() / 2)
+    return;
+  deflated.resize(length);
+  deflated.shrink_to_fit();
+  packed_[name] = {std::make_shared<const std::string>(std::move(deflated)), whole.size()};
+  it->second = nullptr;
+}
+
+std::size_t Package::bytesHeld() const {
+  std::size_t held = 0;
+  for (const auto& [name, data] : parts_)
+    if (data) held += data->capacity();
+  for (const auto& [name, data] : packed_)
+    held += data.first->capacity();
+  return held;
 }
 
 void Package::setBytes(const std::string& name, std::string data) {
+  packed_.erase(name);
   relsRead_.erase(name);
-  auto [it, added] = parts_.insert_or_assign(name, std::move(data));
+  auto [it, added] =
+      parts_.insert_or_assign(name, std::make_shared<const std::string>(std::move(data)));
   if (added) order_.push_back(name);
 }
 
 void Package::remove(const std::string& name) {
+  packed_.erase(name);
   relsRead_.erase(name);
   parts_.erase(name);
   order_.erase(std::remove(order_.begin(), order_.end(), name), order_.end());

@@ -424,10 +424,16 @@ void Range::setNoProofing(bool on) {
       if (on ? now && !now->attr("w:val") : !now) it = memo.emplace(a.run.get(), a.run).first;
     }
     if (it == memo.end()) {
-      xml::NodePtr rPr = a.run && a.run->rPr ? a.run->rPr->clone() : xml::Node::element("w:rPr");
+      // A run of its own whose properties are shared: thousands of citations each get one.
+      xml::NodePtr rPr = xml::Node::element("w:rPr");
+      if (a.run && a.run->rPr) {
+        rPr = a.run->rPr->shallowClone();
+        for (const auto& c : a.run->rPr->children)
+          rPr->children.push_back(c->kind == xml::Node::Kind::Element ? d.sharedProperty(c) : c);
+      }
       rPr->removeChild("w:noProof");
-      if (on) rPr->insertInOrder(xml::Node::element("w:noProof"), rPrOrder());
-      it = memo.emplace(a.run.get(), makeRun(rPr, a.run && a.run->deleted)).first;
+      if (on) rPr->insertInOrder(d.sharedProperty(xml::Node::element("w:noProof")), rPrOrder());
+      it = memo.emplace(a.run.get(), d.sharedRun(makeRun(rPr, a.run && a.run->deleted))).first;
     }
     if (a.run != it->second) s.atoms.setRun(i, it->second);
   }

@@ -101,6 +101,39 @@ TEST(HostileDocument, TablesNestedWithinTheLimitOpenSaveAndOpenAgain) {
   EXPECT_NE(again->content()->text().find(u"Edited."), std::u16string::npos);
 }
 
+// A story's part is written from its story, so its tree keeps nothing of the story once it
+// is read; a part that its relationships name for several stories (the main part as a header
+// and as the notes) keeps its tree, opens, takes an edit and saves as before.
+TEST(HostileDocument, APartNamedForSeveralStoriesOpensTakesAnEditAndSaves) {
+  pf::test::TempDir dir{"pfword-hostile"};
+  Application app;
+  const fs::path blank = dir / "blank.docx";
+  app.add()->saveAs(blank);
+  auto pkg = detail::Package::read(blank, nullptr);
+  ASSERT_TRUE(pkg);
+  const std::string main = pkg->mainPart();
+  const std::string name = main.substr(main.rfind('/') + 1);
+  const std::string header =
+      pkg->addRelationship(main, std::string(detail::kRelBase) + "header", name);
+  pkg->addRelationship(main, std::string(detail::kRelBase) + "footnotes", name);
+  pkg->setBytes(main, std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+                                  "<w:document xmlns:w=\"") +
+                          kMainNs +
+                          "\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/"
+                          "2006/relationships\"><w:body><w:p><w:r><w:t>Body</w:t></w:r></w:p>"
+                          "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"" +
+                          header + "\"/></w:sectPr></w:body></w:document>");
+  const fs::path in = dir / "shared.docx", out = dir / "saved.docx";
+  ASSERT_TRUE(pkg->write(in, nullptr));
+  auto doc = app.open(in);
+  doc->content()->insertAfter(u"Edited.");
+  const std::u16string text = doc->content()->text();
+  EXPECT_NE(text.find(u"BodyEdited."), std::u16string::npos);
+  doc->saveAs(out);
+  doc->close();
+  EXPECT_EQ(app.open(out)->content()->text(), text);
+}
+
 TEST(HostileDocument, ATreeStopsAtItsLimitsWhateverTheBytesHold) {
   struct Case {
     const char* name;

@@ -20,6 +20,7 @@
 #include "pf/word/Style.h"
 #include "pf/word/Variable.h"
 #include "pf/word/Window.h"
+#include "platform/word/src/DocState.h"
 #include "platform/word/src/Package.h"
 #include "platform/word/tests/WordPeers.h"
 
@@ -30,6 +31,11 @@ namespace fs = std::filesystem;
 
 std::u16string toU16(const std::string& ascii) {
   return std::u16string(ascii.begin(), ascii.end());
+}
+
+std::string fileBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 class Model : public ::testing::Test {
@@ -518,15 +524,68 @@ TEST_F(Model, WholeParagraphsDeletedThroughTheStorysEndGoAsFromItsMiddle) {
   }
 }
 
+// A save writes each changed story into the archive as it goes, from the story as it is
+// then: saving again gives the same file, an edit after a save goes into the next one, and
+// the edit undone gives the file saved before it.
+TEST_F(Model, EachSaveWritesTheStoriesAsTheyAreThen) {
+  doc->content()->setText(u"First text.");
+  doc->addNote(StoryType::Footnotes, *doc->range(5, 5), u" A note.");
+  const fs::path first = dir / "first.docx", again = dir / "again.docx",
+                 edited = dir / "edited.docx", undone = dir / "undone.docx";
+  doc->saveAs(first);
+  doc->saveAs(again);
+  EXPECT_EQ(fileBytes(again), fileBytes(first));
+  doc->content()->insertAfter(u"More.");
+  doc->note(StoryType::Footnotes, 1)->range()->insertAfter(u" Longer.");
+  doc->saveAs(edited);
+  auto read = app.open(edited);
+  EXPECT_EQ(read->content()->text(), doc->content()->text());
+  EXPECT_EQ(read->note(StoryType::Footnotes, 1)->range()->text(), u" A note. Longer.");
+  read->close();
+  ASSERT_TRUE(doc->undo(2));
+  doc->saveAs(undone);
+  EXPECT_EQ(fileBytes(undone), fileBytes(first));
+}
+
+// An undo step holds what the document held, sharing with it what the edit left alone: the
+// parts of the package too, of which a long document's main part is many megabytes.
+TEST_F(Model, AnUndoStepSharesThePackagesPartsWithTheDocument) {
+  doc->content()->setText(u"Saved text.");
+  doc = reopen();
+  const detail::DocState& state = *doc->state();
+  doc->content()->insertAfter(u" More.");
+  ASSERT_FALSE(state.undo.empty());
+  for (const std::string& part : state.data.pkg.names())
+    EXPECT_EQ(state.undo.back().pkg.bytes(part), state.data.pkg.bytes(part)) << part;
+}
+
+// A story's part is only written back as it was read until the story is edited: a long
+// document's main part is kept packed, a fraction of its size, and still written back byte
+// for byte, or given whole to a copy.
+TEST_F(Model, ALongDocumentsMainPartIsKeptPackedAndStillWrittenBackAsRead) {
+  std::u16string text;
+  for (int i = 0; i < 4000; ++i)
+    text += u"A paragraph of a long manuscript, number " + toU16(std::to_string(i)) + u".\r";
+  doc->content()->setText(text);
+  const fs::path path = dir / "long.docx", same = dir / "same.docx";
+  doc->saveAs(path);
+  doc->close();
+  const auto read = detail::Package::read(path, nullptr);
+  ASSERT_TRUE(read);
+  const std::size_t whole = read->bytes(read->mainPart())->size();
+  doc = app.open(path);
+  EXPECT_LT(doc->state()->data.pkg.bytesHeld(), whole / 4) << "of a main part of " << whole;
+  doc->saveAs(same);
+  EXPECT_EQ(fileBytes(same), fileBytes(path));
+  auto copy = app.addCopy(*doc);
+  EXPECT_TRUE(copy->content()->text() == doc->content()->text());
+}
+
 TEST_F(Model, ACopyHoldsWhatTheDocumentHoldsNowAndLeavesItAndItsFileAlone) {
   doc->content()->setText(u"Saved text.");
   const auto path = dir / "source.docx";
   doc->saveAs(path);
-  auto bytes = [](const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  };
-  const std::string onDisk = bytes(path);
+  const std::string onDisk = fileBytes(path);
   // Edits not saved: text, a field, a note, a bookmark, a variable and a style.
   doc->content()->setText(u"Edited text.");
   doc->range(7, 7)->addField(FieldType::AddIn, u"OZ.CITE <x/>")->result()->setText(u"(Vale)");
@@ -552,7 +611,7 @@ TEST_F(Model, ACopyHoldsWhatTheDocumentHoldsNowAndLeavesItAndItsFileAlone) {
   copy->addStyle(u"Only The Copy", StyleType::Paragraph);
   EXPECT_EQ(doc->content()->text(), text);
   EXPECT_FALSE(doc->hasStyle(u"Only The Copy"));
-  EXPECT_EQ(bytes(path), onDisk);
+  EXPECT_EQ(fileBytes(path), onDisk);
   doc->save();
   EXPECT_EQ(app.open(path)->content()->text(), text);
 }

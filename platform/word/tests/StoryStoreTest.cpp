@@ -22,7 +22,14 @@
 namespace pf::word::detail {
 namespace {
 
-using Plain = std::vector<std::pair<AtomKind, char16_t>>;
+// An atom as the story should hold it; the run by identity, as edits give atoms their runs.
+struct PlainAtom {
+  AtomKind kind;
+  char16_t ch;
+  const Run* run = nullptr;
+  bool operator==(const PlainAtom&) const = default;
+};
+using Plain = std::vector<PlainAtom>;
 
 Atom mark(AtomKind kind, char16_t ch, const RunPtr& run) {
   Atom a;
@@ -35,17 +42,17 @@ Atom mark(AtomKind kind, char16_t ch, const RunPtr& run) {
 Plain plainOf(const Story& s) {
   Plain p;
   for (const Atom& a : s.atoms)
-    p.emplace_back(a.kind, a.ch);
+    p.push_back({a.kind, a.ch, a.run.get()});
   return p;
 }
 
 // The same atoms read into a new story: fresh blocks, no kept field list.
 Story rebuilt(const Plain& p) {
   Story s;
-  for (const auto& [kind, ch] : p) {
+  for (const PlainAtom& p1 : p) {
     Atom a;
-    a.kind = kind;
-    a.ch = ch;
+    a.kind = p1.kind;
+    a.ch = p1.ch;
     s.atoms.push_back(std::move(a));
   }
   return s;
@@ -60,7 +67,10 @@ bool sameFields(const std::vector<FieldRec>& a, const std::vector<FieldRec>& b) 
 
 class Editor {
  public:
-  explicit Editor(unsigned seed) : rng_(seed), run_(std::make_shared<Run>()) {
+  explicit Editor(unsigned seed)
+      : rng_(seed),
+        runs_{std::make_shared<Run>(), std::make_shared<Run>(), std::make_shared<Run>()},
+        run_(runs_[0]) {
     Story s;
     s.id = 1;
     std::vector<Atom> atoms;
@@ -84,8 +94,10 @@ class Editor {
       insertLoneMark();
     else if (op < 85)
       erase();
-    else if (op < 90)
+    else if (op < 88)
       retype();
+    else if (op < 91)
+      restyle();
     else if (op < 96)
       snapshot();
     else
@@ -101,10 +113,11 @@ class Editor {
     // Walking backwards and jumping about reads the same atoms as walking forwards.
     for (int k = 0; k < 50; ++k) {
       const std::int32_t i = pick(0, s.size() - 1);
-      ASSERT_EQ(s.atoms[i].ch, plain_[static_cast<std::size_t>(i)].second);
+      ASSERT_EQ(s.atoms[i].ch, plain_[static_cast<std::size_t>(i)].ch);
+      ASSERT_EQ(s.atoms[i].run.get(), plain_[static_cast<std::size_t>(i)].run);
     }
     for (std::int32_t i = s.size() - 1; i >= 0; i -= 7)
-      ASSERT_EQ(s.atoms[i].kind, plain_[static_cast<std::size_t>(i)].first);
+      ASSERT_EQ(s.atoms[i].kind, plain_[static_cast<std::size_t>(i)].kind);
   }
 
  private:
@@ -114,15 +127,25 @@ class Editor {
   void insert(std::int32_t pos, std::vector<Atom> atoms) {
     Plain add;
     for (const Atom& a : atoms)
-      add.emplace_back(a.kind, a.ch);
+      add.push_back({a.kind, a.ch, a.run.get()});
     const std::int32_t at = d_.insert(story(), pos, std::move(atoms));
     plain_.insert(plain_.begin() + at, add.begin(), add.end());
   }
 
+  // Now and then a character past Latin-1 (a quotation mark, a letter of another script),
+  // and now and then a stretch of them; runs of one of three formats.
+  char16_t letter() {
+    const int k = pick(0, 99);
+    if (k == 0 || (k < 30 && wideStretch_ > 0)) return static_cast<char16_t>(0x4E00 + pick(0, 500));
+    if (k == 1) return u'\u2019';
+    return static_cast<char16_t>(u'A' + pick(0, 25));
+  }
   std::vector<Atom> text(int n) {
     std::vector<Atom> atoms;
+    wideStretch_ = pick(0, 9) == 0 ? 1 : 0;
+    const RunPtr& run = runs_[static_cast<std::size_t>(pick(0, 2))];
     for (int i = 0; i < n; ++i)
-      atoms.push_back(pick(0, 30) == 0 ? paraEnd(nullptr) : textAtom(u'A' + pick(0, 25), run_));
+      atoms.push_back(pick(0, 30) == 0 ? paraEnd(nullptr) : textAtom(letter(), run));
     return atoms;
   }
 
@@ -181,13 +204,28 @@ class Editor {
     plain_.erase(plain_.begin() + a, plain_.begin() + std::max(a, std::min(b, last)));
   }
 
-  // Changing a character in place: an undo copy holding its block must keep the old one.
+  // Changing a character in place, to one past Latin-1 or back: an undo copy holding its
+  // block must keep the old one.
   void retype() {
     const std::int32_t i = anywhere();
     if (story().atoms[i].kind != AtomKind::Text) return;
-    story().atoms.setChar(i, u'#');
+    const char16_t c = pick(0, 1) == 0 ? u'#' : letter();
+    story().atoms.setChar(i, c);
     story().formatted();
-    plain_[static_cast<std::size_t>(i)].second = u'#';
+    plain_[static_cast<std::size_t>(i)].ch = c;
+  }
+
+  // Another run for a stretch of text, atom by atom, as formatting gives it.
+  void restyle() {
+    const std::int32_t a = anywhere();
+    const std::int32_t b = std::min(story().size(), a + pick(1, 1500));
+    const RunPtr& run = runs_[static_cast<std::size_t>(pick(0, 2))];
+    for (std::int32_t i = a; i < b; ++i) {
+      if (pick(0, 20) == 0) continue;  // a run left as it was now and then
+      story().atoms.setRun(i, run);
+      plain_[static_cast<std::size_t>(i)].run = run.get();
+    }
+    story().formatted();
   }
 
   void snapshot() {
@@ -204,7 +242,9 @@ class Editor {
   }
 
   std::mt19937 rng_;
+  std::vector<RunPtr> runs_;
   RunPtr run_;
+  int wideStretch_ = 0;
   DocState d_;
   Plain plain_;
   std::vector<Plain> saved_;
@@ -272,6 +312,71 @@ TEST(StoryStore, CitationFieldsInsertedIntoALongStoryCostWhatTheyInsert) {
   EXPECT_TRUE(sameFields(s.fields(), fresh.fields())) << "the list is the one found afresh";
 }
 
+// A bibliography's citations carry their records in their codes: a long document of them
+// holds at most a byte and a half a character however the text came (read, inserted in
+// pieces, cut where citations went), a few characters past Latin-1 among it included, and
+// two and a half where most are past it. An edit after an undo copy holds only the block it
+// changed, a few KB, whatever the story's length.
+TEST(StoryStore, LongFieldCodesHoldAboutAByteACharacterAndAnEditAfterACopyOnlyItsBlock) {
+  struct Case {
+    const char* name;
+    char16_t first;  // the characters are first, first + 1, ... first + 25
+    double bytesEach;
+  };
+  const Case cases[] = {
+      {"Latin text with a dash and a foreign name now and then", u'a', 1.5},
+      {"text of another script", u'\u4E00', 2.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunPtr run = std::make_shared<pf::word::detail::Run>();
+    const RunPtr result = std::make_shared<pf::word::detail::Run>();
+    DocState d;
+    d.data.stories.emplace_back();
+    Story& s = d.data.stories.front();
+    s.id = 1;
+    constexpr int kParagraphs = 3000;
+    for (int p = 0; p < kParagraphs; ++p) {
+      Atom a = textAtom(static_cast<char16_t>(c.first + p % 26), run);
+      s.atoms.push_back(std::move(a));
+      for (int i = 1; i < 250; ++i)
+        s.atoms.push_back(textAtom(static_cast<char16_t>(c.first + i % 26), run));
+      s.atoms.push_back(paraEnd(nullptr));
+    }
+    // Citations from the end towards the start, as the scan writes them, each a code of 800
+    // characters (a dash in its pages, a name past Latin-1) and a short result.
+    constexpr int kCitations = 2000;
+    for (int k = kCitations - 1; k >= 0; --k) {
+      std::vector<Atom> f{mark(AtomKind::FieldBegin, 19, run)};
+      for (int i = 0; i < 800; ++i)
+        f.push_back(textAtom(i == 300   ? u'\u2013'
+                             : i == 500 ? u'\u0141'
+                                        : static_cast<char16_t>(c.first + (i + k) % 26),
+                             run));
+      f.push_back(mark(AtomKind::FieldSep, 20, run));
+      for (int i = 0; i < 20; ++i)
+        f.push_back(textAtom(u'r', result));
+      f.push_back(mark(AtomKind::FieldEnd, 21, run));
+      d.insert(s, (k * 3 / 2 + 1) * 251 - 100, std::move(f));
+    }
+    ASSERT_EQ(s.fields().size(), static_cast<std::size_t>(kCitations));
+    const double each = static_cast<double>(s.atoms.bytesHeld()) / s.size();
+    EXPECT_LT(each, c.bytesEach) << "bytes an atom over " << s.size();
+    // One character of each of 200 citations' codes changed after an undo copy: what the
+    // story holds apart from the copy is the blocks those changed.
+    d.beginEdit();
+    EXPECT_EQ(s.atoms.bytesHeld(), 0u) << "the copy shares every block";
+    const std::vector<FieldRec> fields = s.fields();
+    for (int k = 0; k < kCitations; k += kCitations / 200)
+      s.atoms.setChar(fields[static_cast<std::size_t>(k)].begin + 50, u'#');
+    EXPECT_LT(s.atoms.bytesHeld(), 200 * static_cast<std::size_t>(c.bytesEach * 2600))
+        << "bytes held apart from the undo copy";
+    ASSERT_TRUE(d.undoOnce());
+    EXPECT_EQ(d.main().atoms[d.main().fields()[0].begin + 50].ch,
+              static_cast<char16_t>(c.first + 49 % 26));
+  }
+}
+
 TEST(StoryStore, RandomEditsAndUndoMatchAStoryBuiltFromScratch) {
   for (unsigned seed : {1u, 7u, 2024u}) {
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -288,6 +393,31 @@ TEST(StoryStore, RandomEditsAndUndoMatchAStoryBuiltFromScratch) {
 // The same through the object model, as the add-in edits: text, fields, formatting and
 // removals, one call or several to an undo record, with undo steps in between. Each undo must
 // give back the document as it was before its step, codes included.
+// Each citation's result is formatted on its own and then taken out of proofing: results
+// formatted alike come to hold one run, and one formatted otherwise keeps its own.
+TEST(StoryStore, TextsTakenOutOfProofingAlikeHoldOneRun) {
+  Application app;
+  auto doc = app.add();
+  doc->content()->setText(u"alpha beta gamma delta");
+  for (auto [a, b] : {std::pair{0, 5}, std::pair{11, 16}, std::pair{17, 22}}) {
+    auto r = doc->range(a, b);
+    r->setBold(true);
+    if (a == 17) r->setItalic(true);
+    r->setNoProofing(true);
+  }
+  const AtomSeq& atoms = doc->state()->main().atoms;
+  const RunPtr alpha = atoms[0].run, gamma = atoms[11].run, delta = atoms[17].run;
+  EXPECT_EQ(alpha, gamma);
+  EXPECT_NE(alpha, delta);
+  EXPECT_NE(alpha, atoms[6].run);
+  for (const RunPtr& run : {alpha, delta}) {
+    ASSERT_TRUE(run && run->rPr);
+    EXPECT_TRUE(run->rPr->child("w:noProof"));
+    EXPECT_TRUE(run->rPr->child("w:b"));
+  }
+  EXPECT_TRUE(delta->rPr->child("w:i"));
+}
+
 TEST(StoryStore, RandomEditsThroughTheObjectModelUndoToWhatWasBefore) {
   for (unsigned seed : {3u}) {
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -312,8 +442,12 @@ TEST(StoryStore, RandomEditsThroughTheObjectModelUndoToWhatWasBefore) {
     auto someText = [&] {
       std::u16string t(static_cast<std::size_t>(pick(0, 9) == 0 ? pick(300, 900) : pick(1, 40)),
                        u'x');
+      const bool foreign = pick(0, 9) == 0;
       for (auto& c : t)
-        c = pick(0, 40) == 0 ? u'\r' : static_cast<char16_t>(u'A' + pick(0, 25));
+        c = pick(0, 40) == 0   ? u'\r'
+            : pick(0, 60) == 0 ? u'\u2013'
+            : foreign          ? static_cast<char16_t>(0x0410 + pick(0, 31))
+                               : static_cast<char16_t>(u'A' + pick(0, 25));
       return t;
     };
     auto edit = [&] {

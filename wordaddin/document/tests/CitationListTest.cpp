@@ -72,6 +72,30 @@ TEST_F(CitationListTest, TouchingFieldsContinueAGroupOfAtMost250Citations) {
   }
 }
 
+// A reference cited in many places carries its record in each field: the list holds it once.
+TEST_F(CitationListTest, CitationsOfOneRecordShareItsRecordText) {
+  auto doc = NewDocument(u"First , second , third .");
+  auto model = Model(doc);
+  auto cite = [](const wchar_t* recNum, const wchar_t* title) {
+    Citation c = MakeCitation(L"Marchbank", L"2009", recNum);
+    c.MDL = CString(L"<record><rec-number>") + recNum + L"</rec-number><titles><title>" + title +
+            L"</title></titles></record>";
+    return std::vector<Citation>{c};
+  };
+  CiteAt(model, After(doc, u"First"), cite(L"3", L"Salt Marsh Grasses of the Eastern Shore"));
+  CiteAt(model, After(doc, u"second"), cite(L"5", L"Tidal Creeks and Their Keepers"));
+  CiteAt(model, After(doc, u"third"), cite(L"3", L"Salt Marsh Grasses of the Eastern Shore"));
+  ASSERT_EQ(model->GetDocState()->BuildCitationList(), 1);
+  const auto& list = model->GetDocState()->m_citations;
+  ASSERT_EQ(list.size(), 3u);
+  auto buffer = [&](std::size_t i) {
+    return static_cast<const wchar_t*>(list[i].citation.citation.MDL);
+  };
+  EXPECT_EQ(list[0].citation.citation.MDL, list[2].citation.citation.MDL);
+  EXPECT_EQ(buffer(0), buffer(2));
+  EXPECT_NE(buffer(0), buffer(1));
+}
+
 TEST_F(CitationListTest, ACitationWithANoteBreaksTheGroup) {
   auto doc = NewDocument(u"Text .");
   auto model = Model(doc);

@@ -491,6 +491,7 @@ void SyncCycle::StartRun() {
                        : std::int64_t{0}));
     m_parts.groups.BeginRun();
     m_parts.inFlight.BeginRun();
+    m_parts.sender.BeginRun();
     Transfer::ThrowOnError(session.Bag()->SetInfo(
         Transfer::kUser, static_cast<const wchar_t*>(Common::Preferences::strSyncUserName)));
     Transfer::ThrowOnError(session.Bag()->SetInfo(

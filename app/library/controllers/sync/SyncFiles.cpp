@@ -539,23 +539,37 @@ bool SyncFiles::Rename(const CGetRecordData& item) {
 // ---- sending new and changed files and figures ------------------------------------------------
 
 bool SyncFiles::SendPending() {
-  SyncLibrary::CursorPtr cursor;
-  if (!m_library.Items(SyncLibrary::kItemsResourcePending, Sync::kItemReference, cursor))
-    return false;
-  bool sent = false;
-  SyncLibrary::Each(cursor, [&](const SyncLibrary::ItemPtr& item) {
-    std::string guid, recordId;
-    if (SyncLibrary::Guid(item, guid) && m_library.RecordKeyOf(item, recordId)) {
-      Transfer::ThrowOnError(m_session.Bag()->SetInfo(Transfer::akReferenceGUID, guid.c_str()));
-      if (sendAttachments(recordId) || sendFigure(recordId)) {
-        sent = true;
+  // The references that wait are read once and walked a call at a time; at the end of the
+  // list they are read again, so that one made to wait meanwhile is not missed, and the step
+  // ends when a fresh list has nothing to send.
+  for (bool fresh = false; !fresh;) {
+    if (!m_pending) {
+      m_pendingAt = 0;
+      if (!m_library.Items(SyncLibrary::kItemsResourcePending, Sync::kItemReference, m_pending)) {
+        m_pending = nullptr;
         return false;
       }
+      fresh = true;
     }
-    (void)item->ClearStatus(Sync::kStatusResourcePending);
-    return true;
-  });
-  return sent;
+    // The references passed over leave the list in one change.
+    const bool sent = m_library.WriteTracking([&] {
+      for (; m_pendingAt < m_pending->GetCount(); ++m_pendingAt) {
+        SyncLibrary::ItemPtr item;
+        if (m_pending->MoveTo(m_pendingAt) != 0 || m_pending->GetItem(item.Out()) != 0) break;
+        std::string guid, recordId;
+        if (SyncLibrary::Guid(item, guid) && m_library.RecordKeyOf(item, recordId)) {
+          Transfer::ThrowOnError(m_session.Bag()->SetInfo(Transfer::akReferenceGUID, guid.c_str()));
+          // The reference is met again at the next call, for its next file.
+          if (sendAttachments(recordId) || sendFigure(recordId)) return true;
+        }
+        (void)item->ClearStatus(Sync::kStatusResourcePending);
+      }
+      return false;
+    });
+    if (sent) return true;
+    m_pending = nullptr;
+  }
+  return false;
 }
 
 bool SyncFiles::sendAttachments(const std::string& recordId) {
@@ -633,7 +647,10 @@ bool SyncFiles::uploadFile(const RecordFiles& files, std::size_t index, const st
                    if (!SyncResults::ReadStored(d, Transfer::akOZRecID, made, stored)) return false;
                    std::int64_t start = 0;
                    (void)d->GetInfo(Transfer::kStartIndex, start);
-                   onFileUploaded(stored.id, stored.guid, stored.usn, start, made);
+                   (void)m_library.WriteTracking([&] {
+                     onFileUploaded(stored.id, stored.guid, stored.usn, start, made);
+                     return true;
+                   });
                    return true;
                  });
   return true;
@@ -655,7 +672,10 @@ bool SyncFiles::uploadFigure(const RecordFiles& files, const std::string* guid) 
                  [this, made](Transfer::ITransferDetails* d) {
                    SyncResults::Stored stored;
                    if (!SyncResults::ReadStored(d, Transfer::akOZRecID, made, stored)) return false;
-                   onFigureUploaded(stored.id, stored.guid, stored.usn, made);
+                   (void)m_library.WriteTracking([&] {
+                     onFigureUploaded(stored.id, stored.guid, stored.usn, made);
+                     return true;
+                   });
                    return true;
                  });
   return true;

@@ -53,6 +53,8 @@ class SyncFiles {
   // Sending: the first new or changed file or figure of a reference whose resources wait
   // (a call started: true), and a changed file or figure of its own.
   bool SendPending();
+  // A run begins: the references that wait are read afresh.
+  void BeginRun() { m_pending = nullptr; }
   bool SendChangedFile(const SyncLibrary::ItemPtr& tracked);
   bool SendChangedFigure(const SyncLibrary::ItemPtr& tracked);
 
@@ -96,4 +98,7 @@ class SyncFiles {
 
   SyncLibrary& m_library;
   SyncSession& m_session;
+  // The references whose files wait, as SendPending walks them.
+  SyncLibrary::CursorPtr m_pending;
+  std::uint32_t m_pendingAt = 0;
 };

@@ -1,6 +1,7 @@
 #include "app/library/controllers/sync/SyncGroups.h"
 
 #include <algorithm>
+#include <map>
 
 #include "HVServices/IGroup.h"
 #include "HVServices/IGroupSet.h"
@@ -196,23 +197,26 @@ void SyncGroups::ClearIcons(HVServices::IGroup* group) {
 // ---- a reference's groups --------------------------------------------------------------------
 
 bool SyncGroups::GroupsOf(const std::string& recordId, std::vector<std::string>& ids) {
+  std::map<std::string, std::vector<std::string>> each;
+  if (!GroupsOf({recordId}, each)) return false;
+  auto it = each.find(recordId);
+  if (it != each.end()) ids.insert(ids.end(), it->second.begin(), it->second.end());
+  return true;
+}
+
+bool SyncGroups::GroupsOf(const std::vector<std::string>& recordIds,
+                          std::map<std::string, std::vector<std::string>>& ids) {
   SyncLibrary::GroupsPtr groups;
-  Ovalith::CBasePtr<HVServices::IStringList> list;
-  if (!m_library.Groups(groups) || groups->GetGroupIds(kGroupsCustomKind, true, list.Out()) != 0 ||
-      !list)
-    return false;
-  for (std::uint32_t i = 0; i < list->size(); ++i) {
-    const char* text = list->item(static_cast<std::int32_t>(i));
-    SyncLibrary::GroupPtr group;
-    if (!text || !m_library.GroupFromId(text, group)) continue;
-    const std::string id = text;
-    for (std::int64_t r = 0; r < group->GetCount(); ++r) {
-      Ovalith::CBasePtr<HVServices::IString> key;
-      if (group->GetRecordKey(r, key.Out()) == 0 && key && recordId == key->c_str()) {
-        ids.push_back(id);
-        break;
-      }
-    }
+  if (!m_library.Groups(groups)) return false;
+  // The library answers from its index of members: the cost grows with the groups a
+  // reference is in, not with the number or size of the groups.
+  for (const std::string& recordId : recordIds) {
+    Ovalith::CBasePtr<HVServices::IStringList> list;
+    if (groups->GetGroupIdsOfRecord(recordId.c_str(), kGroupsCustomKind, list.Out()) != 0 || !list)
+      continue;
+    for (std::uint32_t i = 0; i < list->size(); ++i)
+      if (const char* text = list->item(static_cast<std::int32_t>(i)))
+        ids[recordId].push_back(text);
   }
   return true;
 }

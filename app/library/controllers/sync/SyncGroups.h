@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,9 @@ class SyncGroups {
 
   // The custom groups a reference is in.
   bool GroupsOf(const std::string& recordId, std::vector<std::string>& ids);
+  // The same for many references at once, by record id; one in no group has no entry.
+  bool GroupsOf(const std::vector<std::string>& recordIds,
+                std::map<std::string, std::vector<std::string>>& ids);
   // The reference joins the groups the server item names, after leaving the synced groups
   // it was in; a deleted reference only leaves.
   bool SetMembership(const CGetRecordData& item, const std::string& recordId);

@@ -71,6 +71,21 @@ bool SyncLibrary::SetProperty(std::int32_t propertyId, const std::string& value)
 
 // ---- tracked items -------------------------------------------------------------------------
 
+bool SyncLibrary::WriteTracking(const std::function<bool()>& work) const {
+  SyncPtr sync;
+  // As the service's own changes: one transaction, and the tracking's triggers leave them be.
+  const bool grouped = Tracking(sync) && sync->SetApplyingServerChanges(true) == 0;
+  bool result = false;
+  try {
+    result = work();
+  } catch (...) {
+    if (grouped) (void)sync->SetApplyingServerChanges(false);
+    throw;
+  }
+  if (grouped && sync->SetApplyingServerChanges(false) != 0) result = false;
+  return result;
+}
+
 bool SyncLibrary::Items(ItemsState state, std::uint32_t kinds, CursorPtr& cursor) const {
   SyncPtr sync;
   if (!Tracking(sync)) return false;

@@ -57,6 +57,10 @@ class SyncLibrary {
 
   bool Database(DatabasePtr& database) const;
   bool Tracking(SyncPtr& sync) const;
+  // Runs `work`, whose writes are the tracking's alone (the service's GUIDs and USNs, the
+  // items' statuses), in one change of the library: a call's hundred answers commit once, not
+  // a hundred times. Without tracking, `work` runs alone. Answers what `work` answered.
+  bool WriteTracking(const std::function<bool()>& work) const;
   bool Groups(GroupsPtr& groups) const;
   bool Property(std::int32_t propertyId, std::string& value) const;
   bool SetProperty(std::int32_t propertyId, const std::string& value) const;

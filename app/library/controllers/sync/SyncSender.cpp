@@ -1,5 +1,6 @@
 #include "app/library/controllers/sync/SyncSender.h"
 
+#include <map>
 #include <vector>
 
 #include "HVServices/IGroup.h"
@@ -93,10 +94,15 @@ long SyncSender::CountLocalChanges(bool full) {
 
 // ---- new and changed items -------------------------------------------------------------------
 
+void SyncSender::BeginRun() {
+  m_newReferences = nullptr;
+  m_files.BeginRun();
+}
+
 bool SyncSender::sendNew(std::uint32_t kind) {
+  if (kind == Sync::kItemReference) return sendNewReferences();
   SyncLibrary::CursorPtr cursor;
   if (!m_library.Items(SyncLibrary::kItemsNew, kind, cursor)) return false;
-  if (kind == Sync::kItemReference) return sendReferences(cursor, true);
   SyncLibrary::ItemPtr item;
   std::uint64_t number = 0;
   std::wstring id2;
@@ -109,7 +115,10 @@ bool SyncSender::sendNew(std::uint32_t kind) {
 bool SyncSender::sendChanged(std::uint32_t kind) {
   SyncLibrary::CursorPtr cursor;
   if (!m_library.Items(SyncLibrary::kItemsChanged, kind, cursor)) return false;
-  if (kind == Sync::kItemReference) return sendReferences(cursor, false);
+  if (kind == Sync::kItemReference) {
+    std::uint32_t at = 0;
+    return sendReferences(cursor, false, at);
+  }
   bool sent = false;
   SyncLibrary::Each(cursor, [&](const SyncLibrary::ItemPtr& item) {
     if (SyncLibrary::IsConflict(item)) return true;
@@ -130,7 +139,27 @@ bool SyncSender::sendChanged(std::uint32_t kind) {
   return sent;
 }
 
-bool SyncSender::sendReferences(const SyncLibrary::CursorPtr& cursor, bool made) {
+bool SyncSender::sendNewReferences() {
+  // The new references are read once and sent a batch a call; at the end of the list they are
+  // read again, so that one made meanwhile (or one the service did not store) is not missed,
+  // and the step ends when a fresh list has nothing to send.
+  for (bool fresh = false; !fresh;) {
+    if (!m_newReferences) {
+      m_newAt = 0;
+      if (!m_library.Items(SyncLibrary::kItemsNew, Sync::kItemReference, m_newReferences)) {
+        m_newReferences = nullptr;
+        return false;
+      }
+      fresh = true;
+    }
+    if (sendReferences(m_newReferences, true, m_newAt)) return true;
+    m_newReferences = nullptr;
+  }
+  return false;
+}
+
+bool SyncSender::sendReferences(const SyncLibrary::CursorPtr& cursor, bool made,
+                                std::uint32_t& at) {
   CGetRecordDataMap& batch = m_session.records;
   batch.clear();
   const std::size_t limit = senderBatch();
@@ -138,36 +167,41 @@ bool SyncSender::sendReferences(const SyncLibrary::CursorPtr& cursor, bool made)
   if (!m_library.Database(db)) return false;
   std::string libraryId;
   if (made) (void)m_library.Property(Controller::DatabaseProperty::kDatabaseId, libraryId);
-  SyncLibrary::Each(cursor, [&](const SyncLibrary::ItemPtr& item) {
-    if (!made && SyncLibrary::IsConflict(item)) return true;
+  for (; at < cursor->GetCount() && batch.size() < limit; ++at) {
+    SyncLibrary::ItemPtr item;
+    if (cursor->MoveTo(at) != 0 || cursor->GetItem(item.Out()) != 0 || !item) break;
+    if (!made && SyncLibrary::IsConflict(item)) continue;
     std::uint64_t recnum = 0;
     std::wstring id2;
     std::string recordId, guid;
     std::uint32_t actions = Sync::kActionAll;
     if (!SyncLibrary::ItemId(item, recnum, id2) || !m_library.RecordIdOf(recnum, recordId))
-      return true;
+      continue;
     if (!made &&
         (!SyncLibrary::Guid(item, guid) || item->Get(nullptr, nullptr, nullptr, nullptr, &actions,
                                                      nullptr, nullptr, nullptr, nullptr) != 0))
-      return true;
+      continue;
     CGetRecordData entry;
-    if (!WireReference(recordId, actions, entry)) return true;
+    if (!wireContent(recordId, actions, entry)) continue;
     if (!made) entry.SetGuid(guid);
     if (made && !libraryId.empty())
       entry.SetForeignKeysForRecord(pf::utf8ToWideReplacing(libraryId), std::to_wstring(recnum),
                                     L"", L"");
     entry.SetID(recordId);
     batch[recordId] = entry;
-    return batch.size() < limit;
-  });
+  }
   if (batch.empty()) return false;
+  wireGroups(batch);
   if (made) (void)m_inFlight.RecordReferences(batch);
   Transfer::ThrowOnError(
       m_session.Bag()->SetInfo(Transfer::kRecordMap, static_cast<void*>(&batch)));
   m_session.Call(made ? OZWebSync::kCreateReference : OZWebSync::kUpdateReference,
                  [this, made](Transfer::ITransferDetails* d) {
-                   return SyncResults::EachStoredRecord(d, [&](const SyncResults::Stored& stored) {
-                     onReferenceStored(stored.guid, stored.usn, stored.id, made);
+                   return m_library.WriteTracking([&] {
+                     return SyncResults::EachStoredRecord(
+                         d, [&](const SyncResults::Stored& stored) {
+                           onReferenceStored(stored.guid, stored.usn, stored.id, made);
+                         });
                    });
                  });
   return true;
@@ -183,6 +217,15 @@ void SyncSender::onReferenceStored(const std::string& guid, const std::string& u
 
 bool SyncSender::WireReference(const std::string& recordId, std::uint32_t actions,
                                CGetRecordData& entry) {
+  if (!wireContent(recordId, actions, entry)) return false;
+  CGetRecordDataMap one{{recordId, entry}};
+  wireGroups(one);
+  entry = one[recordId];
+  return true;
+}
+
+bool SyncSender::wireContent(const std::string& recordId, std::uint32_t actions,
+                             CGetRecordData& entry) {
   entry.Clear();
   Refloom::IRecordParser* parser = GetRecordParser();
   SyncLibrary::DatabasePtr holder;
@@ -193,13 +236,31 @@ bool SyncSender::WireReference(const std::string& recordId, std::uint32_t action
   entry.SetBiblioContentUpdated((actions & Sync::kActionContent) ? L"1" : L"0");
   const bool result = entry.SetParsedRecord(record.get());
   entry.SetDeleted(m_library.RecordInTrash(recordId) ? "1" : "0");
-  std::vector<std::string> ids;
-  if (m_groups.GroupsOf(recordId, ids))
-    for (const std::string& id : ids) {
-      std::string guid;
-      if (m_library.GroupGuid(id, Sync::kItemGroup, guid)) entry.SetGroupGuids(guid);
-    }
   return result;
+}
+
+void SyncSender::wireGroups(CGetRecordDataMap& batch) {
+  std::vector<std::string> recordIds;
+  recordIds.reserve(batch.size());
+  for (const auto& [recordId, entry] : batch)
+    recordIds.push_back(recordId);
+  std::map<std::string, std::vector<std::string>> groupsOf;
+  if (!m_groups.GroupsOf(recordIds, groupsOf)) return;
+  // A group's GUID is looked up once for the batch.
+  std::map<std::string, std::string> guids;
+  for (auto& [recordId, ids] : groupsOf) {
+    auto entry = batch.find(recordId);
+    if (entry == batch.end()) continue;
+    for (const std::string& id : ids) {
+      auto known = guids.find(id);
+      if (known == guids.end()) {
+        std::string guid;
+        if (!m_library.GroupGuid(id, Sync::kItemGroup, guid)) guid.clear();
+        known = guids.emplace(id, guid).first;
+      }
+      if (!known->second.empty()) entry->second.SetGroupGuids(known->second);
+    }
+  }
 }
 
 bool SyncSender::groupDetails(const std::string& groupId) {

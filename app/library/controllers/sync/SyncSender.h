@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "app/library/controllers/sync/SyncLibrary.h"
@@ -34,6 +35,8 @@ class SyncSender {
         m_comments(comments),
         m_inFlight(inFlight) {}
 
+  // A run begins: what waits to be sent is read afresh.
+  void BeginRun();
   // One call of a sending step (SyncSession::kStepSend…); false when the step has nothing
   // (more) to send.
   bool Send(std::int32_t step);
@@ -48,7 +51,13 @@ class SyncSender {
   bool sendNew(std::uint32_t kind);
   bool sendChanged(std::uint32_t kind);
   bool sendExpunged(std::uint32_t kind);
-  bool sendReferences(const SyncLibrary::CursorPtr& cursor, bool made);
+  bool sendNewReferences();
+  // A batch of the cursor's references from `at` on (which moves past them); false when
+  // none is left to send.
+  bool sendReferences(const SyncLibrary::CursorPtr& cursor, bool made, std::uint32_t& at);
+  // A reference's content and trash state; its groups are added for a batch at once.
+  bool wireContent(const std::string& recordId, std::uint32_t actions, CGetRecordData& entry);
+  void wireGroups(std::map<std::string, CGetRecordData>& batch);
   bool sendGroup(const std::string& groupId, const std::string* guid);
   bool sendSet(const std::string& setId, const std::string* guid);
   // The group's kind, id, name, set and rules document into the bag; false for no such
@@ -66,4 +75,7 @@ class SyncSender {
   SyncFiles& m_files;
   SyncComments& m_comments;
   SyncInFlight& m_inFlight;
+  // The new references of the step, as sendNewReferences walks them.
+  SyncLibrary::CursorPtr m_newReferences;
+  std::uint32_t m_newAt = 0;
 };

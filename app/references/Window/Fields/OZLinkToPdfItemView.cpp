@@ -4,11 +4,9 @@
 #include <cmath>
 #include <filesystem>
 #include <initializer_list>
-#include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
-#include <vector>
 
 #include "app/core/Common/Text/LocalString.h"
 #include "app/core/Window/OZImageExtensions.h"
@@ -390,14 +388,12 @@ bool OZLinkToPdfItemView::performDragOperation(const pf::DraggingInfo& info) {
 }
 
 bool OZLinkToPdfItemView::writeSelectionToPasteboard(pf::Pasteboard& pasteboard) const {
-  std::vector<std::string> paths;
+  pf::Value::Array files;
   for (std::size_t i : m_selection)
     if (i < m_items.size() && linkGridIsLocalFile(m_items[i].path))
       if (std::optional<pf::String> path = pf::String::fromWide(m_items[i].path))
-        paths.push_back(path->utf8().value_or(""));
-  if (paths.empty()) return false;
-  // Made in place: gcc's optimiser takes a moved Value for one read uninitialised.
-  pf::Value::Array files(paths.begin(), paths.end());
+        files.emplace_back(path->utf8().value_or(""));
+  if (files.empty()) return false;
   (void)pasteboard.declareTypes({pf::Pasteboard::kFileNamesType}, nullptr);
   return pasteboard.setPropertyList(pf::Value(std::move(files)), pf::Pasteboard::kFileNamesType);
 }

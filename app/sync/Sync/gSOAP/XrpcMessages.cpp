@@ -172,10 +172,7 @@ int _put_data(struct soap* soap, const std::string& url, request& message, respo
   return result;
 }
 
-void* _mime_read_open(struct soap* soap, void* handle, const char* id, const char* type,
-                      const char* description) {
-  std::fprintf(stderr, "Opening streaming outbound MIME channel for id=%s type=%s\n", id ? id : "",
-               type ? type : "");
+void* _mime_read_open(struct soap*, void* handle, const char*, const char*, const char*) {
   return handle;
 }
 
@@ -185,7 +182,6 @@ std::size_t _mime_read(struct soap* soap, void* handle, char* buffer, std::size_
 }
 
 void _mime_read_close(struct soap* soap, void* handle) {
-  std::fprintf(stderr, "Closing streaming outbound MIME channel\n");
   CSoapCallState* state = CSoapCallState::Of(soap);
   if (state && state->uploadFile == handle) state->uploadFile = nullptr;
   if (handle) std::fclose(static_cast<std::FILE*>(handle));

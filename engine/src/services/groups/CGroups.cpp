@@ -1,6 +1,8 @@
 #include "engine/src/services/groups/CGroups.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "engine/src/groups/GroupStore.h"
 #include "engine/src/services/core/CEngineCall.h"
@@ -9,12 +11,7 @@
 #include "engine/src/services/groups/CGroupSets.h"
 #include "engine/src/services/groups/CGroups.h"
 #include "engine/src/services/library/CDatabase.h"
-
-#include "engine/src/services/core/CEngineCall.h"
-#include "engine/src/services/groups/CGroup.h"
-#include "engine/src/services/groups/CGroupIdList.h"
-#include "engine/src/services/groups/CGroupSets.h"
-#include "engine/src/services/library/CDatabase.h"
+#include "engine/src/storage/RecordList.h"
 
 namespace ozcore {
 
@@ -135,6 +132,26 @@ HVResult CGroups::GetGroupIds(std::int32_t type, bool inStoreOrder,
     std::vector<std::int64_t> found;
     if (HVResult rc = CEngineCall::Result(GroupStore(*lib).ids(type, found))) return rc;
     if (!inStoreOrder) std::reverse(found.begin(), found.end());
+    return handOut(std::move(found), ids);
+  });
+}
+
+HVResult CGroups::GetGroupIdsOfRecord(const char* recordKey, std::int32_t type,
+                                      HVServices::IStringList** ids) noexcept {
+  return CEngineCall::Run([&]() -> HVResult {
+    if (!ids || !recordKey)
+      return CEngineCall::Fail(HVServices::kErrNullParameter, "No record key or list.");
+    *ids = nullptr;
+    OZ::Store::RecordRef ref;
+    if (!OZ::Store::RecordList::parseKey(recordKey, ref) || ref.db != m_database->Handle())
+      return CEngineCall::Fail(HVServices::kErrNoProperty,
+                               std::string("Not a record of this library: ") + recordKey + ".");
+    OZ::Store::Library* lib = nullptr;
+    if (HVResult rc = m_database->Store(lib)) return rc;
+    std::vector<std::int64_t> found;
+    if (HVResult rc = CEngineCall::Result(
+            GroupStore(*lib).groupsOf(ref.recno, type, m_database->Scope(), found)))
+      return rc;
     return handOut(std::move(found), ids);
   });
 }

@@ -32,6 +32,8 @@ class CGroups : public Ovalith::CBaseObject<HVServices::IGroups> {
                                              HVServices::IRecordList** records) noexcept override;
   HVServices::HVResult SortGroupIds(HVServices::IStringList* ids, bool reversed,
                                     HVServices::IStringList** sorted) noexcept override;
+  HVServices::HVResult GetGroupIdsOfRecord(const char* recordKey, std::int32_t type,
+                                           HVServices::IStringList** ids) noexcept override;
   HVServices::HVResult GetGroupSets(HVServices::IGroupSets** sets) noexcept override;
   HVServices::HVResult StoreGroup(const char* groupId) noexcept override;
 

@@ -248,7 +248,6 @@ class PartedImport {
   // Stores the pending part, leaving out the duplicates of what the library held before.
   Status Store() {
     const auto start = Clock::now();
-    carryAll(m_pending);
     if (m_index) {
       std::vector<RecordData> fresh;
       fresh.reserve(m_pending.size());
@@ -273,8 +272,11 @@ class PartedImport {
 
   // What follows runs on the reading thread, or on this one when no thread can be had.
 
-  // Passes the part read on: to the storing thread, or stored here without one.
+  // Passes the part read on, as its record XML would store it: to the storing thread, or
+  // stored here without one. The records are made so here, beside the storing of the part
+  // before, not on the thread that holds the library.
   Status HandOn() {
+    carryAll(m_reading);
     if (!m_handOff) {
       m_pending = std::move(m_reading);
       m_reading = {};

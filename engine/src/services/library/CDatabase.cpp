@@ -1,5 +1,8 @@
 #include "engine/src/services/library/CDatabase.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include <filesystem>
 
 #include "HVServices/IRecordList.h"
@@ -127,6 +130,25 @@ HVResult CDatabase::GetAllRecords(HVServices::IRecordList** records) noexcept {
     list->AddRef();
     *records = list;
     return HVServices::kNoError;
+  });
+}
+
+HVResult CDatabase::GetRecordsFrom(std::int64_t first, std::int64_t count,
+                                   HVServices::IRecordList** records, std::int64_t* next) noexcept {
+  return CEngineCall::Run([&]() -> HVResult {
+    if (!records || !next) return CEngineCall::Fail(HVServices::kErrNullParameter, "No list out.");
+    *records = nullptr;
+    *next = 0;
+    OZ::Store::Library* lib = nullptr;
+    if (HVResult rc = Store(lib)) return rc;
+    std::vector<RecNo> recnos;
+    if (count > 0)
+      if (HVResult rc = CEngineCall::Result(
+              lib->records().listFrom(Scope(), std::max<RecNo>(first, 1), count, recnos)))
+        return rc;
+    if (static_cast<std::int64_t>(recnos.size()) == count && recnos.back() < INT64_MAX)
+      *next = recnos.back() + 1;
+    return MakeList(recnos, IsTrashView(), records);
   });
 }
 

@@ -29,6 +29,9 @@ class CDatabase : public Ovalith::CBaseObject<HVServices::IDatabase> {
   HVServices::HVResult GetPath(HVServices::IString** path) noexcept override;
   std::int64_t GetRecordCount() noexcept override;
   HVServices::HVResult GetAllRecords(HVServices::IRecordList** records) noexcept override;
+  HVServices::HVResult GetRecordsFrom(std::int64_t first, std::int64_t count,
+                                      HVServices::IRecordList** records,
+                                      std::int64_t* next) noexcept override;
   HVServices::HVResult GetFolderPath(std::int32_t kind,
                                      HVServices::IString** path) noexcept override;
   HVServices::HVResult GetProperty(std::int32_t id, HVServices::IString** value) noexcept override;

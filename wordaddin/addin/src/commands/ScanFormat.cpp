@@ -511,24 +511,28 @@ int FormatBibliography(IDocument* document, const LayoutSpec& layout) {
     RefreshOutputStyle();
   }
   WTProgress::SetMessage(22015u);
-  FormatSpec spec;
-  spec.DocumentName = document->GetDocName();
-  spec.DocumentID = document->GetDocID();
-  spec.FileExtension = GetWordVersion() > 11 ? L".docx" : L".doc";
-  spec.Style = used.Style;
-  spec.StartingRefnum = used.StartingRefnum;
-  spec.SectionCount = document->GetWordDocument()->sectionCount();
-  spec.RequestFlag = 1;
-  spec.CategoriesEnabled = used.EnableBibliographyCategories;
-  if (used.EnableBibliographyCategories != 0)
-    spec.ReferenceGroups = document->GetCustomReferenceGroups();
-  for (const CitationFieldPair& entry : state->m_citations)
-    spec.Citations.push_back(entry.citation);
-
   FormatRequestState& pending = PendingFormat();
-  pending.document = document;
-  pending.arrived.reset();
-  server->FormatBibliography(spec);
+  {
+    // The request copies the citation list: it goes once sent, before the result is written.
+    FormatSpec spec;
+    spec.DocumentName = document->GetDocName();
+    spec.DocumentID = document->GetDocID();
+    spec.FileExtension = GetWordVersion() > 11 ? L".docx" : L".doc";
+    spec.Style = used.Style;
+    spec.StartingRefnum = used.StartingRefnum;
+    spec.SectionCount = document->GetWordDocument()->sectionCount();
+    spec.RequestFlag = 1;
+    spec.CategoriesEnabled = used.EnableBibliographyCategories;
+    if (used.EnableBibliographyCategories != 0)
+      spec.ReferenceGroups = document->GetCustomReferenceGroups();
+    spec.Citations.reserve(state->m_citations.size());
+    for (const CitationFieldPair& entry : state->m_citations)
+      spec.Citations.push_back(entry.citation);
+
+    pending.document = document;
+    pending.arrived.reset();
+    server->FormatBibliography(spec);
+  }
   OZPrefs().DefaultOutputStyle = std::wstring(used.Style.View());
   if (!document->HasLayoutSpec()) document->UpdateLayoutSpec(used);
   if (!server->AnswersLater()) {

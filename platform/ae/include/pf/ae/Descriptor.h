@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "pf/FourCC.h"
@@ -65,6 +66,7 @@ class Descriptor {
   // Records: parameters by keyword; put replaces an item of the same keyword in place.
   void put(FourCC key, Descriptor item);
   const Descriptor* find(FourCC key) const;
+  Descriptor* find(FourCC key) { return const_cast<Descriptor*>(std::as_const(*this).find(key)); }
   bool has(FourCC key) const { return find(key) != nullptr; }
   bool remove(FourCC key);
   const std::vector<FourCC>& keys() const { return keys_; }

@@ -29,6 +29,7 @@ class Event {
   FourCC eventClass() const { return eventClass_; }
   FourCC eventID() const { return eventID_; }
   const Descriptor& target() const { return target_; }
+  void setTarget(Descriptor target) { target_ = std::move(target); }
   std::int16_t returnID() const { return returnID_; }
   std::int32_t transactionID() const { return transactionID_; }
   bool isReply() const { return eventClass_ == kClassCore && eventID_ == kEventAnswer; }
