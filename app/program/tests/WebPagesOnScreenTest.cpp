@@ -571,6 +571,7 @@ TEST_F(AccountSignUpOnScreen, SignUpFromTheSyncSignInShowsTheSitesPageOnlyOverAT
       case Stage::Page:
         if (pf::WebView* page = accountPage(); page && settled([&] { return accountPage(); })) {
           shot(*modal, "web-account-sign-up.png");
+          EXPECT_FALSE(ShowsAProgressIndicator(*modal->contentView())) << "the page has loaded";
           fillSignUp(*modal, *page, kNewUser, kNewPassword);
           stage = Stage::Committed;
         }

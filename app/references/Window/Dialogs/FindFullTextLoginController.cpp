@@ -160,7 +160,8 @@ void FindFullTextLoginController::registerNibs(pf::NibRegistry& nibs) {
     auto page = nib.make<pf::WebView>(pf::Rect(20, 60, 680, 480));
     page->setAutoresizingMask(pf::View::WidthSizable | pf::View::HeightSizable);
     auto wheel = nib.make<pf::ProgressIndicator>(pf::Rect(20, 20, 20, 20));
-    wheel->setHidden(true);
+    // Shown only while a page loads: stopped, it would be an empty box by the buttons.
+    wheel->setDisplayedWhenStopped(false);
     content->addSubviews({page, wheel});
     const DialogButtons button = DialogButtons(nib, owner, content).inRow(16, 28, 110);
     auto help = button(60, Common::localized("Help"), "onHelp:");
