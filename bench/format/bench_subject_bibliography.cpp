@@ -98,7 +98,8 @@ void BM_WriteRtf(benchmark::State& state) {
   c.m_othersSeparate = state.range(0) != 0;
   c.GatherTerms(nullptr);
   selectEveryTerm();
-  const fs::path file = refloom::bench::runFolder("subject-bibliography") / "Subjects.rtf";
+  const fs::path file = refloom::bench::runFolder("subject-bibliography") /
+                        ("Subjects-" + std::to_string(state.range(0)) + ".rtf");
   std::size_t entries = 0;
   for (const auto& term : *c.m_terms)
     entries += term->recordKeys.size();

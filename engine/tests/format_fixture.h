@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -71,6 +72,68 @@ class RecordingCallback : public Ovalith::CBaseObject<HVServices::IFormatService
   std::vector<CStyledString> records;
 };
 
+// The styles that ship, by name.
+inline const char* const kBuiltInStyles[] = {"Annotated",
+                                             "APA 7th",
+                                             "Author-Date",
+                                             "Chicago 17th Author-Date",
+                                             "Chicago 17th Footnote",
+                                             "MHRA 3rd",
+                                             "Numbered",
+                                             "Show All Fields",
+                                             "Turabian 9th Bibliography",
+                                             "Vancouver"};
+
+// The file of a style that ships.
+inline std::string StyleFilePath(const std::string& name) {
+  return (std::filesystem::path(REFLOOM_SOURCE_DIR) / "resources" / "Styles" / (name + ".ozs"))
+      .string();
+}
+
+// A style's name as a test's name: its letters and digits.
+inline std::string StyleTestName(const ::testing::TestParamInfo<const char*>& instance) {
+  std::string name;
+  for (const char* c = instance.param; *c; ++c)
+    if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+  return name;
+}
+
+// One reference of a tagged fixture file: its type's name and its fields by field id.
+struct FixtureReference {
+  std::string type;
+  std::map<std::int32_t, std::wstring> fields;
+};
+
+inline std::vector<FixtureReference> ReadFixture(const std::filesystem::path& file) {
+  static const std::map<std::string, std::int32_t> kTags = {
+      {"AU", 4},  {"A2", 14}, {"A3", 24}, {"A4", 57}, {"PY", 41}, {"DA", 5},
+      {"TI", 3},  {"ST", 47}, {"T2", 13}, {"T3", 23}, {"VL", 12}, {"IS", 15},
+      {"SP", 39}, {"CY", 16}, {"PB", 17}, {"ET", 44}, {"M3", 43}, {"SN", 26},
+      {"UR", 33}, {"DO", 59}, {"Y2", 66}, {"AB", 25}};
+  std::ifstream in(file);
+  EXPECT_TRUE(in) << file;
+  std::vector<FixtureReference> references;
+  FixtureReference reference;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    const std::string tag = line.substr(0, 2);
+    const std::string value = line.size() > 4 ? line.substr(4) : std::string();
+    if (tag == "TY") {
+      reference = FixtureReference{value, {}};
+    } else if (tag == "ER") {
+      references.push_back(reference);
+    } else if (auto it = kTags.find(tag); it != kTags.end()) {
+      std::wstring& field = reference.fields[it->second];
+      if (!field.empty()) field += L'\r';
+      field += OZ::Store::TextCodec::toWide(value);
+    } else {
+      ADD_FAILURE() << "unknown tag " << tag;
+    }
+  }
+  return references;
+}
+
 // A library in a temporary folder holding the references of a tagged fixture file.
 class FormatLibraryTest : public engine_test::EngineRequestTest {
  protected:
@@ -88,34 +151,9 @@ class FormatLibraryTest : public engine_test::EngineRequestTest {
 
   // Reads the fixture and stores its references; their keys in order.
   std::vector<std::string> LoadFixture(const std::filesystem::path& file) {
-    static const std::map<std::string, std::int32_t> kTags = {
-        {"AU", 4},  {"A2", 14}, {"A3", 24}, {"A4", 57}, {"PY", 41}, {"DA", 5},
-        {"TI", 3},  {"ST", 47}, {"T2", 13}, {"T3", 23}, {"VL", 12}, {"IS", 15},
-        {"SP", 39}, {"CY", 16}, {"PB", 17}, {"ET", 44}, {"M3", 43}, {"SN", 26},
-        {"UR", 33}, {"DO", 59}, {"Y2", 66}, {"AB", 25}};
-    std::ifstream in(file);
-    EXPECT_TRUE(in) << file;
     std::vector<std::string> keys;
-    std::string type;
-    std::map<std::int32_t, std::wstring> fields;
-    std::string line;
-    while (std::getline(in, line)) {
-      if (line.empty() || line[0] == '#') continue;
-      const std::string tag = line.substr(0, 2);
-      const std::string value = line.size() > 4 ? line.substr(4) : std::string();
-      if (tag == "TY") {
-        type = value;
-        fields.clear();
-      } else if (tag == "ER") {
-        keys.push_back(Store(type, fields));
-      } else if (auto it = kTags.find(tag); it != kTags.end()) {
-        std::wstring& field = fields[it->second];
-        if (!field.empty()) field += L'\r';
-        field += OZ::Store::TextCodec::toWide(value);
-      } else {
-        ADD_FAILURE() << "unknown tag " << tag;
-      }
-    }
+    for (const FixtureReference& reference : ReadFixture(file))
+      keys.push_back(Store(reference.type, reference.fields));
     return keys;
   }
 
@@ -153,10 +191,7 @@ class FormatLibraryTest : public engine_test::EngineRequestTest {
 
   ozcore::CRequest* request_() { return request.get(); }
 
-  static std::string StylePath(const std::string& name) {
-    return (std::filesystem::path(REFLOOM_SOURCE_DIR) / "resources" / "Styles" / (name + ".ozs"))
-        .string();
-  }
+  static std::string StylePath(const std::string& name) { return StyleFilePath(name); }
 
   pf::test::TempDir dir{"format-test"};
   Ovalith::CBasePtr<HVServices::IDatabase> db;

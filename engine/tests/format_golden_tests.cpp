@@ -14,17 +14,6 @@ namespace {
 
 using format_test::FormatLibraryTest;
 
-const char* const kStyles[] = {"Annotated",
-                               "APA 7th",
-                               "Author-Date",
-                               "Chicago 17th Author-Date",
-                               "Chicago 17th Footnote",
-                               "MHRA 3rd",
-                               "Numbered",
-                               "Show All Fields",
-                               "Turabian 9th Bibliography",
-                               "Vancouver"};
-
 struct Group {
   const char* label;
   bool footnote;
@@ -110,13 +99,9 @@ TEST_P(FormatGolden, FixtureLibrary) {
   EXPECT_EQ(out.str(), expected) << "REFLOOM_UPDATE_GOLDEN=1 writes " << golden;
 }
 
-INSTANTIATE_TEST_SUITE_P(BuiltInStyles, FormatGolden, ::testing::ValuesIn(kStyles),
-                         [](const ::testing::TestParamInfo<const char*>& instance) {
-                           std::string name;
-                           for (const char* c = instance.param; *c; ++c)
-                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(BuiltInStyles, FormatGolden,
+                         ::testing::ValuesIn(format_test::kBuiltInStyles),
+                         format_test::StyleTestName);
 
 // A reference the request carries (the style preview's samples) formats as the same
 // reference stored in a library; a sample without a key or with a field that names no id is

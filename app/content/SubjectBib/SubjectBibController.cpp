@@ -319,14 +319,21 @@ void SubjectBibController::ProcessTerm(const termCriteria& term, std::int64_t&,
   if (m_termsOnly) return;
   const bool sorted = m_layoutStyle.bibliography.sort.sortMode == 0 && !m_referenceSort.empty();
   if (sorted && !m_referenceRanks.empty()) {
-    // The order of the one sort of all the references, restricted to this term's.
-    std::vector<std::string> keys = term.recordKeys;
-    std::stable_sort(keys.begin(), keys.end(), [this](const std::string& a, const std::string& b) {
-      const auto ra = m_referenceRanks.find(a), rb = m_referenceRanks.find(b);
-      const std::size_t last = m_referenceRanks.size();
-      return (ra != m_referenceRanks.end() ? ra->second : last) <
-             (rb != m_referenceRanks.end() ? rb->second : last);
-    });
+    // The order of the one sort of all the references, restricted to this term's; each
+    // reference's rank looked up once.
+    std::vector<std::pair<std::size_t, const std::string*>> ranked;
+    ranked.reserve(term.recordKeys.size());
+    for (const std::string& key : term.recordKeys) {
+      const auto rank = m_referenceRanks.find(key);
+      ranked.emplace_back(rank != m_referenceRanks.end() ? rank->second : m_referenceRanks.size(),
+                          &key);
+    }
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> keys;
+    keys.reserve(ranked.size());
+    for (const auto& [rank, key] : ranked)
+      keys.push_back(*key);
     Ovalith::CBasePtr<HVServices::IRecordList> list = sbListOf(keys);
     facilitator.WriteRecList(list.get());
     return;

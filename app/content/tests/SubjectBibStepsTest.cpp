@@ -241,6 +241,79 @@ TEST_F(SubjectBibStepsTest, EachTermsReferencesAreFormattedInTheLayoutFromTheRun
   EXPECT_EQ(c().outputStyleName(), L"Numbered");
 }
 
+// One reference under three terms: alone under "coasts", second after another author's
+// work under "dunes", and under "tides" after a work of its author and year (each other
+// reference comes first by its author, its title and the order of entry). It reads the
+// same under each but where the style numbers the entries of a term, tells works of one
+// author and year apart by a letter, or writes a repeated author as a dash.
+TEST_F(SubjectBibStepsTest, AReferenceUnderSeveralTermsReadsAsItsPlaceInEachAsks) {
+  add({{F::kAuthor, L"Okafor, Chidi"},
+       {F::kYear, L"2019"},
+       {F::kTitle, L"Salt marshes"},
+       {F::kSecondaryTitle, L"Journal of Coastal Studies"},
+       {F::kKeywords, L"tides"}});
+  add({{F::kAuthor, L"Haddad, Lina"},
+       {F::kYear, L"2021"},
+       {F::kTitle, L"Shifting dunes"},
+       {F::kSecondaryTitle, L"Dune Letters"},
+       {F::kKeywords, L"dunes"}});
+  add({{F::kAuthor, L"Okafor, Chidi"},
+       {F::kYear, L"2019"},
+       {F::kTitle, L"Tide pools of the outer coast"},
+       {F::kSecondaryTitle, L"Journal of Coastal Studies"},
+       {F::kKeywords, L"coasts\rdunes\rtides"}});
+  gather();
+  selectAll();
+  struct Case {
+    const wchar_t* style;
+    bool sameAfterAnother;  // under "dunes" as under "coasts"
+    bool sameAfterItsOwn;   // under "tides" as under "coasts"
+  };
+  const Case cases[] = {
+      {L"Annotated", true, false},
+      {L"APA 7th", true, false},
+      {L"Author-Date", true, false},
+      {L"Chicago 17th Author-Date", true, false},
+      {L"Chicago 17th Footnote", true, false},
+      {L"MHRA 3rd", true, true},
+      {L"Numbered", false, false},
+      {L"Show All Fields", true, true},
+      {L"Turabian 9th Bibliography", true, true},
+      {L"Vancouver", false, false},
+  };
+  for (const Case& k : cases) {
+    const std::string style(k.style, k.style + std::wcslen(k.style));
+    c().SetOutputStyle(k.style, false);
+    RecordingFacilitator out;
+    out.format = true;
+    IncrementalSubjectBibliography steps;
+    while (steps.DoNext(&out)) {
+    }
+    // The terms in order, each a heading, its list and its references' text.
+    ASSERT_EQ(out.calls.size(), 11u) << style << testing::PrintToString(out.calls);
+    std::vector<std::string> entries;
+    for (const std::size_t at : {4u, 7u, 10u}) {
+      std::string entry;
+      for (std::size_t from = 0, to = 0; from < out.calls[at].size(); from = to + 1) {
+        to = std::min(out.calls[at].find('|', from), out.calls[at].size());
+        const std::string piece = out.calls[at].substr(from, to - from);
+        std::string lower(piece);
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+        if (lower.find("tide pools") != std::string::npos) entry = piece;
+      }
+      ASSERT_FALSE(entry.empty()) << style << ": " << out.calls[at];
+      entries.push_back(entry);
+    }
+    EXPECT_EQ(entries[1] == entries[0], k.sameAfterAnother) << style << "\n"
+                                                            << entries[0] << "\n"
+                                                            << entries[1];
+    EXPECT_EQ(entries[2] == entries[0], k.sameAfterItsOwn) << style << "\n"
+                                                           << entries[0] << "\n"
+                                                           << entries[2];
+  }
+}
+
 TEST_F(SubjectBibStepsTest, TheFormatRequestNamesTheStyleWithItsEntitiesAndTheStartNumber) {
   const std::string request = MakeFormatSpec(L"/home/a&b/<Styles>/Sub\tject.ozs", 42);
   EXPECT_EQ(request,

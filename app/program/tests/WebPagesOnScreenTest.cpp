@@ -43,6 +43,7 @@
 #include "pf/test/TempDir.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/Button.h"
+#include "pf/ui/ProgressIndicator.h"
 #include "pf/ui/TableView.h"
 #include "pf/ui/WebView.h"
 
@@ -257,6 +258,14 @@ class FindFullTextSignInOnScreen : public WebPagesOnScreen {
   SyncTestService::Service campus;
 };
 
+bool ShowsAProgressIndicator(const pf::View& view) {
+  if (view.isHidden()) return false;
+  if (dynamic_cast<const pf::ProgressIndicator*>(&view)) return true;
+  for (const auto& sub : view.subviews())
+    if (ShowsAProgressIndicator(*sub)) return true;
+  return false;
+}
+
 TEST_F(FindFullTextSignInOnScreen, TheCampusSignInTypedInItsPageSetsTheCookieThatFetchesThePdf) {
   // The first reference has a DOI that the publisher's PDF answers.
   LibraryRecordList& shown = list();
@@ -282,6 +291,8 @@ TEST_F(FindFullTextSignInOnScreen, TheCampusSignInTypedInItsPageSetsTheCookieTha
         if (pf::WebView* page = shownPage(signIn);
             page && settled([&] { return shownPage(signIn); })) {
           shot(*modal, "web-find-full-text-sign-in.png");
+          EXPECT_FALSE(ShowsAProgressIndicator(*modal->contentView()))
+              << "the page has loaded: no wheel is left by the buttons";
           // The form's fields, at the places the page's layout gives them.
           typeInto(*modal, *page, 260, 72, pf::utf8ToUtf16Replacing(kCampusUser));
           typeInto(*modal, *page, 260, 112, pf::utf8ToUtf16Replacing(kCampusPassword) + u"\r");
@@ -560,6 +571,7 @@ TEST_F(AccountSignUpOnScreen, SignUpFromTheSyncSignInShowsTheSitesPageOnlyOverAT
       case Stage::Page:
         if (pf::WebView* page = accountPage(); page && settled([&] { return accountPage(); })) {
           shot(*modal, "web-account-sign-up.png");
+          EXPECT_FALSE(ShowsAProgressIndicator(*modal->contentView())) << "the page has loaded";
           fillSignUp(*modal, *page, kNewUser, kNewPassword);
           stage = Stage::Committed;
         }

@@ -1,6 +1,7 @@
 #include "app/styles/Output/CRTFStream.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <stdexcept>
 
@@ -44,7 +45,8 @@ void CRTFStream::Command(std::string_view word) {
 
 void CRTFStream::Command(std::string_view word, long number) {
   char digits[24];
-  const int length = std::snprintf(digits, sizeof digits, "%ld", number);
+  const auto length =
+      static_cast<int>(std::to_chars(digits, digits + sizeof digits, number).ptr - digits);
   Emit(word);
   Emit(std::string_view(digits, static_cast<std::size_t>(length)));
   m_budget -= static_cast<int>(word.size()) + length;
@@ -59,8 +61,16 @@ void CRTFStream::WriteText(std::wstring_view text) {
   std::string utf8;
   while (!text.empty()) {
     const std::size_t n = std::min(static_cast<std::size_t>(std::max(m_budget, 0)), text.size());
-    utf8.clear();
-    pf::appendUtf8Replacing(utf8, text.substr(0, n));
+    const std::wstring_view piece = text.substr(0, n);
+    // What is left after the escapes is ASCII, its own UTF-8.
+    if (std::all_of(piece.begin(), piece.end(), [](wchar_t c) { return c >= 0 && c < 0x80; })) {
+      utf8.resize(piece.size());
+      std::transform(piece.begin(), piece.end(), utf8.begin(),
+                     [](wchar_t c) { return static_cast<char>(c); });
+    } else {
+      utf8.clear();
+      pf::appendUtf8Replacing(utf8, piece);
+    }
     Emit(utf8);
     m_budget -= static_cast<int>(n);
     text.remove_prefix(n);
@@ -159,16 +169,20 @@ void CRTFStream::OpenDocument() {
 
 void CRTFStream::DoWriteMain(const wchar_t* text, std::size_t length) {
   if (length == 0) return;
-  m_runs.emplace_back(m_style, std::wstring(text, length));
+  m_runText.append(text, length);
+  m_runs.emplace_back(m_style, m_runText.size());
   if (text[length - 1] == L'\r') FlushParagraph();
 }
 
 void CRTFStream::FlushParagraph() {
-  for (auto& [style, text] : m_runs) {
+  std::size_t start = 0;
+  for (const auto& [style, end] : m_runs) {
     m_style = style;
-    DoWriteText(text);
+    DoWriteText(std::wstring_view(m_runText).substr(start, end - start));
+    start = end;
   }
   m_runs.clear();
+  m_runText.clear();
 }
 
 void CRTFStream::CloseMain() {

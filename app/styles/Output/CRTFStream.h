@@ -62,7 +62,9 @@ class CRTFStream : public CFileBasedStream {
   CTextStyle m_lastStyle;
   CParagraphLayout m_lastParagraph;
   std::vector<RTFFont> m_fonts;
-  std::vector<std::pair<CTextStyle, std::wstring>> m_runs;
+  // The paragraph's runs: each one's style and where its text ends in m_runText.
+  std::vector<std::pair<CTextStyle, std::size_t>> m_runs;
+  std::wstring m_runText;
   std::string m_body;
   // The body's bytes past what memory keeps, in order; null until there are some.
   std::FILE* m_spill = nullptr;

@@ -67,6 +67,7 @@ ozwrController::ozwrController() {
   (void)webView->setScriptObject("external", kScriptNames);
   spinner = pf::make<pf::ProgressIndicator>(pf::Rect(20, 18, 20, 20));
   spinner->setIndeterminate(true);
+  spinner->setDisplayedWhenStopped(false);
   btnSignup = pf::make<pf::Button>(pf::Rect(60, 16, 200, 20), Common::localized("Sign Up"));
   btnSignup->setButtonType(pf::ButtonType::Switch);
   btnSignup->setTarget(this);

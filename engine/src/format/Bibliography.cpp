@@ -121,8 +121,9 @@ EntryContext Bibliography::Context(const ReferenceState& reference) const {
   return context;
 }
 
-CStyledString Bibliography::RenderEntry(const ReferenceState& reference) const {
-  return Entry(reference, nullptr);
+CStyledString Bibliography::RenderEntry(const ReferenceState& reference,
+                                        const ReferenceState* previous) const {
+  return Entry(reference, previous);
 }
 
 CStyledString Bibliography::Body(const ReferenceState& reference,

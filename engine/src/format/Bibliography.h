@@ -30,8 +30,11 @@ class Bibliography {
   const std::vector<ReferenceState*>& Ordered() const { return m_ordered; }
   // The entries (and headings) in order, after Arrange.
   std::vector<FormattedItem> Render() const;
-  // One entry, as it stands alone (no repeated-author replacement).
-  CStyledString RenderEntry(const ReferenceState& reference) const;
+  // One entry, as it stands alone (no repeated-author replacement), or after `previous` as
+  // Render writes it. An entry depends on the one before only through their authors: the
+  // entries of record lists are kept on that (ListEntryCache).
+  CStyledString RenderEntry(const ReferenceState& reference,
+                            const ReferenceState* previous = nullptr) const;
 
  private:
   struct Section {

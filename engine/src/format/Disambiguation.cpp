@@ -30,6 +30,10 @@ std::wstring Letter(std::size_t index, bool upper) {
 }  // namespace
 
 std::wstring Disambiguation::Signature(const ReferenceState& reference) const {
+  return m_signature ? m_signature(reference) : Rendered(reference);
+}
+
+std::wstring Disambiguation::Rendered(const ReferenceState& reference) const {
   const Ovalith::GroupList* items = CompiledStyle::TemplateFor(m_session.Style().citation.templates,
                                                                reference.record->LocalType());
   if (!items) return {};

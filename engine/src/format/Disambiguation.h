@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,16 +14,24 @@ namespace OZ::Format {
 // order; the letter shows in the bibliography too). See docs/formatter/citations.md.
 class Disambiguation {
  public:
-  explicit Disambiguation(FormatSession& session) : m_session(session) {}
+  // How a reference cites, when another than the session's rendering answers it (one that
+  // knows it from before, for a reference not read).
+  using SignatureFn = std::function<std::wstring(const ReferenceState&)>;
+
+  explicit Disambiguation(FormatSession& session, SignatureFn signature = {})
+      : m_session(session), m_signature(std::move(signature)) {}
 
   void Resolve(const std::vector<ReferenceState*>& bibliographyOrder);
   // How a reference cites, as plain text, with what has been decided for it so far.
   std::wstring Signature(const ReferenceState& reference) const;
+  // The same, always rendered from its record.
+  std::wstring Rendered(const ReferenceState& reference) const;
 
  private:
   void Remedy(std::vector<ReferenceState*> alike, int step);
 
   FormatSession& m_session;
+  SignatureFn m_signature;
 };
 
 }  // namespace OZ::Format

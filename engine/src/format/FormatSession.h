@@ -1,9 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/src/format/CompiledStyle.h"
@@ -54,7 +54,7 @@ class FormatSession {
  private:
   std::shared_ptr<const CompiledStyle> m_style;
   TemplateRenderer m_renderer;
-  std::map<std::string, std::unique_ptr<ReferenceState>> m_references;
+  std::unordered_map<std::string, std::unique_ptr<ReferenceState>> m_references;
   std::vector<ReferenceState*> m_order;
 };
 

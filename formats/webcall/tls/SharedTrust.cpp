@@ -41,20 +41,22 @@ int trustShared(void* context, const char* caFile) {
   auto* ctx = static_cast<SSL_CTX*>(context);
   if (!ctx) return 0;
   static std::mutex lock;
-  static std::map<StoreKey, X509_STORE*> stores;
+  // Never destroyed: the stores stay for the process, and a map torn down at exit would
+  // leave them unreachable (a leak to the sanitizer) while a late call could still want one.
+  static auto* const stores = new std::map<StoreKey, X509_STORE*>();
   const std::string file = caFile ? caFile : "";
   const StoreKey key = keyOf(file);
   X509_STORE* store = nullptr;
   {
     std::lock_guard guard(lock);
-    auto found = stores.find(key);
-    if (found == stores.end()) {
+    auto found = stores->find(key);
+    if (found == stores->end()) {
       store = readStore(file);
       if (!store) {
         ERR_clear_error();
         return 0;
       }
-      found = stores.emplace(key, store).first;
+      found = stores->emplace(key, store).first;
     }
     store = found->second;
   }

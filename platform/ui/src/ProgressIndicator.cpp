@@ -32,13 +32,20 @@ void ProgressIndicator::setDoubleValue(double v) {
 void ProgressIndicator::startAnimation(Object*) {
   if (!indeterminate_ || animating_) return;
   animating_ = true;
+  if (!displayedWhenStopped_) setHidden(false);
   notifyChange(*this, Change::State);
 }
 
 void ProgressIndicator::stopAnimation(Object*) {
   if (!animating_) return;
   animating_ = false;
+  if (!displayedWhenStopped_) setHidden(true);
   notifyChange(*this, Change::State);
+}
+
+void ProgressIndicator::setDisplayedWhenStopped(bool b) {
+  displayedWhenStopped_ = b;
+  if (!b && !animating_) setHidden(true);
 }
 
 }  // namespace pf

@@ -90,19 +90,30 @@ void FindFullTextLoginController::startLoad() {
   (void)page->loadURL(pf::wideToUtf8Replacing(m_startURL));
 }
 
+// The wheel shows only while a page loads: stopped, it would be an empty box by the buttons.
+void FindFullTextLoginController::showLoading(bool loading) {
+  pf::ProgressIndicator* wheel = spinner.get();
+  if (!wheel) return;
+  if (loading)
+    wheel->startAnimation();
+  else
+    wheel->stopAnimation();
+  wheel->setHidden(!loading);
+}
+
 void FindFullTextLoginController::webViewDidStartLoading(pf::WebView&) {
-  if (pf::ProgressIndicator* wheel = spinner.get()) wheel->startAnimation();
+  showLoading(true);
 }
 
 void FindFullTextLoginController::webViewDidFinishLoading(pf::WebView&) {
   if (!m_bPermitAlerts) return;
-  if (pf::ProgressIndicator* wheel = spinner.get()) wheel->stopAnimation();
+  showLoading(false);
 }
 
 void FindFullTextLoginController::webViewDidFailLoading(pf::WebView&,
                                                         const pf::WebLoadError& error) {
   if (!m_bPermitAlerts) return;
-  if (pf::ProgressIndicator* wheel = spinner.get()) wheel->stopAnimation();
+  showLoading(false);
   auto alert = pf::make<pf::Alert>();
   alert->setMessageText(
       error.description.empty()
@@ -118,7 +129,7 @@ void FindFullTextLoginController::doEndDlg(int code) {
   m_bPermitAlerts = false;
   // Nothing of the page reaches the window once it has ended.
   if (pf::WebView* page = webView.get()) page->stopLoading();
-  if (pf::ProgressIndicator* wheel = spinner.get()) wheel->stopAnimation();
+  showLoading(false);
   if (pf::Window* w = window()) w->orderOut();
   pf::Application::shared().stopModalWithCode(code);
 }
@@ -149,6 +160,8 @@ void FindFullTextLoginController::registerNibs(pf::NibRegistry& nibs) {
     auto page = nib.make<pf::WebView>(pf::Rect(20, 60, 680, 480));
     page->setAutoresizingMask(pf::View::WidthSizable | pf::View::HeightSizable);
     auto wheel = nib.make<pf::ProgressIndicator>(pf::Rect(20, 20, 20, 20));
+    // Shown only while a page loads: stopped, it would be an empty box by the buttons.
+    wheel->setDisplayedWhenStopped(false);
     content->addSubviews({page, wheel});
     const DialogButtons button = DialogButtons(nib, owner, content).inRow(16, 28, 110);
     auto help = button(60, Common::localized("Help"), "onHelp:");

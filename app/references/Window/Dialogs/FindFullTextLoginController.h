@@ -57,6 +57,7 @@ class FindFullTextLoginController : public pf::WindowController, public pf::WebV
 
  private:
   void startLoad();
+  void showLoading(bool loading);
 
   std::wstring m_startURL;
   bool m_bUseCancelButton = false;

@@ -59,6 +59,7 @@ TEST_F(FindFullTextLoginTest, TheButtonsEndTheWindowAndThePageIsLoaded) {
                     "https://login.campus.example/sso?target=library");
           EXPECT_FALSE(dialog->webView.get()->isLoading());
           EXPECT_FALSE(dialog->spinner.get()->isAnimating());
+          EXPECT_TRUE(dialog->spinner.get()->isHidden()) << "a stopped wheel is not shown";
         })
         .click(c.click ? c.click : done);
     EXPECT_EQ(dialog->doVerifyAndRunDlg(kLoginPage), c.answer) << (c.click ? c.click : done);

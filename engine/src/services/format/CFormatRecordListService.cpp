@@ -33,7 +33,10 @@ HVServices::HVResult CFormatRecordListService::FormatRecordList(
                              keys.size());
       OZ::Store::ProgressFn step = bridge.Fn();
       OZ::Format::FormatJob job = m_shared.Job();
-      if (!m_shared.Preload(job, keys, error) || !job.RunList(parsed, keys, items, error))
+      m_shared.OfferListCache(job, native);
+      job.SetReader([this](OZ::Format::FormatJob& j, const std::vector<std::string>& some,
+                           std::string& why) { return m_shared.Preload(j, some, why); });
+      if (!job.RunList(parsed, keys, items, error))
         return CEngineCall::Fail(HVServices::kErrNoProperty, error);
       if (step && !step(keys.size(), keys.size()))
         return CEngineCall::Fail(HVServices::kErrCancelled, "Formatting was cancelled.");

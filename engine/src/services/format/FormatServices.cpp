@@ -94,9 +94,29 @@ bool FormatServices::Preload(OZ::Format::FormatJob& job, const std::vector<std::
   return loaded;
 }
 
+void FormatServices::OfferListCache(OZ::Format::FormatJob& job, const OZ::Store::RecordList& list) {
+  std::uint32_t noted = 0;
+  bool any = false;
+  for (const OZ::Store::RecordRef& ref : list.items()) {
+    if (any && ref.db == noted) continue;
+    CDatabase* database = m_database.DatabaseForHandle(ref.db);
+    OZ::Store::Library* library = nullptr;
+    if (!database || database->Store(library) != HVServices::kNoError || !library ||
+        library->isReadOnly() || library->inTransaction())
+      return;
+    m_listCache.FromLibrary(ref.db, library->uuid(), library->generation());
+    noted = ref.db;
+    any = true;
+  }
+  m_listCache.WithTypes(m_types.Table());
+  job.SetListCache(&m_listCache);
+}
+
 HVServices::HVResult FormatServices::Deliver(const std::vector<OZ::Format::FormattedItem>& items,
                                              HVServices::IFormatServiceCallback* callback) {
   using Attributes = HVServices::IFormatServiceCallback::TextAttributes;
+  // One buffer for every run's text: a run's own string would cost an allocation each.
+  std::wstring out;
   for (const OZ::Format::FormattedItem& item : items) {
     if (HVServices::HVResult rc = callback->OnBeginRecord()) return rc;
     const CStyledString& text = item.text;
@@ -110,15 +130,22 @@ HVServices::HVResult FormatServices::Deliver(const std::vector<OZ::Format::Forma
       attributes.style = run.face;
       attributes.size = run.size;
       attributes.charset = run.charSet;
-      const std::wstring piece =
-          text.text.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(run.length));
+      const std::wstring_view piece = std::wstring_view(text.text).substr(
+          static_cast<std::size_t>(at), static_cast<std::size_t>(run.length));
       at += run.length;
       // Hanging paragraphs: a vertical tab wherever a paragraph starts.
-      std::wstring out;
-      for (wchar_t c : piece) {
-        if (paragraphStart && item.hangingIndent) out += L'\v';
-        paragraphStart = c == L'\r';
-        out += c;
+      if (!item.hangingIndent) {
+        out.assign(piece);
+      } else {
+        out.clear();
+        for (std::size_t from = 0; from < piece.size();) {
+          if (paragraphStart) out += L'\v';
+          const std::size_t end = piece.find(L'\r', from);
+          const std::size_t next = end == std::wstring_view::npos ? piece.size() : end + 1;
+          out.append(piece.substr(from, next - from));
+          paragraphStart = end != std::wstring_view::npos;
+          from = next;
+        }
       }
       if (HVServices::HVResult rc = callback->OnFormatText(out.c_str(), attributes)) return rc;
     }

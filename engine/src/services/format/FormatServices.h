@@ -7,7 +7,9 @@
 #include "HVServices/Types.h"
 #include "engine/src/format/FormatJob.h"
 #include "engine/src/format/FormattedItem.h"
+#include "engine/src/format/ListEntryCache.h"
 #include "engine/src/format/StyleStore.h"
+#include "engine/src/storage/RecordList.h"
 
 namespace ozcore {
 
@@ -30,6 +32,11 @@ class FormatServices {
   // by one, each would take and drop the library file's lock.
   bool Preload(OZ::Format::FormatJob& job, const std::vector<std::string>& keys,
                std::string& error);
+  // Lets the job reuse the entries of record lists formatted before, when the list's
+  // libraries vouch for their records: each open for writing (no other program changes
+  // it), outside a transaction, in the state the kept entries were made from or else they
+  // are dropped.
+  void OfferListCache(OZ::Format::FormatJob& job, const OZ::Store::RecordList& list);
   // Hands formatted items to a callback: one record each; a hanging entry's paragraphs
   // start with a vertical tab.
   static HVServices::HVResult Deliver(const std::vector<OZ::Format::FormattedItem>& items,
@@ -47,6 +54,7 @@ class FormatServices {
   CDatabaseService& m_database;
   CReferenceTypeService& m_types;
   OZ::Format::StyleStore m_styles;
+  OZ::Format::ListEntryCache m_listCache;
 };
 
 // Enters services 2, extensions 113 and 136.

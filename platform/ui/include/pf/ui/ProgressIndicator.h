@@ -26,6 +26,9 @@ class ProgressIndicator : public View {
   bool isAnimating() const { return animating_; }
   void startAnimation(Object* sender = nullptr);
   void stopAnimation(Object* sender = nullptr);
+  // A wheel that means "busy" is shown only while it turns; a bar stays when stopped.
+  bool isDisplayedWhenStopped() const { return displayedWhenStopped_; }
+  void setDisplayedWhenStopped(bool b);
 
  private:
   bool indeterminate_ = true;
@@ -34,6 +37,7 @@ class ProgressIndicator : public View {
   double value_ = 0;
   bool threaded_ = true;
   bool animating_ = false;
+  bool displayedWhenStopped_ = true;
 };
 
 }  // namespace pf
