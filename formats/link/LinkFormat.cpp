@@ -97,14 +97,14 @@ Descriptor ArgumentList(std::uint16_t wireType, std::initializer_list<Descriptor
   return list;
 }
 
-// A VT_VARIANT argument: the wire type, the value's two elements, and the token by reference.
-Descriptor VariantArgument(std::uint16_t wireType, const VARIANT& value,
-                           std::optional<std::uint64_t> token = std::nullopt) {
+// A VT_VARIANT argument holding an archive: the wire type, the value's two elements made
+// from the bytes with no array in between (an archive may be many megabytes), and the token
+// by reference.
+Descriptor ArchiveVariantArgument(std::uint16_t wireType, std::string_view bytes,
+                                  std::optional<std::uint64_t> token = std::nullopt) {
   Descriptor list = Descriptor::list();
   list.append(WireType(wireType));
-  const Descriptor elements = ValueElements(value);
-  for (const Descriptor& d : elements.items())
-    list.append(d);
+  AfxCheckError(ByteArray2AEDesc(bytes, list));
   if (token) list.append(Descriptor::fromUnsigned64(*token));
   return list;
 }
@@ -137,10 +137,10 @@ Descriptor DispatchArgument(std::int32_t objectID) {
   return ArgumentList(kVtDispatch, {ValueElementOf(LongVariant(objectID))});
 }
 Descriptor ArchiveArgument(std::string_view bytes) {
-  return VariantArgument(kVtVariant, ArchiveVariant(bytes));
+  return ArchiveVariantArgument(kVtVariant, bytes);
 }
 Descriptor ArchiveByRefArgument(std::string_view bytes, std::uint64_t token) {
-  return VariantArgument(kVtVariant | kVtByRef, ArchiveVariant(bytes), token);
+  return ArchiveVariantArgument(kVtVariant | kVtByRef, bytes, token);
 }
 Descriptor DispatchByRefArgument(std::uint64_t value, std::uint64_t token) {
   return ArgumentList(kVtDispatch | kVtByRef,

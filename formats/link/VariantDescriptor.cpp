@@ -204,6 +204,27 @@ HResult ByteArrayVariant(std::string_view bytes, COleVariant& out) {
   return ole::S_OK;
 }
 
+HResult ByteArray2AEDesc(std::string_view bytes, Descriptor& list) {
+  if (bytes.size() > kMaxPayloadBytes) return ole::DISP_E_OVERFLOW;
+  // The array's elements are two bytes each: an odd count travels with a zero after it.
+  const std::size_t size = bytes.size() + bytes.size() % 2;
+  auto part = [&](std::size_t at, std::size_t n) {
+    std::string piece(bytes.substr(at, n));
+    piece.resize(n);
+    return Descriptor(kTypeArray, std::move(piece));
+  };
+  list.append(VdFixed(pf::ae::kTypeShort, static_cast<std::int16_t>(ole::VT_ARRAY | ole::VT_I2)));
+  if (size < kVdArrayPiece + 1) {
+    list.append(part(0, size));
+    return ole::S_OK;
+  }
+  Descriptor pieces = Descriptor::list();
+  for (std::size_t at = 0; at < size; at += kVdArrayPiece)
+    pieces.append(part(at, std::min(kVdArrayPiece, size - at)));
+  list.append(std::move(pieces));
+  return ole::S_OK;
+}
+
 HResult AEDescValue(VarType vt, const Descriptor* element, COleVariant& out) {
   out.Clear();
   if ((vt & ole::VT_BYREF) != 0) return ole::DISP_E_BADVARTYPE;

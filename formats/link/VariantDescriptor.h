@@ -54,6 +54,9 @@ std::size_t GetAEDataLength(const pf::ae::Descriptor& desc);
 // A byte array (VT_ARRAY | VT_I2) holding bytes, padded to an even count: how an archive
 // travels.
 [[nodiscard]] HResult ByteArrayVariant(std::string_view bytes, COleVariant& out);
+// What Variant2AEDesc appends for ByteArrayVariant(bytes), made from the bytes themselves:
+// an archive of many megabytes is copied once on its way out, not into an array first.
+[[nodiscard]] HResult ByteArray2AEDesc(std::string_view bytes, pf::ae::Descriptor& list);
 
 // The inverse of Variant2AEDesc: the value of type vt from its value element (null when there
 // is none). Also reads the forms an argument list carries by reference: VT_R4 as "doub",

@@ -1,29 +1,41 @@
 #include "foundation/Common/CStyleRunElement.h"
 
 #include <algorithm>
+#include <mutex>
+#include <string>
+#include <unordered_set>
+
+namespace {
+
+// The one copy of a name. The set's elements stay where they are as it grows; neither the
+// set nor its lock is destroyed, as runs in static objects may outlive them otherwise.
+const wchar_t* SharedName(std::wstring_view name) {
+  static auto* const lock = new std::mutex;
+  static auto* const names = new std::unordered_set<std::wstring>;
+  const std::lock_guard<std::mutex> held(*lock);
+  return names->emplace(name).first->c_str();
+}
+
+}  // namespace
 
 std::wstring_view CStyleRunElement::FontName() const {
-  std::size_t n = 0;
-  while (n < kFontNameCapacity && fontName[n] != L'\0')
-    ++n;
-  return {fontName, n};
+  return sharedFontName != nullptr ? std::wstring_view(sharedFontName) : std::wstring_view();
 }
 
 void CStyleRunElement::SetFontName(std::wstring_view name) {
   std::size_t n = std::min(name.size(), kFontNameCapacity - 1);
   const std::size_t nul = name.substr(0, n).find(L'\0');
   if (nul != std::wstring_view::npos) n = nul;
-  std::fill(std::begin(fontName), std::end(fontName), L'\0');
-  std::copy_n(name.data(), n, fontName);
+  sharedFontName = n == 0 ? nullptr : SharedName(name.substr(0, n));
 }
 
 bool CStyleRunElement::SameStyle(const CStyleRunElement& other) const {
   return face == other.face && size == other.size && charSet == other.charSet &&
-         FontName() == other.FontName();
+         sharedFontName == other.sharedFontName;
 }
 
 bool CStyleRunElement::IsPlain() const {
-  return face == 0 && size == 0 && charSet == 0 && fontName[0] == L'\0';
+  return face == 0 && size == 0 && charSet == 0 && sharedFontName == nullptr;
 }
 
 bool operator==(const CStyleRunElement& a, const CStyleRunElement& b) {

@@ -5,6 +5,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -102,11 +103,46 @@ TEST(CStyleRunArray, MergingAppends) {
 TEST(CStyleRunElement, FontNameIsCutAt63AndAtNul) {
   CStyleRunElement r;
   r.SetFontName(std::wstring(100, L'x'));
-  EXPECT_EQ(r.FontName().size(), 63u);
-  EXPECT_EQ(r.fontName[63], L'\0');
+  EXPECT_EQ(r.FontName(), std::wstring(63, L'x'));
   r.SetFontName(std::wstring(L"ab\0cd", 5));
   EXPECT_EQ(r.FontName(), L"ab");
   EXPECT_EQ(r, MakeFontRun(0, 0, L"ab"));
+}
+
+// A formatted bibliography holds runs by the hundred thousand: a run costs a few words
+// whatever its font's name, the runs of one name share its text (case counts), and names set
+// from many threads at once come out whole and shared.
+TEST(CStyleRunElement, RunsOfOneFontNameShareItAndStaySmall) {
+  static_assert(sizeof(CStyleRunElement) <= 24);
+  const std::wstring name = L"Palatino Linotype Extended Typographic Alternates";
+  const CStyleRunElement a = MakeFontRun(3, 0, name.c_str());
+  const CStyleRunElement b = MakeFontRun(5, kStyleBold, std::wstring(name).c_str());
+  EXPECT_EQ(a.FontName(), name);
+  EXPECT_EQ(a.FontName().data(), b.FontName().data());
+  const CStyleRunElement lower =
+      MakeFontRun(3, 0, L"palatino linotype extended typographic alternates");
+  EXPECT_FALSE(a.SameStyle(lower));
+  EXPECT_TRUE(a.SameStyle(MakeFontRun(9, 0, name.c_str())));
+  CStyleRunElement reset = a;
+  reset.SetFontName(L"");
+  EXPECT_TRUE(reset.IsPlain());
+  EXPECT_EQ(reset, MakeFontRun(3));
+
+  std::vector<std::thread> threads;
+  std::vector<std::vector<CStyleRunElement>> made(8);
+  for (std::size_t t = 0; t < made.size(); ++t)
+    threads.emplace_back([&made, t] {
+      for (int i = 0; i < 2000; ++i)
+        made[t].push_back(MakeFontRun(1, 0, (L"Face " + std::to_wstring(i % 100)).c_str()));
+    });
+  for (std::thread& t : threads)
+    t.join();
+  for (std::size_t t = 0; t < made.size(); ++t)
+    for (int i = 0; i < 2000; ++i) {
+      const CStyleRunElement& run = made[t][static_cast<std::size_t>(i)];
+      ASSERT_EQ(run.FontName(), L"Face " + std::to_wstring(i % 100));
+      ASSERT_EQ(run.FontName().data(), made[0][static_cast<std::size_t>(i)].FontName().data());
+    }
 }
 
 TEST(CStyledString, ConstructionAndAppendingText) {

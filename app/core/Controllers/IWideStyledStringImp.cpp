@@ -1,5 +1,7 @@
 #include "app/core/Controllers/IWideStyledStringImp.h"
 
+#include <string_view>
+
 #include "foundation/Common/CaughtFailure.h"
 
 namespace Refloom {
@@ -44,9 +46,10 @@ bool IWideStyledStringImp::get_style_run(std::int32_t index, RunAttributes* attr
   const CStyleRunElement& run = m_text.runs[index];
   attributes->length = run.length;
   constexpr std::size_t kLast = sizeof(attributes->fontName) / sizeof(wchar_t) - 1;
+  const std::wstring_view name = run.FontName();
   std::size_t i = 0;
-  for (; i < kLast && run.fontName[i] != 0; ++i)
-    attributes->fontName[i] = run.fontName[i];
+  for (; i < kLast && i < name.size(); ++i)
+    attributes->fontName[i] = name[i];
   attributes->fontName[i] = 0;
   attributes->fontName[kLast] = 0;
   attributes->style = static_cast<std::uint16_t>(run.face & kEngineStyleMask);

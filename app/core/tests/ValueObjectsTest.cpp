@@ -56,8 +56,7 @@ TEST(ValueObjects, StyledStringReportsRunsAsTheEngineReadsThem) {
   run.face = 0xFF;  // bits 0x08, 0x10 and 0x80 do not reach the engine
   run.size = 12;
   run.length = 3;
-  for (wchar_t& c : run.fontName)
-    c = L'x';  // 64 characters without a terminator
+  run.SetFontName(std::wstring(100, L'x'));  // kept to 63 characters
   text.AddStyledText(L"cde", 3, run);
   Ovalith::CBasePtr<Refloom::IWideStyledString> styled(
       Refloom::IWideStyledStringImp::CreateInstance(&text));

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -253,6 +255,52 @@ TEST(VariantDescriptor, ArraysTravelInPiecesOfUnder4096Bytes) {
   ASSERT_EQ(L::BytesOf(joined, read), ole::S_OK);
   EXPECT_EQ(read, std::string("abcdef"));
   EXPECT_EQ(L::GetAEDataLength(Descriptor::fromLong(4)), 0u);
+}
+
+// An archive's elements made from its bytes are those of the byte array made of them, odd
+// counts and piece boundaries included, and a large one costs its size once more while it is
+// made: Format Bibliography's request of a long document is many megabytes.
+TEST(VariantDescriptor, ArchivesTravelAsTheirByteArrayWouldAndAreCopiedOnce) {
+  for (std::size_t n : {0u, 1u, 2u, 4094u, 4095u, 4096u, 8189u, 8190u, 8191u, 3 * 4095u + 2}) {
+    SCOPED_TRACE(n);
+    std::string data(n, '\0');
+    for (std::size_t i = 0; i < n; ++i)
+      data[i] = static_cast<char>(i * 13 + 1);
+    COleVariant array;
+    ASSERT_EQ(L::ByteArrayVariant(data, array), ole::S_OK);
+    Descriptor viaArray = Descriptor::list(), direct = Descriptor::list();
+    ASSERT_EQ(L::Variant2AEDesc(array, viaArray), ole::S_OK);
+    ASSERT_EQ(L::ByteArray2AEDesc(data, direct), ole::S_OK);
+    EXPECT_TRUE(direct == viaArray);
+  }
+  Descriptor refused = Descriptor::list();
+  EXPECT_EQ(L::ByteArray2AEDesc(std::string(L::kMaxPayloadBytes + 1, 'x'), refused),
+            ole::DISP_E_OVERFLOW);
+  EXPECT_EQ(refused.count(), 0u);
+
+  // The peak resident memory, reset and read back through the process's own files.
+  auto peakKB = [] {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    return 0L;
+  };
+  auto residentKB = [] {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    return 0L;
+  };
+  constexpr std::size_t kArchive = 32u << 20;
+  const std::string archive(kArchive, 'a');
+  if (!(std::ofstream("/proc/self/clear_refs") << "5").flush() || peakKB() > residentKB() + 1024)
+    GTEST_SKIP() << "the peak resident memory cannot be reset here";
+  const long before = residentKB();
+  const Descriptor argument = L::ArchiveArgument(archive);
+  const long grown = peakKB() - before;
+  EXPECT_EQ(L::GetAEDataLength(*argument.nth(3)), kArchive);
+  EXPECT_LT(grown, static_cast<long>(kArchive / 1024 * 3 / 2))
+      << "KB the argument of a " << (kArchive >> 20) << " MB archive took at its peak";
 }
 
 TEST(VariantDescriptor, WhatTheLinkDoesNotCarryIsRefusedOrSentAsItsTypeAlone) {
