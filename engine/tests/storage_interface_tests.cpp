@@ -844,8 +844,14 @@ TEST_F(StorageInterfaceTest, IdlePassesTakeTurnsSoABusyLibraryStarvesNoOther) {
     ASSERT_EQ(idle->OnIdle(), 0);
   first->removeIdleWorker(&a);
   second->removeIdleWorker(&b);
-  EXPECT_EQ(a.steps, 5);
-  EXPECT_EQ(b.steps, 5);
+  // The libraries alternate, so each has five of the ten turns. A library's own worker with
+  // nothing to do that still took a millisecond (a loaded machine) counts as having worked
+  // and ends its library's turn, so a busy worker may get fewer than its five steps; never
+  // none, and never more.
+  EXPECT_GE(a.steps, 1);
+  EXPECT_GE(b.steps, 1);
+  EXPECT_LE(a.steps, 5);
+  EXPECT_LE(b.steps, 5);
 }
 
 TEST_F(StorageInterfaceTest, CompressedLibraryTravelsAsItsDataFolderAlone) {

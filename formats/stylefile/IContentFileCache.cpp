@@ -1,5 +1,6 @@
 #include "formats/stylefile/IContentFileCache.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -87,7 +88,13 @@ bool IContentFileCache::GetFileTime(const std::wstring& path, double& time) {
 }
 
 long IContentFileCache::CompareFileTime(double a, double b) {
-  return static_cast<long>(std::trunc(a - b));
+  const double seconds = std::trunc(a - b);
+  // A time read from a damaged cache may be anything: one that is no number reads as later,
+  // so its entry is made again, and one past any file's lifetime is held to a bound a long
+  // can take.
+  if (std::isnan(seconds)) return 1;
+  constexpr double kBound = 1e15;
+  return static_cast<long>(std::clamp(seconds, -kBound, kBound));
 }
 
 namespace {

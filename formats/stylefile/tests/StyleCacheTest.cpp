@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -358,6 +359,10 @@ TEST(ContentFileCache, EdgeCasesOfTheCacheFileAndItsTemplate) {
   EXPECT_EQ(IContentFileCache::CompareFileTime(11.0, 10.9), 0);
   EXPECT_EQ(IContentFileCache::CompareFileTime(12.0, 10.9), 1);
   EXPECT_EQ(IContentFileCache::CompareFileTime(10.9, 12.0), -1);
+  // Times from a damaged cache file.
+  EXPECT_EQ(IContentFileCache::CompareFileTime(std::nan(""), 10.0), 1);
+  EXPECT_GT(IContentFileCache::CompareFileTime(1e300, 0.0), 0);
+  EXPECT_LT(IContentFileCache::CompareFileTime(-6.7e246, 0.0), 0);
   EXPECT_EQ(IContentFileCache::TimeFromTemplate(IContentFileCache::TemplateTimeOf(812345678.25)),
             812345678.0);
 }
