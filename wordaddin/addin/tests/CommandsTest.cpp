@@ -355,6 +355,9 @@ class CommandsTest : public ::testing::Test {
   pf::ae::test::ScopedRuntimeDir runtimeDir_;
   pf::test::TempDir home_;
   pf::test::ScopedPreferences prefs_{home_.path()};
+  // The word processor's Normal template lives in the data folder: each test has its own,
+  // where tests running at once would write one file.
+  pf::test::ScopedEnv dataHome_{"XDG_DATA_HOME", (home_.path() / "data-home").c_str()};
   pf::test::ScriptedUserAgent agent_;
   pf::word::Application app_;
   pf::word::Host host_{runtime_.runtime(), app_};
