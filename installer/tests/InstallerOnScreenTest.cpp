@@ -50,6 +50,8 @@ class InstallerOnScreen : public ::testing::Test {
     window.makeKeyAndOrderFront();
     shown.push_back(&window);
     ASSERT_TRUE(display->runUntil([&] { return display->isShown(window); }));
+    // A click on a window the window manager has not yet made active may only activate it.
+    ASSERT_TRUE(display->runUntil([&] { return window.isKeyWindow(); }));
     display->processEvents();
   }
   void screenshot(pf::Window& window, const std::string& name) {
