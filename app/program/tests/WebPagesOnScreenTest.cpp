@@ -258,12 +258,12 @@ class FindFullTextSignInOnScreen : public WebPagesOnScreen {
   SyncTestService::Service campus;
 };
 
-bool ShowsAProgressIndicator(const pf::View& view) {
-  if (view.isHidden()) return false;
-  if (dynamic_cast<const pf::ProgressIndicator*>(&view)) return true;
-  for (const auto& sub : view.subviews())
-    if (ShowsAProgressIndicator(*sub)) return true;
-  return false;
+bool ShowsAProgressIndicator(pf::View& content) {
+  bool shows = false;
+  content.visit([&](pf::View& v) {
+    if (dynamic_cast<pf::ProgressIndicator*>(&v) && !v.isHiddenOrHasHiddenAncestor()) shows = true;
+  });
+  return shows;
 }
 
 TEST_F(FindFullTextSignInOnScreen, TheCampusSignInTypedInItsPageSetsTheCookieThatFetchesThePdf) {
