@@ -272,6 +272,14 @@ TEST(VariantDescriptor, ArchivesTravelAsTheirByteArrayWouldAndAreCopiedOnce) {
     ASSERT_EQ(L::Variant2AEDesc(array, viaArray), ole::S_OK);
     ASSERT_EQ(L::ByteArray2AEDesc(data, direct), ole::S_OK);
     EXPECT_TRUE(direct == viaArray);
+    // Read back in one copy, they are what the array's bytes are: padded to an even count.
+    COleVariant back;
+    std::string viaValue, oneCopy;
+    ASSERT_EQ(L::AEDesc2Value(direct, 1, back), ole::S_OK);
+    ASSERT_EQ(L::BytesOf(back, viaValue), ole::S_OK);
+    ASSERT_EQ(L::AEDesc2Bytes(direct, 1, oneCopy), ole::S_OK);
+    EXPECT_EQ(oneCopy, viaValue);
+    EXPECT_EQ(oneCopy.size(), n + n % 2);
   }
   Descriptor refused = Descriptor::list();
   EXPECT_EQ(L::ByteArray2AEDesc(std::string(L::kMaxPayloadBytes + 1, 'x'), refused),
@@ -301,6 +309,14 @@ TEST(VariantDescriptor, ArchivesTravelAsTheirByteArrayWouldAndAreCopiedOnce) {
   EXPECT_EQ(L::GetAEDataLength(*argument.nth(3)), kArchive);
   EXPECT_LT(grown, static_cast<long>(kArchive / 1024 * 3 / 2))
       << "KB the argument of a " << (kArchive >> 20) << " MB archive took at its peak";
+  // And the archive read back from the argument.
+  ASSERT_TRUE((std::ofstream("/proc/self/clear_refs") << "5").flush());
+  const long held = residentKB();
+  std::string read;
+  ASSERT_EQ(L::AEDesc2Bytes(argument, 2, read), ole::S_OK);
+  EXPECT_EQ(read.size(), kArchive);
+  EXPECT_LT(peakKB() - held, static_cast<long>(kArchive / 1024 * 3 / 2))
+      << "KB the archive read back from a " << (kArchive >> 20) << " MB argument took at its peak";
 }
 
 TEST(VariantDescriptor, WhatTheLinkDoesNotCarryIsRefusedOrSentAsItsTypeAlone) {
