@@ -263,6 +263,16 @@ std::optional<std::string> GetVariantBytes(const Event& event, int n) {
   return ReadArgument<std::string>(
       event, n, [](const VARIANT& value, std::string& out) { return BytesOf(value, out); });
 }
+std::optional<std::vector<std::string_view>> GetVariantPieces(const Event& event, int n) {
+  const Descriptor* list = ArgumentOf(event, n);
+  if (list == nullptr) return std::nullopt;
+  const auto wire = WireTypeOf(list->nth(1));
+  std::vector<std::string_view> pieces;
+  if (!wire || (*wire & static_cast<VarType>(~kVtByRef)) != ole::VT_VARIANT ||
+      ole::Failed(AEDesc2Pieces(*list, 2, pieces)))
+    return std::nullopt;
+  return pieces;
+}
 
 void SetResult(Event& reply, std::int32_t value) {
   PutValue(reply, pf::ae::kTypeLong, &value, sizeof(value));

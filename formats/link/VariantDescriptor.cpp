@@ -212,14 +212,43 @@ HResult ArrayDescBytes(const Descriptor& desc, std::string& bytes, std::size_t m
   return ole::S_OK;
 }
 
-HResult AEDesc2Bytes(const Descriptor& list, long at, std::string& bytes) {
-  if (!list.isList()) return ole::DISP_E_TYPEMISMATCH;
+HResult ArrayDescPieces(const Descriptor& desc, std::vector<std::string_view>& pieces) {
+  pieces.clear();
+  std::size_t size = 0;
+  if (const HResult hr = CheckArrayDesc(desc, kMaxPayloadBytes, size); ole::Failed(hr)) return hr;
+  if (!desc.isList()) {
+    pieces.push_back(desc.bytes());
+  } else {
+    pieces.reserve(desc.items().size() + 1);
+    for (const Descriptor& item : desc.items())
+      pieces.push_back(item.bytes());
+  }
+  static constexpr char kPad = 0;
+  if (size % 2 != 0) pieces.emplace_back(&kPad, 1);
+  return ole::S_OK;
+}
+
+namespace {
+
+// The value element of the array value a list holds from index at; null for another type.
+const Descriptor* ArrayValueOf(const Descriptor& list, long at) {
+  if (!list.isList()) return nullptr;
   std::int16_t vt = 0;
-  if (!VdReadFixed(list.nth(at), pf::ae::kTypeShort, vt)) return ole::DISP_E_TYPEMISMATCH;
-  const Descriptor* element = list.nth(at + 1);
-  if ((vt & ole::VT_ARRAY) == 0 || (vt & ole::VT_BYREF) != 0 || element == nullptr)
-    return ole::DISP_E_TYPEMISMATCH;
-  return ArrayDescBytes(*element, bytes);
+  if (!VdReadFixed(list.nth(at), pf::ae::kTypeShort, vt)) return nullptr;
+  if ((vt & ole::VT_ARRAY) == 0 || (vt & ole::VT_BYREF) != 0) return nullptr;
+  return list.nth(at + 1);
+}
+
+}  // namespace
+
+HResult AEDesc2Bytes(const Descriptor& list, long at, std::string& bytes) {
+  const Descriptor* element = ArrayValueOf(list, at);
+  return element ? ArrayDescBytes(*element, bytes) : ole::DISP_E_TYPEMISMATCH;
+}
+
+HResult AEDesc2Pieces(const Descriptor& list, long at, std::vector<std::string_view>& pieces) {
+  const Descriptor* element = ArrayValueOf(list, at);
+  return element ? ArrayDescPieces(*element, pieces) : ole::DISP_E_TYPEMISMATCH;
 }
 
 HResult AEDesc2Variant(const Descriptor& desc, COleVariant& out) {

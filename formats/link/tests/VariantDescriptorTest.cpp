@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "formats/link/LinkFormat.h"
+#include "formats/link/PiecesFile.h"
 #include "formats/link/RuntimeObjects.h"
 #include "formats/link/VariantDescriptor.h"
 #include "pf/ae/Manager.h"
@@ -280,6 +281,24 @@ TEST(VariantDescriptor, ArchivesTravelAsTheirByteArrayWouldAndAreCopiedOnce) {
     ASSERT_EQ(L::AEDesc2Bytes(direct, 1, oneCopy), ole::S_OK);
     EXPECT_EQ(oneCopy, viaValue);
     EXPECT_EQ(oneCopy.size(), n + n % 2);
+    // Or in place, through a file over the pieces: read in small bites across their joins,
+    // and again from a position sought back from the end.
+    std::vector<std::string_view> pieces;
+    ASSERT_EQ(L::AEDesc2Pieces(direct, 1, pieces), ole::S_OK);
+    L::PiecesFile file(pieces);
+    EXPECT_EQ(file.GetLength(), viaValue.size());
+    std::string read(viaValue.size() + 5, '\0');
+    std::size_t got = 0;
+    while (const unsigned k = file.Read(read.data() + got, 7))
+      got += k;
+    read.resize(got);
+    EXPECT_EQ(read, viaValue);
+    if (viaValue.size() >= 3) {
+      EXPECT_EQ(file.Seek(-3, CFile::end), viaValue.size() - 3);
+      char tail[4] = {};
+      EXPECT_EQ(file.Read(tail, 4), 3u);
+      EXPECT_EQ(std::string_view(tail, 3), std::string_view(viaValue).substr(viaValue.size() - 3));
+    }
   }
   Descriptor refused = Descriptor::list();
   EXPECT_EQ(L::ByteArray2AEDesc(std::string(L::kMaxPayloadBytes + 1, 'x'), refused),
