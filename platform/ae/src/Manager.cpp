@@ -369,8 +369,8 @@ void Manager::readInput(const ConnectionPtr& c) {
 void Manager::processIncoming(const ConnectionPtr& c) {
   while (c->fd >= 0 && !c->closeAfterFlush && c->in.size() >= Wire::kHeaderSize) {
     std::uint32_t length = 0;
-    if (Wire::readHeader(c->in, length) != kNoErr) {
-      refuse(c, kErrNotADescriptor);
+    if (Status s = Wire::readHeader(c->in, length)) {
+      refuse(c, s);
       return;
     }
     if (c->in.size() < Wire::kHeaderSize + length) return;
@@ -456,6 +456,7 @@ void Manager::writeTo(ConnectionPtr c, std::string bytes) {
 
 void Manager::flush(ConnectionPtr c) {
   while (c->fd >= 0 && c->hasOutput()) {
+    if (c->outPos == c->out.size()) c->refill();
     long n = UnixSocket::sendSome(c->fd, c->out.data() + c->outPos, c->out.size() - c->outPos);
     if (n < 0) {
       if (!c->incoming && !c->done)
@@ -482,8 +483,8 @@ void Manager::flush(ConnectionPtr c) {
 void Manager::processOutgoing(const ConnectionPtr& c) {
   if (c->done || c->in.size() < Wire::kHeaderSize) return;
   std::uint32_t length = 0;
-  if (Wire::readHeader(c->in, length) != kNoErr) {
-    finishOutgoing(c, kErrNotADescriptor, Event());
+  if (Status s = Wire::readHeader(c->in, length)) {
+    finishOutgoing(c, s, Event());
     return;
   }
   if (c->in.size() < Wire::kHeaderSize + length) return;
@@ -523,6 +524,7 @@ void Manager::close(std::uint64_t id) {
   if (c->timer) c->timer->invalidate();
   c->timer.reset();
   c->work.reset();
+  c->writer.reset();
   if (c->fd >= 0) ::close(c->fd);
   c->fd = -1;
 }
@@ -572,8 +574,9 @@ Status Manager::send(const Event& event, Event* reply, SendMode mode, double tim
   }
   std::filesystem::path path;
   if (Status s = socketOf(event.target(), *folder, path)) return s;
-  std::string frame;
-  if (Status s = Wire::encodeEvent(event, mode != SendMode::NoReply, frame)) return s;
+  // Written as it is encoded: a large event is not held a second time as its frame.
+  auto writer = std::make_unique<Wire::EventWriter>();
+  if (Status s = writer->start(event, mode != SendMode::NoReply)) return s;
 
   int fd = -1;
   Status s = UnixSocket::connectTo(path, fd);
@@ -593,9 +596,16 @@ Status Manager::send(const Event& event, Event* reply, SendMode mode, double tim
     return kErrConnectionInvalid;
   }
   // Write what goes at once, so that a broken connection is this send's error.
+  std::string out;
   std::size_t sent = 0;
-  while (sent < frame.size()) {
-    long n = UnixSocket::sendSome(fd, frame.data() + sent, frame.size() - sent);
+  for (;;) {
+    if (sent == out.size()) {
+      if (writer->done()) break;
+      out.clear();
+      sent = 0;
+      writer->next(out, detail::Connection::kWriteChunk);
+    }
+    long n = UnixSocket::sendSome(fd, out.data() + sent, out.size() - sent);
     if (n < 0) {
       ::close(fd);
       return kErrConnectionInvalid;
@@ -615,8 +625,15 @@ Status Manager::send(const Event& event, Event* reply, SendMode mode, double tim
   c->mode = mode;
   c->returnID = event.returnID();
   c->transactionID = event.transactionID();
-  c->out = std::move(frame);
+  c->out = std::move(out);
   c->outPos = sent;
+  if (mode == SendMode::WaitReply) {
+    // The event outlives the wait: the rest is encoded as the socket takes it.
+    c->writer = std::move(writer);
+  } else {
+    while (!writer->done())
+      writer->next(c->out, std::size_t{1} << 30);
+  }
   if (mode == SendMode::NoReply) {
     c->closeAfterFlush = true;
     flush(c);

@@ -90,7 +90,7 @@ TEST(LinkLimits, StalledHalfSentMessagesAreDroppedWithinTheLimits) {
   const auto socket = SocketFolder::pidSocket(runtimeDir.aeFolder(), word.pid());
   const Manager::Limits limits;
 
-  // A hundred senders announce a message of 16 MiB and stop after 2 MiB of it.
+  // A hundred senders announce a message of the largest size and stop after 2 MiB of it.
   const std::string start = frame("").substr(0, Wire::kHeaderSize - 4) + u32(Wire::kMaxPayload) +
                             std::string(2 << 20, 'x');
   std::vector<RawConnection> stalled;
