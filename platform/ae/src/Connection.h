@@ -57,8 +57,14 @@ struct Connection {
     outPos = 0;
     if (writer) writer->next(out, kWriteChunk);
   }
-  // What it holds in memory: the unfinished messages read and the bytes not yet sent.
-  std::size_t buffered() const { return in.size() + (out.size() - outPos); }
+  // Room for the whole of a message whose header is in: a large one is not grown to twice
+  // its size on its way.
+  void expect(std::size_t frame) {
+    if (in.capacity() < frame) in.reserve(frame);
+  }
+  // What it holds in memory: the room taken for the messages being read (a frame's header
+  // takes room for all of it) and the bytes not yet sent.
+  std::size_t buffered() const { return in.capacity() + (out.size() - outPos); }
 };
 
 }  // namespace pf::ae::detail

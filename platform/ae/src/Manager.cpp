@@ -373,7 +373,10 @@ void Manager::processIncoming(const ConnectionPtr& c) {
       refuse(c, s);
       return;
     }
-    if (c->in.size() < Wire::kHeaderSize + length) return;
+    if (c->in.size() < Wire::kHeaderSize + length) {
+      c->expect(Wire::kHeaderSize + length);
+      return;
+    }
     Event event;
     bool replyWanted = false;
     Status s = Wire::decodeEvent(std::string_view(c->in).substr(Wire::kHeaderSize, length), event,
@@ -433,6 +436,7 @@ void Manager::serve(std::uint64_t connection, const Event& event, bool replyWant
 void Manager::refuse(ConnectionPtr c, Status status) {
   rt_.log("events: refused a malformed message from pid " + std::to_string(c->peerPid));
   c->in.clear();
+  c->in.shrink_to_fit();
   c->closeAfterFlush = true;
   Event reply(kClassCore, kEventAnswer, Descriptor(), 0, kAnyTransactionID);
   reply.putParam(kKeyErrorNumber, Descriptor::fromLong(status));
@@ -487,7 +491,10 @@ void Manager::processOutgoing(const ConnectionPtr& c) {
     finishOutgoing(c, s, Event());
     return;
   }
-  if (c->in.size() < Wire::kHeaderSize + length) return;
+  if (c->in.size() < Wire::kHeaderSize + length) {
+    c->expect(Wire::kHeaderSize + length);
+    return;
+  }
   Event reply;
   bool replyWanted = false;
   Status s = Wire::decodeEvent(std::string_view(c->in).substr(Wire::kHeaderSize, length), reply,
