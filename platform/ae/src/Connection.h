@@ -30,6 +30,9 @@ struct Connection {
   pid_t peerPid = 0;
 
   std::string in;
+  // The frame being read, taken from in as it comes: a large one is not held as its bytes.
+  bool reading = false;
+  Wire::EventReader reader;
   std::string out;
   std::size_t outPos = 0;
   bool readClosed = false;         // the peer will send nothing more
@@ -57,14 +60,10 @@ struct Connection {
     outPos = 0;
     if (writer) writer->next(out, kWriteChunk);
   }
-  // Room for the whole of a message whose header is in: a large one is not grown to twice
-  // its size on its way.
-  void expect(std::size_t frame) {
-    if (in.capacity() < frame) in.reserve(frame);
+  // What it holds in memory: the unfinished messages read and the bytes not yet sent.
+  std::size_t buffered() const {
+    return in.size() + (reading ? reader.taken() : 0) + (out.size() - outPos);
   }
-  // What it holds in memory: the room taken for the messages being read (a frame's header
-  // takes room for all of it) and the bytes not yet sent.
-  std::size_t buffered() const { return in.capacity() + (out.size() - outPos); }
 };
 
 }  // namespace pf::ae::detail

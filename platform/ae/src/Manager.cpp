@@ -356,7 +356,7 @@ void Manager::readInput(const ConnectionPtr& c) {
     return;
   }
   // A frame cut short by the end of the connection is malformed.
-  if (!c->in.empty()) {
+  if (!c->in.empty() || c->reading) {
     refuse(c, kErrNotADescriptor);
   } else if (!c->hasOutput()) {
     close(c->id);
@@ -366,22 +366,39 @@ void Manager::readInput(const ConnectionPtr& c) {
   }
 }
 
-void Manager::processIncoming(const ConnectionPtr& c) {
-  while (c->fd >= 0 && !c->closeAfterFlush && c->in.size() >= Wire::kHeaderSize) {
+namespace {
+
+// Reads what has come of the connection's current frame into its event; complete once the
+// frame is whole. The bytes read go from the buffer as they are taken.
+Status takeFrame(detail::Connection& c, Event& event, bool& replyWanted, bool& complete) {
+  complete = false;
+  std::size_t pos = 0;
+  if (!c.reading) {
+    if (c.in.size() < Wire::kHeaderSize) return kNoErr;
     std::uint32_t length = 0;
-    if (Status s = Wire::readHeader(c->in, length)) {
-      refuse(c, s);
-      return;
-    }
-    if (c->in.size() < Wire::kHeaderSize + length) {
-      c->expect(Wire::kHeaderSize + length);
-      return;
-    }
+    if (Status s = Wire::readHeader(c.in, length)) return s;
+    c.reader.start(length);
+    c.reading = true;
+    pos = Wire::kHeaderSize;
+  }
+  std::size_t used = 0;
+  const Status s = c.reader.feed(std::string_view(c.in).substr(pos), used);
+  c.in.erase(0, pos + used);
+  if (s != kNoErr) return s;
+  if (!c.reader.done()) return kNoErr;
+  c.reading = false;
+  complete = true;
+  return c.reader.finish(event, replyWanted);
+}
+
+}  // namespace
+
+void Manager::processIncoming(const ConnectionPtr& c) {
+  while (c->fd >= 0 && !c->closeAfterFlush && (c->reading || c->in.size() >= Wire::kHeaderSize)) {
     Event event;
     bool replyWanted = false;
-    Status s = Wire::decodeEvent(std::string_view(c->in).substr(Wire::kHeaderSize, length), event,
-                                 replyWanted);
-    c->in.erase(0, Wire::kHeaderSize + length);
+    bool complete = false;
+    const Status s = takeFrame(*c, event, replyWanted, complete);
     // A large message's room goes with it: the connection may stay open long after.
     if (c->in.capacity() > 4 * kReadChunk && c->in.size() < c->in.capacity() / 4)
       c->in.shrink_to_fit();
@@ -389,6 +406,7 @@ void Manager::processIncoming(const ConnectionPtr& c) {
       refuse(c, s);
       return;
     }
+    if (!complete) return;
     event.setSenderPid(c->peerPid);
     if (inWait()) {
       bool accepted = false;
@@ -437,6 +455,7 @@ void Manager::refuse(ConnectionPtr c, Status status) {
   rt_.log("events: refused a malformed message from pid " + std::to_string(c->peerPid));
   c->in.clear();
   c->in.shrink_to_fit();
+  c->reading = false;
   c->closeAfterFlush = true;
   Event reply(kClassCore, kEventAnswer, Descriptor(), 0, kAnyTransactionID);
   reply.putParam(kKeyErrorNumber, Descriptor::fromLong(status));
@@ -485,20 +504,16 @@ void Manager::flush(ConnectionPtr c) {
 }
 
 void Manager::processOutgoing(const ConnectionPtr& c) {
-  if (c->done || c->in.size() < Wire::kHeaderSize) return;
-  std::uint32_t length = 0;
-  if (Status s = Wire::readHeader(c->in, length)) {
+  if (c->done) return;
+  Event reply;
+  bool replyWanted = false;
+  bool complete = false;
+  const Status s = takeFrame(*c, reply, replyWanted, complete);
+  if (s == kErrMessageTooLarge) {
     finishOutgoing(c, s, Event());
     return;
   }
-  if (c->in.size() < Wire::kHeaderSize + length) {
-    c->expect(Wire::kHeaderSize + length);
-    return;
-  }
-  Event reply;
-  bool replyWanted = false;
-  Status s = Wire::decodeEvent(std::string_view(c->in).substr(Wire::kHeaderSize, length), reply,
-                               replyWanted);
+  if (s == kNoErr && !complete) return;
   if (s != kNoErr || !reply.isReply() ||
       (reply.returnID() != c->returnID && reply.returnID() != 0)) {
     finishOutgoing(c, kErrNotADescriptor, Event());

@@ -285,9 +285,9 @@ Status Wire::encodeEvent(const Event& event, bool replyWanted, std::string& fram
   return kNoErr;
 }
 
-Status Wire::decodeEvent(std::string_view payload, Event& event, bool& replyWanted) {
-  Descriptor rec;
-  if (Status s = decodeDescriptor(payload, rec)) return s;
+namespace {
+
+Status eventOf(Descriptor& rec, Event& event, bool& replyWanted) {
   if (!rec.isRecord() || rec.type() != kTypeEvent) return kErrNotADescriptor;
   auto cls = codeOf(rec.find(kAttrEventClass));
   auto id = codeOf(rec.find(kAttrEventID));
@@ -309,6 +309,113 @@ Status Wire::decodeEvent(std::string_view payload, Event& event, bool& replyWant
   event = std::move(e);
   replyWanted = *repq->toBool();
   return kNoErr;
+}
+
+}  // namespace
+
+Status Wire::decodeEvent(std::string_view payload, Event& event, bool& replyWanted) {
+  if (payload.size() > kMaxPayload) return kErrMessageTooLarge;
+  EventReader reader;
+  reader.start(static_cast<std::uint32_t>(payload.size()));
+  std::size_t used = 0;
+  if (Status s = reader.feed(payload, used)) return s;
+  return reader.finish(event, replyWanted);
+}
+
+void Wire::EventReader::start(std::uint32_t length) {
+  length_ = left_ = length;
+  head_.clear();
+  open_.clear();
+  top_.reset();
+}
+
+Status Wire::EventReader::feed(std::string_view bytes, std::size_t& used) {
+  used = 0;
+  auto take = [&](std::size_t n) {
+    const std::size_t k = std::min({n, bytes.size() - used, left_});
+    const std::string_view got = bytes.substr(used, k);
+    used += k;
+    left_ -= k;
+    return got;
+  };
+  // Gathers exactly n bytes of a heading or key into head_; false while they are not all in.
+  auto gather = [&](std::size_t n) {
+    if (head_.size() < n) head_.append(take(n - head_.size()));
+    return head_.size() == n;
+  };
+  while (used < bytes.size() && left_ > 0) {
+    if (top_) return kErrNotADescriptor;  // bytes after the event
+    Open* parent = open_.empty() ? nullptr : &open_.back();
+    if (parent && parent->bytes) {
+      const std::string_view got = take(parent->left);
+      parent->data.append(got);
+      parent->left -= static_cast<std::uint32_t>(got.size());
+    } else if (parent && parent->d.form() == Descriptor::Form::Record && !parent->keyed) {
+      if (!gather(4)) continue;
+      parent->key = getU32(head_.data());
+      parent->keyed = true;
+      head_.clear();
+      continue;
+    } else {
+      if (!gather(kMinDescriptor)) continue;
+      const std::uint32_t type = getU32(head_.data());
+      const auto form = static_cast<std::uint8_t>(head_[4]);
+      const std::uint32_t n = getU32(head_.data() + 5);
+      head_.clear();
+      if (static_cast<int>(open_.size()) + 1 > kMaxDepth) return kErrNotADescriptor;
+      Open child{Descriptor(), n, 0, false, false, type, std::string()};
+      switch (form) {
+        case 0:
+          if (n > left_) return kErrNotADescriptor;
+          child.bytes = true;
+          // Room at once for a piece; a larger one grows as it comes, so that a heading alone
+          // cannot take memory.
+          child.data.reserve(std::min<std::size_t>(n, std::size_t{1} << 20));
+          break;
+        case 1:
+          // Each item takes at least kMinDescriptor bytes: a count beyond that is a lie.
+          if (type != kTypeList || n > left_ / kMinDescriptor) return kErrNotADescriptor;
+          child.d = Descriptor::list();
+          break;
+        case 2:
+          if (n > left_ / (kMinDescriptor + 4)) return kErrNotADescriptor;
+          child.d = Descriptor::record(type);
+          break;
+        default:
+          return kErrNotADescriptor;
+      }
+      open_.push_back(std::move(child));
+    }
+    // Close what is whole, innermost first.
+    while (!open_.empty() && open_.back().left == 0) {
+      Open whole = std::move(open_.back());
+      open_.pop_back();
+      Descriptor d =
+          whole.bytes ? Descriptor(whole.type, std::move(whole.data)) : std::move(whole.d);
+      if (open_.empty()) {
+        top_ = std::move(d);
+        break;
+      }
+      Open& into = open_.back();
+      if (into.d.form() == Descriptor::Form::List) {
+        into.d.append(std::move(d));
+      } else {
+        into.d.put(into.key, std::move(d));
+        into.keyed = false;
+      }
+      --into.left;
+    }
+  }
+  // The payload ended inside the event, or goes on after it.
+  if ((left_ == 0 && !top_) || (top_ && left_ > 0)) return kErrNotADescriptor;
+  return kNoErr;
+}
+
+Status Wire::EventReader::finish(Event& event, bool& replyWanted) {
+  if (left_ != 0 || !top_) return kErrNotADescriptor;
+  Descriptor rec = std::move(*top_);
+  top_.reset();
+  return eventOf(rec, event, replyWanted);
 }
 
 }  // namespace pf::ae

@@ -100,8 +100,9 @@ TEST(WireTest, AnEventsFrameIsItsRecordMadeAtItsSize) {
   EXPECT_EQ(frame.capacity(), frame.size());
 }
 
-// Written a piece at a time, the frame is the same bytes; each piece keeps to about its budget.
-TEST(WireTest, AFrameWrittenInPiecesIsTheWholeFrame) {
+// Written a piece at a time, the frame is the same bytes, each piece about its budget; read a
+// piece at a time, it is the same event.
+TEST(WireTest, AFrameWrittenAndReadInPiecesIsTheWholeFrame) {
   Event e = sampleEvent();
   auto list = Descriptor::list();
   for (int i = 0; i < 40; ++i)
@@ -127,7 +128,28 @@ TEST(WireTest, AFrameWrittenInPiecesIsTheWholeFrame) {
     EXPECT_TRUE(pieces == whole);
     // A piece goes over its budget by one descriptor's heading at most.
     EXPECT_LE(largest, budget + 13);
+
+    // And read back as it arrives, in bites of the same size.
+    const std::string_view payload = std::string_view(whole).substr(Wire::kHeaderSize);
+    Wire::EventReader reader;
+    reader.start(static_cast<std::uint32_t>(payload.size()));
+    for (std::size_t at = 0; at < payload.size(); at += budget) {
+      std::size_t used = 0;
+      ASSERT_EQ(reader.feed(payload.substr(at, budget), used), kNoErr);
+      EXPECT_EQ(used, std::min(budget, payload.size() - at));
+    }
+    Event back;
+    bool replyWanted = false;
+    ASSERT_TRUE(reader.done());
+    ASSERT_EQ(reader.finish(back, replyWanted), kNoErr);
+    EXPECT_TRUE(replyWanted);
+    EXPECT_EQ(back.params(), e.params());
   }
+  // Garbage is refused from its first heading, not once the whole announced length is in.
+  Wire::EventReader reader;
+  reader.start(Wire::kMaxPayload);
+  std::size_t used = 0;
+  EXPECT_EQ(reader.feed(std::string(64, 'x'), used), kErrNotADescriptor);
 }
 
 TEST(WireTest, AnEventOverTheBoundIsTooLargeAndNothingIsWritten) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -81,6 +82,38 @@ class Wire {
   // An event from a payload (the frame without its header).
   [[nodiscard]] static Status decodeEvent(std::string_view payload, Event& event,
                                           bool& replyWanted);
+
+  // Reads an event's payload as it arrives, into its descriptors: a large event is not held
+  // as its bytes beside them. The checks are decodeEvent's.
+  class EventReader {
+   public:
+    // For a payload of length bytes (as readHeader gave it).
+    void start(std::uint32_t length);
+    // Takes what it can of bytes (all of them up to the payload's end); used says how many.
+    // kErrNotADescriptor as soon as the payload cannot be an event's.
+    [[nodiscard]] Status feed(std::string_view bytes, std::size_t& used);
+    bool done() const { return left_ == 0; }
+    // How many bytes of the payload it has taken.
+    std::size_t taken() const { return length_ - left_; }
+    // The event, once done.
+    [[nodiscard]] Status finish(Event& event, bool& replyWanted);
+
+   private:
+    struct Open {
+      Descriptor d;        // a list or record, its items so far
+      std::uint32_t left;  // items still to come, or data bytes of a bytes descriptor
+      FourCC key;          // the key of a record's item being read
+      bool keyed;          // that key is read
+      bool bytes;          // a bytes descriptor of type, its data so far
+      FourCC type;
+      std::string data;
+    };
+    std::size_t length_ = 0;
+    std::size_t left_ = 0;
+    std::string head_;  // a part-read key or descriptor heading
+    std::vector<Open> open_;
+    std::optional<Descriptor> top_;
+  };
 };
 
 }  // namespace pf::ae
