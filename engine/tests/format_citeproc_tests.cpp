@@ -48,10 +48,10 @@ struct RealFile {
   std::size_t equal;
 };
 const RealFile kRealFiles[] = {{"biblatex-examples.bib", "APA 7th", 67},
-                               {"biblatex-examples.bib", "Vancouver", 73},
+                               {"biblatex-examples.bib", "Vancouver", 74},
                                {"biblatex-examples.bib", "Chicago 17th Author-Date", 66},
                                {"stats.bib", "APA 7th", 149},
-                               {"stats.bib", "Vancouver", 83},
+                               {"stats.bib", "Vancouver", 82},
                                {"stats.bib", "Chicago 17th Author-Date", 129},
                                {"pubmed-balloongui-set.nbib", "APA 7th", 70},
                                {"pubmed-balloongui-set.nbib", "Vancouver", 63},

@@ -572,9 +572,10 @@ BibStyleRec Vancouver() {
              Linked(F(kVolume, L"Vol. ", L". ")), If(kSeries), Linked(If(kNumber)),
              Linked(F(kVolume, L"Vol. ", L". "))},
             placeAndPublisher,
-            {yearEnd, Lit(L" ("), F(kSeries), F(kNumber, L"; vol. "), If(kNumber, true),
-             Linked(If(kSeries)), Linked(F(kVolume, L"; vol. ")), Lit(L")"), Lit(L"."),
-             available}}));
+            // The book's length, or the pages cited of it: "528 p.", "p. 410-4.".
+            {yearEnd, If(kPages), Lit(L" ", true), Linked(F(kPages, L"^p. ", L" p.^")), Lit(L" ("),
+             F(kSeries), F(kNumber, L"; vol. "), If(kNumber, true), Linked(If(kSeries)),
+             Linked(F(kVolume, L"; vol. ")), Lit(L")"), Lit(L"."), available}}));
   Put(b.templates, kEditedBook,
       join({{F(kAuthor, L"", L", editor.^editors. "), F(kTitle), internet[0], internet[1],
              Lit(L". "), F(kEdition, L"", L" ed. "), F(kVolume, L"Vol. ", L". ")},
