@@ -58,7 +58,10 @@ const RealFile kRealFiles[] = {{"biblatex-examples.bib", "APA 7th", 67},
                                {"pubmed-balloongui-set.nbib", "Chicago 17th Author-Date", 48},
                                {"scopus-woodland-birds.ris", "APA 7th", 19},
                                {"scopus-woodland-birds.ris", "Vancouver", 19},
-                               {"scopus-woodland-birds.ris", "Chicago 17th Author-Date", 18}};
+                               {"scopus-woodland-birds.ris", "Chicago 17th Author-Date", 18},
+                               {"acmart-sample-base.bib", "APA 7th", 73},
+                               {"acmart-sample-base.bib", "Vancouver", 57},
+                               {"acmart-sample-base.bib", "Chicago 17th Author-Date", 63}};
 
 // Entries that may differ from citeproc's, by style and a piece of our entry's text, with
 // the reason. Everything else must read as citeproc writes it.
