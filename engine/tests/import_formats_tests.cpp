@@ -419,6 +419,8 @@ TEST(BibTexReader, BiblatexListsKeysAndOptionsAreRead) {
        "Gennep, Arnold van"},
       {L"@book{k, author = {Arnold van Gennep}, options = {useprefix=true}}", F::kAuthor,
        "van Gennep, Arnold"},
+      {L"@book{k, author = {J. E. {Archer, Jr.} and Conway, Jr., Ruth}}", F::kAuthor,
+       "Archer, J. E., Jr.\rConway, Ruth, Jr."},
       {L"@book{k, year = 1997, origyear = 1959}", F::kOriginalPublication, "1959"},
       {L"@book{k, eprint = {4HIWAAAAYAAJ}, eprinttype = {googlebooks}}", F::kUrl,
        "https://books.google.com/books?id=4HIWAAAAYAAJ"},

@@ -340,8 +340,15 @@ std::wstring bibName(const std::wstring& raw, bool usePrefix) {
       first = std::wstring(trim(first)) + L" " + joinWords(words, 0, von);
     }
   }
-  return NameParser::format(LatexText::toUnicode(last), LatexText::toUnicode(first),
-                            LatexText::toUnicode(suffix));
+  std::wstring family = LatexText::toUnicode(last), generation = LatexText::toUnicode(suffix);
+  // "J. E. {Archer, Jr.}": the braces keep the suffix with the family name in the
+  // given-names-first form; it is the name's suffix, not a part of the family name.
+  if (const std::size_t comma = family.find(L',');
+      comma != std::wstring::npos && generation.empty() && !trim(first).empty()) {
+    generation = std::wstring(trim(std::wstring_view(family).substr(comma + 1)));
+    family.erase(comma);
+  }
+  return NameParser::format(family, LatexText::toUnicode(first), generation);
 }
 
 // URLs and DOIs keep their characters; only escapes and braces go.
