@@ -584,20 +584,32 @@ BibStyleRec Vancouver() {
   Put(b.templates, kSerial,
       {F(kAuthor, L"", L", editor.^editors. "), F(kIssueTitle, L"", L". "), F(kTitle, L"", L". "),
        F(kYear), F(kVolume, L";"), F(kNumber, L"(", L")"), Lit(L"."), available});
+  // A part of a book or of proceedings: the book's edition after its title, the series and
+  // its volume at the end, "[Internet]" and the address for one read online.
   const GroupList chapter = {author,
                              F(kTitle, L"", L". "),
                              Lit(L"In: "),
                              F(kSecondaryAuthor, L"", L", editor.^editors. "),
-                             F(kSecondaryTitle, L"", L". "),
+                             F(kSecondaryTitle),
+                             If(kSecondaryTitle),
+                             Linked(internet[0]),
+                             internet[1],
+                             Lit(L". "),
+                             F(kEdition, L"", L" ed. "),
                              place,
                              publisher,
                              yearEnd,
-                             F(kPages, L" p. ", L".")};
-  GroupList chapterInSeries = chapter;
-  chapterInSeries.insert(chapterInSeries.end(),
-                         {If(kTertiaryTitle), Lit(L" (", true), Linked(F(kTertiaryTitle)),
-                          Linked(F(kNumber, L"; vol. ")), If(kTertiaryTitle), Lit(L").", true)});
-  Put(b.templates, kBookSection, chapterInSeries);
+                             F(kPages, L" p. ", L"."),
+                             If(kTertiaryTitle),
+                             Lit(L" (", true),
+                             Linked(F(kTertiaryTitle)),
+                             Linked(F(kNumber, L"; vol. ")),
+                             Linked(If(kNumber, true)),
+                             Linked(F(kVolume, L"; vol. ")),
+                             If(kTertiaryTitle),
+                             Lit(L").", true),
+                             available};
+  Put(b.templates, kBookSection, chapter);
   Put(b.templates, kConferencePaper, chapter);
   // A thesis's place is seldom printed on it and stands in brackets: "[Uppsala]:".
   Put(b.templates, kThesis,
@@ -613,11 +625,13 @@ BibStyleRec Vancouver() {
       {author, F(kTitle, L"", L". "), F(kSecondaryTitle, L"", L". "), F(kYear), F(kDate, L" "),
        F(kPages, L";Sect. "), Lit(L"."), available});
   Put(b.templates, kPatent, {author, F(kTitle, L"", L". "), F(kPatentNumber, L"", L", "), yearEnd});
-  Put(b.templates, kDataset, {author, F(kTitle, L"", L". "), publisher, yearEnd, available});
+  Put(b.templates, kDataset,
+      {author, F(kTitle), internet[0], internet[1], Lit(L". "), publisher, yearEnd, available});
   Put(b.templates, kComputerProgram,
       {author, F(kTitle, L"", L" [Internet]. "), publisher, yearEnd, available});
   Put(b.templates, kGenericTemplate,
-      {author, F(kTitle, L"", L". "), place, publisher, yearEnd, available});
+      {author, F(kTitle), internet[0], internet[1], Lit(L". "), place, publisher, yearEnd,
+       available});
   CoverEveryType(b.templates);
   CitFmtRec& c = s.citation;
   c.citationSeparator = Text(L",");
