@@ -276,6 +276,10 @@ TEST(FormatText, SentenceStyleLowersOnlyWhatBracesLeaveFree) {
       {L"Rate: a Practical Approach to Spearman's Test", L"",
        "Rate: A practical approach to spearman's test",
        "Rate: A Practical Approach to Spearman's Test"},
+      // An ordinal's period ends no sentence.
+      {L"Tides of the 21st. Annual Meeting (3rd. ed.)", L"",
+       "Tides of the 21st. annual meeting (3rd. ed.)",
+       "Tides of the 21st. Annual Meeting (3rd. Ed.)"},
   };
   for (const Case& c : cases) {
     CStyledString title;
