@@ -133,6 +133,9 @@ TEST(FormatNames, FormsInitialsAndCapitalization) {
   // Names in scripts without letter case keep their given names whole.
   AuthFmt initials;
   initials.initialsFormat = 1;
+  // Initials entered with their periods and hyphen stay one hyphenated name.
+  EXPECT_EQ(Shown(NameListFormatter(initials).Format(ParseNames(L"Wan, C.-Y.\rLi, C.-L"))),
+            "C.-Y. Wan, C.-L. Li");
   EXPECT_EQ(
       Shown(NameListFormatter(initials).Format(ParseNames(L"王, 小明\rИванов, Иван Иванович"))),
       "小明 王, И. И. Иванов");

@@ -76,7 +76,12 @@ std::wstring NameListFormatter::Initials(const std::wstring& given, int code) {
     while (i < given.size() && given[i] != L' ' && given[i] != L'-' && given[i] != L'.')
       ++i;
     const std::wstring part = given.substr(start, i - start);
-    const bool hyphenated = i < given.size() && given[i] == L'-';
+    // An initial already written with its period keeps its hyphen: "C.-Y.".
+    std::size_t next = i;
+    while (next < given.size() && given[next] == L'.')
+      ++next;
+    const bool hyphenated = next < given.size() && given[next] == L'-';
+    if (hyphenated) i = next;
     if (!firstPart && !(out.empty() || out.back() == L'-')) out += spaces ? L" " : L"";
     if (!part.empty() && !HasCase(part[0])) {
       out += part;  // a name in a script without initials stays whole
