@@ -114,8 +114,8 @@ TEST(FormatNames, FormsInitialsAndCapitalization) {
       {0, 0, 1, "Okafor-Smith, Jean-Paul Emeka, Jr."},
       {0, 1, 1, "Okafor-Smith, J.-P. E., Jr."},
       {0, 2, 1, "Okafor-Smith, J.-P.E., Jr."},
-      {2, 3, 1, "Okafor-Smith J-P E Jr."},
-      {2, 4, 1, "Okafor-Smith JPE Jr."},
+      {2, 3, 1, "Okafor-Smith J-P E Jr"},
+      {2, 4, 1, "Okafor-Smith JPE Jr"},  // initials without periods, a suffix without one
       {1, 1, 1, "J.-P. E. Okafor-Smith Jr."},
       {0, 5, 1, "Okafor-Smith"},                         // no given names, no suffix
       {0, 42, 1, "Okafor-Smith, Jean-Paul Emeka, Jr."},  // codes past 5 are names in full

@@ -121,8 +121,13 @@ CStyledString NameListFormatter::FormatName(const PersonName& name, bool first,
     if (particle) out = out + L" " + Plain(name.particle);
   }
   // A name written without given names goes without its suffix too.
-  if (!name.suffix.empty() && initials != 5)
-    out = out + (order == 0 ? L", " : L" ") + Plain(name.suffix);
+  if (!name.suffix.empty() && initials != 5) {
+    // Initials without periods take a suffix without its own: "King JT Jr".
+    std::wstring suffix = name.suffix;
+    if ((initials == 3 || initials == 4) && suffix.size() > 1 && suffix.back() == L'.')
+      suffix.pop_back();
+    out = out + (order == 0 ? L", " : L" ") + Plain(suffix);
+  }
   return out;
 }
 
