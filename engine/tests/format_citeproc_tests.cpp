@@ -49,10 +49,10 @@ struct RealFile {
 };
 const RealFile kRealFiles[] = {{"biblatex-examples.bib", "APA 7th", 67},
                                {"biblatex-examples.bib", "Vancouver", 73},
-                               {"biblatex-examples.bib", "Chicago 17th Author-Date", 66},
+                               {"biblatex-examples.bib", "Chicago 17th Author-Date", 69},
                                {"stats.bib", "APA 7th", 149},
                                {"stats.bib", "Vancouver", 83},
-                               {"stats.bib", "Chicago 17th Author-Date", 129},
+                               {"stats.bib", "Chicago 17th Author-Date", 134},
                                {"pubmed-balloongui-set.nbib", "APA 7th", 70},
                                {"pubmed-balloongui-set.nbib", "Vancouver", 63},
                                {"pubmed-balloongui-set.nbib", "Chicago 17th Author-Date", 60},

@@ -569,6 +569,36 @@ TEST(FormatTemplates, ConditionsAndTheItemsOwnCapitalization) {
     EXPECT_EQ(Render(style, c.items, *c.record), c.expected) << c.what;
 }
 
+// A journal's issue is dated by its month: the day of a record's date (PubMed's "2020 Feb 3",
+// the day it went online) is left out of an article, kept in a newspaper's; the medical
+// styles write the date as the record gives it.
+TEST(FormatTemplates, AJournalArticlesDateIsItsIssuesMonth) {
+  BibStyleRec style;
+  BibStyleRec medical;
+  medical.bibliography.authorFormat.firstAuthorFormat = 2;
+  struct Case {
+    std::int16_t type;
+    const wchar_t* date;
+    const BibStyleRec* style;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {0, L"Mar", &style, "March"},
+      {0, L"Feb 3", &style, "February"},
+      {0, L"2019-03-12", &style, "March"},
+      {0, L"sept.", &style, "September"},
+      {0, L"Jul-Sep", &style, "Jul-Sep"},
+      {0, L"Spring", &style, "Spring"},
+      {12, L"2019-03-12", &style, "March 12"},
+      {0, L"Feb 3", &medical, "Feb 3"},
+  };
+  for (const Case& c : cases) {
+    const FormatRecord record = Record(c.type, {{F::kDate, c.date}});
+    EXPECT_EQ(Render(*c.style, {Item(kDate)}, record), c.expected)
+        << OZ::Store::TextCodec::toUtf8(c.date);
+  }
+}
+
 TEST(FormatBibliography, UndatedWorksPlacedAndLetteredAsTheStyleSays) {
   const FormatRecord dated = Record(
       0, {{F::kAuthor, L"Castro, Carla"}, {F::kYear, L"2014"}, {F::kTitle, L"Lagoon"}}, "1:1");

@@ -492,8 +492,7 @@ std::optional<CStyledString> TemplateRenderer::Value(std::int32_t fieldId,
       const std::wstring text = record.Text(fieldId);
       // A journal's issue is dated by its month or season: a day on an article's record is
       // its release online, which the issue does not carry.
-      if (fieldId == kDate && !m_medicalDates &&
-          record.LocalType() == LocalTypes::kJournalArticle)
+      if (fieldId == kDate && !m_medicalDates && record.LocalType() == LocalTypes::kJournalArticle)
         return nonEmpty(Plain(MonthInWords(text)));
       if (!ParseNumericDate(text)) break;
       return nonEmpty(Plain(DateInWords(text, fieldId == kAccessDate, m_medicalDates)));
