@@ -359,8 +359,12 @@ std::wstring bibName(const std::wstring& raw, bool usePrefix) {
       first = std::wstring(trim(first)) + L" " + joinWords(words, 0, von);
     }
   }
-  return NameParser::format(LatexText::toUnicode(last), LatexText::toUnicode(first),
-                            LatexText::toUnicode(suffix));
+  // Initials run together ("P.J.") are two, as BibTeX's readers take them: "P. J.".
+  std::wstring given = LatexText::toUnicode(first);
+  for (std::size_t i = 1; i + 1 < given.size(); ++i)
+    if (given[i] == L'.' && std::iswupper(given[i + 1]) && std::iswalpha(given[i - 1]))
+      given.insert(++i, 1, L' ');
+  return NameParser::format(LatexText::toUnicode(last), given, LatexText::toUnicode(suffix));
 }
 
 // URLs and DOIs keep their characters; only escapes and braces go.
