@@ -662,6 +662,23 @@ TEST(FormatBibliography, AYearsLetterIsWrittenOnceInAnEntry) {
   EXPECT_EQ(entries, "2014a. 2014|2014b. 2014|");
 }
 
+// A style that writes initials sorts by them, so that one author spelled two ways ("Vale,
+// Rosa" and "Vale, R.") is ordered by the coauthors; a style of full names by the names.
+TEST(FormatBibliography, AStyleSortsNamesAsItWritesThem) {
+  Ovalith::StyleSortRec sort;
+  sort.fields.count = 1;
+  sort.fields.keys[0] = {kAuthor, 0};
+  const FormatRecord spelled = Record(0, {{F::kAuthor, L"Vale, Rosa\rOkafor, Chidi"}});
+  const FormatRecord initials = Record(0, {{F::kAuthor, L"Vale, R.\rAdeyemi, Tunde"}});
+  BibStyleRec initialsStyle;
+  initialsStyle.bibliography.authorFormat.initialsFormat = 1;
+  EXPECT_EQ(ReferenceSorter(initialsStyle, sort).KeyText(spelled, kAuthor), L"Vale R\nOkafor C");
+  EXPECT_EQ(ReferenceSorter(initialsStyle, sort).KeyText(initials, kAuthor), L"Vale R\nAdeyemi T");
+  BibStyleRec fullNames;
+  EXPECT_EQ(ReferenceSorter(fullNames, sort).KeyText(spelled, kAuthor), L"Vale Rosa\nOkafor Chidi");
+  EXPECT_EQ(ReferenceSorter(fullNames, sort).KeyText(initials, kAuthor), L"Vale R\nAdeyemi Tunde");
+}
+
 TEST(FormatWordLists, TitlesKeepTheCaseListsWordsAndSortingSkipsTheStopWords) {
   pf::test::TempDir dir("format-wordlists");
   pf::test::ScopedEnv env("XDG_DATA_HOME", dir.path().c_str());
