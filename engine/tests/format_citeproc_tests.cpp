@@ -55,7 +55,7 @@ const RealFile kRealFiles[] = {{"biblatex-examples.bib", "APA 7th", 67},
                                {"stats.bib", "Chicago 17th Author-Date", 142},
                                {"pubmed-balloongui-set.nbib", "APA 7th", 72},
                                {"pubmed-balloongui-set.nbib", "Vancouver", 63},
-                               {"pubmed-balloongui-set.nbib", "Chicago 17th Author-Date", 60},
+                               {"pubmed-balloongui-set.nbib", "Chicago 17th Author-Date", 61},
                                {"scopus-woodland-birds.ris", "APA 7th", 19},
                                {"scopus-woodland-birds.ris", "Vancouver", 19},
                                {"scopus-woodland-birds.ris", "Chicago 17th Author-Date", 18}};
