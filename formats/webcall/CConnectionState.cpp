@@ -148,7 +148,14 @@ void CConnectionState::BeginCall(Clock::time_point latest) {
   m_callSeconds = m_settingsCallSeconds;
   m_received = 0;
   m_streamed = 0;
+  m_openedInCall = false;
+  m_sentInCall = false;
   m_failure = Failure::none;
+}
+
+bool CConnectionState::KeptConnectionBroke() const {
+  return !m_openedInCall && m_sentInCall && m_received == 0 && !m_cancelled &&
+         (m_failure == Failure::none || m_failure == Failure::stoppedAnswering);
 }
 
 void CConnectionState::AllowCallSeconds(double seconds) {
@@ -208,6 +215,7 @@ int CConnectionState::openSocket(struct soap* soap, const char* endpoint, const 
     }
   }
   state->Connecting(host, port);
+  state->m_openedInCall = true;
   pf::HeldSigPipe held;
   const int socket = state->m_openSocket(soap, endpoint, host, port);
   state->Connected();
@@ -229,6 +237,7 @@ int CConnectionState::sendBytes(struct soap* soap, const char* bytes, std::size_
   double left = 0;
   if (!state->TimeLeft(left)) return SOAP_EOF;
   soap->send_timeout = libraryTimeout(left);
+  state->m_sentInCall = true;
   state->Sent(bytes, length);
   pf::HeldSigPipe heldPipe;
   const int result = state->m_sendBytes(soap, bytes, length);
