@@ -109,10 +109,12 @@ bool firstSync(const fs::path& work, const char* what, const SyncTestService::Se
   printLoad();
   std::printf(
       "first sync over %s of %d references (%d with a file): %.2f s (%.0f references/s), "
-      "%.2f s of processor time, peak %.1f MB (whole process), %zu calls; the service holds %zu "
-      "references and %zu files%s (goal: 1,000 references/s or better, under 15 s)\n",
+      "%.2f s of processor time, peak %.1f MB (whole process), %zu calls on %zu connections; the "
+      "service holds %zu references and %zu files%s (goal: 1,000 references/s or better, under "
+      "15 s)\n",
       what, kReferences, kFiles, run.seconds, kReferences / run.seconds, run.cpuSeconds, run.peakMB,
-      service.Journal().size(), references, files, run.status == 0 ? "" : " (the run failed)");
+      service.Journal().size(), service.Connections(), references, files,
+      run.status == 0 ? "" : " (the run failed)");
   std::fflush(stdout);
   return run.status == 0 && references == static_cast<std::size_t>(kReferences) &&
          files == static_cast<std::size_t>(kFiles);
@@ -129,14 +131,16 @@ bool incrementalSync(const fs::path& work, int size) {
   }
   if (runHelper(side.with({"edit", std::to_string(kChanges), "bench"})).status != 0) return false;
   const std::size_t before = service.Journal().size();
+  const std::size_t connectionsBefore = service.Connections();
   const Run run = runHelper(side.with({"sync"}));
   printLoad();
   std::printf(
       "incremental sync of %d changed references in a library of %d: %.3f s, %.2f s of "
-      "processor time, peak %.1f MB (whole process), %zu calls%s (goal: under 1 s); its first "
-      "sync took %.1f s\n",
+      "processor time, peak %.1f MB (whole process), %zu calls on %zu connections%s (goal: under "
+      "1 s); its first sync took %.1f s\n",
       kChanges, size, run.seconds, run.cpuSeconds, run.peakMB, service.Journal().size() - before,
-      run.status == 0 ? "" : " (the run failed)", first.seconds);
+      service.Connections() - connectionsBefore, run.status == 0 ? "" : " (the run failed)",
+      first.seconds);
   std::fflush(stdout);
   return run.status == 0;
 }

@@ -1,8 +1,11 @@
 #include "formats/webcall/CConnectionState.h"
 
+#include <poll.h>
 #include <stdsoap2.h>
 #include <strings.h>
 #include <sys/socket.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cmath>
@@ -36,6 +39,17 @@ const SharedTrustCalls* sharedTrust() {
     return entry ? entry() : nullptr;
   }();
   return calls;
+}
+
+// Whether the peer has closed or reset the socket; a peer that is only silent has not.
+bool peerClosed(int socket) {
+  if (socket < 0) return false;
+  pollfd polled{socket, POLLIN, 0};
+  if (::poll(&polled, 1, 0) <= 0) return false;
+  if (polled.revents & (POLLHUP | POLLERR)) return true;
+  char next = 0;
+  const ssize_t peeked = ::recv(socket, &next, 1, MSG_PEEK | MSG_DONTWAIT);
+  return peeked == 0 || (peeked < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
 }
 
 // Of two waits in seconds (0: without end), the shorter.
@@ -150,11 +164,12 @@ void CConnectionState::BeginCall(Clock::time_point latest) {
   m_streamed = 0;
   m_openedInCall = false;
   m_sentInCall = false;
+  m_peerClosed = false;
   m_failure = Failure::none;
 }
 
 bool CConnectionState::KeptConnectionBroke() const {
-  return !m_openedInCall && m_sentInCall && m_received == 0 && !m_cancelled &&
+  return !m_openedInCall && m_sentInCall && m_peerClosed && m_received == 0 && !m_cancelled &&
          (m_failure == Failure::none || m_failure == Failure::stoppedAnswering);
 }
 
@@ -242,7 +257,10 @@ int CConnectionState::sendBytes(struct soap* soap, const char* bytes, std::size_
   pf::HeldSigPipe heldPipe;
   const int result = state->m_sendBytes(soap, bytes, length);
   // A send the deadline cut short failed for the deadline.
-  if (result != SOAP_OK) (void)state->TimeLeft(left);
+  if (result != SOAP_OK) {
+    (void)state->TimeLeft(left);
+    if (state->m_received == 0) state->m_peerClosed = peerClosed(soap->socket);
+  }
   return result;
 }
 
@@ -257,6 +275,7 @@ std::size_t CConnectionState::receiveBytes(struct soap* soap, char* bytes, std::
     received = state->m_receiveBytes(soap, bytes, length);
   }
   if (received == 0) {
+    if (state->m_received == 0) state->m_peerClosed = peerClosed(soap->socket);
     // The request went out and the peer closed, kept silent for the time-out, or the socket
     // failed; the deadline's failure when that is what ended the wait. (An end that was
     // the reply's own fails nothing: the failure only explains a call that failed.)

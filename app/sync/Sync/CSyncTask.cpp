@@ -30,6 +30,10 @@ CSyncTask::~CSyncTask() {
   m_alive.reset();
 }
 
+void CSyncTask::ForgetConnection() {
+  m_connection = std::make_shared<SyncKeptConnection>();
+}
+
 void CSyncTask::CancelAll() {
   CSyncSoapProxy::CancelAll();
 }

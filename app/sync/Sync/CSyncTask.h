@@ -28,6 +28,10 @@ class CSyncTask {
   CSyncTask& operator=(const CSyncTask&) = delete;
 
   void Initialize(ISyncSink* sink) { m_sink = sink; }
+  // Lets the kept connection go (calls in flight keep theirs): the next call opens a new
+  // one with the settings then in force. At a run's start and end, so that no connection
+  // outlives its run.
+  void ForgetConnection();
   // Every sync call in flight in the program ends with code 18.
   static void CancelAll();
 
