@@ -370,8 +370,9 @@ TEST(VariantDescriptor, ARequestArchivedIntoItsArgumentIsTheArgumentOfItsBytes) 
     WT::FormatSpec back;
     ASSERT_TRUE(L::LoadArchivePieces(read, back));
     ASSERT_EQ(back.Citations.size(), spec.Citations.size());
-    if (citations > 0)
+    if (citations > 0) {
       EXPECT_EQ(back.Citations.back().citation.Author, spec.Citations.back().citation.Author);
+    }
   }
 }
 
