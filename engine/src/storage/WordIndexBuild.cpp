@@ -24,8 +24,8 @@ namespace {
 // in the bits above these.
 constexpr int kSegmentShift = 37;
 constexpr std::size_t kBatch = 256;
-constexpr std::size_t kQueued = 8;   // batches waiting per worker
-constexpr int kShardHash = 8 << 20;  // bytes of terms a shard holds before writing them out
+constexpr std::size_t kQueued = 4;   // batches waiting per worker
+constexpr int kShardHash = 4 << 20;  // bytes of terms a shard holds before writing them out
 
 // The row count and each column's token count; an empty record means none.
 bool decodeAverages(const std::string& in, std::size_t columns, std::vector<std::uint64_t>& out) {
@@ -264,7 +264,7 @@ std::size_t WordIndexBuild::columns() {
 bool WordIndexBuild::start(std::size_t records, std::size_t inMemoryUpTo) {
   shards_.reset();
   const unsigned cores = std::thread::hardware_concurrency();
-  const std::size_t workers = std::min<std::size_t>(cores, 4);
+  const std::size_t workers = std::min<std::size_t>(cores, 8);
   if (workers < 2) return false;
 
   SqliteConnection& db = lib_.db();
