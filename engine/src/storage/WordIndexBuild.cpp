@@ -93,6 +93,12 @@ class WordIndexBuild::Shard {
     ready_.notify_one();
   }
 
+  // The batches waiting for the worker, with the one it is on.
+  std::size_t load() {
+    std::lock_guard lock(mutex_);
+    return queue_.size() + (busy_ ? 1 : 0);
+  }
+
   // Tells the worker no more rows come: it then writes out what it holds, which
   // takes a while, so every shard is told before any is waited for.
   void end() {
@@ -121,10 +127,12 @@ class WordIndexBuild::Shard {
       Batch batch;
       {
         std::unique_lock lock(mutex_);
+        busy_ = false;
         ready_.wait(lock, [&] { return !queue_.empty() || ended_; });
         if (queue_.empty()) break;
         batch = std::move(queue_.front());
         queue_.pop_front();
+        busy_ = true;
       }
       room_.notify_one();
       for (std::size_t r = 0; r < batch.recnos.size(); ++r) {
@@ -162,6 +170,7 @@ class WordIndexBuild::Shard {
   std::deque<Batch> queue_;
   bool ended_ = false;
   bool failed_ = false;
+  bool busy_ = false;  // the worker is on a batch
 };
 
 namespace {
@@ -315,10 +324,23 @@ bool WordIndexBuild::start(std::size_t records, std::size_t inMemoryUpTo) {
 }
 
 void WordIndexBuild::add(Rows rows) {
-  // Batches go to the shards in turn, so every shard gets increasing record
-  // numbers and all of them work at once.
+  // Each batch goes to the shard with the least to do (the next in turn of
+  // those alike): every shard still gets increasing record numbers, and one
+  // that a busy machine holds back does not hold back the storing while others
+  // wait for work.
   if (!shards_ || rows.recnos.empty()) return;
-  shards_->each[shards_->turn++ % shards_->each.size()]->push(std::move(rows));
+  auto& each = shards_->each;
+  std::size_t chosen = shards_->turn % each.size(), least = each[chosen]->load();
+  for (std::size_t k = 1; k < each.size() && least > 0; ++k) {
+    const std::size_t i = (shards_->turn + k) % each.size();
+    const std::size_t load = each[i]->load();
+    if (load < least) {
+      least = load;
+      chosen = i;
+    }
+  }
+  shards_->turn = chosen + 1;
+  each[chosen]->push(std::move(rows));
 }
 
 Status WordIndexBuild::finish(bool& built) {
