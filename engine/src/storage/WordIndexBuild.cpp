@@ -62,7 +62,10 @@ class WordIndexBuild::Shard {
     // file, which SQLite removes on closing: a shard of a large run need not
     // fit in memory.
     if (!db_.openTemporary(inMemory)) return false;
-    if (!db_.exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF") || !db_.exec(createSql))
+    // A shard writes its segments once and reads them back once: a small cache does,
+    // and eight of them stay small beside the import's own memory.
+    if (!db_.exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-1024") ||
+        !db_.exec(createSql))
       return false;
     for (const auto& [key, value] : config) {
       SqliteStatement st;
