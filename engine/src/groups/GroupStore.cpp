@@ -369,12 +369,10 @@ Status GroupStore::changeMembers(std::int64_t id, const std::vector<RecNo>& recn
   // Members are changed a run of consecutive numbers at a time: the records of an import
   // are numbered in a row, and 100,000 of them take one statement, not 100,000.
   SqliteStatement* st = lib_.statement(
-      !add ? "DELETE FROM grp_member WHERE group_id=?1 AND recno BETWEEN ?2 AND ?3"
-      // The records are found in the small index of their trash marks (0 or 1), whose
-      // entries hold their numbers: not by reading every page of their text.
+      !add   ? "DELETE FROM grp_member WHERE group_id=?1 AND recno BETWEEN ?2 AND ?3"
       : bulk ? "INSERT OR IGNORE INTO grp_member(group_id, recno) SELECT ?1, r.recno FROM record r"
-               " INDEXED BY record_trash WHERE r.trashed IN (0, 1) AND r.recno BETWEEN ?2 AND ?3"
-               " AND NOT EXISTS (SELECT 1 FROM record_purge p WHERE p.recno=r.recno)"
+               " WHERE r.recno BETWEEN ?2 AND ?3 AND NOT EXISTS (SELECT 1 FROM record_purge p"
+               " WHERE p.recno=r.recno)"
              : "INSERT OR IGNORE INTO grp_member(group_id, recno) SELECT ?1, recno FROM record"
                " WHERE recno BETWEEN ?2 AND ?3",
       status);
