@@ -49,13 +49,13 @@ struct RealFile {
 };
 const RealFile kRealFiles[] = {{"biblatex-examples.bib", "APA 7th", 67},
                                {"biblatex-examples.bib", "Vancouver", 73},
-                               {"biblatex-examples.bib", "Chicago 17th Author-Date", 66},
+                               {"biblatex-examples.bib", "Chicago 17th Author-Date", 69},
                                {"stats.bib", "APA 7th", 149},
                                {"stats.bib", "Vancouver", 83},
-                               {"stats.bib", "Chicago 17th Author-Date", 129},
-                               {"pubmed-balloongui-set.nbib", "APA 7th", 70},
+                               {"stats.bib", "Chicago 17th Author-Date", 142},
+                               {"pubmed-balloongui-set.nbib", "APA 7th", 72},
                                {"pubmed-balloongui-set.nbib", "Vancouver", 63},
-                               {"pubmed-balloongui-set.nbib", "Chicago 17th Author-Date", 48},
+                               {"pubmed-balloongui-set.nbib", "Chicago 17th Author-Date", 61},
                                {"scopus-woodland-birds.ris", "APA 7th", 19},
                                {"scopus-woodland-birds.ris", "Vancouver", 19},
                                {"scopus-woodland-birds.ris", "Chicago 17th Author-Date", 18}};

@@ -217,6 +217,8 @@ TEST(FormatText, PageNumbers) {
       {L"1759-1764.e6", 2, L"1759-1764.e6"},
       {L"1396-1401", 4, L"1396\u20131401"},
       {L"1536-1538", 4, L"1536\u201338"},
+      {L"1051.e13-1051.e17", 4, L"1051.e13\u201317"},
+      {L"S12-S19", 4, L"S12\u2013S19"},
       {L"431-456, 791-823", 2, L"431\u201356, 791\u2013823"},
       {L"431-456, 791-823", 4, L"431\u201356, 791\u2013823"},
   };
@@ -569,6 +571,36 @@ TEST(FormatTemplates, ConditionsAndTheItemsOwnCapitalization) {
     EXPECT_EQ(Render(style, c.items, *c.record), c.expected) << c.what;
 }
 
+// A journal's issue is dated by its month: the day of a record's date (PubMed's "2020 Feb 3",
+// the day it went online) is left out of an article, kept in a newspaper's; the medical
+// styles write the date as the record gives it.
+TEST(FormatTemplates, AJournalArticlesDateIsItsIssuesMonth) {
+  BibStyleRec style;
+  BibStyleRec medical;
+  medical.bibliography.authorFormat.firstAuthorFormat = 2;
+  struct Case {
+    std::int16_t type;
+    const wchar_t* date;
+    const BibStyleRec* style;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {0, L"Mar", &style, "March"},
+      {0, L"Feb 3", &style, "February"},
+      {0, L"2019-03-12", &style, "March"},
+      {0, L"sept.", &style, "September"},
+      {0, L"Jul-Sep", &style, "Jul-Sep"},
+      {0, L"Spring", &style, "Spring"},
+      {12, L"2019-03-12", &style, "March 12"},
+      {0, L"Feb 3", &medical, "Feb 3"},
+  };
+  for (const Case& c : cases) {
+    const FormatRecord record = Record(c.type, {{F::kDate, c.date}});
+    EXPECT_EQ(Render(*c.style, {Item(kDate)}, record), c.expected)
+        << OZ::Store::TextCodec::toUtf8(c.date);
+  }
+}
+
 TEST(FormatBibliography, UndatedWorksPlacedAndLetteredAsTheStyleSays) {
   const FormatRecord dated = Record(
       0, {{F::kAuthor, L"Castro, Carla"}, {F::kYear, L"2014"}, {F::kTitle, L"Lagoon"}}, "1:1");
@@ -630,6 +662,23 @@ TEST(FormatBibliography, AYearsLetterIsWrittenOnceInAnEntry) {
   for (const FormattedItem& item : bibliography.Render())
     entries += Shown(item.text) + "|";
   EXPECT_EQ(entries, "2014a. 2014|2014b. 2014|");
+}
+
+// A style that writes initials sorts by them, so that one author spelled two ways ("Vale,
+// Rosa" and "Vale, R.") is ordered by the coauthors; a style of full names by the names.
+TEST(FormatBibliography, AStyleSortsNamesAsItWritesThem) {
+  Ovalith::StyleSortRec sort;
+  sort.fields.count = 1;
+  sort.fields.keys[0] = {kAuthor, 0};
+  const FormatRecord spelled = Record(0, {{F::kAuthor, L"Vale, Rosa\rOkafor, Chidi"}});
+  const FormatRecord initials = Record(0, {{F::kAuthor, L"Vale, R.\rAdeyemi, Tunde"}});
+  BibStyleRec initialsStyle;
+  initialsStyle.bibliography.authorFormat.initialsFormat = 1;
+  EXPECT_EQ(ReferenceSorter(initialsStyle, sort).KeyText(spelled, kAuthor), L"Vale R\nOkafor C");
+  EXPECT_EQ(ReferenceSorter(initialsStyle, sort).KeyText(initials, kAuthor), L"Vale R\nAdeyemi T");
+  BibStyleRec fullNames;
+  EXPECT_EQ(ReferenceSorter(fullNames, sort).KeyText(spelled, kAuthor), L"Vale Rosa\nOkafor Chidi");
+  EXPECT_EQ(ReferenceSorter(fullNames, sort).KeyText(initials, kAuthor), L"Vale R\nAdeyemi Tunde");
 }
 
 TEST(FormatWordLists, TitlesKeepTheCaseListsWordsAndSortingSkipsTheStopWords) {

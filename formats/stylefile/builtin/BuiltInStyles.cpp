@@ -446,12 +446,22 @@ BibStyleRec ChicagoAuthorDate() {
   };
   Put(b.templates, kJournalArticle,
       {author, year, quoted, Cased(F(kSecondaryTitle, L"", L"", kItalic), Case::kHeadline),
-       F(kVolume, L" "), If(kVolume), Linked(F(kNumber, L" (", L")")),
+       // The journal's series, as the export names it: "Journal of the Royal Statistical
+       // Society, B, 289-300", "Quarterly, 3rd ser., 15: 168-90".
+       Cased(F(kTertiaryTitle, L", "), Case::kAsEntered), If(kTertiaryTitle), Linked(If(kVolume)),
+       Lit(L",", true),
+       // The issue's month stands where its number is missing: "123 (March): e747-52",
+       // "no. 2 (March)", ", March, 1-7" (the month is optional to the manual; citeproc's
+       // style writes it).
+       F(kVolume, L" "), If(kVolume), Linked(F(kNumber, L" (", L")")), If(kVolume),
+       Linked(If(kNumber, true)), Linked(F(kDate, L" (", L")")),
        // A journal of issues without volumes: "Technometrics, no. 2: 312-14"; of neither,
        // the pages after a comma.
-       If(kVolume, true), Linked(F(kNumber, L", no. ")), If(kVolume), Linked(F(kPages, L": ")),
-       If(kVolume, true), Linked(If(kNumber)), Linked(F(kPages, L": ")), If(kVolume, true),
-       Linked(If(kNumber, true)), Linked(F(kPages, L", ")), Lit(L"."), doi});
+       If(kVolume, true), Linked(F(kNumber, L", no. ")), If(kVolume, true), Linked(If(kNumber)),
+       Linked(F(kDate, L" (", L")")), If(kVolume, true), Linked(If(kNumber, true)),
+       Linked(F(kDate, L", ")), If(kVolume), Linked(F(kPages, L": ")), If(kVolume, true),
+       Linked(If(kNumber)), Linked(F(kPages, L": ")), If(kVolume, true), Linked(If(kNumber, true)),
+       Linked(F(kPages, L", ")), Lit(L"."), doi});
   Put(b.templates, kBook, book(author));
   Put(b.templates, kEditedBook, book(F(kAuthor, L"", L", ed.^eds. ")));
   Put(b.templates, kSerial,
