@@ -222,6 +222,37 @@ TEST_F(WordListTest, TheListHoldsEveryWordTheIndexListsWhateverItsSegments) {
   EXPECT_EQ(search(piece("uagg")), (RecSet{edited}));
 }
 
+// A large list is kept over several idle turns, and names the state of the index it
+// fits only once the last part is written: a library closed half-way (as by a kill
+// between two turns) reads its list from the index again, and keeps it whole later.
+TEST_F(WordListTest, AListKeptHalfWayIsNeverTakenAndIsKeptWholeLater) {
+  // Some megabytes of words.
+  std::vector<Store::RecordData> batch;
+  for (int i = 0; i < 30000; ++i) {
+    std::wstring title;
+    for (int k = 0; k < 10; ++k)
+      title += L"kw" + std::to_wstring(i * 10 + k) + L"zz ";
+    batch.push_back(toRecord({{{F::kTitle, title}}}));
+  }
+  ASSERT_TRUE(lib->records().importRecords(batch, nullptr).isOk());
+  while (lib->idleTurn()) {
+  }
+  (void)QueryContext::of(*lib);
+  int turns = 0;
+  while (count("SELECT count(*) FROM fts_words") == 0 && ++turns < 100000)
+    ASSERT_TRUE(lib->idleTurn());
+  EXPECT_EQ(count("SELECT count(*) FROM meta WHERE key='fts_words_stamp'"), 0);
+  reopen();
+  EXPECT_EQ(search(piece("w123456z")).size(), 1u);
+  EXPECT_GT(termsRead(), 0u);
+  idle();
+  EXPECT_EQ(count("SELECT count(*) FROM meta WHERE key='fts_words_stamp'"), 1);
+  reopen();
+  EXPECT_EQ(search(piece("w239999z")).size(), 1u);
+  EXPECT_EQ(search(piece("bcat")), (RecSet{bobcat}));
+  EXPECT_EQ(termsRead(), 0u);
+}
+
 TEST_F(WordListTest, IdleTurnsReadTheListInSlicesAndMissNothingWrittenMeanwhile) {
   // More words than two slices take.
   std::vector<Store::RecordData> batch;
