@@ -114,8 +114,8 @@ TEST(FormatNames, FormsInitialsAndCapitalization) {
       {0, 0, 1, "Okafor-Smith, Jean-Paul Emeka, Jr."},
       {0, 1, 1, "Okafor-Smith, J.-P. E., Jr."},
       {0, 2, 1, "Okafor-Smith, J.-P.E., Jr."},
-      {2, 3, 1, "Okafor-Smith J-P E Jr."},
-      {2, 4, 1, "Okafor-Smith JPE Jr."},
+      {2, 3, 1, "Okafor-Smith J-P E Jr"},
+      {2, 4, 1, "Okafor-Smith JPE Jr"},  // initials without periods, a suffix without one
       {1, 1, 1, "J.-P. E. Okafor-Smith Jr."},
       {0, 5, 1, "Okafor-Smith"},                         // no given names, no suffix
       {0, 42, 1, "Okafor-Smith, Jean-Paul Emeka, Jr."},  // codes past 5 are names in full
@@ -133,6 +133,9 @@ TEST(FormatNames, FormsInitialsAndCapitalization) {
   // Names in scripts without letter case keep their given names whole.
   AuthFmt initials;
   initials.initialsFormat = 1;
+  // Initials entered with their periods and hyphen stay one hyphenated name.
+  EXPECT_EQ(Shown(NameListFormatter(initials).Format(ParseNames(L"Wan, C.-Y.\rLi, C.-L"))),
+            "C.-Y. Wan, C.-L. Li");
   EXPECT_EQ(
       Shown(NameListFormatter(initials).Format(ParseNames(L"王, 小明\rИванов, Иван Иванович"))),
       "小明 王, И. И. Иванов");
@@ -278,6 +281,10 @@ TEST(FormatText, SentenceStyleLowersOnlyWhatBracesLeaveFree) {
       {L"Rate: a Practical Approach to Spearman's Test", L"",
        "Rate: A practical approach to spearman's test",
        "Rate: A Practical Approach to Spearman's Test"},
+      // An ordinal's period ends no sentence.
+      {L"Tides of the 21st. Annual Meeting (3rd. ed.)", L"",
+       "Tides of the 21st. annual meeting (3rd. ed.)",
+       "Tides of the 21st. Annual Meeting (3rd. Ed.)"},
   };
   for (const Case& c : cases) {
     CStyledString title;

@@ -425,6 +425,8 @@ TEST(BibTexReader, BiblatexListsKeysAndOptionsAreRead) {
        "Gennep, Arnold van"},
       {L"@book{k, author = {Arnold van Gennep}, options = {useprefix=true}}", F::kAuthor,
        "van Gennep, Arnold"},
+      {L"@book{k, author = {J. E. {Archer, Jr.} and Conway, Jr., Ruth}}", F::kAuthor,
+       "Archer, J. E., Jr.\rConway, Ruth, Jr."},
       {L"@book{k, author = {Brockwell, P.J. and D.A. Harville}}", F::kAuthor,
        "Brockwell, P. J.\rHarville, D. A."},
       {L"@book{k, author = {Rousseau, J.-P.}}", F::kAuthor, "Rousseau, J.-P."},

@@ -359,12 +359,20 @@ std::wstring bibName(const std::wstring& raw, bool usePrefix) {
       first = std::wstring(trim(first)) + L" " + joinWords(words, 0, von);
     }
   }
+  std::wstring family = LatexText::toUnicode(last), generation = LatexText::toUnicode(suffix);
+  // "J. E. {Archer, Jr.}": the braces keep the suffix with the family name in the
+  // given-names-first form; it is the name's suffix, not a part of the family name.
+  if (const std::size_t comma = family.find(L',');
+      comma != std::wstring::npos && generation.empty() && !trim(first).empty()) {
+    generation = std::wstring(trim(std::wstring_view(family).substr(comma + 1)));
+    family.erase(comma);
+  }
   // Initials run together ("P.J.") are two, as BibTeX's readers take them: "P. J.".
   std::wstring given = LatexText::toUnicode(first);
   for (std::size_t i = 1; i + 1 < given.size(); ++i)
     if (given[i] == L'.' && std::iswupper(given[i + 1]) && std::iswalpha(given[i - 1]))
       given.insert(++i, 1, L' ');
-  return NameParser::format(LatexText::toUnicode(last), given, LatexText::toUnicode(suffix));
+  return NameParser::format(family, given, generation);
 }
 
 // URLs and DOIs keep their characters; only escapes and braces go.

@@ -582,9 +582,10 @@ BibStyleRec Vancouver() {
              Linked(F(kVolume, L"Vol. ", L". ")), If(kSeries), Linked(If(kNumber)),
              Linked(F(kVolume, L"Vol. ", L". "))},
             placeAndPublisher,
-            {yearEnd, Lit(L" ("), F(kSeries), F(kNumber, L"; vol. "), If(kNumber, true),
-             Linked(If(kSeries)), Linked(F(kVolume, L"; vol. ")), Lit(L")"), Lit(L"."),
-             available}}));
+            // The book's length, or the pages cited of it: "528 p.", "p. 410-4.".
+            {yearEnd, If(kPages), Lit(L" ", true), Linked(F(kPages, L"^p. ", L" p.^")), Lit(L" ("),
+             F(kSeries), F(kNumber, L"; vol. "), If(kNumber, true), Linked(If(kSeries)),
+             Linked(F(kVolume, L"; vol. ")), Lit(L")"), Lit(L"."), available}}));
   Put(b.templates, kEditedBook,
       join({{F(kAuthor, L"", L", editor.^editors. "), F(kTitle), internet[0], internet[1],
              Lit(L". "), F(kEdition, L"", L" ed. "), F(kVolume, L"Vol. ", L". ")},
@@ -593,20 +594,32 @@ BibStyleRec Vancouver() {
   Put(b.templates, kSerial,
       {F(kAuthor, L"", L", editor.^editors. "), F(kIssueTitle, L"", L". "), F(kTitle, L"", L". "),
        F(kYear), F(kVolume, L";"), F(kNumber, L"(", L")"), Lit(L"."), available});
+  // A part of a book or of proceedings: the book's edition after its title, the series and
+  // its volume at the end, "[Internet]" and the address for one read online.
   const GroupList chapter = {author,
                              F(kTitle, L"", L". "),
                              Lit(L"In: "),
                              F(kSecondaryAuthor, L"", L", editor.^editors. "),
-                             F(kSecondaryTitle, L"", L". "),
+                             F(kSecondaryTitle),
+                             If(kSecondaryTitle),
+                             Linked(internet[0]),
+                             internet[1],
+                             Lit(L". "),
+                             F(kEdition, L"", L" ed. "),
                              place,
                              publisher,
                              yearEnd,
-                             F(kPages, L" p. ", L".")};
-  GroupList chapterInSeries = chapter;
-  chapterInSeries.insert(chapterInSeries.end(),
-                         {If(kTertiaryTitle), Lit(L" (", true), Linked(F(kTertiaryTitle)),
-                          Linked(F(kNumber, L"; vol. ")), If(kTertiaryTitle), Lit(L").", true)});
-  Put(b.templates, kBookSection, chapterInSeries);
+                             F(kPages, L" p. ", L"."),
+                             If(kTertiaryTitle),
+                             Lit(L" (", true),
+                             Linked(F(kTertiaryTitle)),
+                             Linked(F(kNumber, L"; vol. ")),
+                             Linked(If(kNumber, true)),
+                             Linked(F(kVolume, L"; vol. ")),
+                             If(kTertiaryTitle),
+                             Lit(L").", true),
+                             available};
+  Put(b.templates, kBookSection, chapter);
   Put(b.templates, kConferencePaper, chapter);
   // A thesis's place is seldom printed on it and stands in brackets: "[Uppsala]:".
   Put(b.templates, kThesis,
@@ -622,11 +635,13 @@ BibStyleRec Vancouver() {
       {author, F(kTitle, L"", L". "), F(kSecondaryTitle, L"", L". "), F(kYear), F(kDate, L" "),
        F(kPages, L";Sect. "), Lit(L"."), available});
   Put(b.templates, kPatent, {author, F(kTitle, L"", L". "), F(kPatentNumber, L"", L", "), yearEnd});
-  Put(b.templates, kDataset, {author, F(kTitle, L"", L". "), publisher, yearEnd, available});
+  Put(b.templates, kDataset,
+      {author, F(kTitle), internet[0], internet[1], Lit(L". "), publisher, yearEnd, available});
   Put(b.templates, kComputerProgram,
       {author, F(kTitle, L"", L" [Internet]. "), publisher, yearEnd, available});
   Put(b.templates, kGenericTemplate,
-      {author, F(kTitle, L"", L". "), place, publisher, yearEnd, available});
+      {author, F(kTitle), internet[0], internet[1], Lit(L". "), place, publisher, yearEnd,
+       available});
   CoverEveryType(b.templates);
   CitFmtRec& c = s.citation;
   c.citationSeparator = Text(L",");
