@@ -27,6 +27,9 @@ std::unique_ptr<QTextLayout> layOutLine(const QString& text,
                                         const QList<QTextLayout::FormatRange>& formats,
                                         const QFont& font) {
   auto layout = std::make_unique<QTextLayout>(text, font);
+  // Kept with its glyphs: without this the toolkit drops them at the end of the layout and
+  // shapes the text again at each draw.
+  layout->setCacheEnabled(true);
   if (!formats.isEmpty()) {
     QList<QTextLayout::FormatRange> within;
     within.reserve(formats.size());
