@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <ostream>
 
+#include "foundation/Common/RtfUnicode.h"
 #include "pf/TextConversion.h"
-#include "pf/Utf16.h"
 #include "pf/XmlEscaping.h"
 
 namespace {
@@ -48,13 +48,7 @@ void AppendRtfText(std::string& out, std::wstring_view text) {
     } else if (c < 0x80) {
       out += static_cast<char>(c);
     } else {
-      // "\uN\'3f" with N the signed 16-bit unit, then "?" (the one character readers
-      // without Unicode show) as a hex escape, which ends the number and which readers that
-      // skip the fallback a word at a time skip alone; above U+FFFF as its surrogates.
-      std::u16string units;
-      pf::appendUtf16(units, c);
-      for (char16_t u : units)
-        out += "\\u" + std::to_string(static_cast<std::int16_t>(u)) + "\\'3f";
+      Common::AppendRtfUnicode(out, c);
     }
   }
 }

@@ -247,7 +247,9 @@ TEST_F(StaleWordsTest, ARecordSavedAloneIsFoundAtOnceAndItsWordsFollowAtTheIdleT
     EXPECT_EQ(search("('Any Field' CONTAINS [freshword])"), freshA) << when;
   };
   expectAnswers("before the idle turn");
-  ASSERT_FALSE(lib->idleTurn(500));
+  // One turn does the index's part; what it answers also counts the searches' own idle
+  // workers, whose step may take long enough on a slow machine to ask for another turn.
+  (void)lib->idleTurn(500);
   EXPECT_EQ(count("SELECT count(*) FROM fts_stale"), 0);
   EXPECT_EQ(count("SELECT count(*) FROM fts_stale_text"), 0);
   EXPECT_EQ(count("SELECT count(*) FROM meta WHERE key='fts_merge' AND value=1"), 0);

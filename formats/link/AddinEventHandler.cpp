@@ -1,6 +1,7 @@
 #include "formats/link/AddinEventHandler.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "formats/link/CAEDispatchDriver.h"
 #include "formats/link/LinkArchive.h"
@@ -115,9 +116,15 @@ pf::ae::Status AddinEventHandler::Handle(const pf::ae::Event& event, pf::ae::Eve
       // Taken once per request; the bytes are read before anything is applied.
       if (!expectFormatResult_) return pf::ae::kErrEventNotHandled;
       expectFormatResult_ = false;
+      // Read where the event holds it: a result of many megabytes is not copied on its way.
       FormatResult result;
-      auto bytes = Link::GetVariantBytes(event, 1);
-      if (!bytes || !Link::LoadArchiveBytes(*bytes, result)) {
+      bool read = false;
+      if (auto pieces = Link::GetVariantPieces(event, 1)) {
+        read = Link::LoadArchivePieces(std::move(*pieces), result);
+      } else if (auto bytes = Link::GetVariantBytes(event, 1)) {
+        read = Link::LoadArchiveBytes(*bytes, result);
+      }
+      if (!read) {
         Link::AddErrorMessage(reply, "An error occurred while reading serialized data.");
       } else if (commands_.formatResult) {
         commands_.formatResult(std::move(result));

@@ -3,8 +3,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "formats/link/PiecesFile.h"
 #include "formats/wt/WTArchive.h"
 #include "mfc/CArchive.h"
 #include "mfc/CException.h"
@@ -27,12 +29,9 @@ std::string ArchiveBytesOf(const T& value) {
   return out;
 }
 
-// False, value partly read, when the bytes are not an archive of the type.
+// False, value partly read, when the file's bytes are not an archive of the type.
 template <class T>
-bool LoadArchiveBytes(std::string_view bytes, T& value) {
-  // A file over the caller's bytes, not a copy of them: an archive that loads only reads.
-  CMemFile file(reinterpret_cast<std::uint8_t*>(const_cast<char*>(bytes.data())),
-                static_cast<unsigned>(bytes.size()));
+bool LoadArchiveFile(CFile& file, T& value) {
   try {
     CArchive ar(&file, CArchive::load, 4096);
     ar >> value;
@@ -41,6 +40,21 @@ bool LoadArchiveBytes(std::string_view bytes, T& value) {
     e->Delete();
     return false;
   }
+}
+
+template <class T>
+bool LoadArchiveBytes(std::string_view bytes, T& value) {
+  // A file over the caller's bytes, not a copy of them: an archive that loads only reads.
+  CMemFile file(reinterpret_cast<std::uint8_t*>(const_cast<char*>(bytes.data())),
+                static_cast<unsigned>(bytes.size()));
+  return LoadArchiveFile(file, value);
+}
+
+// The same of bytes in pieces, read where they are.
+template <class T>
+bool LoadArchivePieces(std::vector<std::string_view> pieces, T& value) {
+  PiecesFile file(std::move(pieces));
+  return LoadArchiveFile(file, value);
 }
 
 // A list of texts in the string-list form (a short count, then each text).

@@ -78,11 +78,8 @@ Descriptor ArrayDescriptor(std::string_view bytes) {
 }
 
 std::optional<std::string> ArrayBytes(const Descriptor& desc, std::size_t maxBytes) {
-  COleVariant value;
   std::string bytes;
-  if (ole::Failed(GetSafeArrayFromDesc(desc, value, maxBytes)) ||
-      ole::Failed(BytesOf(value, bytes)))
-    return std::nullopt;
+  if (ole::Failed(ArrayDescBytes(desc, bytes, maxBytes))) return std::nullopt;
   return bytes;
 }
 
@@ -254,8 +251,27 @@ std::optional<std::uint64_t> GetDispatchValue(const Event& event, int n) {
   return IntegerArgument<std::uint64_t>(event, n);
 }
 std::optional<std::string> GetVariantBytes(const Event& event, int n) {
+  // An archive is read from the argument in one copy; anything else, and every failure, as
+  // any value is.
+  if (const Descriptor* list = ArgumentOf(event, n)) {
+    std::string bytes;
+    const auto wire = WireTypeOf(list->nth(1));
+    if (wire && (*wire & static_cast<VarType>(~kVtByRef)) == ole::VT_VARIANT &&
+        !ole::Failed(AEDesc2Bytes(*list, 2, bytes)))
+      return bytes;
+  }
   return ReadArgument<std::string>(
       event, n, [](const VARIANT& value, std::string& out) { return BytesOf(value, out); });
+}
+std::optional<std::vector<std::string_view>> GetVariantPieces(const Event& event, int n) {
+  const Descriptor* list = ArgumentOf(event, n);
+  if (list == nullptr) return std::nullopt;
+  const auto wire = WireTypeOf(list->nth(1));
+  std::vector<std::string_view> pieces;
+  if (!wire || (*wire & static_cast<VarType>(~kVtByRef)) != ole::VT_VARIANT ||
+      ole::Failed(AEDesc2Pieces(*list, 2, pieces)))
+    return std::nullopt;
+  return pieces;
 }
 
 void SetResult(Event& reply, std::int32_t value) {

@@ -109,6 +109,9 @@ std::optional<std::string> GetStringValue(const pf::ae::Event& event, int n);
 std::optional<std::uint64_t> GetDispatchValue(const pf::ae::Event& event, int n);
 // A byte array's bytes (the archive a VT_VARIANT argument carries).
 std::optional<std::string> GetVariantBytes(const pf::ae::Event& event, int n);
+// The same bytes in place, as the event's pieces (valid while it is); nullopt for an argument
+// that does not read as a byte array, which GetVariantBytes then refuses as it would.
+std::optional<std::vector<std::string_view>> GetVariantPieces(const pf::ae::Event& event, int n);
 
 // Replies.
 void SetResult(pf::ae::Event& reply, std::int32_t value);

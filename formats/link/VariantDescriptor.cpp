@@ -159,8 +159,10 @@ std::size_t GetAEDataLength(const Descriptor& desc) {
   return total;
 }
 
-HResult GetSafeArrayFromDesc(const Descriptor& desc, COleVariant& out, std::size_t maxBytes) {
-  out.Clear();
+namespace {
+
+// Whether desc is an "ARAY" piece or a list of them within maxBytes; its byte count.
+HResult CheckArrayDesc(const Descriptor& desc, std::size_t maxBytes, std::size_t& size) {
   const bool piece = desc.type() == kTypeArray && !desc.isList() && !desc.isRecord();
   if (!piece && !desc.isList()) return ole::DISP_E_TYPEMISMATCH;
   if (desc.isList()) {
@@ -168,24 +170,85 @@ HResult GetSafeArrayFromDesc(const Descriptor& desc, COleVariant& out, std::size
       if (item.type() != kTypeArray || item.isList() || item.isRecord())
         return ole::DISP_E_TYPEMISMATCH;
   }
-  const std::size_t size = GetAEDataLength(desc);
+  size = GetAEDataLength(desc);
   if (size > maxBytes || size / 2 >= std::numeric_limits<std::uint32_t>::max())
     return ole::DISP_E_OVERFLOW;
+  return ole::S_OK;
+}
+
+// Copies the bytes of a checked array descriptor to data.
+void CopyArrayDesc(const Descriptor& desc, char* data) {
+  if (!desc.isList()) {
+    if (!desc.bytes().empty()) std::memcpy(data, desc.bytes().data(), desc.bytes().size());
+    return;
+  }
+  for (const Descriptor& item : desc.items()) {
+    if (!item.bytes().empty()) std::memcpy(data, item.bytes().data(), item.bytes().size());
+    data += item.bytes().size();
+  }
+}
+
+}  // namespace
+
+HResult GetSafeArrayFromDesc(const Descriptor& desc, COleVariant& out, std::size_t maxBytes) {
+  out.Clear();
+  std::size_t size = 0;
+  if (const HResult hr = CheckArrayDesc(desc, maxBytes, size); ole::Failed(hr)) return hr;
   ole::SafeArray* array =
       ole::SafeArray::createVector(ole::VT_I2, 0, static_cast<std::uint32_t>((size + 1) / 2));
   if (array == nullptr) return ole::E_OUTOFMEMORY;
-  auto* data = static_cast<char*>(array->data);
-  if (piece) {
-    if (size > 0) std::memcpy(data, desc.bytes().data(), size);
-  } else {
-    for (const Descriptor& item : desc.items()) {
-      if (!item.bytes().empty()) std::memcpy(data, item.bytes().data(), item.bytes().size());
-      data += item.bytes().size();
-    }
-  }
+  CopyArrayDesc(desc, static_cast<char*>(array->data));
   out.vt = ole::VT_ARRAY | ole::VT_I2;
   out.array = array;
   return ole::S_OK;
+}
+
+HResult ArrayDescBytes(const Descriptor& desc, std::string& bytes, std::size_t maxBytes) {
+  std::size_t size = 0;
+  if (const HResult hr = CheckArrayDesc(desc, maxBytes, size); ole::Failed(hr)) return hr;
+  // An array of two-byte elements: an odd count reads with the zero that pads it.
+  bytes.assign(size + size % 2, '\0');
+  CopyArrayDesc(desc, bytes.data());
+  return ole::S_OK;
+}
+
+HResult ArrayDescPieces(const Descriptor& desc, std::vector<std::string_view>& pieces) {
+  pieces.clear();
+  std::size_t size = 0;
+  if (const HResult hr = CheckArrayDesc(desc, kMaxPayloadBytes, size); ole::Failed(hr)) return hr;
+  if (!desc.isList()) {
+    pieces.push_back(desc.bytes());
+  } else {
+    pieces.reserve(desc.items().size() + 1);
+    for (const Descriptor& item : desc.items())
+      pieces.push_back(item.bytes());
+  }
+  static constexpr char kPad = 0;
+  if (size % 2 != 0) pieces.emplace_back(&kPad, 1);
+  return ole::S_OK;
+}
+
+namespace {
+
+// The value element of the array value a list holds from index at; null for another type.
+const Descriptor* ArrayValueOf(const Descriptor& list, long at) {
+  if (!list.isList()) return nullptr;
+  std::int16_t vt = 0;
+  if (!VdReadFixed(list.nth(at), pf::ae::kTypeShort, vt)) return nullptr;
+  if ((vt & ole::VT_ARRAY) == 0 || (vt & ole::VT_BYREF) != 0) return nullptr;
+  return list.nth(at + 1);
+}
+
+}  // namespace
+
+HResult AEDesc2Bytes(const Descriptor& list, long at, std::string& bytes) {
+  const Descriptor* element = ArrayValueOf(list, at);
+  return element ? ArrayDescBytes(*element, bytes) : ole::DISP_E_TYPEMISMATCH;
+}
+
+HResult AEDesc2Pieces(const Descriptor& list, long at, std::vector<std::string_view>& pieces) {
+  const Descriptor* element = ArrayValueOf(list, at);
+  return element ? ArrayDescPieces(*element, pieces) : ole::DISP_E_TYPEMISMATCH;
 }
 
 HResult AEDesc2Variant(const Descriptor& desc, COleVariant& out) {

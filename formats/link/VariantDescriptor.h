@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "mfc/COleVariant.h"
 #include "pf/FourCC.h"
@@ -51,6 +52,19 @@ std::size_t GetAEDataLength(const pf::ae::Descriptor& desc);
 [[nodiscard]] HResult GetSafeArrayFromDesc(const pf::ae::Descriptor& desc, COleVariant& out,
                                            std::size_t maxBytes = kMaxPayloadBytes);
 [[nodiscard]] HResult AEDesc2Variant(const pf::ae::Descriptor& desc, COleVariant& out);
+// The bytes BytesOf gives of GetSafeArrayFromDesc's array, copied from the descriptor once:
+// an archive of many megabytes is not held a third time on its way in.
+[[nodiscard]] HResult ArrayDescBytes(const pf::ae::Descriptor& desc, std::string& bytes,
+                                     std::size_t maxBytes = kMaxPayloadBytes);
+// The same of an array value a list holds from index at (its type element, then its value
+// element, as AEDesc2Value reads them); DISP_E_TYPEMISMATCH for a value of another type.
+[[nodiscard]] HResult AEDesc2Bytes(const pf::ae::Descriptor& list, long at, std::string& bytes);
+// Those bytes in place: the descriptor's pieces in order, then a zero when their count is odd.
+// Valid while the descriptor is.
+[[nodiscard]] HResult ArrayDescPieces(const pf::ae::Descriptor& desc,
+                                      std::vector<std::string_view>& pieces);
+[[nodiscard]] HResult AEDesc2Pieces(const pf::ae::Descriptor& list, long at,
+                                    std::vector<std::string_view>& pieces);
 // A byte array (VT_ARRAY | VT_I2) holding bytes, padded to an even count: how an archive
 // travels.
 [[nodiscard]] HResult ByteArrayVariant(std::string_view bytes, COleVariant& out);

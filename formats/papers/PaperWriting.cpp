@@ -19,6 +19,7 @@
 #include "formats/papers/PaperText.h"
 #include "formats/papers/RtfReader.h"
 #include "foundation/Common/CStyleRunElement.h"
+#include "foundation/Common/RtfUnicode.h"
 #include "pf/TextConversion.h"
 #include "pf/XmlEscaping.h"
 
@@ -49,20 +50,7 @@ void RtfText(std::string& out, std::wstring_view text) {
     } else if (c < 0x80) {
       out += static_cast<char>(c);
     } else {
-      auto word = [&out](unsigned long unit) {
-        const long signedUnit =
-            unit >= 0x8000 ? static_cast<long>(unit) - 65536 : static_cast<long>(unit);
-        // The "?" fallback as a hex escape: readers that skip the fallback a word at a time
-        // skip it alone, not the text after it.
-        out += "\\u" + std::to_string(signedUnit) + "\\'3f";
-      };
-      const auto code = static_cast<unsigned long>(c);
-      if (code > 0xFFFF) {
-        word(0xD800 + ((code - 0x10000) >> 10));
-        word(0xDC00 + ((code - 0x10000) & 0x3FF));
-      } else {
-        word(code);
-      }
+      Common::AppendRtfUnicode(out, static_cast<char32_t>(c));
     }
   }
 }

@@ -1,5 +1,6 @@
 #include "formats/wt/WTArchive.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cwchar>
@@ -289,6 +290,10 @@ CArchive& operator<<(CArchive& ar, const FormatResult& v) {
 CArchive& operator>>(CArchive& ar, FormatResult& v) {
   const std::uint32_t count = ReadBoundedCount(ar, 1);
   v.Citations.clear();
+  // Room for them all at once, where growing would leave up to half of it unused: an entry
+  // takes at least 40 bytes of the archive (six counts and a link's three numbers), so the
+  // room asked for stays within a few times the bytes that back it.
+  v.Citations.reserve(std::min<std::uint64_t>(count, ArchiveBytesLeft(ar) / 40));
   SharedTexts records;
   for (std::uint32_t i = 0; i < count; ++i) {
     FormattedCitationResult& c = v.Citations.emplace_back();

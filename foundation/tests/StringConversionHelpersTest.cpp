@@ -4,6 +4,7 @@
 
 #include "foundation/Common/OZCommon_NSMutableStringConversionHelpers.h"
 #include "foundation/Common/OZCommon_NSStringConversionHelpers.h"
+#include "foundation/Common/RtfUnicode.h"
 #include "foundation/Common/ToAnsi.h"
 #include "foundation/Common/ToUTF8.h"
 #include "foundation/Common/UTF8ToWide.h"
@@ -83,4 +84,26 @@ TEST(StringConversionHelpers, ToAnsiReplacesWhatTheCodePageLacks) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(Common::ToAnsi(c.wide).narrow(), c.narrow) << Common::ToUTF8(c.wide).narrow();
+}
+
+// RTF's "\uN" takes a signed 16-bit unit, so the upper half is written negative and a
+// character past U+FFFF as its surrogates; what is no character becomes U+FFFD.
+TEST(StringConversionHelpers, RtfUnicodeWritesSignedUnitsEachWithItsFallback) {
+  const struct {
+    char32_t c;
+    const char* rtf;
+  } cases[] = {
+      {U'\u00E9', "\\u233\\'3f"},
+      {U'\u7FFF', "\\u32767\\'3f"},
+      {U'\u8000', "\\u-32768\\'3f"},
+      {U'\uFFFD', "\\u-3\\'3f"},
+      {U'\U0001F600', "\\u-10179\\'3f\\u-8704\\'3f"},
+      {char32_t{0xD800}, "\\u-3\\'3f"},
+      {char32_t{0x110000}, "\\u-3\\'3f"},
+  };
+  for (const auto& c : cases) {
+    std::string out = "x";
+    Common::AppendRtfUnicode(out, c.c);
+    EXPECT_EQ(out, std::string("x") + c.rtf) << static_cast<unsigned long>(c.c);
+  }
 }

@@ -59,6 +59,8 @@ const wchar_t* FallbackText(unsigned id) {
       return L"Insert Figures";
     case 22999:
       return L"Format Figures";
+    case 23003:
+      return L"Format Bibliography";
     default:
       return nullptr;
   }

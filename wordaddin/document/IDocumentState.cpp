@@ -159,6 +159,8 @@ int IDocumentState::BuildCitationList() {
     previousCount = n;
   }
   std::stable_sort(m_citations.begin(), m_citations.end());
+  // The list is kept while the result is written: without the room growing left over.
+  m_citations.shrink_to_fit();
   return 1;
 }
 

@@ -145,11 +145,15 @@ Ovalith::CBasePtr<IReferenceList> WTDocumentImp::GetReferenceList() {
       // At the end of the text, after exactly one empty paragraph: empty paragraphs the text
       // already ends with count towards it.
       at = m_document->storyRange(pf::word::StoryType::MainText);
-      const auto paragraphs = at->paragraphs();
+      // Only the last paragraphs are read: a long text's every paragraph as a range would
+      // cost more than the text.
       std::size_t empty = 0;
-      for (auto p = paragraphs.rbegin(); p != paragraphs.rend() && empty < 2; ++p) {
-        if ((*p)->text() != u"\r") break;
-        ++empty;
+      for (std::int32_t end = at->end(); empty < 2 && end > 0; ++empty) {
+        auto last = at->duplicate();
+        last->setRange(end - 1, end);
+        last = last->paragraphs().back();
+        if (last->text() != u"\r") break;
+        end = last->start();
       }
       at->collapse(pf::word::Collapse::End);
       at->setText(empty == 0 ? u"\r\r" : empty == 1 ? u"\r" : u"");

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "foundation/Common/RtfUnicode.h"
 #include "pf/TextConversion.h"
 
 namespace {
@@ -109,25 +110,9 @@ void CRTFStream::SendEscapedText(std::wstring_view text) {
         Command("\\}");
         break;
       default: {
-        // "\uN" takes a signed 16-bit N: units from 0x8000 are written negative, and a
-        // character beyond U+FFFF as its two surrogates, each with its own "?". The "?" is
-        // written "\'3f": it ends the number, and readers that skip the fallback a word
-        // at a time rather than a character skip only it, not the text after it.
-        auto code = static_cast<unsigned long>(c);
-        if (code > 0x10FFFF) code = 0xFFFD;
-        unsigned long units[2] = {code, 0};
-        int count = 1;
-        if (code > 0xFFFF) {
-          units[0] = 0xD800 + ((code - 0x10000) >> 10);
-          units[1] = 0xDC00 + ((code - 0x10000) & 0x3FF);
-          count = 2;
-        }
-        for (int u = 0; u < count; ++u) {
-          const long signedUnit = units[u] >= 0x8000 ? static_cast<long>(units[u]) - 65536
-                                                     : static_cast<long>(units[u]);
-          Command("\\u", signedUnit);
-          Command("\\'3f");
-        }
+        std::string escaped;
+        Common::AppendRtfUnicode(escaped, static_cast<char32_t>(c));
+        Command(escaped);
         break;
       }
     }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "formats/link/LinkFormat.h"
+#include "formats/link/PiecesFile.h"
 #include "formats/link/RuntimeObjects.h"
 #include "formats/link/VariantDescriptor.h"
 #include "pf/ae/Manager.h"
@@ -272,6 +273,32 @@ TEST(VariantDescriptor, ArchivesTravelAsTheirByteArrayWouldAndAreCopiedOnce) {
     ASSERT_EQ(L::Variant2AEDesc(array, viaArray), ole::S_OK);
     ASSERT_EQ(L::ByteArray2AEDesc(data, direct), ole::S_OK);
     EXPECT_TRUE(direct == viaArray);
+    // Read back in one copy, they are what the array's bytes are: padded to an even count.
+    COleVariant back;
+    std::string viaValue, oneCopy;
+    ASSERT_EQ(L::AEDesc2Value(direct, 1, back), ole::S_OK);
+    ASSERT_EQ(L::BytesOf(back, viaValue), ole::S_OK);
+    ASSERT_EQ(L::AEDesc2Bytes(direct, 1, oneCopy), ole::S_OK);
+    EXPECT_EQ(oneCopy, viaValue);
+    EXPECT_EQ(oneCopy.size(), n + n % 2);
+    // Or in place, through a file over the pieces: read in small bites across their joins,
+    // and again from a position sought back from the end.
+    std::vector<std::string_view> pieces;
+    ASSERT_EQ(L::AEDesc2Pieces(direct, 1, pieces), ole::S_OK);
+    L::PiecesFile file(pieces);
+    EXPECT_EQ(file.GetLength(), viaValue.size());
+    std::string read(viaValue.size() + 5, '\0');
+    std::size_t got = 0;
+    while (const unsigned k = file.Read(read.data() + got, 7))
+      got += k;
+    read.resize(got);
+    EXPECT_EQ(read, viaValue);
+    if (viaValue.size() >= 3) {
+      EXPECT_EQ(file.Seek(-3, CFile::end), viaValue.size() - 3);
+      char tail[4] = {};
+      EXPECT_EQ(file.Read(tail, 4), 3u);
+      EXPECT_EQ(std::string_view(tail, 3), std::string_view(viaValue).substr(viaValue.size() - 3));
+    }
   }
   Descriptor refused = Descriptor::list();
   EXPECT_EQ(L::ByteArray2AEDesc(std::string(L::kMaxPayloadBytes + 1, 'x'), refused),
@@ -301,6 +328,14 @@ TEST(VariantDescriptor, ArchivesTravelAsTheirByteArrayWouldAndAreCopiedOnce) {
   EXPECT_EQ(L::GetAEDataLength(*argument.nth(3)), kArchive);
   EXPECT_LT(grown, static_cast<long>(kArchive / 1024 * 3 / 2))
       << "KB the argument of a " << (kArchive >> 20) << " MB archive took at its peak";
+  // And the archive read back from the argument.
+  ASSERT_TRUE((std::ofstream("/proc/self/clear_refs") << "5").flush());
+  const long held = residentKB();
+  std::string read;
+  ASSERT_EQ(L::AEDesc2Bytes(argument, 2, read), ole::S_OK);
+  EXPECT_EQ(read.size(), kArchive);
+  EXPECT_LT(peakKB() - held, static_cast<long>(kArchive / 1024 * 3 / 2))
+      << "KB the archive read back from a " << (kArchive >> 20) << " MB argument took at its peak";
 }
 
 TEST(VariantDescriptor, WhatTheLinkDoesNotCarryIsRefusedOrSentAsItsTypeAlone) {

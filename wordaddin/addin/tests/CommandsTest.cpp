@@ -567,6 +567,55 @@ TEST_F(CommandsTest, FormattingResolvesTypedCitationsInTextAndNotesAndUnformatRe
       << "instant formatting leaves the typed citations alone";
 }
 
+// Format Bibliography is one command: one undo takes the whole of it back (the temporary
+// citations made fields, their results and the bibliography), and what is saved then is the
+// document as it was, byte for byte. Formatting again gives the formatted document again.
+TEST_F(CommandsTest, OneUndoTakesFormatBibliographyBackToTheDocumentAsItWasSaved) {
+  auto doc = Paper(
+      u"Tides rose {Haddad, 2021 #1} and fell {Lee, 2019 #3; Haddad, 2021 #1}.\r"
+      u"Again {Lee, 2019 #3}.");
+  auto at = doc->content();
+  at->setRange(5, 5);
+  doc->addNote(pf::word::StoryType::Footnotes, *at, u" See {Marchetti, 2016 #2}.");
+  auto bytesOf = [](const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const auto saved = [&](const char* name) {
+    const auto file = home_.path() / name;
+    doc->saveAs(file);
+    return bytesOf(file);
+  };
+  const std::string typed = saved("typed.docx");
+  const std::u16string typedText = doc->content()->text();
+  auto notes = [&] { return doc->storyRange(pf::word::StoryType::Footnotes)->text(); };
+  const std::u16string typedNotes = notes();
+  ASSERT_NE(typedNotes.find(u"{Marchetti, 2016 #2}"), std::u16string::npos);
+  const int steps = doc->undoSteps();
+
+  Run([] { WT::DoFormatBibliography(); });
+  ASSERT_EQ(shared_.formatRequests, 1);
+  const std::string formattedBody = Body();
+  ASSERT_NE(formattedBody.find("(Lee 2019; Haddad 2021)"), std::string::npos) << formattedBody;
+  ASSERT_NE(formattedBody.find("The list"), std::string::npos) << formattedBody;
+  ASSERT_NE(pf::utf16ToUtf8Replacing(notes()).find("(Marchetti 2016)"), std::string::npos);
+  EXPECT_EQ(doc->undoSteps(), steps + 1) << "one step for the whole command";
+  const std::string formatted = saved("formatted.docx");
+  ASSERT_NE(formatted, typed);
+
+  ASSERT_TRUE(doc->undo());
+  EXPECT_EQ(doc->undoSteps(), steps);
+  EXPECT_TRUE(doc->content()->text() == typedText) << Body();
+  EXPECT_TRUE(notes() == typedNotes) << pf::utf16ToUtf8Replacing(notes());
+  EXPECT_TRUE(saved("undone.docx") == typed) << "the saved document differs from the typed one";
+
+  Run([] { WT::DoFormatBibliography(); });
+  EXPECT_EQ(shared_.formatRequests, 2);
+  EXPECT_EQ(Body(), formattedBody);
+  EXPECT_TRUE(saved("again.docx") == formatted) << "formatting again saves another document";
+  EXPECT_EQ(doc->undoSteps(), steps + 1);
+}
+
 TEST_F(CommandsTest, PlainTextKeepsTheEditsNotYetSavedAndLeavesTheSourceAndItsFileAlone) {
   enum class File { NeverSaved, Saved, Gone };
   struct Case {

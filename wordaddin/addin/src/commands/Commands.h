@@ -69,6 +69,7 @@ enum UndoName : unsigned {
   kUndoPlainText = 22997,
   kUndoScan = 23001,
   kUndoUnformat = 23002,
+  kUndoFormatBibliography = 23003,
 };
 
 // Limits of a citation group and of one insertion.

@@ -166,6 +166,7 @@ const std::map<unsigned, const wchar_t*>& CommandFallbackTexts() {
       {23000, L"Import Embedded Library"},
       {23001, L"Convert Temporary Citations"},
       {23002, L"Unformat Citations"},
+      {23003, L"Format Bibliography"},
       {25025, L"Type a search to find references"},
       {25026, L"No references match \u201c%@\u201d"},
   };

@@ -148,6 +148,9 @@ class StProgressMeter {
 
 bool DoScanFormat(IDocument* document, const LayoutSpec& layout, bool scan, bool figures) {
   const StProgressMeter meter(1);
+  // One undo step takes the whole command back: the scan, the result and the figures share
+  // one copy of the document, where a step each would keep a copy of every story apiece.
+  stUndoRecord undo(kUndoFormatBibliography);
   if (scan) {
     document->GetDocState()->ResetIgnoredStrings();
     document->ResumeBackgroundScanning();
