@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -31,10 +33,20 @@ struct Run {
   int status = -1;
   double seconds = 0;
   double cpuSeconds = 0;  // on all the helper's threads
-  double peakMB = 0;
+  double peakMB = 0;      // the helper's own
 };
 
-// Runs the helper with these arguments.
+// The helper's own peak in MB from its report ("sync: 1.234 s, peak 56.7 MB"), 0 without
+// one. The kernel's count of a child keeps the peak of the process it was forked from, which
+// here holds the service and its journal of every request.
+double reportedPeakMB(const std::string& report) {
+  const std::size_t line = report.rfind("sync: ");
+  if (line == std::string::npos) return 0;
+  const std::size_t peak = report.find("peak ", line);
+  return peak == std::string::npos ? 0 : std::atof(report.c_str() + peak + 5);
+}
+
+// Runs the helper with these arguments; what it writes to its error stream is passed on.
 Run runHelper(const std::vector<std::string>& arguments) {
   std::vector<char*> argv;
   std::string program = REFLOOM_SYNC_ONCE;
@@ -45,14 +57,23 @@ Run runHelper(const std::vector<std::string>& arguments) {
   argv.push_back(nullptr);
   Run run;
   const auto start = std::chrono::steady_clock::now();
+  char reportPattern[] = "/tmp/bench-sync-report-XXXXXX";
+  const int report = mkstemp(reportPattern);
   const pid_t pid = fork();
   if (pid == 0) {
+    if (report >= 0) dup2(report, STDERR_FILENO);
     execv(program.c_str(), argv.data());
     _exit(127);
   }
   int status = 0;
   rusage usage{};
-  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return run;
+  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) {
+    if (report >= 0) {
+      ::close(report);
+      ::unlink(reportPattern);
+    }
+    return run;
+  }
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   run.peakMB = usage.ru_maxrss / 1024.0;
   const auto seconds = [](const timeval& t) {
@@ -60,6 +81,14 @@ Run runHelper(const std::vector<std::string>& arguments) {
   };
   run.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (report >= 0) {
+    std::ifstream in(reportPattern);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::fputs(text.c_str(), stderr);
+    if (const double own = reportedPeakMB(text); own > 0) run.peakMB = own;
+    ::close(report);
+    ::unlink(reportPattern);
+  }
   return run;
 }
 
@@ -109,10 +138,13 @@ bool firstSync(const fs::path& work, const char* what, const SyncTestService::Se
   printLoad();
   std::printf(
       "first sync over %s of %d references (%d with a file): %.2f s (%.0f references/s), "
-      "%.2f s of processor time, peak %.1f MB (whole process), %zu calls; the service holds %zu "
-      "references and %zu files%s (goal: 1,000 references/s or better, under 15 s)\n",
+      "%.2f s of processor time, peak %.1f MB (the sync's process), %zu calls on %zu connections; "
+      "the "
+      "service holds %zu references and %zu files%s (goal: 1,000 references/s or better, under "
+      "15 s)\n",
       what, kReferences, kFiles, run.seconds, kReferences / run.seconds, run.cpuSeconds, run.peakMB,
-      service.Journal().size(), references, files, run.status == 0 ? "" : " (the run failed)");
+      service.Journal().size(), service.Connections(), references, files,
+      run.status == 0 ? "" : " (the run failed)");
   std::fflush(stdout);
   return run.status == 0 && references == static_cast<std::size_t>(kReferences) &&
          files == static_cast<std::size_t>(kFiles);
@@ -129,14 +161,17 @@ bool incrementalSync(const fs::path& work, int size) {
   }
   if (runHelper(side.with({"edit", std::to_string(kChanges), "bench"})).status != 0) return false;
   const std::size_t before = service.Journal().size();
+  const std::size_t connectionsBefore = service.Connections();
   const Run run = runHelper(side.with({"sync"}));
   printLoad();
   std::printf(
       "incremental sync of %d changed references in a library of %d: %.3f s, %.2f s of "
-      "processor time, peak %.1f MB (whole process), %zu calls%s (goal: under 1 s); its first "
-      "sync took %.1f s\n",
+      "processor time, peak %.1f MB (the sync's process), %zu calls on %zu connections%s (goal: "
+      "under "
+      "1 s); its first sync took %.1f s\n",
       kChanges, size, run.seconds, run.cpuSeconds, run.peakMB, service.Journal().size() - before,
-      run.status == 0 ? "" : " (the run failed)", first.seconds);
+      service.Connections() - connectionsBefore, run.status == 0 ? "" : " (the run failed)",
+      first.seconds);
   std::fflush(stdout);
   return run.status == 0;
 }

@@ -188,6 +188,47 @@ TEST_F(FormatLibraryTest, AJournalArticleWithoutAVolumeReadsAsEachManualWritesIt
                    "2. Okafor T. Reading the \"spring tide\". Coastal Notes. 1972:687\u201390."}));
 }
 
+// Chicago dates an article by its issue's month where the issue has no number, and names the
+// journal's series before the volume; the day of the record's date is not the issue's.
+TEST_F(FormatLibraryTest, AChicagoArticleNamesItsSeriesAndItsIssuesMonth) {
+  const std::string volumeOnly = Store("Journal Article", {{4, L"Vale, Rosa"},
+                                                           {41, L"2019"},
+                                                           {3, L"Tides"},
+                                                           {13, L"Coastal Notes"},
+                                                           {23, L"3rd series"},
+                                                           {12, L"123"},
+                                                           {5, L"Mar 3"},
+                                                           {39, L"747-752"}});
+  const std::string neither = Store("Journal Article", {{4, L"Okafor, Tobi"},
+                                                        {41, L"1995"},
+                                                        {3, L"Currents"},
+                                                        {13, L"Coastal Notes"},
+                                                        {23, L"B"},
+                                                        {5, L"1995-11-20"},
+                                                        {39, L"289-300"}});
+  const std::string issue = Store("Journal Article", {{4, L"Adeyemi, Tunde"},
+                                                      {41, L"2001"},
+                                                      {3, L"Spring tides"},
+                                                      {13, L"Coastal Notes"},
+                                                      {12, L"7"},
+                                                      {15, L"2"},
+                                                      {5, L"Feb"},
+                                                      {39, L"5-9"}});
+  const std::string bibliography =
+      "<format_request><style>" + pf::xmlEscaped(StylePath("Chicago 17th Author-Date")) +
+      "</style><bibliography><ref key=\"" + volumeOnly + "\"/><ref key=\"" + neither +
+      "\"/><ref key=\"" + issue + "\"/></bibliography></format_request>";
+  EXPECT_EQ(
+      Format(bibliography),
+      (std::vector<std::string>{
+          "\u21E5Adeyemi, Tunde. 2001. \u201CSpring Tides.\u201D {i}Coastal Notes{/i} 7 (2): "
+          "5\u20139.",
+          "\u21E5Okafor, Tobi. 1995. \u201CCurrents.\u201D {i}Coastal Notes{/i}, B, November, "
+          "289\u2013300.",
+          "\u21E5Vale, Rosa. 2019. \u201CTides.\u201D {i}Coastal Notes{/i}, 3rd series, 123 "
+          "(March): 747\u201352."}));
+}
+
 // A republished book names the year it first appeared, in the citation and in the entry;
 // a book without a publisher ends with its place.
 TEST_F(FormatLibraryTest, ARepublishedBookNamesItsFirstYear) {

@@ -114,8 +114,8 @@ TEST(FormatNames, FormsInitialsAndCapitalization) {
       {0, 0, 1, "Okafor-Smith, Jean-Paul Emeka, Jr."},
       {0, 1, 1, "Okafor-Smith, J.-P. E., Jr."},
       {0, 2, 1, "Okafor-Smith, J.-P.E., Jr."},
-      {2, 3, 1, "Okafor-Smith J-P E Jr."},
-      {2, 4, 1, "Okafor-Smith JPE Jr."},
+      {2, 3, 1, "Okafor-Smith J-P E Jr"},
+      {2, 4, 1, "Okafor-Smith JPE Jr"},  // initials without periods, a suffix without one
       {1, 1, 1, "J.-P. E. Okafor-Smith Jr."},
       {0, 5, 1, "Okafor-Smith"},                         // no given names, no suffix
       {0, 42, 1, "Okafor-Smith, Jean-Paul Emeka, Jr."},  // codes past 5 are names in full
@@ -133,6 +133,9 @@ TEST(FormatNames, FormsInitialsAndCapitalization) {
   // Names in scripts without letter case keep their given names whole.
   AuthFmt initials;
   initials.initialsFormat = 1;
+  // Initials entered with their periods and hyphen stay one hyphenated name.
+  EXPECT_EQ(Shown(NameListFormatter(initials).Format(ParseNames(L"Wan, C.-Y.\rLi, C.-L"))),
+            "C.-Y. Wan, C.-L. Li");
   EXPECT_EQ(
       Shown(NameListFormatter(initials).Format(ParseNames(L"王, 小明\rИванов, Иван Иванович"))),
       "小明 王, И. И. Иванов");
@@ -217,6 +220,8 @@ TEST(FormatText, PageNumbers) {
       {L"1759-1764.e6", 2, L"1759-1764.e6"},
       {L"1396-1401", 4, L"1396\u20131401"},
       {L"1536-1538", 4, L"1536\u201338"},
+      {L"1051.e13-1051.e17", 4, L"1051.e13\u201317"},
+      {L"S12-S19", 4, L"S12\u2013S19"},
       {L"431-456, 791-823", 2, L"431\u201356, 791\u2013823"},
       {L"431-456, 791-823", 4, L"431\u201356, 791\u2013823"},
   };
@@ -276,6 +281,10 @@ TEST(FormatText, SentenceStyleLowersOnlyWhatBracesLeaveFree) {
       {L"Rate: a Practical Approach to Spearman's Test", L"",
        "Rate: A practical approach to spearman's test",
        "Rate: A Practical Approach to Spearman's Test"},
+      // An ordinal's period ends no sentence.
+      {L"Tides of the 21st. Annual Meeting (3rd. ed.)", L"",
+       "Tides of the 21st. annual meeting (3rd. ed.)",
+       "Tides of the 21st. Annual Meeting (3rd. Ed.)"},
   };
   for (const Case& c : cases) {
     CStyledString title;
@@ -569,6 +578,36 @@ TEST(FormatTemplates, ConditionsAndTheItemsOwnCapitalization) {
     EXPECT_EQ(Render(style, c.items, *c.record), c.expected) << c.what;
 }
 
+// A journal's issue is dated by its month: the day of a record's date (PubMed's "2020 Feb 3",
+// the day it went online) is left out of an article, kept in a newspaper's; the medical
+// styles write the date as the record gives it.
+TEST(FormatTemplates, AJournalArticlesDateIsItsIssuesMonth) {
+  BibStyleRec style;
+  BibStyleRec medical;
+  medical.bibliography.authorFormat.firstAuthorFormat = 2;
+  struct Case {
+    std::int16_t type;
+    const wchar_t* date;
+    const BibStyleRec* style;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {0, L"Mar", &style, "March"},
+      {0, L"Feb 3", &style, "February"},
+      {0, L"2019-03-12", &style, "March"},
+      {0, L"sept.", &style, "September"},
+      {0, L"Jul-Sep", &style, "Jul-Sep"},
+      {0, L"Spring", &style, "Spring"},
+      {12, L"2019-03-12", &style, "March 12"},
+      {0, L"Feb 3", &medical, "Feb 3"},
+  };
+  for (const Case& c : cases) {
+    const FormatRecord record = Record(c.type, {{F::kDate, c.date}});
+    EXPECT_EQ(Render(*c.style, {Item(kDate)}, record), c.expected)
+        << OZ::Store::TextCodec::toUtf8(c.date);
+  }
+}
+
 TEST(FormatBibliography, UndatedWorksPlacedAndLetteredAsTheStyleSays) {
   const FormatRecord dated = Record(
       0, {{F::kAuthor, L"Castro, Carla"}, {F::kYear, L"2014"}, {F::kTitle, L"Lagoon"}}, "1:1");
@@ -630,6 +669,23 @@ TEST(FormatBibliography, AYearsLetterIsWrittenOnceInAnEntry) {
   for (const FormattedItem& item : bibliography.Render())
     entries += Shown(item.text) + "|";
   EXPECT_EQ(entries, "2014a. 2014|2014b. 2014|");
+}
+
+// A style that writes initials sorts by them, so that one author spelled two ways ("Vale,
+// Rosa" and "Vale, R.") is ordered by the coauthors; a style of full names by the names.
+TEST(FormatBibliography, AStyleSortsNamesAsItWritesThem) {
+  Ovalith::StyleSortRec sort;
+  sort.fields.count = 1;
+  sort.fields.keys[0] = {kAuthor, 0};
+  const FormatRecord spelled = Record(0, {{F::kAuthor, L"Vale, Rosa\rOkafor, Chidi"}});
+  const FormatRecord initials = Record(0, {{F::kAuthor, L"Vale, R.\rAdeyemi, Tunde"}});
+  BibStyleRec initialsStyle;
+  initialsStyle.bibliography.authorFormat.initialsFormat = 1;
+  EXPECT_EQ(ReferenceSorter(initialsStyle, sort).KeyText(spelled, kAuthor), L"Vale R\nOkafor C");
+  EXPECT_EQ(ReferenceSorter(initialsStyle, sort).KeyText(initials, kAuthor), L"Vale R\nAdeyemi T");
+  BibStyleRec fullNames;
+  EXPECT_EQ(ReferenceSorter(fullNames, sort).KeyText(spelled, kAuthor), L"Vale Rosa\nOkafor Chidi");
+  EXPECT_EQ(ReferenceSorter(fullNames, sort).KeyText(initials, kAuthor), L"Vale R\nAdeyemi Tunde");
 }
 
 TEST(FormatWordLists, TitlesKeepTheCaseListsWordsAndSortingSkipsTheStopWords) {

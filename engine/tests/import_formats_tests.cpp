@@ -398,9 +398,9 @@ TEST(BibTexReader, CommandsSortSetLooksAndProtectTheirArguments) {
   }
 }
 
-// biblatex's own conventions: lists of places, keys for kinds of patents, options, the
-// original year, eprints of Google Books, a book's main title beside its series, and the
-// booktitle a whole book gives only for its parts.
+// biblatex's own conventions: lists of places, keys for kinds of patents and journal
+// series, options, the original year, eprints of Google Books, a book's main title beside
+// its series, and the booktitle a whole book gives only for its parts.
 TEST(BibTexReader, BiblatexListsKeysAndOptionsAreRead) {
   struct Case {
     const wchar_t* entry;
@@ -413,12 +413,23 @@ TEST(BibTexReader, BiblatexListsKeysAndOptionsAreRead) {
       {L"@patent{k, type = {patenteu}}", F::kTypeOfWork, "European patent"},
       {L"@patent{k, type = {patreqfr}}", F::kTypeOfWork, "French patent request"},
       {L"@patent{k, type = {patentus}}", F::kTypeOfWork, "U.S. patent"},
+      // A journal's series: a key or a number in words, a name as written.
+      {L"@article{k, series = {newseries}}", F::kTertiaryTitle, "New series"},
+      {L"@article{k, series = 3}", F::kTertiaryTitle, "3rd series"},
+      {L"@article{k, series = 12}", F::kTertiaryTitle, "12th series"},
+      {L"@article{k, series = {B}}", F::kTertiaryTitle, "B"},
+      {L"@book{k, series = {3}}", F::kSecondaryTitle, "3"},
       {L"@book{k, author = {van Gennep, Arnold}, options = {useprefix}}", F::kAuthor,
        "van Gennep, Arnold"},
       {L"@book{k, author = {van Gennep, Arnold}, options = {useprefix=false}}", F::kAuthor,
        "Gennep, Arnold van"},
       {L"@book{k, author = {Arnold van Gennep}, options = {useprefix=true}}", F::kAuthor,
        "van Gennep, Arnold"},
+      {L"@book{k, author = {J. E. {Archer, Jr.} and Conway, Jr., Ruth}}", F::kAuthor,
+       "Archer, J. E., Jr.\rConway, Ruth, Jr."},
+      {L"@book{k, author = {Brockwell, P.J. and D.A. Harville}}", F::kAuthor,
+       "Brockwell, P. J.\rHarville, D. A."},
+      {L"@book{k, author = {Rousseau, J.-P.}}", F::kAuthor, "Rousseau, J.-P."},
       {L"@book{k, year = 1997, origyear = 1959}", F::kOriginalPublication, "1959"},
       {L"@book{k, eprint = {4HIWAAAAYAAJ}, eprinttype = {googlebooks}}", F::kUrl,
        "https://books.google.com/books?id=4HIWAAAAYAAJ"},

@@ -1,8 +1,11 @@
 #include "formats/webcall/CConnectionState.h"
 
+#include <poll.h>
 #include <stdsoap2.h>
 #include <strings.h>
 #include <sys/socket.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cmath>
@@ -36,6 +39,17 @@ const SharedTrustCalls* sharedTrust() {
     return entry ? entry() : nullptr;
   }();
   return calls;
+}
+
+// Whether the peer has closed or reset the socket; a peer that is only silent has not.
+bool peerClosed(int socket) {
+  if (socket < 0) return false;
+  pollfd polled{socket, POLLIN, 0};
+  if (::poll(&polled, 1, 0) <= 0) return false;
+  if (polled.revents & (POLLHUP | POLLERR)) return true;
+  char next = 0;
+  const ssize_t peeked = ::recv(socket, &next, 1, MSG_PEEK | MSG_DONTWAIT);
+  return peeked == 0 || (peeked < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
 }
 
 // Of two waits in seconds (0: without end), the shorter.
@@ -148,7 +162,15 @@ void CConnectionState::BeginCall(Clock::time_point latest) {
   m_callSeconds = m_settingsCallSeconds;
   m_received = 0;
   m_streamed = 0;
+  m_openedInCall = false;
+  m_sentInCall = false;
+  m_peerClosed = false;
   m_failure = Failure::none;
+}
+
+bool CConnectionState::KeptConnectionBroke() const {
+  return !m_openedInCall && m_sentInCall && m_peerClosed && m_received == 0 && !m_cancelled &&
+         (m_failure == Failure::none || m_failure == Failure::stoppedAnswering);
 }
 
 void CConnectionState::AllowCallSeconds(double seconds) {
@@ -208,6 +230,7 @@ int CConnectionState::openSocket(struct soap* soap, const char* endpoint, const 
     }
   }
   state->Connecting(host, port);
+  state->m_openedInCall = true;
   pf::HeldSigPipe held;
   const int socket = state->m_openSocket(soap, endpoint, host, port);
   state->Connected();
@@ -229,11 +252,15 @@ int CConnectionState::sendBytes(struct soap* soap, const char* bytes, std::size_
   double left = 0;
   if (!state->TimeLeft(left)) return SOAP_EOF;
   soap->send_timeout = libraryTimeout(left);
+  state->m_sentInCall = true;
   state->Sent(bytes, length);
   pf::HeldSigPipe heldPipe;
   const int result = state->m_sendBytes(soap, bytes, length);
   // A send the deadline cut short failed for the deadline.
-  if (result != SOAP_OK) (void)state->TimeLeft(left);
+  if (result != SOAP_OK) {
+    (void)state->TimeLeft(left);
+    if (state->m_received == 0) state->m_peerClosed = peerClosed(soap->socket);
+  }
   return result;
 }
 
@@ -248,6 +275,7 @@ std::size_t CConnectionState::receiveBytes(struct soap* soap, char* bytes, std::
     received = state->m_receiveBytes(soap, bytes, length);
   }
   if (received == 0) {
+    if (state->m_received == 0) state->m_peerClosed = peerClosed(soap->socket);
     // The request went out and the peer closed, kept silent for the time-out, or the socket
     // failed; the deadline's failure when that is what ended the wait. (An end that was
     // the reply's own fails nothing: the failure only explains a call that failed.)

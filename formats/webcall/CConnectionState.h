@@ -87,6 +87,11 @@ class CConnectionState {
   void Streamed(std::size_t length);
   // After the call: how the transport failed it, when it did.
   Failure LastFailure() const { return m_failure; }
+  // After a failed call: whether it failed on a connection kept from an earlier call because
+  // the peer had closed it, after its request went out and before any byte of an answer
+  // came, and not for a cancel, a time-out or a deadline: a request that changes nothing may
+  // be made again on a new connection.
+  bool KeptConnectionBroke() const;
   // The seconds the call was given, and the reply bound, for the user's message.
   double CallSeconds() const { return m_callSeconds; }
   std::uint64_t MaxReplyBytes() const { return m_maxReplyBytes; }
@@ -130,6 +135,11 @@ class CConnectionState {
   Clock::time_point m_latest = Clock::time_point::max();
   std::uint64_t m_received = 0;
   std::uint64_t m_streamed = 0;
+  // Whether the call opened its socket, sent anything on it, and found that the peer had
+  // closed it (rather than fallen silent).
+  bool m_openedInCall = false;
+  bool m_sentInCall = false;
+  bool m_peerClosed = false;
   Failure m_failure = Failure::none;
   std::string m_caFile;
   bool m_tlsMade = false;

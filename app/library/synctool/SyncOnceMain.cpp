@@ -386,6 +386,17 @@ bool runSync(LibraryController& controller, CSyncController& sync, HVServices::I
   return error.empty();
 }
 
+// This process's peak memory in KB. The kernel's count of a process keeps the peak of the
+// process it was started from (through fork and exec); this one is of its own image only.
+double ownPeakKB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6);
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss);
+}
+
 int usage() {
   std::cerr << "usage: refloom-sync-once --library PATH --home DIR [--server URL] [--ca FILE]\n"
                "                          [--conflicts desktop|web]\n"
@@ -501,9 +512,7 @@ int main(int argc, char** argv) {
         Common::Preferences::strSyncLibraryPath = L"";
         double seconds = 0;
         ok = runSync(controller, *sync, db.get(), side, seconds);
-        rusage usage{};
-        getrusage(RUSAGE_SELF, &usage);
-        std::fprintf(stderr, "sync: %.3f s, peak %.1f MB\n", seconds, usage.ru_maxrss / 1024.0);
+        std::fprintf(stderr, "sync: %.3f s, peak %.1f MB\n", seconds, ownPeakKB() / 1024.0);
       } else if (command == "dump") {
         dump(db.get());
         ok = true;

@@ -107,6 +107,12 @@ void CSyncSoapWorker::CallSoapFunction(Operation operation, SyncServerPtr server
   struct soap* soap = worker.m_connection.soap;
   CAsyncSoapWorker::CallSoapFunction(
       [&] {
+        // A kept connection still holds the data of the call before, whose reply has been
+        // read by now; the socket stays open.
+        if (soap) {
+          soap_destroy(soap);
+          soap_end(soap);
+        }
         OZWebSync::response* reply = soap ? OZWebSync::soap_new_response(soap) : nullptr;
         OZWebSync::response empty;
         worker.Do(*operation, details, reply ? *reply : empty);
@@ -126,9 +132,19 @@ void CSyncSoapWorker::CallSoapFunction(Operation operation, SyncServerPtr server
       [onError, details](const CSoapException& error) {
         if (onError) onError(error, details);
       },
-      // A proxy that asks for credentials the user then gives gets the whole request again.
-      [&](const CSoapException& error) {
-        if (!OZServicesBindings::IsProxyServerCredentialsError(error) || !soap) return false;
+      [&, resent = false](const CSoapException& error) mutable {
+        if (!soap) return false;
+        // A kept connection the service had closed meanwhile: a request that changes
+        // nothing goes once more, on a new connection. Any other is never sent twice.
+        if (!resent && worker.m_connection.State().KeptConnectionBroke() &&
+            OZWebSync::Repeatable(*operation)) {
+          resent = true;
+          soap->keep_alive = 0;
+          soap_closesock(soap);
+          return true;
+        }
+        // A proxy that asks for credentials the user then gives gets the whole request again.
+        if (!OZServicesBindings::IsProxyServerCredentialsError(error)) return false;
         std::string user;
         std::string password;
         if (!OZServicesBindings::GetProxyServerCredentials(user, password)) return false;

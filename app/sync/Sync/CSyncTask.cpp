@@ -4,10 +4,13 @@
 
 #include "app/sync/Sync/OZWebSync.h"
 #include "app/sync/Sync/SyncFaults.h"
+#include "app/sync/Sync/SyncKeptConnection.h"
 #include "formats/webcall/error/CSoapException.h"
 #include "foundation/Common/CaughtFailure.h"
 
-CSyncTask::CSyncTask() : m_alive(std::make_shared<CSyncTask*>(this)) {
+CSyncTask::CSyncTask()
+    : m_connection(std::make_shared<SyncKeptConnection>()),
+      m_alive(std::make_shared<CSyncTask*>(this)) {
   std::weak_ptr<CSyncTask*> alive = m_alive;
   m_errorHandler = [alive](const CSoapException& exception, Transfer::ITransferDetails* details) {
     const auto task = alive.lock();
@@ -25,6 +28,10 @@ CSyncTask::CSyncTask() : m_alive(std::make_shared<CSyncTask*>(this)) {
 
 CSyncTask::~CSyncTask() {
   m_alive.reset();
+}
+
+void CSyncTask::ForgetConnection() {
+  m_connection = std::make_shared<SyncKeptConnection>();
 }
 
 void CSyncTask::CancelAll() {
@@ -65,7 +72,8 @@ void CSyncTask::start(Transfer::ITransferDetails* details, Calls calls, std::siz
     onDone = completion(details, std::move(report));
   }
   // A call the bag cannot make (a container it lacks) starts nothing and would never report.
-  if (!OZWebSync::Start(*(*calls)[at], details, std::move(onDone), m_errorHandler) && m_sink)
+  if (!OZWebSync::Start(m_connection, *(*calls)[at], details, std::move(onDone), m_errorHandler) &&
+      m_sink)
     (void)m_sink->OnTaskError(Transfer::errBadValue);
 }
 
@@ -82,5 +90,6 @@ void CSyncTask::Run(std::initializer_list<const OZWebSync::Call*> calls,
   auto onSignedIn = [alive, details, list, report = std::move(report)]() mutable {
     if (const auto task = alive.lock()) (*task)->start(details, list, 0, std::move(report));
   };
-  (void)OZWebSync::Start(OZWebSync::kAuthenticate, details, std::move(onSignedIn), m_errorHandler);
+  (void)OZWebSync::Start(m_connection, OZWebSync::kAuthenticate, details, std::move(onSignedIn),
+                         m_errorHandler);
 }

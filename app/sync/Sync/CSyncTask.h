@@ -9,10 +9,12 @@
 #include "app/sync/Sync/SyncCalls.h"
 
 class CSoapException;
+class SyncKeptConnection;
 
 // The sync controller's web calls. Run signs in when the bag's token needs it, starts the
 // call and returns at once; on the main thread the caller's report reads the call's results
-// from the bag (SyncResults.h), then the sink hears OnTaskComplete. A failure, or a report
+// from the bag (SyncResults.h), then the sink hears OnTaskComplete. The task's calls take
+// turns on one kept-alive connection. A failure, or a report
 // that finds the results lacking, gives one OnTaskError instead. A task deleted while calls
 // are in flight leaves their reports undelivered.
 class CSyncTask {
@@ -26,6 +28,10 @@ class CSyncTask {
   CSyncTask& operator=(const CSyncTask&) = delete;
 
   void Initialize(ISyncSink* sink) { m_sink = sink; }
+  // Lets the kept connection go (calls in flight keep theirs): the next call opens a new
+  // one with the settings then in force. At a run's start and end, so that no connection
+  // outlives its run.
+  void ForgetConnection();
   // Every sync call in flight in the program ends with code 18.
   static void CancelAll();
 
@@ -44,5 +50,6 @@ class CSyncTask {
 
   ISyncSink* m_sink = nullptr;
   OZWebSync::ErrorHandler m_errorHandler;
+  std::shared_ptr<SyncKeptConnection> m_connection;
   std::shared_ptr<CSyncTask*> m_alive;  // callbacks hold it weakly
 };

@@ -6,6 +6,7 @@
 namespace Transfer {
 class ITransferDetails;
 }
+class SyncKeptConnection;
 
 // The web calls of the sync service, one row each: the function's name on the wire, the
 // writer of its request, the reader of its reply and the container of the bag the reader
@@ -53,6 +54,10 @@ struct Call {
   void (*empty)(void* container) = nullptr;
 };
 
+// Whether the call only reads (its function is a "get" or a "list"): it changes nothing on
+// the service, so that a request lost with a kept connection may be sent again.
+bool Repeatable(const Call& call);
+
 // Makes the call on the main thread with the call's bag (which the caller keeps, and
 // leaves alone, until a handler has run). The call gets a connection of its own and runs its
 // request on the global queue; on the main queue the row's reader fills the bag or the
@@ -65,6 +70,10 @@ struct Call {
 // otherwise ends the call with code 6.
 SyncServerPtr Start(const Call& call, Transfer::ITransferDetails* details, DoneHandler onDone,
                     ErrorHandler onError);
+// The same call on the run's kept connection (SyncKeptConnection), which a cancel reaches
+// only through CancelAll; false when nothing was started (the container is missing).
+bool Start(const std::shared_ptr<SyncKeptConnection>& connection, const Call& call,
+           Transfer::ITransferDetails* details, DoneHandler onDone, ErrorHandler onError);
 
 // Reader rows over the readers' own shapes (OZWebSync.h).
 template <void (*Read)(Transfer::ITransferDetails*, const response&)>

@@ -54,7 +54,7 @@ OZWebSoapServer<Binding>::OZWebSoapServer() {
   WebCall::CConnectionState::Settings settings;
   settings.connectTimeout = options.connectTimeout;
   settings.receiveTimeout = options.receiveTimeout;
-  settings.inputMode = OZWebSync::kInputMode;
+  settings.inputMode = OZWebSync::kInputMode | SOAP_IO_KEEPALIVE;
   settings.outputMode = OZWebSync::kOutputMode;
   settings.caFile = options.CertificateFile();
   settings.maxReplyBytes = options.MaxReplyBytes();

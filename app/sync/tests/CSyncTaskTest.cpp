@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/sync/Sync/SyncResults.h"
@@ -38,7 +39,10 @@ class RecordingSink : public ISyncSink {
 
 class CSyncTaskTest : public SyncClientTest {
  protected:
-  CSyncTaskTest() { task.Initialize(&sink); }
+  explicit CSyncTaskTest(SyncTestService::Service::Options options = {})
+      : SyncClientTest(std::move(options)) {
+    task.Initialize(&sink);
+  }
 
   // Runs one step to its report; the events it added.
   std::vector<std::string> Step(const OZWebSync::Call& call, CSyncTask::Report report) {
@@ -299,9 +303,117 @@ TEST_F(CSyncTaskTest, ADeletedTaskReportsNothing) {
   doomed->Run(OZWebSync::kGetSyncState, bag.get(), State());
   ASSERT_TRUE(service.WaitForHeld(1));
   doomed.reset();
+  bag->SetInfo(Transfer::kSyncUpdateCount, L"");
   service.Release();
-  // Another call after it shows that the held one has been delivered by then.
+  // Its reply is still read into the bag (which no other call may read meanwhile), and
+  // reported nowhere.
+  ASSERT_TRUE(runtime.driver().runUntil([&] { return Text(Transfer::kSyncUpdateCount) != L""; }));
+  EXPECT_TRUE(sink.events.empty());
   EXPECT_EQ(Step(OZWebSync::kGetAccountInfo, Line("account")), (Events{"account", "complete"}));
+}
+
+// A run's calls take turns on one kept-alive connection: one connection for the run, and
+// over TLS one handshake. What bounds a call still bounds each call on it, and a call that
+// fails there leaves the next one a new connection.
+TEST_F(CSyncTaskTest, TheCallsOfARunTakeTurnsOnOneKeptConnection) {
+  SyncTransportOptions options = SyncTransportOptions::Current();
+  options.maxReplyBytes = 64 * 1024;
+  SyncTransportOptions::Install(options);
+  (void)Step(OZWebSync::kGetSyncState, State());
+  EXPECT_EQ(Step(OZWebSync::kGetAccountInfo, Line("account")), (Events{"account", "complete"}));
+  EXPECT_EQ(Step({&OZWebSync::kGetCurrentUsage, &OZWebSync::kGetAccountInfo}, Line("usage")),
+            (Events{"usage", "complete"}));
+  EXPECT_EQ(service.Journal().size(), 5u);
+  EXPECT_EQ(service.Connections(), 1u);
+
+  ScriptedFault large(ScriptedFault::Kind::largeReply, "ReferenceStore.getSyncState");
+  large.length = 1 << 20;
+  service.Script(large);
+  const Events refused = Step(OZWebSync::kGetSyncState, State());
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0].rfind("error", 0), 0u);
+  EXPECT_EQ(Step(OZWebSync::kGetAccountInfo, Line("account")), (Events{"account", "complete"}));
+  EXPECT_EQ(service.Connections(), 2u);
+}
+
+TEST_F(CSyncTaskTest, OverTlsTheRunMakesOneHandshake) {
+  pf::test::TempDir scratch{"refloom-sync-task-tls"};
+  std::string certificate, key;
+  ASSERT_TRUE(SyncTestService::MakeSelfSignedCertificate(
+      scratch.path().string(), "localhost", {"DNS:localhost", "IP:127.0.0.1"}, certificate, key));
+  SyncTestService::Service secure({certificate, key});
+  PointBagAt(secure.Url("localhost"));
+  SyncTransportOptions options = SyncTransportOptions::Current();
+  options.caFile = certificate;
+  SyncTransportOptions::Install(options);
+  (void)Step(OZWebSync::kGetSyncState, State());
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(Step(OZWebSync::kGetAccountInfo, Line("account")), (Events{"account", "complete"}));
+  EXPECT_EQ(secure.Journal().size(), 5u);
+  EXPECT_EQ(secure.Connections(), 1u);
+}
+
+// A cancel ends the calls under way and their connections; the run's next call opens a
+// new one and is not cancelled with them. A call that starts while another holds the kept
+// connection gets one of its own.
+TEST_F(CSyncTaskTest, ACancelEndsOnlyTheCallsUnderWay) {
+  SignIn();
+  service.ClearJournal();
+  service.Script({ScriptedFault::Kind::hold, "ReferenceStore.getSyncState"});
+  task.Run(OZWebSync::kGetSyncState, bag.get(), State());
+  ASSERT_TRUE(service.WaitForHeld(1));
+  EXPECT_EQ(Step(OZWebSync::kGetAccountInfo, Line("account")), (Events{"account", "complete"}));
+  sink.events.clear();
+  CSyncTask::CancelAll();
+  ASSERT_TRUE(runtime.driver().runUntil([&] { return sink.ended(); }));
+  service.Release();
+  EXPECT_EQ(sink.events, (Events{"error 18"}));
+  const std::size_t before = service.Connections();
+  EXPECT_EQ(Step(OZWebSync::kGetAccountInfo, Line("account")), (Events{"account", "complete"}));
+  EXPECT_EQ(Step(OZWebSync::kGetAccountInfo, Line("account")), (Events{"account", "complete"}));
+  EXPECT_EQ(service.Connections(), before + 1);
+}
+
+// A service that closes its connections after two requests, without a word: each call
+// that finds the kept connection closed opens another, and nothing is sent twice.
+class CSyncTaskShortConnections : public CSyncTaskTest {
+ protected:
+  CSyncTaskShortConnections() : CSyncTaskTest(Options()) {}
+  static SyncTestService::Service::Options Options() {
+    SyncTestService::Service::Options options;
+    options.requestsPerConnection = 2;
+    return options;
+  }
+};
+
+TEST_F(CSyncTaskShortConnections, AConnectionTheServiceClosedIsOpenedAgain) {
+  CGetRecordDataMap records;
+  records["a"].SetBiblioContentUpdated(L"1");
+  records["a"].SetField(3, L"Salt marsh census");
+  records["a"].SetID("rec-a");
+  bag->SetInfo(Transfer::kUID, L"u-1001");
+  bag->SetInfo(Transfer::kRecordMap, static_cast<void*>(&records));
+  const auto creates = [&] {
+    std::size_t count = 0;
+    for (const std::string& function : Functions())
+      count += function == "ReferenceStore.createReference" ? 1 : 0;
+    return count;
+  };
+  // The sign-in and the state, then calls that find their connection closed.
+  (void)Step(OZWebSync::kGetSyncState, State());
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(Step(OZWebSync::kGetAccountInfo, Line("account")), (Events{"account", "complete"}));
+  EXPECT_EQ(Step(OZWebSync::kCreateReference, Records("ref+")).back(), "complete");
+  EXPECT_EQ(creates(), 1u);
+
+  // A create whose answer is lost fails its step; it is not sent again.
+  EXPECT_EQ(Step(OZWebSync::kGetAccountInfo, Line("account")), (Events{"account", "complete"}));
+  service.Script({ScriptedFault::Kind::lostAnswer, "ReferenceStore.createReference"});
+  EXPECT_EQ(Step(OZWebSync::kCreateReference, Records("ref+")).back().rfind("error", 0), 0u);
+  EXPECT_EQ(creates(), 2u);
+  EXPECT_EQ(Step(OZWebSync::kGetAccountInfo, Line("account")), (Events{"account", "complete"}));
+  EXPECT_EQ(service.Journal().size(), 9u);
+  EXPECT_EQ(service.Connections(), 5u);
 }
 
 }  // namespace

@@ -76,7 +76,12 @@ std::wstring NameListFormatter::Initials(const std::wstring& given, int code) {
     while (i < given.size() && given[i] != L' ' && given[i] != L'-' && given[i] != L'.')
       ++i;
     const std::wstring part = given.substr(start, i - start);
-    const bool hyphenated = i < given.size() && given[i] == L'-';
+    // An initial already written with its period keeps its hyphen: "C.-Y.".
+    std::size_t next = i;
+    while (next < given.size() && given[next] == L'.')
+      ++next;
+    const bool hyphenated = next < given.size() && given[next] == L'-';
+    if (hyphenated) i = next;
     if (!firstPart && !(out.empty() || out.back() == L'-')) out += spaces ? L" " : L"";
     if (!part.empty() && !HasCase(part[0])) {
       out += part;  // a name in a script without initials stays whole
@@ -116,8 +121,13 @@ CStyledString NameListFormatter::FormatName(const PersonName& name, bool first,
     if (particle) out = out + L" " + Plain(name.particle);
   }
   // A name written without given names goes without its suffix too.
-  if (!name.suffix.empty() && initials != 5)
-    out = out + (order == 0 ? L", " : L" ") + Plain(name.suffix);
+  if (!name.suffix.empty() && initials != 5) {
+    // Initials without periods take a suffix without its own: "King JT Jr".
+    std::wstring suffix = name.suffix;
+    if ((initials == 3 || initials == 4) && suffix.size() > 1 && suffix.back() == L'.')
+      suffix.pop_back();
+    out = out + (order == 0 ? L", " : L" ") + Plain(suffix);
+  }
   return out;
 }
 

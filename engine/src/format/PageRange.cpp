@@ -76,12 +76,11 @@ std::wstring FormatOneRange(const std::wstring& pages, int format) {
       return first + dash + r.prefix + last;
     case 2:
     case 4: {
-      if (last.size() != r.first.size()) {
-        // An article's e-pages ("379.e9-379.e13") name their article once.
-        const bool article = std::any_of(r.prefix.begin(), r.prefix.end(),
-                                         [](wchar_t c) { return c >= L'0' && c <= L'9'; });
-        return first + dash + (article ? L"" : r.prefix) + last;
-      }
+      // An article's e-pages ("379.e9-379.e13") name their article once.
+      const bool article = std::any_of(r.prefix.begin(), r.prefix.end(),
+                                       [](wchar_t c) { return c >= L'0' && c <= L'9'; });
+      const std::wstring lastPrefix = article ? L"" : r.prefix;
+      if (last.size() != r.first.size()) return first + dash + lastPrefix + last;
       std::size_t common = 0;
       while (common < last.size() && last[common] == r.first[common])
         ++common;
@@ -90,10 +89,10 @@ std::wstring FormatOneRange(const std::wstring& pages, int format) {
         // Chicago: in full below 100 and from a multiple of 100, the changed part alone
         // from 101 to 109 of a hundred, at least two digits otherwise.
         const long start = std::wcstol(r.first.c_str(), nullptr, 10);
-        if (start < 100 || start % 100 == 0) return first + dash + r.prefix + last;
+        if (start < 100 || start % 100 == 0) return first + dash + lastPrefix + last;
         if (start % 100 >= 10 && keep < 2) keep = std::min<std::size_t>(2, last.size());
         // Three digits changed or more (1396-1401, 1496-1504): in full.
-        if (keep >= 3) return first + dash + r.prefix + last;
+        if (keep >= 3) return first + dash + lastPrefix + last;
       }
       if (keep == 0) return first;
       return first + dash + last.substr(last.size() - keep);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cwctype>
 
+#include "engine/src/format/NameListFormatter.h"
 #include "engine/src/query/SortKeyMaker.h"
 #include "engine/src/storage/TextCodec.h"
 #include "engine/src/storage/WordListStore.h"
@@ -38,7 +39,10 @@ std::wstring WithoutLeadingWord(const std::wstring& text, const std::vector<std:
   return text;
 }
 
-std::wstring NameKey(const PersonName& name, const std::vector<std::wstring>& stops) {
+// A style that writes initials sorts by them: "Mokin, M." is one author however the record
+// spells the given names ("Maxim", "M").
+std::wstring NameKey(const PersonName& name, const std::vector<std::wstring>& stops,
+                     int initialsCode) {
   std::wstring key = WithoutLeadingWord(name.SortFamily(), stops);
   const std::wstring family = WithoutLeadingWord(name.family, stops);
   if (key != family && family.size() >= key.size())
@@ -47,7 +51,10 @@ std::wstring NameKey(const PersonName& name, const std::vector<std::wstring>& st
   std::wstring initials;
   bool onlyInitials = true;
   std::size_t run = 0;
-  for (wchar_t c : name.given) {
+  const std::wstring shown = initialsCode >= 1 && initialsCode <= 4
+                                 ? NameListFormatter::Initials(name.given, 3)
+                                 : name.given;
+  for (wchar_t c : shown) {
     if (c == L'.' || c == L' ') {
       if (run) initials += L' ';
       run = 0;
@@ -58,7 +65,7 @@ std::wstring NameKey(const PersonName& name, const std::vector<std::wstring>& st
   }
   while (!initials.empty() && initials.back() == L' ')
     initials.pop_back();
-  const std::wstring& given = onlyInitials ? initials : name.given;
+  const std::wstring& given = onlyInitials ? initials : shown;
   if (!given.empty()) key += L" " + given;
   if (!name.particle.empty()) key += L" " + name.particle;
   if (!name.suffix.empty()) key += L" " + name.suffix;
@@ -105,7 +112,8 @@ std::wstring ReferenceSorter::KeyText(const FormatRecord& record, std::int32_t f
       const std::size_t count = field == kSortFirstAuthor ? 1 : names.size();
       for (std::size_t i = 0; i < count; ++i) {
         if (i) key += L'\n';
-        key += NameKey(names[i], m_lists->authorStops);
+        key += NameKey(names[i], m_lists->authorStops,
+                       m_style.bibliography.authorFormat.initialsFormat);
       }
       return key;
     }

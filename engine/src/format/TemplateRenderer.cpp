@@ -241,6 +241,27 @@ std::wstring DateInWords(const std::wstring& text, bool withYear, bool medical) 
   return monthDay.empty() ? date->year : monthDay + L", " + date->year;
 }
 
+// The month of a date in words, "March" for "2019-03-12", "Mar" or "Mar 12"; text that names
+// no month ("Spring", "Jul-Sep") stays as entered.
+std::wstring MonthInWords(const std::wstring& text) {
+  if (const std::optional<NumericDate> date = ParseNumericDate(text))
+    return date->month > 0 ? MonthName(date->month, false) : L"";
+  std::size_t end = 0;
+  while (end < text.size() && std::iswalpha(text[end]))
+    ++end;
+  const std::wstring word = text.substr(0, end);
+  if (word.size() < 3 || (end < text.size() && (text[end] == L'-' || text[end] == L'/')))
+    return text;
+  for (int month = 1; month <= 12; ++month) {
+    const std::wstring name = MonthName(month, false);
+    if (word.size() <= name.size() &&
+        std::equal(word.begin(), word.end(), name.begin(),
+                   [](wchar_t a, wchar_t b) { return std::towlower(a) == std::towlower(b); }))
+      return name;
+  }
+  return text;
+}
+
 // The reference is in English, or says nothing of its language.
 bool InEnglish(const FormatRecord& record) {
   constexpr std::int32_t kLanguageField = 52;
@@ -469,6 +490,10 @@ std::optional<CStyledString> TemplateRenderer::Value(std::int32_t fieldId,
     case kDate:
     case kAccessDate: {
       const std::wstring text = record.Text(fieldId);
+      // A journal's issue is dated by its month or season: a day on an article's record is
+      // its release online, which the issue does not carry.
+      if (fieldId == kDate && !m_medicalDates && record.LocalType() == LocalTypes::kJournalArticle)
+        return nonEmpty(Plain(MonthInWords(text)));
       if (!ParseNumericDate(text)) break;
       return nonEmpty(Plain(DateInWords(text, fieldId == kAccessDate, m_medicalDates)));
     }

@@ -56,6 +56,18 @@ bool EndsSentence(const std::wstring& text, std::int64_t at) {
   return word.size() > 2 && word.find(L'.') == std::wstring_view::npos && word != L"etc";
 }
 
+// "1st", "22nd", "3rd", "4th".
+bool IsOrdinal(std::wstring_view word) {
+  std::size_t digits = 0;
+  while (digits < word.size() && word[digits] >= L'0' && word[digits] <= L'9')
+    ++digits;
+  if (digits == 0 || word.size() != digits + 2) return false;
+  std::wstring end(word.substr(digits));
+  for (wchar_t& c : end)
+    c = static_cast<wchar_t>(u_tolower(static_cast<UChar32>(c)));
+  return end == L"st" || end == L"nd" || end == L"rd" || end == L"th";
+}
+
 // The word starts a title, a subtitle or a sentence: nothing but other characters than
 // ":?!—" stand between it and the word before, or that word ends a sentence, or there is none.
 bool StartsTitleClause(const std::wstring& text, const Word& w) {
@@ -217,7 +229,9 @@ void ConventionSentenceCase(CStyledString& s) {
       else if (FirstLetterOnly(text, start, i))
         SetLetterCase(text, start, false);
     }
-    sentenceStart = text[i - 1] == L'.';
+    // An ordinal's period ("the 3rd. annual workshop") ends no sentence.
+    sentenceStart =
+        text[i - 1] == L'.' && !IsOrdinal(std::wstring_view(text).substr(start, i - 1 - start));
   }
   KeepListedWords(text, changeable);
 }

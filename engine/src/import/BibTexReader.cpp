@@ -193,6 +193,25 @@ std::wstring typeOfWork(const std::wstring& value) {
   return it == kKeys.end() ? value : it->second;
 }
 
+// A journal's series as biblatex names it, a key ("newseries") or a number ("3"), in words;
+// other series stay as written.
+std::wstring journalSeries(const std::wstring& value) {
+  const std::wstring key = lower(value);
+  if (key == L"newseries") return L"New series";
+  if (key == L"oldseries") return L"Old series";
+  if (value.empty() || value.size() > 3 ||
+      !std::all_of(value.begin(), value.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; }))
+    return value;
+  const int n = std::stoi(value);
+  const wchar_t* suffix = L"th";
+  if (n % 100 < 11 || n % 100 > 13) {
+    if (n % 10 == 1) suffix = L"st";
+    if (n % 10 == 2) suffix = L"nd";
+    if (n % 10 == 3) suffix = L"rd";
+  }
+  return std::to_wstring(n) + suffix + L" series";
+}
+
 // Where an eprint of a known archive can be read.
 std::wstring eprintUrl(const std::wstring& archive, const std::wstring& id) {
   if (archive == L"arxiv") return L"https://arxiv.org/abs/" + id;
@@ -340,8 +359,20 @@ std::wstring bibName(const std::wstring& raw, bool usePrefix) {
       first = std::wstring(trim(first)) + L" " + joinWords(words, 0, von);
     }
   }
-  return NameParser::format(LatexText::toUnicode(last), LatexText::toUnicode(first),
-                            LatexText::toUnicode(suffix));
+  std::wstring family = LatexText::toUnicode(last), generation = LatexText::toUnicode(suffix);
+  // "J. E. {Archer, Jr.}": the braces keep the suffix with the family name in the
+  // given-names-first form; it is the name's suffix, not a part of the family name.
+  if (const std::size_t comma = family.find(L',');
+      comma != std::wstring::npos && generation.empty() && !trim(first).empty()) {
+    generation = std::wstring(trim(std::wstring_view(family).substr(comma + 1)));
+    family.erase(comma);
+  }
+  // Initials run together ("P.J.") are two, as BibTeX's readers take them: "P. J.".
+  std::wstring given = LatexText::toUnicode(first);
+  for (std::size_t i = 1; i + 1 < given.size(); ++i)
+    if (given[i] == L'.' && std::iswupper(given[i + 1]) && std::iswalpha(given[i - 1]))
+      given.insert(++i, 1, L' ');
+  return NameParser::format(family, given, generation);
 }
 
 // URLs and DOIs keep their characters; only escapes and braces go.
@@ -1253,6 +1284,12 @@ RecordData BibTexReader::toRecord(const Entry& entry) const {
          name == L"holder") &&
         values.count(Fields::kPublisher))
       continue;
+    if (name == L"series" && type == HVServices::RefTypes::kJournalArticle) {
+      if (const std::wstring words = journalSeries(text); words != text) {
+        add(id, words, L"\r");
+        continue;
+      }
+    }
     if (name == L"shorttitle" || name == L"series" || name == L"eventtitle" ||
         name == L"issuetitle") {
       addTitle(id, markedTitle(raw));

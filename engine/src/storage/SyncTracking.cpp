@@ -4,7 +4,10 @@
 #include <charconv>
 #include <map>
 #include <set>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "HVServices/ResultCodes.h"
 #include "engine/src/storage/FieldIds.h"
@@ -290,13 +293,34 @@ Status SyncTracking::newItems(std::uint32_t kinds, std::vector<SyncRow>& out) {
   Status status;
   SqliteStatement st;
   if (kinds & kReference) {
-    status = lib_.db().prepare("SELECT recno FROM record r WHERE " + std::string(kLive) + " AND " +
-                                   known(kReference, "CAST(r.recno AS TEXT)") + " ORDER BY recno",
+    // Two scans of small indexes and a merge: a seek into the tracking for each of a large
+    // library's records cost tens of milliseconds, and a run asks several times.
+    std::vector<std::int64_t> tracked;
+    status = lib_.db().prepare("SELECT local_id FROM sync_item WHERE kind=" +
+                                   std::to_string(kReference) + " AND guid IS NOT NULL",
                                st);
     if (!status) return status;
-    status = st.each("read the sync tracking",
-                     [&] { add(kReference, std::to_string(st.columnInt(0))); });
+    status = st.each("read the sync tracking", [&] {
+      const std::string_view id = st.columnText(0);
+      std::int64_t recno = 0;
+      const auto [end, error] = std::from_chars(id.data(), id.data() + id.size(), recno);
+      // Only the text a record number is tracked as names that record.
+      if (error == std::errc() && end == id.data() + id.size() && std::to_string(recno) == id)
+        tracked.push_back(recno);
+    });
     if (!status) return status;
+    std::vector<std::int64_t> records;
+    status = lib_.db().prepare("SELECT recno FROM record r WHERE " + std::string(kLive), st);
+    if (!status) return status;
+    status = st.each("read the sync tracking", [&] { records.push_back(st.columnInt(0)); });
+    if (!status) return status;
+    std::sort(tracked.begin(), tracked.end());
+    std::sort(records.begin(), records.end());
+    auto next = tracked.begin();
+    for (const std::int64_t recno : records) {
+      next = std::lower_bound(next, tracked.end(), recno);
+      if (next == tracked.end() || *next != recno) add(kReference, std::to_string(recno));
+    }
   }
   if (kinds & kFigure) {
     status = lib_.db().prepare("SELECT recno FROM record r WHERE coalesce(" + col(Fields::kFigure) +

@@ -446,12 +446,22 @@ BibStyleRec ChicagoAuthorDate() {
   };
   Put(b.templates, kJournalArticle,
       {author, year, quoted, Cased(F(kSecondaryTitle, L"", L"", kItalic), Case::kHeadline),
-       F(kVolume, L" "), If(kVolume), Linked(F(kNumber, L" (", L")")),
+       // The journal's series, as the export names it: "Journal of the Royal Statistical
+       // Society, B, 289-300", "Quarterly, 3rd ser., 15: 168-90".
+       Cased(F(kTertiaryTitle, L", "), Case::kAsEntered), If(kTertiaryTitle), Linked(If(kVolume)),
+       Lit(L",", true),
+       // The issue's month stands where its number is missing: "123 (March): e747-52",
+       // "no. 2 (March)", ", March, 1-7" (the month is optional to the manual; citeproc's
+       // style writes it).
+       F(kVolume, L" "), If(kVolume), Linked(F(kNumber, L" (", L")")), If(kVolume),
+       Linked(If(kNumber, true)), Linked(F(kDate, L" (", L")")),
        // A journal of issues without volumes: "Technometrics, no. 2: 312-14"; of neither,
        // the pages after a comma.
-       If(kVolume, true), Linked(F(kNumber, L", no. ")), If(kVolume), Linked(F(kPages, L": ")),
-       If(kVolume, true), Linked(If(kNumber)), Linked(F(kPages, L": ")), If(kVolume, true),
-       Linked(If(kNumber, true)), Linked(F(kPages, L", ")), Lit(L"."), doi});
+       If(kVolume, true), Linked(F(kNumber, L", no. ")), If(kVolume, true), Linked(If(kNumber)),
+       Linked(F(kDate, L" (", L")")), If(kVolume, true), Linked(If(kNumber, true)),
+       Linked(F(kDate, L", ")), If(kVolume), Linked(F(kPages, L": ")), If(kVolume, true),
+       Linked(If(kNumber)), Linked(F(kPages, L": ")), If(kVolume, true), Linked(If(kNumber, true)),
+       Linked(F(kPages, L", ")), Lit(L"."), doi});
   Put(b.templates, kBook, book(author));
   Put(b.templates, kEditedBook, book(F(kAuthor, L"", L", ed.^eds. ")));
   Put(b.templates, kSerial,
@@ -572,9 +582,10 @@ BibStyleRec Vancouver() {
              Linked(F(kVolume, L"Vol. ", L". ")), If(kSeries), Linked(If(kNumber)),
              Linked(F(kVolume, L"Vol. ", L". "))},
             placeAndPublisher,
-            {yearEnd, Lit(L" ("), F(kSeries), F(kNumber, L"; vol. "), If(kNumber, true),
-             Linked(If(kSeries)), Linked(F(kVolume, L"; vol. ")), Lit(L")"), Lit(L"."),
-             available}}));
+            // The book's length, or the pages cited of it: "528 p.", "p. 410-4.".
+            {yearEnd, If(kPages), Lit(L" ", true), Linked(F(kPages, L"^p. ", L" p.^")), Lit(L" ("),
+             F(kSeries), F(kNumber, L"; vol. "), If(kNumber, true), Linked(If(kSeries)),
+             Linked(F(kVolume, L"; vol. ")), Lit(L")"), Lit(L"."), available}}));
   Put(b.templates, kEditedBook,
       join({{F(kAuthor, L"", L", editor.^editors. "), F(kTitle), internet[0], internet[1],
              Lit(L". "), F(kEdition, L"", L" ed. "), F(kVolume, L"Vol. ", L". ")},
@@ -583,20 +594,32 @@ BibStyleRec Vancouver() {
   Put(b.templates, kSerial,
       {F(kAuthor, L"", L", editor.^editors. "), F(kIssueTitle, L"", L". "), F(kTitle, L"", L". "),
        F(kYear), F(kVolume, L";"), F(kNumber, L"(", L")"), Lit(L"."), available});
+  // A part of a book or of proceedings: the book's edition after its title, the series and
+  // its volume at the end, "[Internet]" and the address for one read online.
   const GroupList chapter = {author,
                              F(kTitle, L"", L". "),
                              Lit(L"In: "),
                              F(kSecondaryAuthor, L"", L", editor.^editors. "),
-                             F(kSecondaryTitle, L"", L". "),
+                             F(kSecondaryTitle),
+                             If(kSecondaryTitle),
+                             Linked(internet[0]),
+                             internet[1],
+                             Lit(L". "),
+                             F(kEdition, L"", L" ed. "),
                              place,
                              publisher,
                              yearEnd,
-                             F(kPages, L" p. ", L".")};
-  GroupList chapterInSeries = chapter;
-  chapterInSeries.insert(chapterInSeries.end(),
-                         {If(kTertiaryTitle), Lit(L" (", true), Linked(F(kTertiaryTitle)),
-                          Linked(F(kNumber, L"; vol. ")), If(kTertiaryTitle), Lit(L").", true)});
-  Put(b.templates, kBookSection, chapterInSeries);
+                             F(kPages, L" p. ", L"."),
+                             If(kTertiaryTitle),
+                             Lit(L" (", true),
+                             Linked(F(kTertiaryTitle)),
+                             Linked(F(kNumber, L"; vol. ")),
+                             Linked(If(kNumber, true)),
+                             Linked(F(kVolume, L"; vol. ")),
+                             If(kTertiaryTitle),
+                             Lit(L").", true),
+                             available};
+  Put(b.templates, kBookSection, chapter);
   Put(b.templates, kConferencePaper, chapter);
   // A thesis's place is seldom printed on it and stands in brackets: "[Uppsala]:".
   Put(b.templates, kThesis,
@@ -612,11 +635,13 @@ BibStyleRec Vancouver() {
       {author, F(kTitle, L"", L". "), F(kSecondaryTitle, L"", L". "), F(kYear), F(kDate, L" "),
        F(kPages, L";Sect. "), Lit(L"."), available});
   Put(b.templates, kPatent, {author, F(kTitle, L"", L". "), F(kPatentNumber, L"", L", "), yearEnd});
-  Put(b.templates, kDataset, {author, F(kTitle, L"", L". "), publisher, yearEnd, available});
+  Put(b.templates, kDataset,
+      {author, F(kTitle), internet[0], internet[1], Lit(L". "), publisher, yearEnd, available});
   Put(b.templates, kComputerProgram,
       {author, F(kTitle, L"", L" [Internet]. "), publisher, yearEnd, available});
   Put(b.templates, kGenericTemplate,
-      {author, F(kTitle, L"", L". "), place, publisher, yearEnd, available});
+      {author, F(kTitle), internet[0], internet[1], Lit(L". "), place, publisher, yearEnd,
+       available});
   CoverEveryType(b.templates);
   CitFmtRec& c = s.citation;
   c.citationSeparator = Text(L",");

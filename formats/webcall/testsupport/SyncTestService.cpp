@@ -297,6 +297,11 @@ void Service::ClearJournal() {
   m_journal.clear();
 }
 
+std::size_t Service::Connections() const {
+  std::lock_guard guard(m_lock);
+  return m_accepted;
+}
+
 bool Service::WaitForJournal(std::size_t count, double timeoutSeconds) const {
   std::unique_lock guard(m_lock);
   return m_changed.wait_for(guard, std::chrono::duration<double>(timeoutSeconds),
@@ -347,6 +352,7 @@ void Service::acceptLoop() {
     if (fd < 0) continue;
     auto connection = std::make_shared<Connection>();
     connection->fd = fd;
+    ++m_accepted;
     m_connections.push_back(connection);
     m_workers.emplace_back([this, connection] { serve(connection); });
   }
@@ -367,7 +373,8 @@ void Service::serve(std::shared_ptr<Connection> connection) {
       return;
     }
   }
-  for (;;) {
+  for (std::size_t answered = 0;; ++answered) {
+    if (m_options.requestsPerConnection && answered == m_options.requestsPerConnection) break;
     std::string line;
     if (!connection->readLine(line) || line.empty()) break;
     JournalEntry entry;

@@ -109,6 +109,9 @@ class Service {
     std::string keyFile;
     // 0: a free port.
     std::uint16_t port = 0;
+    // Closes a connection, without saying so in the answer, once it has answered this many
+    // requests (as a server that ends idle or long-lived connections does); 0: never.
+    std::size_t requestsPerConnection = 0;
   };
 
   explicit Service(Options options);
@@ -138,6 +141,8 @@ class Service {
 
   std::vector<JournalEntry> Journal() const;
   void ClearJournal();
+  // The connections accepted so far.
+  std::size_t Connections() const;
   // Waits until the journal holds count entries; false after timeoutSeconds (a safety net
   // only: tests wait for what must come).
   bool WaitForJournal(std::size_t count, double timeoutSeconds = 60) const;
@@ -178,6 +183,7 @@ class Service {
   std::map<std::string, std::function<Page(const JournalEntry&, const SyncTestAccount&)>>
       m_handlers;
   std::size_t m_held = 0;
+  std::size_t m_accepted = 0;
   std::uint64_t m_releases = 0;
   bool m_stopping = false;
 

@@ -289,6 +289,7 @@ void SyncCycle::finish() {
   // Calls made outside a run have no run's end.
   (void)session.Bag()->SetInfo(Transfer::kSyncRunEnds, std::int64_t{0});
   stopIdling();
+  session.ForgetConnection();
   session.idle = true;
   Controller::ParameterVector v{kRunEndKind, kRunEnded};
   (void)m_parts.library.Send(Controller::BusMsg::kSyncFinished, &v);
@@ -483,6 +484,7 @@ void SyncCycle::StartRun() {
   SyncSession& session = m_parts.session;
   try {
     session.idle = false;
+    session.ForgetConnection();
     // However slowly the service answers, the run (and its progress window) ends by then.
     const double runSeconds = SyncTransportOptions::Current().runSeconds;
     Transfer::ThrowOnError(session.Bag()->SetInfo(

@@ -87,6 +87,10 @@ class SyncSession {
   // One web call of the run on the bag; its report runs before the step's end.
   void Call(const OZWebSync::Call& call, CSyncTask::Report report);
   void Call(std::initializer_list<const OZWebSync::Call*> calls, CSyncTask::Report report);
+  // A run's start and end: its calls' connection is its own.
+  void ForgetConnection() {
+    if (m_task) m_task->ForgetConnection();
+  }
   // Lets go of the calls: one still in flight then reports nowhere.
   void EndCalls() { m_task.reset(); }
 

@@ -308,7 +308,13 @@ CRequestFrame::CRequestFrame(struct soap* soap, const char* wireName, Attachment
       m_attachments(attachments),
       m_savedOutputMode(soap->omode),
       m_savedNamespaces(soap->namespaces),
-      m_savedEncodingStyle(soap->encodingStyle) {
+      m_savedEncodingStyle(soap->encodingStyle),
+      m_savedWriteOpen(soap->fmimewriteopen),
+      m_savedWrite(soap->fmimewrite),
+      m_savedWriteClose(soap->fmimewriteclose),
+      m_savedReadOpen(soap->fmimereadopen),
+      m_savedRead(soap->fmimeread),
+      m_savedReadClose(soap->fmimereadclose) {
   soap_set_namespaces(soap, xrpcNamespaces);
   soap->encodingStyle = nullptr;
   soap_set_omode(soap, SOAP_IO_STORE | SOAP_IO_KEEPALIVE);
@@ -334,6 +340,12 @@ CRequestFrame::~CRequestFrame() {
   m_soap->omode = m_savedOutputMode;
   soap_set_namespaces(m_soap, m_savedNamespaces);
   m_soap->encodingStyle = m_savedEncodingStyle;
+  m_soap->fmimewriteopen = m_savedWriteOpen;
+  m_soap->fmimewrite = m_savedWrite;
+  m_soap->fmimewriteclose = m_savedWriteClose;
+  m_soap->fmimereadopen = m_savedReadOpen;
+  m_soap->fmimeread = m_savedRead;
+  m_soap->fmimereadclose = m_savedReadClose;
 }
 
 std::wstring CRequestFrame::Require(Transfer::ITransferDetails& bag, const wchar_t* key) const {

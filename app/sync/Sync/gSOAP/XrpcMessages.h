@@ -145,6 +145,13 @@ class CRequestFrame {
   int m_savedOutputMode;
   const struct Namespace* m_savedNamespaces;
   const char* m_savedEncodingStyle;
+  // The attachment streams, given back so that the next call on a kept connection has none.
+  decltype(soap::fmimewriteopen) m_savedWriteOpen;
+  decltype(soap::fmimewrite) m_savedWrite;
+  decltype(soap::fmimewriteclose) m_savedWriteClose;
+  decltype(soap::fmimereadopen) m_savedReadOpen;
+  decltype(soap::fmimeread) m_savedRead;
+  decltype(soap::fmimereadclose) m_savedReadClose;
   request m_request;
   fn* m_function;
 };

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "app/sync/Sync/CSyncSoapProxy.h"
+
+// The connection that the calls of one run take turns on, kept alive between them so that
+// a run opens one connection (and over TLS makes one handshake) rather than one a call. A
+// call holds it from its start until its reply has been read; a call that starts while it
+// is held gets a connection of its own, which may then be kept in its place. A connection
+// that a call failed on, or that was cancelled, is never kept: what it held ends with it,
+// and no later call can be cancelled through it. Main thread.
+class SyncKeptConnection {
+ public:
+  // The connection for a call about to start: the kept one when it is idle and sound,
+  // otherwise a new one.
+  SyncServerPtr Take();
+  // A call ended well on the connection and its reply has been read: the next call may
+  // use it.
+  void Give(const SyncServerPtr& server);
+
+ private:
+  SyncServerPtr m_idle;
+};
