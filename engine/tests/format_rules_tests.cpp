@@ -258,6 +258,31 @@ TEST(FormatText, TitleCapitalization) {
   EXPECT_EQ(apply(L"as entered", 0), "as entered");
 }
 
+// Headline style lowers a preposition of any length inside a title, as it does "of"; one
+// that starts or ends the title or a subtitle is capitalized.
+TEST(FormatText, HeadlineStyleLowersLongPrepositions) {
+  struct Case {
+    const wchar_t* title;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {L"what we talk about when we talk about tides", "What We Talk about When We Talk about Tides"},
+      {L"rivers between two seas: about the deltas", "Rivers between Two Seas: About the Deltas"},
+      {L"sediment transport through estuaries during floods",
+       "Sediment Transport through Estuaries during Floods"},
+      {L"currents under ice without wind", "Currents under Ice without Wind"},
+      {L"a survey of methods, against all odds", "A Survey of Methods, against All Odds"},
+      {L"what the tides are about", "What the Tides Are About"},
+      // Words as often adjectives as prepositions keep their capital.
+      {L"past climates near the poles", "Past Climates Near the Poles"},
+  };
+  for (const Case& c : cases) {
+    CStyledString s(c.title);
+    TextCase::ApplyTitleCapitalization(s, 1);
+    EXPECT_EQ(OZ::Store::TextCodec::toUtf8(s.text), c.expected);
+  }
+}
+
 // A title of a BibTeX file: its runs marked title-cased, those in braces protected ("^"
 // under a character in `kept`). Sentence style lowers only the free words capitalized at
 // their first letter; headline style keeps the protected letters too.
