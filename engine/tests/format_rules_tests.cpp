@@ -266,7 +266,8 @@ TEST(FormatText, HeadlineStyleLowersLongPrepositions) {
     const char* expected;
   };
   const Case cases[] = {
-      {L"what we talk about when we talk about tides", "What We Talk about When We Talk about Tides"},
+      {L"what we talk about when we talk about tides",
+       "What We Talk about When We Talk about Tides"},
       {L"rivers between two seas: about the deltas", "Rivers between Two Seas: About the Deltas"},
       {L"sediment transport through estuaries during floods",
        "Sediment Transport through Estuaries during Floods"},
@@ -605,7 +606,8 @@ TEST(FormatTemplates, ConditionsAndTheItemsOwnCapitalization) {
 
 // A journal's issue is dated by its month: the day of a record's date (PubMed's "2020 Feb 3",
 // the day it went online) is left out of an article, kept in a newspaper's; the medical
-// styles write the date as the record gives it.
+// styles write the date as the record gives it. The months of an issue are named as the style
+// names one: in full, or abbreviated in the medical form.
 TEST(FormatTemplates, AJournalArticlesDateIsItsIssuesMonth) {
   BibStyleRec style;
   BibStyleRec medical;
@@ -621,10 +623,17 @@ TEST(FormatTemplates, AJournalArticlesDateIsItsIssuesMonth) {
       {0, L"Feb 3", &style, "February"},
       {0, L"2019-03-12", &style, "March"},
       {0, L"sept.", &style, "September"},
-      {0, L"Jul-Sep", &style, "Jul-Sep"},
+      {0, L"Jul-Sep", &style, "July\u2013September"},
+      {0, L"Jan.-March", &style, "January\u2013March"},
+      {0, L"January/February", &style, "January/February"},
       {0, L"Spring", &style, "Spring"},
       {12, L"2019-03-12", &style, "March 12"},
+      {12, L"January--March", &style, "January\u2013March"},
       {0, L"Feb 3", &medical, "Feb 3"},
+      {0, L"Jan.-March", &medical, "Jan-Mar"},
+      {0, L"January--March", &medical, "Jan-Mar"},
+      {0, L"Jul-Sep", &medical, "Jul-Sep"},
+      {0, L"Spring", &medical, "Spring"},
   };
   for (const Case& c : cases) {
     const FormatRecord record = Record(c.type, {{F::kDate, c.date}});
