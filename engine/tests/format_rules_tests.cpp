@@ -642,6 +642,32 @@ TEST(FormatTemplates, AJournalArticlesDateIsItsIssuesMonth) {
   }
 }
 
+// A month alone is joined to its year without a comma, a day with one: "March 2001",
+// "March 2, 2001", "Spring 2001"; an access date too.
+TEST(FormatTemplates, AMonthWithoutItsDayTakesNoCommaBeforeTheYear) {
+  BibStyleRec style;
+  struct Case {
+    std::int32_t field;
+    const wchar_t* date;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {kDate, L"2001-03", "March 2001."},
+      {kDate, L"2001-03-02", "March 2, 2001."},
+      {kDate, L"Spring", "Spring 2001."},
+      {kAccessDate, L"2005-03", "March 2005."},
+      {kAccessDate, L"2005-03-02", "March 2, 2005."},
+  };
+  for (const Case& c : cases) {
+    const FormatRecord record =
+        Record(12, {{c.field == kDate ? F::kDate : F::kAccessDate, c.date}, {F::kYear, L"2001"}});
+    const GroupList items = c.field == kDate
+                                ? GroupList{Item(kDate, L"", L", "), Item(kYear, L"", L".")}
+                                : GroupList{Item(kAccessDate, L"", L".")};
+    EXPECT_EQ(Render(style, items, record), c.expected) << OZ::Store::TextCodec::toUtf8(c.date);
+  }
+}
+
 TEST(FormatBibliography, UndatedWorksPlacedAndLetteredAsTheStyleSays) {
   const FormatRecord dated = Record(
       0, {{F::kAuthor, L"Castro, Carla"}, {F::kYear, L"2014"}, {F::kTitle, L"Lagoon"}}, "1:1");

@@ -230,8 +230,8 @@ const wchar_t* MonthName(int month, bool abbreviated) {
   return (abbreviated ? kShort : kLong)[month - 1];
 }
 
-// A date in numbers in words: "June 12" (the year is the Year field's), "June 12, 2023";
-// the medical form "Jun 12", "2023 Jun 12". Other text stays as entered.
+// A date in numbers in words: "June 12" (the year is the Year field's), "June 12, 2023",
+// "June 2023"; the medical form "Jun 12", "2023 Jun 12". Other text stays as entered.
 std::wstring DateInWords(const std::wstring& text, bool withYear, bool medical) {
   const std::optional<NumericDate> date = ParseNumericDate(text);
   if (!date) return text;
@@ -240,7 +240,8 @@ std::wstring DateInWords(const std::wstring& text, bool withYear, bool medical) 
   if (date->month > 0 && date->day > 0) monthDay += L" " + std::to_wstring(date->day);
   if (!withYear) return monthDay;
   if (medical) return monthDay.empty() ? date->year : date->year + L" " + monthDay;
-  return monthDay.empty() ? date->year : monthDay + L", " + date->year;
+  if (monthDay.empty()) return date->year;
+  return monthDay + (date->day > 0 ? L", " : L" ") + date->year;
 }
 
 // A month named by a word of at least three letters, with or without its period: "Mar",
@@ -726,6 +727,11 @@ CStyledString TemplateRenderer::RenderAfter(const CStyledString& before, const G
         suffix = suffix.Mid(suffix.GetLength() - kept, kept);
       }
     }
+    // A month alone joins the year after it without a comma ("March 2001"), a day with one
+    // ("March 2, 2001").
+    if (item.fieldId == kDate && suffix.text == L", " && !value->text.empty() &&
+        std::iswalpha(static_cast<std::wint_t>(value->text.back())))
+      suffix = CStyledString(L" ");
     AppendPiece(out, suffix);
     previousPrinted = true;
     if (item.fieldId == kYear) yearPrinted = true;
