@@ -274,6 +274,8 @@ TEST(FormatText, HeadlineStyleLowersLongPrepositions) {
       {L"currents under ice without wind", "Currents under Ice without Wind"},
       {L"a survey of methods, against all odds", "A Survey of Methods, against All Odds"},
       {L"what the tides are about", "What the Tides Are About"},
+      {L"mars and beyond: a history of travel", "Mars and Beyond: A History of Travel"},
+      {L"the sea and between\u2014a memoir", "The Sea and Between\u2014A Memoir"},
       // Words as often adjectives as prepositions keep their capital.
       {L"past climates near the poles", "Past Climates Near the Poles"},
   };

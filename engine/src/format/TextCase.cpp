@@ -104,9 +104,18 @@ class TitleHeadline final : public Ovalith::TextCase::HeadlineRules {
   bool StartsClause(const std::wstring& text, const Word& word) const override {
     return StartsTitleClause(text, word);
   }
+  // The last word of the title or of a part before a colon, a question or exclamation mark
+  // or a dash ("Mars and Beyond: A History").
   bool EndsClause(const std::wstring& text, const Word& word) const override {
     Word next;
-    return !NextTitleWord(text, word.end, next);
+    if (!NextTitleWord(text, word.end, next)) return true;
+    // The second element of a compound ("Mark-up:") keeps its own rule.
+    if (word.start > 0 && text[static_cast<std::size_t>(word.start - 1)] == L'-') return false;
+    for (std::int64_t i = word.end; i < next.start; ++i) {
+      const wchar_t c = text[static_cast<std::size_t>(i)];
+      if (c == L':' || c == L'?' || c == L'!' || c == 0x2014) return true;
+    }
+    return false;
   }
   bool IsMinor(std::wstring_view word) const override {
     std::wstring lower(word);
