@@ -8,7 +8,8 @@
 // that keeps the libraries made, one pair per size: a later run of the same
 // size copies them from there instead of importing (and reports no import).
 // REFLOOM_BENCH_UNMERGED keeps the import's library before the idle turns merge its
-// word index; `bench_scale --idle-merge FILE` measures those turns on a copy of it.
+// word index; `bench_scale --idle-merge FILE` measures those turns on a copy of it, and then
+// the turns that build and keep its word list and sort keys.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -330,9 +331,51 @@ double threadCpuMs() {
   return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
-// The idle turns that merge the word index of a copy of the library at `path`: the
-// turns, their total and the longest, in milliseconds of elapsed time and of the
-// calling thread's processor time (what a busy machine does not stretch).
+// The idle turns of a run of them, in milliseconds of elapsed time and of the calling
+// thread's processor time (what a busy machine does not stretch): their count, total,
+// longest and spread, and how many went past a frame (16 ms).
+void printTurns(const char* what, std::vector<double> wall, std::vector<double> cpu, double totalMs,
+                double totalCpuMs) {
+  if (wall.empty()) return;
+  auto over = [](const std::vector<double>& v, double ms) {
+    return std::count_if(v.begin(), v.end(), [ms](double t) { return t > ms; });
+  };
+  const long wallOver = over(wall, 16), cpuOver = over(cpu, 16), wallHalf = over(wall, 8);
+  std::sort(wall.begin(), wall.end());
+  std::sort(cpu.begin(), cpu.end());
+  auto at = [](const std::vector<double>& v, double q) {
+    return v[std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size())))];
+  };
+  double load[3] = {0, 0, 0};
+  (void)::getloadavg(load, 3);
+  std::printf(
+      "%s: %zu turns, %.0f ms (process cpu %.0f ms); turn median %.2f, 90%% %.2f, 99%% %.2f, "
+      "99.9%% %.2f, longest %.1f ms (cpu longest %.1f ms); over 8 ms: %ld, over 16 ms: %ld "
+      "(cpu %ld); load %.1f\n",
+      what, wall.size(), totalMs, totalCpuMs, at(wall, 0.5), at(wall, 0.9), at(wall, 0.99),
+      at(wall, 0.999), wall.back(), cpu.back(), wallHalf, wallOver, cpuOver, load[0]);
+}
+
+// Runs idle turns of `lib` until none has work left, and prints them as `what`.
+void timeIdleTurns(Store::Library& lib, const char* what) {
+  const auto start = std::chrono::steady_clock::now();
+  const double startCpu = processCpuMs();
+  std::vector<double> wall, cpu;
+  for (bool more = true; more;) {
+    const auto turn = std::chrono::steady_clock::now();
+    const double before = threadCpuMs();
+    more = lib.idleTurn(5000);
+    wall.push_back(millisSince(turn));
+    cpu.push_back(threadCpuMs() - before);
+    if (std::getenv("REFLOOM_BENCH_TURNS") && wall.back() > 16)
+      std::printf("  turn %zu: %.1f ms (cpu %.1f ms)%s\n", wall.size(), wall.back(), cpu.back(),
+                  more ? "" : ", the last");
+  }
+  printTurns(what, std::move(wall), std::move(cpu), millisSince(start), processCpuMs() - startCpu);
+}
+
+// The idle turns that merge the word index of a copy of the library at `path`, and then
+// those that build and keep its word list and sort keys, each timed.
 int idleMerge(const char* path) {
   const fs::path copy = refloom::bench::runFolder("scale") / "Merge.ozk";
   fs::copy_file(path, copy, fs::copy_options::overwrite_existing);
@@ -342,28 +385,14 @@ int idleMerge(const char* path) {
     std::fprintf(stderr, "%s\n", status.message().c_str());
     return 1;
   }
-  const auto start = std::chrono::steady_clock::now();
-  const double startCpu = processCpuMs();
-  std::vector<double> wall, cpu;
-  for (bool more = true; more;) {
-    const auto turn = std::chrono::steady_clock::now();
-    const double before = threadCpuMs();
-    more = lib->idleTurn(5000);
-    wall.push_back(millisSince(turn));
-    cpu.push_back(threadCpuMs() - before);
-  }
-  const double total = millisSince(start), totalCpu = processCpuMs() - startCpu;
-  auto over = [](const std::vector<double>& v) {
-    return std::count_if(v.begin(), v.end(), [](double ms) { return ms > 50; });
-  };
-  const long wallOver = over(wall), cpuOver = over(cpu);
-  std::sort(wall.begin(), wall.end());
-  std::sort(cpu.begin(), cpu.end());
-  std::printf(
-      "idle merge: %zu turns, %.0f ms (process cpu %.0f ms); longest turn %.1f ms, turn cpu "
-      "longest %.1f ms, median %.1f ms; over 50 ms: %ld (cpu %ld)\n",
-      wall.size(), total, totalCpu, wall.back(), cpu.back(), cpu[cpu.size() / 2], wallOver,
-      cpuOver);
+  timeIdleTurns(*lib, "idle merge");
+  (void)Query::QueryContext::of(*lib);
+  timeIdleTurns(*lib, "word list and sort keys");
+  // Opened again: the word list is read back as it was kept.
+  lib.reset();
+  if (const Store::Status status = Store::Library::open(copy, {}, lib); !status) return 1;
+  (void)Query::QueryContext::of(*lib);
+  timeIdleTurns(*lib, "word list and sort keys, opened again");
   return 0;
 }
 
@@ -987,10 +1016,10 @@ int main(int argc, char** argv) {
     return measureResident(argv[2], false);
   if (argc == 3 && std::string(argv[1]) == "--measure-first-resident")
     return measureResident(argv[2], true);
-  if (argc == 3 && std::string(argv[1]) == "--idle-merge") return idleMerge(argv[2]);
   // The benchmark's user sorts in en_US, as kSortXml names: the idle turns
   // keep keys in the user's locale.
   ::setenv("LC_ALL", "en_US.UTF-8", 1);
+  if (argc == 3 && std::string(argv[1]) == "--idle-merge") return idleMerge(argv[2]);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   std::printf("references: %zu\n", references());

@@ -22,6 +22,7 @@
 #include "engine/src/services/library/CDatabase.h"
 #include "engine/src/storage/Library.h"
 #include "engine/src/storage/RecordTable.h"
+#include "engine/src/storage/SqliteStatement.h"
 #include "engine/src/storage/WordIndex.h"
 #include "engine/tests/engine_test_support.h"
 #include "pf/test/TempDir.h"
@@ -142,6 +143,22 @@ TEST_F(ImportInPartsTest, EveryRecordOfAFileOfSeveralPartsIsStoredInFileOrder) {
   OZ::Store::RecordData last;
   ASSERT_TRUE(library().records().read(kRecords + 1, last).isOk());
   EXPECT_EQ(fieldText(last, 3), L"Tidal notes " + std::to_wstring(kRecords - 1));
+  // The word index of the parts, built beside them all and written at the end, holds
+  // the words of every record and of nothing else.
+  EXPECT_TRUE(library()
+                  .db()
+                  .exec("INSERT INTO record_fts(record_fts, rank) VALUES('integrity-check', 1)")
+                  .isOk());
+  for (const int i : {0, kPartRecords, kRecords - 1}) {
+    OZ::Store::SqliteStatement found;
+    ASSERT_TRUE(
+        library().db().prepare("SELECT rowid FROM record_fts WHERE record_fts MATCH ?1", found));
+    found.bindText(1, "quillfeather" + std::to_string(i));
+    OZ::Store::Status status;
+    ASSERT_TRUE(found.next(status, "search")) << i;
+    EXPECT_EQ(found.columnInt(0), i + 2);
+    EXPECT_FALSE(found.next(status, "search"));
+  }
 
   // The duplicates option is told from the library as it was: importing the file again
   // leaves every record out, part after part.

@@ -6,9 +6,13 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <set>
+
 #include "HVServices/FieldIds.h"
 #include "engine/src/query/QueryContext.h"
 #include "engine/src/storage/SqliteStatement.h"
+#include "engine/src/storage/WordIndexStructure.h"
 #include "engine/tests/query_fixture.h"
 
 namespace OZ::Query::test {
@@ -145,6 +149,107 @@ TEST_F(WordListTest, ADamagedKeptListIsReadFromTheIndexAndKeptAgain) {
   idle();
   reopen();
   EXPECT_EQ(search(piece("cat")), (RecSet{bobcat, wildcat}));
+  EXPECT_EQ(termsRead(), 0u);
+}
+
+// The list is read straight from the word index's pages: over the segments of several
+// imports, a merge the index left under way, edits and records removed, it holds every
+// word the index lists, each once, and pieces of words find what the index finds.
+TEST_F(WordListTest, TheListHoldsEveryWordTheIndexListsWhateverItsSegments) {
+  std::vector<RecNo> made;
+  for (int part = 0; part < 3; ++part) {
+    std::vector<Store::RecordData> batch;
+    for (int i = 0; i < 2500; ++i) {
+      const std::wstring n = std::to_wstring(part * 2500 + i);
+      // A word in every record, whose list of records runs over many pages.
+      batch.push_back(toRecord({{{F::kTitle, L"Commonplace q" + n + L"x t" + n},
+                                 {F::kAbstract, L"commonplace notes on voles and v" + n}}}));
+    }
+    std::vector<RecNo> part_made;
+    ASSERT_TRUE(lib->records().importRecords(batch, &part_made).isOk());
+    made.insert(made.end(), part_made.begin(), part_made.end());
+  }
+  const RecNo edited = made[17];
+  ASSERT_TRUE(lib->records()
+                  .setField(edited, Store::Fields::kTitle, Store::StyledText(L"Quagga stripes"))
+                  .isOk());
+  ASSERT_TRUE(lib->records().remove({made[3], made[4000]}).isOk());
+  while (lib->idleTurn()) {
+  }
+  // Single records, each its own segment, whose words the larger segments hold too.
+  for (int i = 0; i < 4; ++i)
+    (void)add({{{F::kTitle, L"Commonplace voles q12x"}, {F::kAbstract, L"notes on voles"}}});
+  // The index's own merge stopped after a few pages: its inputs are cut where it stopped.
+  ASSERT_TRUE(
+      lib->db().exec("INSERT INTO record_fts(record_fts, rank) VALUES('merge', -2)").isOk());
+  {
+    Store::SqliteStatement st;
+    ASSERT_TRUE(lib->db().prepare("SELECT block FROM record_fts_data WHERE id=10", st).isOk());
+    Store::Status status;
+    Store::IndexLayout::Structure layout;
+    ASSERT_TRUE(st.next(status, "read") &&
+                Store::IndexLayout::decodeStructure(std::string(st.columnBlob(0)), layout));
+    ASSERT_TRUE(std::any_of(layout.levels.begin(), layout.levels.end(),
+                            [](const auto& level) { return level.merging > 0; }));
+  }
+  ASSERT_TRUE(lib->db()
+                  .exec("CREATE VIRTUAL TABLE temp.listed USING fts5vocab(main, record_fts, row)")
+                  .isOk());
+  // Read by the first search for a piece of a word.
+  EXPECT_EQ(search(piece("uagg")), (RecSet{edited}));
+  const Vocabulary* words = QueryContext::of(*lib).vocabulary();
+  ASSERT_NE(words, nullptr);
+  // The words only the two records removed and the edited title held may stay listed
+  // (eight), harmlessly; no other.
+  const std::int64_t listedCount = count("SELECT count(*) FROM temp.listed");
+  EXPECT_GE(static_cast<std::int64_t>(words->size()), listedCount);
+  EXPECT_LE(static_cast<std::int64_t>(words->size()), listedCount + 8);
+  for (const std::string piece : {"q12", "x", "oles", "ommonpla", "agg", "t74"}) {
+    std::vector<std::string> found, listed;
+    ASSERT_TRUE(words->find(piece, Vocabulary::Match::Infix, 100000, found)) << piece;
+    Store::SqliteStatement st;
+    ASSERT_TRUE(lib->db()
+                    .prepare("SELECT term FROM temp.listed WHERE instr(term, ?1) ORDER BY term", st)
+                    .isOk());
+    st.bindText(1, piece);
+    ASSERT_TRUE(st.each("list", [&] { listed.emplace_back(st.columnText(0)); }).isOk());
+    const std::set<std::string> once(found.begin(), found.end());
+    EXPECT_EQ(once.size(), found.size()) << piece;
+    EXPECT_TRUE(std::includes(once.begin(), once.end(), listed.begin(), listed.end())) << piece;
+    EXPECT_LE(found.size(), listed.size() + 8) << piece;
+  }
+  EXPECT_EQ(search(piece("ommonpla")).size(), made.size() - 2 + 4);
+  EXPECT_EQ(search(piece("uagg")), (RecSet{edited}));
+}
+
+// A large list is kept over several idle turns, and names the state of the index it
+// fits only once the last part is written: a library closed half-way (as by a kill
+// between two turns) reads its list from the index again, and keeps it whole later.
+TEST_F(WordListTest, AListKeptHalfWayIsNeverTakenAndIsKeptWholeLater) {
+  // Some megabytes of words.
+  std::vector<Store::RecordData> batch;
+  for (int i = 0; i < 30000; ++i) {
+    std::wstring title;
+    for (int k = 0; k < 10; ++k)
+      title += L"kw" + std::to_wstring(i * 10 + k) + L"zz ";
+    batch.push_back(toRecord({{{F::kTitle, title}}}));
+  }
+  ASSERT_TRUE(lib->records().importRecords(batch, nullptr).isOk());
+  while (lib->idleTurn()) {
+  }
+  (void)QueryContext::of(*lib);
+  int turns = 0;
+  while (count("SELECT count(*) FROM fts_words") == 0 && ++turns < 100000)
+    ASSERT_TRUE(lib->idleTurn());
+  EXPECT_EQ(count("SELECT count(*) FROM meta WHERE key='fts_words_stamp'"), 0);
+  reopen();
+  EXPECT_EQ(search(piece("w123456z")).size(), 1u);
+  EXPECT_GT(termsRead(), 0u);
+  idle();
+  EXPECT_EQ(count("SELECT count(*) FROM meta WHERE key='fts_words_stamp'"), 1);
+  reopen();
+  EXPECT_EQ(search(piece("w239999z")).size(), 1u);
+  EXPECT_EQ(search(piece("bcat")), (RecSet{bobcat}));
   EXPECT_EQ(termsRead(), 0u);
 }
 

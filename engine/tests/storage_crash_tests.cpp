@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <iterator>
 #include <random>
 #include <set>
 #include <thread>
@@ -33,35 +34,65 @@ std::vector<RecordData> makeBatch(int seed) {
   return batch;
 }
 
+// How a child stores its batches.
+enum class Storing {
+  kThroughTheLog,
+  // Straight into the file, as a large import's, with a cache small enough that the
+  // file holds much of it before the commit.
+  kStraight,
+  // Straight, in parts word-indexed as one run, as a file of several parts is imported.
+  kStraightInParts,
+};
+
 // The child imports batch after batch; it tells the parent through the pipe
 // when the current batch reaches `signalAt` records, and never stops by itself.
-// `straight`: each batch is written straight into the file, as a large import's,
-// with a cache small enough that the file holds much of it before the commit.
 [[noreturn]] void importForever(const fs::path& path, int signalFd, std::size_t signalAt,
-                                bool straight) {
+                                Storing storing) {
   std::unique_ptr<Library> lib;
   if (!Library::open(path, {}, lib).isOk()) _exit(2);
-  if (straight && !lib->db().exec("PRAGMA cache_size=32").isOk()) _exit(4);
+  if (storing != Storing::kThroughTheLog && !lib->db().exec("PRAGMA cache_size=32").isOk())
+    _exit(4);
   for (int round = 0;; ++round) {
     auto batch = makeBatch(round);
     bool told = false;
-    auto import = [&] {
-      return lib->records().importRecords(batch, nullptr, [&](std::size_t done, std::size_t) {
-        if (!told && done >= signalAt) {
+    const auto progress = [&](std::size_t before) {
+      return [&, before](std::size_t done, std::size_t) {
+        if (!told && before + done >= signalAt) {
           told = true;
           (void)!::write(signalFd, "x", 1);
         }
         return true;
-      });
+      };
     };
-    Status status = straight ? lib->writeStraight(import) : import();
+    auto import = [&] { return lib->records().importRecords(batch, nullptr, progress(0)); };
+    auto inParts = [&]() -> Status {
+      // The first part large enough to be indexed on several threads.
+      RecordTable::ImportRun run(*lib);
+      std::size_t before = 0;
+      for (const std::size_t size : {std::size_t{2100}, std::size_t{450}, std::size_t{450}}) {
+        std::vector<RecordData> part(std::make_move_iterator(batch.begin() + before),
+                                     std::make_move_iterator(batch.begin() + before + size));
+        Status status = lib->records().importRecords(part, nullptr, progress(before), run);
+        if (!status) return status;
+        before += size;
+      }
+      return run.finish();
+    };
+    Status status = storing == Storing::kThroughTheLog ? import()
+                    : storing == Storing::kStraight    ? lib->writeStraight(import)
+                                                       : lib->writeStraight(inParts);
     if (!status) _exit(3);
   }
 }
 
 TEST(StorageCrash, KilledImportLeavesAWholeLibraryWithAllOrNoneOfTheBatch) {
-  for (const bool straight : {false, true}) {
-    SCOPED_TRACE(straight ? "written straight into the file" : "written through the log");
+  static_assert(2100 + 450 + 450 == kBatch);
+  for (const Storing storing :
+       {Storing::kThroughTheLog, Storing::kStraight, Storing::kStraightInParts}) {
+    const bool straight = storing != Storing::kThroughTheLog;
+    SCOPED_TRACE(storing == Storing::kThroughTheLog ? "written through the log"
+                 : storing == Storing::kStraight    ? "written straight into the file"
+                                                    : "written straight, in parts of one run");
     pf::test::TempDir dir("storage-crash");
     const fs::path path = dir.path() / "Crash.ozk";
     {
@@ -86,7 +117,7 @@ TEST(StorageCrash, KilledImportLeavesAWholeLibraryWithAllOrNoneOfTheBatch) {
       ASSERT_GE(pid, 0);
       if (pid == 0) {
         ::close(fds[0]);
-        importForever(path, fds[1], round.signalAt, straight);
+        importForever(path, fds[1], round.signalAt, storing);
       }
       ::close(fds[1]);
       char c = 0;

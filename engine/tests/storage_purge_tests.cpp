@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,36 @@ TEST_F(PurgeTest, DeletedRecordsLeaveEveryListSearchCountGroupAndReadAtOnce) {
   EXPECT_EQ(search(query("('Any Field' CONTAINS [axolotl])")), RecSet{c});
   EXPECT_FALSE(lib->idleTurn()) << "nothing is left to do";
   lib->removeListener(&notices);
+}
+
+// A group of many, as an import's group is made: in runs of consecutive numbers, the
+// trashed records among them too, never one deleted for good or one that is not there.
+TEST_F(PurgeTest, AGroupOfManyTakesTrashedRecordsButNeitherDeletedNorAbsentOnes) {
+  std::vector<Store::RecordData> records(10050);
+  for (std::size_t i = 0; i < records.size(); ++i)
+    records[i].setField(Fields::kTitle, Store::StyledText(L"Tide table " + std::to_wstring(i)));
+  std::vector<RecNo> made;
+  ASSERT_TRUE(lib->records().importRecords(records, &made).isOk());
+  const RecNo trashed = made[10], deleted = made[20];
+  ASSERT_TRUE(lib->records().moveToTrash({trashed}).isOk());
+  ASSERT_TRUE(lib->records().remove({deleted}).isOk());
+  std::vector<RecNo> asked = made;
+  asked.push_back(made.back() + 5);  // a number no record has
+  asked.insert(asked.begin(), made.front() - 1);
+  Groups::GroupStore groups(*lib);
+  std::int64_t group = 0;
+  ASSERT_TRUE(groups.create("Imported", 3, asked, group).isOk());
+  std::vector<RecNo> members;
+  ASSERT_TRUE(groups.members(group, RecordScope::Library, members).isOk());
+  std::vector<RecNo> expected = made;
+  std::erase(expected, trashed);
+  std::erase(expected, deleted);
+  std::sort(members.begin(), members.end());
+  EXPECT_EQ(members, expected);
+  ASSERT_TRUE(groups.members(group, RecordScope::Trash, members).isOk());
+  EXPECT_EQ(members, std::vector<RecNo>{trashed});
+  EXPECT_EQ(count("SELECT count(*) FROM grp_member WHERE group_id=" + std::to_string(group)),
+            static_cast<std::int64_t>(made.size()) - 1);
 }
 
 TEST_F(PurgeTest, ThePurgeGoesOnAfterTheLibraryIsReopened) {

@@ -824,7 +824,7 @@ void BibTexReader::noteRepeatsAndUndefined(const std::vector<Entry>& entries, Im
                " uses the @string macro " + TextCodec::toUtf8(entry.undefinedMacro) +
                ", which the file does not define before it; its name was kept as the text.");
     if (entry.key.empty()) continue;
-    const auto [first, isNew] = keyLines_.emplace(lower(entry.key), at);
+    const auto [first, isNew] = keyLines_.emplace(TextCodec::toUtf8(lower(entry.key)), at);
     if (!isNew && ++repeatedKeys_ <= ImportBatch::kNamedPerReason)
       out.note("The entry from line " + std::to_string(at) + " has the key " +
                TextCodec::toUtf8(entry.key) + " of the entry from line " +

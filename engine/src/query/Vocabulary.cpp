@@ -7,6 +7,7 @@
 #include "engine/src/storage/Library.h"
 #include "engine/src/storage/Schema.h"
 #include "engine/src/storage/SqliteTokenizer.h"
+#include "engine/src/storage/WordIndexTerms.h"
 
 namespace OZ::Query {
 
@@ -17,8 +18,10 @@ using Store::Status;
 // Above this many changed records a fresh read of the index is quicker than
 // tokenizing each of them again.
 constexpr std::int64_t kCatchUpLimit = 2000;
-// The kept list is written in values of about this size.
+// The kept list is written in values of about this size, and at most this much of it
+// in one step.
 constexpr std::size_t kChunkBytes = 256 * 1024;
+constexpr std::size_t kSaveSliceBytes = 2 * 1024 * 1024;
 // The word index keeps its structure (segments and a count of writes) in this
 // row of its data table: every change of the index rewrites it, so it names
 // the state of the index.
@@ -68,7 +71,12 @@ bool hasWordTable(Store::Library& lib) {
 
 }  // namespace
 
+Vocabulary::Vocabulary() = default;
+Vocabulary::~Vocabulary() = default;
+
 void Vocabulary::start() {
+  pages_.reset();
+  loading_ = false;
   built_ = false;
   building_ = false;
   buildAfter_.clear();
@@ -165,7 +173,7 @@ Status Vocabulary::refresh(Store::Library& library, const Store::SqliteTokenizer
                            "The word list is not read inside a change.");
     bool loaded = false;
     if (!building_) {
-      Status status = load(library, loaded);
+      Status status = load(library, loaded, false);
       if (!status) return status;
     }
     if (!loaded) {
@@ -190,7 +198,8 @@ bool Vocabulary::idleStep(Store::Library& library, const Store::SqliteTokenizer&
   }
   if (!built_) {
     bool loaded = false;
-    if (!building_ && !library.read([&] { return load(library, loaded); })) return false;
+    if (!building_ && !library.read([&] { return load(library, loaded, true); })) return false;
+    if (loading_) return true;  // more of the kept list to read
     if (!loaded && !library.read([&] { return buildSlice(library, kSliceTerms); })) return false;
     return true;  // then brought up to date and kept
   }
@@ -202,8 +211,10 @@ bool Vocabulary::idleStep(Store::Library& library, const Store::SqliteTokenizer&
   }
   std::string stamp;
   if (!readSavedStamp(library) || !indexStamp(library, stamp) || stamp.empty()) return false;
-  if (stamp != savedStamp_) (void)save(library);
-  return false;
+  if (stamp == savedStamp_) return false;
+  bool more = false;
+  (void)save(library, more);
+  return more;
 }
 
 Status Vocabulary::build(Store::Library& library) {
@@ -229,29 +240,65 @@ Status Vocabulary::buildSlice(Store::Library& library, std::size_t limit) {
     if (!status) return status;
     building_ = true;
   }
+  std::size_t taken = 0;
+  const auto start = std::chrono::steady_clock::now();
+  // A slice ends after so many words or once its time is up.
+  auto sliceEnds = [&] {
+    return limit != 0 && (taken >= limit || std::chrono::steady_clock::now() - start >= kSliceTime);
+  };
+  auto take = [&](std::string_view term) {
+    buildAfter_ = std::string(term);
+    ++taken;
+    ++termsRead_;
+    if (term.empty() || term.find('\n') != std::string_view::npos) return;
+    text_ += term;
+    text_ += '\n';
+    ++count_;
+  };
+  bool cut = false;
+  if (!listingOnly_) {
+    // The words straight from the index's pages, which never reads a word's list of
+    // records: in a large library the index's own listing reads the whole list of each
+    // word to count it, far longer than a slice for a word found in most records.
+    std::string stamp;
+    Status status = indexStamp(library, stamp);
+    if (!status) return status;
+    bool known = true;
+    if (!pages_ || pages_->layout() != stamp) {
+      // Opened again where the last slice stopped once the index has changed.
+      pages_ = std::make_unique<Store::WordIndexTerms>();
+      status = pages_->open(library.db(), stamp, buildAfter_, known);
+    }
+    std::string word;
+    bool got = false;
+    while (status && known && !(cut = sliceEnds())) {
+      status = pages_->next(library.db(), word, got, known);
+      if (!status || !known || !got) break;
+      take(word);
+    }
+    if (!status) {
+      pages_.reset();
+      return status;
+    }
+    pages_->pause();
+    if (known) {
+      if (cut) return Status::ok();
+      pages_.reset();
+      building_ = false;
+      built_ = true;
+      return Status::ok();
+    }
+    // A page not as expected: the listing goes on from the last word taken.
+    pages_.reset();
+    listingOnly_ = true;
+  }
   Store::SqliteStatement st;
   Status status = library.db().prepare("SELECT term FROM temp.oz_query_vocab WHERE term > ?1", st);
   if (!status) return status;
   st.bindText(1, buildAfter_);
   // The index lists each term once, in order: no set is needed to read it.
-  std::size_t taken = 0;
-  const auto start = std::chrono::steady_clock::now();
-  // A slice also ends once its time is up: the index reads the whole list of records
-  // of each term, and a term found in most records of a large library takes long.
-  auto sliceEnds = [&] {
-    return limit != 0 && (taken >= limit || std::chrono::steady_clock::now() - start >= kSliceTime);
-  };
-  bool cut = false;
-  while (!(cut = sliceEnds()) && st.next(status, "read the word index")) {
-    const std::string_view term = st.columnText(0);
-    buildAfter_ = std::string(term);
-    ++taken;
-    ++termsRead_;
-    if (term.empty() || term.find('\n') != std::string_view::npos) continue;
-    text_ += term;
-    text_ += '\n';
-    ++count_;
-  }
+  while (!(cut = sliceEnds()) && st.next(status, "read the word index"))
+    take(st.columnText(0));
   if (cut) return Status::ok();
   if (!status) return status;
   building_ = false;
@@ -271,52 +318,80 @@ Status Vocabulary::readSavedStamp(Store::Library& library) {
   return Status::ok();
 }
 
-Status Vocabulary::load(Store::Library& library, bool& loaded) {
+Status Vocabulary::load(Store::Library& library, bool& loaded, bool sliced) {
   loaded = false;
-  // A library of an older form, open for reading only, has no kept list.
-  if (!hasWordTable(library)) return Status::ok();
-  Status status = readSavedStamp(library);
-  if (!status) return status;
-  std::string stamp;
-  status = indexStamp(library, stamp);
-  if (!status) return status;
-  if (stamp.empty() || stamp != savedStamp_) return Status::ok();
-  std::int64_t version = 0;
-  status = dataVersion(library, version);
-  if (!status) return status;
-  Store::RecNo highest = 0;
-  status = highestRecord(library, highest);
-  if (!status) return status;
-  std::string text = "\n";
-  std::size_t count = 0;
+  if (!loading_) {
+    // A library of an older form, open for reading only, has no kept list.
+    if (!hasWordTable(library)) return Status::ok();
+    Status status = readSavedStamp(library);
+    if (!status) return status;
+    std::string stamp;
+    status = indexStamp(library, stamp);
+    if (!status) return status;
+    if (stamp.empty() || stamp != savedStamp_) return Status::ok();
+    status = dataVersion(library, loadVersion_);
+    if (!status) return status;
+    status = highestRecord(library, loadHighest_);
+    if (!status) return status;
+    loadText_.assign(1, '\n');
+    loadChunk_ = 0;
+    loading_ = true;
+  } else {
+    // Read over several turns: what this connection writes meanwhile is noted by the
+    // triggers, but another connection's writes are not, and the list is read again.
+    std::int64_t version = 0;
+    Status status = dataVersion(library, version);
+    if (!status) return status;
+    if (version != loadVersion_) {
+      loading_ = false;
+      loadText_.clear();
+      return load(library, loaded, sliced);
+    }
+  }
   Store::SqliteStatement st;
-  status = library.db().prepare("SELECT words FROM fts_words ORDER BY chunk", st);
+  Status status =
+      library.db().prepare("SELECT chunk, words FROM fts_words WHERE chunk>?1 ORDER BY chunk", st);
   if (!status) return status;
-  while (st.next(status, "read the word list")) {
-    const std::string_view words = st.columnBlob(0);
+  st.bindInt(1, loadChunk_);
+  // A large library's list is megabytes: a slice reads a few of its values.
+  const auto began = std::chrono::steady_clock::now();
+  while (!(sliced && std::chrono::steady_clock::now() - began >= kSliceTime) &&
+         st.next(status, "read the word list")) {
+    const std::string_view words = st.columnBlob(1);
     // Each value is whole words, each ended by a line feed; anything else
     // is damage, and the list is read from the index instead.
     if (words.empty() || words.back() != '\n' || words.front() == '\n') {
       savedStamp_.clear();  // kept again once read
+      loading_ = false;
+      loadText_.clear();
       return Status::ok();
     }
-    text += words;
+    loadText_ += words;
+    loadChunk_ = st.columnInt(0);
   }
-  if (!status) return status;
-  for (std::size_t at = 1; at < text.size(); ++at)
-    if (text[at] == '\n') ++count;
+  if (!status) {
+    loading_ = false;
+    return status;
+  }
+  if (sliced && std::chrono::steady_clock::now() - began >= kSliceTime) return Status::ok();
+  std::size_t count = 0;
+  for (std::size_t at = 1; at < loadText_.size(); ++at)
+    if (loadText_[at] == '\n') ++count;
   start();
-  text_ = std::move(text);
+  text_ = std::move(loadText_);
+  loadText_.clear();
   count_ = count;
-  dataVersion_ = version;
-  highest_ = highest;
+  dataVersion_ = loadVersion_;
+  highest_ = loadHighest_;
   savedLength_ = text_.size();
   built_ = true;
   loaded = true;
   return Status::ok();
 }
 
-Status Vocabulary::save(Store::Library& library) {
+Status Vocabulary::save(Store::Library& library, bool& more) {
+  more = false;
+  std::size_t written = 0;
   // Not the library's data: written beside any change, the change count untouched.
   Status status = exec(library, "BEGIN IMMEDIATE");
   if (!status) return status;
@@ -341,21 +416,29 @@ Status Vocabulary::save(Store::Library& library) {
       return insert.run("keep the word list");
     };
     const std::string_view text(text_);
-    if (savedLength_ > 1 && savedLength_ <= text.size()) {
-      // Only the words added since the list was last kept.
-      if (text.size() > savedLength_) s = put(text.substr(savedLength_));
-    } else {
-      s = exec(library, "DELETE FROM fts_words");
-      std::size_t begin = 1;
-      while (s && begin < text.size()) {
-        std::size_t end = std::min(text.size(), begin + kChunkBytes);
-        end = text.rfind('\n', end - 1) + 1;
-        if (end <= begin) end = text.find('\n', begin) + 1;
-        s = put(text.substr(begin, end - begin));
-        begin = end;
-      }
+    // Only the words added since the list (or the part of it written so far) was kept.
+    std::size_t begin = savedLength_;
+    if (savedLength_ <= 1 || savedLength_ > text.size()) {
+      // Written anew, over several steps in a large library: until the last, no state
+      // of the index is named, so that a list cut short is never taken.
+      s = exec(library, "DELETE FROM fts_words; DELETE FROM meta WHERE key='fts_words_stamp'");
+      begin = 1;
+    }
+    const std::size_t until = begin + kSaveSliceBytes;
+    while (s && begin < text.size() && begin < until) {
+      std::size_t end = std::min(text.size(), begin + kChunkBytes);
+      end = text.rfind('\n', end - 1) + 1;
+      if (end <= begin) end = text.find('\n', begin) + 1;
+      s = put(text.substr(begin, end - begin));
+      begin = end;
     }
     if (!s) return s;
+    written = begin;
+    if (begin < text.size()) {
+      more = true;
+      savedStamp_.clear();
+      return Status::ok();
+    }
     Store::SqliteStatement meta;
     s = library.db().prepare(
         "INSERT INTO meta(key, value) VALUES('fts_words_stamp', ?1)"
@@ -374,9 +457,10 @@ Status Vocabulary::save(Store::Library& library) {
     (void)exec(library, "ROLLBACK");
     savedStampRead_ = false;  // read again: what is kept is what it was
     savedLength_ = 0;
+    more = false;
     return status;
   }
-  savedLength_ = text_.size();
+  savedLength_ = written;
   return Status::ok();
 }
 

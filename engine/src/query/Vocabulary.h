@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -14,6 +15,7 @@
 namespace OZ::Store {
 class Library;
 class SqliteTokenizer;
+class WordIndexTerms;
 }  // namespace OZ::Store
 
 namespace OZ::Query {
@@ -30,6 +32,11 @@ namespace OZ::Query {
 class Vocabulary {
  public:
   enum class Match { Infix, Suffix };
+
+  Vocabulary();
+  ~Vocabulary();
+  Vocabulary(const Vocabulary&) = delete;
+  Vocabulary& operator=(const Vocabulary&) = delete;
 
   // Starts noting the records written from now on (connection-local
   // triggers). Outside any transaction only: one that rolls back would take
@@ -63,9 +70,12 @@ class Vocabulary {
   Store::Status build(Store::Library& library);
   // Reads up to `limit` more terms of the index (all when 0).
   Store::Status buildSlice(Store::Library& library, std::size_t limit);
-  // Takes the kept list when it describes the index as it is; `loaded` tells.
-  Store::Status load(Store::Library& library, bool& loaded);
-  Store::Status save(Store::Library& library);
+  // Takes the kept list when it describes the index as it is; `loaded` tells. Sliced,
+  // it reads a slice of it a call, and `loaded` is false until the last.
+  Store::Status load(Store::Library& library, bool& loaded, bool sliced);
+  // Keeps the list, or (in a large library) the next part of it; `more` tells whether
+  // some is left.
+  Store::Status save(Store::Library& library, bool& more);
   Store::Status catchUp(Store::Library& library, const Store::SqliteTokenizer& tokenizer,
                         bool& rebuild);
   Store::Status readSavedStamp(Store::Library& library);
@@ -76,6 +86,16 @@ class Vocabulary {
   bool building_ = false;
   bool tracking_ = false;
   std::string buildAfter_;  // the last term a sliced reading took
+  // The words read from the index's pages while its state stays the same; its own
+  // listing of words once a page was not as expected.
+  std::unique_ptr<Store::WordIndexTerms> pages_;
+  bool listingOnly_ = false;
+  // The kept list as read so far, over several idle steps, and the state it was read in.
+  bool loading_ = false;
+  std::string loadText_;
+  std::int64_t loadChunk_ = 0;
+  std::int64_t loadVersion_ = -1;
+  Store::RecNo loadHighest_ = 0;
   // Another connection's writes escape the triggers: the list is read again.
   std::int64_t dataVersion_ = -1;
   // The highest record number the list has seen: records above it are new.

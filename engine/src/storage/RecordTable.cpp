@@ -353,28 +353,80 @@ Status RecordTable::create(RecordData& record) {
 
 Status RecordTable::importRecords(std::vector<RecordData>& records, std::vector<RecNo>* created,
                                   const ProgressFn& progress, double* indexSeconds) {
+  return importInto(records, created, progress, indexSeconds, nullptr);
+}
+
+Status RecordTable::importRecords(std::vector<RecordData>& records, std::vector<RecNo>* created,
+                                  const ProgressFn& progress, ImportRun& run) {
+  return importInto(records, created, progress, nullptr, &run);
+}
+
+RecordTable::ImportRun::ImportRun(Library& library) : lib_(library) {}
+
+// Stops the index's threads; what they wrote is in temporary databases only.
+RecordTable::ImportRun::~ImportRun() = default;
+
+Status RecordTable::ImportRun::finish(double* indexSeconds) {
+  if (!suspended_) return Status::ok();
+  const auto indexing = std::chrono::steady_clock::now();
+  Status st = Status::ok();
+  if (last_ >= first_ && first_ > 0) {
+    // New numbers are increasing and the ones in between belong to nobody
+    // else: one pass indexes them all.
+    st = build_ ? lib_.wordIndex().indexRange(first_, last_, *build_)
+                : lib_.wordIndex().indexRange(first_, last_);
+  }
+  build_.reset();
+  if (indexSeconds)
+    *indexSeconds +=
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - indexing).count();
+  if (!st) return st;
+  st = lib_.wordIndex().resumeOnInsert();
+  if (st) suspended_ = false;
+  return st;
+}
+
+Status RecordTable::importInto(std::vector<RecordData>& records, std::vector<RecNo>* created,
+                               const ProgressFn& progress, double* indexSeconds, ImportRun* run) {
   constexpr std::size_t kBulkFrom = 64;
   const std::int64_t now = lib_.now();
   std::vector<RecNo> numbers;
   numbers.reserve(records.size());
+  bool suspendedHere = false;
   Status status = lib_.write([&]() -> Status {
     Status st;
-    const bool bulk = records.size() >= kBulkFrom;
+    // A run's parts all go the bulk way, whatever their size: the run indexes them.
+    const bool bulk = run || records.size() >= kBulkFrom;
     // Lifted only inside this transaction: a rollback or a crash puts it back.
-    if (bulk) {
+    if (bulk && !(run && run->suspended_)) {
       st = lib_.wordIndex().suspendOnInsert();
       if (!st) return st;
+      if (run) {
+        run->suspended_ = true;
+        suspendedHere = true;
+      }
     }
     SqliteStatement* insert = lib_.statement(insertRecordSql(), st);
     if (!insert) return st;
     std::optional<RecordEncodingPipeline> encoded;
     if (bulk) encoded.emplace(records);
     // A large import is word-indexed on other threads while it is stored,
-    // from the very text the insert binds.
-    std::optional<WordIndexBuild> index;
-    if (bulk && records.size() >= static_cast<std::size_t>(WordIndexBuild::kParallelFrom)) {
-      index.emplace(lib_);
-      if (!index->start(records.size())) index.reset();
+    // from the very text the insert binds; a run's index is built across its
+    // parts, in temporary files, since it may be far larger than one part's.
+    std::optional<WordIndexBuild> own;
+    WordIndexBuild* index = nullptr;
+    if (run && run->build_) {
+      index = run->build_.get();
+    } else if (bulk && records.size() >= static_cast<std::size_t>(WordIndexBuild::kParallelFrom) &&
+               !(run && run->first_ > 0)) {
+      if (run) {
+        auto made = std::make_unique<WordIndexBuild>(lib_);
+        if (made->start(SIZE_MAX)) run->build_ = std::move(made);
+        index = run->build_.get();
+      } else {
+        own.emplace(lib_);
+        if (own->start(records.size())) index = &*own;
+      }
     }
     constexpr std::size_t kBlock = RecordEncodingPipeline::kBlock;
     for (std::size_t i = 0; i < records.size(); ++i) {
@@ -387,7 +439,10 @@ Status RecordTable::importRecords(std::vector<RecordData>& records, std::vector<
       if (index && ((i + 1) % kBlock == 0 || i + 1 == records.size()))
         index->add(indexedRows(records, i - i % kBlock, i, encoded->block()));
     }
-    if (bulk && !numbers.empty()) {
+    if (run && !numbers.empty()) {
+      if (run->first_ == 0) run->first_ = numbers.front();
+      run->last_ = numbers.back();
+    } else if (bulk && !numbers.empty()) {
       // New numbers are increasing and the ones in between belong to nobody
       // else: one pass indexes them all.
       const auto indexing = std::chrono::steady_clock::now();
@@ -397,6 +452,8 @@ Status RecordTable::importRecords(std::vector<RecordData>& records, std::vector<
         *indexSeconds +=
             std::chrono::duration<double>(std::chrono::steady_clock::now() - indexing).count();
       if (!st) return st;
+    }
+    if (bulk && !run) {
       st = lib_.wordIndex().resumeOnInsert();
       if (!st) return st;
     }
@@ -408,6 +465,8 @@ Status RecordTable::importRecords(std::vector<RecordData>& records, std::vector<
   if (!status) {
     for (auto& record : records)
       record.recno = 0;
+    // The part's rollback put back the trigger it had dropped.
+    if (suspendedHere) run->suspended_ = false;
     return status;
   }
   if (created) *created = std::move(numbers);

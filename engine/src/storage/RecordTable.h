@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ namespace OZ::Store {
 class Library;
 class SqliteConnection;
 class SqliteStatement;
+class WordIndexBuild;
 
 // Which records of a library: those in the library itself, or those in its trash.
 enum class RecordScope { Library = 0, Trash = 1 };
@@ -38,6 +40,31 @@ class RecordTable {
   // `indexSeconds`, when given, has the time the word index took on this thread added.
   Status importRecords(std::vector<RecordData>& records, std::vector<RecNo>* created,
                        const ProgressFn& progress = {}, double* indexSeconds = nullptr);
+
+  // Several importRecords calls inside one caller's transaction, word-indexed
+  // as one run: the index is built on other threads beside every part and
+  // written into the library once, by finish(), before the transaction ends.
+  // A part no longer waits for the index of its own records, and the index
+  // gets a few large segments in place of many small ones.
+  class ImportRun {
+   public:
+    explicit ImportRun(Library& library);
+    ~ImportRun();
+    ImportRun(const ImportRun&) = delete;
+    ImportRun& operator=(const ImportRun&) = delete;
+    // Indexes every record the run stored; `indexSeconds` as importRecords'.
+    Status finish(double* indexSeconds = nullptr);
+
+   private:
+    friend class RecordTable;
+    Library& lib_;
+    std::unique_ptr<WordIndexBuild> build_;  // started with the first large part
+    bool suspended_ = false;                 // the per-row index trigger is dropped
+    RecNo first_ = 0, last_ = 0;
+  };
+  // One part of `run`: stored here, indexed when the run finishes.
+  Status importRecords(std::vector<RecordData>& records, std::vector<RecNo>* created,
+                       const ProgressFn& progress, ImportRun& run);
 
   // Copies records of another open library into this one, as new records
   // (numbers, GUIDs and dates of their own), in one transaction and without
@@ -136,6 +163,8 @@ class RecordTable {
 
   Status insertOne(RecordData& record, std::int64_t now, SqliteStatement& insert,
                    const EncodedFields* encoded = nullptr);
+  Status importInto(std::vector<RecordData>& records, std::vector<RecNo>* created,
+                    const ProgressFn& progress, double* indexSeconds, ImportRun* run);
   bool numbersExhausted();
   Status writeRuns(RecNo recno, const RecordData& record, bool replace);
   Status writeFieldRuns(RecNo recno, FieldId id, const StyledText& value);

@@ -229,9 +229,9 @@ Status WordIndex::mergeStep(bool& more) {
   // time allows: the number grows while steps take little of the turn and shrinks when
   // one takes much of it. A step ends only between words, so the list of a word found
   // in most of the records merged is written whole: merging in runs of bounded size
-  // bounds that list.
+  // bounds that list, and a share well under a frame leaves room for it on top.
   using Clock = std::chrono::steady_clock;
-  constexpr auto kTurnBudget = std::chrono::milliseconds(8);
+  constexpr auto kTurnBudget = std::chrono::milliseconds(6);
   const auto start = Clock::now();
   return lib_.write([&]() -> Status {
     // What the next step is expected to take: the last one's time for its pages, scaled to

@@ -24,8 +24,8 @@ namespace {
 // in the bits above these.
 constexpr int kSegmentShift = 37;
 constexpr std::size_t kBatch = 256;
-constexpr std::size_t kQueued = 8;   // batches waiting per worker
-constexpr int kShardHash = 8 << 20;  // bytes of terms a shard holds before writing them out
+constexpr std::size_t kQueued = 4;   // batches waiting per worker
+constexpr int kShardHash = 4 << 20;  // bytes of terms a shard holds before writing them out
 
 // The row count and each column's token count; an empty record means none.
 bool decodeAverages(const std::string& in, std::size_t columns, std::vector<std::uint64_t>& out) {
@@ -62,7 +62,10 @@ class WordIndexBuild::Shard {
     // file, which SQLite removes on closing: a shard of a large run need not
     // fit in memory.
     if (!db_.openTemporary(inMemory)) return false;
-    if (!db_.exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF") || !db_.exec(createSql))
+    // A shard writes its segments once and reads them back once: a small cache does,
+    // and eight of them stay small beside the import's own memory.
+    if (!db_.exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-1024") ||
+        !db_.exec(createSql))
       return false;
     for (const auto& [key, value] : config) {
       SqliteStatement st;
@@ -93,6 +96,12 @@ class WordIndexBuild::Shard {
     ready_.notify_one();
   }
 
+  // The batches waiting for the worker, with the one it is on.
+  std::size_t load() {
+    std::lock_guard lock(mutex_);
+    return queue_.size() + (busy_ ? 1 : 0);
+  }
+
   // Tells the worker no more rows come: it then writes out what it holds, which
   // takes a while, so every shard is told before any is waited for.
   void end() {
@@ -121,10 +130,12 @@ class WordIndexBuild::Shard {
       Batch batch;
       {
         std::unique_lock lock(mutex_);
+        busy_ = false;
         ready_.wait(lock, [&] { return !queue_.empty() || ended_; });
         if (queue_.empty()) break;
         batch = std::move(queue_.front());
         queue_.pop_front();
+        busy_ = true;
       }
       room_.notify_one();
       for (std::size_t r = 0; r < batch.recnos.size(); ++r) {
@@ -162,6 +173,7 @@ class WordIndexBuild::Shard {
   std::deque<Batch> queue_;
   bool ended_ = false;
   bool failed_ = false;
+  bool busy_ = false;  // the worker is on a batch
 };
 
 namespace {
@@ -264,7 +276,7 @@ std::size_t WordIndexBuild::columns() {
 bool WordIndexBuild::start(std::size_t records, std::size_t inMemoryUpTo) {
   shards_.reset();
   const unsigned cores = std::thread::hardware_concurrency();
-  const std::size_t workers = std::min<std::size_t>(cores, 4);
+  const std::size_t workers = std::min<std::size_t>(cores, 8);
   if (workers < 2) return false;
 
   SqliteConnection& db = lib_.db();
@@ -315,10 +327,23 @@ bool WordIndexBuild::start(std::size_t records, std::size_t inMemoryUpTo) {
 }
 
 void WordIndexBuild::add(Rows rows) {
-  // Batches go to the shards in turn, so every shard gets increasing record
-  // numbers and all of them work at once.
+  // Each batch goes to the shard with the least to do (the next in turn of
+  // those alike): every shard still gets increasing record numbers, and one
+  // that a busy machine holds back does not hold back the storing while others
+  // wait for work.
   if (!shards_ || rows.recnos.empty()) return;
-  shards_->each[shards_->turn++ % shards_->each.size()]->push(std::move(rows));
+  auto& each = shards_->each;
+  std::size_t chosen = shards_->turn % each.size(), least = each[chosen]->load();
+  for (std::size_t k = 1; k < each.size() && least > 0; ++k) {
+    const std::size_t i = (shards_->turn + k) % each.size();
+    const std::size_t load = each[i]->load();
+    if (load < least) {
+      least = load;
+      chosen = i;
+    }
+  }
+  shards_->turn = chosen + 1;
+  each[chosen]->push(std::move(rows));
 }
 
 Status WordIndexBuild::finish(bool& built) {

@@ -128,7 +128,31 @@ std::string wideToUtf8Replacing(std::wstring_view wide) {
 }
 
 void appendUtf8Replacing(std::string& out, std::wstring_view wide) {
-  convert(wide, true, out);
+  // Written through a pointer into room for the longest encoding: large imports encode
+  // every field this way, and a push_back a byte was most of their cost.
+  const std::size_t at = out.size();
+  out.resize(at + wide.size() * 4);
+  char* p = out.data() + at;
+  for (wchar_t w : wide) {
+    char32_t c = detail::wideValue(w);
+    if (c < 0x80) {
+      *p++ = static_cast<char>(c);
+      continue;
+    }
+    if (!isUnicodeScalar(c)) c = kReplacementCharacter;
+    if (c < 0x800) {
+      *p++ = static_cast<char>(0xC0 | (c >> 6));
+    } else if (c < 0x10000) {
+      *p++ = static_cast<char>(0xE0 | (c >> 12));
+      *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    } else {
+      *p++ = static_cast<char>(0xF0 | (c >> 18));
+      *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    }
+    *p++ = static_cast<char>(0x80 | (c & 0x3F));
+  }
+  out.resize(static_cast<std::size_t>(p - out.data()));
 }
 
 std::string utf8Replacing(std::string_view bytes) {

@@ -17,6 +17,17 @@ TEST(TextConversion, EveryPlaneRoundTrips) {
   std::string appended = "x";
   pf::appendUtf8Replacing(appended, L"\u00e9");
   EXPECT_EQ(appended, "x\xC3\xA9");
+  pf::appendUtf8Replacing(appended, text);
+  EXPECT_EQ(appended, "x\xC3\xA9" + *utf8);
+  // What is no character becomes U+FFFD, as in the other conversions.
+  const std::wstring broken = {L'a', static_cast<wchar_t>(0xD800), static_cast<wchar_t>(0x110000),
+                               L'b'};
+  appended.clear();
+  pf::appendUtf8Replacing(appended, broken);
+  EXPECT_EQ(appended,
+            "a\xEF\xBF\xBD\xEF\xBF\xBD"
+            "b");
+  EXPECT_EQ(appended, pf::wideToUtf8Replacing(broken));
 }
 
 // The code page through its one table, the same that pf::String's Windows Latin 1 reads.

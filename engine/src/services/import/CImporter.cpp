@@ -30,6 +30,7 @@
 #include "engine/src/services/library/CRecordList.h"
 #include "engine/src/storage/InParts.h"
 #include "engine/src/storage/Library.h"
+#include "engine/src/storage/RecordTable.h"
 #include "engine/src/storage/RecordXml.h"
 #include "engine/src/storage/TextCodec.h"
 #include "pf/HeapPages.h"
@@ -46,10 +47,11 @@ using OZ::Store::TextCodec;
 
 namespace {
 
-// Runs each(record) for every record, on several threads for many.
+// Runs each(record) for every record, on several threads for many: a part's records
+// are made ready on the reading thread, whose time is the import's pace.
 template <class Each>
 void eachRecordInParts(std::vector<RecordData>& records, const Each& each) {
-  constexpr std::size_t kPerThread = 4096;
+  constexpr std::size_t kPerThread = 512;
   const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
   const std::size_t parts = std::clamp<std::size_t>(records.size() / kPerThread, 1, cores);
   const std::size_t size = (records.size() + parts - 1) / parts;
@@ -205,7 +207,16 @@ class PartedImport {
       Restart(wholeFile);
       const auto start = Clock::now();
       status = (m_library.*write)([&]() -> Status {
+        // The word index of every part is built beside them and written once, at the end.
+        OZ::Store::RecordTable::ImportRun run(m_library);
+        m_run = &run;
         Status s = ReadAndStore(mapped);
+        m_run = nullptr;
+        if (s) {
+          const auto indexing = Clock::now();
+          s = run.finish(&m_indexSeconds);
+          m_storeSeconds += Since(indexing);
+        }
         nothingRead = s && created.empty() && doubles.empty();
         if (nothingRead) s = Status::error(HVServices::kErrGeneric, "No references were read.");
         return s;
@@ -260,9 +271,9 @@ class PartedImport {
       if (links && !links->text().empty()) ++linked;
     }
     std::vector<OZ::Store::RecNo> numbers;
-    Status status = m_pending.empty() ? Status::ok()
-                                      : m_library.records().importRecords(
-                                            m_pending, &numbers, m_storing, &m_indexSeconds);
+    Status status = m_pending.empty()
+                        ? Status::ok()
+                        : m_library.records().importRecords(m_pending, &numbers, m_storing, *m_run);
     m_release(std::move(m_pending));
     m_pending = {};
     created.insert(created.end(), numbers.begin(), numbers.end());
@@ -386,6 +397,7 @@ class PartedImport {
   const std::function<bool()> m_waiting;
 
   PartHandOff* m_handOff = nullptr;
+  OZ::Store::RecordTable::ImportRun* m_run = nullptr;  // the parts' word index, set while storing
   std::vector<RecordData> m_reading, m_pending;
   OZ::Import::ImportBatch m_batch;
   bool m_whole = false, m_crossed = false;
