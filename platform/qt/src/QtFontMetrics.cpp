@@ -15,6 +15,20 @@ QtFontMetrics::QtFontMetrics() = default;
 QtFontMetrics::~QtFontMetrics() = default;
 
 const QFontMetricsF& QtFontMetrics::measurerOf(const Font& f) const {
+  // A list's rows ask for the same font cell after cell.
+  if (last_ && f.pointSize() == lastSize_ && f.isBold() == lastBold_ &&
+      f.isItalic() == lastItalic_ && f.familyName() == lastFamily_)
+    return *last_;
+  const QFontMetricsF& found = findMeasurerOf(f);
+  last_ = &found;
+  lastFamily_ = f.familyName();
+  lastSize_ = f.pointSize();
+  lastBold_ = f.isBold();
+  lastItalic_ = f.isItalic();
+  return found;
+}
+
+const QFontMetricsF& QtFontMetrics::findMeasurerOf(const Font& f) const {
   std::string key = f.fontName() + '@' + std::to_string(f.pointSize());
   auto it = measurers_.find(key);
   if (it != measurers_.end()) return *it->second;

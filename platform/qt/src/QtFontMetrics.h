@@ -31,7 +31,14 @@ class QtFontMetrics final : public FontMetricsModel {
   // One measurer per family, size and style, made on first use (main thread only); they
   // go with the display, while its application still holds their fonts.
   const QFontMetricsF& measurerOf(const Font& f) const;
+  const QFontMetricsF& findMeasurerOf(const Font& f) const;
   mutable std::map<std::string, std::unique_ptr<QFontMetricsF>> measurers_;
+  // The font measured last, which the next question most often asks again.
+  mutable const QFontMetricsF* last_ = nullptr;
+  mutable std::string lastFamily_;
+  mutable double lastSize_ = 0;
+  mutable bool lastBold_ = false;
+  mutable bool lastItalic_ = false;
 };
 
 }  // namespace pf::qt

@@ -8,6 +8,7 @@
 #include <QTextOption>
 
 #include <algorithm>
+#include <memory>
 
 #include "pf/Value.h"
 #include "pf/ui/AttributedString.h"
@@ -17,6 +18,7 @@
 #include "pf/ui/TableHeaderView.h"
 #include "pf/ui/TableView.h"
 #include "pf/ui/TextFieldCell.h"
+#include "platform/qt/src/CellTextLayouts.h"
 #include "platform/qt/src/ViewPainter.h"
 
 namespace pf::qt {
@@ -90,22 +92,34 @@ bool ViewPainter::drawCellStyledText(const Value& value, const QRectF& cell) {
   if (!value.isObject()) return false;
   Ref<AttributedString> styled = value.objectAs<AttributedString>();
   if (!styled) return false;
-  QTextLayout layout(text(styled->string()), p_.font());
-  layout.setFormats(formatRangesOf(*styled));
-  QTextOption option;
-  option.setWrapMode(QTextOption::NoWrap);
-  layout.setTextOption(option);
-  layout.beginLayout();
-  QTextLine line = layout.createLine();
-  if (line.isValid()) line.setPosition(QPointF(0, 0));
-  layout.endLayout();
-  if (!line.isValid()) return true;
   const QRectF room = cell.adjusted(2, 0, -2, 0);
+  const QString shown = text(styled->string());
+  const QList<QTextLayout::FormatRange> formats = formatRangesOf(*styled);
+  double covered = 0;
+  std::unique_ptr<QTextLayout> own;
+  const QTextLayout& layout =
+      layouts_
+          ? layouts_->line(shown, formats, p_.font(), room.width())
+          : *(own = CellTextLayouts::layOut(shown, formats, p_.font(), room.width(), &covered));
+  if (layout.lineCount() == 0) return true;
+  const QTextLine line = layout.lineAt(0);
   p_.save();
   p_.setClipRect(room, Qt::IntersectClip);
   layout.draw(&p_, QPointF(room.left(), room.center().y() - line.height() / 2));
   p_.restore();
   return true;
+}
+
+void ViewPainter::drawCellLine(const AttributedString& s, QPointF at, double right) {
+  const QString shown = text(s.string());
+  const QList<QTextLayout::FormatRange> formats = formatRangesOf(s);
+  const double width = std::max(0.0, right - at.x());
+  double covered = 0;
+  std::unique_ptr<QTextLayout> own;
+  const QTextLayout& layout =
+      layouts_ ? layouts_->line(shown, formats, p_.font(), width)
+               : *(own = CellTextLayouts::layOut(shown, formats, p_.font(), width, &covered));
+  if (layout.lineCount() > 0) layout.draw(&p_, at);
 }
 
 bool ViewPainter::drawCellThroughDataCell(TableView& t, TableColumn& column, const Value& value,
@@ -136,16 +150,7 @@ bool ViewPainter::drawCellThroughDataCell(TableView& t, TableColumn& column, con
       continue;
     }
     // A cell's text is one line, cut at the cell's edge: a row never wraps.
-    QTextLayout layout(text(op.text->string()), p_.font());
-    layout.setFormats(formatRangesOf(*op.text));
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    if (line.isValid()) line.setPosition(QPointF(0, 0));
-    layout.endLayout();
-    if (line.isValid()) layout.draw(&p_, toCanvas(t, op.rect).topLeft() + QPointF(2, 0));
+    drawCellLine(*op.text, toCanvas(t, op.rect).topLeft() + QPointF(2, 0), clip.right());
   }
   p_.restore();
   return true;

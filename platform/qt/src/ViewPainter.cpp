@@ -73,8 +73,8 @@ ControlColors controlColors() {
 
 }  // namespace
 
-ViewPainter::ViewPainter(QPainter& painter, const Window& window)
-    : p_(painter), window_(window), height_(contentHeightOf(window)) {}
+ViewPainter::ViewPainter(QPainter& painter, const Window& window, CellTextLayouts* layouts)
+    : p_(painter), window_(window), height_(contentHeightOf(window)), layouts_(layouts) {}
 
 QColor ViewPainter::colorNamed(const char* name, QColor fallback) {
   Ref<Color> c = Color::named(name);

@@ -39,12 +39,16 @@ struct DrawOp;
 
 namespace pf::qt {
 
+class CellTextLayouts;
+
 // Draws a window's views from the model's own state: frames, hidden views, titles and
 // values, selections, text and the colour palette of the application's appearance.
 // Tables and outlines ask their data source only for the rows their clip view shows.
 class ViewPainter {
  public:
-  ViewPainter(QPainter& painter, const Window& window);
+  // layouts keeps the cells' laid-out text between paints; without it each paint lays out
+  // its own.
+  ViewPainter(QPainter& painter, const Window& window, CellTextLayouts* layouts = nullptr);
 
   // The content view and everything in it.
   void paint();
@@ -115,6 +119,8 @@ class ViewPainter {
   // selection and draws itself. False when the column has no data cell it knows.
   bool drawCellThroughDataCell(TableView& t, TableColumn& column, const Value& value, long c,
                                long row);
+  // A cell's styled text on one line from `at`, drawn up to the clip's right edge `right`.
+  void drawCellLine(const AttributedString& s, QPointF at, double right);
   void drawImage(const Image& image, const QRectF& r);
   // Attributed text in its fonts, colours, underlines and shifts, wrapped to the width.
   void drawStyledText(const AttributedString& s, const QRectF& r);
@@ -124,6 +130,7 @@ class ViewPainter {
   QPainter& p_;
   const Window& window_;
   double height_;
+  CellTextLayouts* layouts_;
   long cellsAsked_ = 0;
 };
 

@@ -59,7 +59,8 @@ void WindowCanvas::paintEvent(QPaintEvent*) {
   Window* w = window_.get();
   if (!w) return;
   QPainter painter(this);
-  ViewPainter views(painter, *w);
+  cellLines_.beginPaint();
+  ViewPainter views(painter, *w, &cellLines_);
   views.paint();
   lastCellsAsked_ = views.cellsAsked();
 }

@@ -7,6 +7,7 @@
 #include "pf/Event.h"
 #include "pf/Weak.h"
 #include "pf/ui/Window.h"
+#include "platform/qt/src/CellTextLayouts.h"
 
 namespace pf::qt {
 
@@ -55,6 +56,7 @@ class WindowCanvas : public QWidget {
 
   Weak<Window> window_;
   DragBridge* drops_;
+  CellTextLayouts cellLines_;
   bool applyingModel_ = false;
   long lastCellsAsked_ = 0;
   // The clicks the press being released counted (2 for a double click's second press).

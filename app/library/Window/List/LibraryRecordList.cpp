@@ -802,9 +802,21 @@ bool LibraryRecordList::readRow(long row) {
   if (m_currentRow == row) return true;
   m_currentRow = -1;
   m_currentRecord = OZRecord();
-  if (!m_CurrentRecordList || row < 0 || row >= numberOfRows()) return false;
+  if (!m_CurrentRecordList) return false;
+  const std::int64_t count = numberOfRows();
+  if (row < 0 || row >= count) return false;
   // Read with the row, not with each of its cells.
   m_firstAuthorsOnly = pf::UserDefaults::standard().integerForKey("displayMultipleAuthors") != 1;
+  if (m_readRecordsFrom != m_CurrentRecordList.get() || m_readRecordsCount != count) {
+    m_readRecords.clear();
+    m_readRecordsFrom = m_CurrentRecordList.get();
+    m_readRecordsCount = count;
+  }
+  if (const auto kept = m_readRecords.find(row); kept != m_readRecords.end()) {
+    m_currentRecord = kept->second;
+    m_currentRow = row;
+    return true;
+  }
   try {
     ++m_recordReads;
     LoadXML(m_CurrentRecordList.get(), row, m_currentRecord);
@@ -814,6 +826,10 @@ bool LibraryRecordList::readRow(long row) {
     FailureReporter::shared().clearLastError();
     return false;
   }
+  // About two screens of rows: scrolling far reads new rows anyway.
+  constexpr std::size_t kReadRecordsKept = 256;
+  if (m_readRecords.size() >= kReadRecordsKept) m_readRecords.clear();
+  m_readRecords.emplace(row, m_currentRecord);
   m_currentRow = row;
   return true;
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "HVServices/IRecordAttachments.h"
@@ -248,7 +249,11 @@ class LibraryRecordList : public pf::Object,
   // Bold for an unread record when unread references are shown bold.
   pf::Ref<pf::Font> fontForRow(long row);
   std::wstring toolTipAt(long row, HVServices::FieldID field);
-  void resetCurrentRow() { m_currentRow = -1; }
+  // The rows read so far are read again when next drawn.
+  void resetCurrentRow() {
+    m_currentRow = -1;
+    m_readRecords.clear();
+  }
   // Engine reads of records for cells so far.
   std::int64_t recordReads() const { return m_recordReads; }
   pf::Font* libraryFont() const { return m_libraryFont.get(); }
@@ -561,6 +566,12 @@ class LibraryRecordList : public pf::Object,
   pf::Ref<pf::Font> m_boldLibraryFont;
   OZRecord m_currentRecord;
   std::int64_t m_currentRow = -1;
+  // The records of the rows drawn lately: drawing the same rows again (a key typed in the
+  // quick search, the selection moved) reads none of them from the library again. They
+  // belong to the list and the count they were read from.
+  std::unordered_map<std::int64_t, OZRecord> m_readRecords;
+  const HVServices::IRecordList* m_readRecordsFrom = nullptr;
+  std::int64_t m_readRecordsCount = -1;
   std::int64_t m_recordReads = 0;
   bool m_firstAuthorsOnly = true;
   std::vector<HVServices::FieldID> m_displayFields;

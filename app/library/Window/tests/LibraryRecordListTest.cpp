@@ -1290,6 +1290,26 @@ TEST_F(QuickEditPanelTest, AnEditSavedInThePanelReachesTheLibrary) {
   EXPECT_TRUE(agent.asked().empty());
 }
 
+// The list keeps the records of the rows it drew; a saved edit is shown, not the record as
+// it was drawn before.
+TEST_F(QuickEditPanelTest, ARowDrawnBeforeAnEditSavedInThePanelShowsTheEdit) {
+  LibraryDocument& lib = openPanelLibrary("PanelSaveShown.ozk");
+  auto titles = [&] {
+    std::vector<std::wstring> shown;
+    for (long row = 0; row < long(list->numberOfRows()); ++row)
+      shown.push_back(list->cellAt(row, F::kTitle).text);
+    return shown;
+  };
+  EXPECT_EQ(titles(), (std::vector<std::wstring>{L"One", L"Two"}));
+  clickRow(0, 2);
+  ASSERT_EQ(panel->recordID(), ids.at(L"One"));
+  typeIntoTitle(u" more");
+  EXPECT_EQ(titles(), (std::vector<std::wstring>{L"One", L"Two"})) << "shown before the save";
+  ASSERT_TRUE(window->firstResponder()->tryToPerform(pf::Selector("save:"), nullptr));
+  ASSERT_EQ(storedTitle(lib, L"One"), L"One more");
+  EXPECT_EQ(titles(), (std::vector<std::wstring>{L"One more", L"Two"}));
+}
+
 TEST_F(QuickEditPanelTest, MovingTheSelectionAwayFromAnEditedReferenceAsksFirst) {
   LibraryDocument& lib = openPanelLibrary("PanelAsk.ozk");
   struct Case {
