@@ -8,6 +8,10 @@
 // The same with 20,000 temporary citations in 3,000 pages, which must stay linear in time and
 // bounded in memory: wordhost's own peak memory is printed beside the time, with what it comes
 // to a citation. Goal: a few KB a citation above the empty program's.
+//
+// And the 2,000-citation manuscript damaged as real files are: 500 field begins that nothing
+// closes, each with its code and no separator or end, among the paragraphs. Goal: as quick as
+// the whole manuscript, a second or two.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -34,6 +38,7 @@
 #include "pf/word/Application.h"
 #include "pf/word/Document.h"
 #include "pf/word/Range.h"
+#include "platform/word/src/Package.h"
 
 namespace {
 
@@ -51,6 +56,10 @@ struct Manuscript {
 };
 constexpr Manuscript kPaper{"Manuscript.docx", 3000, 2000};
 constexpr Manuscript kBook{"Book.docx", 30000, 20000};
+constexpr Manuscript kDamaged{"Damaged.docx", 3000, 2000};
+constexpr int kBrokenBegins = 500;
+// Where a broken begin goes in the text; the saved part is rewritten to put one there.
+constexpr char kBrokenMark[] = "BROKENBEGINHERE";
 
 const fs::path& folder() {
   return refloom::bench::runFolder("word-commands");
@@ -87,7 +96,8 @@ struct Setup {
   pid_t program = -1;
 };
 
-void WriteManuscript(const std::vector<GeneratedReference>& refs, const Manuscript& m) {
+void WriteManuscript(const std::vector<GeneratedReference>& refs, const Manuscript& m,
+                     int broken = 0) {
   const fs::path path = folder() / m.file;
   std::ofstream(path).close();
   pf::word::Application app;
@@ -104,10 +114,34 @@ void WriteManuscript(const std::vector<GeneratedReference>& refs, const Manuscri
       text += Utf16(L"{" + Surname(g) + L", " + g.year + L" #" + std::to_wstring(n + 1) + L"}");
       ++cited;
     }
+    if (broken > 0 && i % (m.paragraphs / broken) == 1)
+      text += std::u16string(kBrokenMark, kBrokenMark + sizeof kBrokenMark - 1);
     text += sentence + sentence + u"\r";
   }
   doc->content()->setText(text);
   doc->saveAs(path);
+  if (broken == 0) return;
+  // Each mark becomes a begin with its code, closing the run it was in and opening another
+  // for the rest of the text.
+  auto pkg = pf::word::detail::Package::read(path, nullptr);
+  if (!pkg) std::abort();
+  const std::string part = pkg->mainPart();
+  std::string xml = *pkg->bytes(part);
+  int made = 0;
+  for (std::size_t at = xml.find(kBrokenMark); at != std::string::npos;
+       at = xml.find(kBrokenMark, at)) {
+    const std::string begin =
+        "</w:t></w:r><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText "
+        "xml:space=\"preserve\"> REF _Ref" +
+        std::to_string(100000 + made) +
+        " \\h </w:instrText></w:r><w:r><w:t xml:space=\"preserve\">";
+    xml.replace(at, sizeof kBrokenMark - 1, begin);
+    at += begin.size();
+    ++made;
+  }
+  if (made != broken) std::abort();
+  pkg->setBytes(part, std::move(xml));
+  if (!pkg->write(path, nullptr)) std::abort();
 }
 
 Setup& Prepare() {
@@ -135,6 +169,7 @@ Setup& Prepare() {
       std::abort();
     WriteManuscript(refs, kPaper);
     WriteManuscript(refs, kBook);
+    WriteManuscript(refs, kDamaged, kBrokenBegins);
 
     made.program = ::fork();
     if (made.program == 0) {
@@ -267,6 +302,14 @@ void BM_FormatBibliographyTwentyThousand(benchmark::State& state) {
   FormatBibliography(state, kBook);
 }
 BENCHMARK(BM_FormatBibliographyTwentyThousand)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Goal: about the whole manuscript's time, a second or two.
+void BM_FormatBibliographyAmongBrokenFieldBegins(benchmark::State& state) {
+  FormatBibliography(state, kDamaged);
+}
+BENCHMARK(BM_FormatBibliographyAmongBrokenFieldBegins)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
 
