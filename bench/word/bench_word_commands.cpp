@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/common/ReferenceGenerator.h"
@@ -53,11 +54,11 @@ struct Manuscript {
   const char* file;
   int paragraphs;
   int citations;
+  int broken = 0;  // field begins that nothing closes
 };
 constexpr Manuscript kPaper{"Manuscript.docx", 3000, 2000};
 constexpr Manuscript kBook{"Book.docx", 30000, 20000};
-constexpr Manuscript kDamaged{"Damaged.docx", 3000, 2000};
-constexpr int kBrokenBegins = 500;
+constexpr Manuscript kDamaged{"Damaged.docx", 3000, 2000, 500};
 // Where a broken begin goes in the text; the saved part is rewritten to put one there.
 constexpr char kBrokenMark[] = "BROKENBEGINHERE";
 
@@ -96,8 +97,8 @@ struct Setup {
   pid_t program = -1;
 };
 
-void WriteManuscript(const std::vector<GeneratedReference>& refs, const Manuscript& m,
-                     int broken = 0) {
+void WriteManuscript(const std::vector<GeneratedReference>& refs, const Manuscript& m) {
+  const int broken = m.broken;
   const fs::path path = folder() / m.file;
   std::ofstream(path).close();
   pf::word::Application app;
@@ -169,7 +170,7 @@ Setup& Prepare() {
       std::abort();
     WriteManuscript(refs, kPaper);
     WriteManuscript(refs, kBook);
-    WriteManuscript(refs, kDamaged, kBrokenBegins);
+    WriteManuscript(refs, kDamaged);
 
     made.program = ::fork();
     if (made.program == 0) {
@@ -276,6 +277,17 @@ void FormatBibliography(benchmark::State& state, const Manuscript& m) {
   pf::word::Application app;
   const std::u16string text = app.open(out)->content()->text();
   if (text.find(u'{') != std::u16string::npos) state.SkipWithError("citations left unformatted");
+  // The broken begins are kept as they were, and every field the command wrote is whole.
+  const auto saved = pf::word::detail::Package::read(out, nullptr);
+  const std::string& xml = *saved->bytes(saved->mainPart());
+  auto count = [&xml](std::string_view what) {
+    std::ptrdiff_t n = 0;
+    for (std::size_t at = xml.find(what); at != std::string::npos; at = xml.find(what, at + 1))
+      ++n;
+    return n;
+  };
+  if (count("w:fldCharType=\"begin\"") - count("w:fldCharType=\"end\"") != m.broken)
+    state.SkipWithError("the saved document's field begins are not the ones it had");
   // What the program takes by itself (wordhost with the add-in and an empty document), for
   // the memory a citation costs.
   static const long idleKB = [&] {
@@ -285,10 +297,12 @@ void FormatBibliography(benchmark::State& state, const Manuscript& m) {
   }();
   const double each = seconds / static_cast<double>(state.iterations());
   std::printf(
-      "Format Bibliography, %d temporary citations of %d references, %d pages: %.2f s, "
+      "Format Bibliography, %d temporary citations of %d references, %d pages, %d field "
+      "begins nothing closes: %.2f s, "
       "wordhost's peak %.0f MB (%.1f KB a citation above the empty program's %.0f MB)\n",
-      m.citations, kReferences, m.paragraphs / 10, each, static_cast<double>(peakKB) / 1024,
-      static_cast<double>(peakKB - idleKB) / m.citations, static_cast<double>(idleKB) / 1024);
+      m.citations, kReferences, m.paragraphs / 10, m.broken, each,
+      static_cast<double>(peakKB) / 1024, static_cast<double>(peakKB - idleKB) / m.citations,
+      static_cast<double>(idleKB) / 1024);
 }
 
 // Goal: under 3 s.
