@@ -8,6 +8,10 @@
 // The same with 20,000 temporary citations in 3,000 pages, which must stay linear in time and
 // bounded in memory: wordhost's own peak memory is printed beside the time, with what it comes
 // to a citation. Goal: a few KB a citation above the empty program's.
+//
+// And the 2,000-citation manuscript damaged as real files are: 500 field begins that nothing
+// closes, each with its code and no separator or end, among the paragraphs. Goal: as quick as
+// the whole manuscript, a second or two.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -23,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/common/ReferenceGenerator.h"
@@ -34,6 +39,7 @@
 #include "pf/word/Application.h"
 #include "pf/word/Document.h"
 #include "pf/word/Range.h"
+#include "platform/word/src/Package.h"
 
 namespace {
 
@@ -48,9 +54,13 @@ struct Manuscript {
   const char* file;
   int paragraphs;
   int citations;
+  int broken = 0;  // field begins that nothing closes
 };
 constexpr Manuscript kPaper{"Manuscript.docx", 3000, 2000};
 constexpr Manuscript kBook{"Book.docx", 30000, 20000};
+constexpr Manuscript kDamaged{"Damaged.docx", 3000, 2000, 500};
+// Where a broken begin goes in the text; the saved part is rewritten to put one there.
+constexpr char kBrokenMark[] = "BROKENBEGINHERE";
 
 const fs::path& folder() {
   return refloom::bench::runFolder("word-commands");
@@ -88,6 +98,7 @@ struct Setup {
 };
 
 void WriteManuscript(const std::vector<GeneratedReference>& refs, const Manuscript& m) {
+  const int broken = m.broken;
   const fs::path path = folder() / m.file;
   std::ofstream(path).close();
   pf::word::Application app;
@@ -104,10 +115,34 @@ void WriteManuscript(const std::vector<GeneratedReference>& refs, const Manuscri
       text += Utf16(L"{" + Surname(g) + L", " + g.year + L" #" + std::to_wstring(n + 1) + L"}");
       ++cited;
     }
+    if (broken > 0 && i % (m.paragraphs / broken) == 1)
+      text += std::u16string(kBrokenMark, kBrokenMark + sizeof kBrokenMark - 1);
     text += sentence + sentence + u"\r";
   }
   doc->content()->setText(text);
   doc->saveAs(path);
+  if (broken == 0) return;
+  // Each mark becomes a begin with its code, closing the run it was in and opening another
+  // for the rest of the text.
+  auto pkg = pf::word::detail::Package::read(path, nullptr);
+  if (!pkg) std::abort();
+  const std::string part = pkg->mainPart();
+  std::string xml = *pkg->bytes(part);
+  int made = 0;
+  for (std::size_t at = xml.find(kBrokenMark); at != std::string::npos;
+       at = xml.find(kBrokenMark, at)) {
+    const std::string begin =
+        "</w:t></w:r><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText "
+        "xml:space=\"preserve\"> REF _Ref" +
+        std::to_string(100000 + made) +
+        " \\h </w:instrText></w:r><w:r><w:t xml:space=\"preserve\">";
+    xml.replace(at, sizeof kBrokenMark - 1, begin);
+    at += begin.size();
+    ++made;
+  }
+  if (made != broken) std::abort();
+  pkg->setBytes(part, std::move(xml));
+  if (!pkg->write(path, nullptr)) std::abort();
 }
 
 Setup& Prepare() {
@@ -135,6 +170,7 @@ Setup& Prepare() {
       std::abort();
     WriteManuscript(refs, kPaper);
     WriteManuscript(refs, kBook);
+    WriteManuscript(refs, kDamaged);
 
     made.program = ::fork();
     if (made.program == 0) {
@@ -241,6 +277,17 @@ void FormatBibliography(benchmark::State& state, const Manuscript& m) {
   pf::word::Application app;
   const std::u16string text = app.open(out)->content()->text();
   if (text.find(u'{') != std::u16string::npos) state.SkipWithError("citations left unformatted");
+  // The broken begins are kept as they were, and every field the command wrote is whole.
+  const auto saved = pf::word::detail::Package::read(out, nullptr);
+  const std::string& xml = *saved->bytes(saved->mainPart());
+  auto count = [&xml](std::string_view what) {
+    std::ptrdiff_t n = 0;
+    for (std::size_t at = xml.find(what); at != std::string::npos; at = xml.find(what, at + 1))
+      ++n;
+    return n;
+  };
+  if (count("w:fldCharType=\"begin\"") - count("w:fldCharType=\"end\"") != m.broken)
+    state.SkipWithError("the saved document's field begins are not the ones it had");
   // What the program takes by itself (wordhost with the add-in and an empty document), for
   // the memory a citation costs.
   static const long idleKB = [&] {
@@ -250,10 +297,12 @@ void FormatBibliography(benchmark::State& state, const Manuscript& m) {
   }();
   const double each = seconds / static_cast<double>(state.iterations());
   std::printf(
-      "Format Bibliography, %d temporary citations of %d references, %d pages: %.2f s, "
+      "Format Bibliography, %d temporary citations of %d references, %d pages, %d field "
+      "begins nothing closes: %.2f s, "
       "wordhost's peak %.0f MB (%.1f KB a citation above the empty program's %.0f MB)\n",
-      m.citations, kReferences, m.paragraphs / 10, each, static_cast<double>(peakKB) / 1024,
-      static_cast<double>(peakKB - idleKB) / m.citations, static_cast<double>(idleKB) / 1024);
+      m.citations, kReferences, m.paragraphs / 10, m.broken, each,
+      static_cast<double>(peakKB) / 1024, static_cast<double>(peakKB - idleKB) / m.citations,
+      static_cast<double>(idleKB) / 1024);
 }
 
 // Goal: under 3 s.
@@ -267,6 +316,14 @@ void BM_FormatBibliographyTwentyThousand(benchmark::State& state) {
   FormatBibliography(state, kBook);
 }
 BENCHMARK(BM_FormatBibliographyTwentyThousand)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Goal: about the whole manuscript's time, a second or two.
+void BM_FormatBibliographyAmongBrokenFieldBegins(benchmark::State& state) {
+  FormatBibliography(state, kDamaged);
+}
+BENCHMARK(BM_FormatBibliographyAmongBrokenFieldBegins)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
 
