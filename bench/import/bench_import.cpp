@@ -286,12 +286,12 @@ void BM_ProgramBibTeX(benchmark::State& state) {
 void BM_ProgramRisMillion(benchmark::State& state) {
   const fs::path file = writeRis(kMillion);
   importByProgram(state, file, kMillion, "program ris 1M");
-  fs::remove(file);
+  if (std::getenv("REFLOOM_BENCH_KEEP") == nullptr) fs::remove(file);
 }
 void BM_ProgramBibTeXMillion(benchmark::State& state) {
   const fs::path file = writeBib(kMillion);
   importByProgram(state, file, kMillion, "program bib 1M");
-  fs::remove(file);
+  if (std::getenv("REFLOOM_BENCH_KEEP") == nullptr) fs::remove(file);
 }
 
 void BM_ImportRis(benchmark::State& state) {

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "engine/src/storage/ChangeQueue.h"
 #include "engine/src/storage/CommentTable.h"
 #include "engine/src/storage/Schema.h"
 #include "engine/src/storage/WordIndex.h"
@@ -272,6 +273,45 @@ TEST_F(LibraryTest, ARunOfCreatedRecordsIsHandedOutOneByOneAndRollsBackInPart) {
   expected.push_back(changed);
   EXPECT_EQ(listener.all(), expected);
   lib->removeListener(&listener);
+}
+
+// Ready notices go out a slice at a time: a slice may end inside a run of created records
+// and the next begins where it stopped, across commits, each notice once and in order.
+TEST(ChangeQueueTest, SlicesCutRunsAndResumeWhereTheyStopped) {
+  ChangeQueue queue;
+  auto created = [](RecNo n) {
+    ChangeNotice c;
+    c.kind = Kind::RecordCreated;
+    c.recno = n;
+    return c;
+  };
+  std::vector<ChangeNotice> expected;
+  for (RecNo n = 10; n < 20; ++n) {
+    queue.add(created(n));
+    expected.push_back(created(n));
+  }
+  queue.commit();
+  ChangeNotice group;
+  group.kind = Kind::GroupChanged;
+  group.groupId = 3;
+  queue.add(group);
+  expected.push_back(group);
+  for (RecNo n = 40; n < 43; ++n) {
+    queue.add(created(n));
+    expected.push_back(created(n));
+  }
+  queue.commit();
+
+  std::vector<ChangeNotice> handed;
+  std::vector<std::size_t> sizes;
+  while (queue.hasReady()) {
+    const std::vector<ChangeNotice> slice = queue.takeReady(4);
+    sizes.push_back(slice.size());
+    handed.insert(handed.end(), slice.begin(), slice.end());
+  }
+  EXPECT_EQ(handed, expected);
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{4, 4, 4, 2}));
+  EXPECT_TRUE(queue.takeReady().empty());
 }
 
 TEST_F(LibraryTest, AListenerThatChangesTheLibraryGetsThoseNoticesNext) {

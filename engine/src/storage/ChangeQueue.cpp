@@ -40,27 +40,31 @@ void ChangeQueue::rollbackTo(std::size_t mark) {
 }
 
 void ChangeQueue::commit() {
-  if (ready_.empty()) {
-    ready_ = std::move(pending_);
-  } else {
-    ready_.insert(ready_.end(), pending_.begin(), pending_.end());
-  }
+  ready_.insert(ready_.end(), pending_.begin(), pending_.end());
   pending_.clear();
   pendingCount_ = 0;
 }
 
-std::vector<ChangeNotice> ChangeQueue::takeReady() {
+std::vector<ChangeNotice> ChangeQueue::takeReady(std::size_t limit) {
   std::size_t count = 0;
-  for (const Run& run : ready_)
+  for (const Run& run : ready_) {
     count += run.count;
+    if (count >= limit) break;
+  }
+  count = std::min(count, limit);
   std::vector<ChangeNotice> out;
   out.reserve(count);
-  for (const Run& run : ready_)
-    for (std::size_t i = 0; i < run.count; ++i) {
+  while (out.size() < count) {
+    Run& run = ready_.front();
+    const std::size_t take = std::min(run.count, count - out.size());
+    for (std::size_t i = 0; i < take; ++i) {
       out.push_back(run.first);
       out.back().recno += static_cast<RecNo>(i);
     }
-  ready_.clear();
+    run.count -= take;
+    run.first.recno += static_cast<RecNo>(take);
+    if (run.count == 0) ready_.pop_front();
+  }
   return out;
 }
 

@@ -652,9 +652,11 @@ void Library::removeIdleWorker(IdleWorker* worker) {
 void Library::deliverNotices() {
   if (deferred_ || delivering_ || depth_ > 0) return;
   delivering_ = true;
-  // A listener may change the library again; those notices follow in this loop.
+  // A listener may change the library again; those notices follow in this loop. A slice
+  // at a time: a million records' notices would hold tens of megabytes at once.
+  constexpr std::size_t kSlice = 16384;
   while (queue_.hasReady()) {
-    const auto notices = queue_.takeReady();
+    const auto notices = queue_.takeReady(kSlice);
     const auto listeners = listeners_;
     for (ChangeListener* listener : listeners) {
       if (std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end()) continue;

@@ -103,6 +103,9 @@ class Library {
   void setDeliveryDeferred(bool deferred) { deferred_ = deferred; }
   void deliverNotices();
   bool hasPendingNotices() const { return queue_.hasReady(); }
+  // While a listener is handed notices: more ready ones follow in a later call (a large
+  // import's notices go out a slice at a time).
+  bool noticesFollow() const { return delivering_ && queue_.hasReady(); }
 
   // One idle turn: delivers waiting notices, word-indexes a slice of records a
   // bulk import left or a large batch edit changed, removes the rows of a slice of records deleted

@@ -105,7 +105,7 @@ void CLibrarySession::onChanges(OZ::Store::Library& library,
   for (std::size_t i = 0; i < notices.size(); ++i) {
     const ChangeNotice& n = notices[i];
     // The flag tells that more notices of the same commit follow.
-    const bool more = i + 1 < notices.size();
+    const bool more = i + 1 < notices.size() || library.noticesFollow();
     std::string key;
     switch (n.kind) {
       case ChangeNotice::Kind::RecordDeleted:
