@@ -258,6 +258,34 @@ TEST(FormatText, TitleCapitalization) {
   EXPECT_EQ(apply(L"as entered", 0), "as entered");
 }
 
+// Headline style lowers a preposition of any length inside a title, as it does "of"; one
+// that starts or ends the title or a subtitle is capitalized.
+TEST(FormatText, HeadlineStyleLowersLongPrepositions) {
+  struct Case {
+    const wchar_t* title;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {L"what we talk about when we talk about tides",
+       "What We Talk about When We Talk about Tides"},
+      {L"rivers between two seas: about the deltas", "Rivers between Two Seas: About the Deltas"},
+      {L"sediment transport through estuaries during floods",
+       "Sediment Transport through Estuaries during Floods"},
+      {L"currents under ice without wind", "Currents under Ice without Wind"},
+      {L"a survey of methods, against all odds", "A Survey of Methods, against All Odds"},
+      {L"what the tides are about", "What the Tides Are About"},
+      {L"mars and beyond: a history of travel", "Mars and Beyond: A History of Travel"},
+      {L"the sea and between\u2014a memoir", "The Sea and Between\u2014A Memoir"},
+      // Words as often adjectives as prepositions keep their capital.
+      {L"past climates near the poles", "Past Climates Near the Poles"},
+  };
+  for (const Case& c : cases) {
+    CStyledString s(c.title);
+    TextCase::ApplyTitleCapitalization(s, 1);
+    EXPECT_EQ(OZ::Store::TextCodec::toUtf8(s.text), c.expected);
+  }
+}
+
 // A title of a BibTeX file: its runs marked title-cased, those in braces protected ("^"
 // under a character in `kept`). Sentence style lowers only the free words capitalized at
 // their first letter; headline style keeps the protected letters too.
@@ -580,7 +608,8 @@ TEST(FormatTemplates, ConditionsAndTheItemsOwnCapitalization) {
 
 // A journal's issue is dated by its month: the day of a record's date (PubMed's "2020 Feb 3",
 // the day it went online) is left out of an article, kept in a newspaper's; the medical
-// styles write the date as the record gives it.
+// styles write the date as the record gives it. The months of an issue are named as the style
+// names one: in full, or abbreviated in the medical form.
 TEST(FormatTemplates, AJournalArticlesDateIsItsIssuesMonth) {
   BibStyleRec style;
   BibStyleRec medical;
@@ -596,15 +625,48 @@ TEST(FormatTemplates, AJournalArticlesDateIsItsIssuesMonth) {
       {0, L"Feb 3", &style, "February"},
       {0, L"2019-03-12", &style, "March"},
       {0, L"sept.", &style, "September"},
-      {0, L"Jul-Sep", &style, "Jul-Sep"},
+      {0, L"Jul-Sep", &style, "July\u2013September"},
+      {0, L"Jan.-March", &style, "January\u2013March"},
+      {0, L"January/February", &style, "January/February"},
       {0, L"Spring", &style, "Spring"},
       {12, L"2019-03-12", &style, "March 12"},
+      {12, L"January--March", &style, "January\u2013March"},
       {0, L"Feb 3", &medical, "Feb 3"},
+      {0, L"Jan.-March", &medical, "Jan-Mar"},
+      {0, L"January--March", &medical, "Jan-Mar"},
+      {0, L"Jul-Sep", &medical, "Jul-Sep"},
+      {0, L"Spring", &medical, "Spring"},
   };
   for (const Case& c : cases) {
     const FormatRecord record = Record(c.type, {{F::kDate, c.date}});
     EXPECT_EQ(Render(*c.style, {Item(kDate)}, record), c.expected)
         << OZ::Store::TextCodec::toUtf8(c.date);
+  }
+}
+
+// A month alone is joined to its year without a comma, a day with one: "March 2001",
+// "March 2, 2001", "Spring 2001"; an access date too.
+TEST(FormatTemplates, AMonthWithoutItsDayTakesNoCommaBeforeTheYear) {
+  BibStyleRec style;
+  struct Case {
+    std::int32_t field;
+    const wchar_t* date;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {kDate, L"2001-03", "March 2001."},
+      {kDate, L"2001-03-02", "March 2, 2001."},
+      {kDate, L"Spring", "Spring 2001."},
+      {kAccessDate, L"2005-03", "March 2005."},
+      {kAccessDate, L"2005-03-02", "March 2, 2005."},
+  };
+  for (const Case& c : cases) {
+    const FormatRecord record =
+        Record(12, {{c.field == kDate ? F::kDate : F::kAccessDate, c.date}, {F::kYear, L"2001"}});
+    const GroupList items = c.field == kDate
+                                ? GroupList{Item(kDate, L"", L", "), Item(kYear, L"", L".")}
+                                : GroupList{Item(kAccessDate, L"", L".")};
+    EXPECT_EQ(Render(style, items, record), c.expected) << OZ::Store::TextCodec::toUtf8(c.date);
   }
 }
 

@@ -460,6 +460,34 @@ TEST(BibTexReader, BiblatexListsKeysAndOptionsAreRead) {
   EXPECT_EQ(marks, L"---------^^^^^^^^^--^^^^-------");
 }
 
+// A month field that names more than one month, or a season, is kept whole in the date; a
+// single month becomes the date's number.
+TEST(BibTexReader, AMonthRangeOrSeasonIsKeptWhole) {
+  struct Case {
+    const wchar_t* month;
+    const char* date;
+  };
+  const Case cases[] = {
+      {L"{Jan.-March}", "Jan.-March"},
+      {L"jan # \"--\" # mar", "January\u2013March"},
+      {L"{January/February}", "January/February"},
+      {L"{Spring}", "Spring"},
+      {L"{Sept.}", "2005-09"},
+      {L"mar", "2005-03"},
+      {L"{11}", "2005-11"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(OZ::Store::TextCodec::toUtf8(c.month));
+    OZ::Import::ImportBatch batch;
+    const std::wstring entry =
+        L"@article{k, year = 2005, month = " + std::wstring(c.month) + L"}\n";
+    ASSERT_TRUE(OZ::Import::BibTexReader().read(entry, batch).isOk());
+    ASSERT_EQ(batch.records.size(), 1u);
+    const auto* value = batch.records[0].field(F::kDate);
+    EXPECT_EQ(value ? OZ::Store::TextCodec::toUtf8(value->text()) : std::string(), c.date);
+  }
+}
+
 // A malformed file loses nothing: two entries of one key are both imported and the notes
 // name them; a macro the file never defines keeps its name as the text, and is named too.
 TEST(BibTexReader, ARepeatedKeyAndAnUndefinedMacroAreSaidAndNothingIsLost) {

@@ -214,11 +214,25 @@ bool CAEDispatchDriver::ValidateServerVersion(pid_t pid) {
   return compatible;
 }
 
+namespace {
+
+constexpr const wchar_t* kRequestTooLarge =
+    L"This request is too large to pass to Refloom: the link between Microsoft Word and Refloom "
+    L"carries at most 128 MB at a time.";
+constexpr const wchar_t* kAnswerTooLarge =
+    L"Refloom's answer is too large to pass to Microsoft Word: the link between Microsoft Word "
+    L"and Refloom carries at most 128 MB at a time.";
+
+}  // namespace
+
 void ProcessReply(const pf::ae::Event& reply) {
   const pf::ae::Status error = reply.errorNumber();
   if (error == pf::ae::kErrEventNotPermitted) {
     CAEDispatchDriver::Report(L"Microsoft Word does not have permission to interact with Refloom.");
     AfxThrowUserException();
+  }
+  if (error == pf::ae::kErrMessageTooLarge) {
+    AfxThrowOleDispatchException(0, kAnswerTooLarge);
   }
   if (error != 0) {
     std::wstring text;
@@ -282,6 +296,7 @@ std::optional<pf::ae::Event> CAEDispatchDriver::Invoke(std::int32_t dispatchID,
     if (status == pf::ae::kErrProcessNotFound && !again && ForgetServer(*pid)) continue;
     if (status != pf::ae::kNoErr) (void)ForgetServer(*pid);
     if (!waitReply) return pf::ae::Event();
+    if (status == pf::ae::kErrMessageTooLarge) AfxThrowOleDispatchException(0, kRequestTooLarge);
     if (status != pf::ae::kNoErr) {
       const std::wstring text = L"Refloom is not responding. Error = " +
                                 std::to_wstring(static_cast<std::int16_t>(status));

@@ -6,7 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "formats/link/LinkFormat.h"
 #include "formats/link/PiecesFile.h"
+#include "formats/link/VariantDescriptor.h"
 #include "formats/wt/WTArchive.h"
 #include "mfc/CArchive.h"
 #include "mfc/CException.h"
@@ -27,6 +29,19 @@ std::string ArchiveBytesOf(const T& value) {
   file.SeekToBegin();
   if (!out.empty()) file.Read(out.data(), static_cast<unsigned>(out.size()));
   return out;
+}
+
+// A value's archive as a call's argument (ArchiveArgument of its bytes), written straight into
+// the argument's pieces: a long document's request is not held whole beside them.
+template <class T>
+pf::ae::Descriptor ArchiveArgumentOf(const T& value) {
+  PiecesWriter file(kArrayPieceBytes);
+  {
+    CArchive ar(&file, CArchive::store, 4096);
+    ar << value;
+    ar.Close();
+  }
+  return ArchivePiecesArgument(file.TakePieces());
 }
 
 // False, value partly read, when the file's bytes are not an archive of the type.

@@ -136,6 +136,12 @@ Descriptor DispatchArgument(std::int32_t objectID) {
 Descriptor ArchiveArgument(std::string_view bytes) {
   return ArchiveVariantArgument(kVtVariant, bytes);
 }
+Descriptor ArchivePiecesArgument(std::vector<std::string> pieces) {
+  Descriptor list = Descriptor::list();
+  list.append(WireType(kVtVariant));
+  AfxCheckError(BytePieces2AEDesc(std::move(pieces), list));
+  return list;
+}
 Descriptor ArchiveByRefArgument(std::string_view bytes, std::uint64_t token) {
   return ArchiveVariantArgument(kVtVariant | kVtByRef, bytes, token);
 }

@@ -80,6 +80,8 @@ pf::ae::Descriptor TextArgument(std::string_view utf8);
 pf::ae::Descriptor DispatchArgument(std::int32_t objectID);
 // An archive as a VT_VARIANT holding a byte array.
 pf::ae::Descriptor ArchiveArgument(std::string_view bytes);
+// The same of an archive already cut into pieces of kArrayPieceBytes, which move into it.
+pf::ae::Descriptor ArchivePiecesArgument(std::vector<std::string> pieces);
 // By reference: the wire type with kVtByRef, the current value and the token.
 pf::ae::Descriptor ArchiveByRefArgument(std::string_view bytes, std::uint64_t token);
 pf::ae::Descriptor DispatchByRefArgument(std::uint64_t value, std::uint64_t token);

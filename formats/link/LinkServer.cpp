@@ -9,6 +9,7 @@
 #include "pf/Runtime.h"
 #include "pf/TextConversion.h"
 #include "pf/ae/Manager.h"
+#include "pf/ae/Wire.h"
 
 namespace WT::Link {
 
@@ -202,6 +203,13 @@ pf::ae::Status LinkServer::HandleServer(std::int32_t dispatchID, const pf::ae::E
       pf::ae::Event fbib(kEventClass, kFormattedBibliography,
                          pf::ae::Descriptor::fromProcessID(event.senderPid()));
       fbib.putParam(ArgumentKeyword(1), ArchiveArgument(ArchiveBytesOf(result)));
+      // Sent later without a reply: a result the link cannot carry would never arrive, so the
+      // add-in learns now instead of waiting for it.
+      if (pf::ae::Wire::eventPayloadSize(fbib) > pf::ae::Wire::kMaxPayload) {
+        reply.putParam(pf::ae::kKeyErrorNumber,
+                       pf::ae::Descriptor::fromLong(pf::ae::kErrMessageTooLarge));
+        return pf::ae::kNoErr;
+      }
       SendLater(std::move(fbib));
       return pf::ae::kNoErr;
     }

@@ -62,4 +62,35 @@ void PiecesFile::Write(const void* /*buffer*/, unsigned /*count*/) {
   AfxThrowFileException(kAccessDenied);
 }
 
+std::uint64_t PiecesWriter::Seek(std::int64_t offset, unsigned from) {
+  // Only to where it stands: what is written stays written.
+  const bool here = from == begin ? offset == static_cast<std::int64_t>(length_) : offset == 0;
+  if (!here) AfxThrowFileException(kBadSeek);
+  return length_;
+}
+
+void PiecesWriter::SetLength(std::uint64_t /*length*/) {
+  AfxThrowFileException(kAccessDenied);
+}
+
+unsigned PiecesWriter::Read(void* /*buffer*/, unsigned /*count*/) {
+  AfxThrowFileException(kAccessDenied);
+}
+
+void PiecesWriter::Write(const void* buffer, unsigned count) {
+  const char* from = static_cast<const char*>(buffer);
+  while (count > 0) {
+    if (pieces_.empty() || pieces_.back().size() == piece_) {
+      pieces_.emplace_back();
+      pieces_.back().reserve(piece_);
+    }
+    std::string& last = pieces_.back();
+    const std::size_t n = std::min<std::size_t>(count, piece_ - last.size());
+    last.append(from, n);
+    from += n;
+    count -= static_cast<unsigned>(n);
+    length_ += n;
+  }
+}
+
 }  // namespace WT::Link

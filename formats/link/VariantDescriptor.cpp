@@ -18,8 +18,7 @@ namespace ole = pf::ole;
 
 namespace {
 
-// Each array piece holds at most this many bytes, so that a piece never reaches 4096.
-constexpr std::size_t kVdArrayPiece = 4095;
+constexpr std::size_t kVdArrayPiece = kArrayPieceBytes;
 
 template <class T>
 Descriptor VdFixed(pf::FourCC type, T value) {
@@ -285,6 +284,34 @@ HResult ByteArray2AEDesc(std::string_view bytes, Descriptor& list) {
   for (std::size_t at = 0; at < size; at += kVdArrayPiece)
     pieces.append(part(at, std::min(kVdArrayPiece, size - at)));
   list.append(std::move(pieces));
+  return ole::S_OK;
+}
+
+HResult BytePieces2AEDesc(std::vector<std::string> pieces, Descriptor& list) {
+  std::size_t size = 0;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (pieces[i].size() > kVdArrayPiece ||
+        (i + 1 < pieces.size() && pieces[i].size() != kVdArrayPiece))
+      return ole::E_INVALIDARG;
+    size += pieces[i].size();
+  }
+  if (size > kMaxPayloadBytes) return ole::DISP_E_OVERFLOW;
+  if (!pieces.empty() && pieces.back().empty()) pieces.pop_back();
+  // The array's elements are two bytes each: an odd count travels with a zero after it.
+  if (size % 2 != 0) {
+    if (pieces.back().size() == kVdArrayPiece) pieces.emplace_back();
+    pieces.back().push_back('\0');
+    ++size;
+  }
+  list.append(VdFixed(pf::ae::kTypeShort, static_cast<std::int16_t>(ole::VT_ARRAY | ole::VT_I2)));
+  if (size < kVdArrayPiece + 1) {
+    list.append(Descriptor(kTypeArray, pieces.empty() ? std::string() : std::move(pieces[0])));
+    return ole::S_OK;
+  }
+  Descriptor value = Descriptor::list();
+  for (std::string& piece : pieces)
+    value.append(Descriptor(kTypeArray, std::move(piece)));
+  list.append(std::move(value));
   return ole::S_OK;
 }
 

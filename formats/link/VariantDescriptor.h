@@ -41,12 +41,19 @@ inline constexpr pf::FourCC kTypeEmptyVariant = pf::fourcc("magn");
 inline constexpr pf::FourCC kTypeArray = pf::fourcc("ARAY");
 // The largest byte array a reader accepts.
 inline constexpr std::size_t kMaxPayloadBytes = 64u << 20;
+// A byte array longer than this travels as a list of pieces of this many bytes (the last
+// shorter), so that a piece never reaches 4096.
+inline constexpr std::size_t kArrayPieceBytes = 4095;
 
 // Appends value's type element and value element to list; nothing on failure.
 [[nodiscard]] HResult Variant2AEDesc(const VARIANT& value, pf::ae::Descriptor& list);
 
 // The bytes an "ARAY" descriptor or a list of them holds; 0 for any other descriptor.
 std::size_t GetAEDataLength(const pf::ae::Descriptor& desc);
+// Appends the type and value elements of a byte array (VT_ARRAY | VT_I2) already cut into
+// pieces of kArrayPieceBytes (the last may be shorter), as ByteArray2AEDesc writes them: the
+// pieces move into the value, not copied. Nothing is appended on failure.
+[[nodiscard]] HResult BytePieces2AEDesc(std::vector<std::string> pieces, pf::ae::Descriptor& list);
 // A byte array (VT_ARRAY | VT_I2) of the descriptor's bytes, padded to an even count. A list
 // holding anything but "ARAY" pieces is refused.
 [[nodiscard]] HResult GetSafeArrayFromDesc(const pf::ae::Descriptor& desc, COleVariant& out,

@@ -226,9 +226,9 @@ void SetFormatBibliographyHandlerInstaller(std::function<void()> install) {
 void WTServer::FormatBibliography(const FormatSpec& spec) {
   // The result comes as an event of its own: its handler is ready before the request.
   if (FormatBibliographyHandlerInstaller()) FormatBibliographyHandlerInstaller()();
-  // The request's bytes go once their argument is made: a long document's are many megabytes.
+  // The request is archived into its argument's pieces: a long document's are many megabytes.
   std::vector<pf::ae::Descriptor> args;
-  args.push_back(Link::ArchiveArgument(Link::ArchiveBytesOf(spec)));
+  args.push_back(Link::ArchiveArgumentOf(spec));
   Call(3, std::move(args));
 }
 

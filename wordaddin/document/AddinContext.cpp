@@ -55,10 +55,26 @@ const wchar_t* FallbackText(unsigned id) {
       return L"Tables";
     case 22992:
       return L"Refloom Field";
+    case 22993:
+      return L"Insert Citation";
+    case 22994:
+      return L"Edit Citations";
+    case 22995:
+      return L"Insert Selected Citations";
+    case 22996:
+      return L"Insert Note";
+    case 22997:
+      return L"Convert to Plain Text";
     case 22998:
       return L"Insert Figures";
     case 22999:
       return L"Format Figures";
+    case 23000:
+      return L"Export to Refloom";
+    case 23001:
+      return L"Convert Temporary Citations";
+    case 23002:
+      return L"Unformat Citations";
     case 23003:
       return L"Format Bibliography";
     default:

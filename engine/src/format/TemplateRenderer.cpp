@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "engine/src/format/PageRange.h"
@@ -228,8 +230,8 @@ const wchar_t* MonthName(int month, bool abbreviated) {
   return (abbreviated ? kShort : kLong)[month - 1];
 }
 
-// A date in numbers in words: "June 12" (the year is the Year field's), "June 12, 2023";
-// the medical form "Jun 12", "2023 Jun 12". Other text stays as entered.
+// A date in numbers in words: "June 12" (the year is the Year field's), "June 12, 2023",
+// "June 2023"; the medical form "Jun 12", "2023 Jun 12". Other text stays as entered.
 std::wstring DateInWords(const std::wstring& text, bool withYear, bool medical) {
   const std::optional<NumericDate> date = ParseNumericDate(text);
   if (!date) return text;
@@ -238,28 +240,69 @@ std::wstring DateInWords(const std::wstring& text, bool withYear, bool medical) 
   if (date->month > 0 && date->day > 0) monthDay += L" " + std::to_wstring(date->day);
   if (!withYear) return monthDay;
   if (medical) return monthDay.empty() ? date->year : date->year + L" " + monthDay;
-  return monthDay.empty() ? date->year : monthDay + L", " + date->year;
+  if (monthDay.empty()) return date->year;
+  return monthDay + (date->day > 0 ? L", " : L" ") + date->year;
 }
 
-// The month of a date in words, "March" for "2019-03-12", "Mar" or "Mar 12"; text that names
-// no month ("Spring", "Jul-Sep") stays as entered.
-std::wstring MonthInWords(const std::wstring& text) {
-  if (const std::optional<NumericDate> date = ParseNumericDate(text))
-    return date->month > 0 ? MonthName(date->month, false) : L"";
-  std::size_t end = 0;
-  while (end < text.size() && std::iswalpha(text[end]))
-    ++end;
-  const std::wstring word = text.substr(0, end);
-  if (word.size() < 3 || (end < text.size() && (text[end] == L'-' || text[end] == L'/')))
-    return text;
+// A month named by a word of at least three letters, with or without its period: "Mar",
+// "march", "Sept."; 0 for any other word.
+int NamedMonth(std::wstring_view word) {
+  if (!word.empty() && word.back() == L'.') word.remove_suffix(1);
+  if (word.size() < 3) return 0;
   for (int month = 1; month <= 12; ++month) {
-    const std::wstring name = MonthName(month, false);
+    const std::wstring_view name = MonthName(month, false);
     if (word.size() <= name.size() &&
         std::equal(word.begin(), word.end(), name.begin(),
                    [](wchar_t a, wchar_t b) { return std::towlower(a) == std::towlower(b); }))
-      return name;
+      return month;
   }
-  return text;
+  return 0;
+}
+
+// Months of one issue ("Jan.-March", "Jul-Sep", "January/February") named as the style
+// writes them: abbreviated and joined by a hyphen in the medical form ("Jan-Mar"), in full
+// and joined by an en dash, or by the slash that joins them, otherwise.
+std::optional<std::wstring> MonthSpan(const std::wstring& text, bool medical) {
+  std::vector<int> months;
+  bool slash = false;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t start = i;
+    while (i < text.size() && (std::iswalpha(text[i]) || text[i] == L'.'))
+      ++i;
+    const int month = NamedMonth(std::wstring_view(text).substr(start, i - start));
+    if (month == 0) return std::nullopt;
+    months.push_back(month);
+    std::size_t separators = 0;
+    while (i < text.size() && (text[i] == L'-' || text[i] == L'/' || text[i] == 0x2013 ||
+                               text[i] == 0x2014 || text[i] == L' ')) {
+      slash = slash || text[i] == L'/';
+      separators += text[i] != L' ' ? 1 : 0;
+      ++i;
+    }
+    if (i < text.size() && separators == 0) return std::nullopt;
+  }
+  if (months.size() < 2) return std::nullopt;
+  std::wstring out;
+  for (int month : months) {
+    if (!out.empty()) out += medical ? L"-" : slash ? L"/" : L"\u2013";
+    out += MonthName(month, medical);
+  }
+  return out;
+}
+
+// The month of a date in words, "March" for "2019-03-12", "Mar" or "Mar 12", "July–September"
+// for "Jul-Sep"; text that names no month ("Spring") stays as entered.
+std::wstring MonthInWords(const std::wstring& text) {
+  if (const std::optional<NumericDate> date = ParseNumericDate(text))
+    return date->month > 0 ? MonthName(date->month, false) : L"";
+  if (std::optional<std::wstring> span = MonthSpan(text, false)) return *span;
+  std::size_t end = 0;
+  while (end < text.size() && std::iswalpha(text[end]))
+    ++end;
+  if (end < text.size() && (text[end] == L'-' || text[end] == L'/')) return text;
+  const int month = NamedMonth(std::wstring_view(text).substr(0, end));
+  return month > 0 ? MonthName(month, false) : text;
 }
 
 // The reference is in English, or says nothing of its language.
@@ -494,6 +537,8 @@ std::optional<CStyledString> TemplateRenderer::Value(std::int32_t fieldId,
       // its release online, which the issue does not carry.
       if (fieldId == kDate && !m_medicalDates && record.LocalType() == LocalTypes::kJournalArticle)
         return nonEmpty(Plain(MonthInWords(text)));
+      if (fieldId == kDate)
+        if (std::optional<std::wstring> span = MonthSpan(text, m_medicalDates)) return Plain(*span);
       if (!ParseNumericDate(text)) break;
       return nonEmpty(Plain(DateInWords(text, fieldId == kAccessDate, m_medicalDates)));
     }
@@ -682,6 +727,11 @@ CStyledString TemplateRenderer::RenderAfter(const CStyledString& before, const G
         suffix = suffix.Mid(suffix.GetLength() - kept, kept);
       }
     }
+    // A month alone joins the year after it without a comma ("March 2001"), a day with one
+    // ("March 2, 2001").
+    if (item.fieldId == kDate && suffix.text == L", " && !value->text.empty() &&
+        std::iswalpha(static_cast<std::wint_t>(value->text.back())))
+      suffix = CStyledString(L" ");
     AppendPiece(out, suffix);
     previousPrinted = true;
     if (item.fieldId == kYear) yearPrinted = true;

@@ -79,12 +79,22 @@ bool StartsTitleClause(const std::wstring& text, const Word& w) {
   return true;
 }
 
-constexpr std::array<std::wstring_view, 27> kMinorWords = {
-    L"a",   L"an", L"the", L"and", L"but",  L"or",   L"nor",  L"for",  L"so",
-    L"yet", L"as", L"at",  L"by",  L"in",   L"of",   L"off",  L"on",   L"per",
-    L"to",  L"up", L"via", L"vs.", L"with", L"from", L"into", L"onto", L"than"};
+// Articles, coordinating conjunctions and prepositions of any length ("about", "between" as
+// "of"); words as often adjectives or adverbs as prepositions ("past", "near", "down") are
+// left out, as the rule keeps those capitalized.
+constexpr std::array<std::wstring_view, 66> kMinorWords = {
+    L"a",      L"an",         L"the",     L"and",     L"but",        L"or",        L"nor",
+    L"for",    L"so",         L"yet",     L"as",      L"at",         L"by",        L"in",
+    L"of",     L"off",        L"on",      L"per",     L"to",         L"up",        L"via",
+    L"vs.",    L"with",       L"from",    L"into",    L"onto",       L"than",      L"about",
+    L"above",  L"across",     L"after",   L"against", L"along",      L"alongside", L"amid",
+    L"amidst", L"among",      L"amongst", L"around",  L"atop",       L"before",    L"behind",
+    L"below",  L"beneath",    L"beside",  L"besides", L"between",    L"beyond",    L"despite",
+    L"during", L"except",     L"over",    L"through", L"throughout", L"toward",    L"towards",
+    L"under",  L"underneath", L"unlike",  L"until",   L"unto",       L"upon",      L"versus",
+    L"within", L"without",    L"circa"};
 
-// A title's headline style: articles, short conjunctions and prepositions stay small inside
+// A title's headline style: articles, conjunctions and prepositions stay small inside
 // it, its first word, the first of a subtitle and its last word are capitalized.
 class TitleHeadline final : public Ovalith::TextCase::HeadlineRules {
  public:
@@ -94,9 +104,18 @@ class TitleHeadline final : public Ovalith::TextCase::HeadlineRules {
   bool StartsClause(const std::wstring& text, const Word& word) const override {
     return StartsTitleClause(text, word);
   }
+  // The last word of the title or of a part before a colon, a question or exclamation mark
+  // or a dash ("Mars and Beyond: A History").
   bool EndsClause(const std::wstring& text, const Word& word) const override {
     Word next;
-    return !NextTitleWord(text, word.end, next);
+    if (!NextTitleWord(text, word.end, next)) return true;
+    // The second element of a compound ("Mark-up:") keeps its own rule.
+    if (word.start > 0 && text[static_cast<std::size_t>(word.start - 1)] == L'-') return false;
+    for (std::int64_t i = word.end; i < next.start; ++i) {
+      const wchar_t c = text[static_cast<std::size_t>(i)];
+      if (c == L':' || c == L'?' || c == L'!' || c == 0x2014) return true;
+    }
+    return false;
   }
   bool IsMinor(std::wstring_view word) const override {
     std::wstring lower(word);

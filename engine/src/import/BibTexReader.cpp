@@ -222,7 +222,8 @@ std::wstring eprintUrl(const std::wstring& archive, const std::wstring& id) {
   return {};
 }
 
-// A month as a number, from a name, an abbreviation or a number; 0 when none.
+// A month as a number, from a name, an abbreviation or a number; 0 when none, and for more
+// than one month ("Jan.-March", "January/February"), which the date keeps as written.
 int monthNumber(std::wstring_view text) {
   static const wchar_t* const kNames[] = {L"jan", L"feb", L"mar", L"apr", L"may", L"jun",
                                           L"jul", L"aug", L"sep", L"oct", L"nov", L"dec"};
@@ -232,7 +233,10 @@ int monthNumber(std::wstring_view text) {
     const int n = static_cast<int>(std::wcstol(t.c_str(), nullptr, 10));
     return n >= 1 && n <= 12 ? n : 0;
   }
-  if (t.size() < 3) return 0;
+  if (!t.empty() && t.back() == L'.') t.pop_back();
+  if (t.size() < 3 ||
+      !std::all_of(t.begin(), t.end(), [](wchar_t c) { return std::iswalpha(c) != 0; }))
+    return 0;
   const std::wstring head = lower(t.substr(0, 3));
   for (int i = 0; i < 12; ++i)
     if (head == kNames[i]) return i + 1;

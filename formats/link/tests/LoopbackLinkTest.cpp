@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -262,6 +263,44 @@ TEST_F(LoopbackLinkTest, CallsTheApplicationCannotReadGetAnError) {
               CString(L"An error occurred while communicating with Refloom. Error code: -50"));
     e->Delete();
   }
+}
+
+// A request or an answer over what the link carries is told to the user as such, not as an
+// application that does not respond or a bare error code.
+TEST_F(LoopbackLinkTest, ARequestOrAnAnswerTooLargeForTheLinkIsToldAsSuch) {
+  L::CAEDispatchDriver::SetTransport(
+      [](const std::string&, const std::string&) -> std::optional<pid_t> { return 4321; },
+      [this](const pf::ae::Event& event, pf::ae::Event* reply, bool) {
+        if (event.eventID() != L::kVersionRequest) return pf::ae::kErrMessageTooLarge;
+        pf::ae::Event answer = pf::ae::Event::replyTo(event);
+        server_.Handle(event, answer);
+        if (reply != nullptr) *reply = answer;
+        return pf::ae::kNoErr;
+      });
+  auto description = [](const std::function<void()>& f) {
+    try {
+      f();
+    } catch (COleDispatchException* e) {
+      const std::wstring text(e->m_strDescription.View());
+      e->Delete();
+      return text;
+    }
+    return std::wstring(L"(nothing thrown)");
+  };
+  WT::WTServer server;
+  WT::FormatSpec spec;
+  spec.Citations.push_back(WT::FormattedCitation{});
+  EXPECT_EQ(description([&] { server.FormatBibliography(spec); }),
+            L"This request is too large to pass to Refloom: the link between Microsoft Word and "
+            L"Refloom carries at most 128 MB at a time.");
+
+  pf::ae::Event answer;
+  answer.putParam(pf::ae::kKeyErrorNumber,
+                  pf::ae::Descriptor::fromLong(pf::ae::kErrMessageTooLarge));
+  EXPECT_EQ(description([&] { L::ProcessReply(answer); }),
+            L"Refloom's answer is too large to pass to Microsoft Word: the link between Microsoft "
+            L"Word and Refloom carries at most 128 MB at a time.");
+  EXPECT_TRUE(reported_.empty());
 }
 
 // A value the application cannot take as its call asks comes back as an error that names the

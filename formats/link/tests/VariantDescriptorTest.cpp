@@ -3,6 +3,7 @@
 // values come to.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "formats/link/LinkArchive.h"
 #include "formats/link/LinkFormat.h"
 #include "formats/link/PiecesFile.h"
 #include "formats/link/RuntimeObjects.h"
@@ -273,6 +275,14 @@ TEST(VariantDescriptor, ArchivesTravelAsTheirByteArrayWouldAndAreCopiedOnce) {
     ASSERT_EQ(L::Variant2AEDesc(array, viaArray), ole::S_OK);
     ASSERT_EQ(L::ByteArray2AEDesc(data, direct), ole::S_OK);
     EXPECT_TRUE(direct == viaArray);
+    // Written into pieces as an archive writes, in bites across their joins, the same.
+    L::PiecesWriter writer(L::kArrayPieceBytes);
+    for (std::size_t at = 0; at < n; at += 1000)
+      writer.Write(data.data() + at, static_cast<unsigned>(std::min<std::size_t>(1000, n - at)));
+    EXPECT_EQ(writer.GetLength(), n);
+    Descriptor written = Descriptor::list();
+    ASSERT_EQ(L::BytePieces2AEDesc(writer.TakePieces(), written), ole::S_OK);
+    EXPECT_TRUE(written == direct);
     // Read back in one copy, they are what the array's bytes are: padded to an even count.
     COleVariant back;
     std::string viaValue, oneCopy;
@@ -336,6 +346,34 @@ TEST(VariantDescriptor, ArchivesTravelAsTheirByteArrayWouldAndAreCopiedOnce) {
   EXPECT_EQ(read.size(), kArchive);
   EXPECT_LT(peakKB() - held, static_cast<long>(kArchive / 1024 * 3 / 2))
       << "KB the archive read back from a " << (kArchive >> 20) << " MB argument took at its peak";
+}
+
+// Format Bibliography's request is archived straight into its argument: the same argument as
+// one made of the archive's bytes, and it reads back as the request.
+TEST(VariantDescriptor, ARequestArchivedIntoItsArgumentIsTheArgumentOfItsBytes) {
+  for (int citations : {0, 1, 40, 401}) {
+    SCOPED_TRACE(citations);
+    WT::FormatSpec spec;
+    spec.DocumentName = L"Tide pools of the northern shore.docx";
+    spec.Style = L"Harbour Review";
+    for (int i = 0; i < citations; ++i) {
+      WT::FormattedCitation c;
+      c.citation.Author = CString(std::wstring(L"Marlow") + std::to_wstring(i));
+      c.citation.Year = L"2021";
+      c.citation.RecNum = CString(std::to_wstring(i + 1));
+      spec.Citations.push_back(c);
+    }
+    const Descriptor pieces = L::ArchiveArgumentOf(spec);
+    EXPECT_TRUE(pieces == L::ArchiveArgument(L::ArchiveBytesOf(spec)));
+    std::vector<std::string_view> read;
+    ASSERT_EQ(L::AEDesc2Pieces(pieces, 2, read), ole::S_OK);
+    WT::FormatSpec back;
+    ASSERT_TRUE(L::LoadArchivePieces(read, back));
+    ASSERT_EQ(back.Citations.size(), spec.Citations.size());
+    if (citations > 0) {
+      EXPECT_EQ(back.Citations.back().citation.Author, spec.Citations.back().citation.Author);
+    }
+  }
 }
 
 TEST(VariantDescriptor, WhatTheLinkDoesNotCarryIsRefusedOrSentAsItsTypeAlone) {

@@ -467,22 +467,34 @@ BibStyleRec ChicagoAuthorDate() {
   Put(b.templates, kSerial,
       {F(kAuthor, L"", L", ed.^eds. "), year, F(kIssueTitle, L"\u201C", L".\u201D "),
        F(kTitle, L"", L"", kItalic), F(kVolume, L" "), F(kNumber, L" (", L")"), Lit(L"."), doi});
+  // A part of a book: the book's edition after its editors, its volume before the pages
+  // ("2nd ed., 3:422-31", "Vol. 3." without pages), then the book's series with its number
+  // ("POPL '79.", "Lecture Notes in Computer Science."), then the publication facts.
   const GroupList chapter = {author,
                              year,
                              quoted,
                              F(kSecondaryTitle, L"In ", L"", kItalic),
                              F(kSecondaryAuthor, L", edited by "),
-                             F(kPages, L", "),
+                             F(kEdition, L", ", L" ed."),
+                             If(kPages),
+                             Linked(F(kVolume, L", ", L":")),
+                             If(kVolume),
+                             Linked(If(kPages)),
+                             Linked(F(kPages)),
+                             If(kVolume, true),
+                             Linked(F(kPages, L", ")),
+                             If(kPages, true),
+                             Linked(F(kVolume, L". Vol. ")),
                              Lit(L". "),
+                             F(kTertiaryTitle),
+                             If(kTertiaryTitle),
+                             Linked(F(kNumber, L" ")),
+                             If(kTertiaryTitle),
+                             Lit(L". ", true),
                              place,
                              publisher,
                              doi};
-  // A chapter of a book in a series names the series after its pages.
-  GroupList chapterInSeries = chapter;
-  chapterInSeries.insert(chapterInSeries.begin() + 7,
-                         {F(kTertiaryTitle), If(kTertiaryTitle), Linked(F(kNumber, L" ")),
-                          If(kTertiaryTitle), Lit(L". ", true)});
-  Put(b.templates, kBookSection, chapterInSeries);
+  Put(b.templates, kBookSection, chapter);
   Put(b.templates, kConferencePaper, chapter);
   Put(b.templates, kThesis, {author, year, quoted, F(kTypeOfWork, L"", L", "), publisher, doi});
   Put(b.templates, kReport,

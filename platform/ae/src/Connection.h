@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "pf/ae/Constants.h"
 #include "pf/ae/Event.h"
 #include "pf/ae/Manager.h"
+#include "pf/ae/Wire.h"
 
 namespace pf::ae::detail {
 
@@ -28,6 +30,9 @@ struct Connection {
   pid_t peerPid = 0;
 
   std::string in;
+  // The frame being read, taken from in as it comes: a large one is not held as its bytes.
+  bool reading = false;
+  Wire::EventReader reader;
   std::string out;
   std::size_t outPos = 0;
   bool readClosed = false;         // the peer will send nothing more
@@ -44,10 +49,21 @@ struct Connection {
   Event reply;
   pf::Ref<pf::Timer> timer;
   std::optional<pf::Runtime::WorkToken> work;
+  // What is left of a waiting send's event, encoded into out as the socket takes it.
+  std::unique_ptr<Wire::EventWriter> writer;
+  static constexpr std::size_t kWriteChunk = 256 * 1024;
 
-  bool hasOutput() const { return outPos < out.size(); }
+  bool hasOutput() const { return outPos < out.size() || (writer && !writer->done()); }
+  // The next piece of the event once out is all sent.
+  void refill() {
+    out.clear();
+    outPos = 0;
+    if (writer) writer->next(out, kWriteChunk);
+  }
   // What it holds in memory: the unfinished messages read and the bytes not yet sent.
-  std::size_t buffered() const { return in.size() + (out.size() - outPos); }
+  std::size_t buffered() const {
+    return in.size() + (reading ? reader.taken() : 0) + (out.size() - outPos);
+  }
 };
 
 }  // namespace pf::ae::detail

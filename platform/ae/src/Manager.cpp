@@ -356,7 +356,7 @@ void Manager::readInput(const ConnectionPtr& c) {
     return;
   }
   // A frame cut short by the end of the connection is malformed.
-  if (!c->in.empty()) {
+  if (!c->in.empty() || c->reading) {
     refuse(c, kErrNotADescriptor);
   } else if (!c->hasOutput()) {
     close(c->id);
@@ -366,19 +366,39 @@ void Manager::readInput(const ConnectionPtr& c) {
   }
 }
 
-void Manager::processIncoming(const ConnectionPtr& c) {
-  while (c->fd >= 0 && !c->closeAfterFlush && c->in.size() >= Wire::kHeaderSize) {
+namespace {
+
+// Reads what has come of the connection's current frame into its event; complete once the
+// frame is whole. The bytes read go from the buffer as they are taken.
+Status takeFrame(detail::Connection& c, Event& event, bool& replyWanted, bool& complete) {
+  complete = false;
+  std::size_t pos = 0;
+  if (!c.reading) {
+    if (c.in.size() < Wire::kHeaderSize) return kNoErr;
     std::uint32_t length = 0;
-    if (Wire::readHeader(c->in, length) != kNoErr) {
-      refuse(c, kErrNotADescriptor);
-      return;
-    }
-    if (c->in.size() < Wire::kHeaderSize + length) return;
+    if (Status s = Wire::readHeader(c.in, length)) return s;
+    c.reader.start(length);
+    c.reading = true;
+    pos = Wire::kHeaderSize;
+  }
+  std::size_t used = 0;
+  const Status s = c.reader.feed(std::string_view(c.in).substr(pos), used);
+  c.in.erase(0, pos + used);
+  if (s != kNoErr) return s;
+  if (!c.reader.done()) return kNoErr;
+  c.reading = false;
+  complete = true;
+  return c.reader.finish(event, replyWanted);
+}
+
+}  // namespace
+
+void Manager::processIncoming(const ConnectionPtr& c) {
+  while (c->fd >= 0 && !c->closeAfterFlush && (c->reading || c->in.size() >= Wire::kHeaderSize)) {
     Event event;
     bool replyWanted = false;
-    Status s = Wire::decodeEvent(std::string_view(c->in).substr(Wire::kHeaderSize, length), event,
-                                 replyWanted);
-    c->in.erase(0, Wire::kHeaderSize + length);
+    bool complete = false;
+    const Status s = takeFrame(*c, event, replyWanted, complete);
     // A large message's room goes with it: the connection may stay open long after.
     if (c->in.capacity() > 4 * kReadChunk && c->in.size() < c->in.capacity() / 4)
       c->in.shrink_to_fit();
@@ -386,6 +406,7 @@ void Manager::processIncoming(const ConnectionPtr& c) {
       refuse(c, s);
       return;
     }
+    if (!complete) return;
     event.setSenderPid(c->peerPid);
     if (inWait()) {
       bool accepted = false;
@@ -433,6 +454,8 @@ void Manager::serve(std::uint64_t connection, const Event& event, bool replyWant
 void Manager::refuse(ConnectionPtr c, Status status) {
   rt_.log("events: refused a malformed message from pid " + std::to_string(c->peerPid));
   c->in.clear();
+  c->in.shrink_to_fit();
+  c->reading = false;
   c->closeAfterFlush = true;
   Event reply(kClassCore, kEventAnswer, Descriptor(), 0, kAnyTransactionID);
   reply.putParam(kKeyErrorNumber, Descriptor::fromLong(status));
@@ -456,6 +479,7 @@ void Manager::writeTo(ConnectionPtr c, std::string bytes) {
 
 void Manager::flush(ConnectionPtr c) {
   while (c->fd >= 0 && c->hasOutput()) {
+    if (c->outPos == c->out.size()) c->refill();
     long n = UnixSocket::sendSome(c->fd, c->out.data() + c->outPos, c->out.size() - c->outPos);
     if (n < 0) {
       if (!c->incoming && !c->done)
@@ -480,17 +504,16 @@ void Manager::flush(ConnectionPtr c) {
 }
 
 void Manager::processOutgoing(const ConnectionPtr& c) {
-  if (c->done || c->in.size() < Wire::kHeaderSize) return;
-  std::uint32_t length = 0;
-  if (Wire::readHeader(c->in, length) != kNoErr) {
-    finishOutgoing(c, kErrNotADescriptor, Event());
-    return;
-  }
-  if (c->in.size() < Wire::kHeaderSize + length) return;
+  if (c->done) return;
   Event reply;
   bool replyWanted = false;
-  Status s = Wire::decodeEvent(std::string_view(c->in).substr(Wire::kHeaderSize, length), reply,
-                               replyWanted);
+  bool complete = false;
+  const Status s = takeFrame(*c, reply, replyWanted, complete);
+  if (s == kErrMessageTooLarge) {
+    finishOutgoing(c, s, Event());
+    return;
+  }
+  if (s == kNoErr && !complete) return;
   if (s != kNoErr || !reply.isReply() ||
       (reply.returnID() != c->returnID && reply.returnID() != 0)) {
     finishOutgoing(c, kErrNotADescriptor, Event());
@@ -523,6 +546,7 @@ void Manager::close(std::uint64_t id) {
   if (c->timer) c->timer->invalidate();
   c->timer.reset();
   c->work.reset();
+  c->writer.reset();
   if (c->fd >= 0) ::close(c->fd);
   c->fd = -1;
 }
@@ -572,8 +596,9 @@ Status Manager::send(const Event& event, Event* reply, SendMode mode, double tim
   }
   std::filesystem::path path;
   if (Status s = socketOf(event.target(), *folder, path)) return s;
-  std::string frame;
-  if (Status s = Wire::encodeEvent(event, mode != SendMode::NoReply, frame)) return s;
+  // Written as it is encoded: a large event is not held a second time as its frame.
+  auto writer = std::make_unique<Wire::EventWriter>();
+  if (Status s = writer->start(event, mode != SendMode::NoReply)) return s;
 
   int fd = -1;
   Status s = UnixSocket::connectTo(path, fd);
@@ -593,9 +618,16 @@ Status Manager::send(const Event& event, Event* reply, SendMode mode, double tim
     return kErrConnectionInvalid;
   }
   // Write what goes at once, so that a broken connection is this send's error.
+  std::string out;
   std::size_t sent = 0;
-  while (sent < frame.size()) {
-    long n = UnixSocket::sendSome(fd, frame.data() + sent, frame.size() - sent);
+  for (;;) {
+    if (sent == out.size()) {
+      if (writer->done()) break;
+      out.clear();
+      sent = 0;
+      writer->next(out, detail::Connection::kWriteChunk);
+    }
+    long n = UnixSocket::sendSome(fd, out.data() + sent, out.size() - sent);
     if (n < 0) {
       ::close(fd);
       return kErrConnectionInvalid;
@@ -615,8 +647,15 @@ Status Manager::send(const Event& event, Event* reply, SendMode mode, double tim
   c->mode = mode;
   c->returnID = event.returnID();
   c->transactionID = event.transactionID();
-  c->out = std::move(frame);
+  c->out = std::move(out);
   c->outPos = sent;
+  if (mode == SendMode::WaitReply) {
+    // The event outlives the wait: the rest is encoded as the socket takes it.
+    c->writer = std::move(writer);
+  } else {
+    while (!writer->done())
+      writer->next(c->out, std::size_t{1} << 30);
+  }
   if (mode == SendMode::NoReply) {
     c->closeAfterFlush = true;
     flush(c);

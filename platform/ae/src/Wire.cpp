@@ -1,5 +1,6 @@
 #include "pf/ae/Wire.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace pf::ae {
@@ -40,7 +41,7 @@ Status encode(const Descriptor& d, std::string& out, int depth) {
   out.push_back(static_cast<char>(d.form()));
   switch (d.form()) {
     case Descriptor::Form::Bytes:
-      if (d.bytes().size() > Wire::kMaxPayload) return kErrNotADescriptor;
+      if (d.bytes().size() > Wire::kMaxPayload) return kErrMessageTooLarge;
       putU32(out, static_cast<std::uint32_t>(d.bytes().size()));
       out += d.bytes();
       break;
@@ -57,27 +58,8 @@ Status encode(const Descriptor& d, std::string& out, int depth) {
       }
       break;
   }
-  if (out.size() > Wire::kHeaderSize + Wire::kMaxPayload) return kErrNotADescriptor;
+  if (out.size() > Wire::kHeaderSize + Wire::kMaxPayload) return kErrMessageTooLarge;
   return kNoErr;
-}
-
-// What encode writes for d: the frame is made in one piece, not grown to twice its size.
-std::size_t encodedSize(const Descriptor& d) {
-  std::size_t size = kMinDescriptor;
-  switch (d.form()) {
-    case Descriptor::Form::Bytes:
-      size += d.bytes().size();
-      break;
-    case Descriptor::Form::List:
-      for (auto& item : d.items())
-        size += encodedSize(item);
-      break;
-    case Descriptor::Form::Record:
-      for (auto& item : d.items())
-        size += 4 + encodedSize(item);
-      break;
-  }
-  return size;
 }
 
 class Reader {
@@ -161,7 +143,7 @@ Status Wire::readHeader(std::string_view header, std::uint32_t& length) {
   if (std::memcmp(header.data(), kMagic, 4) != 0) return kErrNotADescriptor;
   if (getU16(header.data() + 4) != kVersion) return kErrNotADescriptor;
   length = getU32(header.data() + 8);
-  if (length > kMaxPayload) return kErrNotADescriptor;
+  if (length > kMaxPayload) return kErrMessageTooLarge;
   return kNoErr;
 }
 
@@ -177,51 +159,135 @@ Status Wire::decodeDescriptor(std::string_view bytes, Descriptor& out) {
   return kNoErr;
 }
 
-Status Wire::encodeEvent(const Event& event, bool replyWanted, std::string& frame) {
-  // The event as a record of its attributes and parameters, written item by item rather than
-  // gathered first: the parameters are not copied.
-  const std::pair<FourCC, Descriptor> attributes[] = {
-      {kAttrEventClass, Descriptor::fromType(event.eventClass())},
-      {kAttrEventID, Descriptor::fromType(event.eventID())},
-      {kAttrReturnID, Descriptor::fromShort(event.returnID())},
-      {kAttrTransactionID, Descriptor::fromLong(event.transactionID())},
-      {kKeyReplyWanted, Descriptor::fromBool(replyWanted)}};
-  std::size_t size = kHeaderSize + kMinDescriptor + 4 + encodedSize(event.target()) + 4 +
-                     encodedSize(event.params());
-  for (const auto& [key, value] : attributes)
-    size += 4 + encodedSize(value);
+namespace {
 
-  std::string out;
-  out.reserve(size);
-  out.append(kMagic, 4);
-  putU16(out, kVersion);
-  putU16(out, 0);
-  putU32(out, 0);  // length, filled in below
-  putU32(out, kTypeEvent);
-  out.push_back(static_cast<char>(Descriptor::Form::Record));
-  putU32(out, 7);
-  auto item = [&](FourCC key, const Descriptor& value) {
-    putU32(out, key);
-    return encode(value, out, 2);
-  };
+// What encode writes for d; false for nesting deeper than kMaxDepth.
+bool measure(const Descriptor& d, int depth, std::size_t& size) {
+  if (depth > Wire::kMaxDepth) return false;
+  size += kMinDescriptor;
+  switch (d.form()) {
+    case Descriptor::Form::Bytes:
+      size += d.bytes().size();
+      break;
+    case Descriptor::Form::List:
+      for (auto& item : d.items())
+        if (!measure(item, depth + 1, size)) return false;
+      break;
+    case Descriptor::Form::Record:
+      for (auto& item : d.items()) {
+        size += 4;
+        if (!measure(item, depth + 1, size)) return false;
+      }
+      break;
+  }
+  return true;
+}
+
+}  // namespace
+
+Status Wire::EventWriter::start(const Event& event, bool replyWanted) {
+  attributes_ = {Descriptor::fromType(event.eventClass()), Descriptor::fromType(event.eventID()),
+                 Descriptor::fromShort(event.returnID()),
+                 Descriptor::fromLong(event.transactionID()), Descriptor::fromBool(replyWanted)};
   // In the order the decoder has always read: the attributes, the target after the
   // transaction, the parameters last.
-  for (int i = 0; i < 4; ++i)
-    if (Status s = item(attributes[i].first, attributes[i].second)) return s;
-  if (Status s = item(kAttrAddress, event.target())) return s;
-  if (Status s = item(attributes[4].first, attributes[4].second)) return s;
-  if (Status s = item(kKeyParams, event.params())) return s;
-  std::size_t length = out.size() - kHeaderSize;
-  if (length > kMaxPayload) return kErrNotADescriptor;
-  for (int i = 0; i < 4; ++i)
-    out[8 + i] = static_cast<char>((length >> (8 * i)) & 0xFF);
+  items_ = {{{kAttrEventClass, &attributes_[0]},
+             {kAttrEventID, &attributes_[1]},
+             {kAttrReturnID, &attributes_[2]},
+             {kAttrTransactionID, &attributes_[3]},
+             {kAttrAddress, &event.target()},
+             {kKeyReplyWanted, &attributes_[4]},
+             {kKeyParams, &event.params()}}};
+  std::size_t payload = kMinDescriptor;
+  for (const auto& [key, value] : items_) {
+    payload += 4;
+    if (!measure(*value, 2, payload)) {
+      payloadSize_ = frameSize_ = written_ = 0;
+      return kErrNotADescriptor;
+    }
+  }
+  payloadSize_ = payload;
+  frameSize_ = 0;
+  written_ = 0;
+  // Refused before any of it is written or any room is taken for it.
+  if (payload > kMaxPayload) return kErrMessageTooLarge;
+  frameSize_ = kHeaderSize + payload;
+  nextItem_ = 0;
+  levels_.clear();
+  return kNoErr;
+}
+
+void Wire::EventWriter::next(std::string& out, std::size_t budget) {
+  const std::size_t start = out.size();
+  if (written_ == 0 && frameSize_ > 0) {
+    out.append(kMagic, 4);
+    putU16(out, kVersion);
+    putU16(out, 0);
+    putU32(out, static_cast<std::uint32_t>(frameSize_ - kHeaderSize));
+    putU32(out, kTypeEvent);
+    out.push_back(static_cast<char>(Descriptor::Form::Record));
+    putU32(out, static_cast<std::uint32_t>(items_.size()));
+  }
+  while (out.size() - start < budget) {
+    if (levels_.empty()) {
+      if (nextItem_ == items_.size()) break;
+      putU32(out, items_[nextItem_].first);
+      levels_.push_back({items_[nextItem_].second, 0, false});
+      ++nextItem_;
+      continue;
+    }
+    // By index: a child pushed below may move the levels.
+    const std::size_t at = levels_.size() - 1;
+    const Descriptor& d = *levels_[at].d;
+    if (!levels_[at].begun) {
+      putU32(out, d.type());
+      out.push_back(static_cast<char>(d.form()));
+      putU32(out, static_cast<std::uint32_t>(d.form() == Descriptor::Form::Bytes ? d.bytes().size()
+                                                                                 : d.count()));
+      levels_[at].begun = true;
+      continue;
+    }
+    std::size_t& next = levels_[at].next;
+    if (d.form() == Descriptor::Form::Bytes) {
+      const std::size_t room = budget - (out.size() - start);
+      const std::size_t n = std::min(room, d.bytes().size() - next);
+      out.append(d.bytes(), next, n);
+      next += n;
+      if (next == d.bytes().size()) levels_.pop_back();
+      continue;
+    }
+    if (next == d.count()) {
+      levels_.pop_back();
+      continue;
+    }
+    if (d.form() == Descriptor::Form::Record) putU32(out, d.keys()[next]);
+    const Descriptor* child = &d.items()[next];
+    ++next;
+    levels_.push_back({child, 0, false});
+  }
+  written_ += out.size() - start;
+}
+
+std::size_t Wire::eventPayloadSize(const Event& event) {
+  EventWriter writer;
+  (void)writer.start(event, false);
+  return writer.payloadSize();
+}
+
+Status Wire::encodeEvent(const Event& event, bool replyWanted, std::string& frame) {
+  // Written item by item rather than gathered first: the parameters are not copied.
+  EventWriter writer;
+  if (Status s = writer.start(event, replyWanted)) return s;
+  std::string out;
+  out.reserve(writer.frameSize());
+  writer.next(out, writer.frameSize());
   frame = std::move(out);
   return kNoErr;
 }
 
-Status Wire::decodeEvent(std::string_view payload, Event& event, bool& replyWanted) {
-  Descriptor rec;
-  if (Status s = decodeDescriptor(payload, rec)) return s;
+namespace {
+
+Status eventOf(Descriptor& rec, Event& event, bool& replyWanted) {
   if (!rec.isRecord() || rec.type() != kTypeEvent) return kErrNotADescriptor;
   auto cls = codeOf(rec.find(kAttrEventClass));
   auto id = codeOf(rec.find(kAttrEventID));
@@ -243,6 +309,113 @@ Status Wire::decodeEvent(std::string_view payload, Event& event, bool& replyWant
   event = std::move(e);
   replyWanted = *repq->toBool();
   return kNoErr;
+}
+
+}  // namespace
+
+Status Wire::decodeEvent(std::string_view payload, Event& event, bool& replyWanted) {
+  if (payload.size() > kMaxPayload) return kErrMessageTooLarge;
+  EventReader reader;
+  reader.start(static_cast<std::uint32_t>(payload.size()));
+  std::size_t used = 0;
+  if (Status s = reader.feed(payload, used)) return s;
+  return reader.finish(event, replyWanted);
+}
+
+void Wire::EventReader::start(std::uint32_t length) {
+  length_ = left_ = length;
+  head_.clear();
+  open_.clear();
+  top_.reset();
+}
+
+Status Wire::EventReader::feed(std::string_view bytes, std::size_t& used) {
+  used = 0;
+  auto take = [&](std::size_t n) {
+    const std::size_t k = std::min({n, bytes.size() - used, left_});
+    const std::string_view got = bytes.substr(used, k);
+    used += k;
+    left_ -= k;
+    return got;
+  };
+  // Gathers exactly n bytes of a heading or key into head_; false while they are not all in.
+  auto gather = [&](std::size_t n) {
+    if (head_.size() < n) head_.append(take(n - head_.size()));
+    return head_.size() == n;
+  };
+  while (used < bytes.size() && left_ > 0) {
+    if (top_) return kErrNotADescriptor;  // bytes after the event
+    Open* parent = open_.empty() ? nullptr : &open_.back();
+    if (parent && parent->bytes) {
+      const std::string_view got = take(parent->left);
+      parent->data.append(got);
+      parent->left -= static_cast<std::uint32_t>(got.size());
+    } else if (parent && parent->d.form() == Descriptor::Form::Record && !parent->keyed) {
+      if (!gather(4)) continue;
+      parent->key = getU32(head_.data());
+      parent->keyed = true;
+      head_.clear();
+      continue;
+    } else {
+      if (!gather(kMinDescriptor)) continue;
+      const std::uint32_t type = getU32(head_.data());
+      const auto form = static_cast<std::uint8_t>(head_[4]);
+      const std::uint32_t n = getU32(head_.data() + 5);
+      head_.clear();
+      if (static_cast<int>(open_.size()) + 1 > kMaxDepth) return kErrNotADescriptor;
+      Open child{Descriptor(), n, 0, false, false, type, std::string()};
+      switch (form) {
+        case 0:
+          if (n > left_) return kErrNotADescriptor;
+          child.bytes = true;
+          // Room at once for a piece; a larger one grows as it comes, so that a heading alone
+          // cannot take memory.
+          child.data.reserve(std::min<std::size_t>(n, std::size_t{1} << 20));
+          break;
+        case 1:
+          // Each item takes at least kMinDescriptor bytes: a count beyond that is a lie.
+          if (type != kTypeList || n > left_ / kMinDescriptor) return kErrNotADescriptor;
+          child.d = Descriptor::list();
+          break;
+        case 2:
+          if (n > left_ / (kMinDescriptor + 4)) return kErrNotADescriptor;
+          child.d = Descriptor::record(type);
+          break;
+        default:
+          return kErrNotADescriptor;
+      }
+      open_.push_back(std::move(child));
+    }
+    // Close what is whole, innermost first.
+    while (!open_.empty() && open_.back().left == 0) {
+      Open whole = std::move(open_.back());
+      open_.pop_back();
+      Descriptor d =
+          whole.bytes ? Descriptor(whole.type, std::move(whole.data)) : std::move(whole.d);
+      if (open_.empty()) {
+        top_ = std::move(d);
+        break;
+      }
+      Open& into = open_.back();
+      if (into.d.form() == Descriptor::Form::List) {
+        into.d.append(std::move(d));
+      } else {
+        into.d.put(into.key, std::move(d));
+        into.keyed = false;
+      }
+      --into.left;
+    }
+  }
+  // The payload ended inside the event, or goes on after it.
+  if ((left_ == 0 && !top_) || (top_ && left_ > 0)) return kErrNotADescriptor;
+  return kNoErr;
+}
+
+Status Wire::EventReader::finish(Event& event, bool& replyWanted) {
+  if (left_ != 0 || !top_) return kErrNotADescriptor;
+  Descriptor rec = std::move(*top_);
+  top_.reset();
+  return eventOf(rec, event, replyWanted);
 }
 
 }  // namespace pf::ae

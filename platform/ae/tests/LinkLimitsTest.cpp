@@ -90,8 +90,11 @@ TEST(LinkLimits, StalledHalfSentMessagesAreDroppedWithinTheLimits) {
   const auto socket = SocketFolder::pidSocket(runtimeDir.aeFolder(), word.pid());
   const Manager::Limits limits;
 
-  // A hundred senders announce a message of 16 MiB and stop after 2 MiB of it.
+  // A hundred senders announce a message of the largest size and stop after 2 MiB of it: an
+  // event whose first attribute is to be nearly all of it.
   const std::string start = frame("").substr(0, Wire::kHeaderSize - 4) + u32(Wire::kMaxPayload) +
+                            recordHead(kTypeEvent, 7) + u32(kAttrEventClass) + u32(kTypeType) +
+                            std::string(1, '\0') + u32(Wire::kMaxPayload - 64) +
                             std::string(2 << 20, 'x');
   std::vector<RawConnection> stalled;
   for (int i = 0; i < 100; ++i) {

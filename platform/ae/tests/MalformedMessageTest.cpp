@@ -41,12 +41,14 @@ TEST(MalformedMessageTest, RefusedWith1704AndClosed) {
     const char* name;
     std::string bytes;
     bool shutdownWrite;
+    Status expected = kErrNotADescriptor;
   };
   const std::vector<Case> cases = {
       {"bad magic", "PFAX" + frame(goodPayload).substr(4), false},
       {"bad version", frame(goodPayload, 2), false},
-      // Refused from the header alone: the 16 MiB body is never sent.
-      {"length over 16 MiB", frame("").substr(0, 8) + u32((16u << 20) + 1), false},
+      // Refused from the header alone: the body is never sent.
+      {"length over 128 MiB", frame("").substr(0, 8) + u32(Wire::kMaxPayload + 1), false,
+       kErrMessageTooLarge},
       {"nesting over 32",
        frame(eventPayload(fourcc("ECHO"), 1, u32(kKeyDirectObject) + nestedLongs(30))), false},
       {"truncated payload", frame(goodPayload).substr(0, 40), true},
@@ -58,7 +60,7 @@ TEST(MalformedMessageTest, RefusedWith1704AndClosed) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto x = exchange(socket, c.bytes, c.shutdownWrite);
-    EXPECT_EQ(replyError(x.received), kErrNotADescriptor);
+    EXPECT_EQ(replyError(x.received), c.expected);
     EXPECT_TRUE(x.closed);
   }
 
@@ -94,6 +96,8 @@ TEST(MalformedMessageTest, SenderRefusesABrokenReply) {
       {"garbage", std::string("PFAE\1\0\0\0\4\0\0\0junk", 16), kErrNotADescriptor},
       {"cut short", std::string("PFAE\1\0\0\0\40\0\0\0", 12), kErrConnectionInvalid},
       {"wrong magic", std::string(16, 'x'), kErrNotADescriptor},
+      {"length over 128 MiB", std::string("PFAE\1\0\0\0", 8) + u32(Wire::kMaxPayload + 1),
+       kErrMessageTooLarge},
       {"hang up", "", kErrConnectionInvalid},
   };
   for (const auto& c : cases) {

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "pf/Runtime.h"
@@ -15,6 +16,7 @@
 #include "pf/ae/Manager.h"
 #include "pf/ae/ProcessRegistry.h"
 #include "pf/ae/SocketFolder.h"
+#include "pf/ae/Wire.h"
 #include "pf/test/TestRuntime.h"
 #include "platform/ae/tests/AeTestSupport.h"
 
@@ -128,6 +130,51 @@ TEST_F(TwoProcessTest, SignatureAddressAndDescriptorsSurviveTheTrip) {
   ASSERT_EQ(Manager::shared().send(echo, &reply, SendMode::WaitReply), kNoErr);
   ASSERT_NE(reply.param(kKeyDirectObject), nullptr);
   EXPECT_EQ(*reply.param(kKeyDirectObject), value);
+}
+
+// A long document's request and its result go both ways whole though they are far over the
+// 16 MiB a frame once carried: here 40 MiB in pieces (as an archive goes) and one large text,
+// written as the socket takes them. Over the link's bound the send says so and sends nothing.
+TEST_F(TwoProcessTest, MessagesOverSixteenMiBTravelBothWaysAndTooLargeOnesAreRefused) {
+  PeerProcess word({"serve"});
+  ASSERT_TRUE(word.ready());
+  auto pieces = Descriptor::list();
+  for (std::size_t i = 0; i < (36u << 20) / 4095; ++i)
+    pieces.append(Descriptor(fourcc("ARAY"), std::string(4095, static_cast<char>('a' + i % 26))));
+  auto value = Descriptor::list();
+  value.append(std::move(pieces));
+  value.append(Descriptor::fromText(std::string(4u << 20, 'z')));
+  for (SendMode mode : {SendMode::WaitReply, SendMode::QueueReply}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    Event echo = pnws("ECHO", word.pid());
+    echo.putParam(kKeyDirectObject, value);
+    ASSERT_GT(Wire::eventPayloadSize(echo), 40u << 20);
+    Event reply;
+    if (mode == SendMode::WaitReply) {
+      ASSERT_EQ(Manager::shared().send(echo, &reply, mode), kNoErr);
+    } else {
+      std::optional<Event> answer;
+      Manager::shared().installHandler(kClassCore, kEventAnswer, [&](const Event& e, Event&) {
+        answer = e;
+        return kNoErr;
+      });
+      ASSERT_EQ(Manager::shared().send(echo, nullptr, mode, 60), kNoErr);
+      const bool answered = rt_.driver().runUntil([&] { return answer.has_value(); });
+      (void)Manager::shared().removeHandler(kClassCore, kEventAnswer);
+      ASSERT_TRUE(answered);
+      reply = std::move(*answer);
+    }
+    ASSERT_EQ(reply.errorNumber(), kNoErr);
+    ASSERT_NE(reply.param(kKeyDirectObject), nullptr);
+    EXPECT_TRUE(*reply.param(kKeyDirectObject) == value);
+  }
+
+  Event huge = pnws("ECHO", word.pid());
+  huge.putParam(kKeyDirectObject, Descriptor::fromText(std::string(Wire::kMaxPayload, 'h')));
+  Event reply;
+  EXPECT_EQ(Manager::shared().send(huge, &reply, SendMode::WaitReply), kErrMessageTooLarge);
+  EXPECT_EQ(Manager::shared().connectionCount(), 0u);
+  EXPECT_EQ(receivedBy(word.pid()), (std::vector<FourCC>{fourcc("ECHO"), fourcc("ECHO")}));
 }
 
 TEST_F(TwoProcessTest, EventWithoutHandlerGets1708) {

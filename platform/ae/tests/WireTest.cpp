@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/ae/tests/AeTestSupport.h"
@@ -99,6 +100,70 @@ TEST(WireTest, AnEventsFrameIsItsRecordMadeAtItsSize) {
   EXPECT_EQ(frame.capacity(), frame.size());
 }
 
+// Written a piece at a time, the frame is the same bytes, each piece about its budget; read a
+// piece at a time, it is the same event.
+TEST(WireTest, AFrameWrittenAndReadInPiecesIsTheWholeFrame) {
+  Event e = sampleEvent();
+  auto list = Descriptor::list();
+  for (int i = 0; i < 40; ++i)
+    list.append(Descriptor(fourcc("ARAY"), std::string(static_cast<std::size_t>(i) * 97, 'p')));
+  e.putParam(fourcc("PNP2"), std::move(list));
+  e.putParam(fourcc("PNP3"), Descriptor::fromText(std::string(100000, 't')));
+  std::string whole;
+  ASSERT_EQ(Wire::encodeEvent(e, true, whole), kNoErr);
+  EXPECT_EQ(Wire::eventPayloadSize(e) + Wire::kHeaderSize, whole.size());
+  for (std::size_t budget : {std::size_t{1}, std::size_t{13}, std::size_t{4096}}) {
+    SCOPED_TRACE(budget);
+    Wire::EventWriter writer;
+    ASSERT_EQ(writer.start(e, true), kNoErr);
+    std::string pieces;
+    std::size_t largest = 0;
+    while (!writer.done()) {
+      std::string piece;
+      writer.next(piece, budget);
+      ASSERT_FALSE(piece.empty());
+      if (!pieces.empty()) largest = std::max(largest, piece.size());
+      pieces += piece;
+    }
+    EXPECT_TRUE(pieces == whole);
+    // A piece goes over its budget by one descriptor's heading at most.
+    EXPECT_LE(largest, budget + 13);
+
+    // And read back as it arrives, in bites of the same size.
+    const std::string_view payload = std::string_view(whole).substr(Wire::kHeaderSize);
+    Wire::EventReader reader;
+    reader.start(static_cast<std::uint32_t>(payload.size()));
+    for (std::size_t at = 0; at < payload.size(); at += budget) {
+      std::size_t used = 0;
+      ASSERT_EQ(reader.feed(payload.substr(at, budget), used), kNoErr);
+      EXPECT_EQ(used, std::min(budget, payload.size() - at));
+    }
+    Event back;
+    bool replyWanted = false;
+    ASSERT_TRUE(reader.done());
+    ASSERT_EQ(reader.finish(back, replyWanted), kNoErr);
+    EXPECT_TRUE(replyWanted);
+    EXPECT_EQ(back.params(), e.params());
+  }
+  // Garbage is refused from its first heading, not once the whole announced length is in.
+  Wire::EventReader reader;
+  reader.start(Wire::kMaxPayload);
+  std::size_t used = 0;
+  EXPECT_EQ(reader.feed(std::string(64, 'x'), used), kErrNotADescriptor);
+}
+
+TEST(WireTest, AnEventOverTheBoundIsTooLargeAndNothingIsWritten) {
+  Event e = sampleEvent();
+  e.putParam(fourcc("PNP2"), Descriptor::fromText(std::string(Wire::kMaxPayload, 'x')));
+  EXPECT_GT(Wire::eventPayloadSize(e), std::size_t{Wire::kMaxPayload});
+  std::string frame = "kept";
+  EXPECT_EQ(Wire::encodeEvent(e, false, frame), kErrMessageTooLarge);
+  EXPECT_EQ(frame, "kept");
+  Wire::EventWriter writer;
+  EXPECT_EQ(writer.start(e, false), kErrMessageTooLarge);
+  EXPECT_TRUE(writer.done());
+}
+
 TEST(WireTest, EveryTruncationIsRefused) {
   std::string frame;
   ASSERT_EQ(Wire::encodeEvent(sampleEvent(), false, frame), kNoErr);
@@ -185,9 +250,9 @@ TEST(WireTest, HeaderChecks) {
     return h;
   };
   std::uint32_t length = 0;
-  EXPECT_EQ(Wire::readHeader(header("PFAE", 1, 16u << 20), length), kNoErr);
-  EXPECT_EQ(length, 16u << 20);
-  EXPECT_EQ(Wire::readHeader(header("PFAE", 1, (16u << 20) + 1), length), kErrNotADescriptor);
+  EXPECT_EQ(Wire::readHeader(header("PFAE", 1, 128u << 20), length), kNoErr);
+  EXPECT_EQ(length, 128u << 20);
+  EXPECT_EQ(Wire::readHeader(header("PFAE", 1, (128u << 20) + 1), length), kErrMessageTooLarge);
   EXPECT_EQ(Wire::readHeader(header("PFAX", 1, 10), length), kErrNotADescriptor);
   EXPECT_EQ(Wire::readHeader(header("PFAE", 2, 10), length), kErrNotADescriptor);
   EXPECT_EQ(Wire::readHeader("PFAE", length), kErrNotADescriptor);

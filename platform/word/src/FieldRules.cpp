@@ -93,15 +93,23 @@ FieldType fieldTypeOf(const Story& s, const FieldRec& f) {
 
 std::vector<Atom> fieldAtoms(const std::u16string& code, const std::u16string& result,
                              const RunPtr& run) {
+  // Every new field's begin shares one record: a change to a field's goes through a copy of
+  // it (its extra is copied when shared, its field information and w:fldChar replaced), and
+  // a long document's fields do not each hold the same three.
+  static const std::shared_ptr<Extra> kBegin = [] {
+    auto extra = std::make_shared<Extra>();
+    extra->field = std::make_shared<FieldInfo>();
+    extra->field->fldChar = xml::Node::element("w:fldChar");
+    extra->field->fldChar->setAttr("w:fldCharType", "begin");
+    return extra;
+  }();
   std::vector<Atom> out;
+  out.reserve(code.size() + result.size() + 3);
   Atom b;
   b.ch = 19;
   b.kind = AtomKind::FieldBegin;
   b.run = run;
-  b.extra = std::make_shared<Extra>();
-  b.extra->field = std::make_shared<FieldInfo>();
-  b.extra->field->fldChar = xml::Node::element("w:fldChar");
-  b.extra->field->fldChar->setAttr("w:fldCharType", "begin");
+  b.extra = kBegin;
   out.push_back(std::move(b));
   for (char16_t c : code)
     out.push_back(textAtom(c, run));

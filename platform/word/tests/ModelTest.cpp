@@ -110,6 +110,35 @@ TEST_F(Model, FieldDataAndLocksSurviveSaving) {
   EXPECT_EQ(fields[0]->code()->text(), u" ADDIN OZ.CITE.DATA ");
 }
 
+// New fields start alike, but what one of them is given (data, a lock) is its own: the others
+// and the fields made after it start without, in the document and once it is saved.
+TEST_F(Model, WhatOneNewFieldIsGivenIsItsOwn) {
+  doc->content()->setText(u"ab");
+  auto first = doc->range(0, 0)->addField(FieldType::AddIn, u"OZ.CITE.DATA");
+  auto second = doc->range(doc->content()->end() - 1, doc->content()->end() - 1)
+                    ->addField(FieldType::AddIn, u"OZ.CITE.DATA");
+  first->setData(u"first's data");
+  first->setLocked(true);
+  auto third = doc->range(0, 0)->addField(FieldType::AddIn, u"OZ.CITE.DATA");
+  for (const auto& other : {second, third}) {
+    EXPECT_EQ(other->data(), u"");
+    EXPECT_FALSE(other->locked());
+  }
+  EXPECT_EQ(first->data(), u"first's data");
+  auto fields = reopen()->content()->fields();
+  ASSERT_EQ(fields.size(), 3u);
+  int locked = 0;
+  for (const auto& f : fields) {
+    if (f->locked()) {
+      ++locked;
+      EXPECT_EQ(f->data(), u"first's data");
+    } else {
+      EXPECT_EQ(f->data(), u"");
+    }
+  }
+  EXPECT_EQ(locked, 1);
+}
+
 TEST_F(Model, UpdateComputesQuoteRefSeqAndKeepsLockedResults) {
   doc->content()->setText(u"Intro\rFig A\rFig B\rsee ");
   doc->addBookmark("target", *doc->range(6, 11));

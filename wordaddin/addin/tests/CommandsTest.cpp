@@ -22,10 +22,12 @@
 #include "formats/wt/AddinPrefs.h"
 #include "formats/wt/UnformattedSpec.h"
 #include "mfc/AfxMessageBox.h"
+#include "mfc/CAddinStringTable.h"
 #include "mfc/COleDispatchException.h"
 #include "mfc/CUserException.h"
 #include "pf/NotificationCenter.h"
 #include "pf/Question.h"
+#include "pf/StringTable.h"
 #include "pf/TextConversion.h"
 #include "pf/ae/Manager.h"
 #include "pf/ae/test/ScopedRuntimeDir.h"
@@ -614,6 +616,51 @@ TEST_F(CommandsTest, OneUndoTakesFormatBibliographyBackToTheDocumentAsItWasSaved
   EXPECT_EQ(Body(), formattedBody);
   EXPECT_TRUE(saved("again.docx") == formatted) << "formatting again saves another document";
   EXPECT_EQ(doc->undoSteps(), steps + 1);
+}
+
+// The word processor's Undo names each command's step in words, from the bundle's strings as
+// the word processor loads them and from the add-in's own wording when a table lacks them.
+TEST_F(CommandsTest, EachCommandsUndoStepIsNamedInWords) {
+  auto undoName = [&] { return pf::utf16ToUtf8Replacing(app_.undoRecord().customRecordName()); };
+  for (const bool bundle : {true, false}) {
+    SCOPED_TRACE(bundle ? "the bundle's strings" : "no string table");
+    if (bundle) {
+      auto strings = pf::StringTable::load(std::filesystem::path(PENWISE_BUNDLE) / "Resources" /
+                                           "Localizable.strings");
+      ASSERT_TRUE(strings);
+      CAddinStringTable::Install(std::move(*strings));
+    }
+    Paper(u"Tides rose {Haddad, 2021 #1} and fell.");
+    Run([] { WT::DoFormatBibliography(); });
+    EXPECT_EQ(undoName(), "Format Bibliography");
+    Caret(0);
+    Run([] { WT::DoUnformatCitations(); });
+    EXPECT_EQ(undoName(), "Unformat Citations");
+    Caret(5);
+    shared_.selected = {FakeSource::Records()[0]};
+    Run([] { WT::DoInsertSelectedCitations(); });
+    EXPECT_EQ(undoName(), "Insert Selected Citations");
+    Caret(1);
+    agent_.expect(pf::test::Ask::any().nib("EditNoteDialog"))
+        .steps({"set note Personal", "click OK"});
+    Run([] { WT::DoInsertNote(); });
+    EXPECT_EQ(undoName(), "Insert Note");
+    Paper(u"Tides rose {Haddad, 2021 #1} and fell.");
+    Run([] { WT::DoFormatBibliography(); });
+    agent_.expect(pf::test::Ask::any()).click("Don't Save");
+    Run([] { WT::DoRemoveFieldCodes(); });
+    Asked();
+    EXPECT_EQ(undoName(), "Convert to Plain Text");
+
+    // The steps the other commands and the background scan open.
+    for (const unsigned id : {WT::kUndoFindInsert, WT::kUndoEditCitations, WT::kUndoInsertFigure,
+                              WT::kUndoFormatFigures, WT::kUndoImportLibrary, WT::kUndoScan}) {
+      const std::string name = pf::utf16ToUtf8Replacing(WT::LoadWordString(id));
+      EXPECT_TRUE(name.find_first_not_of("0123456789") != std::string::npos) << id << ": " << name;
+    }
+  }
+  CAddinStringTable::Install({});
+  EXPECT_EQ(pf::utf16ToUtf8Replacing(WT::LoadWordString(WT::kUndoFindInsert)), "Insert Citation");
 }
 
 TEST_F(CommandsTest, PlainTextKeepsTheEditsNotYetSavedAndLeavesTheSourceAndItsFileAlone) {

@@ -454,7 +454,7 @@ TEST_F(StyleEditorPagesTest, ASettingChangedOnAPageChangesTheFormattedBibliograp
              StyleChoice::TitleCapitalization::kHeadline);
        },
        {L"Salt marsh accretion under rising tides"},
-       {L"Salt Marsh Accretion Under Rising Tides"}},
+       {L"Salt Marsh Accretion under Rising Tides"}},
       {"an author list cut after its first name",
        "APA 7th",
        [] { return pf::Ref<StyleEditorPage>(pf::make<StyleRefAuthListPage>()); },

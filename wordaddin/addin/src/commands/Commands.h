@@ -60,13 +60,16 @@ enum CommandMessage : unsigned {
   kMsgNoResultArrived = 22069,
 };
 
-// Undo record names.
+// Undo record names: the word processor's Undo shows their texts.
 enum UndoName : unsigned {
   kUndoFindInsert = 22993,
   kUndoEditCitations = 22994,
   kUndoInsertSelected = 22995,
   kUndoInsertNote = 22996,
   kUndoPlainText = 22997,
+  kUndoInsertFigure = 22998,
+  kUndoFormatFigures = 22999,
+  kUndoImportLibrary = 23000,
   kUndoScan = 23001,
   kUndoUnformat = 23002,
   kUndoFormatBibliography = 23003,

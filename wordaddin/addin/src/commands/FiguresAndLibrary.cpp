@@ -30,9 +30,6 @@ constexpr unsigned kMsgNoCitationsToExport = 22053;
 constexpr unsigned kMsgImportRefused = 22054;
 constexpr unsigned kMsgExported = 22058;
 constexpr unsigned kMsgImported = 22059;
-constexpr unsigned kUndoInsertFigure = 22998;
-constexpr unsigned kUndoFormatFigures = 22999;
-constexpr unsigned kUndoImportLibrary = 23000;
 constexpr unsigned kHelpInvalidStyle = 22032;
 
 Ovalith::CBasePtr<IDocument> ActiveFigureModel() {

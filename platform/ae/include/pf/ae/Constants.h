@@ -55,6 +55,8 @@ inline constexpr FourCC kAttrSender = fourcc("from");
 inline constexpr Status kNoErr = 0;
 inline constexpr Status kErrProcessNotFound = -600;
 inline constexpr Status kErrConnectionInvalid = -609;
+// A message over the link's bound (Wire::kMaxPayload), whichever way it was to go.
+inline constexpr Status kErrMessageTooLarge = -108;
 inline constexpr Status kErrCoercionFail = -1700;
 inline constexpr Status kErrDescNotFound = -1701;
 inline constexpr Status kErrCorruptData = -1702;

@@ -85,10 +85,11 @@ class Manager {
 
   // What the connections of other processes may hold at once. Past either bound the
   // connection quiet the longest is dropped (and logged), so that a few stalled senders
-  // cannot take the process's memory or descriptors. A frame alone may be 16 MiB.
+  // cannot take the process's memory or descriptors. A message alone may be
+  // Wire::kMaxPayload (128 MiB): the bound leaves room for one and a few small ones.
   struct Limits {
     std::size_t connections = 64;
-    std::size_t bufferedBytes = 64u << 20;  // unfinished messages read and replies unsent
+    std::size_t bufferedBytes = 192u << 20;  // unfinished messages read and replies unsent
   };
   void setLimits(const Limits& limits) { limits_ = limits; }
   const Limits& limits() const { return limits_; }
