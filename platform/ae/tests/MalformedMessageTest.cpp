@@ -14,6 +14,7 @@
 
 #include "pf/ae/Manager.h"
 #include "pf/ae/SocketFolder.h"
+#include "pf/ae/Wire.h"
 #include "pf/test/TestRuntime.h"
 #include "platform/ae/tests/AeTestSupport.h"
 
