@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "pf/AppPreferences.h"
 #include "pf/String.h"
 #include "pf/ae/test/ScopedRuntimeDir.h"
+#include "pf/test/Command.h"
 #include "pf/test/Office.h"
 #include "pf/test/ScopedEnv.h"
 #include "pf/test/TestRuntime.h"
@@ -292,6 +294,119 @@ TEST_F(WordCommands, TheBibliographyOfAUsersFileFollowsOneEmptyParagraphAndUnfor
     EXPECT_EQ(typedBack, original) << Read(back).body;
     EXPECT_NE(Read(back).body.find(typed), std::string::npos);
   }
+}
+
+// A paper another program wrote, formatted through the word processor and printed by
+// LibreOffice: the citations read in the font and size of the text they stand in, and the
+// bibliography hangs its entries in the body's font after one empty paragraph. The page is
+// kept as a picture; the saved XML says the same in numbers.
+TEST_F(WordCommands, APaperPrintedByLibreOfficeShowsItsCitationsInItsOwnTypeAndAHangingList) {
+  if (pf::test::runCommand("/usr/bin/python3 -c 'import docx' 2>/dev/null").status != 0)
+    GTEST_SKIP() << "python-docx is not installed";
+  MakeLibrary();
+  Start();
+  const std::wstring haddad = RecordNumber(L"nitrate groundwater");
+  const std::wstring marchetti = RecordNumber(L"Marchetti");
+  ASSERT_NE(haddad, L"?");
+  ASSERT_NE(marchetti, L"?");
+  const fs::path folder = home_.path() / "typography";
+  fs::create_directories(folder);
+  const fs::path paper = folder / "Paper.docx";
+  const fs::path script = folder / "make.py";
+  std::ofstream(script) << "import sys, docx\n"
+                           "from docx.shared import Pt\n"
+                           "d = docx.Document()\n"
+                           "d.add_paragraph('Nitrate in the wells of three valleys rose "
+                           "{Haddad, 2021 #"
+                        << std::string(haddad.begin(), haddad.end())
+                        << "} over ten years.')\n"
+                           "q = d.add_paragraph()\n"
+                           "for text in ('In larger print, the coast ', '{Marchetti, 2016 #"
+                        << std::string(marchetti.begin(), marchetti.end())
+                        << "}', ' followed.'):\n"
+                           "    r = q.add_run(text)\n"
+                           "    r.font.size = Pt(16)\n"
+                           "    r.font.name = 'DejaVu Serif'\n"
+                           "d.add_paragraph('The survey ends here.')\n"
+                           "d.save(sys.argv[1])\n";
+  ASSERT_EQ(pf::test::runCommand("/usr/bin/python3 " + pf::test::shellQuoted(script.string()) +
+                                 " " + pf::test::shellQuoted(paper.string()))
+                .status,
+            0);
+  const fs::path formatted = folder / "Formatted.docx";
+  auto run = Word({paper.string(), "--addin", PENWISE_BUNDLE, "--run", "Format Bibliography",
+                   "--save", formatted.string()});
+  ASSERT_EQ(run.status, 0) << run.out << run.err << program_->out();
+
+  // The saved XML: the larger run's citation keeps its font and size, the list hangs.
+  std::string xml = pf::test::runCommand("unzip -p " + pf::test::shellQuoted(formatted.string()) +
+                                         " word/document.xml")
+                        .output;
+  // The run that shows a text, up to the text.
+  auto runOf = [&](const std::string& shown) {
+    const std::size_t at = xml.find(shown);
+    if (at == std::string::npos) return std::string();
+    const std::size_t from = xml.rfind("<w:r>", at);
+    return from == std::string::npos ? std::string() : xml.substr(from, at - from);
+  };
+  for (const char* shown : {"(Marchetti, 2016)", " followed."}) {
+    const std::string r = runOf(shown);
+    EXPECT_NE(r.find("w:ascii=\"DejaVu Serif\""), std::string::npos) << shown << "\n" << xml;
+    EXPECT_NE(r.find("<w:sz w:val=\"32\"/>"), std::string::npos) << shown << "\n" << xml;
+  }
+  const std::size_t list = xml.find("OZ.REFLIST");
+  ASSERT_NE(list, std::string::npos) << xml;
+  const std::string entries = xml.substr(xml.rfind("<w:p>", list));
+  EXPECT_NE(entries.find("w:hanging=\""), std::string::npos) << entries;
+  const std::size_t before = xml.rfind("<w:p>", list);
+  EXPECT_TRUE(xml.substr(0, before).ends_with("<w:p></w:p>")) << xml;
+
+  // LibreOffice's print of it: the citations in the text's fonts, the page as a picture.
+  const fs::path pdfFolder = folder / "pdf";
+  fs::create_directories(pdfFolder);
+  ASSERT_EQ(pf::test::runCommand(pf::test::officeCommand(home_.path() / "profile") +
+                                 " --convert-to pdf --outdir " +
+                                 pf::test::shellQuoted(pdfFolder.string()) + " " +
+                                 pf::test::shellQuoted(formatted.string()) + " 2>&1")
+                .status,
+            0);
+  const fs::path pdf = pdfFolder / "Formatted.pdf";
+  ASSERT_TRUE(fs::exists(pdf));
+  const std::string text =
+      pf::test::runCommand("pdftotext -layout " + pf::test::shellQuoted(pdf.string()) + " -")
+          .output;
+  EXPECT_NE(text.find("Haddad"), std::string::npos) << text;
+  EXPECT_NE(text.find("Marchetti"), std::string::npos) << text;
+  const std::string fonts =
+      pf::test::runCommand("pdffonts " + pf::test::shellQuoted(pdf.string())).output;
+  EXPECT_NE(fonts.find("DejaVuSerif"), std::string::npos) << fonts;
+  // The words before and after the larger citation stand as tall as it does: the text after
+  // a field keeps its run's look.
+  const std::string boxes =
+      pf::test::runCommand("pdftotext -bbox " + pf::test::shellQuoted(pdf.string()) + " -").output;
+  auto heightOf = [&](const std::string& word) {
+    const std::size_t at = boxes.find(">" + word + "</word>");
+    if (at == std::string::npos) return 0.0;
+    const std::size_t from = boxes.rfind("<word ", at);
+    auto attr = [&](const char* name) {
+      const std::size_t v = boxes.find(std::string(name) + "=\"", from) + std::strlen(name) + 2;
+      return std::stod(boxes.substr(v, boxes.find('"', v) - v));
+    };
+    return attr("yMax") - attr("yMin");
+  };
+  const double coast = heightOf("coast"), cited = heightOf("(Marchetti,"),
+               followed = heightOf("followed.");
+  EXPECT_GT(coast, 0) << boxes;
+  EXPECT_NEAR(cited, coast, coast * 0.1) << boxes;
+  EXPECT_NEAR(followed, coast, coast * 0.1) << boxes;
+  const fs::path shots = fs::path(REFLOOM_BINARY_DIR) / "test-artifacts";
+  fs::create_directories(shots);
+  ASSERT_EQ(pf::test::runCommand("pdftoppm -png -r 60 -f 1 -l 1 -singlefile " +
+                                 pf::test::shellQuoted(pdf.string()) + " " +
+                                 pf::test::shellQuoted((shots / "word-typography").string()))
+                .status,
+            0);
+  EXPECT_TRUE(fs::exists(shots / "word-typography.png"));
 }
 
 TEST_F(WordCommands, ConvertToPlainTextAfterAnEditNotYetSavedKeepsTheEditInTheCopy) {

@@ -948,6 +948,15 @@ class Writer {
     para_ += xml;
   }
 
+  // A field character stands in a run of its own, with the run's properties, as the word
+  // processor writes it: LibreOffice gives text that shares a run with a field's end the
+  // paragraph's look instead of the run's.
+  void fieldCharRun(const RunPtr& r, std::string_view xml) {
+    closeRun();
+    runChild(r, xml);
+    closeRun();
+  }
+
   void atom(AtomRef a, int field) {
     switch (a.kind) {
       case AtomKind::Text: {
@@ -1004,7 +1013,7 @@ class Writer {
           } else {
             x = "<w:fldChar w:fldCharType=\"begin\"/>";
           }
-          runChild(a.run, x);
+          fieldCharRun(a.run, x);
         }
         open_.push_back({field, element});
         return;
@@ -1018,7 +1027,7 @@ class Writer {
           xml::serialize(*a.extra->node, x);
         else
           x = "<w:fldChar w:fldCharType=\"separate\"/>";
-        runChild(a.run, x);
+        fieldCharRun(a.run, x);
         return;
       }
       case AtomKind::FieldEnd: {
@@ -1039,7 +1048,7 @@ class Writer {
           xml::serialize(*a.extra->node, x);
         else
           x = "<w:fldChar w:fldCharType=\"end\"/>";
-        runChild(a.run, x);
+        fieldCharRun(a.run, x);
         return;
       }
       case AtomKind::NoteRef:
