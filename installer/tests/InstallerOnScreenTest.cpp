@@ -5,10 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <iostream>
 #include <memory>
-#include <vector>
 
 #include "installer/src/PlatformOps.h"
 #include "installer/src/RefloomInstaller.h"
@@ -89,36 +86,11 @@ TEST_F(InstallerOnScreen, TheWizardShowsTheComponentsAndTheStartupFoldersOfTheWo
     if (auto* item = dynamic_cast<ecItem*>(outline->itemAtRow(row)))
       if (item->getItemName() == "Content Files") contentRow = row;
   ASSERT_GE(contentRow, 0);
-  const auto states = [&] {
-    std::vector<std::int32_t> all;
-    for (long row = 0; row < outline->numberOfRows(); ++row)
-      if (auto* item = dynamic_cast<ecItem*>(outline->itemAtRow(row)))
-        all.push_back(item->getItemState());
-    return all;
-  };
-  const auto clickTheBox = [&] {
-    const pf::Rect cell = outline->frameOfCellAtColumn_row(1, contentRow);
-    const pf::Point at = outline->convertPointTo(
-        pf::Point{cell.minX() + 8, cell.minY() + cell.height() / 2}, nullptr);
-    return display->click(*window, at);
-  };
-  const auto checked = [&] { return controller->rules().getItemState(1) == 1; };
-  const std::vector<std::int32_t> before = states();
-  const pf::Rect frameBefore = window->frame();
-  ASSERT_TRUE(clickTheBox());
-  // On a loaded machine the window manager may still move or size the window after it is
-  // shown, so that the first click meets another spot. Only when that click changed nothing
-  // is the box clicked again where it stands now.
-  if (!display->runUntil(checked, 3)) {
-    ASSERT_EQ(states(), before) << "the first click changed another component";
-    const pf::Rect frameNow = window->frame();
-    std::cerr << "the first click missed; the window's frame went from " << frameBefore.minX()
-              << "," << frameBefore.minY() << " " << frameBefore.width() << "x"
-              << frameBefore.height() << " to " << frameNow.minX() << "," << frameNow.minY() << " "
-              << frameNow.width() << "x" << frameNow.height() << "\n";
-    ASSERT_TRUE(clickTheBox());
-    ASSERT_TRUE(display->runUntil(checked));
-  }
+  const pf::Rect cell = outline->frameOfCellAtColumn_row(1, contentRow);
+  const pf::Point at =
+      outline->convertPointTo(pf::Point{cell.minX() + 8, cell.minY() + cell.height() / 2}, nullptr);
+  ASSERT_TRUE(display->click(*window, at));
+  ASSERT_TRUE(display->runUntil([&] { return controller->rules().getItemState(1) == 1; }));
   EXPECT_EQ(controller->rules().getItemState(2), 1);
   EXPECT_EQ(controller->rules().getItemState(3), 1);
   screenshot(*window, "installer-components.png");

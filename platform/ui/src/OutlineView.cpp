@@ -184,8 +184,10 @@ void OutlineView::mouseDown(const Event& e) {
   const Point p = convertPointFrom(Point{e.x, e.y}, nullptr);
   const long row = rowAtPoint(p);
   const long column = columnAtPoint(p);
+  // Made here if no drawing has made it yet: a press that comes before the next paint (after
+  // a reload, or on a busy machine) still meets the cell's control.
   auto* button = row >= 0 && column >= 0
-                     ? dynamic_cast<Button*>(viewAtColumn_row_makeIfNecessary(column, row, false))
+                     ? dynamic_cast<Button*>(viewAtColumn_row_makeIfNecessary(column, row, true))
                      : nullptr;
   Ref<Button> keep(button);
   TableView::mouseDown(e);

@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "pf/ui/Button.h"
 #include "pf/ui/OutlineView.h"
 #include "pf/ui/ScrollView.h"
+#include "pf/ui/Window.h"
 #include "platform/ui/tests/UiFixture.h"
 
 namespace {
@@ -44,6 +46,12 @@ class TreeSource : public pf::Object,
   pf::Ref<pf::View> outlineView_viewForTableColumn_item(pf::OutlineView&, pf::TableColumn*,
                                                         pf::Object* item) override {
     log.push_back("cell " + as(item)->name);
+    if (boxes) {
+      auto box = pf::make<pf::Button>();
+      box->setButtonType(pf::ButtonType::Switch);
+      box->setIdentifier(as(item)->name);
+      return box;
+    }
     auto cell = pf::make<pf::View>();
     cell->setIdentifier(as(item)->name);
     return cell;
@@ -70,6 +78,7 @@ class TreeSource : public pf::Object,
   std::vector<pf::Ref<TreeItem>> roots;
   std::map<std::string, double> heights{{"strip", 8}, {"set", 30}};
   bool refuse = false;
+  bool boxes = false;  // cells are check boxes
   std::vector<std::string> log;
 };
 
@@ -138,6 +147,38 @@ TEST_F(OutlineViewTest, CellAndRowViewsAreMadeOncePerItemUntilTheItemsReloadOrAr
   EXPECT_EQ(outline->viewAtColumn_row_makeIfNecessary(0, 1, false), nullptr);
   EXPECT_EQ(outline->viewAtColumn_row_makeIfNecessary(0, 7, true), nullptr);
   EXPECT_EQ(source->log.size(), 3u);
+}
+
+// A press on a cell's check box acts on it though nothing has drawn the cell yet: the window
+// just shown and not yet painted, or the items just reloaded.
+TEST_F(OutlineViewTest, APressOnACheckBoxCellNotYetDrawnChecksIt) {
+  source->boxes = true;
+  auto window = pf::make<pf::Window>(pf::Rect(0, 0, 200, 400));
+  window->setContentView(outline);
+  const auto press = [&](long row) {
+    const pf::Rect cell = outline->frameOfCellAtColumn_row(0, row);
+    const pf::Point at = outline->convertPointTo(
+        pf::Point{cell.minX() + cell.width() / 2, cell.minY() + cell.height() / 2}, nullptr);
+    for (pf::EventType type : {pf::EventType::LeftMouseDown, pf::EventType::LeftMouseUp}) {
+      pf::Event e;
+      e.type = type;
+      e.x = at.x;
+      e.y = at.y;
+      e.clickCount = 1;
+      window->sendEvent(e);
+    }
+    return dynamic_cast<pf::Button*>(outline->viewAtColumn_row_makeIfNecessary(0, row, false));
+  };
+  pf::Button* box = press(2);
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->identifier(), "end");
+  EXPECT_EQ(box->state(), pf::OnState);
+  EXPECT_EQ(press(2)->state(), pf::OffState);
+  outline->reloadItems();
+  box = press(0);
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->identifier(), "strip");
+  EXPECT_EQ(box->state(), pf::OnState);
 }
 
 }  // namespace
