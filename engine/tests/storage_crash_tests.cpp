@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <iterator>
 #include <random>
 #include <set>
@@ -174,6 +176,67 @@ TEST(StorageCrash, KilledImportLeavesAWholeLibraryWithAllOrNoneOfTheBatch) {
       EXPECT_GT(journalsLeft, 0) << "no kill came while the file was being written";
     }
   }
+}
+
+// A kill can land after the header of a change written straight into the file counts its
+// new pages and before the file has them all: the file is then shorter than its header
+// says, beside the journal that takes the change back. Such a library opens as it was.
+TEST(StorageCrash, ALibraryShorterThanItsHeaderBesideItsJournalOpensAsItWas) {
+  pf::test::TempDir dir("storage-crash-short");
+  const fs::path path = dir.path() / "Short.ozk";
+  {
+    std::unique_ptr<Library> lib;
+    ASSERT_TRUE(Library::create(path, {}, lib).isOk());
+    std::vector<RecordData> seed;
+    for (int i = 0; i < 10; ++i)
+      seed.push_back(sampleRecord(L"Before " + std::to_wstring(i)));
+    ASSERT_TRUE(lib->records().importRecords(seed, nullptr).isOk());
+  }
+  const fs::path journal = path.string() + "-journal";
+  for (int attempt = 0; attempt < 20 && !fs::exists(journal); ++attempt) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(fds[0]);
+      importForever(path, fds[1], kBatch / 2, Storing::kStraight);
+    }
+    ::close(fds[1]);
+    char c = 0;
+    ASSERT_EQ(::read(fds[0], &c, 1), 1) << "the child never reached the batch";
+    ::kill(pid, SIGKILL);
+    int wstatus = 0;
+    ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
+    ::close(fds[0]);
+  }
+  ASSERT_TRUE(fs::exists(journal)) << "no kill came while the file was being written";
+  // The header already counts pages past the file's end, as it does when the kill came
+  // before the last of them was written; the journal holds the header as it was.
+  {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    unsigned char size[2];
+    file.seekg(16);
+    file.read(reinterpret_cast<char*>(size), 2);
+    const std::uintmax_t pageSize = (std::uintmax_t{size[0]} << 8) | size[1];
+    ASSERT_GT(pageSize, 0u);
+    const auto pages = static_cast<std::uint32_t>(fs::file_size(path) / pageSize + 8);
+    const unsigned char count[4] = {
+        static_cast<unsigned char>(pages >> 24), static_cast<unsigned char>(pages >> 16),
+        static_cast<unsigned char>(pages >> 8), static_cast<unsigned char>(pages)};
+    file.seekp(28);
+    file.write(reinterpret_cast<const char*>(count), 4);
+    ASSERT_TRUE(file.good());
+  }
+  std::unique_ptr<Library> lib;
+  const Status status = Library::open(path, {}, lib);
+  ASSERT_TRUE(status.isOk()) << status.message();
+  std::string integrity;
+  ASSERT_TRUE(lib->integrityCheck(integrity).isOk());
+  EXPECT_EQ(integrity, "ok");
+  std::int64_t count = 0;
+  ASSERT_TRUE(lib->records().count(RecordScope::Library, count).isOk());
+  EXPECT_EQ(count, 10);
 }
 
 // The child writes for ever: new records, edits of earlier ones, and now and

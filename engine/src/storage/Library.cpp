@@ -66,11 +66,15 @@ Status checkFileHeader(const fs::path& path) {
   if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0)
     return Status::error(HVServices::kErrDatabaseDamaged, damaged);
   // With no write-ahead log the file alone holds the library: it must be whole pages,
-  // as many as the header counts.
-  fs::path wal = path;
+  // as many as the header counts. Not while a change killed half-way left its journal:
+  // the header may already count pages the file had yet to be given, and opening rolls
+  // the change back.
+  fs::path wal = path, journal = path;
   wal += "-wal";
+  journal += "-journal";
   const auto walSize = fs::exists(wal, ec) ? fs::file_size(wal, ec) : 0;
-  if (walSize == 0) {
+  const auto journalSize = fs::exists(journal, ec) ? fs::file_size(journal, ec) : 0;
+  if (walSize == 0 && journalSize == 0) {
     if (size % pageSize != 0) return Status::error(HVServices::kErrDatabaseDamaged, damaged);
     const std::uint32_t pages = bigEndian32(&header[28]);
     const bool countValid = pages != 0 && bigEndian32(&header[24]) == bigEndian32(&header[92]);
