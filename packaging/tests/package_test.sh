@@ -33,7 +33,9 @@ control=$(dpkg-deb --field "$deb")
 grep -q '^Package: refloom$' <<<"$control" || fail "the package is not named refloom"
 grep -q '^Depends: .*libc6' <<<"$control" || fail "the dependencies were not read from the libraries"
 grep -q '^Depends: .*unzip' <<<"$control" || fail "unzip, which the installer runs, is not a dependency"
-dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -qx './postrm' || fail "no postrm"
+# Each listing is read whole before it is searched: with pipefail, a grep -q that stops at
+# its first match could fail the pipeline by the writer's broken pipe.
+grep -qx './postrm' <<<"$(dpkg-deb --ctrl-tarfile "$deb" | tar -t)" || fail "no postrm"
 listing=$(dpkg-deb --contents "$deb")
 for file in usr/bin/refloom usr/bin/wordhost usr/bin/refloom-installer usr/bin/refloom-convert \
     usr/bin/refloom-dictionary usr/bin/refloom-script usr/bin/refloom-service \
@@ -95,7 +97,7 @@ for page in "$root"/usr/share/man/man1/*.1.gz; do
   [[ -z "$warnings" ]] || fail "$(basename "$page"): $warnings"
 done
 # The programs find their libraries in the root, not in the build tree.
-ldd "$root/usr/lib/refloom/bin/refloom" | grep -q "libpf_core.so => $root/usr/lib/refloom/" ||
+grep -q "libpf_core.so => $root/usr/lib/refloom/" <<<"$(ldd "$root/usr/lib/refloom/bin/refloom")" ||
   fail "the installed program does not use the installed libraries"
 
 # --- the installed program, run from the root as a user would: no variable names the build

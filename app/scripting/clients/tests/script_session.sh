@@ -87,7 +87,7 @@ expect "a field no record has" "$("$script" --no-launch field Colour --record-id
 
 expect "bibliography" "$("$script" --no-launch format-bibliography "$first" "$second" \
   --style "APA 7th" --file "$work/Marsh.rtf")" null
-head -c 6 "$work/Marsh.rtf" | grep -q '^{\\rtf1' || fail "the bibliography is RTF"
+grep -q '^{\\rtf1' <<<"$(head -c 6 "$work/Marsh.rtf")" || fail "the bibliography is RTF"
 text=$(pandoc -f rtf -t plain --wrap=none "$work/Marsh.rtf")
 grep -q "Brightwater, O. (2021). A field guide to salt meadows. Northbank Press." <<<"$text" ||
   fail "the bibliography reads: $text"

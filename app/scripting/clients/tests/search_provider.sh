@@ -31,7 +31,8 @@ call() { gdbus call --session --dest "$bus" --object-path "$object" --method "$@
 
 "$refloom" --make-sample-library "$work/Coast.ozk" >/dev/null
 # Every library takes part in the desktop search, asked nothing, as the user chooses it.
-"$refloom" --desktop-search always | grep -q "every library you open takes part" ||
+# Read whole first: with pipefail, grep -q stopping early could fail the pipeline.
+grep -q "every library you open takes part" <<<"$("$refloom" --desktop-search always)" ||
   fail "the choice is said"
 grep -q "<key>SupportSpotlightPref</key>" "$HOME/.config/Refloom/com.PellhamOvalith.Refloom.plist" ||
   fail "the choice is kept with the preferences"
