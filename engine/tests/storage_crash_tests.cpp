@@ -87,6 +87,39 @@ enum class Storing {
   }
 }
 
+// A library of ten records, its log copied in as it closes.
+void makeLibraryOfTen(const fs::path& path) {
+  std::unique_ptr<Library> lib;
+  ASSERT_TRUE(Library::create(path, {}, lib).isOk());
+  std::vector<RecordData> seed;
+  for (int i = 0; i < 10; ++i)
+    seed.push_back(sampleRecord(L"Before " + std::to_wstring(i)));
+  ASSERT_TRUE(lib->records().importRecords(seed, nullptr).isOk());
+}
+
+// A child imports into the library and is killed once its batch reaches `signalAt`
+// records, `delayMs` later.
+void killImporting(const fs::path& path, std::size_t signalAt, int delayMs, Storing storing) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::close(fds[0]);
+    importForever(path, fds[1], signalAt, storing);
+  }
+  ::close(fds[1]);
+  char c = 0;
+  const bool reached = ::read(fds[0], &c, 1) == 1;
+  if (reached && delayMs) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+  ::kill(pid, SIGKILL);
+  int wstatus = 0;
+  ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
+  ::close(fds[0]);
+  ASSERT_TRUE(reached) << "the child never reached the batch";
+  EXPECT_TRUE(WIFSIGNALED(wstatus));
+}
+
 TEST(StorageCrash, KilledImportLeavesAWholeLibraryWithAllOrNoneOfTheBatch) {
   static_assert(2100 + 450 + 450 == kBatch);
   for (const Storing storing :
@@ -97,14 +130,7 @@ TEST(StorageCrash, KilledImportLeavesAWholeLibraryWithAllOrNoneOfTheBatch) {
                                                     : "written straight, in parts of one run");
     pf::test::TempDir dir("storage-crash");
     const fs::path path = dir.path() / "Crash.ozk";
-    {
-      std::unique_ptr<Library> lib;
-      ASSERT_TRUE(Library::create(path, {}, lib).isOk());
-      std::vector<RecordData> seed;
-      for (int i = 0; i < 10; ++i)
-        seed.push_back(sampleRecord(L"Before " + std::to_wstring(i)));
-      ASSERT_TRUE(lib->records().importRecords(seed, nullptr).isOk());
-    }
+    ASSERT_NO_FATAL_FAILURE(makeLibraryOfTen(path));
     // Kill early in a batch, late in it, and around its commit.
     const struct {
       std::size_t signalAt;
@@ -113,23 +139,7 @@ TEST(StorageCrash, KilledImportLeavesAWholeLibraryWithAllOrNoneOfTheBatch) {
     std::int64_t previous = 10;
     int journalsLeft = 0;
     for (const auto& round : rounds) {
-      int fds[2];
-      ASSERT_EQ(::pipe(fds), 0);
-      const pid_t pid = ::fork();
-      ASSERT_GE(pid, 0);
-      if (pid == 0) {
-        ::close(fds[0]);
-        importForever(path, fds[1], round.signalAt, storing);
-      }
-      ::close(fds[1]);
-      char c = 0;
-      ASSERT_EQ(::read(fds[0], &c, 1), 1) << "the child never reached the batch";
-      if (round.delayMs) std::this_thread::sleep_for(std::chrono::milliseconds(round.delayMs));
-      ::kill(pid, SIGKILL);
-      int wstatus = 0;
-      ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
-      EXPECT_TRUE(WIFSIGNALED(wstatus));
-      ::close(fds[0]);
+      ASSERT_NO_FATAL_FAILURE(killImporting(path, round.signalAt, round.delayMs, storing));
       // The killed change had written into the file itself, beside its journal.
       if (fs::exists(fs::path(path.string() + "-journal"))) ++journalsLeft;
 
@@ -184,31 +194,10 @@ TEST(StorageCrash, KilledImportLeavesAWholeLibraryWithAllOrNoneOfTheBatch) {
 TEST(StorageCrash, ALibraryShorterThanItsHeaderBesideItsJournalOpensAsItWas) {
   pf::test::TempDir dir("storage-crash-short");
   const fs::path path = dir.path() / "Short.ozk";
-  {
-    std::unique_ptr<Library> lib;
-    ASSERT_TRUE(Library::create(path, {}, lib).isOk());
-    std::vector<RecordData> seed;
-    for (int i = 0; i < 10; ++i)
-      seed.push_back(sampleRecord(L"Before " + std::to_wstring(i)));
-    ASSERT_TRUE(lib->records().importRecords(seed, nullptr).isOk());
-  }
+  ASSERT_NO_FATAL_FAILURE(makeLibraryOfTen(path));
   const fs::path journal = path.string() + "-journal";
   for (int attempt = 0; attempt < 20 && !fs::exists(journal); ++attempt) {
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      ::close(fds[0]);
-      importForever(path, fds[1], kBatch / 2, Storing::kStraight);
-    }
-    ::close(fds[1]);
-    char c = 0;
-    ASSERT_EQ(::read(fds[0], &c, 1), 1) << "the child never reached the batch";
-    ::kill(pid, SIGKILL);
-    int wstatus = 0;
-    ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
-    ::close(fds[0]);
+    ASSERT_NO_FATAL_FAILURE(killImporting(path, kBatch / 2, 0, Storing::kStraight));
   }
   ASSERT_TRUE(fs::exists(journal)) << "no kill came while the file was being written";
   // The header already counts pages past the file's end, as it does when the kill came
