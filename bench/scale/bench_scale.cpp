@@ -898,9 +898,13 @@ void BM_ResidentMemory(benchmark::State& state) {
   Shared& s = shared();
   if (!ready()) return state.SkipWithError("no library");
   (void)s.lib->checkpoint(true);
+  // The measuring process writes the library (its sort keys, its idle turns), and
+  // writing is for one process at a time.
+  s.lib.reset();
   for (auto _ : state) {
     const std::vector<double> kept = residentOf(s.path, false);
     const std::vector<double> first = residentOf(s.path, true);
+    if (!Store::Library::open(s.path, {}, s.lib)) std::abort();
     if (kept.size() != 2 || first.size() != 4) return state.SkipWithError("measuring failed");
     state.counters["rss_MB"] = kept[0];
     state.counters["first_sort_rss_MB"] = first[0];
