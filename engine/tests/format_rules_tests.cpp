@@ -395,6 +395,31 @@ TEST(FormatTemplates, AQuotedCaretIsText) {
   }
 }
 
+// A report's number in digits takes the label that a code with letters carries in itself:
+// "(Technical Report No. 99-02)", "(Technical report FRMP-22)"; the word the choice leaves
+// out takes its space along.
+TEST(FormatTemplates, AReportNumberInDigitsIsLabelled) {
+  BibStyleRec style;
+  const GroupList items = {Item(0, L"("), Item(kTypeOfWork), Item(kIsbn, L" ^No. "), Item(0, L")")};
+  const struct {
+    const wchar_t* number;
+    const char* expected;
+  } cases[] = {
+      {L"99-02", "(Technical Report No. 99-02)"},
+      {L"123", "(Technical Report No. 123)"},
+      {L"2020-144", "(Technical Report No. 2020-144)"},
+      {L"FRMP-22", "(Technical Report FRMP-22)"},
+      {L"TR 7", "(Technical Report TR 7)"},
+      {L"12a", "(Technical Report 12a)"},
+      {L"", "(Technical Report)"},
+  };
+  for (const auto& c : cases) {
+    const FormatRecord report = Record(
+        7, {{F::kTitle, L"Tides"}, {F::kTypeOfWork, L"Technical Report"}, {F::kIsbn, c.number}});
+    EXPECT_EQ(Render(style, items, report), c.expected) << Shown(CStyledString(c.number));
+  }
+}
+
 TEST(FormatTemplates, AnonymousWorksAndSubstitutions) {
   const FormatRecord anonymous =
       Record(0, {{F::kYear, L"2020"}, {F::kTitle, L"Open data"}, {F::kSecondaryTitle, L"Notes"}});

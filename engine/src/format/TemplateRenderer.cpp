@@ -173,6 +173,15 @@ bool IsNumber(const std::wstring& s) {
          std::all_of(s.begin(), s.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
 }
 
+// Digits, with the hyphens, slashes and commas that join numbers: "123", "99-02", "12/3".
+bool IsNumeral(const std::wstring& s) {
+  const auto digit = [](wchar_t c) { return c >= L'0' && c <= L'9'; };
+  return !s.empty() && digit(s.front()) && digit(s.back()) &&
+         std::all_of(s.begin(), s.end(), [&](wchar_t c) {
+           return digit(c) || c == L'-' || c == L'\u2013' || c == L'/' || c == L',';
+         });
+}
+
 // "2" is the 2nd edition.
 std::wstring Ordinal(const std::wstring& number) {
   if (!IsNumber(number) || number.size() > 4) return number;
@@ -359,9 +368,14 @@ CStyledString TemplateRenderer::ChooseNumber(const CStyledString& text,
       ++end;
     const std::size_t from = plural ? start : at;
     const std::size_t count = plural ? at + 1 - start : end - at;
-    out.Delete(static_cast<int>(from), static_cast<int>(count));
+    // A form that is a whole word leaves one space where it stood: " ^No. " is " " or " No. ".
+    const std::size_t wordEnd = from + count;
+    const bool word = from > 0 && out.text[from - 1] == L' ' && wordEnd < out.text.size() &&
+                      out.text[wordEnd] == L' ';
+    const std::size_t removed = count + (word ? 1 : 0);
+    out.Delete(static_cast<int>(from), static_cast<int>(removed));
     quoted.erase(quoted.begin() + static_cast<std::ptrdiff_t>(from),
-                 quoted.begin() + static_cast<std::ptrdiff_t>(from + count));
+                 quoted.begin() + static_cast<std::ptrdiff_t>(from + removed));
     at = start;
   }
   return out;
@@ -430,7 +444,7 @@ CStyledString TemplateRenderer::Authors(const EntryContext& context) const {
   } else {
     switch (m_style.anonymousWorks.authorFormat) {
       case 1:
-        out = Title(context, kTitle);
+        out = Title(context, record.ListedTitleField());
         break;
       case 2:
         out = Title(context, kSecondaryTitle);
@@ -467,6 +481,9 @@ bool TemplateRenderer::IsPlural(std::int32_t fieldId, const EntryContext& contex
   if (fieldId == kCitedPages) return PagesArePlural(context.citedPages);
   if (fieldId == kNumberOfVolumes)
     return std::wcstol(record.Text(fieldId).c_str(), nullptr, 10) > 1;
+  // A report's or patent's number in digits takes the label a code of letters carries in
+  // itself: "Report No. 99-02", "Report FRMP-22".
+  if (fieldId == kIsbn) return IsNumeral(record.Text(fieldId));
   if (const StyleField* f = FindStyleField(fieldId); f && f->names)
     return record.Names(fieldId).size() > 1;
   return false;
@@ -545,13 +562,14 @@ std::optional<CStyledString> TemplateRenderer::Value(std::int32_t fieldId,
     case kPages:
       return nonEmpty(Plain(FormatPages(record.Text(kPages), m_style.pageNumberFormat)));
     case kTitle:
-      if (TitleLeads(context)) return std::nullopt;  // it stands in the author's place
-      return nonEmpty(Title(context, kTitle));
+    case kTertiaryTitle:
+      // The title in the author's place is not written again.
+      if (TitleLeads(context) && record.ListedTitleField() == fieldId) return std::nullopt;
+      return nonEmpty(Title(context, fieldId));
     case kSecondaryTitle:
       if (context.sourceReplacement) return *context.sourceReplacement;
       return nonEmpty(Title(context, kSecondaryTitle));
     case kShortTitle:
-    case kTertiaryTitle:
     case kTranslatedTitle:
       return nonEmpty(Title(context, fieldId));
     default:
@@ -631,12 +649,13 @@ CStyledString TemplateRenderer::RenderAfter(const CStyledString& before, const G
   // A title in the author's place takes the parenthesis that follows it in the template
   // along: "The rites of passage (M. B. Vizedom, Trans.). (1960)."
   std::size_t withTitleFrom = items.size(), withTitleTo = items.size();
+  const std::int32_t listed = context.record->ListedTitleField();
   if (TitleLeads(context)) {
     const auto isLiteral = [](const GroupRec& g) {
       return g.fieldId == kNone || g.fieldId == kNoField;
     };
     const auto title = std::find_if(items.begin(), items.end(),
-                                    [](const GroupRec& g) { return g.fieldId == kTitle; });
+                                    [&](const GroupRec& g) { return g.fieldId == listed; });
     if (title != items.end() && title + 1 != items.end() && isLiteral(title[1]) &&
         title[1].prefix.text.rfind(L" (", 0) == 0) {
       const auto close = std::find_if(title + 2, items.end(), [&](const GroupRec& g) {
@@ -692,7 +711,7 @@ CStyledString TemplateRenderer::RenderAfter(const CStyledString& before, const G
     // quotation marks or italics.
     if (value && item.fieldId == kAuthor && TitleLeads(context)) {
       const auto title = std::find_if(items.begin(), items.end(),
-                                      [](const GroupRec& g) { return g.fieldId == kTitle; });
+                                      [&](const GroupRec& g) { return g.fieldId == listed; });
       if (title != items.end())
         value = ChooseNumber(title->prefix, title->prefixQuotes, false) +
                 WithItemStyle(*value, title->style) +
