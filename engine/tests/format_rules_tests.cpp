@@ -130,6 +130,17 @@ TEST(FormatNames, FormsInitialsAndCapitalization) {
     f.capitalizeLastNameOnly = c.capitalization == 0;
     EXPECT_EQ(Shown(NameListFormatter(f).Format(names)), c.expected);
   }
+  // A suffix entered without its period ("Frank R Jr", as MEDLINE writes it) takes one where
+  // initials take theirs.
+  const std::vector<PersonName> medline = ParseNames(L"Hellinger, Frank R, Jr");
+  for (const Case& c : std::vector<Case>{{0, 1, 1, "Hellinger, F. R., Jr."},
+                                         {0, 0, 1, "Hellinger, Frank R, Jr."},
+                                         {2, 4, 1, "Hellinger FR Jr"}}) {
+    AuthFmt f;
+    f.firstAuthorFormat = c.first;
+    f.initialsFormat = c.initials;
+    EXPECT_EQ(Shown(NameListFormatter(f).Format(medline)), c.expected);
+  }
   // Names in scripts without letter case keep their given names whole.
   AuthFmt initials;
   initials.initialsFormat = 1;
