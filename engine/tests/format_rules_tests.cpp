@@ -431,6 +431,24 @@ TEST(FormatTemplates, AReportNumberInDigitsIsLabelled) {
   }
 }
 
+// An edition in numerals, a bare ordinal word in them too; one that names itself as written.
+TEST(FormatTemplates, AnEditionIsWrittenAsTheManualsNumberIt) {
+  BibStyleRec style;
+  const struct {
+    const wchar_t* edition;
+    const char* expected;
+  } cases[] = {
+      {L"2", "2nd ed."},        {L"21", "21st ed."},         {L"Second", "2nd ed."},
+      {L"twelfth", "12th ed."}, {L"Revised", "Revised ed."}, {L"Second edition", "Second edition"},
+      {L"3rd ed.", "3rd ed."},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Render(style, {Item(kEdition, L"", L" ed.")},
+                     Record(1, {{F::kTitle, L"Tides"}, {F::kEdition, c.edition}})),
+              c.expected)
+        << Shown(CStyledString(c.edition));
+}
+
 TEST(FormatTemplates, AnonymousWorksAndSubstitutions) {
   const FormatRecord anonymous =
       Record(0, {{F::kYear, L"2020"}, {F::kTitle, L"Open data"}, {F::kSecondaryTitle, L"Notes"}});

@@ -195,6 +195,21 @@ std::wstring Ordinal(const std::wstring& number) {
   return std::to_wstring(n) + suffix;
 }
 
+// An English ordinal written as a word alone, in numerals: "Second" is the 2nd edition, as
+// the manuals write editions ("2nd ed."); other text stays as entered.
+std::wstring OrdinalOfWord(const std::wstring& text) {
+  static const wchar_t* const kWords[] = {L"first",      L"second",     L"third",    L"fourth",
+                                          L"fifth",      L"sixth",      L"seventh",  L"eighth",
+                                          L"ninth",      L"tenth",      L"eleventh", L"twelfth",
+                                          L"thirteenth", L"fourteenth", L"fifteenth"};
+  std::wstring lower(text);
+  for (wchar_t& c : lower)
+    c = static_cast<wchar_t>(std::towlower(c));
+  for (std::size_t i = 0; i < std::size(kWords); ++i)
+    if (lower == kWords[i]) return Ordinal(std::to_wstring(i + 1));
+  return text;
+}
+
 struct NumericDate {
   std::wstring year;
   int month = 0;
@@ -545,6 +560,8 @@ std::optional<CStyledString> TemplateRenderer::Value(std::int32_t fieldId,
     case kEdition: {
       std::optional<CStyledString> edition = record.Field(kEdition);
       if (edition && IsNumber(edition->text)) return Plain(Ordinal(edition->text));
+      if (edition && OrdinalOfWord(edition->text) != edition->text)
+        return Plain(OrdinalOfWord(edition->text));
       return edition;
     }
     case kDate:
