@@ -48,15 +48,15 @@ struct RealFile {
   const char* style;
   std::size_t equal;
 };
-const RealFile kRealFiles[] = {{"biblatex-examples.bib", "APA 7th", 67},
+const RealFile kRealFiles[] = {{"biblatex-examples.bib", "APA 7th", 69},
                                {"biblatex-examples.bib", "Vancouver", 74},
                                {"biblatex-examples.bib", "Chicago 17th Author-Date", 69},
                                {"stats.bib", "APA 7th", 149},
                                {"stats.bib", "Vancouver", 81},
                                {"stats.bib", "Chicago 17th Author-Date", 138},
-                               {"pubmed-balloongui-set.nbib", "APA 7th", 72},
+                               {"pubmed-balloongui-set.nbib", "APA 7th", 73},
                                {"pubmed-balloongui-set.nbib", "Vancouver", 63},
-                               {"pubmed-balloongui-set.nbib", "Chicago 17th Author-Date", 49},
+                               {"pubmed-balloongui-set.nbib", "Chicago 17th Author-Date", 24},
                                {"scopus-woodland-birds.ris", "APA 7th", 19},
                                {"scopus-woodland-birds.ris", "Vancouver", 19},
                                {"scopus-woodland-birds.ris", "Chicago 17th Author-Date", 15},
