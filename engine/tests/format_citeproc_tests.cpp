@@ -40,9 +40,10 @@ const StyleCase kCases[] = {{"APA 7th", "apa", 90},
                             {"Chicago 17th Author-Date", "chicago-author-date", 89}};
 
 // Real files (data/format/citeproc/real, named with their origin in its README): how many
-// entries equal citeproc's has been reached, by style; it may only grow. Their remaining
-// differences are printed with REFLOOM_SHOW_DIFFERENCES=1 and sorted in the README. A file
-// that is not BibTeX is given to citeproc as CSL JSON, written by to-csl-json.py.
+// entries equal citeproc's has been reached, by style; it only grows, but where a fix the
+// manual asks for costs entries (the README says why). Their remaining differences are
+// printed with REFLOOM_SHOW_DIFFERENCES=1 and sorted in the README. A file that is not
+// BibTeX is given to citeproc as CSL JSON, written by to-csl-json.py.
 struct RealFile {
   const char* file;
   const char* style;
