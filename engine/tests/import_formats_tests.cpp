@@ -145,8 +145,10 @@ const Field kFields[] = {
     {"medline/pubmed.nbib", 0, 3,
      L"Initial sequencing and analysis of a genome that needs a long title to wrap onto a second "
      L"line"},
-    // The full names of the FAU lines, not their AU initials; a record with AU alone keeps it.
-    {"medline/pubmed.nbib", 0, 4, L"van der Berg, Johanna A\rKingsmere, Marvin L, Jr"},
+    // The full names of the FAU lines, not their AU initials (of any script's letters, "Å"
+    // too), an initial with its period; a record with AU alone keeps it.
+    {"medline/pubmed.nbib", 0, 4,
+     L"van der Berg, Johanna A.\rKingsmere, Marvin L., Jr\r\u00D8rsted, \u00C5sa"},
     {"medline/pubmed.nbib", 1, 4, L"Smith, J."},
     {"medline/pubmed.nbib", 0, 25,
      L"The first part of the abstract goes on for a while and then continues here, indented six "

@@ -316,7 +316,7 @@ BibStyleRec Apa7() {
       {author, year, italicTitle, F(kTypeOfWork, L" [", L"]"), Lit(L". "), publisher, doi});
   Put(b.templates, kReport,
       {author, year, italicTitle, Lit(L" ("), Cased(F(kTypeOfWork), Case::kHeadline),
-       F(kReportNumber, L" "), Lit(L")"), Lit(L". "), publisher, doi});
+       F(kReportNumber, L" ^No. "), Lit(L")"), Lit(L". "), publisher, doi});
   Put(b.templates, kWebPage,
       {author, F(kYear, L"(", L""), F(kDate, L", ", L""), Lit(L"). "), italicTitle, Lit(L". "),
        F(kPublisher, L"", L". "), F(kUrl)});
