@@ -460,6 +460,58 @@ TEST(BibTexReader, BiblatexListsKeysAndOptionsAreRead) {
   EXPECT_EQ(marks, L"---------^^^^^^^^^--^^^^-------");
 }
 
+// The forms of publishers' exports and entry templates: an @inbook without a named part is
+// the book, cited by its editors when no author is given (an empty field is none); a
+// @periodical that names its journal is an issue of it; a location beside an address is
+// where the event was held.
+TEST(BibTexReader, ExportFormsOfPublishersAreRead) {
+  using T = HVServices::RefTypes;
+  struct Case {
+    const wchar_t* entry;
+    std::int32_t refType;
+    std::int32_t id;
+    const char* text;
+  };
+  const wchar_t* numbered =
+      L"@inbook{k, author = {Vale, Rosa}, editor = {Moss, Ada}, title = {Book of Tides}, "
+      L"chapter = 9, pages = {51--74}}";
+  const wchar_t* edited =
+      L"@inbook{k, author = {}, editor = {Ada Moss}, title = {Book of Tides}, chapter = {}}";
+  const wchar_t* issue =
+      L"@periodical{k, editor = {Ada Moss}, title = {Special Issue: Tides}, "
+      L"journal = {Coastal {N}otes}, volume = 39, number = 11}";
+  const wchar_t* event =
+      L"@inproceedings{k, location = {Lisbon, Portugal}, address = {New York, NY, USA}}";
+  const Case cases[] = {
+      {numbered, T::kBook, F::kTitle, "Book of Tides"},
+      {numbered, T::kBook, F::kSection, "9"},
+      {numbered, T::kBook, F::kPages, "51-74"},
+      {numbered, T::kBook, F::kSubsidiaryAuthor, "Moss, Ada"},
+      {edited, T::kEditedBook, F::kAuthor, "Moss, Ada"},
+      {edited, T::kEditedBook, F::kTitle, "Book of Tides"},
+      {L"@inbook{k, title = {Book of Tides}, chapter = {Neap Tides}, booktitle = {}}",
+       T::kBookSection, F::kSecondaryTitle, "Book of Tides"},
+      {issue, T::kSerial, F::kTertiaryTitle, "Special Issue: Tides"},
+      {issue, T::kSerial, F::kTitle, "Coastal Notes"},
+      {issue, T::kSerial, F::kAuthor, "Moss, Ada"},
+      {L"@periodical{k, title = {Coastal Notes}, issuetitle = {Tides}}", T::kSerial, F::kTitle,
+       "Coastal Notes"},
+      {event, T::kConferencePaper, F::kPlacePublished, "New York, NY, USA"},
+      {event, T::kConferencePaper, F::kNotes, "Lisbon, Portugal"},
+      {L"@inproceedings{k, location = {Lisbon, Portugal}}", T::kConferencePaper, F::kPlacePublished,
+       "Lisbon, Portugal"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(OZ::Store::TextCodec::toUtf8(c.entry) + " field " + std::to_string(c.id));
+    OZ::Import::ImportBatch batch;
+    ASSERT_TRUE(OZ::Import::BibTexReader().read(std::wstring(c.entry) + L"\n", batch).isOk());
+    ASSERT_EQ(batch.records.size(), 1u);
+    EXPECT_EQ(batch.records[0].refType, c.refType);
+    const auto* value = batch.records[0].field(c.id);
+    EXPECT_EQ(value ? OZ::Store::TextCodec::toUtf8(value->text()) : std::string(), c.text);
+  }
+}
+
 // A month field that names more than one month, or a season, is kept whole in the date; a
 // single month becomes the date's number.
 TEST(BibTexReader, AMonthRangeOrSeasonIsKeptWhole) {

@@ -588,21 +588,28 @@ BibStyleRec Vancouver() {
   // A book in a series numbers its volume in the series' parenthesis, unless the series
   // has its own number: "(Classical waters; vol. 2)"; a book of no series: "Vol. 61.".
   // A book read on the Internet: "Title [Internet]. ... Available from: URL".
+  const GroupList volumeOrSeries = {If(kSeries, true), Linked(F(kVolume, L"Vol. ", L". ")),
+                                    If(kSeries), Linked(If(kNumber)),
+                                    Linked(F(kVolume, L"Vol. ", L". "))};
+  const GroupList seriesEnd = {
+      Lit(L" ("),        F(kSeries),          F(kNumber, L"; vol. "),
+      If(kNumber, true), Linked(If(kSeries)), Linked(F(kVolume, L"; vol. ")),
+      Lit(L")"),         Lit(L"."),           available};
   Put(b.templates, kBook,
       join({{author, F(kTitle), internet[0], internet[1], Lit(L". "), F(kEdition, L"", L" ed. "),
-             F(kSubsidiaryAuthor, L"", L", editor.^editors. "), If(kSeries, true),
-             Linked(F(kVolume, L"Vol. ", L". ")), If(kSeries), Linked(If(kNumber)),
-             Linked(F(kVolume, L"Vol. ", L". "))},
+             F(kSubsidiaryAuthor, L"", L", editor.^editors. ")},
+            volumeOrSeries,
             placeAndPublisher,
             // The book's length, or the pages cited of it: "528 p.", "p. 410-4.".
-            {yearEnd, If(kPages), Lit(L" ", true), Linked(F(kPages, L"^p. ", L" p.^")), Lit(L" ("),
-             F(kSeries), F(kNumber, L"; vol. "), If(kNumber, true), Linked(If(kSeries)),
-             Linked(F(kVolume, L"; vol. ")), Lit(L")"), Lit(L"."), available}}));
+            {yearEnd, If(kPages), Lit(L" ", true), Linked(F(kPages, L"^p. ", L" p.^"))},
+            seriesEnd}));
   Put(b.templates, kEditedBook,
       join({{F(kAuthor, L"", L", editor.^editors. "), F(kTitle), internet[0], internet[1],
-             Lit(L". "), F(kEdition, L"", L" ed. "), F(kVolume, L"Vol. ", L". ")},
+             Lit(L". "), F(kEdition, L"", L" ed. ")},
+            volumeOrSeries,
             placeAndPublisher,
-            {yearEnd, available}}));
+            {yearEnd},
+            seriesEnd}));
   Put(b.templates, kSerial,
       {F(kAuthor, L"", L", editor.^editors. "), F(kIssueTitle, L"", L". "), F(kTitle, L"", L". "),
        F(kYear), F(kVolume, L";"), F(kNumber, L"(", L")"), Lit(L"."), available});
