@@ -60,7 +60,7 @@ const RealFile kRealFiles[] = {{"biblatex-examples.bib", "APA 7th", 67},
                                {"scopus-woodland-birds.ris", "APA 7th", 19},
                                {"scopus-woodland-birds.ris", "Vancouver", 19},
                                {"scopus-woodland-birds.ris", "Chicago 17th Author-Date", 15},
-                               {"acmart-sample-base.bib", "APA 7th", 74},
+                               {"acmart-sample-base.bib", "APA 7th", 72},
                                {"acmart-sample-base.bib", "Vancouver", 81},
                                {"acmart-sample-base.bib", "Chicago 17th Author-Date", 73}};
 

@@ -463,7 +463,7 @@ TEST(BibTexReader, BiblatexListsKeysAndOptionsAreRead) {
 // The forms of publishers' exports and entry templates: an @inbook without a named part is
 // the book, cited by its editors when no author is given (an empty field is none); a
 // @periodical that names its journal is an issue of it; a location beside an address is
-// where the event was held.
+// where the event was held; a DOI is written without its resolver.
 TEST(BibTexReader, ExportFormsOfPublishersAreRead) {
   using T = HVServices::RefTypes;
   struct Case {
@@ -500,6 +500,16 @@ TEST(BibTexReader, ExportFormsOfPublishersAreRead) {
       {event, T::kConferencePaper, F::kNotes, "Lisbon, Portugal"},
       {L"@inproceedings{k, location = {Lisbon, Portugal}}", T::kConferencePaper, F::kPlacePublished,
        "Lisbon, Portugal"},
+      // A DOI written as its address, or after "doi:", is the DOI alone.
+      {L"@article{k, doi = {http://dx.doi.org/10.5555/tides.2009.01.002}}", T::kJournalArticle,
+       F::kDoi, "10.5555/tides.2009.01.002"},
+      {L"@article{k, doi = {http://doi.acm.org/10.5555/351827.384253}}", T::kJournalArticle,
+       F::kDoi, "10.5555/351827.384253"},
+      {L"@article{k, doi = {https://doi.org/10.5555/0807}}", T::kJournalArticle, F::kDoi,
+       "10.5555/0807"},
+      {L"@article{k, doi = {DOI: 10.5555/0807}}", T::kJournalArticle, F::kDoi, "10.5555/0807"},
+      {L"@article{k, doi = {https://example.org/works/10.5555}}", T::kJournalArticle, F::kDoi,
+       "https://example.org/works/10.5555"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(OZ::Store::TextCodec::toUtf8(c.entry) + " field " + std::to_string(c.id));

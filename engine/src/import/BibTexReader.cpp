@@ -391,6 +391,19 @@ std::wstring plainLink(std::wstring_view value) {
   return std::wstring(trim(out));
 }
 
+// A DOI written as its address ("http://dx.doi.org/10.1145/...", the ACM's older
+// "http://doi.acm.org/10.1145/...") or after "doi:" is the DOI alone: a style writes its link.
+std::wstring bareDoi(std::wstring doi) {
+  const std::wstring lowered = lower(doi);
+  if (lowered.rfind(L"doi:", 0) == 0) return std::wstring(trim(std::wstring_view(doi).substr(4)));
+  for (std::wstring_view scheme : {L"https://", L"http://"}) {
+    if (lowered.rfind(scheme, 0) != 0) continue;
+    const std::size_t path = doi.find(L'/', scheme.size());
+    if (path != std::wstring::npos && doi.compare(path + 1, 3, L"10.") == 0) doi.erase(0, path + 1);
+  }
+  return doi;
+}
+
 const std::map<std::wstring, std::wstring>& monthMacros() {
   static const std::map<std::wstring, std::wstring> kMonths = {
       {L"jan", L"January"},   {L"feb", L"February"}, {L"mar", L"March"},    {L"apr", L"April"},
@@ -1278,7 +1291,7 @@ RecordData BibTexReader::toRecord(const Entry& entry) const {
       continue;
     }
     if (name == L"url" || name == L"doi") {
-      add(id, plainLink(raw), L"\r");
+      add(id, name == L"doi" ? bareDoi(plainLink(raw)) : plainLink(raw), L"\r");
       continue;
     }
     MarkedTitle marked = markedTitle(raw);
