@@ -60,9 +60,9 @@ const RealFile kRealFiles[] = {{"biblatex-examples.bib", "APA 7th", 67},
                                {"scopus-woodland-birds.ris", "APA 7th", 19},
                                {"scopus-woodland-birds.ris", "Vancouver", 19},
                                {"scopus-woodland-birds.ris", "Chicago 17th Author-Date", 15},
-                               {"acmart-sample-base.bib", "APA 7th", 72},
-                               {"acmart-sample-base.bib", "Vancouver", 81},
-                               {"acmart-sample-base.bib", "Chicago 17th Author-Date", 73}};
+                               {"acmart-sample-base.bib", "APA 7th", 71},
+                               {"acmart-sample-base.bib", "Vancouver", 80},
+                               {"acmart-sample-base.bib", "Chicago 17th Author-Date", 72}};
 
 // Entries that may differ from citeproc's, by style and a piece of our entry's text, with
 // the reason. Everything else must read as citeproc writes it.

@@ -410,6 +410,11 @@ TEST(BibTexReader, BiblatexListsKeysAndOptionsAreRead) {
   const Case cases[] = {
       {L"@book{k, location = {Durham and London}}", F::kPlacePublished, "Durham; London"},
       {L"@book{k, address = {{Trinidad and Tobago}}}", F::kPlacePublished, "Trinidad and Tobago"},
+      // A firm's "and Sons" or "and Co." is no second publisher.
+      {L"@book{k, publisher = {Ada Moss and Sons and Northbank Press}}", F::kPublisher,
+       "Ada Moss and Sons; Northbank Press"},
+      {L"@book{k, publisher = {R. Vale and Co.}}", F::kPublisher, "R. Vale and Co."},
+      {L"@book{k, publisher = {Vale and Company, Inc.}}", F::kPublisher, "Vale and Company, Inc."},
       {L"@patent{k, type = {patenteu}}", F::kTypeOfWork, "European patent"},
       {L"@patent{k, type = {patreqfr}}", F::kTypeOfWork, "French patent request"},
       {L"@patent{k, type = {patentus}}", F::kTypeOfWork, "U.S. patent"},

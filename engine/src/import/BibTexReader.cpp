@@ -391,6 +391,15 @@ std::wstring plainLink(std::wstring_view value) {
   return std::wstring(trim(out));
 }
 
+// The "Sons" of "John Wiley and Sons", the "Co." of "W. H. Freeman and Co.": the end of
+// a firm's name, no publisher of its own.
+bool endsFirmName(std::wstring_view piece) {
+  static const std::set<std::wstring, std::less<>> kWords = {
+      L"sons",     L"son",   L"co",        L"co.",      L"company",
+      L"brothers", L"bros.", L"daughters", L"partners", L"associates"};
+  return kWords.count(lower(piece.substr(0, piece.find_first_of(L" ,")))) > 0;
+}
+
 // A DOI written as its address ("http://dx.doi.org/10.1145/...", the ACM's older
 // "http://doi.acm.org/10.1145/...") or after "doi:" is the DOI alone: a style writes its link.
 std::wstring bareDoi(std::wstring doi) {
@@ -1340,10 +1349,15 @@ RecordData BibTexReader::toRecord(const Entry& entry) const {
     // is braced.
     if (name == L"publisher" || name == L"school" || name == L"institution" ||
         name == L"organization" || name == L"location" || name == L"address") {
+      const bool bodies = name != L"location" && name != L"address";
       std::wstring list;
       for (const std::wstring& one : splitNames(raw)) {
         const std::wstring piece(trim(LatexText::toUnicode(one)));
-        if (!piece.empty()) list += (list.empty() ? L"" : L"; ") + piece;
+        if (piece.empty()) continue;
+        if (list.empty())
+          list = piece;
+        else
+          list += (bodies && endsFirmName(piece) ? L" and " : L"; ") + piece;
       }
       add(id, std::move(list), L"\r");
       continue;
