@@ -468,7 +468,8 @@ TEST(BibTexReader, BiblatexListsKeysAndOptionsAreRead) {
 // The forms of publishers' exports and entry templates: an @inbook without a named part is
 // the book, cited by its editors when no author is given (an empty field is none); a
 // @periodical that names its journal is an issue of it; a location beside an address is
-// where the event was held; a DOI is written without its resolver.
+// where the event was held; an article's number is kept; a DOI is written without its
+// resolver.
 TEST(BibTexReader, ExportFormsOfPublishersAreRead) {
   using T = HVServices::RefTypes;
   struct Case {
@@ -505,6 +506,10 @@ TEST(BibTexReader, ExportFormsOfPublishersAreRead) {
       {event, T::kConferencePaper, F::kNotes, "Lisbon, Portugal"},
       {L"@inproceedings{k, location = {Lisbon, Portugal}}", T::kConferencePaper, F::kPlacePublished,
        "Lisbon, Portugal"},
+      // An article's number in place of pages.
+      {L"@article{k, articleno = {Article~5}}", T::kJournalArticle, F::kCustom4, "5"},
+      {L"@article{k, eid = 124106}", T::kJournalArticle, F::kCustom4, "124106"},
+      {L"@inproceedings{k, articleno = 7}", T::kConferencePaper, F::kCustom4, ""},
       // A DOI written as its address, or after "doi:", is the DOI alone.
       {L"@article{k, doi = {http://dx.doi.org/10.5555/tides.2009.01.002}}", T::kJournalArticle,
        F::kDoi, "10.5555/tides.2009.01.002"},

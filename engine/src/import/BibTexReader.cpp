@@ -162,6 +162,9 @@ FieldId fieldFor(TypeId type, std::wstring_view name) {
   if (name == L"version")
     return type == T::kDataset || type == T::kComputerProgram ? Fields::kVolume : Fields::kEdition;
   if (name == L"pagetotal") return bookLike ? Fields::kPages : 0;
+  // An article's number in place of pages: biblatex's eid, the ACM's articleno.
+  if (name == L"eid" || name == L"articleno")
+    return type == T::kJournalArticle ? Fields::kCustom4 : 0;
   return fieldOf(name);
 }
 
@@ -1306,6 +1309,9 @@ RecordData BibTexReader::toRecord(const Entry& entry) const {
     MarkedTitle marked = markedTitle(raw);
     std::wstring text(trim(marked.text));
     if (name == L"pages") std::replace(text.begin(), text.end(), L'–', L'-');
+    // "Article~5" is article 5.
+    if (id == Fields::kCustom4 && lower(text).rfind(L"article", 0) == 0)
+      text = std::wstring(trim(std::wstring_view(text).substr(7)));
     if (name == L"keywords") {
       std::wstring lines;
       for (wchar_t& c : text)
