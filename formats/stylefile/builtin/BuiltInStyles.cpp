@@ -25,6 +25,7 @@ constexpr std::int32_t kPatentNumber = kIsbn;         // and in patents
 constexpr std::int32_t kVersion = kVolume;            // labelled so in data sets and programs
 constexpr std::int32_t kSeries = kSecondaryTitle;     // the series title of a book or a report
 constexpr std::int32_t kIssueTitle = kTertiaryTitle;  // labelled so in a serial
+constexpr std::int32_t kArticleNumber = 28;           // a journal article's Custom 4
 
 // Local numbers of the reference types that have no name of their own in BibStyleRec.h.
 constexpr std::int16_t kConferenceProceedings = 4;
@@ -280,7 +281,9 @@ BibStyleRec Apa7() {
        Cased(F(kSecondaryTitle, L"", L"", kItalic), Case::kHeadline),
        F(kVolume, L", ", L"", kItalic), If(kVolume), Linked(F(kNumber, L"(", L")")),
        // An issue without a volume stands after its own comma: "Technometrics, (2), 312-314".
-       If(kVolume, true), Linked(F(kNumber, L", (", L")")), F(kPages, L", "), Lit(L"."), doi});
+       If(kVolume, true), Linked(F(kNumber, L", (", L")")), F(kPages, L", "),
+       // An article numbered in place of pages: "54(2), Article 5".
+       If(kPages, true), Linked(F(kArticleNumber, L", Article ")), Lit(L"."), doi});
   // A republished work says when it first appeared: "(Original work published 1959)".
   const GroupRec original = F(kOriginalPublication, L" (Original work published ", L")");
   Put(b.templates, kBook,
@@ -461,7 +464,13 @@ BibStyleRec ChicagoAuthorDate() {
        Linked(F(kDate, L" (", L")")), If(kVolume, true), Linked(If(kNumber, true)),
        Linked(F(kDate, L", ")), If(kVolume), Linked(F(kPages, L": ")), If(kVolume, true),
        Linked(If(kNumber)), Linked(F(kPages, L": ")), If(kVolume, true), Linked(If(kNumber, true)),
-       Linked(F(kPages, L", ")), Lit(L"."), doi});
+       Linked(F(kPages, L", ")),
+       // An article numbered in place of pages has its number where they would stand:
+       // "54 (2): 5".
+       If(kPages, true), Linked(If(kVolume)), Linked(F(kArticleNumber, L": ")), If(kPages, true),
+       Linked(If(kVolume, true)), Linked(If(kNumber)), Linked(F(kArticleNumber, L": ")),
+       If(kPages, true), Linked(If(kVolume, true)), Linked(If(kNumber, true)),
+       Linked(F(kArticleNumber, L", ")), Lit(L"."), doi});
   Put(b.templates, kBook, book(author));
   Put(b.templates, kEditedBook, book(F(kAuthor, L"", L", ed.^eds. ")));
   Put(b.templates, kSerial,
@@ -574,7 +583,9 @@ BibStyleRec Vancouver() {
        F(kYear), F(kDate, L" "), F(kAccessDate, L" [cited ", L"]"), F(kVolume, L";"), If(kVolume),
        Linked(F(kNumber, L"(", L")")),
        // An issue without a volume: "1995;(320):110-4"; neither: "1993:325-33".
-       If(kVolume, true), Linked(F(kNumber, L";(", L")")), F(kPages, L":"), Lit(L"."), available});
+       If(kVolume, true), Linked(F(kNumber, L";(", L")")), F(kPages, L":"),
+       // An article numbered in place of pages: "2007 Apr;54(2):5".
+       If(kPages, true), Linked(F(kArticleNumber, L":")), Lit(L"."), available});
   // The series and the volume in it close the entry: "(Series; vol. 2)."
   // A place without a publisher: "Leipzig; 1885-1888."
   const GroupList placeAndPublisher = {If(kPublisher), Linked(place), If(kPublisher, true),
