@@ -621,9 +621,10 @@ BibStyleRec Vancouver() {
             placeAndPublisher,
             {yearEnd},
             seriesEnd}));
+  // A whole issue is dated as an article is: "1996 Nov;39(11)."
   Put(b.templates, kSerial,
       {F(kAuthor, L"", L", editor.^editors. "), F(kIssueTitle, L"", L". "), F(kTitle, L"", L". "),
-       F(kYear), F(kVolume, L";"), F(kNumber, L"(", L")"), Lit(L"."), available});
+       F(kYear), F(kDate, L" "), F(kVolume, L";"), F(kNumber, L"(", L")"), Lit(L"."), available});
   // A part of a book or of proceedings: the book's edition after its title, the series and
   // its volume at the end, "[Internet]" and the address for one read online.
   const GroupList chapter = {author,
