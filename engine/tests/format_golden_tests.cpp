@@ -188,6 +188,44 @@ TEST_F(FormatLibraryTest, AJournalArticleWithoutAVolumeReadsAsEachManualWritesIt
                    "2. Okafor T. Reading the \"spring tide\". Coastal Notes. 1972:687\u201390."}));
 }
 
+// An article numbered in place of pages has its number where the pages would stand, with
+// APA's word for it; an article with pages keeps them.
+TEST_F(FormatLibraryTest, AnArticleNumberedInPlaceOfPagesIsCitedByItsNumber) {
+  const std::string numbered = Store("Journal Article", {{4, L"Vale, Rosa"},
+                                                         {41, L"2007"},
+                                                         {3, L"Tide tables"},
+                                                         {13, L"Coastal Notes"},
+                                                         {12, L"54"},
+                                                         {15, L"2"},
+                                                         {21, L"5"}});
+  const std::string paged = Store("Journal Article", {{4, L"Okafor, Tobi"},
+                                                      {41, L"2010"},
+                                                      {3, L"Currents"},
+                                                      {13, L"Coastal Notes"},
+                                                      {12, L"9"},
+                                                      {39, L"39:1-39:41"},
+                                                      {21, L"39"}});
+  const auto bibliography = [&](const char* style) {
+    return Format("<format_request><style>" + pf::xmlEscaped(StylePath(style)) +
+                  "</style><bibliography><ref key=\"" + numbered + "\"/><ref key=\"" + paged +
+                  "\"/></bibliography></format_request>");
+  };
+  using Lines = std::vector<std::string>;
+  EXPECT_EQ(bibliography("APA 7th"),
+            (Lines{"\u21E5Okafor, T. (2010). Currents. {i}Coastal Notes{/i}, {i}9{/i}, "
+                   "39:1\u201339:41.",
+                   "\u21E5Vale, R. (2007). Tide tables. {i}Coastal Notes{/i}, {i}54{/i}(2), "
+                   "Article 5."}));
+  EXPECT_EQ(bibliography("Chicago 17th Author-Date"),
+            (Lines{"\u21E5Okafor, Tobi. 2010. \u201CCurrents.\u201D {i}Coastal Notes{/i} 9: "
+                   "39:1\u201341.",
+                   "\u21E5Vale, Rosa. 2007. \u201CTide Tables.\u201D {i}Coastal Notes{/i} 54 (2): "
+                   "5."}));
+  EXPECT_EQ(bibliography("Vancouver"),
+            (Lines{"1. Vale R. Tide tables. Coastal Notes. 2007;54(2):5.",
+                   "2. Okafor T. Currents. Coastal Notes. 2010;9:39:1\u201341."}));
+}
+
 // Chicago dates an article by its issue's month where the issue has no number, and names the
 // journal's series before the volume; the day of the record's date is not the issue's.
 TEST_F(FormatLibraryTest, AChicagoArticleNamesItsSeriesAndItsIssuesMonth) {

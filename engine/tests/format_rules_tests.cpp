@@ -264,6 +264,13 @@ TEST(FormatText, TitleCapitalization) {
   EXPECT_EQ(apply(L"letters of J. a traveller to the U.S. and the world", 1),
             "Letters of J. a Traveller to the U.S. and the World");
   EXPECT_EQ(apply(L"an iPhone to fall back on", 1), "An iPhone to Fall Back On");
+  // A word in single quotation marks is a word of the title, as one after an apostrophe
+  // that stands for letters left out.
+  EXPECT_EQ(apply(L"the 'ghost' in the tide tables", 1), "The 'Ghost' in the Tide Tables");
+  EXPECT_EQ(apply(L"'tis the season of the \u2018neap\u2019 tide", 1),
+            "'Tis the Season of the \u2018Neap\u2019 Tide");
+  EXPECT_EQ(apply(L"the tide's turn and the sailors' tales", 1),
+            "The Tide's Turn and the Sailors' Tales");
   // A title entered in sentence style keeps its proper nouns.
   EXPECT_EQ(apply(L"Rivers of Europe and the Alps", 2), "Rivers of Europe and the Alps");
   EXPECT_EQ(apply(L"as entered", 0), "as entered");
