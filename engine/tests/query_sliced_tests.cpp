@@ -166,6 +166,30 @@ TEST_F(SlicedSearchTest, AChangeBetweenSlicesStartsAgainAndIndexingDoesNot) {
   EXPECT_EQ(search.found(), this->search(xml));
 }
 
+// A search whose answer is not taken yet when the records change is no longer done at its
+// next step, and then finds what the library holds now.
+TEST_F(SlicedSearchTest, ADoneSearchSearchesAgainAfterAChange) {
+  const std::string xml = slicedOne("Any Field", "CONTAINS", "zebrafish");
+  SlicedSearch search(Store::RecordScope::Library, std::nullopt);
+  ASSERT_TRUE(search.start(xml).isOk());
+  bool done = false;
+  while (!done)
+    ASSERT_TRUE(search.step(*lib, nullptr, std::chrono::microseconds(0), done).isOk());
+  EXPECT_TRUE(search.found().empty());
+  // Unchanged, a step answers done at once and searches nothing more.
+  const int ranges = search.ranges();
+  ASSERT_TRUE(search.step(*lib, nullptr, std::chrono::microseconds(0), done).isOk());
+  EXPECT_TRUE(done);
+  EXPECT_EQ(search.ranges(), ranges);
+  ASSERT_TRUE(lib->records().setField(recnos[7], 3, Store::StyledText(L"zebrafish gills")).isOk());
+  ASSERT_TRUE(search.step(*lib, nullptr, std::chrono::microseconds(0), done).isOk());
+  EXPECT_EQ(search.starts(), 2);
+  while (!done)
+    ASSERT_TRUE(search.step(*lib, nullptr, std::chrono::microseconds(0), done).isOk());
+  EXPECT_EQ(search.found(), (RecSet{recnos[7]}));
+  EXPECT_EQ(search.found(), this->search(xml));
+}
+
 // A search that starts before the word list is read reads it first, in steps of its own,
 // rather than all of it within one range.
 TEST_F(SlicedSearchTest, TheWordListIsReadInStepsBeforeTheFirstRange) {

@@ -55,6 +55,7 @@ Status SlicedSearch::restart(Store::Library& library, std::uint64_t changes, std
   if (!status) return status;
   last_ = last;
   next_ = 0;
+  complete_ = false;
   found_.clear();
   changes_ = changes;
   dataVersion_ = version;
@@ -108,17 +109,19 @@ std::int64_t SlicedSearch::nextRange(std::chrono::microseconds left) const {
 
 Status SlicedSearch::step(Store::Library& library, const Store::RefTypeTable* types,
                           std::chrono::microseconds budget, bool& done) {
-  done = complete_;
-  if (complete_) return Status::ok();
+  done = false;
   if (!parsed_) return Status::error(HVServices::kErrMemory, "The search has no criteria.");
   QueryContext& context = QueryContext::of(library);
   std::int64_t version = 0;
   Status status = slicedSearchDataVersion(library, version);
   if (!status) return status;
+  // Done, a step tells whether the answer still holds: after a change it searches again.
   if (!started_ || context.recordChanges() != changes_ || version != dataVersion_) {
     status = restart(library, context.recordChanges(), version);
     if (!status) return status;
   }
+  done = complete_;
+  if (complete_) return Status::ok();
 
   const Micros begin = now();
   // A search reads the whole word list when it is not read yet, which takes long in a

@@ -31,8 +31,9 @@ class SlicedSearch {
   // Reads the query; a query that cannot be read fails here, before any slice.
   Store::Status start(std::string_view queryXml);
   // Searches on for about `budget` on the runtime's clock (at least one range); `done` once
-  // every record was searched. The library is given each time: the caller holds it only
-  // while it is open.
+  // every record was searched. Once done, a step only checks that the records are as they
+  // were, and starts again when they are not. The library is given each time: the caller holds it
+  // only while it is open.
   Store::Status step(Store::Library& library, const Store::RefTypeTable* types,
                      std::chrono::microseconds budget, bool& done);
 
