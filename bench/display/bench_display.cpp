@@ -4,10 +4,13 @@
 // the rows in sight and the drawing), one frame of each key typed into the quick-search
 // field, and the frames of its Return: the engine's search of the text typed so far over
 // any field runs a slice per frame (the first within Return's own frame) until the hits
-// are shown in the list with their terms marked; and moving the selection down the list with
-// the reference panel's summary and preview following it. Figures are printed with the goal beside
-// them: a frame under 16 ms, and under 8 ms for the scrolling and the typing in a library
-// larger than 100,000, where each frame's work must leave room for more. After an import, the first
+// are shown in the list with their terms marked; the frames a person meets when typing
+// pauses (the field's timer starts the search, a slice a frame, until the hits are shown),
+// after a word's first letters and after one letter more once hits are shown; and moving the
+// selection down the list with the reference panel's summary and preview following it.
+// Figures are printed with the goal beside them: a frame under 16 ms, and under 8 ms for the
+// scrolling, the typing and the search typing starts in a library larger than 100,000, where
+// each frame's work must leave room for more. After an import, the first
 // frame and the processor time the loop takes while nothing happens (goal: asleep, about 0%).
 #include <benchmark/benchmark.h>
 
@@ -338,12 +341,17 @@ void waitForThePause(benchmark::State& state, pf::SearchField& field) {
 
 // The frame in which typing's pause ends: the run loop fires the field's timer (the search
 // starts and gets its first slice), and the window is drawn.
+// The longest work of that frame without its drawing, over a benchmark's runs.
+double pauseWorkLongest = 0;
+
 double pauseEndsFrame(Shown& s, pf::SearchField& field) {
   using Ms = std::chrono::duration<double, std::milli>;
   auto* quick = dynamic_cast<LibraryQuickSearchField*>(&field);
   const auto start = std::chrono::steady_clock::now();
   while (quick->isSearchPending())
     (void)pf::RunLoop::main().runOnce(pf::RunLoop::Default, 0, false);
+  pauseWorkLongest =
+      std::max(pauseWorkLongest, Ms(std::chrono::steady_clock::now() - start).count());
   benchmark::DoNotOptimize(s.display->redraw(*s.window));
   return Ms(std::chrono::steady_clock::now() - start).count();
 }
@@ -369,6 +377,8 @@ void reportSearchFrames(benchmark::State& state, const std::vector<SearchFrames>
   state.counters["showing_ms"] = showing / n;
   state.counters["pause_ms"] = first / n;
   state.counters["pause_max_ms"] = most.first;
+  state.counters["pause_work_max_ms"] = pauseWorkLongest;
+  pauseWorkLongest = 0;
   state.counters["slice_max_ms"] = most.slice;
   state.counters["install_max_ms"] = most.install;
   state.counters["draw_max_ms"] = most.draw;
