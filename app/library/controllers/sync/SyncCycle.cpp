@@ -258,7 +258,11 @@ void SyncCycle::send(std::int32_t step) {
   stopIdling();
   if (!m_parts.sender.Send(step)) {
     session.steps.pop_front();
-    startIdling();
+    // Answers written after their call had ended, and not recorded: the step failed.
+    if (m_parts.sender.TakeFailedAnswers())
+      (void)OnTaskError(Transfer::errSync);
+    else
+      startIdling();
     return;
   }
   // Once changes went out a new run follows this one; its own feed fetch replaces this
@@ -281,6 +285,7 @@ void SyncCycle::finish() {
   SyncSession& session = m_parts.session;
   CLibraryCoreController& controller = m_parts.library.Controller();
   InstallTimer();
+  m_parts.sender.SettleAhead();
   m_parts.conflicts.PostGroup(true);
   (void)indexRecords();
   (void)controller.send_end_progress();
@@ -403,6 +408,8 @@ void SyncCycle::OnTaskComplete() {
 
 bool SyncCycle::OnTaskError(Transfer::error code) {
   SyncSession& session = m_parts.session;
+  // What the calls before this one answered is kept; what was read ahead of it is not sent.
+  m_parts.sender.SettleAhead();
   switch (code) {
     case Transfer::errRecoverySync:
       if (session.type != S::kSyncTypeRecovery) {
