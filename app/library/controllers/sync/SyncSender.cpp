@@ -147,6 +147,12 @@ bool SyncSender::sendNewReferences() {
   // The batch read while the one before was under way goes out first; the answers of that
   // one are written while it travels, and the batch after it is read.
   bool sent = false;
+  // One deleted (or moved to the trash, which gives it a new key) since it was read is left
+  // to a fresh list.
+  std::erase_if(m_ahead, [this](const auto& entry) {
+    std::uint64_t recnum = 0;
+    return !m_library.RecordNumber(entry.first, recnum);
+  });
   if (!m_ahead.empty()) {
     m_session.records.swap(m_ahead);
     m_ahead.clear();
