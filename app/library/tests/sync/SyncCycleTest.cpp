@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <chrono>
 #include <set>
-#include <thread>
 
 #include "app/library/tests/SyncControllerTestSupport.h"
 #include "app/sync/SyncUsnContainer.h"
@@ -47,16 +46,9 @@ class SyncCycleTest : public SyncControllerTest {
         ++asked;
     return asked;
   }
-  // Waits until the service was asked for this many; false if they do not come (a safety
-  // net: what is waited for must come by itself).
+  // Waits until the service was asked for this many.
   bool WaitForReferenceChunks(std::size_t count) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (ReferenceChunksAsked() < count)
-      if (std::chrono::steady_clock::now() >= until)
-        return false;
-      else
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return true;
+    return WaitUntil([&] { return ReferenceChunksAsked() >= count; });
   }
   // Calls `each` as the second library is about to apply each of the server's references
   // (its progress steps once references were asked for), with how many it holds by then.

@@ -2,9 +2,7 @@
 // it, and the sending steps against the loopback service, each recording the server's GUIDs.
 #include "app/library/controllers/sync/SyncSender.h"
 
-#include <chrono>
 #include <set>
-#include <thread>
 
 #include "HVServices/IGroup.h"
 #include "app/library/tests/SyncControllerTestSupport.h"
@@ -31,16 +29,9 @@ class SyncSenderTest : public SyncControllerTest {
     return keys;
   }
   std::size_t CreatesSeen() { return FunctionCounts(kCreate).size(); }
-  // Waits until the service has seen this many creates; false if they do not come (a safety
-  // net: what is waited for must come by itself).
+  // Waits until the service has seen this many creates.
   bool WaitForCreates(std::size_t count) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (CreatesSeen() < count)
-      if (std::chrono::steady_clock::now() >= until)
-        return false;
-      else
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return true;
+    return WaitUntil([&] { return CreatesSeen() >= count; });
   }
   // The GUIDs the library recorded for the references.
   static std::set<std::string> RecordedGuids(Side& side, const std::vector<std::string>& keys) {
