@@ -4,9 +4,10 @@
 //
 // The size is REFLOOM_BENCH_REFERENCES (100,000 unless set; scripts/bench
 // --million runs 1,000,000). The library is made once, by the import that is
-// measured first; the other figures read it. REFLOOM_BENCH_KEEP names a folder
+// measured first; the other figures read it. REFLOOM_BENCH_LIBRARIES names a folder
 // that keeps the libraries made, one pair per size: a later run of the same
-// size copies them from there instead of importing (and reports no import).
+// size copies them from there instead of importing (and reports no import). It is
+// not REFLOOM_BENCH_KEEP, which leaves the run's own folder of several GB behind.
 // REFLOOM_BENCH_UNMERGED keeps the import's library before the idle turns merge its
 // word index; `bench_scale --idle-merge FILE` measures those turns on a copy of it, and then
 // the turns that build and keep its word list and sort keys.
@@ -251,7 +252,7 @@ bool noBaseline() {
 
 // The folder of kept libraries of this size, or empty.
 fs::path keptFolder() {
-  const char* text = std::getenv("REFLOOM_BENCH_KEEP");
+  const char* text = std::getenv("REFLOOM_BENCH_LIBRARIES");
   if (!text || !*text) return {};
   return fs::path(text) / ("scale-" + std::to_string(references()));
 }
@@ -897,9 +898,13 @@ void BM_ResidentMemory(benchmark::State& state) {
   Shared& s = shared();
   if (!ready()) return state.SkipWithError("no library");
   (void)s.lib->checkpoint(true);
+  // The measuring process writes the library (its sort keys, its idle turns), and
+  // writing is for one process at a time.
+  s.lib.reset();
   for (auto _ : state) {
     const std::vector<double> kept = residentOf(s.path, false);
     const std::vector<double> first = residentOf(s.path, true);
+    if (!Store::Library::open(s.path, {}, s.lib)) std::abort();
     if (kept.size() != 2 || first.size() != 4) return state.SkipWithError("measuring failed");
     state.counters["rss_MB"] = kept[0];
     state.counters["first_sort_rss_MB"] = first[0];

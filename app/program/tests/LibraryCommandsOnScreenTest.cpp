@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,8 +27,10 @@
 #include "app/program/SampleLibrary.h"
 #include "app/program/tests/OnScreenSupport.h"
 #include "app/program/tests/ProgramTestSupport.h"
+#include "app/references/Window/Dialogs/IProgressCallbackImp.h"
 #include "pf/Runtime.h"
 #include "pf/Timer.h"
+#include "pf/Weak.h"
 #include "pf/qt/Display.h"
 #include "pf/qt/VirtualDisplay.h"
 #include "pf/test/ScopedEnv.h"
@@ -67,6 +70,41 @@ class LibraryCommandsOnScreen : public apptest::OnScreenTest {
     OZRecord record;
     library->readRecord_record(list.recordIDAtRow(row).c_str(), &record);
     return record.GetField(HVServices::Fields::kTitle).text;
+  }
+
+  // What the screenshot of a progress window caught: whether it was taken, and the value
+  // its bar showed then.
+  struct ProgressSeen {
+    bool shot = false;
+    double value = -1;
+  };
+  // Takes the screenshot of the progress window in the passes of its modal session, which
+  // run only while it shows and between steps of its operation: it cannot come and go
+  // unseen. The bar is redrawn only a while into the run: it is made due at the next step,
+  // and the screenshot taken again once it has moved.
+  void shootWhenShown(pf::Weak<OZProgressWindowController> made,
+                      const std::shared_ptr<ProgressSeen>& seen) {
+    rt.mainRunLoop().perform(
+        [this, made, seen] {
+          OZProgressWindowController* progress = made.get();
+          if (!progress || !display) return;  // its run is over
+          pf::Window* shown = progress->window();
+          if (progress->isShown() && shown) {
+            display->processEvents();
+            if (display->isShown(*shown) &&
+                (!seen->shot || (seen->value <= 0 && progress->shownValue() > 0))) {
+              seen->shot = display->writeScreenshot(
+                  *shown, apptest::ScreenshotPath("import-progress.png").string());
+              seen->value = progress->shownValue();
+            }
+            if (seen->shot && seen->value > 0) return;
+            progress->setLastUpdateDate(0);
+          } else if (seen->shot) {
+            return;  // shown and gone
+          }
+          shootWhenShown(made, seen);
+        },
+        0, {pf::RunLoop::ModalPanel});
   }
 };
 
@@ -183,9 +221,8 @@ TEST_F(LibraryCommandsOnScreen, ChangeAndMoveFieldsFromTheMenuChangeTheShownRefe
 }
 
 TEST_F(LibraryCommandsOnScreen, ALargeImportShowsTheProgressWindowWithItsBar) {
-  // The window shows once the import looks to take over two seconds: enough references that
-  // it does on a fast machine too (100,000 are read in about two seconds there).
-  constexpr int kReferences = 300000;
+  // Enough references to be stored in several parts, each with many steps of the bar.
+  constexpr int kReferences = 20000;
   const fs::path ris = home.path() / "many.ris";
   {
     std::ofstream out(ris);
@@ -193,19 +230,27 @@ TEST_F(LibraryCommandsOnScreen, ALargeImportShowsTheProgressWindowWithItsBar) {
       out << "TY  - JOUR\nAU  - Okonkwo, Ada\nTI  - Lagoon margin study " << i
           << "\nT2  - Invented Coastal Letters\nPY  - 2021\nER  - \n";
   }
+  // The window shows once the import looks to take over two seconds: each window is made as
+  // if its import had begun that long ago, so that it shows at its first step however fast
+  // the machine.
+  const auto seen = std::make_shared<ProgressSeen>();
+  const Refloom::IProgressCallbackImp::WindowFactory real =
+      Refloom::IProgressCallbackImp::SetWindowFactory([this, seen] {
+        auto made = pf::make<OZProgressWindowController>();
+        made->setStartDate(made->startDate() - OZProgressWindowController::kShowDelay - 1);
+        shootWhenShown(pf::Weak<OZProgressWindowController>(made.get()), seen);
+        return made;
+      });
+  struct Restored {
+    const Refloom::IProgressCallbackImp::WindowFactory& real;
+    ~Restored() { Refloom::IProgressCallbackImp::SetWindowFactory(real); }
+  } restored{real};
+
   const std::int64_t before = library->getUserDatabase()->GetRecordCount();
-  bool chose = false, shot = false;
-  double shownValue = -1;
+  bool chose = false;
   every(0.05, [&] {
     pf::Window* modal = pf::Application::shared().modalWindow();
-    auto* progress =
-        modal ? dynamic_cast<OZProgressWindowController*>(modal->windowController()) : nullptr;
-    if (progress && progress->isShown() && !shot && display->isShown(*modal)) {
-      shot =
-          display->writeScreenshot(*modal, apptest::ScreenshotPath("import-progress.png").string());
-      shownValue = progress->shownValue();
-      return;
-    }
+    if (modal && dynamic_cast<OZProgressWindowController*>(modal->windowController())) return;
     const std::optional<std::string> text = display->dialogText();
     if (text && *text == "Import" && !chose) {
       chose = display->chooseFileInDialog(ris.string());
@@ -214,12 +259,14 @@ TEST_F(LibraryCommandsOnScreen, ALargeImportShowsTheProgressWindowWithItsBar) {
     }
   });
   ASSERT_TRUE(display->clickMenuItem(*window, {"File", "Import..."}));
+  // Bounded well inside the test's own time limit, so that a stalled import says so.
   ASSERT_TRUE(display->runUntil(
-      [&] { return library->getUserDatabase()->GetRecordCount() == before + kReferences; }, 600))
-      << library->getUserDatabase()->GetRecordCount() - before << " imported";
+      [&] { return library->getUserDatabase()->GetRecordCount() == before + kReferences; }, 120))
+      << library->getUserDatabase()->GetRecordCount() - before << " of " << kReferences
+      << " imported";
   EXPECT_TRUE(chose);
-  EXPECT_TRUE(shot) << "the progress window never showed";
-  EXPECT_GE(shownValue, 0);
+  EXPECT_TRUE(seen->shot) << "the progress window never showed";
+  EXPECT_GT(seen->value, 0) << "its bar never moved";
 }
 
 }  // namespace

@@ -208,9 +208,12 @@ class OnScreenTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    // The test's timers go first: they may use what the test body held.
     for (const pf::Ref<pf::Timer>& timer : m_timers)
       timer->invalidate();
-    if (setup.application && !setup.application->isTerminated()) setup.application->terminate();
+    // A question that comes up only now (a run that began late asks whether to finish it)
+    // is answered, so that quitting never waits on it.
+    quitDroppingUnsavedWork();
     if (display) display->processEvents();
     setup = {};
     display.reset();
@@ -228,13 +231,14 @@ class OnScreenTest : public ::testing::Test {
   }
   void shot(const std::string& name) { shot(*window, name); }
 
-  // Quits as a person who gives up would: a question a failed step left is answered and
-  // unsaved edits are dropped, so that quitting never waits on a question for ever.
+  // Quits as a person who gives up would: a question a failed step left is answered, unsaved
+  // edits are dropped and a sync still running is closed, so that quitting never waits on a
+  // question for ever.
   void quitDroppingUnsavedWork() {
     pf::Ref<pf::Timer> quitting = pf::Timer::make(0.05, true, [this](pf::Timer&) {
       if (display && display->dialogText())
         (void)(display->clickDialogButton("No") || display->clickDialogButton("Don't Save") ||
-               display->clickDialogButton("OK"));
+               display->clickDialogButton("Close Now") || display->clickDialogButton("OK"));
     });
     rt.mainRunLoop().addTimer(quitting, {pf::RunLoop::Common});
     if (setup.application && !setup.application->isTerminated()) setup.application->terminate();

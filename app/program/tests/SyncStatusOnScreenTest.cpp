@@ -220,11 +220,12 @@ TEST_F(SyncStatusOnScreen, AfterASyncTheStatusRowShowsTheReportAndTheSharedGroup
   EXPECT_TRUE(shared.view()->isHiddenOrHasHiddenAncestor());
   EXPECT_TRUE(status.view()->isHiddenOrHasHiddenAncestor());
   EXPECT_FALSE(list().table()->isHiddenOrHasHiddenAncestor());
-  // Choosing the shared group fetches its references in a run of its own: quitting while
-  // it runs would ask whether to finish it, so the test ends once it has ended.
+  // Choosing the shared group fetches its references in a run of its own: the test ends
+  // once it has ended and no other is queued behind it (idle alone holds before it begins).
   auto* sync = library->libraryController()->FindSubController<CSyncController>();
   ASSERT_TRUE(sync);
-  EXPECT_TRUE(display->runUntil([&] { return sync->IsIdle(); }, 60));
+  EXPECT_TRUE(display->runUntil([&] { return sync->IsIdle() && sync->PendingTasks().empty(); }, 60))
+      << sync->PendingTasks().size() << " steps pending";
 }
 
 }  // namespace

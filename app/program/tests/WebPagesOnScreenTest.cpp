@@ -482,10 +482,11 @@ class AccountPagesOnScreen : public WebPagesOnScreen {
            accountPage() != nullptr;
   }
 
-  // Whether the library's sync runs have ended (binding it to the account starts one).
+  // Whether the library's sync runs have ended (binding it to the account starts one), none
+  // queued behind them.
   bool syncIdle() {
     auto* sync = library->libraryController()->FindSubController<CSyncController>();
-    return sync && sync->IsIdle();
+    return sync && sync->IsIdle() && sync->PendingTasks().empty();
   }
 
   bool called(const std::string& function) {
