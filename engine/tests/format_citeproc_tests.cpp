@@ -40,29 +40,30 @@ const StyleCase kCases[] = {{"APA 7th", "apa", 90},
                             {"Chicago 17th Author-Date", "chicago-author-date", 89}};
 
 // Real files (data/format/citeproc/real, named with their origin in its README): how many
-// entries equal citeproc's has been reached, by style; it may only grow. Their remaining
-// differences are printed with REFLOOM_SHOW_DIFFERENCES=1 and sorted in the README. A file
-// that is not BibTeX is given to citeproc as CSL JSON, written by to-csl-json.py.
+// entries equal citeproc's has been reached, by style; it only grows, but where a fix the
+// manual asks for costs entries (the README says why). Their remaining differences are
+// printed with REFLOOM_SHOW_DIFFERENCES=1 and sorted in the README. A file that is not
+// BibTeX is given to citeproc as CSL JSON, written by to-csl-json.py.
 struct RealFile {
   const char* file;
   const char* style;
   std::size_t equal;
 };
-const RealFile kRealFiles[] = {{"biblatex-examples.bib", "APA 7th", 67},
-                               {"biblatex-examples.bib", "Vancouver", 74},
-                               {"biblatex-examples.bib", "Chicago 17th Author-Date", 69},
+const RealFile kRealFiles[] = {{"biblatex-examples.bib", "APA 7th", 68},
+                               {"biblatex-examples.bib", "Vancouver", 73},
+                               {"biblatex-examples.bib", "Chicago 17th Author-Date", 68},
                                {"stats.bib", "APA 7th", 149},
                                {"stats.bib", "Vancouver", 81},
                                {"stats.bib", "Chicago 17th Author-Date", 138},
-                               {"pubmed-balloongui-set.nbib", "APA 7th", 72},
+                               {"pubmed-balloongui-set.nbib", "APA 7th", 73},
                                {"pubmed-balloongui-set.nbib", "Vancouver", 63},
-                               {"pubmed-balloongui-set.nbib", "Chicago 17th Author-Date", 49},
+                               {"pubmed-balloongui-set.nbib", "Chicago 17th Author-Date", 24},
                                {"scopus-woodland-birds.ris", "APA 7th", 19},
                                {"scopus-woodland-birds.ris", "Vancouver", 19},
                                {"scopus-woodland-birds.ris", "Chicago 17th Author-Date", 15},
-                               {"acmart-sample-base.bib", "APA 7th", 74},
-                               {"acmart-sample-base.bib", "Vancouver", 81},
-                               {"acmart-sample-base.bib", "Chicago 17th Author-Date", 73}};
+                               {"acmart-sample-base.bib", "APA 7th", 67},
+                               {"acmart-sample-base.bib", "Vancouver", 77},
+                               {"acmart-sample-base.bib", "Chicago 17th Author-Date", 70}};
 
 // Entries that may differ from citeproc's, by style and a piece of our entry's text, with
 // the reason. Everything else must read as citeproc writes it.

@@ -188,6 +188,44 @@ TEST_F(FormatLibraryTest, AJournalArticleWithoutAVolumeReadsAsEachManualWritesIt
                    "2. Okafor T. Reading the \"spring tide\". Coastal Notes. 1972:687\u201390."}));
 }
 
+// An article numbered in place of pages has its number where the pages would stand, with
+// APA's word for it; an article with pages keeps them.
+TEST_F(FormatLibraryTest, AnArticleNumberedInPlaceOfPagesIsCitedByItsNumber) {
+  const std::string numbered = Store("Journal Article", {{4, L"Vale, Rosa"},
+                                                         {41, L"2007"},
+                                                         {3, L"Tide tables"},
+                                                         {13, L"Coastal Notes"},
+                                                         {12, L"54"},
+                                                         {15, L"2"},
+                                                         {21, L"5"}});
+  const std::string paged = Store("Journal Article", {{4, L"Okafor, Tobi"},
+                                                      {41, L"2010"},
+                                                      {3, L"Currents"},
+                                                      {13, L"Coastal Notes"},
+                                                      {12, L"9"},
+                                                      {39, L"39:1-39:41"},
+                                                      {21, L"39"}});
+  const auto bibliography = [&](const char* style) {
+    return Format("<format_request><style>" + pf::xmlEscaped(StylePath(style)) +
+                  "</style><bibliography><ref key=\"" + numbered + "\"/><ref key=\"" + paged +
+                  "\"/></bibliography></format_request>");
+  };
+  using Lines = std::vector<std::string>;
+  EXPECT_EQ(bibliography("APA 7th"),
+            (Lines{"\u21E5Okafor, T. (2010). Currents. {i}Coastal Notes{/i}, {i}9{/i}, "
+                   "39:1\u201339:41.",
+                   "\u21E5Vale, R. (2007). Tide tables. {i}Coastal Notes{/i}, {i}54{/i}(2), "
+                   "Article 5."}));
+  EXPECT_EQ(bibliography("Chicago 17th Author-Date"),
+            (Lines{"\u21E5Okafor, Tobi. 2010. \u201CCurrents.\u201D {i}Coastal Notes{/i} 9: "
+                   "39:1\u201341.",
+                   "\u21E5Vale, Rosa. 2007. \u201CTide Tables.\u201D {i}Coastal Notes{/i} 54 (2): "
+                   "5."}));
+  EXPECT_EQ(bibliography("Vancouver"),
+            (Lines{"1. Vale R. Tide tables. Coastal Notes. 2007;54(2):5.",
+                   "2. Okafor T. Currents. Coastal Notes. 2010;9:39:1\u201341."}));
+}
+
 // Chicago dates an article by its issue's month where the issue has no number, and names the
 // journal's series before the volume; the day of the record's date is not the issue's.
 TEST_F(FormatLibraryTest, AChicagoArticleNamesItsSeriesAndItsIssuesMonth) {
@@ -281,18 +319,31 @@ TEST_F(FormatLibraryTest, AWorkWithoutAuthorsIsListedByItsTitle) {
              "</style><bibliography><ref key=\"" + book + "\"/></bibliography></format_request>"),
       std::vector<std::string>{"{i}\u21E5The rites of tides{/i} (R. Vale, Trans.; 2nd ed.). "
                                "(1960). Northbank Press."});
-  // A whole issue without editors: its title stands first, and names no editor.
-  const std::string issue =
-      Store("Serial", {{41, L"2011"}, {3, L"Coastal Notes"}, {23, L"Tides"}, {12, L"35"}});
-  for (const char* style : {"APA 7th", "Chicago 17th Author-Date"}) {
-    const std::vector<std::string> entry = Format(
-        "<format_request><style>" + pf::xmlEscaped(StylePath(style)) +
-        "</style><bibliography><ref key=\"" + issue + "\"/></bibliography></format_request>");
-    ASSERT_EQ(entry.size(), 1u) << style;
-    EXPECT_EQ(entry[0].find("ed."), std::string::npos) << entry[0];
-    EXPECT_EQ(entry[0].find("Ed."), std::string::npos) << entry[0];
-    EXPECT_NE(entry[0].find("Coastal Notes"), std::string::npos) << entry[0];
-  }
+  // A whole issue without editors is listed by the issue's own title, the periodical's name
+  // following as its journal's, and names no editor; one without a title of its own by the
+  // periodical's name. It sorts where its title stands.
+  const std::string issue = Store(
+      "Serial", {{41, L"2011"}, {3, L"Coastal Notes"}, {23, L"Tides of the north"}, {12, L"35"}});
+  const std::string untitled = Store("Serial", {{41, L"2009"}, {3, L"Coastal Notes"}, {12, L"33"}});
+  const std::string authored = Store(
+      "Book", {{4, L"Pike, Dana"}, {41, L"2010"}, {3, L"Salt marsh"}, {17, L"Northbank Press"}});
+  const struct {
+    const char* style;
+    std::vector<std::string> entries;
+  } kIssues[] = {{"APA 7th",
+                  {"{i}\u21E5Coastal Notes{/i}. (2009). {i}33{/i}.",
+                   "\u21E5Pike, D. (2010). {i}Salt marsh{/i}. Northbank Press.",
+                   "\u21E5Tides of the north. (2011). {i}Coastal Notes{/i}, {i}35{/i}."}},
+                 {"Chicago 17th Author-Date",
+                  {"{i}\u21E5Coastal Notes{/i}. 2009. 33.",
+                   "\u21E5Pike, Dana. 2010. {i}Salt Marsh{/i}. Northbank Press.",
+                   "\u21E5\u201CTides of the North.\u201D 2011. {i}Coastal Notes{/i} 35."}}};
+  for (const auto& c : kIssues)
+    EXPECT_EQ(Format("<format_request><style>" + pf::xmlEscaped(StylePath(c.style)) +
+                     "</style><bibliography><ref key=\"" + issue + "\"/><ref key=\"" + authored +
+                     "\"/><ref key=\"" + untitled + "\"/></bibliography></format_request>"),
+              c.entries)
+        << c.style;
 }
 
 }  // namespace

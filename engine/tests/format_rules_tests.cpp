@@ -130,6 +130,17 @@ TEST(FormatNames, FormsInitialsAndCapitalization) {
     f.capitalizeLastNameOnly = c.capitalization == 0;
     EXPECT_EQ(Shown(NameListFormatter(f).Format(names)), c.expected);
   }
+  // A suffix entered without its period ("Frank R Jr", as MEDLINE writes it) takes one where
+  // initials take theirs.
+  const std::vector<PersonName> medline = ParseNames(L"Hellinger, Frank R, Jr");
+  for (const Case& c : std::vector<Case>{{0, 1, 1, "Hellinger, F. R., Jr."},
+                                         {0, 0, 1, "Hellinger, Frank R, Jr."},
+                                         {2, 4, 1, "Hellinger FR Jr"}}) {
+    AuthFmt f;
+    f.firstAuthorFormat = c.first;
+    f.initialsFormat = c.initials;
+    EXPECT_EQ(Shown(NameListFormatter(f).Format(medline)), c.expected);
+  }
   // Names in scripts without letter case keep their given names whole.
   AuthFmt initials;
   initials.initialsFormat = 1;
@@ -253,6 +264,13 @@ TEST(FormatText, TitleCapitalization) {
   EXPECT_EQ(apply(L"letters of J. a traveller to the U.S. and the world", 1),
             "Letters of J. a Traveller to the U.S. and the World");
   EXPECT_EQ(apply(L"an iPhone to fall back on", 1), "An iPhone to Fall Back On");
+  // A word in single quotation marks is a word of the title, as one after an apostrophe
+  // that stands for letters left out.
+  EXPECT_EQ(apply(L"the 'ghost' in the tide tables", 1), "The 'Ghost' in the Tide Tables");
+  EXPECT_EQ(apply(L"'tis the season of the \u2018neap\u2019 tide", 1),
+            "'Tis the Season of the \u2018Neap\u2019 Tide");
+  EXPECT_EQ(apply(L"the tide's turn and the sailors' tales", 1),
+            "The Tide's Turn and the Sailors' Tales");
   // A title entered in sentence style keeps its proper nouns.
   EXPECT_EQ(apply(L"Rivers of Europe and the Alps", 2), "Rivers of Europe and the Alps");
   EXPECT_EQ(apply(L"as entered", 0), "as entered");
@@ -393,6 +411,49 @@ TEST(FormatTemplates, AQuotedCaretIsText) {
     EXPECT_EQ(Render(style, {item}, record, L"5"), c.one) << Shown(CStyledString(c.prefix));
     EXPECT_EQ(Render(style, {item}, record, L"5-7"), c.more) << Shown(CStyledString(c.prefix));
   }
+}
+
+// A report's number in digits takes the label that a code with letters carries in itself:
+// "(Technical Report No. 99-02)", "(Technical report FRMP-22)"; the word the choice leaves
+// out takes its space along.
+TEST(FormatTemplates, AReportNumberInDigitsIsLabelled) {
+  BibStyleRec style;
+  const GroupList items = {Item(0, L"("), Item(kTypeOfWork), Item(kIsbn, L" ^No. "), Item(0, L")")};
+  const struct {
+    const wchar_t* number;
+    const char* expected;
+  } cases[] = {
+      {L"99-02", "(Technical Report No. 99-02)"},
+      {L"123", "(Technical Report No. 123)"},
+      {L"2020-144", "(Technical Report No. 2020-144)"},
+      {L"FRMP-22", "(Technical Report FRMP-22)"},
+      {L"TR 7", "(Technical Report TR 7)"},
+      {L"12a", "(Technical Report 12a)"},
+      {L"", "(Technical Report)"},
+  };
+  for (const auto& c : cases) {
+    const FormatRecord report = Record(
+        7, {{F::kTitle, L"Tides"}, {F::kTypeOfWork, L"Technical Report"}, {F::kIsbn, c.number}});
+    EXPECT_EQ(Render(style, items, report), c.expected) << Shown(CStyledString(c.number));
+  }
+}
+
+// An edition in numerals, a bare ordinal word in them too; one that names itself as written.
+TEST(FormatTemplates, AnEditionIsWrittenAsTheManualsNumberIt) {
+  BibStyleRec style;
+  const struct {
+    const wchar_t* edition;
+    const char* expected;
+  } cases[] = {
+      {L"2", "2nd ed."},        {L"21", "21st ed."},         {L"Second", "2nd ed."},
+      {L"twelfth", "12th ed."}, {L"Revised", "Revised ed."}, {L"Second edition", "Second edition"},
+      {L"3rd ed.", "3rd ed."},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Render(style, {Item(kEdition, L"", L" ed.")},
+                     Record(1, {{F::kTitle, L"Tides"}, {F::kEdition, c.edition}})),
+              c.expected)
+        << Shown(CStyledString(c.edition));
 }
 
 TEST(FormatTemplates, AnonymousWorksAndSubstitutions) {

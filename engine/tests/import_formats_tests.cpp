@@ -145,8 +145,10 @@ const Field kFields[] = {
     {"medline/pubmed.nbib", 0, 3,
      L"Initial sequencing and analysis of a genome that needs a long title to wrap onto a second "
      L"line"},
-    // The full names of the FAU lines, not their AU initials; a record with AU alone keeps it.
-    {"medline/pubmed.nbib", 0, 4, L"van der Berg, Johanna A\rKingsmere, Marvin L, Jr"},
+    // The full names of the FAU lines, not their AU initials (of any script's letters, "Å"
+    // too), an initial with its period; a record with AU alone keeps it.
+    {"medline/pubmed.nbib", 0, 4,
+     L"van der Berg, Johanna A.\rKingsmere, Marvin L., Jr\r\u00D8rsted, \u00C5sa"},
     {"medline/pubmed.nbib", 1, 4, L"Smith, J."},
     {"medline/pubmed.nbib", 0, 25,
      L"The first part of the abstract goes on for a while and then continues here, indented six "
@@ -410,6 +412,11 @@ TEST(BibTexReader, BiblatexListsKeysAndOptionsAreRead) {
   const Case cases[] = {
       {L"@book{k, location = {Durham and London}}", F::kPlacePublished, "Durham; London"},
       {L"@book{k, address = {{Trinidad and Tobago}}}", F::kPlacePublished, "Trinidad and Tobago"},
+      // A firm's "and Sons" or "and Co." is no second publisher.
+      {L"@book{k, publisher = {Ada Moss and Sons and Northbank Press}}", F::kPublisher,
+       "Ada Moss and Sons; Northbank Press"},
+      {L"@book{k, publisher = {R. Vale and Co.}}", F::kPublisher, "R. Vale and Co."},
+      {L"@book{k, publisher = {Vale and Company, Inc.}}", F::kPublisher, "Vale and Company, Inc."},
       {L"@patent{k, type = {patenteu}}", F::kTypeOfWork, "European patent"},
       {L"@patent{k, type = {patreqfr}}", F::kTypeOfWork, "French patent request"},
       {L"@patent{k, type = {patentus}}", F::kTypeOfWork, "U.S. patent"},
@@ -458,6 +465,73 @@ TEST(BibTexReader, BiblatexListsKeysAndOptionsAreRead) {
   for (const OZ::Store::StyleRun& run : series->runs())
     marks.append(run.length, run.style & OZ::Store::StyleRun::kCaseProtected ? L'^' : L'-');
   EXPECT_EQ(marks, L"---------^^^^^^^^^--^^^^-------");
+}
+
+// The forms of publishers' exports and entry templates: an @inbook without a named part is
+// the book, cited by its editors when no author is given (an empty field is none); a
+// @periodical that names its journal is an issue of it; a location beside an address is
+// where the event was held; an article's number is kept; a DOI is written without its
+// resolver.
+TEST(BibTexReader, ExportFormsOfPublishersAreRead) {
+  using T = HVServices::RefTypes;
+  struct Case {
+    const wchar_t* entry;
+    std::int32_t refType;
+    std::int32_t id;
+    const char* text;
+  };
+  const wchar_t* numbered =
+      L"@inbook{k, author = {Vale, Rosa}, editor = {Moss, Ada}, title = {Book of Tides}, "
+      L"chapter = 9, pages = {51--74}}";
+  const wchar_t* edited =
+      L"@inbook{k, author = {}, editor = {Ada Moss}, title = {Book of Tides}, chapter = {}}";
+  const wchar_t* issue =
+      L"@periodical{k, editor = {Ada Moss}, title = {Special Issue: Tides}, "
+      L"journal = {Coastal {N}otes}, volume = 39, number = 11}";
+  const wchar_t* event =
+      L"@inproceedings{k, location = {Lisbon, Portugal}, address = {New York, NY, USA}}";
+  const Case cases[] = {
+      {numbered, T::kBook, F::kTitle, "Book of Tides"},
+      {numbered, T::kBook, F::kSection, "9"},
+      {numbered, T::kBook, F::kPages, "51-74"},
+      {numbered, T::kBook, F::kSubsidiaryAuthor, "Moss, Ada"},
+      {edited, T::kEditedBook, F::kAuthor, "Moss, Ada"},
+      {edited, T::kEditedBook, F::kTitle, "Book of Tides"},
+      {L"@inbook{k, title = {Book of Tides}, chapter = {Neap Tides}, booktitle = {}}",
+       T::kBookSection, F::kSecondaryTitle, "Book of Tides"},
+      {issue, T::kSerial, F::kTertiaryTitle, "Special Issue: Tides"},
+      {issue, T::kSerial, F::kTitle, "Coastal Notes"},
+      {issue, T::kSerial, F::kAuthor, "Moss, Ada"},
+      {L"@periodical{k, title = {Coastal Notes}, issuetitle = {Tides}}", T::kSerial, F::kTitle,
+       "Coastal Notes"},
+      {event, T::kConferencePaper, F::kPlacePublished, "New York, NY, USA"},
+      {event, T::kConferencePaper, F::kNotes, "Lisbon, Portugal"},
+      {L"@inproceedings{k, location = {Lisbon, Portugal}}", T::kConferencePaper, F::kPlacePublished,
+       "Lisbon, Portugal"},
+      // An article's number in place of pages.
+      {L"@article{k, articleno = {Article~5}}", T::kJournalArticle, F::kCustom4, "5"},
+      {L"@article{k, eid = 124106}", T::kJournalArticle, F::kCustom4, "124106"},
+      {L"@inproceedings{k, articleno = 7}", T::kConferencePaper, F::kCustom4, ""},
+      // A DOI written as its address, or after "doi:", is the DOI alone.
+      {L"@article{k, doi = {http://dx.doi.org/10.5555/tides.2009.01.002}}", T::kJournalArticle,
+       F::kDoi, "10.5555/tides.2009.01.002"},
+      {L"@article{k, doi = {http://doi.acm.org/10.5555/351827.384253}}", T::kJournalArticle,
+       F::kDoi, "10.5555/351827.384253"},
+      {L"@article{k, doi = {https://doi.org/10.5555/0807}}", T::kJournalArticle, F::kDoi,
+       "10.5555/0807"},
+      {L"@article{k, doi = {DOI: 10.5555/0807}}", T::kJournalArticle, F::kDoi, "10.5555/0807"},
+      {L"@article{k, doi = {https://example.org/works/10.5555}}", T::kJournalArticle, F::kDoi,
+       "https://example.org/works/10.5555"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(OZ::Store::TextCodec::toUtf8(c.entry) + " field " + std::to_string(c.id));
+    OZ::Import::ImportBatch batch;
+    ASSERT_TRUE(OZ::Import::BibTexReader().read(std::wstring(c.entry) + L"\n", batch).isOk());
+    ASSERT_EQ(batch.records.size(), 1u);
+    EXPECT_EQ(batch.records[0].refType, c.refType);
+    const auto* value = batch.records[0].field(c.id);
+    EXPECT_EQ(value ? OZ::Store::TextCodec::toUtf8(value->text()) : std::string(), c.text);
+  }
 }
 
 // A month field that names more than one month, or a season, is kept whole in the date; a

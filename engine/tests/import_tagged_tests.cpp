@@ -327,6 +327,9 @@ TEST(NameParser, OrdersFirstNamesAndSeparators) {
       {readingOrder, L"Jean de La Fontaine", L"de La Fontaine, Jean"},
       {medline, L"de la Cruz JM", L"de la Cruz, J. M."},
       {medline, L"King ML Jr", L"King, M. L., Jr"},
+      {medline, L"Colby, Geoffrey P", L"Colby, Geoffrey P."},
+      {medline, L"Sun, Chung-Huan J", L"Sun, Chung-Huan J."},
+      {medline, L"Rovira, \u00C0lex", L"Rovira, \u00C0lex"},
       {pairs, L"Smith, J., Jones, K.", L"Smith, J. | Jones, K."},
       {andSeparated, L"Ann Lee and Bo Chen", L"Lee, Ann | Chen, Bo"},
   };

@@ -56,6 +56,13 @@ const std::wstring& FormatRecord::Text(std::int32_t styleField) const {
   return value ? value->text() : kNone;
 }
 
+std::int32_t FormatRecord::ListedTitleField() const {
+  constexpr std::int32_t kSerial = 36;  // a whole issue of a periodical
+  using Ovalith::StyleFields::kTertiaryTitle;
+  return m_localType == kSerial && Has(kTertiaryTitle) ? kTertiaryTitle
+                                                       : Ovalith::StyleFields::kTitle;
+}
+
 const std::vector<PersonName>& FormatRecord::Names(std::int32_t styleField) const {
   auto it = m_names.find(styleField);
   if (it == m_names.end()) it = m_names.emplace(styleField, ParseNames(Text(styleField))).first;

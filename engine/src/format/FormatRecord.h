@@ -33,6 +33,10 @@ class FormatRecord {
   bool Has(std::int32_t styleField) const { return !Text(styleField).empty(); }
   // The names of a name field.
   const std::vector<PersonName>& Names(std::int32_t styleField) const;
+  // The title a work without authors is listed by: a whole issue of a periodical by the
+  // issue's own title, the periodical's name following as its journal's; any other by its
+  // title.
+  std::int32_t ListedTitleField() const;
 
   // A field's text as a styled string; the case marks are dropped unless kept.
   static CStyledString ToStyled(const Store::StyledText& text, bool keepCaseMarks = false);

@@ -126,6 +126,10 @@ CStyledString NameListFormatter::FormatName(const PersonName& name, bool first,
     std::wstring suffix = name.suffix;
     if ((initials == 3 || initials == 4) && suffix.size() > 1 && suffix.back() == L'.')
       suffix.pop_back();
+    // Other styles abbreviate it with its period, as MEDLINE's "Frank R Jr" leaves it out:
+    // "Hellinger, F. R., Jr.".
+    else if (initials != 3 && initials != 4 && (suffix == L"Jr" || suffix == L"Sr"))
+      suffix += L'.';
     out = out + (order == 0 ? L", " : L" ") + Plain(suffix);
   }
   return out;

@@ -99,7 +99,7 @@ std::wstring ReferenceSorter::KeyText(const FormatRecord& record, std::int32_t f
         // Works without author sort where their replacement stands.
         switch (m_style.anonymousWorks.authorFormat) {
           case 1:
-            return WithoutLeadingWord(record.Text(kTitle), m_lists->titleStops);
+            return WithoutLeadingWord(record.Text(record.ListedTitleField()), m_lists->titleStops);
           case 2:
             return WithoutLeadingWord(record.Text(kSecondaryTitle), m_lists->titleStops);
           case 3:

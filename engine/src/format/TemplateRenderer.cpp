@@ -173,6 +173,15 @@ bool IsNumber(const std::wstring& s) {
          std::all_of(s.begin(), s.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
 }
 
+// Digits, with the hyphens, slashes and commas that join numbers: "123", "99-02", "12/3".
+bool IsNumeral(const std::wstring& s) {
+  const auto digit = [](wchar_t c) { return c >= L'0' && c <= L'9'; };
+  return !s.empty() && digit(s.front()) && digit(s.back()) &&
+         std::all_of(s.begin(), s.end(), [&](wchar_t c) {
+           return digit(c) || c == L'-' || c == L'\u2013' || c == L'/' || c == L',';
+         });
+}
+
 // "2" is the 2nd edition.
 std::wstring Ordinal(const std::wstring& number) {
   if (!IsNumber(number) || number.size() > 4) return number;
@@ -184,6 +193,21 @@ std::wstring Ordinal(const std::wstring& number) {
     if (n % 10 == 3) suffix = L"rd";
   }
   return std::to_wstring(n) + suffix;
+}
+
+// An English ordinal written as a word alone, in numerals: "Second" is the 2nd edition, as
+// the manuals write editions ("2nd ed."); other text stays as entered.
+std::wstring OrdinalOfWord(const std::wstring& text) {
+  static const wchar_t* const kWords[] = {L"first",      L"second",     L"third",    L"fourth",
+                                          L"fifth",      L"sixth",      L"seventh",  L"eighth",
+                                          L"ninth",      L"tenth",      L"eleventh", L"twelfth",
+                                          L"thirteenth", L"fourteenth", L"fifteenth"};
+  std::wstring lower(text);
+  for (wchar_t& c : lower)
+    c = static_cast<wchar_t>(std::towlower(c));
+  for (std::size_t i = 0; i < std::size(kWords); ++i)
+    if (lower == kWords[i]) return Ordinal(std::to_wstring(i + 1));
+  return text;
 }
 
 struct NumericDate {
@@ -359,9 +383,14 @@ CStyledString TemplateRenderer::ChooseNumber(const CStyledString& text,
       ++end;
     const std::size_t from = plural ? start : at;
     const std::size_t count = plural ? at + 1 - start : end - at;
-    out.Delete(static_cast<int>(from), static_cast<int>(count));
+    // A form that is a whole word leaves one space where it stood: " ^No. " is " " or " No. ".
+    const std::size_t wordEnd = from + count;
+    const bool word = from > 0 && out.text[from - 1] == L' ' && wordEnd < out.text.size() &&
+                      out.text[wordEnd] == L' ';
+    const std::size_t removed = count + (word ? 1 : 0);
+    out.Delete(static_cast<int>(from), static_cast<int>(removed));
     quoted.erase(quoted.begin() + static_cast<std::ptrdiff_t>(from),
-                 quoted.begin() + static_cast<std::ptrdiff_t>(from + count));
+                 quoted.begin() + static_cast<std::ptrdiff_t>(from + removed));
     at = start;
   }
   return out;
@@ -430,7 +459,7 @@ CStyledString TemplateRenderer::Authors(const EntryContext& context) const {
   } else {
     switch (m_style.anonymousWorks.authorFormat) {
       case 1:
-        out = Title(context, kTitle);
+        out = Title(context, record.ListedTitleField());
         break;
       case 2:
         out = Title(context, kSecondaryTitle);
@@ -467,6 +496,9 @@ bool TemplateRenderer::IsPlural(std::int32_t fieldId, const EntryContext& contex
   if (fieldId == kCitedPages) return PagesArePlural(context.citedPages);
   if (fieldId == kNumberOfVolumes)
     return std::wcstol(record.Text(fieldId).c_str(), nullptr, 10) > 1;
+  // A report's or patent's number in digits takes the label a code of letters carries in
+  // itself: "Report No. 99-02", "Report FRMP-22".
+  if (fieldId == kIsbn) return IsNumeral(record.Text(fieldId));
   if (const StyleField* f = FindStyleField(fieldId); f && f->names)
     return record.Names(fieldId).size() > 1;
   return false;
@@ -528,6 +560,8 @@ std::optional<CStyledString> TemplateRenderer::Value(std::int32_t fieldId,
     case kEdition: {
       std::optional<CStyledString> edition = record.Field(kEdition);
       if (edition && IsNumber(edition->text)) return Plain(Ordinal(edition->text));
+      if (edition && OrdinalOfWord(edition->text) != edition->text)
+        return Plain(OrdinalOfWord(edition->text));
       return edition;
     }
     case kDate:
@@ -545,13 +579,14 @@ std::optional<CStyledString> TemplateRenderer::Value(std::int32_t fieldId,
     case kPages:
       return nonEmpty(Plain(FormatPages(record.Text(kPages), m_style.pageNumberFormat)));
     case kTitle:
-      if (TitleLeads(context)) return std::nullopt;  // it stands in the author's place
-      return nonEmpty(Title(context, kTitle));
+    case kTertiaryTitle:
+      // The title in the author's place is not written again.
+      if (TitleLeads(context) && record.ListedTitleField() == fieldId) return std::nullopt;
+      return nonEmpty(Title(context, fieldId));
     case kSecondaryTitle:
       if (context.sourceReplacement) return *context.sourceReplacement;
       return nonEmpty(Title(context, kSecondaryTitle));
     case kShortTitle:
-    case kTertiaryTitle:
     case kTranslatedTitle:
       return nonEmpty(Title(context, fieldId));
     default:
@@ -631,12 +666,13 @@ CStyledString TemplateRenderer::RenderAfter(const CStyledString& before, const G
   // A title in the author's place takes the parenthesis that follows it in the template
   // along: "The rites of passage (M. B. Vizedom, Trans.). (1960)."
   std::size_t withTitleFrom = items.size(), withTitleTo = items.size();
+  const std::int32_t listed = context.record->ListedTitleField();
   if (TitleLeads(context)) {
     const auto isLiteral = [](const GroupRec& g) {
       return g.fieldId == kNone || g.fieldId == kNoField;
     };
     const auto title = std::find_if(items.begin(), items.end(),
-                                    [](const GroupRec& g) { return g.fieldId == kTitle; });
+                                    [&](const GroupRec& g) { return g.fieldId == listed; });
     if (title != items.end() && title + 1 != items.end() && isLiteral(title[1]) &&
         title[1].prefix.text.rfind(L" (", 0) == 0) {
       const auto close = std::find_if(title + 2, items.end(), [&](const GroupRec& g) {
@@ -692,7 +728,7 @@ CStyledString TemplateRenderer::RenderAfter(const CStyledString& before, const G
     // quotation marks or italics.
     if (value && item.fieldId == kAuthor && TitleLeads(context)) {
       const auto title = std::find_if(items.begin(), items.end(),
-                                      [](const GroupRec& g) { return g.fieldId == kTitle; });
+                                      [&](const GroupRec& g) { return g.fieldId == listed; });
       if (title != items.end())
         value = ChooseNumber(title->prefix, title->prefixQuotes, false) +
                 WithItemStyle(*value, title->style) +

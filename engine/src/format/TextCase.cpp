@@ -23,10 +23,17 @@ bool IsWordChar(wchar_t c) {
   return u_isalnum(static_cast<UChar32>(c)) || c == L'\'' || c == 0x2019 || c == L'.';
 }
 
+bool IsApostrophe(wchar_t c) {
+  return c == L'\'' || c == 0x2019;
+}
+
+// A word starts at a letter or digit: a single quotation mark before it opens a quotation
+// ("the 'ghost' within") or stands for letters left out ("'tis").
 bool NextTitleWord(const std::wstring& text, std::int64_t position, Word& word) {
   const auto length = static_cast<std::int64_t>(text.size());
   std::int64_t i = position;
-  while (i < length && !IsWordChar(text[static_cast<std::size_t>(i)]))
+  while (i < length && (!IsWordChar(text[static_cast<std::size_t>(i)]) ||
+                        IsApostrophe(text[static_cast<std::size_t>(i)])))
     ++i;
   const std::int64_t start = i;
   while (i < length && IsWordChar(text[static_cast<std::size_t>(i)]))
@@ -73,6 +80,7 @@ bool IsOrdinal(std::wstring_view word) {
 bool StartsTitleClause(const std::wstring& text, const Word& w) {
   for (std::int64_t i = w.start - 1; i >= 0; --i) {
     const wchar_t c = text[static_cast<std::size_t>(i)];
+    if (IsApostrophe(c) && (i == 0 || !IsWordChar(text[static_cast<std::size_t>(i - 1)]))) continue;
     if (IsWordChar(c)) return EndsSentence(text, i);
     if (c == L':' || c == L'?' || c == L'!' || c == 0x2014) return true;
   }

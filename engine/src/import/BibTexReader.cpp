@@ -162,6 +162,9 @@ FieldId fieldFor(TypeId type, std::wstring_view name) {
   if (name == L"version")
     return type == T::kDataset || type == T::kComputerProgram ? Fields::kVolume : Fields::kEdition;
   if (name == L"pagetotal") return bookLike ? Fields::kPages : 0;
+  // An article's number in place of pages: biblatex's eid, the ACM's articleno.
+  if (name == L"eid" || name == L"articleno")
+    return type == T::kJournalArticle ? Fields::kCustom4 : 0;
   return fieldOf(name);
 }
 
@@ -389,6 +392,28 @@ std::wstring plainLink(std::wstring_view value) {
     out += c;
   }
   return std::wstring(trim(out));
+}
+
+// The "Sons" of "John Wiley and Sons", the "Co." of "W. H. Freeman and Co.": the end of
+// a firm's name, no publisher of its own.
+bool endsFirmName(std::wstring_view piece) {
+  static const std::set<std::wstring, std::less<>> kWords = {
+      L"sons",     L"son",   L"co",        L"co.",      L"company",
+      L"brothers", L"bros.", L"daughters", L"partners", L"associates"};
+  return kWords.count(lower(piece.substr(0, piece.find_first_of(L" ,")))) > 0;
+}
+
+// A DOI written as its address ("http://dx.doi.org/10.1145/...", the ACM's older
+// "http://doi.acm.org/10.1145/...") or after "doi:" is the DOI alone: a style writes its link.
+std::wstring bareDoi(std::wstring doi) {
+  const std::wstring lowered = lower(doi);
+  if (lowered.rfind(L"doi:", 0) == 0) return std::wstring(trim(std::wstring_view(doi).substr(4)));
+  for (std::wstring_view scheme : {L"https://", L"http://"}) {
+    if (lowered.rfind(scheme, 0) != 0) continue;
+    const std::size_t path = doi.find(L'/', scheme.size());
+    if (path != std::wstring::npos && doi.compare(path + 1, 3, L"10.") == 0) doi.erase(0, path + 1);
+  }
+  return doi;
 }
 
 const std::map<std::wstring, std::wstring>& monthMacros() {
@@ -1112,6 +1137,21 @@ RecordData BibTexReader::toRecord(const Entry& entry) const {
     const std::wstring_view* raw = entry.field(name);
     return raw ? std::wstring(trim(LatexText::toUnicode(*raw))) : std::wstring();
   };
+  // A field left empty ("author = {}", as templates leave them) is no field.
+  auto given = [&](std::wstring_view name) {
+    const std::wstring_view* raw = entry.field(name);
+    return raw && !trim(*raw).empty();
+  };
+  // BibTeX's @inbook names the book in its title and the part in its chapter; with a
+  // chapter that is a name rather than a number, the part is the record's title and the
+  // book its secondary title. Without one the part has no title of its own: the work cited
+  // is the book, its chapter and pages where in it.
+  const std::wstring_view* chapter = entry.field(L"chapter");
+  const bool partOfBook = entry.type == L"inbook" && !given(L"booktitle") && chapter &&
+                          std::any_of(chapter->begin(), chapter->end(),
+                                      [](wchar_t c) { return std::iswalpha(c) != 0; });
+  const bool wholeBook = entry.type == L"inbook" && !given(L"booktitle") && !partOfBook;
+  if (wholeBook) record.refType = HVServices::RefTypes::kBook;
   // A book, a collection, proceedings or a reference work by its editors alone is an
   // edited book with the editors in the author's place.
   static const std::set<std::wstring, std::less<>> kEditedTypes = {
@@ -1119,8 +1159,8 @@ RecordData BibTexReader::toRecord(const Entry& entry) const {
   // A whole issue of a periodical is likewise cited by its editors.
   const bool citedByItsEditors = record.refType == HVServices::RefTypes::kEncyclopedia ||
                                  record.refType == HVServices::RefTypes::kSerial;
-  const bool editorsOnly = !entry.field(L"author") && entry.field(L"editor") &&
-                           (kEditedTypes.count(entry.type) || citedByItsEditors);
+  const bool editorsOnly = !given(L"author") && given(L"editor") &&
+                           (kEditedTypes.count(entry.type) || wholeBook || citedByItsEditors);
   if (editorsOnly && !citedByItsEditors) record.refType = HVServices::RefTypes::kEditedBook;
   const TypeId type = record.refType;
   // biblatex's "useprefix" option makes a von part part of the family name ("van Gennep").
@@ -1194,24 +1234,26 @@ RecordData BibTexReader::toRecord(const Entry& entry) const {
       L"year",          L"date",         L"month",
       L"day",           L"eprint",       L"eprinttype",
       L"archiveprefix", L"type",         L"howpublished"};
-  // BibTeX's @inbook names the book in its title and the part in its chapter; with a
-  // chapter that is a name rather than a number, the part is the record's title and the
-  // book its secondary title.
-  const std::wstring_view* chapter = entry.field(L"chapter");
-  const bool partOfBook = entry.type == L"inbook" && !entry.field(L"booktitle") && chapter &&
-                          std::any_of(chapter->begin(), chapter->end(),
-                                      [](wchar_t c) { return std::iswalpha(c) != 0; });
+  // A periodical's name is no title in BibTeX's title case: it keeps its capitals.
+  MarkedTitle container = markedTitled(L"journaltitle", L"journalsubtitle", L"");
+  if (container.text.empty()) container = markedTitled(L"journal", L"journalsubtitle", L"");
+  // A @periodical that names its journal (the ACM's special issues) has the issue's title
+  // in its title, where biblatex's has the periodical's and the issue's in issuetitle.
+  const bool issueOfJournal =
+      entry.type == L"periodical" && !container.text.empty() && !given(L"issuetitle");
   if (partOfBook) {
     addTitle(Fields::kTitle, markedTitle(*chapter));
     addTitle(Fields::kSecondaryTitle, markedTitled(L"title", L"subtitle", L"titleaddon"));
+  } else if (issueOfJournal) {
+    addTitle(Fields::kTertiaryTitle, markedTitled(L"title", L"subtitle", L"titleaddon"));
+    addTitle(Fields::kTitle, container, false);
   } else if (entry.type == L"periodical")
     addTitle(Fields::kTitle, markedTitled(L"title", L"subtitle", L"titleaddon"), false);
   else
     addTitle(Fields::kTitle, markedTitled(L"title", L"subtitle", L"titleaddon"));
-  // A periodical's name is no title in BibTeX's title case: it keeps its capitals.
-  MarkedTitle container = markedTitled(L"journaltitle", L"journalsubtitle", L"");
-  if (container.text.empty()) container = markedTitled(L"journal", L"journalsubtitle", L"");
-  if (!container.text.empty()) {
+  if (issueOfJournal) {
+    // The journal is the record's title, written above.
+  } else if (!container.text.empty()) {
     addTitle(Fields::kTertiaryTitle, markedTitled(L"maintitle", L"mainsubtitle", L"maintitleaddon"),
              false);
     addTitle(Fields::kSecondaryTitle, container, false);
@@ -1261,12 +1303,15 @@ RecordData BibTexReader::toRecord(const Entry& entry) const {
       continue;
     }
     if (name == L"url" || name == L"doi") {
-      add(id, plainLink(raw), L"\r");
+      add(id, name == L"doi" ? bareDoi(plainLink(raw)) : plainLink(raw), L"\r");
       continue;
     }
     MarkedTitle marked = markedTitle(raw);
     std::wstring text(trim(marked.text));
     if (name == L"pages") std::replace(text.begin(), text.end(), L'–', L'-');
+    // "Article~5" is article 5.
+    if (id == Fields::kCustom4 && lower(text).rfind(L"article", 0) == 0)
+      text = std::wstring(trim(std::wstring_view(text).substr(7)));
     if (name == L"keywords") {
       std::wstring lines;
       for (wchar_t& c : text)
@@ -1277,6 +1322,12 @@ RecordData BibTexReader::toRecord(const Entry& entry) const {
       continue;
     }
     if (name == L"venue" && entry.field(L"location")) continue;
+    // Beside an address (the publisher's place, as BibTeX has it), a location is where the
+    // event was held, as the ACM's exports give a conference's: no place of publication.
+    if (name == L"location" && given(L"address") && !given(L"venue")) {
+      add(Fields::kNotes, std::move(text), L"\r");
+      continue;
+    }
     if (name == L"chapter" && partOfBook) continue;
     if (name == L"eventtitle" && values.count(Fields::kSecondaryTitle)) continue;
     if (name == L"pagetotal" && entry.field(L"pages")) continue;
@@ -1304,10 +1355,15 @@ RecordData BibTexReader::toRecord(const Entry& entry) const {
     // is braced.
     if (name == L"publisher" || name == L"school" || name == L"institution" ||
         name == L"organization" || name == L"location" || name == L"address") {
+      const bool bodies = name != L"location" && name != L"address";
       std::wstring list;
       for (const std::wstring& one : splitNames(raw)) {
         const std::wstring piece(trim(LatexText::toUnicode(one)));
-        if (!piece.empty()) list += (list.empty() ? L"" : L"; ") + piece;
+        if (piece.empty()) continue;
+        if (list.empty())
+          list = piece;
+        else
+          list += (bodies && endsFirmName(piece) ? L" and " : L"; ") + piece;
       }
       add(id, std::move(list), L"\r");
       continue;

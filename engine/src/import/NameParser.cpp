@@ -246,6 +246,15 @@ std::wstring NameParser::one(std::wstring_view name) const {
         for (wchar_t c : letters)
           (spaced += spaced.empty() ? L"" : L" ") += c;
         first = initials(spaced);
+      } else {
+        // An initial after given names written out takes its period too: "Robert M.".
+        std::wstring out;
+        for (const std::wstring& word : words(first)) {
+          if (!out.empty()) out += L' ';
+          out += word;
+          if (word.size() == 1 && allUpperLetters(word)) out += L'.';
+        }
+        first = out;
       }
       break;
     }

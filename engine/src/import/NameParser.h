@@ -13,7 +13,8 @@ struct NameOptions {
   // 1 last name first, split at the first last/first separator; 2 first names first;
   // 3 last name first, split at the last separator ("de la Cruz JM").
   int order = 1;
-  // 1 as written; 2 reduced to initials; 3 run-together initials spelt out ("JM" → "J. M.").
+  // 1 as written; 2 reduced to initials; 3 initials spelt out with their periods ("JM" →
+  // "J. M.", "Robert M" → "Robert M.").
   int firstNames = 1;
   // Between two names in one value: 1 none (one name per value), 2 ";", 3 ",", 4 " and ",
   // 5 separatorText.

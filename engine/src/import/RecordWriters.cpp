@@ -237,6 +237,8 @@ const wchar_t* bibField(TypeId type, FieldId id) {
       return L"shortjournal";
     case Fields::kAccessionNumber:
       return L"eprint";
+    case Fields::kCustom4:
+      return type == 17 ? L"eid" : nullptr;  // a journal article's Article Number
     default:
       return nullptr;
   }

@@ -1,5 +1,7 @@
 #include "engine/src/import/TaggedReader.h"
 
+#include <unicode/uchar.h>
+
 #include <algorithm>
 #include <cwctype>
 #include <functional>
@@ -670,13 +672,18 @@ void TaggedReader::store(FieldId field, const std::wstring& lead, std::wstring_v
 
 namespace {
 
+// A letter of any script, whatever the process's locale ("À" of "Àlex" too).
+bool isLetter(wchar_t c) {
+  return u_isalpha(static_cast<UChar32>(c));
+}
+
 // The given names' initials, "Jang-Hyun B" and "J.-H. B." alike giving "JHB".
 std::wstring givenInitials(std::wstring_view given) {
   std::wstring out;
   bool wordStart = true;
   for (wchar_t c : given) {
-    if (std::iswalpha(c)) {
-      if (wordStart) out += static_cast<wchar_t>(std::towupper(c));
+    if (isLetter(c)) {
+      if (wordStart) out += static_cast<wchar_t>(u_toupper(static_cast<UChar32>(c)));
       wordStart = false;
     } else {
       wordStart = true;
@@ -689,7 +696,7 @@ std::wstring givenInitials(std::wstring_view given) {
 bool initialsOnly(std::wstring_view given) {
   std::size_t letters = 0, run = 0, longest = 0;
   for (wchar_t c : given) {
-    if (std::iswalpha(c)) {
+    if (isLetter(c)) {
       ++letters;
       longest = std::max(longest, ++run);
     } else {

@@ -25,6 +25,7 @@ constexpr std::int32_t kPatentNumber = kIsbn;         // and in patents
 constexpr std::int32_t kVersion = kVolume;            // labelled so in data sets and programs
 constexpr std::int32_t kSeries = kSecondaryTitle;     // the series title of a book or a report
 constexpr std::int32_t kIssueTitle = kTertiaryTitle;  // labelled so in a serial
+constexpr std::int32_t kArticleNumber = 28;           // a journal article's Custom 4
 
 // Local numbers of the reference types that have no name of their own in BibStyleRec.h.
 constexpr std::int16_t kConferenceProceedings = 4;
@@ -280,7 +281,9 @@ BibStyleRec Apa7() {
        Cased(F(kSecondaryTitle, L"", L"", kItalic), Case::kHeadline),
        F(kVolume, L", ", L"", kItalic), If(kVolume), Linked(F(kNumber, L"(", L")")),
        // An issue without a volume stands after its own comma: "Technometrics, (2), 312-314".
-       If(kVolume, true), Linked(F(kNumber, L", (", L")")), F(kPages, L", "), Lit(L"."), doi});
+       If(kVolume, true), Linked(F(kNumber, L", (", L")")), F(kPages, L", "),
+       // An article numbered in place of pages: "54(2), Article 5".
+       If(kPages, true), Linked(F(kArticleNumber, L", Article ")), Lit(L"."), doi});
   // A republished work says when it first appeared: "(Original work published 1959)".
   const GroupRec original = F(kOriginalPublication, L" (Original work published ", L")");
   Put(b.templates, kBook,
@@ -316,7 +319,7 @@ BibStyleRec Apa7() {
       {author, year, italicTitle, F(kTypeOfWork, L" [", L"]"), Lit(L". "), publisher, doi});
   Put(b.templates, kReport,
       {author, year, italicTitle, Lit(L" ("), Cased(F(kTypeOfWork), Case::kHeadline),
-       F(kReportNumber, L" "), Lit(L")"), Lit(L". "), publisher, doi});
+       F(kReportNumber, L" ^No. "), Lit(L")"), Lit(L". "), publisher, doi});
   Put(b.templates, kWebPage,
       {author, F(kYear, L"(", L""), F(kDate, L", ", L""), Lit(L"). "), italicTitle, Lit(L". "),
        F(kPublisher, L"", L". "), F(kUrl)});
@@ -461,7 +464,13 @@ BibStyleRec ChicagoAuthorDate() {
        Linked(F(kDate, L" (", L")")), If(kVolume, true), Linked(If(kNumber, true)),
        Linked(F(kDate, L", ")), If(kVolume), Linked(F(kPages, L": ")), If(kVolume, true),
        Linked(If(kNumber)), Linked(F(kPages, L": ")), If(kVolume, true), Linked(If(kNumber, true)),
-       Linked(F(kPages, L", ")), Lit(L"."), doi});
+       Linked(F(kPages, L", ")),
+       // An article numbered in place of pages has its number where they would stand:
+       // "54 (2): 5".
+       If(kPages, true), Linked(If(kVolume)), Linked(F(kArticleNumber, L": ")), If(kPages, true),
+       Linked(If(kVolume, true)), Linked(If(kNumber)), Linked(F(kArticleNumber, L": ")),
+       If(kPages, true), Linked(If(kVolume, true)), Linked(If(kNumber, true)),
+       Linked(F(kArticleNumber, L", ")), Lit(L"."), doi});
   Put(b.templates, kBook, book(author));
   Put(b.templates, kEditedBook, book(F(kAuthor, L"", L", ed.^eds. ")));
   Put(b.templates, kSerial,
@@ -574,7 +583,9 @@ BibStyleRec Vancouver() {
        F(kYear), F(kDate, L" "), F(kAccessDate, L" [cited ", L"]"), F(kVolume, L";"), If(kVolume),
        Linked(F(kNumber, L"(", L")")),
        // An issue without a volume: "1995;(320):110-4"; neither: "1993:325-33".
-       If(kVolume, true), Linked(F(kNumber, L";(", L")")), F(kPages, L":"), Lit(L"."), available});
+       If(kVolume, true), Linked(F(kNumber, L";(", L")")), F(kPages, L":"),
+       // An article numbered in place of pages: "2007 Apr;54(2):5".
+       If(kPages, true), Linked(F(kArticleNumber, L":")), Lit(L"."), available});
   // The series and the volume in it close the entry: "(Series; vol. 2)."
   // A place without a publisher: "Leipzig; 1885-1888."
   const GroupList placeAndPublisher = {If(kPublisher), Linked(place), If(kPublisher, true),
@@ -588,24 +599,32 @@ BibStyleRec Vancouver() {
   // A book in a series numbers its volume in the series' parenthesis, unless the series
   // has its own number: "(Classical waters; vol. 2)"; a book of no series: "Vol. 61.".
   // A book read on the Internet: "Title [Internet]. ... Available from: URL".
+  const GroupList volumeOrSeries = {If(kSeries, true), Linked(F(kVolume, L"Vol. ", L". ")),
+                                    If(kSeries), Linked(If(kNumber)),
+                                    Linked(F(kVolume, L"Vol. ", L". "))};
+  const GroupList seriesEnd = {
+      Lit(L" ("),        F(kSeries),          F(kNumber, L"; vol. "),
+      If(kNumber, true), Linked(If(kSeries)), Linked(F(kVolume, L"; vol. ")),
+      Lit(L")"),         Lit(L"."),           available};
   Put(b.templates, kBook,
       join({{author, F(kTitle), internet[0], internet[1], Lit(L". "), F(kEdition, L"", L" ed. "),
-             F(kSubsidiaryAuthor, L"", L", editor.^editors. "), If(kSeries, true),
-             Linked(F(kVolume, L"Vol. ", L". ")), If(kSeries), Linked(If(kNumber)),
-             Linked(F(kVolume, L"Vol. ", L". "))},
+             F(kSubsidiaryAuthor, L"", L", editor.^editors. ")},
+            volumeOrSeries,
             placeAndPublisher,
             // The book's length, or the pages cited of it: "528 p.", "p. 410-4.".
-            {yearEnd, If(kPages), Lit(L" ", true), Linked(F(kPages, L"^p. ", L" p.^")), Lit(L" ("),
-             F(kSeries), F(kNumber, L"; vol. "), If(kNumber, true), Linked(If(kSeries)),
-             Linked(F(kVolume, L"; vol. ")), Lit(L")"), Lit(L"."), available}}));
+            {yearEnd, If(kPages), Lit(L" ", true), Linked(F(kPages, L"^p. ", L" p.^"))},
+            seriesEnd}));
   Put(b.templates, kEditedBook,
       join({{F(kAuthor, L"", L", editor.^editors. "), F(kTitle), internet[0], internet[1],
-             Lit(L". "), F(kEdition, L"", L" ed. "), F(kVolume, L"Vol. ", L". ")},
+             Lit(L". "), F(kEdition, L"", L" ed. ")},
+            volumeOrSeries,
             placeAndPublisher,
-            {yearEnd, available}}));
+            {yearEnd},
+            seriesEnd}));
+  // A whole issue is dated as an article is: "1996 Nov;39(11)."
   Put(b.templates, kSerial,
       {F(kAuthor, L"", L", editor.^editors. "), F(kIssueTitle, L"", L". "), F(kTitle, L"", L". "),
-       F(kYear), F(kVolume, L";"), F(kNumber, L"(", L")"), Lit(L"."), available});
+       F(kYear), F(kDate, L" "), F(kVolume, L";"), F(kNumber, L"(", L")"), Lit(L"."), available});
   // A part of a book or of proceedings: the book's edition after its title, the series and
   // its volume at the end, "[Internet]" and the address for one read online.
   const GroupList chapter = {author,

@@ -222,6 +222,9 @@ TEST_F(OnlineSession, ACancelThatCameAfterTheAnswerReportsWhatHappened) {
   g_cancelWhenHeld = nullptr;
   service.Release();
   server.ImportEmbeddedLibrary("<xml><records/></xml>");
+  // The released call reaches the library on the service's own thread, maybe after the next.
+  for (int wait = 0; wait < 10000 && library.CallsOf("ExportEmbeddedLibrary").size() < 3; ++wait)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(library.CallsOf("ExportEmbeddedLibrary").size(), 3u);
 }
 
