@@ -206,7 +206,9 @@ TEST_F(SyncSenderTest, AFailureOrACancelWhileTheNextBatchIsUnderWayLeavesWholeBa
     alerts.clear();
     (void)Run(side);
     EXPECT_TRUE(alerts.empty());
-    if (!cancel) EXPECT_EQ(FunctionCounts(kCreate), std::vector<std::size_t>{50});
+    if (!cancel) {
+      EXPECT_EQ(FunctionCounts(kCreate), std::vector<std::size_t>{50});
+    }
     EXPECT_EQ(RecordedGuids(side, keys).size(), kMore);
     EXPECT_EQ(RecordedGuids(side, keys), ServiceGuids());
     EXPECT_EQ(side.sync->Sender().CountLocalChanges(true), 0);
