@@ -225,19 +225,21 @@ Status WordIndex::mergeStep(bool& more) {
     SqliteStatement::Scope scope(*flag);
     if (!flag->next(status, "merge index")) return status;
   }
-  // Steps until the turn's share of time is spent. Each step writes as many pages as the
-  // time left allows at what a page has cost lately. A step that finishes a run early
+  // Steps until the turn's share of time is spent. Each step writes as many pages as half
+  // the time left allows at what a page has cost lately. A step that finishes a run early
   // says little of the next: its cost is taken over the rows it changed, where those are
   // fewer than its pages. The cost taken rises at once and falls slowly, so that one
-  // cheap step does not let the next overrun the turn. A step ends only between words, so the list
-  // of a word found in most of the records merged is written whole: merging in runs of bounded size
-  // bounds that list, and a share well under a frame leaves room for it and the commit on top.
+  // cheap step does not let the next overrun the turn. A step ends only between words,
+  // so the list of a word found in most of the records merged is written whole: merging
+  // in runs of bounded size bounds that list, and a share well under a frame leaves room
+  // for it and for the commit, which can take as long as the steps.
   using Clock = std::chrono::steady_clock;
-  constexpr auto kTurnBudget = std::chrono::milliseconds(5);
+  constexpr auto kTurnBudget = std::chrono::milliseconds(4);
   const auto start = Clock::now();
   const auto pagesFor = [&](Clock::duration left) {
     if (pageCost_ <= Clock::duration::zero()) return kFewestMergePages;
-    const auto pages = left / pageCost_;
+    // Half the time left: a step can cost twice as much a page as the last ones did.
+    const auto pages = left / pageCost_ / 2;
     return static_cast<int>(std::clamp<std::int64_t>(pages, kFewestMergePages, kMostMergePages));
   };
   return lib_.write([&]() -> Status {
