@@ -399,7 +399,8 @@ void timeIdleTurns(Store::Library& lib, const char* what) {
     more = lib.idleTurn(5000);
     wall.push_back(millisSince(turn));
     cpu.push_back(threadCpuMs() - before);
-    if (std::getenv("REFLOOM_BENCH_TURNS") && wall.back() > 16)
+    // REFLOOM_BENCH_TURNS names each turn past a frame, or past 10 ms of its own work.
+    if (std::getenv("REFLOOM_BENCH_TURNS") && (wall.back() > 16 || cpu.back() > 10))
       std::printf("  turn %zu: %.1f ms (cpu %.1f ms)%s\n", wall.size(), wall.back(), cpu.back(),
                   more ? "" : ", the last");
   }
