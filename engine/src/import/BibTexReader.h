@@ -10,6 +10,7 @@
 
 #include "engine/src/import/ImportBatch.h"
 #include "engine/src/import/ImportLimits.h"
+#include "engine/src/storage/FieldIds.h"
 #include "engine/src/storage/Status.h"
 
 namespace OZ::Import {
@@ -22,6 +23,10 @@ namespace OZ::Import {
 // be read to its end, or that is over ImportLimits, is reported and the rest is
 // imported; macros and cross-references that would add more text than
 // ImportLimits::kExpandedChars beyond the file's own fail the whole import.
+// A field that no field of a record of the type holds, which the reader keeps in the
+// Notes as "name: value" and the export writes as the field again.
+bool bibFieldKeptInNotes(Store::TypeId type, std::wstring_view name);
+
 class BibTexReader {
  public:
   Store::Status read(std::wstring_view text, ImportBatch& out, const ReadProgress& progress = {});
