@@ -8,13 +8,14 @@
 #include "app/core/Idle/CIdleTask.h"
 
 // A search that goes on at idle: each turn gives the engine's search one short slice, so
-// that the window draws and takes input while it runs. When the search is done (or
-// failed) the task calls `finished` once with the engine's code; the owner may delete the
-// task from inside that call. Deleting the task cancels the search.
+// that the window draws and takes input while it runs. When the search is done the task
+// calls `finished` once with the engine's code at the next turn (a failure at once); the
+// owner may delete the task from inside that call. Deleting the task cancels the search.
 class CQuickSearchTask : public CIdleTask {
  public:
-  // The engine's time for one slice: with the drawing, a frame stays under 16 ms.
-  static constexpr std::int64_t kSliceMicroseconds = 3000;
+  // The engine's time for one slice: with the drawing of a window on a million references,
+  // a frame stays under 8 ms.
+  static constexpr std::int64_t kSliceMicroseconds = 2000;
 
   CQuickSearchTask(Ovalith::CBasePtr<HVServices::ISearchRun> run,
                    std::function<void(HVServices::HVResult)> finished);
@@ -26,4 +27,6 @@ class CQuickSearchTask : public CIdleTask {
  private:
   Ovalith::CBasePtr<HVServices::ISearchRun> m_run;
   std::function<void(HVServices::HVResult)> m_finished;
+  // Whether the last turn's step was the one that found the last hits.
+  bool m_searched = false;
 };

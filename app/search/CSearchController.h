@@ -222,7 +222,7 @@ class CSearchController : public CSearchBasicController {
   void SetNoMatchHandler(std::function<void()> handler) { m_noMatchHandler = std::move(handler); }
   // The engine's time for a quick search within the call that starts it; what is left goes
   // on at idle. Negative: all of it at idle (for tests).
-  static constexpr std::int64_t kFirstSliceMicroseconds = 4000;
+  static constexpr std::int64_t kFirstSliceMicroseconds = 1000;
   void SetFirstSliceMicroseconds(std::int64_t microseconds) { m_firstSlice = microseconds; }
 
   bool HasExecutedSearch() const;

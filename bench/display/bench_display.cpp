@@ -4,10 +4,13 @@
 // the rows in sight and the drawing), one frame of each key typed into the quick-search
 // field, and the frames of its Return: the engine's search of the text typed so far over
 // any field runs a slice per frame (the first within Return's own frame) until the hits
-// are shown in the list with their terms marked; and moving the selection down the list with
-// the reference panel's summary and preview following it. Figures are printed with the goal beside
-// them: a frame under 16 ms, and under 8 ms for the scrolling and the typing in a library
-// larger than 100,000, where each frame's work must leave room for more. After an import, the first
+// are shown in the list with their terms marked; the frames a person meets when typing
+// pauses (the field's timer starts the search, a slice a frame, until the hits are shown),
+// after a word's first letters and after one letter more once hits are shown; and moving the
+// selection down the list with the reference panel's summary and preview following it.
+// Figures are printed with the goal beside them: a frame under 16 ms, and under 8 ms for the
+// scrolling, the typing and the search typing starts in a library larger than 100,000, where
+// each frame's work must leave room for more. After an import, the first
 // frame and the processor time the loop takes while nothing happens (goal: asleep, about 0%).
 #include <benchmark/benchmark.h>
 
@@ -21,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Refloom/ImportTypes.h"
@@ -28,6 +32,7 @@
 #include "app/core/Services/EngineServices.h"
 #include "app/library/ImportSpec.h"
 #include "app/library/Window/Document/LibraryDocument.h"
+#include "app/library/Window/List/LibraryQuickSearchField.h"
 #include "app/library/Window/List/LibraryRecordList.h"
 #include "app/references/Window/Panel/AltReferenceViewController.h"
 #include "app/references/Window/Panel/OZPreviewView.h"
@@ -36,6 +41,7 @@
 #include "bench/common/RunFolder.h"
 #include "bench/common/WindowBench.h"
 #include "pf/Event.h"
+#include "pf/RunLoop.h"
 #include "pf/Runtime.h"
 #include "pf/qt/Display.h"
 #include "pf/qt/VirtualDisplay.h"
@@ -267,6 +273,201 @@ BENCHMARK(BM_QuickSearchReturnFrame)
     ->Arg(1)
     ->Arg(2)
     ->Arg(8);
+
+// What the frames of a quick search cost once it has started: each frame an idle turn (a
+// slice of the search, or the showing of its hits) and the drawing.
+struct SearchFrames {
+  double longest = 0;  // the longest frame, the first one included
+  double showing = 0;  // the frame that shows the hits
+  double first = 0;    // the frame the search started in
+  double frames = 0;
+  double slice = 0;    // the longest idle turn of a frame before the hits are shown
+  double install = 0;  // the idle turn that shows them
+  double draw = 0;     // the longest drawing of a frame after the first
+  double hits = 0;
+  std::vector<double> all;  // every frame, in milliseconds
+};
+
+SearchFrames framesUntilShown(Shown& s, double firstFrame) {
+  using Ms = std::chrono::duration<double, std::milli>;
+  SearchFrames out;
+  out.first = out.longest = out.showing = firstFrame;
+  out.frames = 1;
+  out.all.push_back(firstFrame);
+  CSearchController* search = s.list->quickSearchController();
+  while (search && search->IsSearching()) {
+    const auto start = std::chrono::steady_clock::now();
+    (void)gIdleTasks.DoIdleTasks();
+    const auto turned = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(s.display->redraw(*s.window));
+    const auto drawn = std::chrono::steady_clock::now();
+    const double frame = Ms(drawn - start).count();
+    if (search->IsSearching())
+      out.slice = std::max(out.slice, Ms(turned - start).count());
+    else
+      out.install = Ms(turned - start).count();
+    out.draw = std::max(out.draw, Ms(drawn - turned).count());
+    out.longest = std::max(out.longest, frame);
+    out.showing = frame;
+    out.all.push_back(frame);
+    ++out.frames;
+  }
+  out.hits = static_cast<double>(s.list->numberOfRows());
+  return out;
+}
+
+// The idle work the library still has after it opened (at a million references the word
+// index's merge after the import goes on for a while): done before the first search is
+// timed, as a person's library has done it long before.
+void settleIdleWork() {
+  static bool settled = false;
+  if (settled) return;
+  settled = true;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+  gIdleTasks.ResetIdleTasks();
+  while (gIdleTasks.DoIdleTasks() && std::chrono::steady_clock::now() < until) {
+  }
+}
+
+// Waits out typing's pause, untimed, so that the field's timer is due.
+void waitForThePause(benchmark::State& state, pf::SearchField& field) {
+  auto* quick = dynamic_cast<LibraryQuickSearchField*>(&field);
+  if (!quick || !quick->isSearchPending()) std::abort();
+  state.PauseTiming();
+  std::this_thread::sleep_for(
+      std::chrono::duration<double>(LibraryQuickSearchField::kTypingPause + 0.02));
+  state.ResumeTiming();
+}
+
+// The frame in which typing's pause ends: the run loop fires the field's timer (the search
+// starts and gets its first slice), and the window is drawn.
+// The longest work of that frame without its drawing, over a benchmark's runs.
+double pauseWorkLongest = 0;
+
+double pauseEndsFrame(Shown& s, pf::SearchField& field) {
+  using Ms = std::chrono::duration<double, std::milli>;
+  auto* quick = dynamic_cast<LibraryQuickSearchField*>(&field);
+  const auto start = std::chrono::steady_clock::now();
+  while (quick->isSearchPending())
+    (void)pf::RunLoop::main().runOnce(pf::RunLoop::Default, 0, false);
+  pauseWorkLongest =
+      std::max(pauseWorkLongest, Ms(std::chrono::steady_clock::now() - start).count());
+  benchmark::DoNotOptimize(s.display->redraw(*s.window));
+  return Ms(std::chrono::steady_clock::now() - start).count();
+}
+
+void reportSearchFrames(benchmark::State& state, const std::vector<SearchFrames>& runs) {
+  SearchFrames most;
+  double showing = 0, first = 0, frames = 0;
+  std::vector<double> all;
+  for (const SearchFrames& r : runs) {
+    all.insert(all.end(), r.all.begin(), r.all.end());
+    most.longest = std::max(most.longest, r.longest);
+    most.slice = std::max(most.slice, r.slice);
+    most.install = std::max(most.install, r.install);
+    most.draw = std::max(most.draw, r.draw);
+    most.first = std::max(most.first, r.first);
+    showing += r.showing;
+    first += r.first;
+    frames += r.frames;
+    most.hits = r.hits;
+  }
+  const double n = runs.empty() ? 1 : double(runs.size());
+  state.counters["longest_ms"] = most.longest;
+  state.counters["showing_ms"] = showing / n;
+  state.counters["pause_ms"] = first / n;
+  state.counters["pause_max_ms"] = most.first;
+  state.counters["pause_work_max_ms"] = pauseWorkLongest;
+  pauseWorkLongest = 0;
+  state.counters["slice_max_ms"] = most.slice;
+  state.counters["install_max_ms"] = most.install;
+  state.counters["draw_max_ms"] = most.draw;
+  state.counters["frames"] = frames / n;
+  state.counters["hits"] = most.hits;
+  if (!all.empty()) {
+    double sum = 0;
+    for (double f : all)
+      sum += f;
+    std::sort(all.begin(), all.end());
+    state.counters["frame_mean_ms"] = sum / double(all.size());
+    state.counters["frame_p50_ms"] = all[all.size() / 2];
+    state.counters["frame_p90_ms"] = all[all.size() * 9 / 10];
+    state.counters["over_8ms"] =
+        double(all.end() - std::upper_bound(all.begin(), all.end(), 8.0)) / n;
+  }
+  state.SetLabel(std::string(largeLibraryGoal()) +
+                 " (every frame; time: the pause's end until the hits are shown)");
+}
+
+// A person types the first letters of a name (2 or all 8) into the quick-search field, one
+// key a frame, and stops: when the pause ends the search starts, runs a slice a frame and the
+// list shows its hits. Timed: the frame the pause ends in and every frame until the hits are
+// shown (the keys and the pause are not). The counters give the longest of those frames, the
+// pause's own frame and the one that shows the hits.
+void BM_QuickSearchAfterTypingPauses(benchmark::State& state) {
+  Shown& s = shown();
+  pf::SearchField& field = quickSearchField(s);
+  const std::u16string word = u"Kowalski";
+  const std::size_t typed = std::min<std::size_t>(word.size(), std::size_t(state.range(0)));
+  settleIdleWork();
+  std::vector<SearchFrames> runs;
+  for (auto _ : state) {
+    state.PauseTiming();
+    field.setStringValue(pf::String());
+    for (std::size_t i = 0; i < typed; ++i) {
+      field.keyDown(pf::Event::keyDown(0, word.substr(i, 1)));
+      benchmark::DoNotOptimize(s.display->redraw(*s.window));
+    }
+    state.ResumeTiming();
+    waitForThePause(state, field);
+    runs.push_back(framesUntilShown(s, pauseEndsFrame(s, field)));
+  }
+  reportSearchFrames(state, runs);
+}
+BENCHMARK(BM_QuickSearchAfterTypingPauses)
+    ->Unit(benchmark::kMillisecond)
+    ->ArgName("letters")
+    ->Arg(2)
+    ->Arg(8)
+    ->Iterations(5);
+
+// The hits of the first letters of a name (2 or 5) are shown, and the person types one more
+// letter and stops again: the key's frame, then the frames from the pause's end until the
+// new hits are shown (all timed but the pause). `key_ms` is the key's own frame.
+void BM_QuickSearchOneMoreLetterAfterHits(benchmark::State& state) {
+  Shown& s = shown();
+  pf::SearchField& field = quickSearchField(s);
+  const std::u16string word = u"Kowalski";
+  const std::size_t typed = std::min<std::size_t>(word.size() - 1, std::size_t(state.range(0)));
+  using Ms = std::chrono::duration<double, std::milli>;
+  settleIdleWork();
+  std::vector<SearchFrames> runs;
+  double key = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    field.setStringValue(pf::String(word.substr(0, typed)));
+    field.keyDown(pf::Event::keyDown(36, u"\r"));
+    (void)framesUntilShown(s, 0);
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    field.keyDown(pf::Event::keyDown(0, word.substr(typed, 1)));
+    benchmark::DoNotOptimize(s.display->redraw(*s.window));
+    const double keyFrame = Ms(std::chrono::steady_clock::now() - start).count();
+    key = std::max(key, keyFrame);
+    waitForThePause(state, field);
+    runs.push_back(framesUntilShown(s, pauseEndsFrame(s, field)));
+    runs.back().longest = std::max(runs.back().longest, keyFrame);
+    runs.back().all.push_back(keyFrame);
+  }
+  reportSearchFrames(state, runs);
+  state.counters["key_ms"] = key;
+}
+BENCHMARK(BM_QuickSearchOneMoreLetterAfterHits)
+    ->Unit(benchmark::kMillisecond)
+    ->ArgName("letters")
+    ->Arg(2)
+    ->Arg(5)
+    ->Iterations(5);
 
 // The same Return after one letter when nothing else asks for a frame: idle turns follow
 // each other without drawing, as the run loop gives them, and the hits are drawn once shown.

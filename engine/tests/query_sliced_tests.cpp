@@ -3,7 +3,9 @@
 // deleted for good; a change to the records between slices starts it again, and the
 // library's idle work does not.
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 #include "HVServices/FieldIds.h"
@@ -164,6 +166,30 @@ TEST_F(SlicedSearchTest, AChangeBetweenSlicesStartsAgainAndIndexingDoesNot) {
   EXPECT_EQ(search.found(), this->search(xml));
 }
 
+// A search whose answer is not taken yet when the records change is no longer done at its
+// next step, and then finds what the library holds now.
+TEST_F(SlicedSearchTest, ADoneSearchSearchesAgainAfterAChange) {
+  const std::string xml = slicedOne("Any Field", "CONTAINS", "zebrafish");
+  SlicedSearch search(Store::RecordScope::Library, std::nullopt);
+  ASSERT_TRUE(search.start(xml).isOk());
+  bool done = false;
+  while (!done)
+    ASSERT_TRUE(search.step(*lib, nullptr, std::chrono::microseconds(0), done).isOk());
+  EXPECT_TRUE(search.found().empty());
+  // Unchanged, a step answers done at once and searches nothing more.
+  const int ranges = search.ranges();
+  ASSERT_TRUE(search.step(*lib, nullptr, std::chrono::microseconds(0), done).isOk());
+  EXPECT_TRUE(done);
+  EXPECT_EQ(search.ranges(), ranges);
+  ASSERT_TRUE(lib->records().setField(recnos[7], 3, Store::StyledText(L"zebrafish gills")).isOk());
+  ASSERT_TRUE(search.step(*lib, nullptr, std::chrono::microseconds(0), done).isOk());
+  EXPECT_EQ(search.starts(), 2);
+  while (!done)
+    ASSERT_TRUE(search.step(*lib, nullptr, std::chrono::microseconds(0), done).isOk());
+  EXPECT_EQ(search.found(), (RecSet{recnos[7]}));
+  EXPECT_EQ(search.found(), this->search(xml));
+}
+
 // A search that starts before the word list is read reads it first, in steps of its own,
 // rather than all of it within one range.
 TEST_F(SlicedSearchTest, TheWordListIsReadInStepsBeforeTheFirstRange) {
@@ -179,6 +205,70 @@ TEST_F(SlicedSearchTest, TheWordListIsReadInStepsBeforeTheFirstRange) {
   EXPECT_TRUE(QueryContext::of(*lib).vocabularyReady());
   EXPECT_EQ(search.found(), this->search(xml));
   EXPECT_FALSE(search.found().empty());
+}
+
+// The ranges as the search sizes them, each costing what `cost` says, over a million
+// records in slices of 3 ms: how many ranges it takes and the longest slice.
+struct SizedRun {
+  int ranges = 0;
+  double longestSlice = 0;
+};
+
+template <class Cost>
+SizedRun sizeRanges(Cost cost) {
+  SizedRun run;
+  SlicedSearch::RangeCost estimate;
+  std::int64_t last = 0;
+  double took = 0;
+  std::int64_t left = 1000000;
+  const double budget = 3000;
+  while (left > 0 && run.ranges < 100000) {
+    double slice = 0;
+    for (bool first = true; left > 0; first = false) {
+      if (!first && estimate.fixedMicroseconds > budget - slice) break;
+      const std::int64_t records = std::min(
+          left, SlicedSearch::rangeFor(estimate, last,
+                                       std::chrono::microseconds(std::int64_t(budget - slice))));
+      const double t = cost(records);
+      estimate = SlicedSearch::costAfter(estimate, last, took, records, t);
+      last = records;
+      took = t;
+      left -= records;
+      slice += t;
+      ++run.ranges;
+      if (slice >= budget) break;
+    }
+    run.longestSlice = std::max(run.longestSlice, slice);
+  }
+  return run;
+}
+
+// A range's cost is part fixed (the index's answer, the word list's expansion of a piece of a
+// word) and part by record: the ranges grow until the fixed part no longer sets the pace, and
+// a cost by record alone keeps each slice near its budget.
+TEST(SlicedSearchRanges, RangesGrowPastAFixedCostAndKeepToTheBudgetOtherwise) {
+  struct Case {
+    const char* what;
+    double fixed;      // microseconds a range
+    double perRecord;  // microseconds
+    int mostRanges;
+    double longestSlice;  // microseconds
+  };
+  const Case cases[] = {
+      // The word index answers: about what one range over the whole library costs.
+      {"fixed cost of a slice, records nearly free", 3000, 0.002, 12, 6000},
+      {"fixed cost of half a slice", 1500, 0.05, 60, 6000},
+      // Every record read (5 s in all): ranges of what a slice holds.
+      {"records read one by one", 0, 5, 7000, 6000},
+      {"records read, small fixed cost", 100, 2, 3500, 6000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SizedRun run =
+        sizeRanges([&](std::int64_t records) { return c.fixed + c.perRecord * double(records); });
+    EXPECT_LE(run.ranges, c.mostRanges);
+    EXPECT_LE(run.longestSlice, c.longestSlice);
+  }
 }
 
 TEST_F(SlicedSearchTest, ABadQueryFailsBeforeAnySlice) {

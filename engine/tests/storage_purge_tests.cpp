@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -176,6 +177,55 @@ TEST_F(PurgeTest, AGroupOfManyTakesTrashedRecordsButNeitherDeletedNorAbsentOnes)
   EXPECT_EQ(members, std::vector<RecNo>{trashed});
   EXPECT_EQ(count("SELECT count(*) FROM grp_member WHERE group_id=" + std::to_string(group)),
             static_cast<std::int64_t>(made.size()) - 1);
+}
+
+// A group of many is written without SQLite looking up each member's references (its
+// statement takes them from the records themselves): they are checked again for what a
+// listener of its notices writes, for every change after it, and after one that failed.
+TEST_F(PurgeTest, ReferencesLeftUncheckedForAGroupOfManyAreCheckedAgainAfterIt) {
+  std::vector<Store::RecordData> records(10000);
+  for (std::size_t i = 0; i < records.size(); ++i)
+    records[i].setField(Fields::kTitle, Store::StyledText(L"Salt marsh " + std::to_wstring(i)));
+  std::vector<RecNo> made;
+  ASSERT_TRUE(lib->records().importRecords(records, &made).isOk());
+  const RecNo absent = made.back() + 7;
+  // A member naming no record, as SQLite would let it in unchecked.
+  const auto addAbsent = [&](std::int64_t group) {
+    return lib->db()
+        .exec("INSERT INTO grp_member(group_id, recno) VALUES(" + std::to_string(group) + ", " +
+              std::to_string(absent) + ")")
+        .isOk();
+  };
+  struct Writer : Store::ChangeListener {
+    void onChanges(Store::Library&, const std::vector<Store::ChangeNotice>& notices) override {
+      for (const Store::ChangeNotice& n : notices)
+        if (n.kind == Store::ChangeNotice::Kind::GroupChanged) taken.push_back(write(n.groupId));
+    }
+    std::function<bool(std::int64_t)> write;
+    std::vector<bool> taken;
+  } writer;
+  writer.write = addAbsent;
+  lib->addListener(&writer);
+  Groups::GroupStore groups(*lib);
+  std::int64_t group = 0;
+  ASSERT_TRUE(groups.create("Imported", 3, made, group).isOk());
+  lib->removeListener(&writer);
+  ASSERT_FALSE(writer.taken.empty());
+  EXPECT_EQ(std::count(writer.taken.begin(), writer.taken.end(), true), 0);
+  EXPECT_EQ(count("SELECT count(*) FROM grp_member"), 10000);
+  EXPECT_FALSE(addAbsent(group));
+  EXPECT_EQ(count("PRAGMA foreign_keys"), 1);
+
+  // A change of many members that fails (no such group) changes nothing, and leaves the
+  // references checked.
+  std::vector<RecNo> fewer(made.begin() + 1, made.end());
+  EXPECT_EQ(groups.setMembers(group + 1000, fewer).code(), HVServices::kErrNoProperty);
+  EXPECT_EQ(count("SELECT count(*) FROM grp_member"), 10000);
+  EXPECT_FALSE(addAbsent(group));
+  EXPECT_EQ(count("PRAGMA foreign_keys"), 1);
+  ASSERT_TRUE(groups.setMembers(group, fewer).isOk());
+  EXPECT_EQ(count("SELECT count(*) FROM grp_member"), 9999);
+  EXPECT_FALSE(addAbsent(group));
 }
 
 TEST_F(PurgeTest, ThePurgeGoesOnAfterTheLibraryIsReopened) {

@@ -32,6 +32,12 @@ ITransferDetailsImp* ITransferDetailsImp::CreateInstance() {
   return new Ovalith::CBaseObject<ITransferDetailsImp>();
 }
 
+ITransferDetailsImp* ITransferDetailsImp::Copy() const {
+  ITransferDetailsImp* copy = CreateInstance();
+  copy->m_values = m_values;
+  return copy;
+}
+
 const std::wstring* ITransferDetailsImp::lookup(const wchar_t* key) const {
   auto it = m_values.find(key ? key : L"");
   return it == m_values.end() ? nullptr : &it->second;

@@ -14,6 +14,9 @@ class ITransferDetailsImp : public ITransferDetails {
   // A new, empty bag with a count of 0; the first owning pointer takes the first
   // reference.
   static ITransferDetailsImp* CreateInstance();
+  // A new bag holding what this one holds (pointer values name the same containers), for a
+  // call that must not share its bag with the thread that goes on with this one.
+  ITransferDetailsImp* Copy() const;
 
   std::int32_t GetInfo(const char* key, HVServices::IString** value) noexcept override;
   std::int32_t GetInfo(const wchar_t* key, HVServices::IWideString** value) noexcept override;

@@ -72,12 +72,15 @@ class Window : public pf::Object {
   std::vector<Attached> attached;  // AppendAttachmentMsg
   // Runs a dialog in the test's place: its parameters as the window gets them; the answer.
   std::function<std::int64_t(Controller::ParameterVector&)> runDialog;
+  // Hears every message as it comes, before the window answers it.
+  std::function<void(std::int64_t, Controller::ParameterVector*)> heard;
 
   std::int64_t handleControllerMessage(const pf::Value& message) {
     using namespace Controller;
     const std::int64_t code = ControllerMessage::Code(message);
     ParameterVector* p = ControllerMessage::Parameters(message);
     codes.push_back(code);
+    if (heard) heard(code, p);
     switch (code) {
       case WindowSelectedListMsg::kCode:
         if (!selected || !p) return 0;

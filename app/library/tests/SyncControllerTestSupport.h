@@ -491,6 +491,17 @@ class SyncControllerTest : public ::testing::Test {
     }
     EXPECT_TRUE(side.sync->IsIdle());
   }
+  // Waits, off the main loop, until `done` holds (the service's threads answer meanwhile);
+  // false if it does not within 20 s, a safety net only: what is waited for must come.
+  static bool WaitUntil(const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done())
+      if (std::chrono::steady_clock::now() >= until)
+        return false;
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
+  }
   // Runs one call of a part on the side's session (started by `start`, which answers whether
   // it started one) to its end; true when it ended well. The cycle hears nothing of it.
   bool Step(Side& side, const std::function<bool()>& start) {

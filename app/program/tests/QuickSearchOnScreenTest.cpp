@@ -11,9 +11,14 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "HVServices/IDatabase.h"
+#include "HVServices/IRecordList.h"
+#include "HVServices/IString.h"
+#include "app/core/Common/Search/SearchSpec.h"
 #include "app/library/Window/Document/LibraryDocument.h"
 #include "app/library/Window/Document/LibraryTabsController.h"
 #include "app/library/Window/List/LibraryListToolbarController.h"
@@ -155,6 +160,84 @@ TEST_F(QuickSearchOnScreen, TypingSearchesLetterByLetterWithoutAnyAlert) {
   EXPECT_TRUE(alerts.empty()) << alerts.front();
   EXPECT_EQ(list.numberOfRows(), 1);
   EXPECT_NE(countLine(list), "No references match the search.");
+}
+
+// The keys of a list's records.
+std::set<std::string> keysOf(HVServices::IRecordList* list) {
+  std::set<std::string> keys;
+  for (std::int64_t i = 0; list && i < list->GetCount(); ++i) {
+    Ovalith::CBasePtr<HVServices::IString> key;
+    if (list->GetRecordKey(i, key.Out()) == 0 && key) keys.insert(key->c_str());
+  }
+  return keys;
+}
+
+// A larger library: the search of a typed word runs in several slices, between which the
+// window draws.
+class QuickSearchOfManyOnScreen : public QuickSearchOnScreen {
+ protected:
+  static constexpr int kReferences = 6000;
+  // Of every seven references, the authors by turns.
+  static constexpr const char* kAuthors[] = {"Kowalski, Ida",   "Kowalewska, Bo", "Kowalczyk, Uma",
+                                             "Quillfeather, A", "Osei, Kwame",    "Lindqvist, Eero",
+                                             "Marchetti, Lia"};
+
+  void prepare() override {
+    risPath = home.path() / "estuaries.ris";
+    std::ofstream out(risPath);
+    for (int i = 0; i < kReferences; ++i)
+      out << "TY  - JOUR\nAU  - " << kAuthors[i % 7] << "\nTI  - Estuary sediment budget " << i
+          << "\nT2  - Invented Journal of Tides\nPY  - " << 1990 + i % 30 << "\nER  - \n";
+  }
+
+  // What a search of the whole library finds for the text, as the quick search asks it.
+  std::set<std::string> wholeSearch(const std::wstring& text) {
+    std::vector<std::wstring> words;
+    Common::SearchSpec spec;
+    std::string xml;
+    if (!CSearchController::_build_search_spec(text, words, spec) || !spec.make_xml_query(xml))
+      return {};
+    Ovalith::CBasePtr<HVServices::IDatabase> db = library->getUserDatabase();
+    Ovalith::CBasePtr<HVServices::IRecordList> found;
+    if (!db || db->Search(xml.c_str(), nullptr, found.Out()) != 0) return {};
+    return keysOf(found.get());
+  }
+};
+
+TEST_F(QuickSearchOfManyOnScreen, AWordTypedAndPausedOnShowsWhatAWholeSearchFinds) {
+  LibraryRecordList& list = *library->libraryRecordList();
+  importFile = risPath;
+  ASSERT_TRUE(display->clickMenuItem(*window, {"File", "Import..."}));
+  ASSERT_TRUE(display->runUntil([&] { return list.numberOfRows() == kReferences; }, 120));
+  auto* field =
+      dynamic_cast<LibraryQuickSearchField*>(shownView(LibraryQuickSearchField::kIdentifier));
+  ASSERT_TRUE(field);
+  ASSERT_TRUE(display->click(*window, apptest::CentreInWindow(*field, field->bounds())));
+  ASSERT_TRUE(display->runUntil([&] { return window->firstResponder() == field; }));
+
+  // "Kowal" typed, then the pause: three authors of every seven.
+  ASSERT_TRUE(display->type(*window, u"Kowal"));
+  ASSERT_TRUE(display->runUntil([&] {
+    const CSearchController* search = list.quickSearchController();
+    return field->stringValue().units() == u"Kowal" && !field->isSearchPending() && search &&
+           !search->IsSearching();
+  }));
+  display->processEvents();
+  const std::set<std::string> kowal = wholeSearch(L"Kowal");
+  EXPECT_EQ(kowal.size(), std::size_t(3 * kReferences / 7 + 1));
+  EXPECT_EQ(keysOf(list.currentRecordList()), kowal);
+  EXPECT_TRUE(alerts.empty()) << alerts.front();
+
+  // One letter more once those are shown: one author of every seven.
+  ASSERT_NO_FATAL_FAILURE(typeAndWait(*field, list, u's'));
+  const std::set<std::string> kowals = wholeSearch(L"Kowals");
+  EXPECT_EQ(kowals.size(), std::size_t(kReferences / 7 + 1));
+  EXPECT_EQ(keysOf(list.currentRecordList()), kowals);
+  EXPECT_EQ(list.quickSearchController()->LastSearchText(), L"Kowals");
+  display->redraw(*window);
+  ASSERT_TRUE(display->writeScreenshot(
+      *window, apptest::ScreenshotPath("quick-search-many-one-more-letter.png").string()));
+  EXPECT_TRUE(alerts.empty()) << alerts.front();
 }
 
 }  // namespace

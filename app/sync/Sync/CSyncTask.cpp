@@ -77,6 +77,25 @@ void CSyncTask::start(Transfer::ITransferDetails* details, Calls calls, std::siz
     (void)m_sink->OnTaskError(Transfer::errBadValue);
 }
 
+SyncServerPtr CSyncTask::RunAhead(const OZWebSync::Call& call, Transfer::ITransferDetails* details,
+                                  std::function<void()> done,
+                                  std::function<void(const CSoapException&)> failed) {
+  std::weak_ptr<CSyncTask*> alive = m_alive;
+  SyncServerPtr server;
+  if (!details || !OZWebSync::Start(
+                      m_connection, call, details,
+                      [alive, done = std::move(done)] {
+                        if (alive.lock() && done) done();
+                      },
+                      [alive, failed = std::move(failed)](const CSoapException& exception,
+                                                          Transfer::ITransferDetails*) {
+                        if (alive.lock() && failed) failed(exception);
+                      },
+                      &server))
+    return {};
+  return server;
+}
+
 void CSyncTask::Run(const OZWebSync::Call& call, Transfer::ITransferDetails* details,
                     Report report) {
   Run({&call}, details, std::move(report));

@@ -41,6 +41,14 @@ class CSyncTask {
   // and fails the step with Transfer::errBadValue.
   void Run(std::initializer_list<const OZWebSync::Call*> calls, Transfer::ITransferDetails* details,
            Report report);
+  // A call made ahead of the step that will need it, on a bag of its own that nothing else
+  // touches while it is under way, without signing in (the call before it just did). Its
+  // end goes to `done` or `failed`, never to the sink, and to neither once the task is
+  // gone. On the run's kept connection when that is idle; the connection it runs on, null
+  // when nothing started.
+  SyncServerPtr RunAhead(const OZWebSync::Call& call, Transfer::ITransferDetails* details,
+                         std::function<void()> done,
+                         std::function<void(const CSoapException&)> failed);
 
  private:
   using Calls = std::shared_ptr<const std::vector<const OZWebSync::Call*>>;

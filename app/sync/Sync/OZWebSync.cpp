@@ -104,8 +104,9 @@ SyncServerPtr Start(const Call& call, ITransferDetails* details, DoneHandler onD
 }
 
 bool Start(const std::shared_ptr<SyncKeptConnection>& connection, const Call& call,
-           ITransferDetails* details, DoneHandler onDone, ErrorHandler onError) {
-  return start(call, details, connection, std::move(onDone), std::move(onError), nullptr);
+           ITransferDetails* details, DoneHandler onDone, ErrorHandler onError,
+           SyncServerPtr* started) {
+  return start(call, details, connection, std::move(onDone), std::move(onError), started);
 }
 
 bool Repeatable(const Call& call) {

@@ -71,9 +71,11 @@ bool Repeatable(const Call& call);
 SyncServerPtr Start(const Call& call, Transfer::ITransferDetails* details, DoneHandler onDone,
                     ErrorHandler onError);
 // The same call on the run's kept connection (SyncKeptConnection), which a cancel reaches
-// only through CancelAll; false when nothing was started (the container is missing).
+// only through CancelAll; false when nothing was started (the container is missing). With
+// `started`, the connection the call runs on.
 bool Start(const std::shared_ptr<SyncKeptConnection>& connection, const Call& call,
-           Transfer::ITransferDetails* details, DoneHandler onDone, ErrorHandler onError);
+           Transfer::ITransferDetails* details, DoneHandler onDone, ErrorHandler onError,
+           SyncServerPtr* started = nullptr);
 
 // Reader rows over the readers' own shapes (OZWebSync.h).
 template <void (*Read)(Transfer::ITransferDetails*, const response&)>

@@ -61,8 +61,13 @@ bool EachStoredRecord(Transfer::ITransferDetails* details,
   void* pointer = nullptr;
   if (!details || details->GetInfo(Transfer::kRecordMap, &pointer) != Transfer::errNone || !pointer)
     return false;
+  return EachStoredRecord(*static_cast<CGetRecordDataMap*>(pointer), each);
+}
+
+bool EachStoredRecord(const CGetRecordDataMap& records,
+                      const std::function<void(const Stored&)>& each) {
   bool all = true;
-  for (const auto& [key, record] : *static_cast<CGetRecordDataMap*>(pointer)) {
+  for (const auto& [key, record] : records) {
     Stored stored;
     (void)record.GetGuid(stored.guid);
     (void)record.GetUpdateSequenceNum(stored.usn);

@@ -2,10 +2,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "app/sync/Sync/CSyncChunk.h"
 #include "formats/transfer/ITransferDetails.h"
+
+class CGetRecordData;
 
 // What the report of a call (CSyncTask::Run) reads of the call's results in the bag. A
 // reader answers false when the reply lacks what the report needs: the call then fails
@@ -49,6 +52,9 @@ bool ReadStored(Transfer::ITransferDetails* details, const char* idKey, bool mad
 // the service stored a record not: the stored ones are handed on first all the same, since
 // they exist on the service.
 bool EachStoredRecord(Transfer::ITransferDetails* details,
+                      const std::function<void(const Stored&)>& each);
+// The same of a map the reply was read into, once the call is over.
+bool EachStoredRecord(const std::map<std::string, CGetRecordData>& records,
                       const std::function<void(const Stored&)>& each);
 
 // The comment record of a comment call (Transfer::kComment); null without one.

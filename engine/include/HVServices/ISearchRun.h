@@ -16,6 +16,7 @@ class IRecordList;
 class ISearchRun : public Ovalith::IBase {
  public:
   // Searches on for about `microseconds`; `done` tells whether every record was searched.
+  // Once done, a step checks that the records are as they were, and starts again if not.
   [[nodiscard]] virtual HVResult Step(std::int64_t microseconds, bool* done) noexcept = 0;
   // The records found, in record-number order; kErrBusy (busy) until the search is done.
   [[nodiscard]] virtual HVResult GetResult(IRecordList** found) noexcept = 0;

@@ -117,7 +117,7 @@ Status GroupStore::create(std::string_view name, std::int32_t type,
                           const std::vector<RecNo>& members, std::int64_t& id) {
   id = 0;
   std::int64_t made = 0;
-  Status status = lib_.write([&]() -> Status {
+  Status status = writeMembers(members, [&]() -> Status {
     // Ids are never given out twice, even after the newest group is deleted.
     SqliteStatement st;
     Status s = lib_.db().prepare(
@@ -341,6 +341,14 @@ Status GroupStore::heldByType(std::int32_t type, Store::RecordScope scope,
   return status;
 }
 
+Status GroupStore::writeMembers(const std::vector<RecNo>& members,
+                                const std::function<Status()>& work) {
+  // Many members added at once are selected from the records by the statement adding them,
+  // in the transaction that made or found the group: SQLite's check of each row's
+  // references would only look both up again, one row at a time.
+  return members.size() >= kUnmappedMembersFrom ? lib_.writeUnchecked(work) : lib_.write(work);
+}
+
 Status GroupStore::changeMembers(std::int64_t id, const std::vector<RecNo>& recnos, bool add,
                                  bool replace) {
   Status status;
@@ -352,8 +360,8 @@ Status GroupStore::changeMembers(std::int64_t id, const std::vector<RecNo>& recn
     status = st.run("change the group");
     if (!status) return status;
   }
-  // Each member added is looked up in the records: for many, their pages are read once
-  // each, not kept mapped.
+  // Each member added may be looked up in the records (inside a larger change, where the
+  // references stay checked): for many, their pages are read once each, not kept mapped.
   const bool bulk = add && recnos.size() >= kUnmappedMembersFrom;
   std::optional<Store::Library::UnmappedReads> unmapped;
   if (bulk) unmapped.emplace(lib_);
@@ -369,10 +377,12 @@ Status GroupStore::changeMembers(std::int64_t id, const std::vector<RecNo>& recn
   // Members are changed a run of consecutive numbers at a time: the records of an import
   // are numbered in a row, and 100,000 of them take one statement, not 100,000.
   SqliteStatement* st = lib_.statement(
-      !add   ? "DELETE FROM grp_member WHERE group_id=?1 AND recno BETWEEN ?2 AND ?3"
+      !add ? "DELETE FROM grp_member WHERE group_id=?1 AND recno BETWEEN ?2 AND ?3"
+      // The numbers come from the records' index by trash state, which holds nothing but
+      // them: the records' own pages are not read.
       : bulk ? "INSERT OR IGNORE INTO grp_member(group_id, recno) SELECT ?1, r.recno FROM record r"
-               " WHERE r.recno BETWEEN ?2 AND ?3 AND NOT EXISTS (SELECT 1 FROM record_purge p"
-               " WHERE p.recno=r.recno)"
+               " INDEXED BY record_trash WHERE r.trashed IN (0, 1) AND r.recno BETWEEN ?2 AND ?3"
+               " AND NOT EXISTS (SELECT 1 FROM record_purge p WHERE p.recno=r.recno)"
              : "INSERT OR IGNORE INTO grp_member(group_id, recno) SELECT ?1, recno FROM record"
                " WHERE recno BETWEEN ?2 AND ?3",
       status);
@@ -405,7 +415,7 @@ bool GroupStore::syncCarried(std::int64_t id) {
 }
 
 Status GroupStore::addMembers(std::int64_t id, const std::vector<RecNo>& recnos) {
-  return lib_.write([&]() -> Status {
+  return writeMembers(recnos, [&]() -> Status {
     Status status = requireGroup(id);
     return status ? changeMembers(id, recnos, true, false) : status;
   });
@@ -419,7 +429,7 @@ Status GroupStore::removeMembers(std::int64_t id, const std::vector<RecNo>& recn
 }
 
 Status GroupStore::setMembers(std::int64_t id, const std::vector<RecNo>& recnos) {
-  return lib_.write([&]() -> Status {
+  return writeMembers(recnos, [&]() -> Status {
     Status status = requireGroup(id);
     return status ? changeMembers(id, recnos, true, true) : status;
   });

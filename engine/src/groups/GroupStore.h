@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -115,6 +116,9 @@ class GroupStore {
   Store::Status writeStamp(std::int64_t id, bool current);
   Store::Status changeMembers(std::int64_t id, const std::vector<Store::RecNo>& recnos, bool add,
                               bool replace);
+  // The change that adds these members, in a transaction of its own.
+  Store::Status writeMembers(const std::vector<Store::RecNo>& members,
+                             const std::function<Store::Status()>& work);
   // Whether sync carries the group's members (true when that cannot be read).
   bool syncCarried(std::int64_t id);
 

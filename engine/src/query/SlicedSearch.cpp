@@ -1,6 +1,7 @@
 #include "engine/src/query/SlicedSearch.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "engine/src/query/QueryContext.h"
@@ -54,6 +55,7 @@ Status SlicedSearch::restart(Store::Library& library, std::uint64_t changes, std
   if (!status) return status;
   last_ = last;
   next_ = 0;
+  complete_ = false;
   found_.clear();
   changes_ = changes;
   dataVersion_ = version;
@@ -62,29 +64,64 @@ Status SlicedSearch::restart(Store::Library& library, std::uint64_t changes, std
   return Status::ok();
 }
 
+SlicedSearch::RangeCost SlicedSearch::costAfter(const RangeCost& before,
+                                                std::int64_t previousRecords,
+                                                double previousMicroseconds, std::int64_t records,
+                                                double microseconds) {
+  RangeCost cost = before;
+  const double n = static_cast<double>(std::max<std::int64_t>(1, records));
+  const double m = static_cast<double>(previousRecords);
+  if (previousRecords > 0 && std::abs(n - m) >= 0.25 * std::max(n, m)) {
+    // Two sizes: the line through both. A larger range that took no longer (a busy machine
+    // makes times uneven) is all fixed cost.
+    cost.microsecondsPerRecord = std::max(0.0, (microseconds - previousMicroseconds) / (n - m));
+    cost.fixedMicroseconds = std::max(0.0, microseconds - cost.microsecondsPerRecord * n);
+  } else if (previousRecords > 0) {
+    // The same size again: the fixed part as it was, the rest by record.
+    cost.fixedMicroseconds = std::min(cost.fixedMicroseconds, microseconds);
+    cost.microsecondsPerRecord = (microseconds - cost.fixedMicroseconds) / n;
+  } else {
+    // One range tells nothing of a fixed part.
+    cost.fixedMicroseconds = 0;
+    cost.microsecondsPerRecord = microseconds / n;
+  }
+  return cost;
+}
+
+std::int64_t SlicedSearch::rangeFor(const RangeCost& cost, std::int64_t lastRecords,
+                                    std::chrono::microseconds left) {
+  if (lastRecords <= 0) return kFirstRange;
+  const double most = static_cast<double>(lastRecords) * 4;
+  // Most of what is left; where the fixed part takes that much or more, a range that at
+  // most doubles it, since fewer ranges then cost less in all.
+  const double target =
+      std::max(static_cast<double>(left.count()) * 0.7, 2 * cost.fixedMicroseconds);
+  const double room = target - cost.fixedMicroseconds;
+  const double fit = cost.microsecondsPerRecord > 0 ? room / cost.microsecondsPerRecord : most;
+  const auto records = static_cast<std::int64_t>(std::min(fit, most));
+  return std::max(records, kLeastRange);
+}
+
 std::int64_t SlicedSearch::nextRange(std::chrono::microseconds left) const {
   if (fixedRange_ > 0) return fixedRange_;
-  if (recordsPerMicrosecond_ <= 0) return kFirstRange;
-  // Most of what is left of the slice, but growing at most fourfold: the ranges' cost
-  // is not even (an index query's part of it does not shrink with the range).
-  const double fit = recordsPerMicrosecond_ * static_cast<double>(left.count()) * 0.7;
-  const auto records = static_cast<std::int64_t>(std::min(fit, double(lastRange_) * 4));
-  return std::max(records, kLeastRange);
+  return rangeFor(cost_, lastRange_, left);
 }
 
 Status SlicedSearch::step(Store::Library& library, const Store::RefTypeTable* types,
                           std::chrono::microseconds budget, bool& done) {
-  done = complete_;
-  if (complete_) return Status::ok();
+  done = false;
   if (!parsed_) return Status::error(HVServices::kErrMemory, "The search has no criteria.");
   QueryContext& context = QueryContext::of(library);
   std::int64_t version = 0;
   Status status = slicedSearchDataVersion(library, version);
   if (!status) return status;
+  // Done, a step tells whether the answer still holds: after a change it searches again.
   if (!started_ || context.recordChanges() != changes_ || version != dataVersion_) {
     status = restart(library, context.recordChanges(), version);
     if (!status) return status;
   }
+  done = complete_;
+  if (complete_) return Status::ok();
 
   const Micros begin = now();
   // A search reads the whole word list when it is not read yet, which takes long in a
@@ -96,31 +133,37 @@ Status SlicedSearch::step(Store::Library& library, const Store::RefTypeTable* ty
   }
 
   QueryEvaluator evaluator(library, types);
-  for (;;) {
+  for (bool first = true;; first = false) {
     const Micros spent = now() - begin;
+    // A range pays its fixed part whatever its size: one that would overrun the slice
+    // waits for the next.
+    if (!first && fixedRange_ <= 0 &&
+        cost_.fixedMicroseconds > static_cast<double>((budget - spent).count()))
+      break;
     const std::int64_t records = nextRange(budget - spent);
-    const Store::RecNo first = next_;
-    const Store::RecNo last = std::max(first, std::min(last_, first + records - 1));
+    const Store::RecNo from = next_;
+    const Store::RecNo last = std::max(from, std::min(last_, from + records - 1));
     const Micros rangeBegin = now();
     RecSet part;
     if (within_) {
       // Only the listed records of the range.
-      const auto from = std::lower_bound(within_->begin(), within_->end(), first);
-      const RecSet listed(from, std::upper_bound(from, within_->end(), last));
+      const auto begins = std::lower_bound(within_->begin(), within_->end(), from);
+      const RecSet listed(begins, std::upper_bound(begins, within_->end(), last));
       if (!listed.empty()) {
-        evaluator.limitToRecords(first, last);
+        evaluator.limitToRecords(from, last);
         status = evaluator.run(query_, scope_, &listed, part);
       }
     } else {
-      evaluator.limitToRecords(first, last);
+      evaluator.limitToRecords(from, last);
       status = evaluator.run(query_, scope_, nullptr, part);
     }
     if (!status) return status;
     found_.insert(found_.end(), part.begin(), part.end());
     ++ranges_;
     const double took = std::max<double>(1.0, static_cast<double>((now() - rangeBegin).count()));
-    lastRange_ = last - first + 1;
-    recordsPerMicrosecond_ = static_cast<double>(lastRange_) / took;
+    cost_ = costAfter(cost_, lastRange_, lastTook_, last - from + 1, took);
+    lastRange_ = last - from + 1;
+    lastTook_ = took;
     next_ = last + 1;
     if (next_ > last_) {
       complete_ = true;

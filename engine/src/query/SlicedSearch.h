@@ -31,8 +31,9 @@ class SlicedSearch {
   // Reads the query; a query that cannot be read fails here, before any slice.
   Store::Status start(std::string_view queryXml);
   // Searches on for about `budget` on the runtime's clock (at least one range); `done` once
-  // every record was searched. The library is given each time: the caller holds it only
-  // while it is open.
+  // every record was searched. Once done, a step only checks that the records are as they
+  // were, and starts again when they are not. The library is given each time: the caller holds it
+  // only while it is open.
   Store::Status step(Store::Library& library, const Store::RefTypeTable* types,
                      std::chrono::microseconds budget, bool& done);
 
@@ -50,6 +51,26 @@ class SlicedSearch {
   static constexpr std::int64_t kFirstRange = 1024;
   static constexpr std::int64_t kLeastRange = 64;
 
+  // What the ranges so far cost: a part each range pays whatever its size (the index's
+  // answer for the query, the word list's expansion of a piece of a word) and a part for
+  // each record. Made from the last two ranges' sizes and times.
+  struct RangeCost {
+    double fixedMicroseconds = 0;
+    double microsecondsPerRecord = 0;
+  };
+  // The size of the next range, after one of `lastRecords` records that took
+  // `lastMicroseconds`, with `left` of the slice: as many records as the time left holds
+  // at the estimated cost, and, where the fixed part alone takes most of a slice, enough
+  // that the records cost as much as it does; growing at most fourfold, never below the
+  // least range.
+  static std::int64_t rangeFor(const RangeCost& cost, std::int64_t lastRecords,
+                               std::chrono::microseconds left);
+  // The estimate after a range of `records` that took `microseconds`, following one of
+  // `previousRecords` that took `previousMicroseconds` (none before the first).
+  static RangeCost costAfter(const RangeCost& before, std::int64_t previousRecords,
+                             double previousMicroseconds, std::int64_t records,
+                             double microseconds);
+
  private:
   // From the first range again: the records changed, or nothing was searched yet.
   Store::Status restart(Store::Library& library, std::uint64_t changes, std::int64_t version);
@@ -66,8 +87,9 @@ class SlicedSearch {
   Store::RecNo last_ = 0;  // the highest record number when the search started
   std::uint64_t changes_ = 0;
   std::int64_t dataVersion_ = 0;
-  double recordsPerMicrosecond_ = 0;  // measured on the ranges so far; 0 before
-  std::int64_t lastRange_ = 0;
+  RangeCost cost_;
+  std::int64_t lastRange_ = 0;  // 0 before the first range
+  double lastTook_ = 0;         // microseconds
   std::int64_t fixedRange_ = 0;
   int ranges_ = 0;
   int starts_ = 0;

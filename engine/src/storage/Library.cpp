@@ -517,6 +517,12 @@ Status Library::requireWritable() const {
 }
 
 Status Library::begin() {
+  // Checks left off by a change that could not turn them on again: no other change runs
+  // without them.
+  if (depth_ == 0 && !unchecked_) {
+    Status checks = restoreForeignKeys();
+    if (!checks) return checks;
+  }
   if (depth_ == 0 && walFrames_ >= kLogLimitFrames && !holdCheckpoints_) (void)checkpoint(false);
   Status status = db_.execCached(depth_ == 0 ? std::string("BEGIN IMMEDIATE")
                                              : "SAVEPOINT s" + std::to_string(depth_));
@@ -547,6 +553,9 @@ Status Library::commit() {
   recordsTouched_ = false;
   ++generation_;
   queue_.commit();
+  // What listeners write is checked as ever; should the checks not come back on, the
+  // next change turns them on before it starts, or fails.
+  (void)restoreForeignKeys();
   deliverNotices();
   return Status::ok();
 }
@@ -584,6 +593,30 @@ Status Library::writeStraight(const std::function<Status()>& work) {
   // Should another process have opened the library meanwhile, it stays with the
   // journal, as safe; the next opening takes the log up again.
   (void)db_.journalMode("wal", mode);
+  return status;
+}
+
+Status Library::writeUnchecked(const std::function<Status()>& work) {
+  if (depth_ > 0 || readOnly_ || !db_.isOpen()) return write(work);
+  // Settable only outside a transaction.
+  Status status = db_.exec("PRAGMA foreign_keys=OFF");
+  if (!status) return status;
+  foreignKeysOff_ = true;
+  struct Unchecked {
+    Library& library;
+    explicit Unchecked(Library& l) : library(l) { library.unchecked_ = true; }
+    ~Unchecked() {
+      library.unchecked_ = false;
+      (void)library.restoreForeignKeys();
+    }
+  } unchecked(*this);
+  return write(work);
+}
+
+Status Library::restoreForeignKeys() {
+  if (!foreignKeysOff_) return Status::ok();
+  Status status = db_.exec("PRAGMA foreign_keys=ON");
+  if (status) foreignKeysOff_ = false;
   return status;
 }
 

@@ -84,6 +84,11 @@ class Library {
   // still leaves the library as it was; the log is taken up again after. With
   // another connection open, it is write().
   Status writeStraight(const std::function<Status()>& work);
+  // As write(), for a change whose statements themselves keep every row they add pointing
+  // at rows that exist (a group's many members selected from the records): SQLite's check
+  // of each row's references is left out. Checks are on again before anything else runs on
+  // the connection, notices included; nested in another change, it is write().
+  Status writeUnchecked(const std::function<Status()>& work);
   // The same for work that only reads but needs one consistent view.
   Status read(const std::function<Status()>& work);
   bool inTransaction() const { return depth_ > 0; }
@@ -178,6 +183,7 @@ class Library {
   // disk to begin the log nor finds it long.
   void copyAndRestartLog();
   Status begin();
+  Status restoreForeignKeys();
   Status commit();
   void rollback();
   // Holds one transaction across the calls that apply a server item.
@@ -202,6 +208,8 @@ class Library {
   std::thread logCopy_;
   std::atomic<bool> logCopying_{false};
   int depth_ = 0;
+  bool unchecked_ = false;       // inside writeUnchecked()
+  bool foreignKeysOff_ = false;  // their checks are off on the connection
   std::vector<std::size_t> marks_;
   ChangeQueue queue_;
   std::vector<ChangeListener*> listeners_;

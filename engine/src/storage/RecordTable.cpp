@@ -9,6 +9,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -17,6 +19,7 @@
 #include "engine/src/storage/Schema.h"
 #include "engine/src/storage/SqliteEditedColumns.h"
 #include "engine/src/storage/TextCodec.h"
+#include "engine/src/storage/UuidGenerator.h"
 #include "engine/src/storage/WordIndex.h"
 #include "engine/src/storage/WordIndexBuild.h"
 
@@ -236,11 +239,21 @@ Status RecordTable::noRecord(RecNo recno) const {
 }
 
 Status RecordTable::insertOne(RecordData& record, std::int64_t now, SqliteStatement& insert,
-                              const EncodedFields* encoded) {
+                              const EncodedFields* encoded, bool keepGuid) {
   Status status =
       encoded ? (encoded->badField ? badField(encoded->badField) : Status::ok()) : validate(record);
   if (!status) return status;
-  if (record.guid.empty()) record.guid = lib_.uuids().next();
+  // Made here and let go on another thread, each guid's memory would be handed back to
+  // this thread's heap under its lock, which the inserts' own allocations then wait for.
+  char made[UuidGenerator::kLength];
+  std::string_view guid = record.guid;
+  if (guid.empty() && keepGuid) {
+    record.guid = lib_.uuids().next();
+    guid = record.guid;
+  } else if (guid.empty()) {
+    lib_.uuids().next(made);
+    guid = std::string_view(made, sizeof made);
+  }
   if (record.added == 0) record.added = now;
   if (record.modified == 0) record.modified = record.added;
   record.trashed = false;
@@ -250,7 +263,7 @@ Status RecordTable::insertOne(RecordData& record, std::int64_t now, SqliteStatem
   insert.bindInt(2, record.added);
   insert.bindInt(3, record.modified);
   insert.bindInt(4, 0);
-  insert.bindText(5, record.guid);
+  insert.bindTextInPlace(5, guid);
   if (encoded) {
     // The statement's parameters are all NULL between uses (Scope clears them):
     // only the columns a record fills are bound, a handful of the many.
@@ -433,7 +446,7 @@ Status RecordTable::importInto(std::vector<RecordData>& records, std::vector<Rec
       if (progress && i % 100 == 0 && !progress(i, records.size()))
         return Status::error(HVServices::kErrCancelled,
                              "The import was cancelled; nothing was added.");
-      st = insertOne(records[i], now, *insert, encoded ? &encoded->at(i) : nullptr);
+      st = insertOne(records[i], now, *insert, encoded ? &encoded->at(i) : nullptr, !run);
       if (!st) return st;
       numbers.push_back(records[i].recno);
       if (index && ((i + 1) % kBlock == 0 || i + 1 == records.size()))

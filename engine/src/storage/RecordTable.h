@@ -161,8 +161,10 @@ class RecordTable {
  private:
   friend class RecordBatchWriter;
 
+  // A record let go once stored (keepGuid false) is given its new guid in the library
+  // only.
   Status insertOne(RecordData& record, std::int64_t now, SqliteStatement& insert,
-                   const EncodedFields* encoded = nullptr);
+                   const EncodedFields* encoded = nullptr, bool keepGuid = true);
   Status importInto(std::vector<RecordData>& records, std::vector<RecNo>* created,
                     const ProgressFn& progress, double* indexSeconds, ImportRun* run);
   bool numbersExhausted();

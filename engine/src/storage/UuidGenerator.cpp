@@ -12,6 +12,12 @@ UuidGenerator::UuidGenerator() {
 }
 
 std::string UuidGenerator::next() {
+  std::string out(kLength, '-');
+  next(out.data());
+  return out;
+}
+
+void UuidGenerator::next(char* out) {
   const auto now =
       static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                      std::chrono::system_clock::now().time_since_epoch())
@@ -30,17 +36,15 @@ std::string UuidGenerator::next() {
   const std::uint64_t lo =
       (engine_() & 0x3FFFFFFFFFFFFFFFull) | 0x8000000000000000ull;  // RFC variant
   static constexpr char kHex[] = "0123456789abcdef";
-  std::string out(36, '-');
   int pos = 0;
   auto put = [&](std::uint64_t value, int nibbles) {
     for (int i = nibbles - 1; i >= 0; --i) {
-      if (pos == 8 || pos == 13 || pos == 18 || pos == 23) ++pos;
-      out[static_cast<std::size_t>(pos++)] = kHex[(value >> (i * 4)) & 0xF];
+      if (pos == 8 || pos == 13 || pos == 18 || pos == 23) out[pos++] = '-';
+      out[pos++] = kHex[(value >> (i * 4)) & 0xF];
     }
   };
   put(hi, 16);
   put(lo, 16);
-  return out;
 }
 
 }  // namespace OZ::Store

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -13,8 +14,12 @@ namespace OZ::Store {
 // grows at its end: a large import never writes all over it.
 class UuidGenerator {
  public:
+  static constexpr std::size_t kLength = 36;
+
   UuidGenerator();
   std::string next();
+  // The next one written into out, kLength characters, without a heap allocation.
+  void next(char* out);
 
  private:
   std::mt19937_64 engine_;

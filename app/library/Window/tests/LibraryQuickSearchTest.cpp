@@ -10,12 +10,17 @@
 #include <vector>
 
 #include "HVServices/FieldIds.h"
+#include "HVServices/IDatabase.h"
+#include "HVServices/IRecordList.h"
+#include "HVServices/ISearchRun.h"
 #include "Refloom/ImportTypes.h"
+#include "app/core/Common/Search/SearchSpec.h"
 #include "app/core/Idle/CIdleTaskManager.h"
 #include "app/library/ImportSpec.h"
 #include "app/library/Window/List/LibraryQuickSearchField.h"
 #include "app/library/Window/List/LibraryRecordList.h"
 #include "app/library/Window/tests/DocumentTestSupport.h"
+#include "app/search/CQuickSearchTask.h"
 #include "app/search/CSearchController.h"
 #include "pf/Event.h"
 #include "pf/ui/Menu.h"
@@ -193,6 +198,43 @@ TEST_F(LibraryQuickSearchTest, TypingSearchesAfterAPauseAndEachLetterPutsItOff) 
   EXPECT_EQ(list->numberOfRows(), 4);
   runtime.driver().runFor(LibraryQuickSearchField::kTypingPause);
   EXPECT_EQ(list->numberOfRows(), 4);
+}
+
+// The hits are shown a turn after the slice that found the last of them, and a change made in
+// between is in what is shown: a reference found and then moved to the trash is not.
+TEST_F(LibraryQuickSearchTest, HitsShowTheTurnAfterTheirSliceAndHoldAChangeMadeBetween) {
+  Ovalith::CBasePtr<HVServices::IDatabase> db = library->getUserDatabase();
+  ASSERT_TRUE(db);
+  std::vector<std::wstring> words;
+  Common::SearchSpec spec;
+  std::string xml;
+  ASSERT_TRUE(CSearchController::_build_search_spec(L"island", words, spec));
+  ASSERT_TRUE(spec.make_xml_query(xml));
+  Ovalith::CBasePtr<HVServices::ISearchRun> run;
+  ASSERT_EQ(db->StartSearch(xml.c_str(), nullptr, run.Out()), 0);
+  int finished = 0;
+  HVServices::HVResult code = -1;
+  CQuickSearchTask task(run, [&](HVServices::HVResult rc) {
+    ++finished;
+    code = rc;
+  });
+  // Four references: the first turn searches them all, and shows nothing yet.
+  EXPECT_TRUE(task.OnIdleTask());
+  EXPECT_EQ(finished, 0);
+  Ovalith::CBasePtr<HVServices::IRecordList> found, first, moved;
+  ASSERT_EQ(run->GetResult(found.Out()), 0);
+  ASSERT_EQ(found->GetCount(), 2);
+  ASSERT_EQ(found->CopyRange(0, 1, first.Out()), 0);
+  ASSERT_EQ(db->MoveToTrash(first.get(), moved.Out(), false), 0);
+  for (int turn = 0; turn < 10 && finished == 0; ++turn)
+    (void)task.OnIdleTask();
+  EXPECT_EQ(finished, 1);
+  EXPECT_EQ(code, 0);
+  Ovalith::CBasePtr<HVServices::IRecordList> shown, whole;
+  ASSERT_EQ(run->GetResult(shown.Out()), 0);
+  ASSERT_EQ(db->Search(xml.c_str(), nullptr, whole.Out()), 0);
+  EXPECT_EQ(shown->GetCount(), 1);
+  EXPECT_EQ(whole->GetCount(), 1);
 }
 
 // A search that goes on at idle shows what the same search shows at once, marks its words

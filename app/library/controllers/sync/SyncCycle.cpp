@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <optional>
+#include <utility>
 
 #include "Refloom/IDatabaseExtension.h"
 #include "app/core/Controllers/ControllerTimerTask.h"
@@ -24,6 +26,7 @@
 #include "app/sync/Sync/SyncFaults.h"
 #include "app/sync/Sync/SyncTransportOptions.h"
 #include "app/sync/SyncUsnContainer.h"
+#include "formats/transfer/ITransferDetailsImp.h"
 #include "formats/webcall/error/CSoapException.h"
 #include "foundation/Common/CaughtFailure.h"
 #include "foundation/Common/Preferences.h"
@@ -83,6 +86,19 @@ const CycleFetch* cycleFetchOf(std::int32_t step) {
 }
 
 }  // namespace
+
+// The next chunk of the kind being fetched: its own bag and queue while its call is under
+// way, then its items or its failure until the fetch step takes them.
+struct SyncCycle::ChunkAhead {
+  SyncChunkType kind = kChunkReference;
+  Ovalith::CBasePtr<Transfer::ITransferDetails> bag;
+  std::deque<CGetRecordData> chunks;
+  SyncServerPtr server;
+  bool arrived = false;
+  std::optional<CSoapException> failure;
+  // The fetch step waits for it: its end is the step's.
+  bool awaited = false;
+};
 
 SyncCycle::SyncCycle(Parts parts, CIdleTask& idle, Controller::CBaseController* timerOwner)
     : m_parts(parts), m_idle(idle), m_timerOwner(timerOwner) {}
@@ -237,10 +253,20 @@ void SyncCycle::fetch(std::int32_t step) {
   const CycleFetch* fetch = cycleFetchOf(step);
   stopIdling();
   if (shouldFetchChunk()) {
+    if (m_ahead && m_ahead->kind == fetch->kind) {
+      (void)progress(0, fetch->title);
+      if (m_ahead->arrived || m_ahead->failure)
+        takeAhead();
+      else
+        m_ahead->awaited = true;
+      return;
+    }
+    dropAhead();
     getChunk(fetch->kind);
     (void)progress(0, fetch->title);
     return;
   }
+  dropAhead();
   session.steps.pop_front();
   // The next kind's chunks begin where the library left that kind.
   const bool incremental = session.type == S::kSyncTypeIncremental;
@@ -258,7 +284,11 @@ void SyncCycle::send(std::int32_t step) {
   stopIdling();
   if (!m_parts.sender.Send(step)) {
     session.steps.pop_front();
-    startIdling();
+    // Answers written after their call had ended, and not recorded: the step failed.
+    if (m_parts.sender.TakeFailedAnswers())
+      (void)OnTaskError(Transfer::errSync);
+    else
+      startIdling();
     return;
   }
   // Once changes went out a new run follows this one; its own feed fetch replaces this
@@ -281,6 +311,8 @@ void SyncCycle::finish() {
   SyncSession& session = m_parts.session;
   CLibraryCoreController& controller = m_parts.library.Controller();
   InstallTimer();
+  dropAhead();
+  m_parts.sender.SettleAhead();
   m_parts.conflicts.PostGroup(true);
   (void)indexRecords();
   (void)controller.send_end_progress();
@@ -300,6 +332,7 @@ bool SyncCycle::addSteps(SyncSession::SyncType type) {
   session.type = type;
   session.heldUsn = -1;
   session.steps.clear();
+  dropAhead();
   if (type != S::kSyncTypeNothingNew) {
     session.steps.push_back(S::kStepFetchGroupSets);
     initChunk(type == S::kSyncTypeIncremental ? session.Usns().GetUSN(SyncUsnContainer::kGroupSets)
@@ -395,6 +428,80 @@ void SyncCycle::onChunk() {
   session.steps.push_front(fetch->apply);
   if (collecting) session.steps.push_front(fetch->reconcile);
   (void)progress(static_cast<std::int64_t>(n), fetch->title);
+  // While the library applies these items the service makes the next chunk.
+  if (!collecting && shouldFetchChunk()) fetchAhead(fetch->kind);
+}
+
+void SyncCycle::fetchAhead(SyncChunkType kind) {
+  dropAhead();
+  const auto* bag = dynamic_cast<const Transfer::ITransferDetailsImp*>(m_parts.session.Bag());
+  if (!bag) return;  // the fetch step asks for it then
+  auto ahead = std::make_shared<ChunkAhead>();
+  ahead->kind = kind;
+  // The request reads its bag on the call's thread while the library's steps go on with the
+  // session's: it has a copy, and its items a queue, of its own.
+  ahead->bag = Ovalith::CBasePtr<Transfer::ITransferDetails>(bag->Copy());
+  if (!ahead->bag || ahead->bag->SetInfo(Transfer::kSyncChunks,
+                                         static_cast<void*>(&ahead->chunks)) != Transfer::errNone)
+    return;
+  std::weak_ptr<ChunkAhead> weak = ahead;
+  ahead->server = m_parts.session.Task().RunAhead(
+      OZWebSync::kGetFilteredSyncChunk, ahead->bag.get(),
+      [this, weak] {
+        const auto held = weak.lock();
+        if (!held) return;
+        held->arrived = true;
+        if (held->awaited) takeAhead();
+      },
+      [this, weak](const CSoapException& failure) {
+        const auto held = weak.lock();
+        if (!held) return;
+        held->failure = failure;
+        if (held->awaited) takeAhead();
+      });
+  if (ahead->server) m_ahead = std::move(ahead);
+}
+
+void SyncCycle::takeAhead() {
+  const std::shared_ptr<ChunkAhead> ahead = std::exchange(m_ahead, nullptr);
+  if (!ahead) return;
+  SyncSession& session = m_parts.session;
+  // As the call's own end would be, had the step made it now.
+  if (ahead->failure) {
+    Transfer::error code = Transfer::errSync;
+    try {
+      code = OZWebSync::TranslateSoapException(*ahead->failure, session.Bag());
+    } catch (...) {
+      Common::LogCaught();
+    }
+    (void)OnTaskError(code);
+    return;
+  }
+  bool taken = false;
+  try {
+    std::wstring high;
+    if (Transfer::GetString(*ahead->bag, Transfer::kChunkHighUSN, high) == Transfer::errNone) {
+      Transfer::ThrowOnError(session.Bag()->SetInfo(Transfer::kChunkHighUSN, high.c_str()));
+      session.chunks.clear();
+      session.chunks.swap(ahead->chunks);
+      taken = SyncResults::TakeChunk(session.Bag());
+      if (taken) onChunk();
+    }
+  } catch (...) {
+    Common::LogCaught();
+    taken = false;
+  }
+  if (taken)
+    OnTaskComplete();
+  else
+    (void)OnTaskError(Transfer::errSync);
+}
+
+void SyncCycle::dropAhead() {
+  const std::shared_ptr<ChunkAhead> ahead = std::exchange(m_ahead, nullptr);
+  // Nothing is left to take the answer of a request still under way.
+  if (ahead && ahead->server && !ahead->arrived && !ahead->failure)
+    ahead->server->GetWorker().CloseConnection();
 }
 
 void SyncCycle::OnTaskComplete() {
@@ -403,6 +510,10 @@ void SyncCycle::OnTaskComplete() {
 
 bool SyncCycle::OnTaskError(Transfer::error code) {
   SyncSession& session = m_parts.session;
+  // What the calls before this one answered is kept; what was read or asked for ahead of it
+  // is not.
+  m_parts.sender.SettleAhead();
+  dropAhead();
   switch (code) {
     case Transfer::errRecoverySync:
       if (session.type != S::kSyncTypeRecovery) {
@@ -484,6 +595,7 @@ void SyncCycle::StartRun() {
   SyncSession& session = m_parts.session;
   try {
     session.idle = false;
+    dropAhead();
     session.ForgetConnection();
     // However slowly the service answers, the run (and its progress window) ends by then.
     const double runSeconds = SyncTransportOptions::Current().runSeconds;

@@ -55,18 +55,24 @@ bool SyncInFlight::store() {
   return m_library.SetProperty(kInFlightProperty, List().Text());
 }
 
-bool SyncInFlight::RecordReferences(const CGetRecordDataMap& batch) {
+bool SyncInFlight::RecordReferences(const CGetRecordDataMap& batch,
+                                    const CGetRecordDataMap* unwritten) {
   // The run has taken in the service's items before it sends: what is left of earlier
-  // runs' creates never reached the service, and earlier batches of this run were answered.
+  // runs' creates never reached the service, and earlier batches of this run were answered,
+  // but for the one whose answers are still to be written.
   // By record number: a reference's key changes when it goes into the trash.
   std::vector<SyncCreatesInFlight::Entry> entries;
-  for (const auto& [recordId, entry] : batch) {
-    std::uint64_t recnum = 0;
-    if (m_library.RecordNumber(recordId, recnum))
-      entries.push_back({Sync::kItemReference, std::to_string(recnum),
-                         SyncCreatesInFlight::ReferenceMatch(entry),
-                         SyncCreatesInFlight::ReferenceState(entry)});
-  }
+  const auto add = [&](const CGetRecordDataMap& references) {
+    for (const auto& [recordId, entry] : references) {
+      std::uint64_t recnum = 0;
+      if (m_library.RecordNumber(recordId, recnum))
+        entries.push_back({Sync::kItemReference, std::to_string(recnum),
+                           SyncCreatesInFlight::ReferenceMatch(entry),
+                           SyncCreatesInFlight::ReferenceState(entry)});
+    }
+  };
+  if (unwritten) add(*unwritten);
+  add(batch);
   List().Replace(Sync::kItemReference, std::move(entries));
   return store();
 }

@@ -33,8 +33,10 @@ class SyncInFlight {
   // The list as the library keeps it.
   SyncCreatesInFlight& List();
 
-  // The creates about to go out (the batch of references, or one group), before the call.
-  bool RecordReferences(const CGetRecordDataMap& batch);
+  // The creates about to go out (the batch of references, or one group), before the call;
+  // with the batch before it whose answers are not written yet.
+  bool RecordReferences(const CGetRecordDataMap& batch,
+                        const CGetRecordDataMap* unwritten = nullptr);
   bool RecordGroup(const std::string& groupId);
   // Takes a service item the library does not track for the local item whose create it is,
   // when the answer of that create was lost; true when it did: the item is then tracked,

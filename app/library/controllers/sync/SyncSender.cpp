@@ -1,6 +1,7 @@
 #include "app/library/controllers/sync/SyncSender.h"
 
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "HVServices/IGroup.h"
@@ -19,6 +20,7 @@
 #include "app/sync/Sync/CGetRecordData.h"
 #include "app/sync/Sync/SyncResults.h"
 #include "app/sync/SyncCreatesInFlight.h"
+#include "foundation/Common/CaughtFailure.h"
 #include "pf/TextConversion.h"
 
 namespace {
@@ -95,6 +97,8 @@ long SyncSender::CountLocalChanges(bool full) {
 // ---- new and changed items -------------------------------------------------------------------
 
 void SyncSender::BeginRun() {
+  SettleAhead();
+  m_answersFailed = false;
   m_newReferences = nullptr;
   m_files.BeginRun();
 }
@@ -140,10 +144,27 @@ bool SyncSender::sendChanged(std::uint32_t kind) {
 }
 
 bool SyncSender::sendNewReferences() {
+  // The batch read while the one before was under way goes out first; the answers of that
+  // one are written while it travels, and the batch after it is read.
+  bool sent = false;
+  // One deleted (or moved to the trash, which gives it a new key) since it was read is left
+  // to a fresh list.
+  std::erase_if(m_ahead, [this](const auto& entry) {
+    std::uint64_t recnum = 0;
+    return !m_library.RecordNumber(entry.first, recnum);
+  });
+  if (!m_ahead.empty()) {
+    m_session.records.swap(m_ahead);
+    m_ahead.clear();
+    callReferences(true);
+    sent = true;
+  }
+  writeAnswered();
   // The new references are read once and sent a batch a call; at the end of the list they are
   // read again, so that one made meanwhile (or one the service did not store) is not missed,
-  // and the step ends when a fresh list has nothing to send.
-  for (bool fresh = false; !fresh;) {
+  // and the step ends when a fresh list has nothing to send. Only with no answer unwritten:
+  // a reference whose create went out would be listed again.
+  for (bool fresh = false; !sent && !fresh;) {
     if (!m_newReferences) {
       m_newAt = 0;
       if (!m_library.Items(SyncLibrary::kItemsNew, Sync::kItemReference, m_newReferences)) {
@@ -152,15 +173,18 @@ bool SyncSender::sendNewReferences() {
       }
       fresh = true;
     }
-    if (sendReferences(m_newReferences, true, m_newAt)) return true;
-    m_newReferences = nullptr;
+    sent = sendReferences(m_newReferences, true, m_newAt);
+    if (!sent) m_newReferences = nullptr;
   }
-  return false;
+  if (sent && m_newReferences) {
+    m_aheadFrom = m_newAt;
+    if (!readBatch(m_newReferences, true, m_newAt, m_ahead)) m_ahead.clear();
+  }
+  return sent;
 }
 
-bool SyncSender::sendReferences(const SyncLibrary::CursorPtr& cursor, bool made,
-                                std::uint32_t& at) {
-  CGetRecordDataMap& batch = m_session.records;
+bool SyncSender::readBatch(const SyncLibrary::CursorPtr& cursor, bool made, std::uint32_t& at,
+                           CGetRecordDataMap& batch) {
   batch.clear();
   const std::size_t limit = senderBatch();
   SyncLibrary::DatabasePtr db;
@@ -192,19 +216,73 @@ bool SyncSender::sendReferences(const SyncLibrary::CursorPtr& cursor, bool made,
   }
   if (batch.empty()) return false;
   wireGroups(batch);
-  if (made) (void)m_inFlight.RecordReferences(batch);
-  Transfer::ThrowOnError(
-      m_session.Bag()->SetInfo(Transfer::kRecordMap, static_cast<void*>(&batch)));
-  m_session.Call(made ? OZWebSync::kCreateReference : OZWebSync::kUpdateReference,
-                 [this, made](Transfer::ITransferDetails* d) {
-                   return m_library.WriteTracking([&] {
-                     return SyncResults::EachStoredRecord(
-                         d, [&](const SyncResults::Stored& stored) {
-                           onReferenceStored(stored.guid, stored.usn, stored.id, made);
-                         });
-                   });
-                 });
   return true;
+}
+
+bool SyncSender::sendReferences(const SyncLibrary::CursorPtr& cursor, bool made,
+                                std::uint32_t& at) {
+  if (!readBatch(cursor, made, at, m_session.records)) return false;
+  callReferences(made);
+  return true;
+}
+
+void SyncSender::callReferences(bool made) {
+  if (made) (void)m_inFlight.RecordReferences(m_session.records, &m_answered);
+  Transfer::ThrowOnError(
+      m_session.Bag()->SetInfo(Transfer::kRecordMap, static_cast<void*>(&m_session.records)));
+  if (!made) {
+    m_session.Call(OZWebSync::kUpdateReference, [this](Transfer::ITransferDetails*) {
+      return writeAnswers(m_session.records, false);
+    });
+    return;
+  }
+  m_session.Call(OZWebSync::kCreateReference, [this](Transfer::ITransferDetails*) {
+    // A whole answer with a batch to follow waits for that batch's call: it is written while
+    // the call is under way. Any other is written now, as is one after a failed write.
+    const bool failedBefore = std::exchange(m_answersFailed, false);
+    if (!failedBefore && !m_ahead.empty() &&
+        SyncResults::EachStoredRecord(m_session.records, [](const SyncResults::Stored&) {})) {
+      m_answered.swap(m_session.records);
+      m_session.records.clear();
+      return true;
+    }
+    return writeAnswers(m_session.records, true) && !failedBefore;
+  });
+}
+
+bool SyncSender::writeAnswers(const CGetRecordDataMap& batch, bool made) {
+  return m_library.WriteTracking([&] {
+    return SyncResults::EachStoredRecord(batch, [&](const SyncResults::Stored& stored) {
+      onReferenceStored(stored.guid, stored.usn, stored.id, made);
+    });
+  });
+}
+
+void SyncSender::writeAnswered() {
+  if (m_answered.empty()) return;
+  CGetRecordDataMap batch;
+  batch.swap(m_answered);
+  bool written = false;
+  try {
+    written = writeAnswers(batch, true);
+  } catch (...) {
+    Common::LogCaught();
+  }
+  // The call under way fails when it ends, or the step when none went out.
+  if (!written) m_answersFailed = true;
+}
+
+void SyncSender::SettleAhead() {
+  writeAnswered();
+  // A batch read and not sent is read again by the step's next call.
+  if (!m_ahead.empty()) {
+    m_ahead.clear();
+    m_newAt = m_aheadFrom;
+  }
+}
+
+bool SyncSender::TakeFailedAnswers() {
+  return std::exchange(m_answersFailed, false);
 }
 
 void SyncSender::onReferenceStored(const std::string& guid, const std::string& usn,

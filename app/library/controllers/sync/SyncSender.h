@@ -5,8 +5,8 @@
 #include <string>
 
 #include "app/library/controllers/sync/SyncLibrary.h"
+#include "app/sync/Sync/CGetRecordData.h"
 
-class CGetRecordData;
 class SyncComments;
 class SyncFiles;
 class SyncGroupRules;
@@ -43,6 +43,12 @@ class SyncSender {
   // The local changes waiting to be sent (after the library looked for them, thoroughly
   // with `full`), with the copies of lost creates to expunge; -1 without tracking.
   long CountLocalChanges(bool full);
+  // The run's calls are over or one failed: answers kept for a later turn are written, and
+  // a batch read ahead and not sent is let go, to be read again.
+  void SettleAhead();
+  // Whether answers written after their call had ended failed since the last ask: then the
+  // run fails as when the call itself could not record them.
+  bool TakeFailedAnswers();
   // A local reference as the server receives it: its content when `actions` says it
   // changed, its trash state and its groups by GUID.
   bool WireReference(const std::string& recordId, std::uint32_t actions, CGetRecordData& entry);
@@ -55,6 +61,12 @@ class SyncSender {
   // A batch of the cursor's references from `at` on (which moves past them); false when
   // none is left to send.
   bool sendReferences(const SyncLibrary::CursorPtr& cursor, bool made, std::uint32_t& at);
+  bool readBatch(const SyncLibrary::CursorPtr& cursor, bool made, std::uint32_t& at,
+                 CGetRecordDataMap& batch);
+  // Sends the session's batch (new references, or changed ones).
+  void callReferences(bool made);
+  bool writeAnswers(const CGetRecordDataMap& batch, bool made);
+  void writeAnswered();
   // A reference's content and trash state; its groups are added for a batch at once.
   bool wireContent(const std::string& recordId, std::uint32_t actions, CGetRecordData& entry);
   void wireGroups(std::map<std::string, CGetRecordData>& batch);
@@ -78,4 +90,12 @@ class SyncSender {
   // The new references of the step, as sendNewReferences walks them.
   SyncLibrary::CursorPtr m_newReferences;
   std::uint32_t m_newAt = 0;
+  // New references go out a batch ahead of the library: while one batch's call is under way
+  // the answers of the one before are written and the next batch is read. The next batch,
+  // read (from m_aheadFrom of the list) and not sent; the answers of the last call, whole
+  // and not written yet; whether writing such answers failed.
+  CGetRecordDataMap m_ahead;
+  std::uint32_t m_aheadFrom = 0;
+  CGetRecordDataMap m_answered;
+  bool m_answersFailed = false;
 };

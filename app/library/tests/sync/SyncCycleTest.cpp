@@ -1,11 +1,14 @@
 // The task cycle of a run (SyncCycle): how a failed call changes the run, a service that
-// floods or trickles, another run queued after one, and the end of a run when the window
-// closes.
+// floods or trickles, another run queued after one, the end of a run when the window
+// closes, and the next chunk of the server's items asked for while the library applies one.
 #include "app/library/controllers/sync/SyncCycle.h"
 
+#include <algorithm>
 #include <chrono>
+#include <set>
 
 #include "app/library/tests/SyncControllerTestSupport.h"
+#include "app/sync/SyncUsnContainer.h"
 #include "pf/test/PeakMemory.h"
 
 namespace {
@@ -13,7 +16,141 @@ namespace {
 using namespace synclib;
 using S = SyncSession;
 
-class SyncCycleTest : public SyncControllerTest {};
+class SyncCycleTest : public SyncControllerTest {
+ protected:
+  // The server's references come to the second library 10 a chunk: three whole chunks and
+  // a part.
+  static constexpr std::size_t kReferences = 35;
+  static constexpr std::size_t kChunk = 10;
+  static constexpr std::size_t kChunks = 4;
+
+  // The first library sends its references; the second one takes them in chunks of kChunk.
+  void ShareReferences() {
+    a.Open(service.Url());
+    ASSERT_FALSE(HasFatalFailure());
+    (void)Run(a);
+    for (std::size_t i = 0; i < kReferences; ++i)
+      (void)a.Add(L"Estuary sample " + std::to_wstring(i));
+    (void)Run(a);
+    b.Open(service.Url());
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(b.sync->Details()->SetInfo(Transfer::kMaxEntries, L"10"), 0);
+  }
+  // The chunks of references the service was asked for.
+  std::size_t ReferenceChunksAsked() {
+    std::size_t asked = 0;
+    for (const auto& entry : service.Journal())
+      if (!entry.functions.empty() &&
+          entry.functions.front() == "ReferenceStore.getFilteredSyncChunk" &&
+          entry.document.find("<val name=\"includeReferences\">1</val>") != std::string::npos)
+        ++asked;
+    return asked;
+  }
+  // Waits until the service was asked for this many.
+  bool WaitForReferenceChunks(std::size_t count) {
+    return WaitUntil([&] { return ReferenceChunksAsked() >= count; });
+  }
+  // Calls `each` as the second library is about to apply each of the server's references
+  // (its progress steps once references were asked for), with how many it holds by then.
+  void BeforeEachReferenceApplied(const std::function<void(std::size_t)>& each) {
+    b.window->heard = [this, each](std::int64_t code, ParameterVector* p) {
+      const auto progress = Controller::ProgressMsg::Unpack(p);
+      if (code != Controller::ProgressMsg::kCode || !progress ||
+          progress->operation != Controller::ProgressMsg::kStep || ReferenceChunksAsked() == 0)
+        return;
+      const std::size_t held = static_cast<std::size_t>(b.db->GetRecordCount());
+      if (held < kReferences) each(held);
+    };
+  }
+  void ExpectEachReferenceOnce(Side& side) {
+    const std::vector<std::wstring> titles = side.Titles();
+    EXPECT_EQ(titles.size(), kReferences);
+    EXPECT_EQ(std::set<std::wstring>(titles.begin(), titles.end()).size(), kReferences);
+  }
+  // A chunk asked for ahead that fails, or a cancel while it is under way: the library keeps
+  // the items it applied, whole, the run ends as when the step's own call fails, and the
+  // next run takes in the rest.
+  void StopWhileTheNextChunkIsUnderWay(bool cancel) {
+    using Kind = SyncTestService::ScriptedFault::Kind;
+    ShareReferences();
+    ASSERT_FALSE(HasFatalFailure());
+    SyncSession& session = b.sync->Session();
+    bool stopped = false;
+    BeforeEachReferenceApplied([&](std::size_t held) {
+      if (stopped || held != 0) return;
+      stopped = true;
+      // The second chunk is under way as the first one is applied.
+      ASSERT_TRUE(WaitForReferenceChunks(2));
+      if (cancel) {
+        session.closing = true;
+        CSyncTask::CancelAll();
+      } else {
+        service.Script({Kind::httpStatus, "ReferenceStore.getFilteredSyncChunk", "busy", "", 503});
+      }
+    });
+    alerts.clear();
+    (void)Run(b);
+    b.window->heard = nullptr;
+    session.closing = false;
+    const std::size_t held = b.Titles().size();
+    if (cancel) {
+      // The item being applied, and no more.
+      EXPECT_EQ(held, 1u);
+      EXPECT_TRUE(alerts.empty());
+    } else {
+      // The second chunk was applied whole before the third one's failure ended the run.
+      EXPECT_EQ(held, 2 * kChunk);
+      EXPECT_EQ(alerts.size(), 1u);
+      EXPECT_EQ(ReferenceChunksAsked(), 3u);
+    }
+    // The kept count passes none of the references the library lacks.
+    const std::int64_t kept = session.Usns().GetUSN(SyncUsnContainer::kReferences);
+    std::vector<std::int64_t> usns;
+    service.WithAccount([&](SyncTestService::SyncTestAccount& account) {
+      for (const auto& [guid, reference] : account.LibraryOf(libraryId).references)
+        usns.push_back(reference.usn);
+    });
+    std::sort(usns.begin(), usns.end());
+    ASSERT_EQ(usns.size(), kReferences);
+    EXPECT_LT(kept, usns[held]);
+    alerts.clear();
+    (void)Run(b);
+    EXPECT_TRUE(alerts.empty());
+    ExpectEachReferenceOnce(b);
+  }
+};
+
+// While the library applies one chunk of the server's items, the next chunk's request is
+// already with the service.
+TEST_F(SyncCycleTest, TheNextChunkIsAskedForWhileTheLibraryAppliesThisOne) {
+  ShareReferences();
+  ASSERT_FALSE(HasFatalFailure());
+  std::vector<std::pair<std::size_t, std::size_t>> seen;  // held, chunks asked for by then
+  bool waited = true;
+  BeforeEachReferenceApplied([&](std::size_t held) {
+    const std::size_t chunk = held / kChunk;
+    if (waited) waited = WaitForReferenceChunks(std::min(chunk + 2, kChunks));
+    seen.emplace_back(held, ReferenceChunksAsked());
+  });
+  alerts.clear();
+  (void)Run(b);
+  b.window->heard = nullptr;
+  EXPECT_TRUE(alerts.empty());
+  ASSERT_FALSE(seen.empty());
+  for (const auto& [held, asked] : seen)
+    EXPECT_GE(asked, std::min(held / kChunk + 2, kChunks)) << held << " applied";
+  // No chunk more than the run needs.
+  EXPECT_EQ(ReferenceChunksAsked(), kChunks);
+  ExpectEachReferenceOnce(b);
+}
+
+TEST_F(SyncCycleTest, AChunkAskedForAheadThatFailsLeavesTheItemsAppliedWholeAndEndsTheRun) {
+  StopWhileTheNextChunkIsUnderWay(false);
+}
+
+TEST_F(SyncCycleTest, ACancelWhileTheNextChunkIsUnderWayEndsTheRunAfterTheItemBeingApplied) {
+  StopWhileTheNextChunkIsUnderWay(true);
+}
 
 TEST_F(SyncCycleTest, AFailedCallTurnsTheRunIntoARecoveryOrASignUpOrEndsIt) {
   a.Open(service.Url());
