@@ -13,7 +13,7 @@
 #include "engine/src/format/PageRange.h"
 #include "engine/src/format/PlainText.h"
 #include "engine/src/format/TextCase.h"
-#include "engine/src/format/VolumePart.h"
+#include "engine/src/storage/VolumePart.h"
 #include "formats/stylefile/StyleFieldNumbers.h"
 
 namespace OZ::Format {
@@ -359,7 +359,7 @@ bool NamesItsEdition(const std::wstring& text) {
 // is marked for headline style, APA's and Citing Medicine's "Vol. 7, Pt. 2". The mark
 // capitalizes the part's word only: a volume keeps the form it is given ("iii", "A").
 std::wstring VolumeWithPart(const std::wstring& volume, bool capital) {
-  const VolumeAndPart v = SplitVolumePart(volume);
+  const Store::VolumeAndPart v = Store::SplitVolumePart(volume);
   if (v.part.empty()) return volume;
   return v.volume + (capital ? L", Pt. " : L", pt. ") + v.part;
 }
@@ -785,7 +785,7 @@ CStyledString TemplateRenderer::RenderAfter(const CStyledString& before, const G
     if (item.fieldId == kEdition && item.suffixQuotes.empty() && NamesItsEdition(value->text) &&
         item.suffix.text.rfind(L" ed.", 0) == 0)
       item.suffix.Delete(0, item.suffix.GetLength() == 4 ? 4 : 3);
-    if (item.fieldId == kVolume && !SplitVolumePart(value->text).part.empty())
+    if (item.fieldId == kVolume && !Store::SplitVolumePart(value->text).part.empty())
       value = Plain(VolumeWithPart(value->text, itemCase == 2));
     if (!item.prefix.text.empty() && item.prefix.text.back() == 0x201C) InnerQuotesSingle(*value);
     const bool plural = IsPlural(item.fieldId, context);

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "HVServices/RefTypeIds.h"
-#include "engine/src/format/VolumePart.h"
 #include "engine/src/import/ImportLimits.h"
 #include "engine/src/import/ImportText.h"
 #include "engine/src/import/LatexText.h"
@@ -18,6 +17,7 @@
 #include "engine/src/storage/FieldIds.h"
 #include "engine/src/storage/InParts.h"
 #include "engine/src/storage/TextCodec.h"
+#include "engine/src/storage/VolumePart.h"
 
 namespace OZ::Import {
 
@@ -1452,7 +1452,7 @@ RecordData BibTexReader::toRecord(const Entry& entry) const {
   if (const std::wstring part = textOf(L"part"); !part.empty()) {
     const auto volume = values.find(Fields::kVolume);
     if (volume != values.end() && fieldFor(type, L"volume") == Fields::kVolume)
-      volume->second = Format::JoinVolumePart(volume->second, part);
+      volume->second = Store::JoinVolumePart(volume->second, part);
     else
       add(Fields::kNotes, L"Part " + part, L"\r");
   }

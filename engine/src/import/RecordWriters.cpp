@@ -461,7 +461,7 @@ std::string bibtex(const RecordData& record) {
         }
       }
       continue;
-    } else if (const Format::VolumeAndPart v = Format::SplitVolumePart(text);
+    } else if (const Store::VolumeAndPart v = Store::SplitVolumePart(text);
                id == Fields::kVolume && std::wstring_view(name) == L"volume" && !v.part.empty()) {
       put(name, latex(v.volume));
       put(L"part", latex(v.part));

@@ -6,7 +6,7 @@
 // A physical part of a volume (biblatex's part: volume 7 bound as two books) rides in the
 // Volume field as "7, pt. 2", where a user sees and edits it; the styles write the part in
 // their own words and the BibTeX export gives it its field again.
-namespace OZ::Format {
+namespace OZ::Store {
 
 struct VolumeAndPart {
   std::wstring volume;
@@ -32,4 +32,4 @@ inline VolumeAndPart SplitVolumePart(const std::wstring& text) {
   return {text, {}};
 }
 
-}  // namespace OZ::Format
+}  // namespace OZ::Store
