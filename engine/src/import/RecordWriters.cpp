@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "HVServices/RefTypeIds.h"
+#include "engine/src/import/BibTexReader.h"
 #include "engine/src/storage/FieldIds.h"
 #include "engine/src/storage/TextCodec.h"
+#include "engine/src/storage/VolumePart.h"
 
 namespace OZ::Import::RecordWriters {
 
