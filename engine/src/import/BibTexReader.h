@@ -5,15 +5,19 @@
 #include <map>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/src/import/ImportBatch.h"
 #include "engine/src/import/ImportLimits.h"
+#include "engine/src/import/KeyLines.h"
 #include "engine/src/storage/FieldIds.h"
 #include "engine/src/storage/Status.h"
 
 namespace OZ::Import {
+
+// A field that no field of a record of the type holds, which the reader keeps in the
+// Notes as "name: value" and the export writes as the field again.
+bool bibFieldKeptInNotes(Store::TypeId type, std::wstring_view name);
 
 // Reads BibTeX and BibLaTeX files into records: @string macros (and the month
 // macros), @preamble and @comment passed over, text between entries ignored,
@@ -23,10 +27,6 @@ namespace OZ::Import {
 // be read to its end, or that is over ImportLimits, is reported and the rest is
 // imported; macros and cross-references that would add more text than
 // ImportLimits::kExpandedChars beyond the file's own fail the whole import.
-// A field that no field of a record of the type holds, which the reader keeps in the
-// Notes as "name: value" and the export writes as the field again.
-bool bibFieldKeptInNotes(Store::TypeId type, std::wstring_view name);
-
 class BibTexReader {
  public:
   Store::Status read(std::wstring_view text, ImportBatch& out, const ReadProgress& progress = {});
@@ -122,10 +122,9 @@ class BibTexReader {
   bool passingOver_ = false;
   bool lineStart_ = true;
   std::map<std::wstring, std::wstring> macros_;
-  // The line of the first entry of each key (lower case, in UTF-8: a key of up to 15
-  // bytes then needs no block of its own), over every part of the file. A file of a
-  // million entries holds a million keys here.
-  std::unordered_map<std::string, int> keyLines_;
+  // The line of the first entry of each key (lower case, in UTF-8), over every part of
+  // the file.
+  KeyLines keyLines_;
   std::size_t repeatedKeys_ = 0;
   std::size_t undefinedMacros_ = 0;
   std::size_t entryChars_ = 0;  // of the values of the entry being read
