@@ -770,8 +770,14 @@ BibStyleRec NotesBibliography(const NotesOptions& options) {
         {author, F(kTitle, open, closePeriod), F(kSecondaryTitle, L"", L"", kItalic),
          F(kVolume, L" "), F(kNumber, L", no. "), F(kYear, L" (", L")"), F(kPages, L": "),
          Lit(L"."), F(kDoi, L" https://doi.org/", L".")});
+    // Who edited or translated it, its edition and volume, its series,
+    // then the publication facts.
     Put(b.templates, kBook,
-        {author, F(kTitle, L"", L". ", kItalic), F(kPlacePublished, L"", L": "),
+        {author, F(kTitle, L"", L". ", kItalic), F(kSubsidiaryAuthor, L"Edited by ", L". "),
+         F(kTertiaryAuthor, L"Translated by ", L". "),
+         F(kTranslatedAuthor, L"Translated by ", L". "), F(kEdition, L"", L" ed. "),
+         F(kVolume, L"Vol. ", L". "), F(kNumberOfVolumes, L"", L" vols. "), F(kSeries), If(kSeries),
+         Linked(F(kNumber, L" ")), If(kSeries), Lit(L". ", true), F(kPlacePublished, L"", L": "),
          F(kPublisher, L"", L", "), F(kYear, L"", L".")});
   }
   Put(b.templates, kBookSection,
@@ -789,6 +795,12 @@ BibStyleRec NotesBibliography(const NotesOptions& options) {
        F(kVolume, mhra ? L", " : L" "), F(kNumber, L", no. "), F(kYear, L" (", L")"), Lit(end)});
   Put(b.templates, kGenericTemplate,
       {author, F(kTitle, L"", L"", kItalic), F(kPublisher, sep), F(kYear, L", "), Lit(end)});
+  if (!mhra) {
+    // One person who edited and translated the book is named once.
+    b.fieldSubstitutions.editorTranslatorEnabled = true;
+    b.fieldSubstitutions.editorTranslatorGroups = {
+        F(kSubsidiaryAuthor, L"Edited and translated by ", L". ")};
+  }
 
   FootFmtRec& f = s.footnote;
   f.footnoteFormat = 2;
@@ -811,9 +823,19 @@ BibStyleRec NotesBibliography(const NotesOptions& options) {
          F(kVolume, L" "), F(kNumber, L", no. "), F(kYear, L" (", L")"),
          F(FieldIDs::kCitedPages, L": "), Lit(L".")});
   }
-  Put(f.templates, kBook,
-      {noteAuthor, F(kTitle, L"", L"", kItalic), F(kPlacePublished, L" (", L": "),
-       F(kPublisher, L"", L", "), F(kYear, L"", L")"), pages, Lit(L".")});
+  if (mhra) {
+    Put(f.templates, kBook,
+        {noteAuthor, F(kTitle, L"", L"", kItalic), F(kPlacePublished, L" (", L": "),
+         F(kPublisher, L"", L", "), F(kYear, L"", L")"), pages, Lit(L".")});
+  } else {
+    Put(f.templates, kBook,
+        {noteAuthor, F(kTitle, L"", L"", kItalic), F(kSubsidiaryAuthor, L", ed. "),
+         F(kTertiaryAuthor, L", trans. "), F(kTranslatedAuthor, L", trans. "),
+         F(kEdition, L", ", L" ed."), F(kVolume, L", vol. "), F(kPlacePublished, L" (", L": "),
+         F(kPublisher, L"", L", "), F(kYear, L"", L")"), pages, Lit(L".")});
+    f.fieldSubstitutions.editorTranslatorEnabled = true;
+    f.fieldSubstitutions.editorTranslatorGroups = {F(kSubsidiaryAuthor, L", ed. and trans. ")};
+  }
   Put(f.templates, kBookSection,
       {noteAuthor, F(kTitle, open, closeComma), F(kSecondaryTitle, L"in ", L"", kItalic),
        F(kSecondaryAuthor, L", ed. "), F(kPlacePublished, L" (", L": "), F(kPublisher, L"", L", "),
