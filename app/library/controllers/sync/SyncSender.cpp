@@ -254,7 +254,25 @@ bool SyncSender::writeAnswers(const CGetRecordDataMap& batch, bool made) {
   return m_library.WriteTracking([&] {
     return SyncResults::EachStoredRecord(batch, [&](const SyncResults::Stored& stored) {
       onReferenceStored(stored.guid, stored.usn, stored.id, made);
+      if (made) markEditedSinceRead(batch, stored.id);
     });
+  });
+}
+
+void SyncSender::markEditedSinceRead(const CGetRecordDataMap& batch, const std::string& recordId) {
+  // No edit is tracked while a reference has no GUID: one made after its batch was read goes
+  // as a change, now that the reference has one.
+  const auto sent = batch.find(recordId);
+  CGetRecordData now;
+  SyncLibrary::CursorPtr cursor;
+  if (sent == batch.end() || !WireReference(recordId, Sync::kActionAll, now) ||
+      SyncCreatesInFlight::ReferenceState(now) ==
+          SyncCreatesInFlight::ReferenceState(sent->second) ||
+      !m_library.ReferenceItems(recordId, cursor))
+    return;
+  SyncLibrary::Each(cursor, [](const SyncLibrary::ItemPtr& tracked) {
+    (void)tracked->MarkActions(Sync::kActionAll);
+    return true;
   });
 }
 

@@ -2,11 +2,13 @@
 // it, and the sending steps against the loopback service, each recording the server's GUIDs.
 #include "app/library/controllers/sync/SyncSender.h"
 
+#include <algorithm>
 #include <set>
 
 #include "HVServices/IGroup.h"
 #include "app/library/tests/SyncControllerTestSupport.h"
 #include "app/sync/Sync/CGetRecordData.h"
+#include "pf/Dispatch.h"
 
 namespace {
 
@@ -154,6 +156,39 @@ TEST_F(SyncSenderTest, TheNextBatchIsUnderWayWhileTheLibraryWritesTheAnswersOfTh
   EXPECT_EQ(a.sync->Sender().CountLocalChanges(true), 0);
 }
 
+// A reference edited after its batch was read, while the batch is under way or its answers
+// wait for the next batch's call: its edit could not be tracked without a GUID, so it goes as
+// a change once the answer gives it one, and the service ends with the edited version.
+TEST_F(SyncSenderTest, AReferenceEditedWhileItsBatchIsUnderWayGoesAgainAsAChange) {
+  a.Open(service.Url());
+  ASSERT_FALSE(HasFatalFailure());
+  (void)Run(a);
+  const std::vector<std::string> keys = AddReferences(a, kReferences);
+  const std::string& edited = keys[kBatch + kBatch / 2];
+  bool editing = false;
+  OnEachAnswerWritten(a, kReferences, [&](std::size_t written) {
+    if (written != 0) return;
+    // The second batch was read and is under way; the edit comes in a turn of its own, as
+    // the user's would.
+    ASSERT_TRUE(WaitForCreates(2));
+    editing = true;
+    pf::dispatch::main().async([&] { a.SetTitle(edited, L"Tide pool survey, revised"); });
+  });
+  alerts.clear();
+  (void)Run(a);
+  a.window->heard = nullptr;
+  EXPECT_TRUE(alerts.empty());
+  ASSERT_TRUE(editing);
+  EXPECT_EQ(a.Field(edited, Fields::kTitle), L"Tide pool survey, revised");
+  EXPECT_EQ(a.sync->Sender().CountLocalChanges(true), 0);
+  b.Open(service.Url());
+  ASSERT_FALSE(HasFatalFailure());
+  (void)Run(b);
+  const std::vector<std::wstring> titles = b.Titles();
+  EXPECT_EQ(titles.size(), kReferences);
+  EXPECT_NE(std::find(titles.begin(), titles.end(), L"Tide pool survey, revised"), titles.end());
+}
+
 // A call that fails, or a cancel, while the next batch is under way: the library holds the
 // answers of whole batches only, none the service did not give, and the next run sends each
 // reference the service lacks, once.
@@ -206,7 +241,9 @@ TEST_F(SyncSenderTest, AFailureOrACancelWhileTheNextBatchIsUnderWayLeavesWholeBa
     alerts.clear();
     (void)Run(side);
     EXPECT_TRUE(alerts.empty());
-    if (!cancel) EXPECT_EQ(FunctionCounts(kCreate), std::vector<std::size_t>{50});
+    if (!cancel) {
+      EXPECT_EQ(FunctionCounts(kCreate), std::vector<std::size_t>{50});
+    }
     EXPECT_EQ(RecordedGuids(side, keys).size(), kMore);
     EXPECT_EQ(RecordedGuids(side, keys), ServiceGuids());
     EXPECT_EQ(side.sync->Sender().CountLocalChanges(true), 0);
