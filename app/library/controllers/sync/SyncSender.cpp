@@ -254,14 +254,15 @@ bool SyncSender::writeAnswers(const CGetRecordDataMap& batch, bool made) {
   return m_library.WriteTracking([&] {
     return SyncResults::EachStoredRecord(batch, [&](const SyncResults::Stored& stored) {
       onReferenceStored(stored.guid, stored.usn, stored.id, made);
-      if (made) markEditedSinceRead(batch, stored.id);
+      markEditedSinceRead(batch, stored.id);
     });
   });
 }
 
 void SyncSender::markEditedSinceRead(const CGetRecordDataMap& batch, const std::string& recordId) {
-  // No edit is tracked while a reference has no GUID: one made after its batch was read goes
-  // as a change, now that the reference has one.
+  // An edit made after the batch was read is not in what the service holds now, and the
+  // answer has just cleared its tracking (or none was kept, as without a GUID): it goes as a
+  // change of its own.
   const auto sent = batch.find(recordId);
   CGetRecordData now;
   SyncLibrary::CursorPtr cursor;

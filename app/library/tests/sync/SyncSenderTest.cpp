@@ -3,7 +3,9 @@
 #include "app/library/controllers/sync/SyncSender.h"
 
 #include <algorithm>
+#include <chrono>
 #include <set>
+#include <thread>
 
 #include "HVServices/IGroup.h"
 #include "app/library/tests/SyncControllerTestSupport.h"
@@ -187,6 +189,36 @@ TEST_F(SyncSenderTest, AReferenceEditedWhileItsBatchIsUnderWayGoesAgainAsAChange
   const std::vector<std::wstring> titles = b.Titles();
   EXPECT_EQ(titles.size(), kReferences);
   EXPECT_NE(std::find(titles.begin(), titles.end(), L"Tide pool survey, revised"), titles.end());
+}
+
+// A reference edited while the call sending its change is under way: the answer clears what
+// was sent, not the edit, which goes with the run after.
+TEST_F(SyncSenderTest, AReferenceEditedWhileItsChangeIsUnderWayGoesAgain) {
+  using Kind = SyncTestService::ScriptedFault::Kind;
+  a.Open(service.Url());
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string key = a.Add(L"Mudflat census");
+  (void)Run(a);
+  a.SetTitle(key, L"Mudflat census, second count");
+  service.Script({Kind::hold, "ReferenceStore.updateReference"});
+  Common::Preferences::strSyncLibraryPath = L"";
+  service.ClearJournal();
+  ParameterVector p = Controller::DoMenuItemMsg{Controller::MenuId::kSync}.Pack();
+  (void)a.groups->Message(Controller::DoMenuItemMsg::kCode, &p, false);
+  for (int i = 0; i < 20000 && service.Held() == 0; ++i) {
+    (void)CIdleTaskManager::Instance().DoIdleTasks();
+    (void)runtime.driver().runDue();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(service.Held(), 1u);
+  a.SetTitle(key, L"Mudflat census, third count");
+  service.Release();
+  Settle(a);
+  EXPECT_EQ(a.sync->Sender().CountLocalChanges(true), 0);
+  b.Open(service.Url());
+  ASSERT_FALSE(HasFatalFailure());
+  (void)Run(b);
+  EXPECT_EQ(b.Titles(), std::vector<std::wstring>{L"Mudflat census, third count"});
 }
 
 // A call that fails, or a cancel, while the next batch is under way: the library holds the
