@@ -46,7 +46,7 @@ ProgramRun runProgram(const std::vector<std::string>& args,
         if (line.rfind("VmHWM:", 0) == 0) peakKB = std::max(peakKB, std::atol(line.c_str() + 6));
       ::usleep(20000);
     }
-    run.peakMB = static_cast<double>(peakKB) / 1024.0;
+    run.peakMB = static_cast<double>(peakKB) * 1024.0 / 1e6;
   } else if (::waitpid(pid, &status, 0) != pid) {
     return run;
   }

@@ -10,7 +10,7 @@ namespace refloom::bench {
 struct ProgramRun {
   bool ok = false;
   double seconds = 0;
-  double peakMB = 0;
+  double peakMB = 0;  // in MB of 1,000,000 bytes, as the goals are given
 };
 
 // Runs args[0] (looked up on PATH) with exactly this environment, its output thrown away,

@@ -584,6 +584,39 @@ TEST(BibTexReader, ARepeatedKeyAndAnUndefinedMacroAreSaidAndNothingIsLost) {
             "imported, so that a citation of the key must be checked.");
 }
 
+// Every key of a large file is kept with its first line, long keys and short ones:
+// each repeat, in any case, names the line of the first entry, and no other entry is
+// taken for a repeat.
+TEST(BibTexReader, EachRepeatedKeyOfALargeFileNamesTheLineOfItsFirstEntry) {
+  constexpr int kEntries = 40000;
+  const std::wstring pad(90, L'x');
+  const std::wstring longKey = L"Long" + std::wstring(300, L'y');
+  auto keyOf = [&](int i) { return L"k" + std::to_wstring(i) + pad + std::to_wstring(i % 7); };
+  std::wstring text;
+  for (int i = 0; i < kEntries; ++i) {
+    std::wstring key = keyOf(i);
+    if (i == 3) key = longKey;
+    if (i == 25000) key = L"K12" + pad + L"5";  // the key of line 13, in capitals
+    if (i == 30000) key = L"LONG" + longKey.substr(4);
+    if (i == 39999) key = keyOf(39998);
+    text += L"@article{" + key + L", title = {Title " + std::to_wstring(i) + L"}}\n";
+  }
+  OZ::Import::ImportBatch batch;
+  ASSERT_TRUE(OZ::Import::BibTexReader().read(text, batch).isOk());
+  EXPECT_EQ(batch.records.size(), static_cast<std::size_t>(kEntries));
+  const auto said = [](int line, const std::wstring& key, int first) {
+    return "The entry from line " + std::to_string(line) + " has the key " +
+           OZ::Store::TextCodec::toUtf8(key) + " of the entry from line " + std::to_string(first) +
+           "; both were imported, so that a citation of the key must be checked.";
+  };
+  const std::vector<std::string> expected = {
+      said(25001, L"K12" + pad + L"5", 13),
+      said(30001, L"LONG" + longKey.substr(4), 4),
+      said(40000, keyOf(39998), 39999),
+  };
+  EXPECT_EQ(batch.notes, expected);
+}
+
 TEST(BibTexReader, ManyEntriesComeOutInFileOrder) {
   constexpr int kEntries = 5000;
   std::wstring text = L"@string{jn = {Journal of Tests}}\n";

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cwctype>
 #include <functional>
+#include <optional>
 #include <set>
 #include <thread>
 #include <utility>
@@ -849,11 +850,10 @@ void BibTexReader::noteRepeatsAndUndefined(const std::vector<Entry>& entries, Im
                " uses the @string macro " + TextCodec::toUtf8(entry.undefinedMacro) +
                ", which the file does not define before it; its name was kept as the text.");
     if (entry.key.empty()) continue;
-    const auto [first, isNew] = keyLines_.emplace(TextCodec::toUtf8(lower(entry.key)), at);
-    if (!isNew && ++repeatedKeys_ <= ImportBatch::kNamedPerReason)
+    const std::optional<int> first = keyLines_.add(TextCodec::toUtf8(lower(entry.key)), at);
+    if (first && ++repeatedKeys_ <= ImportBatch::kNamedPerReason)
       out.note("The entry from line " + std::to_string(at) + " has the key " +
-               TextCodec::toUtf8(entry.key) + " of the entry from line " +
-               std::to_string(first->second) +
+               TextCodec::toUtf8(entry.key) + " of the entry from line " + std::to_string(*first) +
                "; both were imported, so that a citation of the key must be checked.");
   }
 }

@@ -5,11 +5,11 @@
 #include <map>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/src/import/ImportBatch.h"
 #include "engine/src/import/ImportLimits.h"
+#include "engine/src/import/KeyLines.h"
 #include "engine/src/storage/Status.h"
 
 namespace OZ::Import {
@@ -117,10 +117,9 @@ class BibTexReader {
   bool passingOver_ = false;
   bool lineStart_ = true;
   std::map<std::wstring, std::wstring> macros_;
-  // The line of the first entry of each key (lower case, in UTF-8: a key of up to 15
-  // bytes then needs no block of its own), over every part of the file. A file of a
-  // million entries holds a million keys here.
-  std::unordered_map<std::string, int> keyLines_;
+  // The line of the first entry of each key (lower case, in UTF-8), over every part of
+  // the file.
+  KeyLines keyLines_;
   std::size_t repeatedKeys_ = 0;
   std::size_t undefinedMacros_ = 0;
   std::size_t entryChars_ = 0;  // of the values of the entry being read

@@ -57,4 +57,8 @@ void giveBackFreedHeap() {
   if (!freedHeapKept) (void)::malloc_trim(0);
 }
 
+void trimFreedHeap() {
+  (void)::malloc_trim(0);
+}
+
 }  // namespace pf

@@ -181,6 +181,14 @@ Status CImportTranslation::ReadInParts(std::int32_t type, OZ::Import::MappedFile
     if (bytes.size() - at > kPart) end = TextDecoder::cutAt(bytes, at + kPart, kPart, chosen);
     if (Status s = TextDecoder::decode(bytes.substr(at, end - at), chosen, piece); !s) return s;
     text.erase(0, reader.consumed());
+    // An entry left over from the part before is a little more than a part: grown by
+    // doubling, the text would hold room for two parts (16 MB of wide text) it never uses.
+    if (text.capacity() < text.size() + piece.size()) {
+      std::wstring joined;
+      joined.reserve(text.size() + piece.size() + piece.size() / 16);
+      joined += text;
+      text.swap(joined);
+    }
     text += piece;
     const std::size_t from = at, to = end;
     OZ::Import::ReadProgress part;

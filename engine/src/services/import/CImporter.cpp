@@ -733,6 +733,7 @@ HVResult CImporter::ImportFileInto(
     m_notes.clear();
     m_cache = Cache{};
     m_times = {};
+    m_letGoParts = 0;
     if (type == T::kOtherLibrary)
       return CEngineCall::Fail(HVServices::kErrNullParameter,
                                "The references of another library are imported through "
@@ -762,7 +763,7 @@ HVResult CImporter::ImportFileInto(
     const Status status = parts.Run(mapped, m_times);
     // What the parts took goes back to the system: their blocks were made and freed
     // on many threads, and each thread's free room would otherwise stay with the process.
-    if (m_letGo.valid()) m_letGo.get();
+    LetGoneAll();
     pf::giveBackFreedHeap();
     m_notes = parts.Notes();
     if (!status && (status.code() == HVServices::kErrCancelled || bridge.Cancelled()))
@@ -792,6 +793,22 @@ HVResult CImporter::GetTimes(Refloom::ImportTimes* times) noexcept {
 
 void CImporter::LetGo(std::vector<RecordData> records) {
   if (m_letGo.valid()) m_letGo.get();
+  // The parts' records are made, carried and freed on threads that come and go, each
+  // on one of a few heaps: blocks of one part fill the holes another left, and the free
+  // room the heaps keep grew by about 100 MB over a million BibTeX references. Given
+  // back every 16 parts (65,536 records), the kept room stays about what that many need.
+  // Trimming takes up to 150 ms there, beside the storing: a trim still under way is
+  // left to end rather than waited for.
+  constexpr std::size_t kTrimEvery = 16;
+  if (++m_letGoParts % kTrimEvery == 0 &&
+      (!m_trim.valid() || m_trim.wait_for(std::chrono::seconds(0)) == std::future_status::ready)) {
+    if (m_trim.valid()) m_trim.get();
+    try {
+      m_trim = std::async(std::launch::async, [] { pf::trimFreedHeap(); });
+    } catch (const std::system_error&) {
+      // No thread to be had: the room is given back at the end.
+    }
+  }
   auto held = std::make_shared<std::vector<RecordData>>(std::move(records));
   // On a thread let go of, whose end the future tells: the importer lives with the engine,
   // and one of std::async's would stay unjoined after the last import.
@@ -806,6 +823,11 @@ void CImporter::LetGo(std::vector<RecordData> records) {
   } catch (const std::system_error&) {
     releaseAll(*held);
   }
+}
+
+void CImporter::LetGoneAll() {
+  if (m_letGo.valid()) m_letGo.get();
+  if (m_trim.valid()) m_trim.get();
 }
 
 HVResult CImporter::GetLinkedCount(std::int64_t* count) noexcept {

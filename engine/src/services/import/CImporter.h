@@ -111,7 +111,10 @@ class CImporter : public CEngineObject<Refloom::IImporter> {
 
   // Lets go of records once stored, on a thread of its own: the caller need not
   // wait for millions of small blocks to be freed. The next call waits for it.
+  // Every few parts the heaps' free room goes back to the system, on a thread of its own.
   void LetGo(std::vector<OZ::Store::RecordData> records);
+  // Waits for the last records let go and the heaps' trimming.
+  void LetGoneAll();
 
   CRequest& m_request;
   CDatabaseService& m_databases;
@@ -121,6 +124,8 @@ class CImporter : public CEngineObject<Refloom::IImporter> {
   std::int64_t m_linked = -1;  // records with file links stored by the last ImportFileInto
   Cache m_cache;
   std::future<void> m_letGo;  // the records of the last store, being freed
+  std::future<void> m_trim;   // the heaps' free room, being given back
+  std::size_t m_letGoParts = 0;
 };
 
 }  // namespace ozcore
