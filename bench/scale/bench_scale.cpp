@@ -144,6 +144,48 @@ void compare(benchmark::State& state, double oursMs, double baselineMs, const st
   state.SetLabel(label);
 }
 
+// The processor time of the calling thread, in milliseconds.
+double threadCpuMs() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// A run of idle turns: the whole in elapsed time and in the calling thread's processor
+// time, and the longest turn by each. A loaded machine stretches a turn's elapsed time
+// by preempting it; its processor time is what the turn itself did (less what it waited
+// for the disk or a lock).
+struct IdleRun {
+  double ms = 0;
+  double cpuMs = 0;
+  double longestMs = 0;
+  double longestCpuMs = 0;
+  int turns = 0;
+
+  void counters(benchmark::State& state, const std::string& prefix) const {
+    state.counters[prefix + "_ms"] = ms;
+    state.counters[prefix + "_cpu_ms"] = cpuMs;
+    state.counters[prefix + "_longest_turn_ms"] = longestMs;
+    state.counters[prefix + "_longest_turn_cpu_ms"] = longestCpuMs;
+  }
+};
+
+IdleRun runIdleTurns(Store::Library& lib) {
+  IdleRun run;
+  const auto start = std::chrono::steady_clock::now();
+  const double startCpu = threadCpuMs();
+  for (bool more = true; more; ++run.turns) {
+    const auto turn = std::chrono::steady_clock::now();
+    const double turnCpu = threadCpuMs();
+    more = lib.idleTurn(5000);
+    run.longestMs = std::max(run.longestMs, millisSince(turn));
+    run.longestCpuMs = std::max(run.longestCpuMs, threadCpuMs() - turnCpu);
+  }
+  run.ms = millisSince(start);
+  run.cpuMs = threadCpuMs() - startCpu;
+  return run;
+}
+
 // The library the figures share, made by BM_Import.
 struct Shared {
   fs::path path;
@@ -154,9 +196,8 @@ struct Shared {
   std::vector<std::int64_t> groupIds;
   sqlite3* raw = nullptr;  // the baseline's library, opened by SQLite alone
   // The idle turns that keep the word list and the sort keys after the
-  // import (or in a kept library of an earlier build), and the longest.
-  double idleKeepMs = 0;
-  double idleKeepLongestMs = 0;
+  // import (or in a kept library of an earlier build).
+  IdleRun idleKeep;
 };
 
 Shared& shared() {
@@ -270,14 +311,8 @@ void copyLibraries(const fs::path& from, const fs::path& to) {
 
 // The idle turns that keep the word list and the sort keys, timed.
 void idleKeep(Shared& s) {
-  const auto start = std::chrono::steady_clock::now();
   (void)Query::QueryContext::of(*s.lib);
-  for (bool more = true; more;) {
-    const auto turn = std::chrono::steady_clock::now();
-    more = s.lib->idleTurn(5000);
-    s.idleKeepLongestMs = std::max(s.idleKeepLongestMs, millisSince(turn));
-  }
-  s.idleKeepMs = millisSince(start);
+  s.idleKeep = runIdleTurns(*s.lib);
 }
 
 // Opens the libraries a kept folder holds in place of an import; false when
@@ -325,13 +360,6 @@ void keepUnmerged(Shared& s) {
   fs::copy_file(s.path, text, fs::copy_options::overwrite_existing);
 }
 
-// The processor time of the calling thread, in milliseconds.
-double threadCpuMs() {
-  timespec t{};
-  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
 // The idle turns of a run of them, in milliseconds of elapsed time and of the calling
 // thread's processor time (what a busy machine does not stretch): their count, total,
 // longest and spread, and how many went past a frame (16 ms).
@@ -349,11 +377,14 @@ void printTurns(const char* what, std::vector<double> wall, std::vector<double> 
   };
   double load[3] = {0, 0, 0};
   (void)::getloadavg(load, 3);
+  double ownMs = 0;
+  for (double t : cpu)
+    ownMs += t;
   std::printf(
-      "%s: %zu turns, %.0f ms (process cpu %.0f ms); turn median %.2f, 90%% %.2f, 99%% %.2f, "
-      "99.9%% %.2f, longest %.1f ms (cpu longest %.1f ms); over 8 ms: %ld, over 16 ms: %ld "
-      "(cpu %ld); load %.1f\n",
-      what, wall.size(), totalMs, totalCpuMs, at(wall, 0.5), at(wall, 0.9), at(wall, 0.99),
+      "%s: %zu turns, %.0f ms (process cpu %.0f ms, the turns' own %.0f ms); turn median %.2f, "
+      "90%% %.2f, 99%% %.2f, 99.9%% %.2f, longest %.1f ms (cpu longest %.1f ms); over 8 ms: "
+      "%ld, over 16 ms: %ld (cpu %ld); load %.1f\n",
+      what, wall.size(), totalMs, totalCpuMs, ownMs, at(wall, 0.5), at(wall, 0.9), at(wall, 0.99),
       at(wall, 0.999), wall.back(), cpu.back(), wallHalf, wallOver, cpuOver, load[0]);
 }
 
@@ -368,7 +399,8 @@ void timeIdleTurns(Store::Library& lib, const char* what) {
     more = lib.idleTurn(5000);
     wall.push_back(millisSince(turn));
     cpu.push_back(threadCpuMs() - before);
-    if (std::getenv("REFLOOM_BENCH_TURNS") && wall.back() > 16)
+    // REFLOOM_BENCH_TURNS names each turn past a frame, or past 10 ms of its own work.
+    if (std::getenv("REFLOOM_BENCH_TURNS") && (wall.back() > 16 || cpu.back() > 10))
       std::printf("  turn %zu: %.1f ms (cpu %.1f ms)%s\n", wall.size(), wall.back(), cpu.back(),
                   more ? "" : ", the last");
   }
@@ -405,8 +437,7 @@ void BM_Import(benchmark::State& state) {
   if (reuseKept(s)) {
     for (auto _ : state) {
     }
-    state.counters["idle_keep_ms"] = s.idleKeepMs;
-    state.counters["idle_keep_longest_turn_ms"] = s.idleKeepLongestMs;
+    s.idleKeep.counters(state, "idle_keep");
     state.SetLabel(
         "kept libraries reused: no import measured; idle_keep: the idle turns that keep "
         "what this build keeps");
@@ -436,17 +467,9 @@ void BM_Import(benchmark::State& state) {
     keepUnmerged(s);
     // The idle turns that then merge the index segments, apart, and the longest of them
     // (goal: 50 ms, so that the program answers between turns).
-    const auto start = std::chrono::steady_clock::now();
-    double longestTurn = 0;
-    int turns = 0;
-    for (bool more = true; more; ++turns) {
-      const auto turn = std::chrono::steady_clock::now();
-      more = s.lib->idleTurn(5000);
-      longestTurn = std::max(longestTurn, millisSince(turn));
-    }
-    state.counters["idle_merge_ms"] = millisSince(start);
-    state.counters["longest_idle_turn_ms"] = longestTurn;
-    state.counters["idle_turns"] = turns;
+    const IdleRun merge = runIdleTurns(*s.lib);
+    merge.counters(state, "idle_merge");
+    state.counters["idle_turns"] = merge.turns;
     state.ResumeTiming();
   }
   BaselineParts baselineParts;
@@ -474,8 +497,7 @@ void BM_Import(benchmark::State& state) {
   // What the other figures need: the word list and sort keys the engine
   // keeps at its idle turns, three groups.
   idleKeep(s);
-  state.counters["idle_keep_ms"] = s.idleKeepMs;
-  state.counters["idle_keep_longest_turn_ms"] = s.idleKeepLongestMs;
+  s.idleKeep.counters(state, "idle_keep");
   Groups::GroupStore store(*s.lib);
   const std::pair<const char*, std::size_t> sizes[] = {{"A", 3}, {"B", 4}, {"C", 10}};
   std::size_t salt = 0;

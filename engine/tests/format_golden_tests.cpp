@@ -306,6 +306,44 @@ TEST_F(FormatLibraryTest, ARepublishedBookNamesItsFirstYear) {
   EXPECT_EQ(formatted("Vancouver")[3], "2. Okafor T. Harbour rolls. Leeds; 1885.");
 }
 
+// CMOS lists a work without authors and editors under its translators, with their role, and
+// sorts it there; the citation names them alone; a note names them first. A work without
+// translators either is listed by its title; APA lists both by title.
+TEST_F(FormatLibraryTest, ChicagoListsAWorkWithoutAuthorsUnderItsTranslators) {
+  const std::string translated = Store("Book", {{41, L"1960"},
+                                                {3, L"The rites of tides"},
+                                                {24, L"Lindqvist, Maja\rOkafor, Chidi"},
+                                                {16, L"Leeds"},
+                                                {17, L"Northbank Press"}});
+  const std::string anonymous =
+      Store("Book", {{41, L"1955"}, {3, L"Harbour rolls"}, {16, L"Leeds"}});
+  const std::string authored = Store(
+      "Book",
+      {{4, L"Moss, Ada"}, {41, L"2001"}, {3, L"Shore lines"}, {24, L"Vale, Rosa"}, {16, L"Leeds"}});
+  const auto formatted = [&](const char* style, const char* cite) {
+    return Format("<format_request><style>" + pf::xmlEscaped(StylePath(style)) + "</style>" + cite +
+                  translated + "\"/>" +
+                  (std::string(cite)[1] == 'f' ? "</footnote>" : "</citation>") +
+                  "<bibliography><ref key=\"" + translated + "\"/><ref key=\"" + anonymous +
+                  "\"/><ref key=\"" + authored + "\"/></bibliography></format_request>");
+  };
+  using Lines = std::vector<std::string>;
+  EXPECT_EQ(formatted("Chicago 17th Author-Date", "<citation><cite key=\""),
+            (Lines{"(Lindqvist and Okafor 1960)", "{i}\u21E5Harbour Rolls{/i}. 1955. Leeds.",
+                   "\u21E5Lindqvist, Maja, and Chidi Okafor, trans. 1960. {i}The Rites of "
+                   "Tides{/i}. Leeds: Northbank Press.",
+                   "\u21E5Moss, Ada. 2001. {i}Shore Lines{/i}. Translated by Rosa Vale. Leeds."}));
+  EXPECT_EQ(formatted("Chicago 17th Footnote", "<footnote><cite key=\"")[0],
+            "Maja Lindqvist and Chidi Okafor, trans., {i}The Rites of Tides{/i} (Leeds: "
+            "Northbank Press, 1960).");
+  const Lines apa = formatted("APA 7th", "<citation><cite key=\"");
+  ASSERT_EQ(apa.size(), 4u);
+  EXPECT_EQ(apa[0], "(The rites of tides, 1960)");
+  EXPECT_EQ(apa[3],
+            "{i}\u21E5The rites of tides{/i} (M. Lindqvist & C. Okafor, Trans.). (1960). "
+            "Northbank Press.");
+}
+
 // APA: a work without an author is listed by its title, which takes what the book says of
 // itself (translators, edition) along before the date.
 TEST_F(FormatLibraryTest, AWorkWithoutAuthorsIsListedByItsTitle) {

@@ -331,6 +331,14 @@ TEST(FormatText, SentenceStyleLowersOnlyWhatBracesLeaveFree) {
       {L"Tides of the 21st. Annual Meeting (3rd. ed.)", L"",
        "Tides of the 21st. annual meeting (3rd. ed.)",
        "Tides of the 21st. Annual Meeting (3rd. Ed.)"},
+      // "et al." is Latin, lower case inside a title and at its end; its period ends no
+      // sentence. "Al" alone is a name.
+      {L"On the Currents of Vale Et Al. and Their Critics", L"                   ^^^^",
+       "On the currents of Vale et al. and their critics",
+       "On the Currents of Vale et al. and Their Critics"},
+      {L"A Reply to Moss et al", L"", "A reply to moss et al", "A Reply to Moss et al"},
+      {L"Et Al. Reconsidered: Tides with Al Moss", L"", "Et al. reconsidered: Tides with al moss",
+       "Et al. Reconsidered: Tides with Al Moss"},
   };
   for (const Case& c : cases) {
     CStyledString title;

@@ -512,6 +512,22 @@ TEST(BibTexReader, ExportFormsOfPublishersAreRead) {
       {L"@article{k, articleno = {Article~5}}", T::kJournalArticle, F::kCustom4, "5"},
       {L"@article{k, eid = 124106}", T::kJournalArticle, F::kCustom4, "124106"},
       {L"@inproceedings{k, articleno = 7}", T::kConferencePaper, F::kCustom4, ""},
+      {L"@inproceedings{k, articleno = 7}", T::kConferencePaper, F::kNotes, "articleno: 7"},
+      // A volume's part goes with the volume; what no field holds is kept in the notes under
+      // its name, but for what only steers biblatex's sorting and indexing.
+      {L"@book{k, volume = 7, part = 2}", T::kBook, F::kVolume, "7, pt. 2"},
+      {L"@book{k, part = 2}", T::kBook, F::kNotes, "Part 2"},
+      {L"@inbook{k, title = {A}, booktitle = {B}, bookauthor = {Kant, Immanuel}, "
+       L"origlanguage = {german}}",
+       T::kBookSection, F::kNotes, "bookauthor: Kant, Immanuel\roriglanguage: german"},
+      {L"@book{k, sorttitle = {Tides}, indextitle = {Tides}, langidopts = {variant=british}}",
+       T::kBook, F::kNotes, ""},
+      {L"@book{k, isbn = {0-00-000000-0}, issn = {0000-0000}}", T::kBook, F::kNotes,
+       "issn: 0000-0000"},
+      // The ACM's date a page was read and the length of a work.
+      {L"@online{k, lastaccessed = {May 27, 2019}}", T::kWebPage, F::kAccessDate, "2019-05-27"},
+      {L"@book{k, numpages = 41}", T::kBook, F::kPages, "41"},
+      {L"@article{k, numpages = 12}", T::kJournalArticle, F::kNotes, "numpages: 12"},
       // A DOI written as its address, or after "doi:", is the DOI alone.
       {L"@article{k, doi = {http://dx.doi.org/10.5555/tides.2009.01.002}}", T::kJournalArticle,
        F::kDoi, "10.5555/tides.2009.01.002"},

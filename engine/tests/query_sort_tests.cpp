@@ -2,6 +2,7 @@
 // order of each kind of key, the user's locale, and the collation keys the
 // library keeps.
 
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 
@@ -217,6 +218,47 @@ TEST_F(QuerySortTest, IdleTurnsKeepTheKeysASortUses) {
   EXPECT_EQ(lastMade, 0u);
   EXPECT_NE(changed, kept);
   EXPECT_EQ(changed, cold());
+}
+
+// Turns too short for a whole run of records make its keys over several turns; a record
+// changed in the part of a run already read starts the run again, so no key of the old
+// text is kept.
+TEST_F(QuerySortTest, IdleTurnsCutARunAndAChangeInItsReadPartStartsItAgain) {
+  std::vector<RecNo> recnos;
+  for (int i = 0; i < 600; ++i)
+    recnos.push_back(add({{{4, L"Author " + std::to_wstring((i * 37) % 101)},
+                           {3, L"Title " + std::to_wstring(i % 41)}}}));
+  IdleSortKeys keeper;
+  keeper.setFrom(100);
+  keeper.setSliceTime(std::chrono::steady_clock::duration::zero());
+  const std::string xml = sortXml({{F::kAuthor, true}, {F::kYear, false}, {F::kTitle, true}});
+  // One record a turn: the first run is half read after 100 turns.
+  for (int turn = 0; turn < 100; ++turn)
+    ASSERT_TRUE(keeper.idleStep(*lib));
+  {
+    Store::SqliteStatement st;
+    ASSERT_TRUE(lib->db().prepare("SELECT count(*) FROM sort_key_block", st).isOk());
+    std::int64_t runs = -1;
+    ASSERT_TRUE(st.one("count", runs).isOk());
+    EXPECT_EQ(runs, 0);
+  }
+  Store::RecordData r;
+  ASSERT_TRUE(lib->records().read(recnos[10], r).isOk());
+  r.setField(F::kAuthor, Store::StyledText(L"Zuber, Q"));
+  ASSERT_TRUE(lib->records().update(r).isOk());
+  int turns = 100;
+  while (keeper.idleStep(*lib))
+    ++turns;
+  EXPECT_GT(turns, 600);
+  const std::vector<RecNo> kept = sorted(xml);
+  EXPECT_EQ(lastMade, 0u);
+  EXPECT_EQ(kept.back(), recnos[10]);
+  ASSERT_TRUE(lib->db()
+                  .exec("DELETE FROM sort_key; DELETE FROM sort_key_block;"
+                        " DELETE FROM meta WHERE key='sort_key_version'")
+                  .isOk());
+  EXPECT_EQ(sorted(xml), kept);
+  EXPECT_GT(lastMade, 0u);
 }
 
 TEST(SortKeyMaker, NumbersKeepTheirOrder) {

@@ -76,7 +76,8 @@ class RecordExport : public format_test::FormatLibraryTest {
     const fs::path data(REFLOOM_TEST_DATA_DIR);
     std::vector<std::string> keys = LoadFixture(data / "format" / "fixture-library.txt");
     for (const fs::path& bib :
-         {data / "format" / "citeproc" / "every-type.bib", data / "import" / "bibtex" / "refs.bib"})
+         {data / "format" / "citeproc" / "every-type.bib", data / "import" / "bibtex" / "refs.bib",
+          data / "import" / "bibtex" / "kept-fields.bib"})
       for (const std::string& key : Import(bib, Refloom::ImportType::kBibTeX))
         keys.push_back(key);
     for (const std::string& key :

@@ -19,6 +19,7 @@
 #include "pf/test/Command.h"
 #include "pf/test/PeakMemory.h"
 #include "pf/test/ScopedEnv.h"
+#include "pf/test/TempDir.h"
 
 namespace {
 
@@ -75,6 +76,66 @@ TEST_F(ImportCommand, ImportsTheSamplesAndLeavesOutDuplicates) {
 
 // --verbose says where the import's time went; the job starts without the display's
 // toolkit, which only a run with windows loads.
+// What a biblatex file says reaches each style and comes back from the BibTeX export: a
+// volume's part in each manual's words, a work without authors and editors under its
+// translators in Chicago, "et al." in lower case inside a title, APA's patent label, and
+// fields no field of a record holds (bookauthor, origlanguage, eprintclass) kept and
+// written back as themselves.
+TEST_F(ImportCommand, ABiblatexFileReachesEachStyleAndTheExportWhole) {
+  const fs::path bib =
+      fs::path(REFLOOM_SOURCE_DIR) / "engine/tests/data/import/bibtex/kept-fields.bib";
+  ASSERT_EQ(import({bib.string()}).status, 0);
+  struct Case {
+    const char* style;
+    const char* bibliography;
+  };
+  const Case cases[] = {
+      {"APA 7th",
+       "Haddad, R. (2001). On the currents of Vale et al. and their critics. Coastal Notes, 9, "
+       "1\u20139.\n"
+       "The rites of tides (M. Lindqvist & C. Okafor, Trans.). (1960). Northbank Press.\n"
+       "Sato, E. (1997). Floating tide gauge (U.S. Patent No. 1234567).\n"
+       "Vale, R. (1983). Collected tides (Vol. 7, Pt. 2). Northbank Press.\n"},
+      {"Chicago 17th Author-Date",
+       "Haddad, Rami. 2001. \u201COn the Currents of Vale et al. and Their Critics.\u201D "
+       "Coastal Notes 9: 1\u20139.\n"
+       "Lindqvist, Maja, and Chidi Okafor, trans. 1960. The Rites of Tides. Leeds: Northbank "
+       "Press.\n"
+       "Sato, Emi. 1997. Floating tide gauge. 1234567. U.S. patent, issued September 16, 1997.\n"
+       "Vale, Rosa. 1983. Collected Tides. Vol. 7, pt. 2. Leeds: Northbank Press.\n"},
+      {"Vancouver",
+       "1. Vale R. Collected tides. Vol. 7, Pt. 2. Leeds: Northbank Press; 1983.\n"
+       "2. The rites of tides. Leeds: Northbank Press; 1960.\n"
+       "3. Haddad R. On the currents of Vale et al. and their critics. Coastal Notes. "
+       "2001;9:1\u20139.\n"
+       "4. Sato E. Floating tide gauge. 1234567, 1997.\n"},
+  };
+  const auto written = [](const fs::path& from, const char* style) {
+    const auto run =
+        programtest::RunProgram({kProgram, "--bibliography", from.string(), "--style", style});
+    EXPECT_EQ(run.status, 0) << run.err;
+    return run.out;
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(written(library, c.style), c.bibliography) << c.style;
+
+  const fs::path exported = home.path() / "export.bib";
+  auto run = programtest::RunProgram({kProgram, "--bibliography", library.string(), "--format",
+                                      "bibtex", "--out", exported.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string text = pf::test::readFile(exported);
+  for (const char* field :
+       {"  volume = {7},\n  part = {2},\n", "  bookauthor = {Moss, Tomas},\n",
+        "  origlanguage = {german},\n", "  note = {The second book of the seventh volume},\n",
+        "  eprintclass = {physics.ao-ph},\n"})
+    EXPECT_TRUE(Contains(text, field)) << field << " in\n" << text;
+  const fs::path again = home.path() / "Again.ozk";
+  run = programtest::RunProgram({kProgram, "--import", exported.string(), again.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const Case& c : cases)
+    EXPECT_EQ(written(again, c.style), c.bibliography) << c.style << " after the export";
+}
+
 TEST_F(ImportCommand, SaysWhereItsTimeWentAndLoadsNoToolkit) {
   pf::test::ScopedEnv loads("LD_DEBUG", "libs");
   auto run = import({(kSamples / "Coastal studies.ris").string(), "--verbose"});

@@ -170,6 +170,12 @@ TEST_F(StyleEditorOnScreen, ATemplateEditedOnItsPageIsSavedAsANewStyleThatFormat
   EXPECT_TRUE(display->runUntil([&] { return MarkPixelsIn(*display, editor, *row) >= 3; }))
       << MarkPixelsIn(*display, editor, *row);
 
+  // The page for works without authors offers the translators with the other choices.
+  ASSERT_TRUE(controller.selectSlot(2));
+  EXPECT_TRUE(dynamic_cast<StyleAnonymousPage*>(controller.currentPanel()));
+  EXPECT_TRUE(
+      display->writeScreenshot(editor, StyleArtifact("style-editor-anonymous-works.png").string()));
+
   // A separator field of the author-list page shows its spaces' marks while it is typed
   // into: the window's field editor draws them. Its value goes back before the save.
   ASSERT_TRUE(controller.selectSlot(8));

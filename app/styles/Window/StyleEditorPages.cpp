@@ -217,23 +217,24 @@ void StyleAnonymousPage::buildView() {
   addLabel(localized("When a reference has no author:"));
   m_nAuthorFormat = addMatrix(Localized(
       {"Leave the author blank", "Move the title to the author's place",
-       "Use the editors in the author's place", "Move the secondary title to the author's place",
-       "Use this text in the author's place:"}));
+       "Use the editors in the author's place",
+       "Use the translators in the author's place, else the title",
+       "Move the secondary title to the author's place", "Use this text in the author's place:"}));
   dependsOn(*m_nAuthorFormat);
   m_strTitleText = addField(pf::String(), 24);
 }
 
 long StyleAnonymousPage::RowOfValue(long value) {
   using enum StyleChoice::AnonymousAuthor;
-  static constexpr StyleChoice::AnonymousAuthor kRows[] = {kBlank, kTitle, kSecondaryTitle, kText,
-                                                           kEditors};
-  return static_cast<long>(value >= 0 && value < 5 ? kRows[value] : kBlank);
+  static constexpr StyleChoice::AnonymousAuthor kRows[] = {kBlank, kTitle,   kSecondaryTitle,
+                                                           kText,  kEditors, kTranslatorsElseTitle};
+  return static_cast<long>(value >= 0 && value < 6 ? kRows[value] : kBlank);
 }
 
 long StyleAnonymousPage::ValueOfRow(long row) {
-  // By row: blank, title, editors, secondary title, text.
-  static constexpr long kValues[] = {0, 1, 4, 2, 3};
-  return row >= 0 && row < 5 ? kValues[row] : 0;
+  // By row: blank, title, editors, translators (else the title), secondary title, text.
+  static constexpr long kValues[] = {0, 1, 4, 5, 2, 3};
+  return row >= 0 && row < 6 ? kValues[row] : 0;
 }
 
 void StyleAnonymousPage::LoadData(StyleEditorDocument* document) {

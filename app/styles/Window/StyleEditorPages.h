@@ -23,7 +23,14 @@ class RefTemplateTable;
 // style stores another number, the page's RowOfValue and ValueOfRow translate.
 namespace StyleChoice {
 
-enum class AnonymousAuthor : long { kBlank, kTitle, kEditors, kSecondaryTitle, kText };
+enum class AnonymousAuthor : long {
+  kBlank,
+  kTitle,
+  kEditors,
+  kTranslatorsElseTitle,
+  kSecondaryTitle,
+  kText
+};
 enum class PageNumbers : long {
   kUnchanged,
   kFullRange,

@@ -63,6 +63,14 @@ std::int32_t FormatRecord::ListedTitleField() const {
                                                        : Ovalith::StyleFields::kTitle;
 }
 
+std::int32_t FormatRecord::TranslatorsOnlyField() const {
+  using namespace Ovalith::StyleFields;
+  if (Has(kAuthor) || Has(kSubsidiaryAuthor) || Has(kSecondaryAuthor)) return 0;
+  for (const std::int32_t field : {kTertiaryAuthor, kTranslatedAuthor})
+    if (!Names(field).empty()) return field;
+  return 0;
+}
+
 const std::vector<PersonName>& FormatRecord::Names(std::int32_t styleField) const {
   auto it = m_names.find(styleField);
   if (it == m_names.end()) it = m_names.emplace(styleField, ParseNames(Text(styleField))).first;

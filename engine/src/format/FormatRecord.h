@@ -37,6 +37,9 @@ class FormatRecord {
   // issue's own title, the periodical's name following as its journal's; any other by its
   // title.
   std::int32_t ListedTitleField() const;
+  // The translators' field of a work without authors and editors that names translators
+  // (a book's Tertiary Author, another work's Translated Author); 0 otherwise.
+  std::int32_t TranslatorsOnlyField() const;
 
   // A field's text as a styled string; the case marks are dropped unless kept.
   static CStyledString ToStyled(const Store::StyledText& text, bool keepCaseMarks = false);

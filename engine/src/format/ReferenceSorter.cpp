@@ -94,11 +94,15 @@ std::wstring ReferenceSorter::KeyText(const FormatRecord& record, std::int32_t f
   switch (field) {
     case kSortFirstAuthor:
     case kAuthor: {
-      const std::vector<PersonName>& names = record.Names(kAuthor);
+      // A work listed under its translators sorts under them.
+      const std::int32_t translators =
+          m_style.anonymousWorks.authorFormat == 5 ? record.TranslatorsOnlyField() : 0;
+      const std::vector<PersonName>& names = record.Names(translators ? translators : kAuthor);
       if (names.empty()) {
         // Works without author sort where their replacement stands.
         switch (m_style.anonymousWorks.authorFormat) {
           case 1:
+          case 5:
             return WithoutLeadingWord(record.Text(record.ListedTitleField()), m_lists->titleStops);
           case 2:
             return WithoutLeadingWord(record.Text(kSecondaryTitle), m_lists->titleStops);

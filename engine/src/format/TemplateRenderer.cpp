@@ -13,6 +13,7 @@
 #include "engine/src/format/PageRange.h"
 #include "engine/src/format/PlainText.h"
 #include "engine/src/format/TextCase.h"
+#include "engine/src/storage/VolumePart.h"
 #include "formats/stylefile/StyleFieldNumbers.h"
 
 namespace OZ::Format {
@@ -354,6 +355,15 @@ bool NamesItsEdition(const std::wstring& text) {
          (lower.size() >= 3 && lower.compare(lower.size() - 3, 3, L"ed.") == 0);
 }
 
+// A volume's part in the style's words: CMOS's "vol. 7, pt. 2"; where the volume's item
+// is marked for headline style, APA's and Citing Medicine's "Vol. 7, Pt. 2". The mark
+// capitalizes the part's word only: a volume keeps the form it is given ("iii", "A").
+std::wstring VolumeWithPart(const std::wstring& volume, bool capital) {
+  const Store::VolumeAndPart v = Store::SplitVolumePart(volume);
+  if (v.part.empty()) return volume;
+  return v.volume + (capital ? L", Pt. " : L", pt. ") + v.part;
+}
+
 }  // namespace
 
 TemplateRenderer::TemplateRenderer(const CompiledStyle& style) : m_style(style.Style()) {
@@ -444,8 +454,15 @@ CStyledString TemplateRenderer::Title(const EntryContext& context, std::int32_t 
 }
 
 bool TemplateRenderer::TitleLeads(const EntryContext& context) const {
-  return m_style.anonymousWorks.authorFormat == 1 && context.record->Names(kAuthor).empty() &&
-         !context.omitAuthor && !context.authorReplacement;
+  const std::int16_t format = m_style.anonymousWorks.authorFormat;
+  return (format == 1 || (format == 5 && context.record->TranslatorsOnlyField() == 0)) &&
+         context.record->Names(kAuthor).empty() && !context.omitAuthor &&
+         !context.authorReplacement;
+}
+
+std::int32_t TemplateRenderer::TranslatorsLead(const EntryContext& context) const {
+  if (m_style.anonymousWorks.authorFormat != 5) return 0;
+  return context.record->TranslatorsOnlyField();
 }
 
 CStyledString TemplateRenderer::Authors(const EntryContext& context) const {
@@ -474,6 +491,20 @@ CStyledString TemplateRenderer::Authors(const EntryContext& context) const {
                   .Format(record.Names(field), context.authorOptions);
         break;
       }
+      // A work without authors and editors under its translators, with their role, as CMOS
+      // lists it ("Vizedom, Monika B., and Gabrielle L. Caffee, trans."); else its title.
+      case 5:
+        if (const std::int32_t translators = record.TranslatorsOnlyField()) {
+          out = NameListFormatter(*context.authorFormat)
+                    .Format(record.Names(translators), context.authorOptions);
+          // The role is the entry's and the full note's; a citation names them alone.
+          if (context.authorFormat == &m_style.bibliography.authorFormat ||
+              context.authorFormat == &m_style.footnote.authorFormat)
+            out = out + L", trans.";
+        } else {
+          out = Title(context, record.ListedTitleField());
+        }
+        break;
       default:
         break;
     }
@@ -667,6 +698,7 @@ CStyledString TemplateRenderer::RenderAfter(const CStyledString& before, const G
   // along: "The rites of passage (M. B. Vizedom, Trans.). (1960)."
   std::size_t withTitleFrom = items.size(), withTitleTo = items.size();
   const std::int32_t listed = context.record->ListedTitleField();
+  const std::int32_t translatorsLead = TranslatorsLead(context);
   if (TitleLeads(context)) {
     const auto isLiteral = [](const GroupRec& g) {
       return g.fieldId == kNone || g.fieldId == kNoField;
@@ -689,6 +721,11 @@ CStyledString TemplateRenderer::RenderAfter(const CStyledString& before, const G
     const GroupRec& given = items[index];
     if (!given.linked) conditionFails = false;
     if (given.linked && conditionFails) continue;
+    // Translators in the author's place are not named again after the title.
+    if (translatorsLead != 0 && given.fieldId == translatorsLead) {
+      previousPrinted = false;
+      continue;
+    }
     GroupRec item = given;
     const auto marks = static_cast<std::int16_t>(item.style.face & Ovalith::TextStyle::kItemMarks);
     item.style.face = static_cast<std::int16_t>(item.style.face & ~Ovalith::TextStyle::kItemMarks);
@@ -720,7 +757,8 @@ CStyledString TemplateRenderer::RenderAfter(const CStyledString& before, const G
       value = Value(item.fieldId, asEntered);
       // Headline style is English's: a work in another language keeps the capitals of its
       // own ("Zeitschrift für Meereskunde").
-      if (value && itemCase == 2 && InEnglish(*context.record) && LatinScript(value->text))
+      if (value && itemCase == 2 && item.fieldId != kVolume && InEnglish(*context.record) &&
+          LatinScript(value->text))
         TextCase::HeadlineCase(*value);
       if (value && itemCase == 3) TextCase::SentenceCase(*value, true);
     }
@@ -747,6 +785,8 @@ CStyledString TemplateRenderer::RenderAfter(const CStyledString& before, const G
     if (item.fieldId == kEdition && item.suffixQuotes.empty() && NamesItsEdition(value->text) &&
         item.suffix.text.rfind(L" ed.", 0) == 0)
       item.suffix.Delete(0, item.suffix.GetLength() == 4 ? 4 : 3);
+    if (item.fieldId == kVolume && !Store::SplitVolumePart(value->text).part.empty())
+      value = Plain(VolumeWithPart(value->text, itemCase == 2));
     if (!item.prefix.text.empty() && item.prefix.text.back() == 0x201C) InnerQuotesSingle(*value);
     const bool plural = IsPlural(item.fieldId, context);
     AppendPiece(out, ChooseNumber(item.prefix, item.prefixQuotes, plural));

@@ -75,6 +75,8 @@ class TemplateRenderer {
   bool IsPeriodical(const FormatRecord& record) const;
   // The work has no author and the style puts its title in the author's place.
   bool TitleLeads(const EntryContext& context) const;
+  // The translators' field when they stand in the author's place; 0 when they do not.
+  std::int32_t TranslatorsLead(const EntryContext& context) const;
   CStyledString Title(const EntryContext& context, std::int32_t field) const;
 
   const Ovalith::BibStyleRec& m_style;

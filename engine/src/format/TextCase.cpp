@@ -102,12 +102,46 @@ constexpr std::array<std::wstring_view, 66> kMinorWords = {
     L"under",  L"underneath", L"unlike",  L"until",   L"unto",       L"upon",      L"versus",
     L"within", L"without",    L"circa"};
 
+// "et al." is a Latin phrase, lower case wherever it stands but first.
+bool InEtAl(const std::wstring& text, const Word& w) {
+  auto lower = [&](const Word& x) {
+    std::wstring out =
+        text.substr(static_cast<std::size_t>(x.start), static_cast<std::size_t>(x.end - x.start));
+    for (wchar_t& c : out)
+      c = static_cast<wchar_t>(u_tolower(static_cast<UChar32>(c)));
+    return out;
+  };
+  auto isAl = [&](const Word& x) { return lower(x) == L"al." || lower(x) == L"al"; };
+  auto spaceBetween = [&](const Word& a, const Word& b) {
+    for (std::int64_t i = a.end; i < b.start; ++i)
+      if (text[static_cast<std::size_t>(i)] != L' ' && text[static_cast<std::size_t>(i)] != 0xA0)
+        return false;
+    return b.start > a.end;
+  };
+  Word other;
+  if (lower(w) == L"et")
+    return NextTitleWord(text, w.end, other) && isAl(other) && spaceBetween(w, other);
+  if (!isAl(w) || w.start < 3) return false;
+  // The word before: "et" and a space.
+  std::int64_t start = w.start - 1;
+  while (start > 0 && (text[static_cast<std::size_t>(start)] == L' ' ||
+                       text[static_cast<std::size_t>(start)] == 0xA0))
+    --start;
+  std::int64_t begin = start;
+  while (begin > 0 && IsWordChar(text[static_cast<std::size_t>(begin - 1)]))
+    --begin;
+  const Word before{begin, start + 1};
+  return lower(before) == L"et" && spaceBetween(before, w);
+}
+
 // A title's headline style: articles, conjunctions and prepositions stay small inside
 // it, its first word, the first of a subtitle and its last word are capitalized.
 class TitleHeadline final : public Ovalith::TextCase::HeadlineRules {
  public:
   bool NextWord(const std::wstring& text, std::int64_t position, Word& word) const override {
-    return NextTitleWord(text, position, word);
+    if (!NextTitleWord(text, position, word)) return false;
+    m_latin = InEtAl(text, word);
+    return true;
   }
   bool StartsClause(const std::wstring& text, const Word& word) const override {
     return StartsTitleClause(text, word);
@@ -116,6 +150,7 @@ class TitleHeadline final : public Ovalith::TextCase::HeadlineRules {
   // or a dash ("Mars and Beyond: A History").
   bool EndsClause(const std::wstring& text, const Word& word) const override {
     Word next;
+    if (m_latin && word.start > 0) return false;
     if (!NextTitleWord(text, word.end, next)) return true;
     // The second element of a compound ("Mark-up:") keeps its own rule.
     if (word.start > 0 && text[static_cast<std::size_t>(word.start - 1)] == L'-') return false;
@@ -126,6 +161,7 @@ class TitleHeadline final : public Ovalith::TextCase::HeadlineRules {
     return false;
   }
   bool IsMinor(std::wstring_view word) const override {
+    if (m_latin) return true;
     std::wstring lower(word);
     for (wchar_t& c : lower)
       c = static_cast<wchar_t>(u_tolower(static_cast<UChar32>(c)));
@@ -134,6 +170,9 @@ class TitleHeadline final : public Ovalith::TextCase::HeadlineRules {
     return false;
   }
   Force Forcing() const override { return Force::kFirstLetter; }
+
+ private:
+  mutable bool m_latin = false;
 };
 
 bool IsUpper(wchar_t c) {
@@ -256,9 +295,10 @@ void ConventionSentenceCase(CStyledString& s) {
       else if (FirstLetterOnly(text, start, i))
         SetLetterCase(text, start, false);
     }
-    // An ordinal's period ("the 3rd. annual workshop") ends no sentence.
+    // An ordinal's period ("the 3rd. annual workshop") ends no sentence, nor does "et al.".
     sentenceStart =
-        text[i - 1] == L'.' && !IsOrdinal(std::wstring_view(text).substr(start, i - 1 - start));
+        text[i - 1] == L'.' && !IsOrdinal(std::wstring_view(text).substr(start, i - 1 - start)) &&
+        !InEtAl(text, Word{static_cast<std::int64_t>(start), static_cast<std::int64_t>(i)});
   }
   KeepListedWords(text, changeable);
 }

@@ -18,6 +18,7 @@
 #include "engine/src/storage/FieldIds.h"
 #include "engine/src/storage/InParts.h"
 #include "engine/src/storage/TextCodec.h"
+#include "engine/src/storage/VolumePart.h"
 
 namespace OZ::Import {
 
@@ -249,6 +250,24 @@ int monthNumber(std::wstring_view text) {
 
 std::wstring twoDigits(int n) {
   return (n < 10 ? L"0" : L"") + std::to_wstring(n);
+}
+
+// A date written out in words, "May 27, 2019", as 2019-05-27; other text as it is.
+std::wstring numericDate(const std::wstring& text) {
+  const std::size_t space = text.find(L' ');
+  const std::size_t comma = text.find(L", ");
+  if (space == std::wstring::npos || comma == std::wstring::npos || comma < space) return text;
+  const int month = monthNumber(std::wstring_view(text).substr(0, space));
+  const std::wstring day = text.substr(space + 1, comma - space - 1);
+  const std::wstring year = text.substr(comma + 2);
+  auto digits = [](const std::wstring& t, std::size_t min, std::size_t max) {
+    return t.size() >= min && t.size() <= max &&
+           std::all_of(t.begin(), t.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
+  };
+  if (month == 0 || !digits(day, 1, 2) || !digits(year, 4, 4)) return text;
+  const int d = static_cast<int>(std::wcstol(day.c_str(), nullptr, 10));
+  if (d < 1 || d > 31) return text;
+  return year + L"-" + twoDigits(month) + L"-" + twoDigits(d);
 }
 
 // Splits at " and " outside braces.
@@ -1108,7 +1127,38 @@ MarkedTitle markedTitle(std::wstring_view raw) {
   return MarkedTitle{std::move(marked.text), std::move(marked.kept), std::move(marked.faces)};
 }
 
+// Fields that only steer how biblatex sorts, indexes, labels and links entries, or that
+// the import has read already: no text of the work.
+const std::set<std::wstring, std::less<>> kSteering = {
+    L"crossref",       L"xref",           L"xdata",       L"entryset", L"ids",
+    L"options",        L"part",           L"key",         L"label",    L"presort",
+    L"sortkey",        L"sortname",       L"sorttitle",   L"sortyear", L"sortshorthand",
+    L"indextitle",     L"indexsorttitle", L"langidopts",  L"related",  L"relatedtype",
+    L"relatedoptions", L"execute",        L"entrysubtype"};
+
 }  // namespace
+
+bool bibFieldKeptInNotes(TypeId type, std::wstring_view name) {
+  if (name.empty() ||
+      !std::all_of(name.begin(), name.end(), [](wchar_t c) { return c >= L'a' && c <= L'z'; }))
+    return false;
+  // What the reader takes apart elsewhere: parts of titles, of dates, of an eprint.
+  static const std::set<std::wstring, std::less<>> kReadElsewhere = {L"subtitle",
+                                                                     L"titleaddon",
+                                                                     L"booksubtitle",
+                                                                     L"booktitleaddon",
+                                                                     L"journalsubtitle",
+                                                                     L"mainsubtitle",
+                                                                     L"maintitleaddon",
+                                                                     L"month",
+                                                                     L"day",
+                                                                     L"eprinttype",
+                                                                     L"archiveprefix",
+                                                                     L"lastaccessed",
+                                                                     L"numpages",
+                                                                     L"date"};
+  return fieldFor(type, name) == 0 && !kSteering.count(name) && !kReadElsewhere.count(name);
+}
 
 RecordData BibTexReader::toRecord(const Entry& entry) const {
   RecordData record;
@@ -1292,10 +1342,23 @@ RecordData BibTexReader::toRecord(const Entry& entry) const {
     if (!entry.field(L"url")) add(Fields::kUrl, eprintUrl(archive, eprint), L"\r");
   }
 
+  const bool bookLike =
+      type == HVServices::RefTypes::kBook || type == HVServices::RefTypes::kEditedBook;
   for (const auto& [name, raw] : entry.fields) {
     if (kDone.count(name)) continue;
     FieldId id = fieldFor(type, name);
-    if (id == 0) continue;
+    // The ACM's exports: the date a page was read, the length of a work.
+    if (name == L"lastaccessed" && !given(L"urldate")) id = Fields::kAccessDate;
+    if (name == L"numpages" && bookLike && !given(L"pages") && !given(L"pagetotal"))
+      id = Fields::kPages;
+    if (id == 0) {
+      // What no field holds is kept in the notes under the name the file gives it
+      // ("bookauthor: Kant, Immanuel"), so that nothing of the entry is lost.
+      if (kSteering.count(name)) continue;
+      const std::wstring text(trim(LatexText::toUnicode(raw)));
+      if (!text.empty()) add(Fields::kNotes, std::wstring(name) + L": " + text, L"\r");
+      continue;
+    }
     if (name == L"author" || name == L"editor" || name == L"translator") {
       if (name == L"editor" && editorsOnly) id = Fields::kAuthor;
       for (const std::wstring& n : splitNames(raw))
@@ -1309,6 +1372,7 @@ RecordData BibTexReader::toRecord(const Entry& entry) const {
     MarkedTitle marked = markedTitle(raw);
     std::wstring text(trim(marked.text));
     if (name == L"pages") std::replace(text.begin(), text.end(), L'–', L'-');
+    if (name == L"lastaccessed") text = numericDate(text);
     // "Article~5" is article 5.
     if (id == Fields::kCustom4 && lower(text).rfind(L"article", 0) == 0)
       text = std::wstring(trim(std::wstring_view(text).substr(7)));
@@ -1321,7 +1385,14 @@ RecordData BibTexReader::toRecord(const Entry& entry) const {
       add(id, std::move(lines), L"\r");
       continue;
     }
-    if (name == L"venue" && entry.field(L"location")) continue;
+    // What a field the record has taken already would say twice is kept in the notes.
+    auto toNotes = [&](std::wstring_view field) {
+      add(Fields::kNotes, std::wstring(field) + L": " + text, L"\r");
+    };
+    if (name == L"venue" && entry.field(L"location")) {
+      toNotes(name);
+      continue;
+    }
     // Beside an address (the publisher's place, as BibTeX has it), a location is where the
     // event was held, as the ACM's exports give a conference's: no place of publication.
     if (name == L"location" && given(L"address") && !given(L"venue")) {
@@ -1329,16 +1400,19 @@ RecordData BibTexReader::toRecord(const Entry& entry) const {
       continue;
     }
     if (name == L"chapter" && partOfBook) continue;
-    if (name == L"eventtitle" && values.count(Fields::kSecondaryTitle)) continue;
-    if (name == L"pagetotal" && entry.field(L"pages")) continue;
     if (name == L"langid" && entry.field(L"language")) continue;
-    if ((name == L"isrn" || name == L"issn") && values.count(Fields::kIsbn)) continue;
-    // The first of school, institution, organization and holder is the publisher,
-    // unless the entry names one.
-    if ((name == L"school" || name == L"institution" || name == L"organization" ||
-         name == L"holder") &&
-        values.count(Fields::kPublisher))
+    // The first of school, institution, organization and holder is the publisher, unless
+    // the entry names one; the others, an ISSN beside an ISBN, an event's title beside the
+    // book's, a length beside the pages go to the notes.
+    if ((name == L"eventtitle" && values.count(Fields::kSecondaryTitle)) ||
+        (name == L"pagetotal" && entry.field(L"pages")) ||
+        ((name == L"isrn" || name == L"issn") && values.count(Fields::kIsbn)) ||
+        ((name == L"school" || name == L"institution" || name == L"organization" ||
+          name == L"holder") &&
+         values.count(Fields::kPublisher))) {
+      toNotes(name);
       continue;
+    }
     if (name == L"series" && type == HVServices::RefTypes::kJournalArticle) {
       if (const std::wstring words = journalSeries(text); words != text) {
         add(id, words, L"\r");
@@ -1373,6 +1447,14 @@ RecordData BibTexReader::toRecord(const Entry& entry) const {
       addTitle(id, marked, false);
     else
       add(id, std::move(text), L"\r");
+  }
+  // The part of a volume bound in several books is the volume's: "7, pt. 2".
+  if (const std::wstring part = textOf(L"part"); !part.empty()) {
+    const auto volume = values.find(Fields::kVolume);
+    if (volume != values.end() && fieldFor(type, L"volume") == Fields::kVolume)
+      volume->second = Store::JoinVolumePart(volume->second, part);
+    else
+      add(Fields::kNotes, L"Part " + part, L"\r");
   }
   if (!values.count(Fields::kTypeOfWork)) {
     if (entry.type == L"phdthesis") add(Fields::kTypeOfWork, L"PhD thesis", L"\r");

@@ -10,9 +10,14 @@
 #include "engine/src/import/ImportBatch.h"
 #include "engine/src/import/ImportLimits.h"
 #include "engine/src/import/KeyLines.h"
+#include "engine/src/storage/FieldIds.h"
 #include "engine/src/storage/Status.h"
 
 namespace OZ::Import {
+
+// A field that no field of a record of the type holds, which the reader keeps in the
+// Notes as "name: value" and the export writes as the field again.
+bool bibFieldKeptInNotes(Store::TypeId type, std::wstring_view name);
 
 // Reads BibTeX and BibLaTeX files into records: @string macros (and the month
 // macros), @preamble and @comment passed over, text between entries ignored,

@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "HVServices/RefTypeIds.h"
+#include "engine/src/import/BibTexReader.h"
 #include "engine/src/storage/FieldIds.h"
 #include "engine/src/storage/TextCodec.h"
+#include "engine/src/storage/VolumePart.h"
 
 namespace OZ::Import::RecordWriters {
 
@@ -403,6 +405,17 @@ std::string ris(const RecordData& record) {
   return TextCodec::toUtf8(out);
 }
 
+namespace {
+
+// A line of the Notes that the BibTeX import made of a field no field holds.
+bool keptField(TypeId type, const std::wstring& line) {
+  const std::size_t colon = line.find(L": ");
+  return colon != std::wstring::npos && colon + 2 < line.size() &&
+         bibFieldKeptInNotes(type, std::wstring_view(line).substr(0, colon));
+}
+
+}  // namespace
+
 std::string bibtex(const RecordData& record) {
   const TypeId type = record.refType;
   const BibType kind = bibType(type);
@@ -433,6 +446,28 @@ std::string bibtex(const RecordData& record) {
       written = protectedTitle(value);
     } else if (id == Fields::kPublisher || id == Fields::kPlacePublished) {
       written = bibList(lines);
+    } else if (id == Fields::kNotes) {
+      // The lines the import kept from fields no field holds ("bookauthor: Kant, Immanuel")
+      // are those fields again; the rest is the note, where its first line stood.
+      std::wstring note;
+      for (const std::wstring& line : lines)
+        if (!keptField(type, line)) note += (note.empty() ? L"" : L" ") + latex(line);
+      bool noted = false;
+      for (const std::wstring& line : lines) {
+        if (keptField(type, line)) {
+          const std::size_t colon = line.find(L": ");
+          put(line.substr(0, colon).c_str(), latex(line.substr(colon + 2)));
+        } else if (!noted) {
+          put(name, note);
+          noted = true;
+        }
+      }
+      continue;
+    } else if (const Store::VolumeAndPart v = Store::SplitVolumePart(text);
+               id == Fields::kVolume && std::wstring_view(name) == L"volume" && !v.part.empty()) {
+      put(name, latex(v.volume));
+      put(L"part", latex(v.part));
+      continue;
     } else {
       for (const std::wstring& line : lines)
         written += (written.empty() ? L"" : L" ") + latex(line);

@@ -25,6 +25,15 @@ const std::vector<FieldId>& IdleSortKeys::fields() {
   return kept;
 }
 
+struct IdleSortKeys::Run {
+  std::int64_t block = -1;
+  std::int64_t generation = -1;  // the library's when the run was begun
+  std::vector<char> wanted;      // the fields whose keys the run makes
+  RecNo after = 0;               // the last record read
+  std::vector<std::string> made;
+  std::vector<std::vector<std::pair<RecNo, std::size_t>>> ends;
+};
+
 IdleSortKeys::IdleSortKeys() = default;
 IdleSortKeys::~IdleSortKeys() = default;
 
@@ -37,10 +46,19 @@ Status IdleSortKeys::keepSome(Store::Library& library) {
   if (!status) return status;
   std::int64_t reached = lastBlock;
   auto work = [&]() -> Status {
+    // The library's count of changes, which any process's change moves on: a run begun
+    // by an earlier turn is taken up only if it is unchanged.
+    std::int64_t generation = 0;
+    Store::SqliteStatement changes;
+    Status s = library.db().prepare(
+        "SELECT coalesce((SELECT value FROM meta WHERE key='generation'), 0)", changes);
+    if (!s) return s;
+    s = changes.one("read the library's generation", generation);
+    if (!s) return s;
     // Which runs each field keeps already.
     std::vector<std::vector<char>> has(kept.size(), std::vector<char>(blocks, 0));
     Store::SqliteStatement runs;
-    Status s = library.db().prepare(
+    s = library.db().prepare(
         "SELECT block FROM sort_key_block WHERE field_id=?1 AND block BETWEEN ?2 AND ?3", runs);
     if (!s) return s;
     for (std::size_t f = 0; f < kept.size(); ++f) {
@@ -68,29 +86,66 @@ Status IdleSortKeys::keepSome(Store::Library& library) {
     std::vector<std::vector<std::pair<RecNo, std::size_t>>> ends(kept.size());
     RecNo records = 0;
     const auto begun = std::chrono::steady_clock::now();
+    const auto timeUp = [&] { return std::chrono::steady_clock::now() - begun >= sliceTime_; };
     for (std::size_t b = 0; b < blocks; ++b) {
-      if (records >= kSlice ||
-          (records > 0 && std::chrono::steady_clock::now() - begun >= kSliceTime)) {
+      if (records >= kSlice || (records > 0 && timeUp())) {
         reached = firstBlock + static_cast<std::int64_t>(b) - 1;
         break;
       }
+      std::vector<char> wanted(kept.size(), 0);
       bool missing = false;
-      for (std::size_t f = 0; f < kept.size(); ++f)
-        missing = missing || !has[f][b];
+      for (std::size_t f = 0; f < kept.size(); ++f) {
+        wanted[f] = has[f][b] ? 0 : 1;
+        missing = missing || wanted[f];
+      }
       if (!missing) continue;
       const std::int64_t block = firstBlock + static_cast<std::int64_t>(b);
+      // A run begun by an earlier turn goes on where it stopped, if nothing changed since.
+      if (!run_ || run_->block != block || run_->generation != generation ||
+          run_->wanted != wanted) {
+        run_ = std::make_unique<Run>();
+        run_->block = block;
+        run_->generation = generation;
+        run_->wanted = wanted;
+        run_->after = SortKeyBlock::firstOf(block) - 1;
+        run_->made.resize(kept.size());
+        run_->ends.resize(kept.size());
+      }
+      Run& run = *run_;
       Store::SqliteStatement::Scope scope(read);
-      read.bindInt(1, SortKeyBlock::firstOf(block));
+      read.bindInt(1, run.after + 1);
       read.bindInt(2, SortKeyBlock::firstOf(block + 1) - 1);
-      s = read.each("read records to sort", [&] {
+      bool cut = false;
+      while (read.next(s, "read records to sort")) {
         ++records;
+        run.after = read.columnInt(0);
         for (std::size_t f = 0; f < kept.size(); ++f) {
-          if (has[f][b]) continue;
-          maker_->appendUtf8Key(read.columnText(1 + static_cast<int>(f)), made[f]);
-          ends[f].emplace_back(read.columnInt(0), made[f].size());
+          if (!wanted[f]) continue;
+          maker_->appendUtf8Key(read.columnText(1 + static_cast<int>(f)), run.made[f]);
+          run.ends[f].emplace_back(run.after, run.made[f].size());
         }
-      });
-      if (!s) return s;
+        // The records of a run can take longer than a turn (long fields, a cold file):
+        // the rest of the run is left to the next.
+        if (timeUp() && run.after < SortKeyBlock::firstOf(block + 1) - 1) {
+          cut = true;
+          break;
+        }
+      }
+      if (!s) {
+        run_.reset();
+        return s;
+      }
+      if (cut) {
+        reached = block - 1;
+        break;
+      }
+      for (std::size_t f = 0; f < kept.size(); ++f) {
+        const std::size_t base = made[f].size();
+        made[f] += run.made[f];
+        for (const auto& [recno, end] : run.ends[f])
+          ends[f].emplace_back(recno, base + end);
+      }
+      run_.reset();
     }
     SortKeyKeeper::Keys keys;
     for (std::size_t f = 0; f < kept.size(); ++f) {
@@ -106,7 +161,10 @@ Status IdleSortKeys::keepSome(Store::Library& library) {
   };
   status = work();
   if (status) status = library.db().exec("COMMIT");
-  if (!status) (void)library.db().exec("ROLLBACK");
+  if (!status) {
+    (void)library.db().exec("ROLLBACK");
+    run_.reset();
+  }
   if (status) next_ = SortKeyBlock::firstOf(reached + 1);
   return status;
 }
@@ -129,10 +187,12 @@ bool IdleSortKeys::idleStep(Store::Library& library) {
     }
     next_ = 0;
     last_ = highest;
+    run_.reset();
   }
   // A failure leaves the keys to the sorts; the next change tries again.
   if (keepSome(library) && next_ <= last_) return true;
   maker_.reset();
+  run_.reset();
   checked_ = library.generation();
   return false;
 }

@@ -30,7 +30,8 @@ class IdleSortKeys {
   // Records whose keys one turn makes, at most: four runs.
   static constexpr Store::RecNo kSlice = 1024;
   // Time one turn makes keys for, at most (their store follows): the records of a busy
-  // machine or of long fields would take the turn past a frame.
+  // machine or of long fields would take the turn past a frame. A run the time cuts
+  // short is taken up by the next turn.
   static constexpr std::chrono::milliseconds kSliceTime{5};
   // Records one turn looks over for runs not kept, at most.
   static constexpr Store::RecNo kLookOver = 65536;
@@ -42,17 +43,23 @@ class IdleSortKeys {
 
   // One idle step; answers whether work is left.
   bool idleStep(Store::Library& library);
-  // Tests lower kFrom.
+  // Tests lower kFrom, and kSliceTime to cut every run.
   void setFrom(Store::RecNo count) { from_ = count; }
+  void setSliceTime(std::chrono::steady_clock::duration time) { sliceTime_ = time; }
 
  private:
   // Keeps the keys of the next runs of records that lack some.
   Store::Status keepSome(Store::Library& library);
 
+  // The keys of a run whose records one turn could not read all of.
+  struct Run;
+
   std::unique_ptr<SortKeyMaker> maker_;  // during a pass
-  Store::RecNo next_ = 0;                // the first record not yet looked over
-  Store::RecNo last_ = 0;                // the highest record when the pass began
+  std::unique_ptr<Run> run_;
+  Store::RecNo next_ = 0;  // the first record not yet looked over
+  Store::RecNo last_ = 0;  // the highest record when the pass began
   Store::RecNo from_ = kFrom;
+  std::chrono::steady_clock::duration sliceTime_ = kSliceTime;
   std::int64_t checked_ = -1;  // the library's generation last passed over
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -87,8 +88,10 @@ class WordIndex {
   static constexpr std::size_t kSpreadTop = 59;
 
   Library& lib_;
-  // Pages a merge step writes, as the last steps' times allow.
+  // Pages a merge step writes, as the time left in the turn allows.
   int mergePages_ = kFewestMergePages;
+  // What writing a page of merged index has cost lately (none known yet: zero).
+  std::chrono::steady_clock::duration pageCost_{};
   // Set once a list of segments this does not know was met.
   bool wholeMerge_ = false;
   std::uint64_t runPages_ = kRunPages;

@@ -258,13 +258,14 @@ BibStyleRec Apa7() {
   // What the book says of itself, in one parenthesis: (E. Editor, Ed.; T. Translator,
   // Trans.; 2nd ed., Vol. 2); the volume after names takes a semicolon: (E. Editor, Ed.;
   // Vol. 2).
-  const GroupList volumes = {If(kEdition), Linked(F(kVolume, L", Vol. ")), If(kEdition, true),
-                             Linked(F(kVolume, L"; Vol. ")),
-                             // One volume of a set names that volume alone.
-                             If(kVolume, true), Linked(If(kEdition)),
-                             Linked(F(kNumberOfVolumes, L", Vol. 1\u2013")), If(kVolume, true),
-                             Linked(If(kEdition, true)),
-                             Linked(F(kNumberOfVolumes, L"; Vol. 1\u2013"))};
+  // The volume's headline mark capitalizes a part's word: "(Vol. 7, Pt. 2)".
+  const GroupList volumes = {
+      If(kEdition), Linked(Cased(F(kVolume, L", Vol. "), Case::kHeadline)), If(kEdition, true),
+      Linked(Cased(F(kVolume, L"; Vol. "), Case::kHeadline)),
+      // One volume of a set names that volume alone.
+      If(kVolume, true), Linked(If(kEdition)), Linked(F(kNumberOfVolumes, L", Vol. 1\u2013")),
+      If(kVolume, true), Linked(If(kEdition, true)),
+      Linked(F(kNumberOfVolumes, L"; Vol. 1\u2013"))};
   auto join = [](std::initializer_list<GroupList> parts) {
     GroupList all;
     for (const GroupList& part : parts)
@@ -307,7 +308,7 @@ BibStyleRec Apa7() {
                              F(kSecondaryTitle, L"", L"", kItalic),
                              Lit(L" ("),
                              F(kEdition, L"", L" ed."),
-                             F(kVolume, L", Vol. "),
+                             Cased(F(kVolume, L", Vol. "), Case::kHeadline),
                              F(kPages, L", p.^pp. "),
                              Lit(L")"),
                              Lit(L". "),
@@ -326,9 +327,11 @@ BibStyleRec Apa7() {
   Put(b.templates, kNewspaperArticle,
       {author, F(kYear, L"(", L""), F(kDate, L", ", L""), Lit(L"). "), F(kTitle, L"", L". "),
        F(kSecondaryTitle, L"", L"", kItalic), F(kPages, L", "), Lit(L"."), doi});
+  // APA 10.4 capitalizes the patent's kind with its country: "(U.S. Patent No. 3,906,934)".
   Put(b.templates, kPatent,
-      {author, year, italicTitle, Lit(L" ("), F(kTypeOfWork), If(kTypeOfWork, true),
-       Lit(L"Patent", true), F(kPatentNumber, L" No. "), Lit(L")"), Lit(L"."), doi});
+      {author, year, italicTitle, Lit(L" ("), Cased(F(kTypeOfWork), Case::kHeadline),
+       If(kTypeOfWork, true), Lit(L"Patent", true), F(kPatentNumber, L" No. "), Lit(L")"),
+       Lit(L"."), doi});
   Put(b.templates, kDataset,
       {author, year, italicTitle, F(kVersion, L" (`Version` ", L")"), Lit(L" [Data set]. "),
        publisher, doi});
@@ -413,7 +416,9 @@ BibStyleRec ChicagoAuthorDate() {
                 L"Author-date citations without a comma; headline-style titles.");
   s.pageNumberFormat = 4;
   s.punctuationLanguage = 1;
-  s.anonymousWorks.authorFormat = 1;  // the title, quoted or italic, leads the entry
+  // The title, quoted or italic, leads the entry; a work with translators and no author or
+  // editor is listed under them (CMOS 14.103).
+  s.anonymousWorks.authorFormat = 5;
   BibFmtRec& b = s.bibliography;
   b.titleCapitalization = 1;
   b.layout.indent = 1;
@@ -599,9 +604,10 @@ BibStyleRec Vancouver() {
   // A book in a series numbers its volume in the series' parenthesis, unless the series
   // has its own number: "(Classical waters; vol. 2)"; a book of no series: "Vol. 61.".
   // A book read on the Internet: "Title [Internet]. ... Available from: URL".
-  const GroupList volumeOrSeries = {If(kSeries, true), Linked(F(kVolume, L"Vol. ", L". ")),
-                                    If(kSeries), Linked(If(kNumber)),
-                                    Linked(F(kVolume, L"Vol. ", L". "))};
+  // A volume's part: "Vol. 7, Pt. 2.", the volume's headline mark capitalizing its word.
+  const GroupRec volume = Cased(F(kVolume, L"Vol. ", L". "), Case::kHeadline);
+  const GroupList volumeOrSeries = {If(kSeries, true), Linked(volume), If(kSeries),
+                                    Linked(If(kNumber)), Linked(volume)};
   const GroupList seriesEnd = {
       Lit(L" ("),        F(kSeries),          F(kNumber, L"; vol. "),
       If(kNumber, true), Linked(If(kSeries)), Linked(F(kVolume, L"; vol. ")),
@@ -740,7 +746,7 @@ BibStyleRec NotesBibliography(const NotesOptions& options) {
   const std::wstring closeComma = mhra ? close + L", " : L"," + close + L" ";
   const std::wstring closePeriod = mhra ? close + L", " : L"." + close + L" ";
   s.pageNumberFormat = mhra ? 1 : 4;
-  s.anonymousWorks.authorFormat = 1;
+  s.anonymousWorks.authorFormat = mhra ? 1 : 5;  // CMOS 14.103: under the translators
 
   BibFmtRec& b = s.bibliography;
   b.titleCapitalization = 1;
@@ -764,8 +770,14 @@ BibStyleRec NotesBibliography(const NotesOptions& options) {
         {author, F(kTitle, open, closePeriod), F(kSecondaryTitle, L"", L"", kItalic),
          F(kVolume, L" "), F(kNumber, L", no. "), F(kYear, L" (", L")"), F(kPages, L": "),
          Lit(L"."), F(kDoi, L" https://doi.org/", L".")});
+    // Who edited or translated it, its edition and volume, its series,
+    // then the publication facts.
     Put(b.templates, kBook,
-        {author, F(kTitle, L"", L". ", kItalic), F(kPlacePublished, L"", L": "),
+        {author, F(kTitle, L"", L". ", kItalic), F(kSubsidiaryAuthor, L"Edited by ", L". "),
+         F(kTertiaryAuthor, L"Translated by ", L". "),
+         F(kTranslatedAuthor, L"Translated by ", L". "), F(kEdition, L"", L" ed. "),
+         F(kVolume, L"Vol. ", L". "), F(kNumberOfVolumes, L"", L" vols. "), F(kSeries), If(kSeries),
+         Linked(F(kNumber, L" ")), If(kSeries), Lit(L". ", true), F(kPlacePublished, L"", L": "),
          F(kPublisher, L"", L", "), F(kYear, L"", L".")});
   }
   Put(b.templates, kBookSection,
@@ -783,6 +795,12 @@ BibStyleRec NotesBibliography(const NotesOptions& options) {
        F(kVolume, mhra ? L", " : L" "), F(kNumber, L", no. "), F(kYear, L" (", L")"), Lit(end)});
   Put(b.templates, kGenericTemplate,
       {author, F(kTitle, L"", L"", kItalic), F(kPublisher, sep), F(kYear, L", "), Lit(end)});
+  if (!mhra) {
+    // One person who edited and translated the book is named once.
+    b.fieldSubstitutions.editorTranslatorEnabled = true;
+    b.fieldSubstitutions.editorTranslatorGroups = {
+        F(kSubsidiaryAuthor, L"Edited and translated by ", L". ")};
+  }
 
   FootFmtRec& f = s.footnote;
   f.footnoteFormat = 2;
@@ -805,9 +823,19 @@ BibStyleRec NotesBibliography(const NotesOptions& options) {
          F(kVolume, L" "), F(kNumber, L", no. "), F(kYear, L" (", L")"),
          F(FieldIDs::kCitedPages, L": "), Lit(L".")});
   }
-  Put(f.templates, kBook,
-      {noteAuthor, F(kTitle, L"", L"", kItalic), F(kPlacePublished, L" (", L": "),
-       F(kPublisher, L"", L", "), F(kYear, L"", L")"), pages, Lit(L".")});
+  if (mhra) {
+    Put(f.templates, kBook,
+        {noteAuthor, F(kTitle, L"", L"", kItalic), F(kPlacePublished, L" (", L": "),
+         F(kPublisher, L"", L", "), F(kYear, L"", L")"), pages, Lit(L".")});
+  } else {
+    Put(f.templates, kBook,
+        {noteAuthor, F(kTitle, L"", L"", kItalic), F(kSubsidiaryAuthor, L", ed. "),
+         F(kTertiaryAuthor, L", trans. "), F(kTranslatedAuthor, L", trans. "),
+         F(kEdition, L", ", L" ed."), F(kVolume, L", vol. "), F(kPlacePublished, L" (", L": "),
+         F(kPublisher, L"", L", "), F(kYear, L"", L")"), pages, Lit(L".")});
+    f.fieldSubstitutions.editorTranslatorEnabled = true;
+    f.fieldSubstitutions.editorTranslatorGroups = {F(kSubsidiaryAuthor, L", ed. and trans. ")};
+  }
   Put(f.templates, kBookSection,
       {noteAuthor, F(kTitle, open, closeComma), F(kSecondaryTitle, L"in ", L"", kItalic),
        F(kSecondaryAuthor, L", ed. "), F(kPlacePublished, L" (", L": "), F(kPublisher, L"", L", "),

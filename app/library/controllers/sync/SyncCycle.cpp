@@ -90,9 +90,15 @@ const CycleFetch* cycleFetchOf(std::int32_t step) {
 // The next chunk of the kind being fetched: its own bag and queue while its call is under
 // way, then its items or its failure until the fetch step takes them.
 struct SyncCycle::ChunkAhead {
+  // What the call's thread reads and its reply's reader writes. The call holds it too: one
+  // let go while its reply is already on its way to the main thread still writes into its
+  // own memory.
+  struct Request {
+    Ovalith::CBasePtr<Transfer::ITransferDetails> bag;
+    std::deque<CGetRecordData> chunks;
+  };
   SyncChunkType kind = kChunkReference;
-  Ovalith::CBasePtr<Transfer::ITransferDetails> bag;
-  std::deque<CGetRecordData> chunks;
+  std::shared_ptr<Request> request = std::make_shared<Request>();
   SyncServerPtr server;
   bool arrived = false;
   std::optional<CSoapException> failure;
@@ -440,20 +446,24 @@ void SyncCycle::fetchAhead(SyncChunkType kind) {
   ahead->kind = kind;
   // The request reads its bag on the call's thread while the library's steps go on with the
   // session's: it has a copy, and its items a queue, of its own.
-  ahead->bag = Ovalith::CBasePtr<Transfer::ITransferDetails>(bag->Copy());
-  if (!ahead->bag || ahead->bag->SetInfo(Transfer::kSyncChunks,
-                                         static_cast<void*>(&ahead->chunks)) != Transfer::errNone)
+  const std::shared_ptr<ChunkAhead::Request> request = ahead->request;
+  request->bag = Ovalith::CBasePtr<Transfer::ITransferDetails>(bag->Copy());
+  if (!request->bag ||
+      request->bag->SetInfo(Transfer::kSyncChunks, static_cast<void*>(&request->chunks)) !=
+          Transfer::errNone)
     return;
   std::weak_ptr<ChunkAhead> weak = ahead;
   ahead->server = m_parts.session.Task().RunAhead(
-      OZWebSync::kGetFilteredSyncChunk, ahead->bag.get(),
-      [this, weak] {
+      OZWebSync::kGetFilteredSyncChunk, request->bag.get(),
+      [this, weak, request] {
+        (void)request;
         const auto held = weak.lock();
         if (!held) return;
         held->arrived = true;
         if (held->awaited) takeAhead();
       },
-      [this, weak](const CSoapException& failure) {
+      [this, weak, request](const CSoapException& failure) {
+        (void)request;
         const auto held = weak.lock();
         if (!held) return;
         held->failure = failure;
@@ -480,10 +490,11 @@ void SyncCycle::takeAhead() {
   bool taken = false;
   try {
     std::wstring high;
-    if (Transfer::GetString(*ahead->bag, Transfer::kChunkHighUSN, high) == Transfer::errNone) {
+    if (Transfer::GetString(*ahead->request->bag, Transfer::kChunkHighUSN, high) ==
+        Transfer::errNone) {
       Transfer::ThrowOnError(session.Bag()->SetInfo(Transfer::kChunkHighUSN, high.c_str()));
       session.chunks.clear();
-      session.chunks.swap(ahead->chunks);
+      session.chunks.swap(ahead->request->chunks);
       taken = SyncResults::TakeChunk(session.Bag());
       if (taken) onChunk();
     }

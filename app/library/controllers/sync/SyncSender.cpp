@@ -254,7 +254,26 @@ bool SyncSender::writeAnswers(const CGetRecordDataMap& batch, bool made) {
   return m_library.WriteTracking([&] {
     return SyncResults::EachStoredRecord(batch, [&](const SyncResults::Stored& stored) {
       onReferenceStored(stored.guid, stored.usn, stored.id, made);
+      markEditedSinceRead(batch, stored.id);
     });
+  });
+}
+
+void SyncSender::markEditedSinceRead(const CGetRecordDataMap& batch, const std::string& recordId) {
+  // An edit made after the batch was read is not in what the service holds now, and the
+  // answer has just cleared its tracking (or none was kept, as without a GUID): it goes as a
+  // change of its own.
+  const auto sent = batch.find(recordId);
+  CGetRecordData now;
+  SyncLibrary::CursorPtr cursor;
+  if (sent == batch.end() || !WireReference(recordId, Sync::kActionAll, now) ||
+      SyncCreatesInFlight::ReferenceState(now) ==
+          SyncCreatesInFlight::ReferenceState(sent->second) ||
+      !m_library.ReferenceItems(recordId, cursor))
+    return;
+  SyncLibrary::Each(cursor, [](const SyncLibrary::ItemPtr& tracked) {
+    (void)tracked->MarkActions(Sync::kActionAll);
+    return true;
   });
 }
 

@@ -66,6 +66,7 @@ class SyncSender {
   // Sends the session's batch (new references, or changed ones).
   void callReferences(bool made);
   bool writeAnswers(const CGetRecordDataMap& batch, bool made);
+  void markEditedSinceRead(const CGetRecordDataMap& batch, const std::string& recordId);
   void writeAnswered();
   // A reference's content and trash state; its groups are added for a batch at once.
   bool wireContent(const std::string& recordId, std::uint32_t actions, CGetRecordData& entry);

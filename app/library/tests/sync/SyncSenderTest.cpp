@@ -2,11 +2,15 @@
 // it, and the sending steps against the loopback service, each recording the server's GUIDs.
 #include "app/library/controllers/sync/SyncSender.h"
 
+#include <algorithm>
+#include <chrono>
 #include <set>
+#include <thread>
 
 #include "HVServices/IGroup.h"
 #include "app/library/tests/SyncControllerTestSupport.h"
 #include "app/sync/Sync/CGetRecordData.h"
+#include "pf/Dispatch.h"
 
 namespace {
 
@@ -152,6 +156,69 @@ TEST_F(SyncSenderTest, TheNextBatchIsUnderWayWhileTheLibraryWritesTheAnswersOfTh
   EXPECT_EQ(recorded.size(), kReferences);
   EXPECT_EQ(recorded, ServiceGuids());
   EXPECT_EQ(a.sync->Sender().CountLocalChanges(true), 0);
+}
+
+// A reference edited after its batch was read, while the batch is under way or its answers
+// wait for the next batch's call: its edit could not be tracked without a GUID, so it goes as
+// a change once the answer gives it one, and the service ends with the edited version.
+TEST_F(SyncSenderTest, AReferenceEditedWhileItsBatchIsUnderWayGoesAgainAsAChange) {
+  a.Open(service.Url());
+  ASSERT_FALSE(HasFatalFailure());
+  (void)Run(a);
+  const std::vector<std::string> keys = AddReferences(a, kReferences);
+  const std::string& edited = keys[kBatch + kBatch / 2];
+  bool editing = false;
+  OnEachAnswerWritten(a, kReferences, [&](std::size_t written) {
+    if (written != 0) return;
+    // The second batch was read and is under way; the edit comes in a turn of its own, as
+    // the user's would.
+    ASSERT_TRUE(WaitForCreates(2));
+    editing = true;
+    pf::dispatch::main().async([&] { a.SetTitle(edited, L"Tide pool survey, revised"); });
+  });
+  alerts.clear();
+  (void)Run(a);
+  a.window->heard = nullptr;
+  EXPECT_TRUE(alerts.empty());
+  ASSERT_TRUE(editing);
+  EXPECT_EQ(a.Field(edited, Fields::kTitle), L"Tide pool survey, revised");
+  EXPECT_EQ(a.sync->Sender().CountLocalChanges(true), 0);
+  b.Open(service.Url());
+  ASSERT_FALSE(HasFatalFailure());
+  (void)Run(b);
+  const std::vector<std::wstring> titles = b.Titles();
+  EXPECT_EQ(titles.size(), kReferences);
+  EXPECT_NE(std::find(titles.begin(), titles.end(), L"Tide pool survey, revised"), titles.end());
+}
+
+// A reference edited while the call sending its change is under way: the answer clears what
+// was sent, not the edit, which goes with the run after.
+TEST_F(SyncSenderTest, AReferenceEditedWhileItsChangeIsUnderWayGoesAgain) {
+  using Kind = SyncTestService::ScriptedFault::Kind;
+  a.Open(service.Url());
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string key = a.Add(L"Mudflat census");
+  (void)Run(a);
+  a.SetTitle(key, L"Mudflat census, second count");
+  service.Script({Kind::hold, "ReferenceStore.updateReference"});
+  Common::Preferences::strSyncLibraryPath = L"";
+  service.ClearJournal();
+  ParameterVector p = Controller::DoMenuItemMsg{Controller::MenuId::kSync}.Pack();
+  (void)a.groups->Message(Controller::DoMenuItemMsg::kCode, &p, false);
+  for (int i = 0; i < 20000 && service.Held() == 0; ++i) {
+    (void)CIdleTaskManager::Instance().DoIdleTasks();
+    (void)runtime.driver().runDue();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(service.Held(), 1u);
+  a.SetTitle(key, L"Mudflat census, third count");
+  service.Release();
+  Settle(a);
+  EXPECT_EQ(a.sync->Sender().CountLocalChanges(true), 0);
+  b.Open(service.Url());
+  ASSERT_FALSE(HasFatalFailure());
+  (void)Run(b);
+  EXPECT_EQ(b.Titles(), std::vector<std::wstring>{L"Mudflat census, third count"});
 }
 
 // A call that fails, or a cancel, while the next batch is under way: the library holds the

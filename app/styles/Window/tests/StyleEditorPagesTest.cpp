@@ -253,7 +253,7 @@ TEST_F(StyleEditorPagesTest, ValuesAndTheRowsThatShowThem) {
       {"anonymous works",
        StyleAnonymousPage::RowOfValue,
        StyleAnonymousPage::ValueOfRow,
-       {{0, 0}, {1, 1}, {2, 3}, {3, 4}, {4, 2}}},
+       {{0, 0}, {1, 1}, {2, 4}, {3, 5}, {4, 2}, {5, 3}}},
       {"page numbers",
        StylePageNumbersPage::RowOfValue,
        StylePageNumbersPage::ValueOfRow,

@@ -497,7 +497,9 @@ CImporter::CImporter(CRequest& request, CDatabaseService& databases,
                      CImportTranslation& translation)
     : m_request(request), m_databases(databases), m_translation(translation) {}
 
-CImporter::~CImporter() = default;
+CImporter::~CImporter() {
+  if (m_letGo.valid()) m_letGo.wait();
+}
 
 HVResult CImporter::RecordsOfLibrary(HVServices::IRecordList* records, const wchar_t* path,
                                      std::vector<RecordData>& out) {
@@ -810,8 +812,16 @@ void CImporter::LetGo(std::vector<RecordData> records) {
     }
   }
   auto held = std::make_shared<std::vector<RecordData>>(std::move(records));
+  // On a thread let go of, whose end the future tells: the importer lives with the engine,
+  // and one of std::async's would stay unjoined after the last import.
+  std::promise<void> freed;
+  std::future<void> done = freed.get_future();
   try {
-    m_letGo = std::async(std::launch::async, [held] { releaseAll(*held); });
+    std::thread([held, freed = std::move(freed)]() mutable {
+      releaseAll(*held);
+      freed.set_value();
+    }).detach();
+    m_letGo = std::move(done);
   } catch (const std::system_error&) {
     releaseAll(*held);
   }
