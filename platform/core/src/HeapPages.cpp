@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 
@@ -42,19 +41,10 @@ bool preferLargeHeapPages(std::size_t reserve) {
   return true;
 }
 
-namespace {
-std::atomic<bool> freedHeapKept{false};
-}  // namespace
-
 void keepFreedHeap(int arenas) {
   (void)::mallopt(M_MMAP_THRESHOLD, 32 << 20);
   (void)::mallopt(M_TRIM_THRESHOLD, -1);
   if (arenas > 0) (void)::mallopt(M_ARENA_MAX, arenas);
-  freedHeapKept = true;
-}
-
-void giveBackFreedHeap() {
-  if (!freedHeapKept) (void)::malloc_trim(0);
 }
 
 void trimFreedHeap() {

@@ -761,10 +761,12 @@ HVResult CImporter::ImportFileInto(
     std::string why;
     if (!mapped.open(file, why)) return failWith(message, HVServices::kErrGeneric, why);
     const Status status = parts.Run(mapped, m_times);
-    // What the parts took goes back to the system: their blocks were made and freed
-    // on many threads, and each thread's free room would otherwise stay with the process.
+    // What the parts took goes back to the system, kept freed heap or not: their blocks
+    // were made and freed on many threads, and the list of what was stored and its group,
+    // made next on this one, would otherwise come on top of every thread's free room (at
+    // a million RIS records that was the import's peak, 60 MB over the storing's).
     LetGoneAll();
-    pf::giveBackFreedHeap();
+    pf::trimFreedHeap();
     m_notes = parts.Notes();
     if (!status && (status.code() == HVServices::kErrCancelled || bridge.Cancelled()))
       return CEngineCall::Fail(HVServices::kErrCancelled, "The import was cancelled.");

@@ -19,15 +19,10 @@ bool preferLargeHeapPages(std::size_t reserve);
 // the job ends when it is done, and its memory goes back with it.
 void keepFreedHeap(int arenas);
 
-// After a large piece of work whose blocks were freed on several threads: what the heaps
-// hold free goes back to the system (`malloc_trim`), unless the process keeps its freed
-// heap (keepFreedHeap): a job that ends right after would only pay for the page-table work.
-void giveBackFreedHeap();
-
-// During a long piece of work whose short-lived threads each leave free room in the heap
-// they used: what the heaps hold free goes back to the system now, kept freed heap or
-// not. The room kept would otherwise grow with the length of the work, not with what
-// one part of it needs, as blocks of one part land in the holes another left.
+// During or after a long piece of work whose short-lived threads each leave free room in
+// the heap they used: what the heaps hold free goes back to the system now, kept freed
+// heap or not. The room kept would otherwise grow with the length of the work, not with
+// what one part of it needs, as blocks of one part land in the holes another left.
 void trimFreedHeap();
 
 }  // namespace pf
