@@ -591,8 +591,10 @@ std::optional<CStyledString> TemplateRenderer::Value(std::int32_t fieldId,
     case kEdition: {
       std::optional<CStyledString> edition = record.Field(kEdition);
       if (edition && IsNumber(edition->text)) return Plain(Ordinal(edition->text));
-      if (edition && OrdinalOfWord(edition->text) != edition->text)
-        return Plain(OrdinalOfWord(edition->text));
+      if (edition) {
+        const std::wstring numbered = OrdinalOfWord(edition->text);
+        if (numbered != edition->text) return Plain(numbered);
+      }
       return edition;
     }
     case kDate:

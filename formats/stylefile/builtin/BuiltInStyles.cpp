@@ -409,6 +409,23 @@ BibStyleRec AuthorDate() {
   return s;
 }
 
+// What Chicago's book entry names between its title and its publication facts: who edited
+// or translated it, its edition and volume, its series with the book's number in it
+// ("Bollingen Series 75.").
+GroupList ChicagoBookFacts() {
+  return {F(kSubsidiaryAuthor, L"Edited by ", L". "),
+          F(kTertiaryAuthor, L"Translated by ", L". "),
+          F(kTranslatedAuthor, L"Translated by ", L". "),
+          F(kEdition, L"", L" ed. "),
+          F(kVolume, L"Vol. ", L". "),
+          F(kNumberOfVolumes, L"", L" vols. "),
+          F(kSeries),
+          If(kSeries),
+          Linked(F(kNumber, L" ")),
+          If(kSeries),
+          Lit(L". ", true)};
+}
+
 // Chicago author-date, 17th edition.
 BibStyleRec ChicagoAuthorDate() {
   BibStyleRec s;
@@ -438,13 +455,9 @@ BibStyleRec ChicagoAuthorDate() {
   const GroupRec doi = F(kDoi, L" https://doi.org/", L".");
   // A place without a publisher ends the sentence: "2 vols. Leipzig."
   const GroupRec placeAlone = F(kPlacePublished, L"", L".");
-  const GroupList bookBody = {
-      F(kSubsidiaryAuthor, L"Edited by ", L". "), F(kTertiaryAuthor, L"Translated by ", L". "),
-      F(kTranslatedAuthor, L"Translated by ", L". "), F(kEdition, L"", L" ed. "),
-      F(kVolume, L"Vol. ", L". "), F(kNumberOfVolumes, L"", L" vols. "),
-      // The series with the book's number in it: "Bollingen Series 75."
-      F(kSeries), If(kSeries), Linked(F(kNumber, L" ")), If(kSeries), Lit(L". ", true),
-      If(kPublisher), Linked(place), If(kPublisher, true), Linked(placeAlone), publisher, doi};
+  GroupList bookBody = ChicagoBookFacts();
+  bookBody.insert(bookBody.end(), {If(kPublisher), Linked(place), If(kPublisher, true),
+                                   Linked(placeAlone), publisher, doi});
   // A reprint's first year before its own: "(1959) 1997."
   const GroupRec original = F(kOriginalPublication, L"(", L") ");
   auto book = [&](GroupRec first) {
@@ -770,15 +783,12 @@ BibStyleRec NotesBibliography(const NotesOptions& options) {
         {author, F(kTitle, open, closePeriod), F(kSecondaryTitle, L"", L"", kItalic),
          F(kVolume, L" "), F(kNumber, L", no. "), F(kYear, L" (", L")"), F(kPages, L": "),
          Lit(L"."), F(kDoi, L" https://doi.org/", L".")});
-    // Who edited or translated it, its edition and volume, its series,
-    // then the publication facts.
-    Put(b.templates, kBook,
-        {author, F(kTitle, L"", L". ", kItalic), F(kSubsidiaryAuthor, L"Edited by ", L". "),
-         F(kTertiaryAuthor, L"Translated by ", L". "),
-         F(kTranslatedAuthor, L"Translated by ", L". "), F(kEdition, L"", L" ed. "),
-         F(kVolume, L"Vol. ", L". "), F(kNumberOfVolumes, L"", L" vols. "), F(kSeries), If(kSeries),
-         Linked(F(kNumber, L" ")), If(kSeries), Lit(L". ", true), F(kPlacePublished, L"", L": "),
-         F(kPublisher, L"", L", "), F(kYear, L"", L".")});
+    GroupList book = {author, F(kTitle, L"", L". ", kItalic)};
+    const GroupList facts = ChicagoBookFacts();
+    book.insert(book.end(), facts.begin(), facts.end());
+    book.insert(book.end(),
+                {F(kPlacePublished, L"", L": "), F(kPublisher, L"", L", "), F(kYear, L"", L".")});
+    Put(b.templates, kBook, book);
   }
   Put(b.templates, kBookSection,
       {author, F(kTitle, open, mhra ? closeComma : closePeriod),
