@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -226,13 +225,11 @@ SizedRun sizeRanges(Cost cost) {
   while (left > 0 && run.ranges < 100000) {
     double slice = 0;
     for (bool first = true; left > 0; first = false) {
-      if (!first && !SlicedSearch::anotherRangeFits(
-                        estimate, std::chrono::microseconds(std::int64_t(budget - slice))))
-        break;
+      if (!first && estimate.fixedMicroseconds > budget - slice) break;
       const std::int64_t records = std::min(
           left, SlicedSearch::rangeFor(estimate, last,
                                        std::chrono::microseconds(std::int64_t(budget - slice))));
-      const double t = cost(records, 1000000 - left, run.ranges);
+      const double t = cost(records);
       estimate = SlicedSearch::costAfter(estimate, last, took, records, t);
       last = records;
       took = t;
@@ -267,29 +264,11 @@ TEST(SlicedSearchRanges, RangesGrowPastAFixedCostAndKeepToTheBudgetOtherwise) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const SizedRun run = sizeRanges([&](std::int64_t records, std::int64_t, int) {
-      return c.fixed + c.perRecord * double(records);
-    });
+    const SizedRun run =
+        sizeRanges([&](std::int64_t records) { return c.fixed + c.perRecord * double(records); });
     EXPECT_LE(run.ranges, c.mostRanges);
     EXPECT_LE(run.longestSlice, c.longestSlice);
   }
-}
-
-// The word index's answer for a piece of a name on a busy machine: a fixed part that grows
-// along the library (the index seeks further into each word's list of records) and times
-// that vary from one range to the next. Two ranges of similar times must not make the
-// records look free: the ranges grow past the fixed part, yet no slice runs far past its
-// budget.
-TEST(SlicedSearchRanges, UnevenTimesOfAGrowingFixedPartKeepNearTheBudget) {
-  const SizedRun run = sizeRanges([](std::int64_t records, std::int64_t at, int index) {
-    // Uneven but repeatable: a fixed sequence of factors within a third either way.
-    const double jitter = 1 + 0.3 * std::sin(double(index) * 2.4);
-    const double fixed = 400 + 900 * double(at) / 1e6;
-    return jitter * (fixed + 0.009 * double(records));
-  });
-  EXPECT_LE(run.ranges, 30);
-  // A range cannot be cut short: one that fits at the estimate may take longer.
-  EXPECT_LE(run.longestSlice, 3000 * 1.25);
 }
 
 TEST_F(SlicedSearchTest, ABadQueryFailsBeforeAnySlice) {

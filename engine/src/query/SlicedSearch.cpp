@@ -17,8 +17,10 @@ namespace {
 using Store::Status;
 using Micros = std::chrono::microseconds;
 
-// A step of reading the word list always gets somewhere, even in a slice that is spent.
-constexpr Micros kLeastVocabularyStep{200};
+// A step of reading the word list while a search waits for it: each step pays a part of
+// its own (the index's layout, the place it stopped), so much shorter ones read the list
+// far more slowly.
+constexpr Micros kVocabularyStep{3000};
 
 // Slices are measured on the runtime's clock, which a test drives (a virtual one stands
 // still while a slice runs); outside a runtime, on the system's.
@@ -88,15 +90,6 @@ SlicedSearch::RangeCost SlicedSearch::costAfter(const RangeCost& before,
     cost.fixedMicroseconds = 0;
     cost.microsecondsPerRecord = microseconds / n;
   }
-  cost.quickestMicroseconds = before.quickestMicroseconds > 0
-                                  ? std::min(microseconds, before.quickestMicroseconds * 1.1)
-                                  : microseconds;
-  // A range pays at least its fixed part: what the fixed part cannot hold goes to the records,
-  // and the estimate still gives this range's time.
-  if (cost.fixedMicroseconds > cost.quickestMicroseconds) {
-    cost.fixedMicroseconds = cost.quickestMicroseconds;
-    cost.microsecondsPerRecord = std::max(0.0, microseconds - cost.fixedMicroseconds) / n;
-  }
   return cost;
 }
 
@@ -105,22 +98,13 @@ std::int64_t SlicedSearch::rangeFor(const RangeCost& cost, std::int64_t lastReco
   if (lastRecords <= 0) return kFirstRange;
   const double most = static_cast<double>(lastRecords) * 4;
   // Most of what is left; where the fixed part takes that much or more, a range that at
-  // most doubles it, since fewer ranges then cost less in all, yet ends within the slice
-  // while the fixed part leaves room for records in it.
-  const double time = static_cast<double>(left.count());
-  double target = std::max(time * 0.7, 2 * cost.fixedMicroseconds);
-  if (cost.fixedMicroseconds < time * 0.7) target = std::min(target, time);
+  // most doubles it, since fewer ranges then cost less in all.
+  const double target =
+      std::max(static_cast<double>(left.count()) * 0.7, 2 * cost.fixedMicroseconds);
   const double room = target - cost.fixedMicroseconds;
   const double fit = cost.microsecondsPerRecord > 0 ? room / cost.microsecondsPerRecord : most;
   const auto records = static_cast<std::int64_t>(std::min(fit, most));
   return std::max(records, kLeastRange);
-}
-
-bool SlicedSearch::anotherRangeFits(const RangeCost& cost, std::chrono::microseconds left) {
-  // A range pays its fixed part whatever its size, and none is likely quicker than the
-  // quickest recent one.
-  return std::max(cost.fixedMicroseconds, cost.quickestMicroseconds) <=
-         static_cast<double>(left.count());
 }
 
 std::int64_t SlicedSearch::nextRange(std::chrono::microseconds left) const {
@@ -148,17 +132,20 @@ Status SlicedSearch::step(Store::Library& library, const Store::RefTypeTable* ty
   // A search reads the whole word list when it is not read yet, which takes long in a
   // large library that has not kept it: read it first, a slice at a time, as idle turns
   // would. Where idle turns cannot (a library open for reading only) the search reads it.
-  // Its steps keep to the slice: idle's own take longer than a search's.
+  // Its steps are shorter than idle's, which would double the frame they run in.
   while (!context.vocabularyReady() && !library.inTransaction()) {
-    const Micros left = std::max(budget - (now() - begin), kLeastVocabularyStep);
-    if (!context.readVocabularyStep(library, left)) break;
+    if (!context.readVocabularyStep(library, kVocabularyStep)) break;
     if (now() - begin >= budget) return Status::ok();
   }
 
   QueryEvaluator evaluator(library, types);
   for (bool first = true;; first = false) {
     const Micros spent = now() - begin;
-    if (!first && fixedRange_ <= 0 && !anotherRangeFits(cost_, budget - spent)) break;
+    // A range pays its fixed part whatever its size: one that would overrun the slice
+    // waits for the next.
+    if (!first && fixedRange_ <= 0 &&
+        cost_.fixedMicroseconds > static_cast<double>((budget - spent).count()))
+      break;
     const std::int64_t records = nextRange(budget - spent);
     const Store::RecNo from = next_;
     const Store::RecNo last = std::max(from, std::min(last_, from + records - 1));

@@ -53,26 +53,18 @@ class SlicedSearch {
 
   // What the ranges so far cost: a part each range pays whatever its size (the index's
   // answer for the query, the word list's expansion of a piece of a word) and a part for
-  // each record. Made from the last two ranges' sizes and times; the fixed part is never
-  // more than the quickest recent range took, so that uneven times on a busy machine never
-  // make the records look free and the next range overrun its slice.
+  // each record. Made from the last two ranges' sizes and times.
   struct RangeCost {
     double fixedMicroseconds = 0;
     double microsecondsPerRecord = 0;
-    // The quickest recent range, rising a little with each range after it, since the fixed
-    // part grows along the library (0 before the first range).
-    double quickestMicroseconds = 0;
   };
   // The size of the next range, after one of `lastRecords` records that took
   // `lastMicroseconds`, with `left` of the slice: as many records as the time left holds
   // at the estimated cost, and, where the fixed part alone takes most of a slice, enough
-  // that the records cost as much as it does (within the time left while the fixed part
-  // leaves room); growing at most fourfold, never below the least range.
+  // that the records cost as much as it does; growing at most fourfold, never below the
+  // least range.
   static std::int64_t rangeFor(const RangeCost& cost, std::int64_t lastRecords,
                                std::chrono::microseconds left);
-  // Whether a slice with `left` of its time starts one more range: one that would overrun
-  // the slice waits for the next.
-  static bool anotherRangeFits(const RangeCost& cost, std::chrono::microseconds left);
   // The estimate after a range of `records` that took `microseconds`, following one of
   // `previousRecords` that took `previousMicroseconds` (none before the first).
   static RangeCost costAfter(const RangeCost& before, std::int64_t previousRecords,
