@@ -701,6 +701,15 @@ CStyledString TemplateRenderer::RenderAfter(const CStyledString& before, const G
   std::size_t withTitleFrom = items.size(), withTitleTo = items.size();
   const std::int32_t listed = context.record->ListedTitleField();
   const std::int32_t translatorsLead = TranslatorsLead(context);
+  // A title in the author's place that follows the author in the template brings its own
+  // punctuation: the author's is what stood between the two ("Title (Leeds: …", not
+  // "Title, (Leeds: …").
+  bool titleNextToAuthor = false;
+  if (TitleLeads(context)) {
+    for (std::size_t index = 0; index + 1 < items.size(); ++index)
+      if (items[index].fieldId == kAuthor && items[index + 1].fieldId == listed)
+        titleNextToAuthor = true;
+  }
   if (TitleLeads(context)) {
     const auto isLiteral = [](const GroupRec& g) {
       return g.fieldId == kNone || g.fieldId == kNoField;
@@ -796,7 +805,9 @@ CStyledString TemplateRenderer::RenderAfter(const CStyledString& before, const G
     CStyledString suffix = ChooseNumber(item.suffix, item.suffixQuotes, plural);
     // A title in the names' place names no editor: the role after the names ("(Ed.)",
     // ", ed.") is left out, the punctuation that closes it kept.
-    if (item.fieldId == kAuthor && TitleLeads(context)) {
+    if (item.fieldId == kAuthor && titleNextToAuthor) {
+      suffix = CStyledString();
+    } else if (item.fieldId == kAuthor && TitleLeads(context)) {
       const auto role = std::find_if(suffix.text.rbegin(), suffix.text.rend(), [](wchar_t c) {
         return c == L')' || std::iswalpha(static_cast<std::wint_t>(c));
       });
