@@ -344,6 +344,33 @@ TEST_F(FormatLibraryTest, ChicagoListsAWorkWithoutAuthorsUnderItsTranslators) {
             "Northbank Press.");
 }
 
+// Citing Medicine names a book's translators after its title, edition and editors, as its
+// other secondary authors: "Solotaroff L, translator."
+TEST_F(FormatLibraryTest, VancouverNamesABooksTranslatorsAfterItsEditors) {
+  const std::string book = Store("Book", {{4, L"Moss, Ada"},
+                                          {41, L"2001"},
+                                          {3, L"Shore lines"},
+                                          {44, L"2"},
+                                          {57, L"Pike, Dana"},
+                                          {24, L"Vale, Rosa\rOkafor, Chidi"},
+                                          {16, L"Leeds"},
+                                          {17, L"Northbank Press"}});
+  const std::string edited = Store("Edited Book", {{4, L"Pike, Dana"},
+                                                   {41, L"2003"},
+                                                   {3, L"Salt marsh"},
+                                                   {24, L"Vale, Rosa"},
+                                                   {16, L"Leeds"},
+                                                   {17, L"Northbank Press"}});
+  EXPECT_EQ(Format("<format_request><style>" + pf::xmlEscaped(StylePath("Vancouver")) +
+                   "</style><bibliography><ref key=\"" + book + "\"/><ref key=\"" + edited +
+                   "\"/></bibliography></format_request>"),
+            (std::vector<std::string>{
+                "1. Moss A. Shore lines. 2nd ed. Pike D, editor. Vale R, Okafor C, translators. "
+                "Leeds: Northbank Press; 2001.",
+                "2. Pike D, editor. Salt marsh. Vale R, translator. Leeds: Northbank Press; "
+                "2003."}));
+}
+
 // APA: a work without an author is listed by its title, which takes what the book says of
 // itself (translators, edition) along before the date.
 TEST_F(FormatLibraryTest, AWorkWithoutAuthorsIsListedByItsTitle) {

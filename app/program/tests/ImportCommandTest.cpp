@@ -105,7 +105,8 @@ TEST_F(ImportCommand, ABiblatexFileReachesEachStyleAndTheExportWhole) {
        "Vale, Rosa. 1983. Collected Tides. Vol. 7, pt. 2. Leeds: Northbank Press.\n"},
       {"Vancouver",
        "1. Vale R. Collected tides. Vol. 7, Pt. 2. Leeds: Northbank Press; 1983.\n"
-       "2. The rites of tides. Leeds: Northbank Press; 1960.\n"
+       "2. The rites of tides. Lindqvist M, Okafor C, translators. Leeds: Northbank Press; "
+       "1960.\n"
        "3. Haddad R. On the currents of Vale et al. and their critics. Coastal Notes. "
        "2001;9:1\u20139.\n"
        "4. Sato E. Floating tide gauge. 1234567, 1997.\n"},
