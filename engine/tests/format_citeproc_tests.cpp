@@ -51,7 +51,7 @@ struct RealFile {
   std::size_t equal;
 };
 const RealFile kRealFiles[] = {{"biblatex-examples.bib", "APA 7th", 67},
-                               {"biblatex-examples.bib", "Vancouver", 65},
+                               {"biblatex-examples.bib", "Vancouver", 64},
                                {"biblatex-examples.bib", "Chicago 17th Author-Date", 69},
                                {"stats.bib", "APA 7th", 149},
                                {"stats.bib", "Vancouver", 81},

@@ -446,6 +446,39 @@ TEST(FormatTemplates, AReportNumberInDigitsIsLabelled) {
   }
 }
 
+// A U.S. patent's number is written as the patent office prints it, its digits in groups of
+// three; another office's number, or one with letters, as entered.
+TEST(FormatTemplates, AUSPatentsNumberIsGroupedAsTheOfficeWritesIt) {
+  BibStyleRec style;
+  const GroupList items = {Item(0, L"("), Item(kTypeOfWork), Item(kIsbn, L" No. "), Item(0, L")")};
+  const struct {
+    const wchar_t* kind;
+    const wchar_t* number;
+    const char* expected;
+  } cases[] = {
+      {L"U.S. patent", L"5668842", "(U.S. patent No. 5,668,842)"},
+      {L"US Patent", L"10123456", "(US Patent No. 10,123,456)"},
+      {L"United States patent", L"4123", "(United States patent No. 4,123)"},
+      {L"U.S. patent request", L"123", "(U.S. patent request No. 123)"},
+      {L"U.S. patent", L"D123456", "(U.S. patent No. D123456)"},
+      {L"U.S. patent", L"5,668,842", "(U.S. patent No. 5,668,842)"},
+      {L"European patent", L"1700367", "(European patent No. 1700367)"},
+      {L"Patent", L"1234567", "(Patent No. 1234567)"},
+      {L"Business patent", L"1234567", "(Business patent No. 1234567)"},
+  };
+  for (const auto& c : cases) {
+    const FormatRecord patent =
+        Record(Ovalith::LocalTypes::kPatent,
+               {{F::kTitle, L"Tide gauge"}, {F::kTypeOfWork, c.kind}, {F::kIsbn, c.number}});
+    EXPECT_EQ(Render(style, items, patent), c.expected) << Shown(CStyledString(c.number));
+  }
+  // A book's ISBN is no patent number.
+  EXPECT_EQ(
+      Render(style, {Item(kIsbn)},
+             Record(1, {{F::kTitle, L"Tides"}, {F::kTypeOfWork, L"US"}, {F::kIsbn, L"1234567"}})),
+      "1234567");
+}
+
 // An edition in numerals, a bare ordinal word in them too; one that names itself as written.
 TEST(FormatTemplates, AnEditionIsWrittenAsTheManualsNumberIt) {
   BibStyleRec style;

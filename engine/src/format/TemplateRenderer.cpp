@@ -72,6 +72,35 @@ CStyledString WithoutFirst(const CStyledString& s, int n) {
 // up: an entry starts with no separator; a period after a sentence's end, a comma after a
 // comma, a separator or a space right after an opening bracket, and a space after a space
 // are dropped; a closing bracket right after its opener takes the opener away.
+// A U.S. patent's number as the patent office prints it, its digits grouped by threes
+// ("5,668,842"), as APA 10.4, CMOS and Citing Medicine cite it; other offices' numbers and
+// numbers with letters stay as entered.
+std::wstring PatentNumber(const std::wstring& number, const std::wstring& kind) {
+  if (number.size() < 4 || number.size() > 12 || number.front() == L'0' ||
+      number.find_first_not_of(L"0123456789") != std::wstring::npos)
+    return number;
+  std::wstring lower;
+  for (wchar_t c : kind)
+    lower += static_cast<wchar_t>(std::towlower(static_cast<std::wint_t>(c)));
+  const auto word = [&](const std::wstring& w) {
+    for (std::size_t at = lower.find(w); at != std::wstring::npos; at = lower.find(w, at + 1)) {
+      const bool startsWord = at == 0 || !std::iswalpha(static_cast<std::wint_t>(lower[at - 1]));
+      const std::size_t end = at + w.size();
+      const bool endsWord =
+          end == lower.size() || !std::iswalpha(static_cast<std::wint_t>(lower[end]));
+      if (startsWord && (endsWord || w.back() == L'.')) return true;
+    }
+    return false;
+  };
+  if (!word(L"u.s.") && !word(L"us") && !word(L"usa") && !word(L"united states")) return number;
+  std::wstring grouped;
+  for (std::size_t i = 0; i < number.size(); ++i) {
+    if (i > 0 && (number.size() - i) % 3 == 0) grouped += L',';
+    grouped += number[i];
+  }
+  return grouped;
+}
+
 void AppendPiece(CStyledString& out, CStyledString piece) {
   if (piece.IsEmpty()) return;
   if (out.IsEmpty()) {
@@ -609,6 +638,10 @@ std::optional<CStyledString> TemplateRenderer::Value(std::int32_t fieldId,
       if (!ParseNumericDate(text)) break;
       return nonEmpty(Plain(DateInWords(text, fieldId == kAccessDate, m_medicalDates)));
     }
+    case kIsbn:
+      if (record.LocalType() == LocalTypes::kPatent)
+        return nonEmpty(Plain(PatentNumber(record.Text(kIsbn), record.Text(kTypeOfWork))));
+      break;
     case kPages:
       return nonEmpty(Plain(FormatPages(record.Text(kPages), m_style.pageNumberFormat)));
     case kTitle:

@@ -32,7 +32,6 @@ constexpr std::int16_t kConferenceProceedings = 4;
 constexpr std::int16_t kElectronicArticle = 9;
 constexpr std::int16_t kElectronicBook = 10;
 constexpr std::int16_t kMagazineArticle = 11;
-constexpr std::int16_t kPatent = 13;
 constexpr std::int16_t kPersonalCommunication = 14;
 constexpr std::int16_t kComputerProgram = 15;
 constexpr std::int16_t kUnpublishedWork = 24;
