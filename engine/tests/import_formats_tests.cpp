@@ -343,6 +343,34 @@ TEST(BibTexReader, ConventionsOfTheFormatAreKept) {
       << batch.notes[0];
 }
 
+// A note's paragraphs, "\\par" or a blank line, are lines of the record's notes; a note
+// that only wraps in the file is one line, and a command that begins with "par" no break.
+TEST(BibTexReader, ANotesParagraphsAreItsLines) {
+  const struct {
+    const wchar_t* note;
+    const char* lines;
+  } cases[] = {
+      {L"One\\par Two", "One\rTwo"},
+      {L"One \\par\n   Two\\par{}Three", "One\rTwo\rThree"},
+      {L"One\n  goes on\n\n  Two\n \n\n Three", "One goes on\rTwo\rThree"},
+      {L"\\par One\\par\\par Two \\par", "One\rTwo"},
+      {L"\\emph{One}\\par \\'Etude", "One\r\u00C9tude"},
+      {L"One \\parbox{Two}", "One Two"},
+  };
+  for (const auto& c : cases) {
+    OZ::Import::ImportBatch batch;
+    ASSERT_TRUE(
+        OZ::Import::BibTexReader()
+            .read(std::wstring(L"@misc{a, title = {Tides}, note = {") + c.note + L"}}\n", batch)
+            .isOk());
+    ASSERT_EQ(batch.records.size(), 1u);
+    const auto* notes = batch.records[0].field(HVServices::Fields::kNotes);
+    ASSERT_TRUE(notes);
+    EXPECT_EQ(OZ::Store::TextCodec::toUtf8(notes->text()), c.lines)
+        << OZ::Store::TextCodec::toUtf8(c.note);
+  }
+}
+
 // LaTeX commands in values: \\noopsort's argument only sorts and is not printed; font
 // commands give their text its look, their argument protected as braces protect, and
 // biblatex's quotation commands their marks.

@@ -127,7 +127,10 @@ TEST_F(ImportCommand, ABiblatexFileReachesEachStyleAndTheExportWhole) {
   const std::string text = pf::test::readFile(exported);
   for (const char* field :
        {"  volume = {7},\n  part = {2},\n", "  bookauthor = {Moss, Tomas},\n",
-        "  origlanguage = {german},\n", "  note = {The second book of the seventh volume},\n",
+        "  origlanguage = {german},\n",
+        "  note = {The second book of the seventh volume\\par Bound with the first\\par "
+        "afterword: Moss, Ada\\par Read in the copy of the Leeds library.\\par Pages "
+        "uncut},\n",
         "  eprintclass = {physics.ao-ph},\n"})
     EXPECT_TRUE(Contains(text, field)) << field << " in\n" << text;
   const fs::path again = home.path() / "Again.ozk";
