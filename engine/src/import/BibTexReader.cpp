@@ -420,7 +420,12 @@ bool endsFirmName(std::wstring_view piece) {
   static const std::set<std::wstring, std::less<>> kWords = {
       L"sons",     L"son",   L"co",        L"co.",      L"company",
       L"brothers", L"bros.", L"daughters", L"partners", L"associates"};
-  return kWords.count(lower(piece.substr(0, piece.find_first_of(L" ,")))) > 0;
+  if (kWords.count(lower(piece.substr(0, piece.find_first_of(L" ,")))) > 0) return true;
+  // A single word is no publisher of its own but the end of one named after its founders
+  // or of a body's name: "Chapman and Hall", "Holt, Rinehart and Winston", "Society for
+  // Artificial Intelligence and Statistics"; an imprint may follow ("Hall / CRC").
+  const std::wstring_view name = piece.substr(0, piece.find(L" /"));
+  return !name.empty() && name.find(L' ') == std::wstring_view::npos;
 }
 
 // A DOI written as its address ("http://dx.doi.org/10.1145/...", the ACM's older
