@@ -53,8 +53,8 @@ struct RealFile {
 const RealFile kRealFiles[] = {{"biblatex-examples.bib", "APA 7th", 67},
                                {"biblatex-examples.bib", "Vancouver", 64},
                                {"biblatex-examples.bib", "Chicago 17th Author-Date", 69},
-                               {"stats.bib", "APA 7th", 135},
-                               {"stats.bib", "Vancouver", 67},
+                               {"stats.bib", "APA 7th", 131},
+                               {"stats.bib", "Vancouver", 65},
                                {"stats.bib", "Chicago 17th Author-Date", 124},
                                {"pubmed-balloongui-set.nbib", "APA 7th", 73},
                                {"pubmed-balloongui-set.nbib", "Vancouver", 63},
@@ -63,7 +63,7 @@ const RealFile kRealFiles[] = {{"biblatex-examples.bib", "APA 7th", 67},
                                {"scopus-woodland-birds.ris", "Vancouver", 19},
                                {"scopus-woodland-birds.ris", "Chicago 17th Author-Date", 15},
                                {"acmart-sample-base.bib", "APA 7th", 66},
-                               {"acmart-sample-base.bib", "Vancouver", 71},
+                               {"acmart-sample-base.bib", "Vancouver", 70},
                                {"acmart-sample-base.bib", "Chicago 17th Author-Date", 69}};
 
 // Entries that may differ from citeproc's, by style and a piece of our entry's text, with

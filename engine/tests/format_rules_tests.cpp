@@ -337,6 +337,13 @@ TEST(FormatText, SentenceStyleLowersOnlyWhatBracesLeaveFree) {
        "On the currents of Vale et al. and their critics",
        "On the Currents of Vale et al. and Their Critics"},
       {L"A Reply to Moss et al", L"", "A reply to moss et al", "A Reply to Moss et al"},
+      // A letter alone is a name or a numeral, but the article; a month by its day or year
+      // is a proper noun, "May" and "March" elsewhere words.
+      {L"Tide Models in S: Part I of A Survey", L"", "Tide models in S: Part I of a survey",
+       "Tide Models in S: Part I of a Survey"},
+      {L"Tides May Turn in May 2001 (July 27, 2003): The March of Tides, 3 March", L"",
+       "Tides may turn in May 2001 (July 27, 2003): The march of tides, 3 March",
+       "Tides May Turn in May 2001 (July 27, 2003): The March of Tides, 3 March"},
       {L"Et Al. Reconsidered: Tides with Al Moss", L"", "Et al. reconsidered: Tides with al moss",
        "Et al. Reconsidered: Tides with Al Moss"},
   };
