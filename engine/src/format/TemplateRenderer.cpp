@@ -150,13 +150,12 @@ std::wstring SpelledPatentKind(const std::wstring& kind) {
   static const struct {
     const wchar_t* abbreviated;
     const wchar_t* spelled;
-  } kNames[] = {{L"U.S.A. ", L"United States "}, {L"U.S. ", L"United States "},
-                {L"USA ", L"United States "},     {L"US ", L"United States "},
+  } kNames[] = {{L"U.S.A. ", L"United States "},   {L"U.S. ", L"United States "},
+                {L"USA ", L"United States "},      {L"US ", L"United States "},
                 {L"American ", L"United States "}, {L"U.K. ", L"United Kingdom "},
                 {L"UK ", L"United Kingdom "},      {L"British ", L"United Kingdom "}};
   for (const auto& n : kNames)
-    if (kind.starts_with(n.abbreviated))
-      return n.spelled + kind.substr(std::wcslen(n.abbreviated));
+    if (kind.starts_with(n.abbreviated)) return n.spelled + kind.substr(std::wcslen(n.abbreviated));
   return kind;
 }
 
@@ -699,9 +698,9 @@ std::optional<CStyledString> TemplateRenderer::Value(std::int32_t fieldId,
     }
     case kIsbn:
       if (record.LocalType() == LocalTypes::kPatent && !record.Text(kIsbn).empty())
-        return Plain(PatentNumber(record.Text(kIsbn),
-                                  PatentOffice(record.Text(kTypeOfWork), record.Text(kPlacePublished)),
-                                  m_medicalDates));
+        return Plain(PatentNumber(
+            record.Text(kIsbn),
+            PatentOffice(record.Text(kTypeOfWork), record.Text(kPlacePublished)), m_medicalDates));
       break;
     case kTypeOfWork:
       if (m_medicalDates && record.LocalType() == LocalTypes::kPatent)
