@@ -110,8 +110,8 @@ TEST_F(ImportCommand, ABiblatexFileReachesEachStyleAndTheExportWhole) {
        "1960.\n"
        "3. Haddad R. On the currents of Vale et al. and their critics. Coastal Notes. "
        "2001;9:1\u20139.\n"
-       "4. Sato E, inventor. Floating tide gauge. United States patent US 1,234,567. 1997 Sep "
-       "16.\n"},
+       "4. Sato E, inventor; Quillon Instruments, assignee. Floating tide gauge. United States "
+       "patent US 1,234,567. 1997 Sep 16.\n"},
   };
   const auto written = [](const fs::path& from, const char* style) {
     const auto run =
