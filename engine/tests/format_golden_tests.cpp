@@ -402,16 +402,16 @@ TEST_F(FormatLibraryTest, APatentNamesItsInventorsAssigneeAndOfficeAsEachManualD
        "\u21E5Vale, R. (2001). {i}Tide gauge{/i} (Utility Patent No. 6,980,855). U.S. Patent "
        "and Trademark Office."},
       // Another office: its code before the digits, which stay as printed; APA names the office
-      // only where the record does.
+      // only where the record does. Assignees are listed between commas.
       {{{4, L"Okafor, Tobi"},
         {41, L"2006"},
         {5, L"2006-09-13"},
         {3, L"Harbour crane"},
-        {17, L"Northbank Cranes"},
+        {17, L"Northbank Cranes; Quillon Instruments"},
         {43, L"European patent"},
         {26, L"1700367"}},
-       "1. Okafor T, inventor; Northbank Cranes, assignee. Harbour crane. European patent EP "
-       "1700367. 2006 Sep 13.",
+       "1. Okafor T, inventor; Northbank Cranes, Quillon Instruments, assignee. Harbour crane. "
+       "European patent EP 1700367. 2006 Sep 13.",
        "\u21E5Okafor, T. (2006). {i}Harbour crane{/i} (European Patent No. 1700367)."},
       {{{4, L"Okafor, Tobi"},
         {41, L"2006"},

@@ -702,6 +702,17 @@ std::optional<CStyledString> TemplateRenderer::Value(std::int32_t fieldId,
             record.Text(kIsbn),
             PatentOffice(record.Text(kTypeOfWork), record.Text(kPlacePublished)), m_medicalDates));
       break;
+    case kPublisher:
+      // Citing Medicine lists a patent's assignees as it lists names, between commas, since
+      // a semicolon parts them from the inventors: "Vale R, inventor; A Ltd., B AG, assignee".
+      if (m_medicalDates && record.LocalType() == LocalTypes::kPatent) {
+        std::wstring assignees = JoinLines(record.Text(kPublisher));
+        for (std::size_t at = assignees.find(L"; "); at != std::wstring::npos;
+             at = assignees.find(L"; ", at + 2))
+          assignees.replace(at, 2, L", ");
+        return nonEmpty(Plain(assignees));
+      }
+      break;
     case kTypeOfWork:
       if (m_medicalDates && record.LocalType() == LocalTypes::kPatent)
         return nonEmpty(Plain(SpelledPatentKind(record.Text(kTypeOfWork))));
