@@ -70,10 +70,6 @@ CStyledString WithoutFirst(const CStyledString& s, int n) {
   return s.Mid(n, s.GetLength() - n);
 }
 
-// Appends a piece so that the punctuation of items around an empty field does not pile
-// up: an entry starts with no separator; a period after a sentence's end, a comma after a
-// comma, a separator or a space right after an opening bracket, and a space after a space
-// are dropped; a closing bracket right after its opener takes the opener away.
 // The office a patent's kind ("U.S. patent", "European patent request") or its country names,
 // by the code the offices print before their numbers; empty when neither names one.
 std::wstring PatentOffice(const std::wstring& kind, const std::wstring& country) {
@@ -159,6 +155,10 @@ std::wstring SpelledPatentKind(const std::wstring& kind) {
   return kind;
 }
 
+// Appends a piece so that the punctuation of items around an empty field does not pile
+// up: an entry starts with no separator; a period after a sentence's end, a comma after a
+// comma, a separator or a space right after an opening bracket, and a space after a space
+// are dropped; a closing bracket right after its opener takes the opener away.
 void AppendPiece(CStyledString& out, CStyledString piece) {
   if (piece.IsEmpty()) return;
   if (out.IsEmpty()) {
