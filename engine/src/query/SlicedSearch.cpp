@@ -81,6 +81,13 @@ SlicedSearch::RangeCost SlicedSearch::costAfter(const RangeCost& before,
     // makes times uneven) is all fixed cost.
     cost.microsecondsPerRecord = std::max(0.0, (microseconds - previousMicroseconds) / (n - m));
     cost.fixedMicroseconds = std::max(0.0, microseconds - cost.microsecondsPerRecord * n);
+  } else if (previousRecords > 0 && records <= kLeastRange) {
+    // The least range again: nothing smaller tells the parts apart, and a fixed part taken
+    // for records would keep the ranges this small for the rest of the library (a busy
+    // machine's slow range can start that). Its time is taken as fixed, so the next range
+    // grows and the two sizes tell the parts apart.
+    cost.fixedMicroseconds = microseconds;
+    cost.microsecondsPerRecord = 0;
   } else if (previousRecords > 0) {
     // The same size again: the fixed part as it was, the rest by record.
     cost.fixedMicroseconds = std::min(cost.fixedMicroseconds, microseconds);
