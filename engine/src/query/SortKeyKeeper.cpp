@@ -1,6 +1,7 @@
 #include "engine/src/query/SortKeyKeeper.h"
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <utility>
 
@@ -170,12 +171,21 @@ Status SortKeyKeeper::makeSlice(Store::Library& library, Batch& batch) {
   std::vector<std::string> made(batch.fields.size());
   std::vector<std::pair<RecNo, std::size_t>> ends;  // a record and where its keys end
   std::size_t at = begin;
+  const auto begun = std::chrono::steady_clock::now();
   status = st.each("read records to sort", [&] {
     const RecNo recno = st.columnInt(0);
     while (at < end && records[at] < recno)
       ++at;
     if (at == end) return false;
     if (records[at] != recno) return true;
+    // Long fields or a busy machine make keys slowly: the slice ends at a run's end once
+    // its time is up, and the next turn goes on from there.
+    if (at > begin &&
+        SortKeyBlock::blockOf(records[at]) != SortKeyBlock::blockOf(records[at - 1]) &&
+        std::chrono::steady_clock::now() - begun >= kMakeTime) {
+      end = at;
+      return false;
+    }
     for (std::size_t f = 0; f < batch.fields.size(); ++f) {
       batch.maker->appendUtf8Key(st.columnText(1 + static_cast<int>(f)), made[f]);
       ends.emplace_back(recno, made[f].size());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -64,8 +65,10 @@ class SortKeyKeeper : public Store::ChangeListener, public Store::IdleWorker {
   static constexpr std::size_t kRunFrom = 64;
   // Keys stored in one idle step, at most.
   static constexpr std::size_t kSlice = 32768;
-  // Records whose keys are made in one idle step, about.
+  // Records whose keys are made in one idle step, about, and the time after which a step
+  // makes none for a further run of records.
   static constexpr std::size_t kMakeSlice = 4096;
+  static constexpr std::chrono::milliseconds kMakeTime{5};
 
   bool idleStep(Store::Library& library) override;
   void onChanges(Store::Library& library, const std::vector<Store::ChangeNotice>& notices) override;
