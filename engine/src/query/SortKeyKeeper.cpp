@@ -10,6 +10,7 @@
 #include "engine/src/storage/Library.h"
 #include "engine/src/storage/Schema.h"
 #include "engine/src/storage/SqliteStatement.h"
+#include "pf/HeapPages.h"
 
 namespace OZ::Query {
 
@@ -215,7 +216,14 @@ bool SortKeyKeeper::holds(const Store::Library& library) {
 }
 
 bool SortKeyKeeper::idleStep(Store::Library& library) {
-  if (batches_.empty()) return false;
+  if (batches_.empty()) {
+    // The keys of a large first sort were held in blocks the heap keeps once freed: given
+    // back in a turn of its own, tens of megabytes at a million records.
+    if (!trimDue_) return false;
+    trimDue_ = false;
+    pf::trimFreedHeap();
+    return false;
+  }
   if (library.inTransaction() || library.db().inTransaction()) return true;
   Batch& batch = batches_.front();
   // Held keys still fit the library only if nothing changed since their
@@ -256,8 +264,11 @@ bool SortKeyKeeper::idleStep(Store::Library& library) {
       current = false;
     }
   }
-  if (!current || batch.next >= done) batches_.pop_front();
-  return !batches_.empty();
+  if (!current || batch.next >= done) {
+    batches_.pop_front();
+    trimDue_ = trimDue_ || batches_.empty();
+  }
+  return !batches_.empty() || trimDue_;
 }
 
 void SortKeyKeeper::onChanges(Store::Library& library,

@@ -88,6 +88,7 @@ class SortKeyKeeper : public Store::ChangeListener, public Store::IdleWorker {
   // The keys of the next slice of records to make, kept.
   static Store::Status makeSlice(Store::Library& library, Batch& batch);
   std::deque<Batch> batches_;
+  bool trimDue_ = false;  // the last batch is kept: the heap's free room goes back next
 };
 
 }  // namespace OZ::Query
