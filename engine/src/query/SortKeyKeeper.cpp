@@ -183,7 +183,7 @@ Status SortKeyKeeper::makeSlice(Store::Library& library, Batch& batch) {
     // its time is up, and the next turn goes on from there.
     if (at > begin &&
         SortKeyBlock::blockOf(records[at]) != SortKeyBlock::blockOf(records[at - 1]) &&
-        std::chrono::steady_clock::now() - begun >= kMakeTime) {
+        std::chrono::steady_clock::now() - begun >= makeTime_) {
       end = at;
       return false;
     }

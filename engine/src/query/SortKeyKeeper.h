@@ -69,6 +69,8 @@ class SortKeyKeeper : public Store::ChangeListener, public Store::IdleWorker {
   // makes none for a further run of records.
   static constexpr std::size_t kMakeSlice = 4096;
   static constexpr std::chrono::milliseconds kMakeTime{5};
+  // Tests shorten it, to end every step at the first run's end.
+  static void setMakeTime(std::chrono::steady_clock::duration time) { makeTime_ = time; }
 
   bool idleStep(Store::Library& library) override;
   void onChanges(Store::Library& library, const std::vector<Store::ChangeNotice>& notices) override;
@@ -87,6 +89,7 @@ class SortKeyKeeper : public Store::ChangeListener, public Store::IdleWorker {
   static SortKeyKeeper& of(Store::Library& library);
   // The keys of the next slice of records to make, kept.
   static Store::Status makeSlice(Store::Library& library, Batch& batch);
+  static inline std::chrono::steady_clock::duration makeTime_ = kMakeTime;
   std::deque<Batch> batches_;
   bool trimDue_ = false;  // the last batch is kept: the heap's free room goes back next
 };
