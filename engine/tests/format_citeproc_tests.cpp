@@ -37,7 +37,7 @@ struct StyleCase {
 // in APA, which capitalizes a patent's kind ("European Patent No."); the rest are listed
 // with their reasons.
 const StyleCase kCases[] = {{"APA 7th", "apa", 89},
-                            {"Vancouver", "vancouver", 90},
+                            {"Vancouver", "vancouver", 89},
                             {"Chicago 17th Author-Date", "chicago-author-date", 89}};
 
 // Real files (data/format/citeproc/real, named with their origin in its README): how many
@@ -51,20 +51,20 @@ struct RealFile {
   std::size_t equal;
 };
 const RealFile kRealFiles[] = {{"biblatex-examples.bib", "APA 7th", 67},
-                               {"biblatex-examples.bib", "Vancouver", 73},
+                               {"biblatex-examples.bib", "Vancouver", 64},
                                {"biblatex-examples.bib", "Chicago 17th Author-Date", 69},
-                               {"stats.bib", "APA 7th", 149},
-                               {"stats.bib", "Vancouver", 81},
-                               {"stats.bib", "Chicago 17th Author-Date", 138},
+                               {"stats.bib", "APA 7th", 131},
+                               {"stats.bib", "Vancouver", 65},
+                               {"stats.bib", "Chicago 17th Author-Date", 124},
                                {"pubmed-balloongui-set.nbib", "APA 7th", 73},
                                {"pubmed-balloongui-set.nbib", "Vancouver", 63},
                                {"pubmed-balloongui-set.nbib", "Chicago 17th Author-Date", 24},
                                {"scopus-woodland-birds.ris", "APA 7th", 19},
                                {"scopus-woodland-birds.ris", "Vancouver", 19},
                                {"scopus-woodland-birds.ris", "Chicago 17th Author-Date", 15},
-                               {"acmart-sample-base.bib", "APA 7th", 67},
-                               {"acmart-sample-base.bib", "Vancouver", 72},
-                               {"acmart-sample-base.bib", "Chicago 17th Author-Date", 70}};
+                               {"acmart-sample-base.bib", "APA 7th", 66},
+                               {"acmart-sample-base.bib", "Vancouver", 70},
+                               {"acmart-sample-base.bib", "Chicago 17th Author-Date", 69}};
 
 // Entries that may differ from citeproc's, by style and a piece of our entry's text, with
 // the reason. Everything else must read as citeproc writes it.

@@ -344,6 +344,33 @@ TEST_F(FormatLibraryTest, ChicagoListsAWorkWithoutAuthorsUnderItsTranslators) {
             "Northbank Press.");
 }
 
+// Citing Medicine names a book's translators after its title, edition and editors, as its
+// other secondary authors: "Solotaroff L, translator."
+TEST_F(FormatLibraryTest, VancouverNamesABooksTranslatorsAfterItsEditors) {
+  const std::string book = Store("Book", {{4, L"Moss, Ada"},
+                                          {41, L"2001"},
+                                          {3, L"Shore lines"},
+                                          {44, L"2"},
+                                          {57, L"Pike, Dana"},
+                                          {24, L"Vale, Rosa\rOkafor, Chidi"},
+                                          {16, L"Leeds"},
+                                          {17, L"Northbank Press"}});
+  const std::string edited = Store("Edited Book", {{4, L"Pike, Dana"},
+                                                   {41, L"2003"},
+                                                   {3, L"Salt marsh"},
+                                                   {24, L"Vale, Rosa"},
+                                                   {16, L"Leeds"},
+                                                   {17, L"Northbank Press"}});
+  EXPECT_EQ(Format("<format_request><style>" + pf::xmlEscaped(StylePath("Vancouver")) +
+                   "</style><bibliography><ref key=\"" + book + "\"/><ref key=\"" + edited +
+                   "\"/></bibliography></format_request>"),
+            (std::vector<std::string>{
+                "1. Moss A. Shore lines. 2nd ed. Pike D, editor. Vale R, Okafor C, translators. "
+                "Leeds: Northbank Press; 2001.",
+                "2. Pike D, editor. Salt marsh. Vale R, translator. Leeds: Northbank Press; "
+                "2003."}));
+}
+
 // APA: a work without an author is listed by its title, which takes what the book says of
 // itself (translators, edition) along before the date.
 TEST_F(FormatLibraryTest, AWorkWithoutAuthorsIsListedByItsTitle) {
@@ -357,6 +384,27 @@ TEST_F(FormatLibraryTest, AWorkWithoutAuthorsIsListedByItsTitle) {
              "</style><bibliography><ref key=\"" + book + "\"/></bibliography></format_request>"),
       std::vector<std::string>{"{i}\u21E5The rites of tides{/i} (R. Vale, Trans.; 2nd ed.). "
                                "(1960). Northbank Press."});
+  // The notes styles write the title where the author stands with the title's own
+  // punctuation: nothing between it and the parenthesis of the place and publisher.
+  const std::string untranslated =
+      Store("Book",
+            {{41, L"1955"}, {3, L"The rites of tides"}, {16, L"Leeds"}, {17, L"Northbank Press"}});
+  const struct {
+    const char* style;
+    std::vector<std::string> noteAndEntry;
+  } kNotes[] = {{"MHRA 3rd",
+                 {"{i}The Rites of Tides{/i} (Leeds: Northbank Press, 1955).",
+                  "{i}\u21E5The Rites of Tides{/i} (Leeds: Northbank Press, 1955)"}},
+                {"Chicago 17th Footnote",
+                 {"{i}The Rites of Tides{/i} (Leeds: Northbank Press, 1955).",
+                  "{i}\u21E5The Rites of Tides{/i}. Leeds: Northbank Press, 1955."}}};
+  for (const auto& c : kNotes)
+    EXPECT_EQ(Format("<format_request><style>" + pf::xmlEscaped(StylePath(c.style)) +
+                     "</style><footnote><cite key=\"" + untranslated +
+                     "\"/></footnote><bibliography><ref key=\"" + untranslated +
+                     "\"/></bibliography></format_request>"),
+              c.noteAndEntry)
+        << c.style;
   // A whole issue without editors is listed by the issue's own title, the periodical's name
   // following as its journal's, and names no editor; one without a title of its own by the
   // periodical's name. It sorts where its title stands.

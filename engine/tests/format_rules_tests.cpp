@@ -337,6 +337,13 @@ TEST(FormatText, SentenceStyleLowersOnlyWhatBracesLeaveFree) {
        "On the currents of Vale et al. and their critics",
        "On the Currents of Vale et al. and Their Critics"},
       {L"A Reply to Moss et al", L"", "A reply to moss et al", "A Reply to Moss et al"},
+      // A letter alone is a name or a numeral, but the article; a month by its day or year
+      // is a proper noun, "May" and "March" elsewhere words.
+      {L"Tide Models in S: Part I of A Survey", L"", "Tide models in S: Part I of a survey",
+       "Tide Models in S: Part I of a Survey"},
+      {L"Tides May Turn in May 2001 (July 27, 2003): The March of Tides, 3 March", L"",
+       "Tides may turn in May 2001 (July 27, 2003): The march of tides, 3 March",
+       "Tides May Turn in May 2001 (July 27, 2003): The March of Tides, 3 March"},
       {L"Et Al. Reconsidered: Tides with Al Moss", L"", "Et al. reconsidered: Tides with al moss",
        "Et al. Reconsidered: Tides with Al Moss"},
   };
@@ -444,6 +451,39 @@ TEST(FormatTemplates, AReportNumberInDigitsIsLabelled) {
         7, {{F::kTitle, L"Tides"}, {F::kTypeOfWork, L"Technical Report"}, {F::kIsbn, c.number}});
     EXPECT_EQ(Render(style, items, report), c.expected) << Shown(CStyledString(c.number));
   }
+}
+
+// A U.S. patent's number is written as the patent office prints it, its digits in groups of
+// three; another office's number, or one with letters, as entered.
+TEST(FormatTemplates, AUSPatentsNumberIsGroupedAsTheOfficeWritesIt) {
+  BibStyleRec style;
+  const GroupList items = {Item(0, L"("), Item(kTypeOfWork), Item(kIsbn, L" No. "), Item(0, L")")};
+  const struct {
+    const wchar_t* kind;
+    const wchar_t* number;
+    const char* expected;
+  } cases[] = {
+      {L"U.S. patent", L"5668842", "(U.S. patent No. 5,668,842)"},
+      {L"US Patent", L"10123456", "(US Patent No. 10,123,456)"},
+      {L"United States patent", L"4123", "(United States patent No. 4,123)"},
+      {L"U.S. patent request", L"123", "(U.S. patent request No. 123)"},
+      {L"U.S. patent", L"D123456", "(U.S. patent No. D123456)"},
+      {L"U.S. patent", L"5,668,842", "(U.S. patent No. 5,668,842)"},
+      {L"European patent", L"1700367", "(European patent No. 1700367)"},
+      {L"Patent", L"1234567", "(Patent No. 1234567)"},
+      {L"Business patent", L"1234567", "(Business patent No. 1234567)"},
+  };
+  for (const auto& c : cases) {
+    const FormatRecord patent =
+        Record(Ovalith::LocalTypes::kPatent,
+               {{F::kTitle, L"Tide gauge"}, {F::kTypeOfWork, c.kind}, {F::kIsbn, c.number}});
+    EXPECT_EQ(Render(style, items, patent), c.expected) << Shown(CStyledString(c.number));
+  }
+  // A book's ISBN is no patent number.
+  EXPECT_EQ(
+      Render(style, {Item(kIsbn)},
+             Record(1, {{F::kTitle, L"Tides"}, {F::kTypeOfWork, L"US"}, {F::kIsbn, L"1234567"}})),
+      "1234567");
 }
 
 // An edition in numerals, a bare ordinal word in them too; one that names itself as written.

@@ -343,6 +343,34 @@ TEST(BibTexReader, ConventionsOfTheFormatAreKept) {
       << batch.notes[0];
 }
 
+// A note's paragraphs, "\\par" or a blank line, are lines of the record's notes; a note
+// that only wraps in the file is one line, and a command that begins with "par" no break.
+TEST(BibTexReader, ANotesParagraphsAreItsLines) {
+  const struct {
+    const wchar_t* note;
+    const char* lines;
+  } cases[] = {
+      {L"One\\par Two", "One\rTwo"},
+      {L"One \\par\n   Two\\par{}Three", "One\rTwo\rThree"},
+      {L"One\n  goes on\n\n  Two\n \n\n Three", "One goes on\rTwo\rThree"},
+      {L"\\par One\\par\\par Two \\par", "One\rTwo"},
+      {L"\\emph{One}\\par \\'Etude", "One\r\u00C9tude"},
+      {L"One \\parbox{Two}", "One Two"},
+  };
+  for (const auto& c : cases) {
+    OZ::Import::ImportBatch batch;
+    ASSERT_TRUE(
+        OZ::Import::BibTexReader()
+            .read(std::wstring(L"@misc{a, title = {Tides}, note = {") + c.note + L"}}\n", batch)
+            .isOk());
+    ASSERT_EQ(batch.records.size(), 1u);
+    const auto* notes = batch.records[0].field(HVServices::Fields::kNotes);
+    ASSERT_TRUE(notes);
+    EXPECT_EQ(OZ::Store::TextCodec::toUtf8(notes->text()), c.lines)
+        << OZ::Store::TextCodec::toUtf8(c.note);
+  }
+}
+
 // LaTeX commands in values: \\noopsort's argument only sorts and is not printed; font
 // commands give their text its look, their argument protected as braces protect, and
 // biblatex's quotation commands their marks.
@@ -417,6 +445,17 @@ TEST(BibTexReader, BiblatexListsKeysAndOptionsAreRead) {
        "Ada Moss and Sons; Northbank Press"},
       {L"@book{k, publisher = {R. Vale and Co.}}", F::kPublisher, "R. Vale and Co."},
       {L"@book{k, publisher = {Vale and Company, Inc.}}", F::kPublisher, "Vale and Company, Inc."},
+      // Nor is a single word: a firm named after its founders, or a body's last word.
+      {L"@book{k, publisher = {Vale and Moss}}", F::kPublisher, "Vale and Moss"},
+      {L"@book{k, publisher = {Vale, Moss and Pike}}", F::kPublisher, "Vale, Moss and Pike"},
+      {L"@book{k, publisher = {Vale and Moss / Northbank}}", F::kPublisher,
+       "Vale and Moss / Northbank"},
+      {L"@book{k, publisher = {The Society for Tides and Currents}}", F::kPublisher,
+       "The Society for Tides and Currents"},
+      {L"@book{k, publisher = {Vale and Moss and Northbank Press}}", F::kPublisher,
+       "Vale and Moss; Northbank Press"},
+      {L"@book{k, publisher = {Northbank Press and Fenwick University Press}}", F::kPublisher,
+       "Northbank Press; Fenwick University Press"},
       {L"@patent{k, type = {patenteu}}", F::kTypeOfWork, "European patent"},
       {L"@patent{k, type = {patreqfr}}", F::kTypeOfWork, "French patent request"},
       {L"@patent{k, type = {patentus}}", F::kTypeOfWork, "U.S. patent"},

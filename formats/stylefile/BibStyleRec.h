@@ -43,6 +43,7 @@ inline constexpr std::int16_t kThesis = 6;
 inline constexpr std::int16_t kReport = 7;
 inline constexpr std::int16_t kWebPage = 8;
 inline constexpr std::int16_t kNewspaperArticle = 12;
+inline constexpr std::int16_t kPatent = 13;
 inline constexpr std::int16_t kDataset = 16;
 }  // namespace LocalTypes
 

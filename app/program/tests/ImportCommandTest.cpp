@@ -94,21 +94,22 @@ TEST_F(ImportCommand, ABiblatexFileReachesEachStyleAndTheExportWhole) {
        "Haddad, R. (2001). On the currents of Vale et al. and their critics. Coastal Notes, 9, "
        "1\u20139.\n"
        "The rites of tides (M. Lindqvist & C. Okafor, Trans.). (1960). Northbank Press.\n"
-       "Sato, E. (1997). Floating tide gauge (U.S. Patent No. 1234567).\n"
+       "Sato, E. (1997). Floating tide gauge (U.S. Patent No. 1,234,567).\n"
        "Vale, R. (1983). Collected tides (Vol. 7, Pt. 2). Northbank Press.\n"},
       {"Chicago 17th Author-Date",
        "Haddad, Rami. 2001. \u201COn the Currents of Vale et al. and Their Critics.\u201D "
        "Coastal Notes 9: 1\u20139.\n"
        "Lindqvist, Maja, and Chidi Okafor, trans. 1960. The Rites of Tides. Leeds: Northbank "
        "Press.\n"
-       "Sato, Emi. 1997. Floating tide gauge. 1234567. U.S. patent, issued September 16, 1997.\n"
+       "Sato, Emi. 1997. Floating tide gauge. 1,234,567. U.S. patent, issued September 16, 1997.\n"
        "Vale, Rosa. 1983. Collected Tides. Vol. 7, pt. 2. Leeds: Northbank Press.\n"},
       {"Vancouver",
        "1. Vale R. Collected tides. Vol. 7, Pt. 2. Leeds: Northbank Press; 1983.\n"
-       "2. The rites of tides. Leeds: Northbank Press; 1960.\n"
+       "2. The rites of tides. Lindqvist M, Okafor C, translators. Leeds: Northbank Press; "
+       "1960.\n"
        "3. Haddad R. On the currents of Vale et al. and their critics. Coastal Notes. "
        "2001;9:1\u20139.\n"
-       "4. Sato E. Floating tide gauge. 1234567, 1997.\n"},
+       "4. Sato E. Floating tide gauge. 1,234,567, 1997.\n"},
   };
   const auto written = [](const fs::path& from, const char* style) {
     const auto run =
@@ -126,7 +127,10 @@ TEST_F(ImportCommand, ABiblatexFileReachesEachStyleAndTheExportWhole) {
   const std::string text = pf::test::readFile(exported);
   for (const char* field :
        {"  volume = {7},\n  part = {2},\n", "  bookauthor = {Moss, Tomas},\n",
-        "  origlanguage = {german},\n", "  note = {The second book of the seventh volume},\n",
+        "  origlanguage = {german},\n",
+        "  note = {The second book of the seventh volume\\par Bound with the first\\par "
+        "afterword: Moss, Ada\\par Read in the copy of the Leeds library.\\par Pages "
+        "uncut},\n",
         "  eprintclass = {physics.ao-ph},\n"})
     EXPECT_TRUE(Contains(text, field)) << field << " in\n" << text;
   const fs::path again = home.path() / "Again.ozk";

@@ -72,6 +72,35 @@ CStyledString WithoutFirst(const CStyledString& s, int n) {
 // up: an entry starts with no separator; a period after a sentence's end, a comma after a
 // comma, a separator or a space right after an opening bracket, and a space after a space
 // are dropped; a closing bracket right after its opener takes the opener away.
+// A U.S. patent's number as the patent office prints it, its digits grouped by threes
+// ("5,668,842"), as APA 10.4, CMOS and Citing Medicine cite it; other offices' numbers and
+// numbers with letters stay as entered.
+std::wstring PatentNumber(const std::wstring& number, const std::wstring& kind) {
+  if (number.size() < 4 || number.size() > 12 || number.front() == L'0' ||
+      number.find_first_not_of(L"0123456789") != std::wstring::npos)
+    return number;
+  std::wstring lower;
+  for (wchar_t c : kind)
+    lower += static_cast<wchar_t>(std::towlower(static_cast<std::wint_t>(c)));
+  const auto word = [&](const std::wstring& w) {
+    for (std::size_t at = lower.find(w); at != std::wstring::npos; at = lower.find(w, at + 1)) {
+      const bool startsWord = at == 0 || !std::iswalpha(static_cast<std::wint_t>(lower[at - 1]));
+      const std::size_t end = at + w.size();
+      const bool endsWord =
+          end == lower.size() || !std::iswalpha(static_cast<std::wint_t>(lower[end]));
+      if (startsWord && (endsWord || w.back() == L'.')) return true;
+    }
+    return false;
+  };
+  if (!word(L"u.s.") && !word(L"us") && !word(L"usa") && !word(L"united states")) return number;
+  std::wstring grouped;
+  for (std::size_t i = 0; i < number.size(); ++i) {
+    if (i > 0 && (number.size() - i) % 3 == 0) grouped += L',';
+    grouped += number[i];
+  }
+  return grouped;
+}
+
 void AppendPiece(CStyledString& out, CStyledString piece) {
   if (piece.IsEmpty()) return;
   if (out.IsEmpty()) {
@@ -609,6 +638,10 @@ std::optional<CStyledString> TemplateRenderer::Value(std::int32_t fieldId,
       if (!ParseNumericDate(text)) break;
       return nonEmpty(Plain(DateInWords(text, fieldId == kAccessDate, m_medicalDates)));
     }
+    case kIsbn:
+      if (record.LocalType() == LocalTypes::kPatent)
+        return nonEmpty(Plain(PatentNumber(record.Text(kIsbn), record.Text(kTypeOfWork))));
+      break;
     case kPages:
       return nonEmpty(Plain(FormatPages(record.Text(kPages), m_style.pageNumberFormat)));
     case kTitle:
@@ -701,6 +734,15 @@ CStyledString TemplateRenderer::RenderAfter(const CStyledString& before, const G
   std::size_t withTitleFrom = items.size(), withTitleTo = items.size();
   const std::int32_t listed = context.record->ListedTitleField();
   const std::int32_t translatorsLead = TranslatorsLead(context);
+  // A title in the author's place that follows the author in the template brings its own
+  // punctuation: the author's is what stood between the two ("Title (Leeds: …", not
+  // "Title, (Leeds: …").
+  bool titleNextToAuthor = false;
+  if (TitleLeads(context)) {
+    for (std::size_t index = 0; index + 1 < items.size(); ++index)
+      if (items[index].fieldId == kAuthor && items[index + 1].fieldId == listed)
+        titleNextToAuthor = true;
+  }
   if (TitleLeads(context)) {
     const auto isLiteral = [](const GroupRec& g) {
       return g.fieldId == kNone || g.fieldId == kNoField;
@@ -796,7 +838,9 @@ CStyledString TemplateRenderer::RenderAfter(const CStyledString& before, const G
     CStyledString suffix = ChooseNumber(item.suffix, item.suffixQuotes, plural);
     // A title in the names' place names no editor: the role after the names ("(Ed.)",
     // ", ed.") is left out, the punctuation that closes it kept.
-    if (item.fieldId == kAuthor && TitleLeads(context)) {
+    if (item.fieldId == kAuthor && titleNextToAuthor) {
+      suffix = CStyledString();
+    } else if (item.fieldId == kAuthor && TitleLeads(context)) {
       const auto role = std::find_if(suffix.text.rbegin(), suffix.text.rend(), [](wchar_t c) {
         return c == L')' || std::iswalpha(static_cast<std::wint_t>(c));
       });

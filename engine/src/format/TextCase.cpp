@@ -2,6 +2,7 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <string_view>
@@ -262,6 +263,26 @@ bool FirstLetterOnly(const std::wstring& text, std::size_t start, std::size_t en
   return true;
 }
 
+// A capital sentence style keeps in a title-cased title: a letter alone that is no article,
+// a name or numeral ("in S", "Part I", "vitamin D"), and a month beside its day or year
+// ("July 27, 2003", "March 2001"), a proper noun.
+bool KeepsItsCapital(const std::wstring& text, std::size_t start, std::size_t end) {
+  if (end == start + 1) return text[start] != L'A';
+  static constexpr std::wstring_view kMonths[] = {
+      L"January", L"February", L"March",     L"April",   L"May",      L"June",
+      L"July",    L"August",   L"September", L"October", L"November", L"December"};
+  const std::wstring_view word = std::wstring_view(text).substr(start, end - start);
+  if (std::find(std::begin(kMonths), std::end(kMonths), word) == std::end(kMonths)) return false;
+  std::size_t after = end;
+  while (after < text.size() && text[after] == L' ')
+    ++after;
+  std::size_t before = start;
+  while (before > 0 && text[before - 1] == L' ')
+    --before;
+  return (after < text.size() && u_isdigit(static_cast<UChar32>(text[after]))) ||
+         (before > 0 && before < start && u_isdigit(static_cast<UChar32>(text[before - 1])));
+}
+
 }  // namespace
 
 void ApplyTitleCapitalization(CStyledString& title, int code) {
@@ -292,7 +313,7 @@ void ConventionSentenceCase(CStyledString& s) {
     if (letter && changeable(start)) {
       if (sentenceStart)
         SetLetterCase(text, start, true);
-      else if (FirstLetterOnly(text, start, i))
+      else if (FirstLetterOnly(text, start, i) && !KeepsItsCapital(text, start, i))
         SetLetterCase(text, start, false);
     }
     // An ordinal's period ("the 3rd. annual workshop") ends no sentence, nor does "et al.".

@@ -420,7 +420,12 @@ bool endsFirmName(std::wstring_view piece) {
   static const std::set<std::wstring, std::less<>> kWords = {
       L"sons",     L"son",   L"co",        L"co.",      L"company",
       L"brothers", L"bros.", L"daughters", L"partners", L"associates"};
-  return kWords.count(lower(piece.substr(0, piece.find_first_of(L" ,")))) > 0;
+  if (kWords.count(lower(piece.substr(0, piece.find_first_of(L" ,")))) > 0) return true;
+  // A single word is no publisher of its own but the end of one named after its founders
+  // or of a body's name: "Chapman and Hall", "Holt, Rinehart and Winston", "Society for
+  // Artificial Intelligence and Statistics"; an imprint may follow ("Hall / CRC").
+  const std::wstring_view name = piece.substr(0, piece.find(L" /"));
+  return !name.empty() && name.find(L' ') == std::wstring_view::npos;
 }
 
 // A DOI written as its address ("http://dx.doi.org/10.1145/...", the ACM's older
@@ -1122,6 +1127,51 @@ struct MarkedTitle {
   }
 };
 
+// A note's paragraphs, LaTeX's "\par" or a blank line, are the lines of the record's notes:
+// each break becomes kParagraph, which no LaTeX text holds and which conversion keeps in its
+// place, the blanks around it dropped.
+constexpr wchar_t kParagraph = 0xE000;
+
+std::wstring withParagraphs(std::wstring_view raw) {
+  std::wstring out;
+  out.reserve(raw.size());
+  const auto blank = [](wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n'; };
+  const auto isBreak = [&](std::size_t i, std::size_t& end) {
+    if (raw.substr(i, 4) == L"\\par" &&
+        (i + 4 == raw.size() || !std::iswalpha(static_cast<std::wint_t>(raw[i + 4])))) {
+      end = i + 4;
+      return true;
+    }
+    if (raw[i] != L'\n') return false;
+    std::size_t j = i + 1;
+    while (j < raw.size() && (raw[j] == L' ' || raw[j] == L'\t' || raw[j] == L'\r'))
+      ++j;
+    if (j == raw.size() || raw[j] != L'\n') return false;
+    end = j + 1;
+    return true;
+  };
+  for (std::size_t i = 0; i < raw.size();) {
+    std::size_t end = 0;
+    if (!isBreak(i, end)) {
+      out += raw[i++];
+      continue;
+    }
+    while (!out.empty() && blank(out.back()))
+      out.pop_back();
+    // Breaks in a row, and blanks after them, are one.
+    for (i = end; i < raw.size();) {
+      if (blank(raw[i]))
+        ++i;
+      else if (std::size_t next = 0; isBreak(i, next))
+        i = next;
+      else
+        break;
+    }
+    if (!out.empty() && out.back() != kParagraph && i < raw.size()) out += kParagraph;
+  }
+  return out;
+}
+
 MarkedTitle markedTitle(std::wstring_view raw) {
   LatexText::Marked marked = LatexText::toMarked(raw);
   return MarkedTitle{std::move(marked.text), std::move(marked.kept), std::move(marked.faces)};
@@ -1369,7 +1419,11 @@ RecordData BibTexReader::toRecord(const Entry& entry) const {
       add(id, name == L"doi" ? bareDoi(plainLink(raw)) : plainLink(raw), L"\r");
       continue;
     }
-    MarkedTitle marked = markedTitle(raw);
+    const bool paragraphs = id == Fields::kNotes && (raw.find(L'\n') != std::wstring_view::npos ||
+                                                     raw.find(L"\\par") != std::wstring_view::npos);
+    const std::wstring broken = paragraphs ? withParagraphs(raw) : std::wstring();
+    MarkedTitle marked = markedTitle(paragraphs ? std::wstring_view(broken) : raw);
+    if (paragraphs) std::replace(marked.text.begin(), marked.text.end(), kParagraph, L'\r');
     std::wstring text(trim(marked.text));
     if (name == L"pages") std::replace(text.begin(), text.end(), L'–', L'-');
     if (name == L"lastaccessed") text = numericDate(text);

@@ -448,18 +448,24 @@ std::string bibtex(const RecordData& record) {
       written = bibList(lines);
     } else if (id == Fields::kNotes) {
       // The lines the import kept from fields no field holds ("bookauthor: Kant, Immanuel")
-      // are those fields again; the rest is the note, where its first line stood.
+      // are those fields again; the rest is the note, where its first line stood, a line
+      // a paragraph ("\par"). A kept line between two lines of the note stays in it, so that
+      // the lines come back in their order.
+      std::size_t first = lines.size(), last = 0;
+      for (std::size_t i = 0; i < lines.size(); ++i)
+        if (!keptField(type, lines[i])) {
+          first = std::min(first, i);
+          last = i;
+        }
       std::wstring note;
-      for (const std::wstring& line : lines)
-        if (!keptField(type, line)) note += (note.empty() ? L"" : L" ") + latex(line);
-      bool noted = false;
-      for (const std::wstring& line : lines) {
-        if (keptField(type, line)) {
-          const std::size_t colon = line.find(L": ");
-          put(line.substr(0, colon).c_str(), latex(line.substr(colon + 2)));
-        } else if (!noted) {
+      for (std::size_t i = first; i <= last && i < lines.size(); ++i)
+        note += (note.empty() ? L"" : L"\\par ") + latex(lines[i]);
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i == first) {
           put(name, note);
-          noted = true;
+        } else if (i < first || i > last) {
+          const std::size_t colon = lines[i].find(L": ");
+          put(lines[i].substr(0, colon).c_str(), latex(lines[i].substr(colon + 2)));
         }
       }
       continue;

@@ -32,7 +32,6 @@ constexpr std::int16_t kConferenceProceedings = 4;
 constexpr std::int16_t kElectronicArticle = 9;
 constexpr std::int16_t kElectronicBook = 10;
 constexpr std::int16_t kMagazineArticle = 11;
-constexpr std::int16_t kPatent = 13;
 constexpr std::int16_t kPersonalCommunication = 14;
 constexpr std::int16_t kComputerProgram = 15;
 constexpr std::int16_t kUnpublishedWork = 24;
@@ -625,9 +624,17 @@ BibStyleRec Vancouver() {
       Lit(L" ("),        F(kSeries),          F(kNumber, L"; vol. "),
       If(kNumber, true), Linked(If(kSeries)), Linked(F(kVolume, L"; vol. ")),
       Lit(L")"),         Lit(L"."),           available};
+  // Translators follow the title and edition as the other secondary authors do: "Solotaroff
+  // L, translator."; one person in both roles is named once.
+  const GroupList translators = {F(kTertiaryAuthor, L"", L", translator.^translators. "),
+                                 F(kTranslatedAuthor, L"", L", translator.^translators. ")};
+  b.fieldSubstitutions.editorTranslatorEnabled = true;
+  b.fieldSubstitutions.editorTranslatorGroups = {
+      F(kSubsidiaryAuthor, L"", L", editor^editors and translator.^translators. ")};
   Put(b.templates, kBook,
       join({{author, F(kTitle), internet[0], internet[1], Lit(L". "), F(kEdition, L"", L" ed. "),
              F(kSubsidiaryAuthor, L"", L", editor.^editors. ")},
+            translators,
             volumeOrSeries,
             placeAndPublisher,
             // The book's length, or the pages cited of it: "528 p.", "p. 410-4.".
@@ -636,6 +643,7 @@ BibStyleRec Vancouver() {
   Put(b.templates, kEditedBook,
       join({{F(kAuthor, L"", L", editor.^editors. "), F(kTitle), internet[0], internet[1],
              Lit(L". "), F(kEdition, L"", L" ed. ")},
+            translators,
             volumeOrSeries,
             placeAndPublisher,
             {yearEnd},
