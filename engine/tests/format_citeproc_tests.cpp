@@ -33,11 +33,11 @@ struct StyleCase {
   std::size_t percent;  // of the entries that must be equal: what has been reached
 };
 
-// Nine in ten for each, less in Chicago, which lowers prepositions citeproc capitalizes, and
-// in APA, which capitalizes a patent's kind ("European Patent No."); the rest are listed
-// with their reasons.
+// Nine in ten for each, less in Chicago, which lowers prepositions citeproc capitalizes, in
+// APA, which capitalizes a patent's kind ("European Patent No."), and in Vancouver, which
+// writes Citing Medicine's patent; the rest are listed with their reasons.
 const StyleCase kCases[] = {{"APA 7th", "apa", 89},
-                            {"Vancouver", "vancouver", 89},
+                            {"Vancouver", "vancouver", 87},
                             {"Chicago 17th Author-Date", "chicago-author-date", 89}};
 
 // Real files (data/format/citeproc/real, named with their origin in its README): how many
@@ -51,7 +51,7 @@ struct RealFile {
   std::size_t equal;
 };
 const RealFile kRealFiles[] = {{"biblatex-examples.bib", "APA 7th", 67},
-                               {"biblatex-examples.bib", "Vancouver", 64},
+                               {"biblatex-examples.bib", "Vancouver", 61},
                                {"biblatex-examples.bib", "Chicago 17th Author-Date", 69},
                                {"stats.bib", "APA 7th", 131},
                                {"stats.bib", "Vancouver", 65},

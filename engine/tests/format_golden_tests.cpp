@@ -371,6 +371,77 @@ TEST_F(FormatLibraryTest, VancouverNamesABooksTranslatorsAfterItsEditors) {
                 "2003."}));
 }
 
+// A patent as each manual writes it: Citing Medicine's inventors and assignee by their roles,
+// the office and kind before the number with its code and the day of issue; APA's office as
+// the source where the record names it or the patent is a U.S. one, and none otherwise.
+TEST_F(FormatLibraryTest, APatentNamesItsInventorsAssigneeAndOfficeAsEachManualDoes) {
+  const struct {
+    std::map<std::int32_t, std::wstring> fields;
+    const char* vancouver;
+    const char* apa;
+  } cases[] = {
+      {{{4, L"Vale, Rosa\rOkafor, Tobi"},
+        {41, L"1997"},
+        {5, L"1997-09-16"},
+        {3, L"Floating tide gauge"},
+        {17, L"Quillon Instruments"},
+        {43, L"U.S. patent"},
+        {26, L"5668842"}},
+       "1. Vale R, Okafor T, inventors; Quillon Instruments, assignee. Floating tide gauge. United "
+       "States patent US 5,668,842. 1997 Sep 16.",
+       "\u21E5Vale, R., & Okafor, T. (1997). {i}Floating tide gauge{/i} (U.S. Patent No. "
+       "5,668,842). U.S. Patent and Trademark Office."},
+      // The country tells the office where the kind does not; no assignee, no role of it.
+      {{{4, L"Vale, Rosa"},
+        {41, L"2001"},
+        {3, L"Tide gauge"},
+        {16, L"United States"},
+        {43, L"Utility patent"},
+        {26, L"6980855"}},
+       "1. Vale R, inventor. Tide gauge. Utility patent US 6,980,855. 2001.",
+       "\u21E5Vale, R. (2001). {i}Tide gauge{/i} (Utility Patent No. 6,980,855). U.S. Patent "
+       "and Trademark Office."},
+      // Another office: its code before the digits, which stay as printed; APA names the office
+      // only where the record does. Assignees are listed between commas.
+      {{{4, L"Okafor, Tobi"},
+        {41, L"2006"},
+        {5, L"2006-09-13"},
+        {3, L"Harbour crane"},
+        {17, L"Northbank Cranes; Quillon Instruments"},
+        {43, L"European patent"},
+        {26, L"1700367"}},
+       "1. Okafor T, inventor; Northbank Cranes, Quillon Instruments, assignee. Harbour crane. "
+       "European patent EP 1700367. 2006 Sep 13.",
+       "\u21E5Okafor, T. (2006). {i}Harbour crane{/i} (European Patent No. 1700367)."},
+      {{{4, L"Okafor, Tobi"},
+        {41, L"2006"},
+        {3, L"Harbour crane"},
+        {13, L"European Patent Office"},
+        {43, L"British patent"},
+        {26, L"GB2400000"}},
+       "1. Okafor T, inventor. Harbour crane. United Kingdom patent GB2400000. 2006.",
+       "\u21E5Okafor, T. (2006). {i}Harbour crane{/i} (British Patent No. GB2400000). European "
+       "Patent Office."},
+      // Neither kind nor country: the number as entered, APA's "Patent", no office.
+      {{{4, L"Vale, Rosa"}, {41, L"1998"}, {3, L"Signal horn"}, {26, L"29702195"}},
+       "1. Vale R, inventor. Signal horn. 29702195. 1998.",
+       "\u21E5Vale, R. (1998). {i}Signal horn{/i} (Patent No. 29702195)."},
+  };
+  for (const auto& c : cases) {
+    const std::string patent = Store("Patent", c.fields);
+    const auto entry = [&](const char* style) {
+      const std::vector<std::string> lines =
+          Format("<format_request><style>" + pf::xmlEscaped(StylePath(style)) +
+                 "</style><bibliography><ref key=\"" + patent +
+                 "\"/></bibliography>"
+                 "</format_request>");
+      return lines.empty() ? std::string() : lines.front();
+    };
+    EXPECT_EQ(entry("Vancouver"), c.vancouver);
+    EXPECT_EQ(entry("APA 7th"), c.apa);
+  }
+}
+
 // APA: a work without an author is listed by its title, which takes what the book says of
 // itself (translators, edition) along before the date.
 TEST_F(FormatLibraryTest, AWorkWithoutAuthorsIsListedByItsTitle) {

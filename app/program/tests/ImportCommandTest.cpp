@@ -78,9 +78,9 @@ TEST_F(ImportCommand, ImportsTheSamplesAndLeavesOutDuplicates) {
 // toolkit, which only a run with windows loads.
 // What a biblatex file says reaches each style and comes back from the BibTeX export: a
 // volume's part in each manual's words, a work without authors and editors under its
-// translators in Chicago, "et al." in lower case inside a title, APA's patent label, and
-// fields no field of a record holds (bookauthor, origlanguage, eprintclass) kept and
-// written back as themselves.
+// translators in Chicago, "et al." in lower case inside a title, APA's patent label and office,
+// Citing Medicine's patent, and fields no field of a record holds (bookauthor, origlanguage,
+// eprintclass) kept and written back as themselves.
 TEST_F(ImportCommand, ABiblatexFileReachesEachStyleAndTheExportWhole) {
   const fs::path bib =
       fs::path(REFLOOM_SOURCE_DIR) / "engine/tests/data/import/bibtex/kept-fields.bib";
@@ -94,7 +94,8 @@ TEST_F(ImportCommand, ABiblatexFileReachesEachStyleAndTheExportWhole) {
        "Haddad, R. (2001). On the currents of Vale et al. and their critics. Coastal Notes, 9, "
        "1\u20139.\n"
        "The rites of tides (M. Lindqvist & C. Okafor, Trans.). (1960). Northbank Press.\n"
-       "Sato, E. (1997). Floating tide gauge (U.S. Patent No. 1,234,567).\n"
+       "Sato, E. (1997). Floating tide gauge (U.S. Patent No. 1,234,567). U.S. Patent and "
+       "Trademark Office.\n"
        "Vale, R. (1983). Collected tides (Vol. 7, Pt. 2). Northbank Press.\n"},
       {"Chicago 17th Author-Date",
        "Haddad, Rami. 2001. \u201COn the Currents of Vale et al. and Their Critics.\u201D "
@@ -109,7 +110,8 @@ TEST_F(ImportCommand, ABiblatexFileReachesEachStyleAndTheExportWhole) {
        "1960.\n"
        "3. Haddad R. On the currents of Vale et al. and their critics. Coastal Notes. "
        "2001;9:1\u20139.\n"
-       "4. Sato E. Floating tide gauge. 1,234,567, 1997.\n"},
+       "4. Sato E, inventor; Quillon Instruments, assignee. Floating tide gauge. United States "
+       "patent US 1,234,567. 1997 Sep 16.\n"},
   };
   const auto written = [](const fs::path& from, const char* style) {
     const auto run =

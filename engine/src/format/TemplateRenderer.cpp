@@ -5,7 +5,9 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <cwctype>
+#include <initializer_list>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -68,21 +70,16 @@ CStyledString WithoutFirst(const CStyledString& s, int n) {
   return s.Mid(n, s.GetLength() - n);
 }
 
-// Appends a piece so that the punctuation of items around an empty field does not pile
-// up: an entry starts with no separator; a period after a sentence's end, a comma after a
-// comma, a separator or a space right after an opening bracket, and a space after a space
-// are dropped; a closing bracket right after its opener takes the opener away.
-// A U.S. patent's number as the patent office prints it, its digits grouped by threes
-// ("5,668,842"), as APA 10.4, CMOS and Citing Medicine cite it; other offices' numbers and
-// numbers with letters stay as entered.
-std::wstring PatentNumber(const std::wstring& number, const std::wstring& kind) {
-  if (number.size() < 4 || number.size() > 12 || number.front() == L'0' ||
-      number.find_first_not_of(L"0123456789") != std::wstring::npos)
-    return number;
-  std::wstring lower;
-  for (wchar_t c : kind)
-    lower += static_cast<wchar_t>(std::towlower(static_cast<std::wint_t>(c)));
-  const auto word = [&](const std::wstring& w) {
+// The office a patent's kind ("U.S. patent", "European patent request") or its country names,
+// by the code the offices print before their numbers; empty when neither names one.
+std::wstring PatentOffice(const std::wstring& kind, const std::wstring& country) {
+  const auto lowered = [](const std::wstring& text) {
+    std::wstring lower;
+    for (wchar_t c : text)
+      lower += static_cast<wchar_t>(std::towlower(static_cast<std::wint_t>(c)));
+    return lower;
+  };
+  const auto names = [](const std::wstring& lower, const std::wstring& w) {
     for (std::size_t at = lower.find(w); at != std::wstring::npos; at = lower.find(w, at + 1)) {
       const bool startsWord = at == 0 || !std::iswalpha(static_cast<std::wint_t>(lower[at - 1]));
       const std::size_t end = at + w.size();
@@ -92,15 +89,76 @@ std::wstring PatentNumber(const std::wstring& number, const std::wstring& kind) 
     }
     return false;
   };
-  if (!word(L"u.s.") && !word(L"us") && !word(L"usa") && !word(L"united states")) return number;
-  std::wstring grouped;
-  for (std::size_t i = 0; i < number.size(); ++i) {
-    if (i > 0 && (number.size() - i) % 3 == 0) grouped += L',';
-    grouped += number[i];
-  }
-  return grouped;
+  static const struct {
+    const wchar_t* code;
+    std::initializer_list<const wchar_t*> words;
+  } kOffices[] = {
+      {L"US", {L"u.s.", L"us", L"usa", L"united states", L"american"}},
+      {L"EP", {L"european", L"europe"}},
+      {L"DE", {L"german", L"germany"}},
+      {L"FR", {L"french", L"france"}},
+      {L"GB", {L"british", L"uk", L"u.k.", L"united kingdom", L"great britain"}},
+      {L"CA", {L"canadian", L"canada"}},
+      {L"JP", {L"japanese", L"japan"}},
+      {L"WO", {L"world", L"wipo"}},
+  };
+  // A list of countries (biblatex's location of a patent) names where it holds, not who
+  // issued it.
+  const std::wstring place = country.find(L';') == std::wstring::npos ? lowered(country) : L"";
+  const std::wstring lowerKind = lowered(kind);
+  // The kind speaks first: a European patent may be of an applicant in Germany.
+  for (const std::wstring* text : {&lowerKind, &place})
+    for (const auto& office : kOffices)
+      for (const wchar_t* w : office.words)
+        if (names(*text, w)) return office.code;
+  return {};
 }
 
+bool DigitsOnly(const std::wstring& text) {
+  return !text.empty() && text.find_first_not_of(L"0123456789") == std::wstring::npos;
+}
+
+// A patent's number as the office prints it: a U.S. number's digits grouped by threes
+// ("5,668,842"), as APA 10.4, CMOS and Citing Medicine cite it; with its office's code before
+// it where the style asks ("US 5,668,842", "CA 2980165"), as Citing Medicine writes it.
+// Other offices' digits and numbers with letters stay as entered.
+std::wstring PatentNumber(const std::wstring& number, const std::wstring& office, bool withCode) {
+  std::wstring out = number;
+  if (office == L"US" && number.size() >= 4 && number.size() <= 12 && number.front() != L'0' &&
+      DigitsOnly(number)) {
+    out.clear();
+    for (std::size_t i = 0; i < number.size(); ++i) {
+      if (i > 0 && (number.size() - i) % 3 == 0) out += L',';
+      out += number[i];
+    }
+  }
+  // A number in digits (grouped or not) has no code of its own yet.
+  if (withCode && !office.empty() &&
+      number.find_first_not_of(L"0123456789,") == std::wstring::npos &&
+      std::iswdigit(static_cast<std::wint_t>(number.front())))
+    out = office + L" " + out;
+  return out;
+}
+
+// Citing Medicine names the United States and the United Kingdom in a patent's kind, not
+// "U.S." or "British": "United States patent".
+std::wstring SpelledPatentKind(const std::wstring& kind) {
+  static const struct {
+    const wchar_t* abbreviated;
+    const wchar_t* spelled;
+  } kNames[] = {{L"U.S.A. ", L"United States "},   {L"U.S. ", L"United States "},
+                {L"USA ", L"United States "},      {L"US ", L"United States "},
+                {L"American ", L"United States "}, {L"U.K. ", L"United Kingdom "},
+                {L"UK ", L"United Kingdom "},      {L"British ", L"United Kingdom "}};
+  for (const auto& n : kNames)
+    if (kind.starts_with(n.abbreviated)) return n.spelled + kind.substr(std::wcslen(n.abbreviated));
+  return kind;
+}
+
+// Appends a piece so that the punctuation of items around an empty field does not pile
+// up: an entry starts with no separator; a period after a sentence's end, a comma after a
+// comma, a separator or a space right after an opening bracket, and a space after a space
+// are dropped; a closing bracket right after its opener takes the opener away.
 void AppendPiece(CStyledString& out, CStyledString piece) {
   if (piece.IsEmpty()) return;
   if (out.IsEmpty()) {
@@ -639,8 +697,25 @@ std::optional<CStyledString> TemplateRenderer::Value(std::int32_t fieldId,
       return nonEmpty(Plain(DateInWords(text, fieldId == kAccessDate, m_medicalDates)));
     }
     case kIsbn:
-      if (record.LocalType() == LocalTypes::kPatent)
-        return nonEmpty(Plain(PatentNumber(record.Text(kIsbn), record.Text(kTypeOfWork))));
+      if (record.LocalType() == LocalTypes::kPatent && !record.Text(kIsbn).empty())
+        return Plain(PatentNumber(
+            record.Text(kIsbn),
+            PatentOffice(record.Text(kTypeOfWork), record.Text(kPlacePublished)), m_medicalDates));
+      break;
+    case kPublisher:
+      // Citing Medicine lists a patent's assignees as it lists names, between commas, since
+      // a semicolon parts them from the inventors: "Vale R, inventor; A Ltd., B AG, assignee".
+      if (m_medicalDates && record.LocalType() == LocalTypes::kPatent) {
+        std::wstring assignees = JoinLines(record.Text(kPublisher));
+        for (std::size_t at = assignees.find(L"; "); at != std::wstring::npos;
+             at = assignees.find(L"; ", at + 2))
+          assignees.replace(at, 2, L", ");
+        return nonEmpty(Plain(assignees));
+      }
+      break;
+    case kTypeOfWork:
+      if (m_medicalDates && record.LocalType() == LocalTypes::kPatent)
+        return nonEmpty(Plain(SpelledPatentKind(record.Text(kTypeOfWork))));
       break;
     case kPages:
       return nonEmpty(Plain(FormatPages(record.Text(kPages), m_style.pageNumberFormat)));
@@ -651,6 +726,13 @@ std::optional<CStyledString> TemplateRenderer::Value(std::int32_t fieldId,
       return nonEmpty(Title(context, fieldId));
     case kSecondaryTitle:
       if (context.sourceReplacement) return *context.sourceReplacement;
+      // APA 10.4 names the office that issued a patent as its source. A record tells it
+      // only by the Published Source; a patent of the U.S. office, which its kind or
+      // country names, needs none.
+      if (m_authorDate && record.LocalType() == LocalTypes::kPatent &&
+          record.Text(kSecondaryTitle).empty() &&
+          PatentOffice(record.Text(kTypeOfWork), record.Text(kPlacePublished)) == L"US")
+        return Plain(L"U.S. Patent and Trademark Office");
       return nonEmpty(Title(context, kSecondaryTitle));
     case kShortTitle:
     case kTranslatedTitle:

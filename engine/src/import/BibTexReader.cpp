@@ -1478,11 +1478,11 @@ RecordData BibTexReader::toRecord(const Entry& entry) const {
       addTitle(id, markedTitle(raw));
       continue;
     }
-    // biblatex's lists of publishers, bodies and places: "Northbank Press and Example
-    // Academic" is two, written "Northbank Press; Example Academic"; a body named with "and"
-    // is braced.
+    // biblatex's lists of publishers, bodies (a patent's holders among them) and places:
+    // "Northbank Press and Example Academic" is two, written "Northbank Press; Example Academic"; a
+    // body named with "and" is braced.
     if (name == L"publisher" || name == L"school" || name == L"institution" ||
-        name == L"organization" || name == L"location" || name == L"address") {
+        name == L"organization" || name == L"holder" || name == L"location" || name == L"address") {
       const bool bodies = name != L"location" && name != L"address";
       std::wstring list;
       for (const std::wstring& one : splitNames(raw)) {

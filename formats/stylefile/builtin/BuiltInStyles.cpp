@@ -327,10 +327,12 @@ BibStyleRec Apa7() {
       {author, F(kYear, L"(", L""), F(kDate, L", ", L""), Lit(L"). "), F(kTitle, L"", L". "),
        F(kSecondaryTitle, L"", L"", kItalic), F(kPages, L", "), Lit(L"."), doi});
   // APA 10.4 capitalizes the patent's kind with its country: "(U.S. Patent No. 3,906,934)".
+  // The office that issued it is the patent's source: "U.S. Patent and Trademark Office."
+  // (the Published Source, which a U.S. patent does without); the assignee is not.
   Put(b.templates, kPatent,
       {author, year, italicTitle, Lit(L" ("), Cased(F(kTypeOfWork), Case::kHeadline),
        If(kTypeOfWork, true), Lit(L"Patent", true), F(kPatentNumber, L" No. "), Lit(L")"),
-       Lit(L"."), doi});
+       Lit(L". "), Cased(F(kSecondaryTitle, L"", L"."), Case::kAsEntered), doi});
   Put(b.templates, kDataset,
       {author, year, italicTitle, F(kVersion, L" (`Version` ", L")"), Lit(L" [Data set]. "),
        publisher, doi});
@@ -692,7 +694,14 @@ BibStyleRec Vancouver() {
   Put(b.templates, kNewspaperArticle,
       {author, F(kTitle, L"", L". "), F(kSecondaryTitle, L"", L". "), F(kYear), F(kDate, L" "),
        F(kPages, L";Sect. "), Lit(L"."), available});
-  Put(b.templates, kPatent, {author, F(kTitle, L"", L". "), F(kPatentNumber, L"", L", "), yearEnd});
+  // Citing Medicine's patent: its inventors and assignee, the office and kind with the number
+  // as the office prints it, and the day of issue: "Cho ST, inventor; Northbank Inc.,
+  // assignee. Title. United States patent US 6,980,855. 2005 Dec 27." The Assignee is the
+  // patent's Publisher field.
+  Put(b.templates, kPatent,
+      {F(kAuthor, L"", L", inventor^inventors"), F(kPublisher, L"; ", L", assignee"), Lit(L". "),
+       F(kTitle, L"", L". "), F(kTypeOfWork, L"", L" "), F(kPatentNumber, L"", L". "), F(kYear),
+       F(kDate, L" "), Lit(L".")});
   Put(b.templates, kDataset,
       {author, F(kTitle), internet[0], internet[1], Lit(L". "), publisher, yearEnd, available});
   Put(b.templates, kComputerProgram,
