@@ -266,11 +266,15 @@ void prepareProcess(const CommandLine& commandLine, bool job) {
     // An import parses, encodes and indexes part after part on short-lived threads: with
     // their freed blocks given back and a heap per thread, half its page faults were the
     // same memory taken again (140,000 for 100,000 RIS records; 55,000 kept). It reads
-    // the next part while it stores one, so the workers of both run at once: on four
-    // heaps for eight cores they waited for each other's locks long enough to lose what
-    // reading beside storing gains (5.3 s against 4.2 s for 100,000 RIS records).
+    // the next part while it stores one and word-indexes beside, so some thirty threads
+    // allocate at once on fifteen cores. On four heaps for eight cores they waited for
+    // each other's locks long enough to lose what reading beside storing gains (5.3 s
+    // against 4.2 s for 100,000 RIS records); on eight for fifteen the storing thread
+    // still queued behind them (48,000 switches against 12,000 on sixteen, 0.3 to 0.5 s
+    // longer). Two heaps a core, then, but no more than sixteen: each keeps free room.
     if (commandLine.importFile)
-      pf::keepFreedHeap(static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 8u)));
+      pf::keepFreedHeap(
+          static_cast<int>(std::clamp(2 * std::thread::hardware_concurrency(), 2u, 16u)));
     (void)ApplicationUserDefaults();
   } else {
     AssembleApplication();

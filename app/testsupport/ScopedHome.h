@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "foundation/Common/CPreferenceBase.h"
 #include "pf/test/ScopedEnv.h"
 #include "pf/test/ScopedPreferences.h"
 #include "pf/test/TempDir.h"
@@ -13,8 +14,10 @@ namespace apptest {
 
 // HOME and the XDG folders inside a fresh temporary folder, with the preference store
 // there, for the life of the object: tests run in parallel processes that share one home,
-// so a test that writes the user's files or preferences gives itself its own. Header only,
-// so that the tests of every layer can have one.
+// so a test that writes the user's files or preferences gives itself its own. The settings
+// the program read from another store are forgotten as the home comes and goes, so a test
+// repeated in one process starts from its own. Header only, so that the tests of every layer
+// can have one.
 class ScopedHome {
  public:
   ScopedHome() {
@@ -29,6 +32,11 @@ class ScopedHome {
     std::filesystem::permissions(dir_.path() / "run", std::filesystem::perms::owner_all);
     env_.set("XDG_RUNTIME_DIR", (dir_.path() / "run").string());
     prefs_.emplace(dir_.path() / ".config/Refloom");
+    Common::CPreferenceBase::ForgetAll();
+  }
+  ~ScopedHome() {
+    prefs_.reset();
+    Common::CPreferenceBase::ForgetAll();
   }
   ScopedHome(const ScopedHome&) = delete;
   ScopedHome& operator=(const ScopedHome&) = delete;

@@ -13,6 +13,10 @@ void CPrefBool::LoadValue() {
   if (m_value == -1) Synch();
 }
 
+void CPrefBool::Forget() {
+  m_value = -1;
+}
+
 void CPrefBool::SetDefault(bool def) {
   m_default = def;
 }

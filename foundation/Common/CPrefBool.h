@@ -14,6 +14,7 @@ class CPrefBool : public CPreferenceBase {
 
   void Synch() override;
   void LoadValue() override;
+  void Forget() override;
   virtual void SetDefault(bool def);
 
   operator bool();

@@ -13,6 +13,10 @@ void CPrefInt::LoadValue() {
   if (m_value == -1) Synch();
 }
 
+void CPrefInt::Forget() {
+  m_value = -1;
+}
+
 CPrefInt::operator int() {
   LoadValue();
   return m_value;

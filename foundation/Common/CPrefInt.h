@@ -12,6 +12,7 @@ class CPrefInt : public CPreferenceBase {
 
   void Synch() override;
   void LoadValue() override;
+  void Forget() override;
 
   operator int();
   // Stores a different value at once; false, keeping the old value, when the

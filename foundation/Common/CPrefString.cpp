@@ -19,6 +19,10 @@ void CPrefString::LoadValue() {
   if (m_value.empty()) Synch();
 }
 
+void CPrefString::Forget() {
+  SetCachedValue(std::wstring());
+}
+
 void CPrefString::SetDefault(const wchar_t* def) {
   m_default = def ? def : L"";
 }

@@ -15,6 +15,7 @@ class CPrefString : public CPreferenceBase {
 
   void Synch() override;
   void LoadValue() override;
+  void Forget() override;
   virtual void SetDefault(const wchar_t* def);
 
   // The value; valid until the next assignment or re-read.

@@ -42,6 +42,13 @@ std::vector<const CPreferenceBase*> CPreferenceBase::Registered() {
   return r.objects;
 }
 
+void CPreferenceBase::ForgetAll() {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  for (const CPreferenceBase* p : r.objects)
+    const_cast<CPreferenceBase*>(p)->Forget();
+}
+
 bool CPreferenceBase::GetGlobalDefault(const wchar_t*, const wchar_t*, const wchar_t*,
                                        const wchar_t*, const wchar_t*, std::wstring& result) {
   result.clear();

@@ -23,6 +23,8 @@ class CPreferenceBase {
   virtual void Synch() = 0;
   // Synch, unless the value has been read already.
   virtual void LoadValue() = 0;
+  // Drops the value read, so the next use reads the store in effect then.
+  virtual void Forget() = 0;
   // No preference has a global default: empties result and answers false.
   virtual bool GetGlobalDefault(const wchar_t* a, const wchar_t* b, const wchar_t* c,
                                 const wchar_t* d, const wchar_t* e, std::wstring& result);
@@ -35,6 +37,9 @@ class CPreferenceBase {
   // settings and any object made since. Two objects of one key would read and
   // write the same stored value; the table's test checks that each has its own.
   static std::vector<const CPreferenceBase*> Registered();
+  // Forget on every object alive: for a preference store (or keychain) put in the place of
+  // the one the values were read from, as a test's own home does.
+  static void ForgetAll();
 
  protected:
   Ovalith::CP::CPrefUtils::keys Keys() const { return {sCompany, sApplication, m_section, m_key}; }

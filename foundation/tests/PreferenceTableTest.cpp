@@ -370,6 +370,46 @@ TEST(PreferenceTable, EveryPreferenceReadsItsDefaultLazilyAndWritesOnChange) {
   EXPECT_FALSE(static_cast<bool>(FormattingPrefs::bMergeDuplicates));
 }
 
+// A store put in the place of the one the values were read from (a test's own home, one
+// after another in a process) is what every object reads once the values are forgotten, and
+// the first store's values come back with it.
+TEST(PreferenceTable, ForgottenValuesAreReadFromTheStoreInEffectAtTheirNextUse) {
+  prefs_test::Sandbox first;
+  CPreferenceBase::ForgetAll();
+  const auto rows = table();
+  auto other = [](const Row& r) -> Value {
+    if (auto* i = std::get_if<int>(&r.def)) return *i + 3;
+    if (auto* b = std::get_if<bool>(&r.def)) return !*b;
+    return "first " + utf8Wide(r.key);
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(utf8Wide(r.key));
+    switch (r.kind) {
+      case Kind::I:
+        ASSERT_TRUE(*static_cast<CPrefInt*>(r.object) = int(other(r).integerValue()));
+        break;
+      case Kind::B:
+      case Kind::GB:
+        ASSERT_TRUE(*static_cast<CPrefBool*>(r.object) = other(r).boolValue());
+        break;
+      default:
+        ASSERT_TRUE(*static_cast<CPrefString*>(r.object) = L"first " + std::wstring(r.key));
+    }
+  }
+  {
+    prefs_test::Sandbox second;
+    for (const auto& r : rows)
+      EXPECT_EQ(current(r), other(r)) << utf8Wide(r.key) << ": read before, kept until forgotten";
+    CPreferenceBase::ForgetAll();
+    for (const auto& r : rows)
+      EXPECT_EQ(current(r), defaultOf(r)) << utf8Wide(r.key);
+  }
+  CPreferenceBase::ForgetAll();
+  for (const auto& r : rows)
+    EXPECT_EQ(current(r), other(r)) << utf8Wide(r.key);
+  CPreferenceBase::ForgetAll();
+}
+
 TEST(PreferenceTable, CitationKeywordsAndContentPath) {
   EXPECT_STREQ(gCitAuthorYearFormatStr, L"@author-year");
   EXPECT_STREQ(gCitHiddenStr, L"@hidden");

@@ -9,8 +9,8 @@
 #include "foundation/Common/CaughtFailure.h"
 
 CSyncTask::CSyncTask()
-    : m_connection(std::make_shared<SyncKeptConnection>()),
-      m_alive(std::make_shared<CSyncTask*>(this)) {
+    : m_alive(std::make_shared<CSyncTask*>(this)),
+      m_connection(std::make_shared<SyncKeptConnection>(m_alive)) {
   std::weak_ptr<CSyncTask*> alive = m_alive;
   m_errorHandler = [alive](const CSoapException& exception, Transfer::ITransferDetails* details) {
     const auto task = alive.lock();
@@ -31,7 +31,7 @@ CSyncTask::~CSyncTask() {
 }
 
 void CSyncTask::ForgetConnection() {
-  m_connection = std::make_shared<SyncKeptConnection>();
+  m_connection = std::make_shared<SyncKeptConnection>(m_alive);
 }
 
 void CSyncTask::CancelAll() {

@@ -58,6 +58,6 @@ class CSyncTask {
 
   ISyncSink* m_sink = nullptr;
   OZWebSync::ErrorHandler m_errorHandler;
-  std::shared_ptr<SyncKeptConnection> m_connection;
   std::shared_ptr<CSyncTask*> m_alive;  // callbacks hold it weakly
+  std::shared_ptr<SyncKeptConnection> m_connection;
 };

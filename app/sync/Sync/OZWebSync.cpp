@@ -40,6 +40,8 @@ void dispatch(const SyncServerPtr& server, const KeptPtr& kept, const Call& call
       &call, server, details,
       [server, kept, details, container, read = call.read,
        onDone = std::move(onDone)](response& reply) {
+        // The bag and its containers went with the calls' owner.
+        if (kept && kept->OwnerGone()) return;
         if (read) read(details, reply, container);
         if (kept) kept->Give(server);
         if (onDone) onDone();
@@ -67,7 +69,11 @@ SyncServerPtr signIn(const Call& call, ITransferDetails* details, const KeptPtr&
   // A failed renewal, for whatever reason, is followed by one full sign-in on the same
   // connection; only its error reaches the caller.
   ErrorHandler fallBack = [server, kept, row = &call, details, onDone, onError](
-                              const CSoapException&, ITransferDetails*) {
+                              const CSoapException& failure, ITransferDetails* bag) {
+    if (kept && kept->OwnerGone()) {
+      if (onError) onError(failure, bag);
+      return;
+    }
     dispatch(server, kept, *row, details, nullptr, onDone, onError);
   };
   dispatch(server, kept, kRefreshAuthentication, details, nullptr, std::move(onDone),

@@ -72,7 +72,8 @@ SyncServerPtr Start(const Call& call, Transfer::ITransferDetails* details, DoneH
                     ErrorHandler onError);
 // The same call on the run's kept connection (SyncKeptConnection), which a cancel reaches
 // only through CancelAll; false when nothing was started (the container is missing). With
-// `started`, the connection the call runs on.
+// `started`, the connection the call runs on. A reply that arrives once the connection's
+// owner has gone is not read, and no handler runs for it.
 bool Start(const std::shared_ptr<SyncKeptConnection>& connection, const Call& call,
            Transfer::ITransferDetails* details, DoneHandler onDone, ErrorHandler onError,
            SyncServerPtr* started = nullptr);

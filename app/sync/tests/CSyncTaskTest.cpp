@@ -305,9 +305,11 @@ TEST_F(CSyncTaskTest, ADeletedTaskReportsNothing) {
   doomed.reset();
   bag->SetInfo(Transfer::kSyncUpdateCount, L"");
   service.Release();
-  // Its reply is still read into the bag (which no other call may read meanwhile), and
-  // reported nowhere.
-  ASSERT_TRUE(runtime.driver().runUntil([&] { return Text(Transfer::kSyncUpdateCount) != L""; }));
+  // Its reply is read nowhere, since the bag and the containers it would fill may have gone
+  // with the task's owner (a closed library's do), and reported nowhere.
+  ASSERT_TRUE(runtime.driver().runUntil([&] { return runtime.runtime().workInFlight() == 0; }));
+  runtime.driver().runFor(0.05);
+  EXPECT_EQ(Text(Transfer::kSyncUpdateCount), L"");
   EXPECT_TRUE(sink.events.empty());
   EXPECT_EQ(Step(OZWebSync::kGetAccountInfo, Line("account")), (Events{"account", "complete"}));
 }

@@ -9,6 +9,7 @@
 
 #include "app/library/tests/SyncControllerTestSupport.h"
 #include "app/sync/SyncUsnContainer.h"
+#include "pf/Dispatch.h"
 #include "pf/test/PeakMemory.h"
 
 namespace {
@@ -280,6 +281,30 @@ TEST_F(SyncCycleTest, AnotherRunIsQueuedOnceAndClosingEndsTheRun) {
   EXPECT_TRUE(a.sync->IsIdle());
   EXPECT_EQ(finished.size(), 1u);
   session.closing = false;
+}
+
+// A library closed while one of its run's calls is under way: the answer that comes after
+// touches nothing the library's sync held (its bag of details, its queues of items).
+TEST_F(SyncCycleTest, ALibraryClosedWhileACallIsUnderWayTakesNothingFromTheAnswerThatFollows) {
+  using Kind = SyncTestService::ScriptedFault::Kind;
+  a.Open(service.Url());
+  ASSERT_FALSE(HasFatalFailure());
+  (void)Run(a);
+  service.Script({Kind::hold, "ReferenceStore.getSyncState"});
+  ParameterVector p = Controller::DoMenuItemMsg{Controller::MenuId::kSync}.Pack();
+  (void)a.groups->Message(Controller::DoMenuItemMsg::kCode, &p, false);
+  // Idle turns until the call is with the service (the loop's driver would wait for it).
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!service.WaitForHeld(1, 0.002) && std::chrono::steady_clock::now() < until) {
+    (void)CIdleTaskManager::Instance().DoIdleTasks();
+    (void)pf::dispatch::main().drain();
+  }
+  ASSERT_EQ(service.Held(), 1u);
+  a.Close();
+  service.Release();
+  // The answer is read on the call's thread, then handed to the main queue.
+  EXPECT_TRUE(WaitUntil([&] { return runtime.runtime().workInFlight() == 0; }));
+  (void)pf::dispatch::main().drain();
 }
 
 }  // namespace

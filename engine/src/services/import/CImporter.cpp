@@ -798,10 +798,11 @@ void CImporter::LetGo(std::vector<RecordData> records) {
   // The parts' records are made, carried and freed on threads that come and go, each
   // on one of a few heaps: blocks of one part fill the holes another left, and the free
   // room the heaps keep grew by about 100 MB over a million BibTeX references. Given
-  // back every 16 parts (65,536 records), the kept room stays about what that many need.
-  // Trimming takes up to 150 ms there, beside the storing: a trim still under way is
-  // left to end rather than waited for.
-  constexpr std::size_t kTrimEvery = 16;
+  // back every 8 parts (32,768 records), the kept room stays about what that many need:
+  // with a heap for each of sixteen threads, every 16 parts let a million BibTeX
+  // references peak at 386 MB, every 8 at 363 MB. Trimming takes up to 150 ms there,
+  // beside the storing: a trim still under way is left to end rather than waited for.
+  constexpr std::size_t kTrimEvery = 8;
   if (++m_letGoParts % kTrimEvery == 0 &&
       (!m_trim.valid() || m_trim.wait_for(std::chrono::seconds(0)) == std::future_status::ready)) {
     if (m_trim.valid()) m_trim.get();

@@ -19,8 +19,12 @@ class PeakMemory {
  public:
   // How many times as much the sanitizers' allocator takes for many small blocks (each with
   // its red zones, freed ones kept a while): a bound on memory held in small blocks is
-  // raised by this much under them.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // raised by this much under them. The thread sanitizer also keeps shadow memory beside
+  // every byte the program touches, several times its size: a reply read into small blocks
+  // peaks at 4.6 times what it takes without it, against 2.4 under the address sanitizer.
+#if defined(__SANITIZE_THREAD__)
+  static constexpr std::size_t kSmallBlockFactor = 5;
+#elif defined(__SANITIZE_ADDRESS__)
   static constexpr std::size_t kSmallBlockFactor = 3;
 #else
   static constexpr std::size_t kSmallBlockFactor = 1;
