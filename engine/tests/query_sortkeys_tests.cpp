@@ -680,7 +680,9 @@ TEST_F(SortKeyScanTest, AFirstSortMakesTheStartOfMostKeysAndTheirWholeKeysAtIdle
       while (lib->idleTurn())
         ++turns;
       // The runs of 256 records, each a turn of its own, and the turns that follow them.
-      if (makeTime == std::chrono::steady_clock::duration::zero()) EXPECT_GE(turns, kRecords / 256);
+      if (makeTime == std::chrono::steady_clock::duration::zero()) {
+        EXPECT_GE(turns, kRecords / 256);
+      }
       EXPECT_FALSE(SortKeyKeeper::holds(*lib));
       EXPECT_EQ(sorted(keys, madeBySort), expectedBy(columns)) << keys;
       EXPECT_EQ(madeBySort, 0u);

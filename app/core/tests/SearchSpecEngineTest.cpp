@@ -254,12 +254,12 @@ TEST_F(SearchSpecEngine, SetSearchesCombineGroupsAndSearches) {
   EXPECT_EQ(namesOf(again.get()), (std::vector<std::string>{"cat", "dna", "heart"}));
   CBasePtr<HVServices::IGroups> groups;
   ASSERT_EQ(db->GetGroups(groups.Out()), 0);
-  for (const auto& [id, names] :
+  for (const auto& [id, members] :
        {std::pair{a, std::vector<std::string>{"dna", "heart", "polymerase"}},
         std::pair{b, std::vector<std::string>{"cat", "dna"}}}) {
     CBasePtr<HVServices::IGroup> kept;
     ASSERT_EQ(groups->GetGroup(id.c_str(), kept.Out()), 0);
-    EXPECT_EQ(namesOf(kept.get()), names) << id;
+    EXPECT_EQ(namesOf(kept.get()), members) << id;
   }
   std::vector<std::string> dependencies;
   ASSERT_TRUE(spec.get_dependencies(dependencies));
