@@ -848,16 +848,18 @@ void BM_StoreEdit(benchmark::State& state) {
 }
 BENCHMARK(BM_StoreEdit)->Unit(benchmark::kMicrosecond)->Iterations(50)->UseRealTime();
 
-// Prints the process's resident memory and its peak, in kB.
+// Prints the process's resident memory, its peak and the part of it that is pages of
+// mapped files (the library's, read through its mapping), in kB.
 void printResident() {
   std::ifstream status("/proc/self/status");
   std::string line;
-  long resident = 0, peak = 0;
+  long resident = 0, peak = 0, file = 0;
   while (std::getline(status, line)) {
     if (line.rfind("VmRSS:", 0) == 0) resident = std::strtol(line.c_str() + 6, nullptr, 10);
     if (line.rfind("VmHWM:", 0) == 0) peak = std::strtol(line.c_str() + 6, nullptr, 10);
+    if (line.rfind("RssFile:", 0) == 0) file = std::strtol(line.c_str() + 8, nullptr, 10);
   }
-  std::printf("%ld %ld\n", resident, peak);
+  std::printf("%ld %ld %ld\n", resident, peak, file);
 }
 
 // Resident memory of a fresh process that has the library open, has listed
@@ -927,15 +929,17 @@ void BM_ResidentMemory(benchmark::State& state) {
     const std::vector<double> kept = residentOf(s.path, false);
     const std::vector<double> first = residentOf(s.path, true);
     if (!Store::Library::open(s.path, {}, s.lib)) std::abort();
-    if (kept.size() != 2 || first.size() != 4) return state.SkipWithError("measuring failed");
+    if (kept.size() != 3 || first.size() != 6) return state.SkipWithError("measuring failed");
     state.counters["rss_MB"] = kept[0];
     state.counters["first_sort_rss_MB"] = first[0];
     state.counters["first_sort_peak_MB"] = first[1];
-    state.counters["keys_kept_rss_MB"] = first[2];
+    state.counters["keys_kept_rss_MB"] = first[3];
+    state.counters["keys_kept_file_MB"] = first[5];
   }
   state.SetLabel(
       "open, listed, sorted and searched; first_sort: with no kept keys, its keys waiting for the "
-      "idle turns; keys_kept: after them; goal: under 300 MB");
+      "idle turns; keys_kept: after them (file: pages of the library's mapping); goal: under "
+      "300 MB");
 }
 BENCHMARK(BM_ResidentMemory)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -271,6 +271,26 @@ TEST(SlicedSearchRanges, RangesGrowPastAFixedCostAndKeepToTheBudgetOtherwise) {
   }
 }
 
+// One slow range on a busy machine can leave the estimate holding the fixed part as a cost
+// by record: the ranges shrink to the least and, each as slow as the fixed part, would stay
+// there for the rest of the library (thousands of slices at a million records). A range of
+// the least size again is taken as fixed cost, and the next one grows.
+TEST(SlicedSearchRanges, RangesThatShrankToTheLeastGrowAgain) {
+  const std::chrono::microseconds slice(2000);
+  // What a search at a million records was left with: 687 us fixed, 13 us a record, while
+  // every range of 64 records took 1.5 ms.
+  SlicedSearch::RangeCost cost{687, 13};
+  ASSERT_EQ(SlicedSearch::rangeFor(cost, SlicedSearch::kLeastRange, slice),
+            SlicedSearch::kLeastRange);
+  cost = SlicedSearch::costAfter(cost, SlicedSearch::kLeastRange, 1500, SlicedSearch::kLeastRange,
+                                 1500);
+  const std::int64_t next = SlicedSearch::rangeFor(cost, SlicedSearch::kLeastRange, slice);
+  EXPECT_GT(next, SlicedSearch::kLeastRange);
+  // The two sizes then give the records their own small cost, and the ranges go on growing.
+  cost = SlicedSearch::costAfter(cost, SlicedSearch::kLeastRange, 1500, next, 1502);
+  EXPECT_GT(SlicedSearch::rangeFor(cost, next, slice), next);
+}
+
 TEST_F(SlicedSearchTest, ABadQueryFailsBeforeAnySlice) {
   SlicedSearch search(Store::RecordScope::Library, std::nullopt);
   EXPECT_FALSE(search.start("<OZQuery><FlatQuery></FlatQuery></OZQuery>").isOk());

@@ -9,6 +9,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -660,22 +661,34 @@ TEST_F(SortKeyScanTest, AFirstSortMakesTheStartOfMostKeysAndTheirWholeKeysAtIdle
       out.push_back(listed[i]);
     return out;
   };
-  for (const auto& [keys, columns] : orders) {
-    ASSERT_TRUE(lib->db().exec("DELETE FROM sort_key_block; DELETE FROM sort_key").isOk());
-    std::size_t madeBySort = 0;
-    EXPECT_EQ(sorted(keys, madeBySort), expectedBy(columns)) << keys;
-    EXPECT_EQ(madeBySort, columns.size() * kRecords);
-    // Nothing kept yet: the whole keys are made at the idle turns.
-    EXPECT_TRUE(SortKeyKeeper::holds(*lib));
-    EXPECT_EQ(count("SELECT count(*) FROM sort_key_block") + count("SELECT count(*) FROM sort_key"),
-              0);
-    idle();
-    EXPECT_FALSE(SortKeyKeeper::holds(*lib));
-    EXPECT_EQ(sorted(keys, madeBySort), expectedBy(columns)) << keys;
-    EXPECT_EQ(madeBySort, 0u);
+  // At the idle turns' own pace, and with each turn's time up at once: a turn then makes
+  // the keys of one run of records, and the next goes on where it ended.
+  for (const std::chrono::steady_clock::duration makeTime :
+       {std::chrono::steady_clock::duration(SortKeyKeeper::kMakeTime),
+        std::chrono::steady_clock::duration::zero()}) {
+    SortKeyKeeper::setMakeTime(makeTime);
+    for (const auto& [keys, columns] : orders) {
+      ASSERT_TRUE(lib->db().exec("DELETE FROM sort_key_block; DELETE FROM sort_key").isOk());
+      std::size_t madeBySort = 0;
+      EXPECT_EQ(sorted(keys, madeBySort), expectedBy(columns)) << keys;
+      EXPECT_EQ(madeBySort, columns.size() * kRecords);
+      // Nothing kept yet: the whole keys are made at the idle turns.
+      EXPECT_TRUE(SortKeyKeeper::holds(*lib));
+      EXPECT_EQ(
+          count("SELECT count(*) FROM sort_key_block") + count("SELECT count(*) FROM sort_key"), 0);
+      int turns = 0;
+      while (lib->idleTurn())
+        ++turns;
+      // The runs of 256 records, each a turn of its own, and the turns that follow them.
+      if (makeTime == std::chrono::steady_clock::duration::zero()) EXPECT_GE(turns, kRecords / 256);
+      EXPECT_FALSE(SortKeyKeeper::holds(*lib));
+      EXPECT_EQ(sorted(keys, madeBySort), expectedBy(columns)) << keys;
+      EXPECT_EQ(madeBySort, 0u);
+    }
+    EXPECT_EQ(keysOf(*lib, all, SIZE_MAX), oneByOne(all)) << makeTime.count();
+    EXPECT_EQ(made, 0u);
   }
-  EXPECT_EQ(keysOf(*lib, all, SIZE_MAX), oneByOne(all));
-  EXPECT_EQ(made, 0u);
+  SortKeyKeeper::setMakeTime(SortKeyKeeper::kMakeTime);
 
   // A record changed before the idle turns gets the keys of its new texts.
   ASSERT_TRUE(lib->db().exec("DELETE FROM sort_key_block; DELETE FROM sort_key").isOk());

@@ -247,6 +247,20 @@ TEST_F(SearchSpecEngine, SetSearchesCombineGroupsAndSearches) {
   CBasePtr<HVServices::IRecordList> result;
   ASSERT_TRUE(spec.evaluate(db.get(), result.Out()));
   EXPECT_EQ(namesOf(result.get()), (std::vector<std::string>{"cat", "dna", "heart"}));
+  // The operators combine lists of their own: evaluated again, the search finds the same,
+  // and its groups keep their members.
+  CBasePtr<HVServices::IRecordList> again;
+  ASSERT_TRUE(spec.evaluate(db.get(), again.Out()));
+  EXPECT_EQ(namesOf(again.get()), (std::vector<std::string>{"cat", "dna", "heart"}));
+  CBasePtr<HVServices::IGroups> groups;
+  ASSERT_EQ(db->GetGroups(groups.Out()), 0);
+  for (const auto& [id, names] :
+       {std::pair{a, std::vector<std::string>{"dna", "heart", "polymerase"}},
+        std::pair{b, std::vector<std::string>{"cat", "dna"}}}) {
+    CBasePtr<HVServices::IGroup> kept;
+    ASSERT_EQ(groups->GetGroup(id.c_str(), kept.Out()), 0);
+    EXPECT_EQ(namesOf(kept.get()), names) << id;
+  }
   std::vector<std::string> dependencies;
   ASSERT_TRUE(spec.get_dependencies(dependencies));
   EXPECT_EQ(std::set<std::string>(dependencies.begin(), dependencies.end()),

@@ -269,14 +269,19 @@ Status GroupStore::inScope(std::vector<RecNo>& recnos, Store::RecordScope scope)
   std::vector<RecNo> trash;
   Status status = trashed(trash);
   if (!status) return status;
-  std::vector<RecNo> kept;
-  if (scope == Store::RecordScope::Trash)
-    std::set_intersection(recnos.begin(), recnos.end(), trash.begin(), trash.end(),
-                          std::back_inserter(kept));
-  else
-    std::set_difference(recnos.begin(), recnos.end(), trash.begin(), trash.end(),
-                        std::back_inserter(kept));
-  recnos = std::move(kept);
+  const bool inTrash = scope == Store::RecordScope::Trash;
+  if (trash.empty()) {
+    if (inTrash) recnos.clear();
+    return Status::ok();
+  }
+  // Both in rising order: one walk beside the trash, in place, for a group of a million
+  // members is megabytes that a copy would have to fault in anew each time.
+  auto next = trash.begin();
+  std::erase_if(recnos, [&](RecNo recno) {
+    while (next != trash.end() && *next < recno)
+      ++next;
+    return (next != trash.end() && *next == recno) != inTrash;
+  });
   return Status::ok();
 }
 

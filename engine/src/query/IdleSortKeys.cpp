@@ -171,6 +171,9 @@ Status IdleSortKeys::keepSome(Store::Library& library) {
 
 bool IdleSortKeys::idleStep(Store::Library& library) {
   if (library.isReadOnly() || library.inTransaction() || library.db().inTransaction()) return false;
+  // The keys a sort made wait to be kept (most often of these very fields): making them here
+  // as well would make them twice. This pass waits, and then passes over what they keep.
+  if (SortKeyKeeper::holds(library)) return true;
   if (!maker_) {
     // One pass for each state of the library.
     if (checked_ == library.generation()) return false;

@@ -62,6 +62,13 @@ bool QueryContext::idleStep(Store::Library& library) {
   return sortKeys_.idleStep(library);
 }
 
+bool QueryContext::readVocabularyStep(Store::Library& library, std::chrono::microseconds slice) {
+  if (library.isReadOnly()) return false;
+  prepare();
+  const Store::SqliteTokenizer* words = tokenizer();
+  return words && vocabulary_.idleStep(library, *words, slice);
+}
+
 void QueryContext::onChanges(Store::Library& library,
                              const std::vector<Store::ChangeNotice>& notices) {
   for (const Store::ChangeNotice& notice : notices) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -46,6 +47,9 @@ class QueryContext : public Store::ChangeListener, public Store::IdleWorker {
   // Reads, updates and keeps the word list a little at a time, then the sort
   // keys of a large library.
   bool idleStep(Store::Library& library) override;
+  // Reads the word list for about `slice`, for a search that waits for it; false when
+  // nothing is left to read here.
+  bool readVocabularyStep(Store::Library& library, std::chrono::microseconds slice);
 
  private:
   explicit QueryContext(Store::Library& library);

@@ -17,6 +17,11 @@ namespace {
 using Store::Status;
 using Micros = std::chrono::microseconds;
 
+// A step of reading the word list while a search waits for it: each step pays a part of
+// its own (the index's layout, the place it stopped), so much shorter ones read the list
+// far more slowly.
+constexpr Micros kVocabularyStep{3000};
+
 // Slices are measured on the runtime's clock, which a test drives (a virtual one stands
 // still while a slice runs); outside a runtime, on the system's.
 Micros now() {
@@ -76,6 +81,13 @@ SlicedSearch::RangeCost SlicedSearch::costAfter(const RangeCost& before,
     // makes times uneven) is all fixed cost.
     cost.microsecondsPerRecord = std::max(0.0, (microseconds - previousMicroseconds) / (n - m));
     cost.fixedMicroseconds = std::max(0.0, microseconds - cost.microsecondsPerRecord * n);
+  } else if (previousRecords > 0 && records <= kLeastRange) {
+    // The least range again: nothing smaller tells the parts apart, and a fixed part taken
+    // for records would keep the ranges this small for the rest of the library (a busy
+    // machine's slow range can start that). Its time is taken as fixed, so the next range
+    // grows and the two sizes tell the parts apart.
+    cost.fixedMicroseconds = microseconds;
+    cost.microsecondsPerRecord = 0;
   } else if (previousRecords > 0) {
     // The same size again: the fixed part as it was, the rest by record.
     cost.fixedMicroseconds = std::min(cost.fixedMicroseconds, microseconds);
@@ -127,8 +139,9 @@ Status SlicedSearch::step(Store::Library& library, const Store::RefTypeTable* ty
   // A search reads the whole word list when it is not read yet, which takes long in a
   // large library that has not kept it: read it first, a slice at a time, as idle turns
   // would. Where idle turns cannot (a library open for reading only) the search reads it.
+  // Its steps are shorter than idle's, which would double the frame they run in.
   while (!context.vocabularyReady() && !library.inTransaction()) {
-    if (!context.idleStep(library)) break;
+    if (!context.readVocabularyStep(library, kVocabularyStep)) break;
     if (now() - begin >= budget) return Status::ok();
   }
 

@@ -1,6 +1,7 @@
 #include "engine/src/query/SortKeyKeeper.h"
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <utility>
 
@@ -9,6 +10,7 @@
 #include "engine/src/storage/Library.h"
 #include "engine/src/storage/Schema.h"
 #include "engine/src/storage/SqliteStatement.h"
+#include "pf/HeapPages.h"
 
 namespace OZ::Query {
 
@@ -170,12 +172,21 @@ Status SortKeyKeeper::makeSlice(Store::Library& library, Batch& batch) {
   std::vector<std::string> made(batch.fields.size());
   std::vector<std::pair<RecNo, std::size_t>> ends;  // a record and where its keys end
   std::size_t at = begin;
+  const auto begun = std::chrono::steady_clock::now();
   status = st.each("read records to sort", [&] {
     const RecNo recno = st.columnInt(0);
     while (at < end && records[at] < recno)
       ++at;
     if (at == end) return false;
     if (records[at] != recno) return true;
+    // Long fields or a busy machine make keys slowly: the slice ends at a run's end once
+    // its time is up, and the next turn goes on from there.
+    if (at > begin &&
+        SortKeyBlock::blockOf(records[at]) != SortKeyBlock::blockOf(records[at - 1]) &&
+        std::chrono::steady_clock::now() - begun >= makeTime_) {
+      end = at;
+      return false;
+    }
     for (std::size_t f = 0; f < batch.fields.size(); ++f) {
       batch.maker->appendUtf8Key(st.columnText(1 + static_cast<int>(f)), made[f]);
       ends.emplace_back(recno, made[f].size());
@@ -205,7 +216,14 @@ bool SortKeyKeeper::holds(const Store::Library& library) {
 }
 
 bool SortKeyKeeper::idleStep(Store::Library& library) {
-  if (batches_.empty()) return false;
+  if (batches_.empty()) {
+    // The keys of a large first sort were held in blocks the heap keeps once freed: given
+    // back in a turn of its own, tens of megabytes at a million records.
+    if (!trimDue_) return false;
+    trimDue_ = false;
+    pf::trimFreedHeap();
+    return false;
+  }
   if (library.inTransaction() || library.db().inTransaction()) return true;
   Batch& batch = batches_.front();
   // Held keys still fit the library only if nothing changed since their
@@ -246,8 +264,11 @@ bool SortKeyKeeper::idleStep(Store::Library& library) {
       current = false;
     }
   }
-  if (!current || batch.next >= done) batches_.pop_front();
-  return !batches_.empty();
+  if (!current || batch.next >= done) {
+    batches_.pop_front();
+    trimDue_ = trimDue_ || batches_.empty();
+  }
+  return !batches_.empty() || trimDue_;
 }
 
 void SortKeyKeeper::onChanges(Store::Library& library,

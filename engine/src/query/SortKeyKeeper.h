@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -64,8 +65,12 @@ class SortKeyKeeper : public Store::ChangeListener, public Store::IdleWorker {
   static constexpr std::size_t kRunFrom = 64;
   // Keys stored in one idle step, at most.
   static constexpr std::size_t kSlice = 32768;
-  // Records whose keys are made in one idle step, about.
+  // Records whose keys are made in one idle step, about, and the time after which a step
+  // makes none for a further run of records.
   static constexpr std::size_t kMakeSlice = 4096;
+  static constexpr std::chrono::milliseconds kMakeTime{5};
+  // Tests shorten it, to end every step at the first run's end.
+  static void setMakeTime(std::chrono::steady_clock::duration time) { makeTime_ = time; }
 
   bool idleStep(Store::Library& library) override;
   void onChanges(Store::Library& library, const std::vector<Store::ChangeNotice>& notices) override;
@@ -84,7 +89,9 @@ class SortKeyKeeper : public Store::ChangeListener, public Store::IdleWorker {
   static SortKeyKeeper& of(Store::Library& library);
   // The keys of the next slice of records to make, kept.
   static Store::Status makeSlice(Store::Library& library, Batch& batch);
+  static inline std::chrono::steady_clock::duration makeTime_ = kMakeTime;
   std::deque<Batch> batches_;
+  bool trimDue_ = false;  // the last batch is kept: the heap's free room goes back next
 };
 
 }  // namespace OZ::Query

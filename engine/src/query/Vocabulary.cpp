@@ -188,7 +188,8 @@ Status Vocabulary::refresh(Store::Library& library, const Store::SqliteTokenizer
   return build(library);
 }
 
-bool Vocabulary::idleStep(Store::Library& library, const Store::SqliteTokenizer& tokenizer) {
+bool Vocabulary::idleStep(Store::Library& library, const Store::SqliteTokenizer& tokenizer,
+                          std::chrono::microseconds slice) {
   if (!tracking_ || library.isReadOnly() || library.inTransaction()) return false;
   if (!hasWordTable(library)) return false;
   if (built_ || building_) {
@@ -198,9 +199,11 @@ bool Vocabulary::idleStep(Store::Library& library, const Store::SqliteTokenizer&
   }
   if (!built_) {
     bool loaded = false;
-    if (!building_ && !library.read([&] { return load(library, loaded, true); })) return false;
+    if (!building_ && !library.read([&] { return load(library, loaded, true, slice); }))
+      return false;
     if (loading_) return true;  // more of the kept list to read
-    if (!loaded && !library.read([&] { return buildSlice(library, kSliceTerms); })) return false;
+    if (!loaded && !library.read([&] { return buildSlice(library, kSliceTerms, slice); }))
+      return false;
     return true;  // then brought up to date and kept
   }
   bool rebuild = false;
@@ -222,7 +225,8 @@ Status Vocabulary::build(Store::Library& library) {
   return buildSlice(library, 0);
 }
 
-Status Vocabulary::buildSlice(Store::Library& library, std::size_t limit) {
+Status Vocabulary::buildSlice(Store::Library& library, std::size_t limit,
+                              std::chrono::microseconds slice) {
   if (!building_) {
     Status status = exec(library,
                          "CREATE VIRTUAL TABLE IF NOT EXISTS temp.oz_query_vocab USING "
@@ -244,7 +248,7 @@ Status Vocabulary::buildSlice(Store::Library& library, std::size_t limit) {
   const auto start = std::chrono::steady_clock::now();
   // A slice ends after so many words or once its time is up.
   auto sliceEnds = [&] {
-    return limit != 0 && (taken >= limit || std::chrono::steady_clock::now() - start >= kSliceTime);
+    return limit != 0 && (taken >= limit || std::chrono::steady_clock::now() - start >= slice);
   };
   auto take = [&](std::string_view term) {
     buildAfter_ = std::string(term);
@@ -318,7 +322,8 @@ Status Vocabulary::readSavedStamp(Store::Library& library) {
   return Status::ok();
 }
 
-Status Vocabulary::load(Store::Library& library, bool& loaded, bool sliced) {
+Status Vocabulary::load(Store::Library& library, bool& loaded, bool sliced,
+                        std::chrono::microseconds slice) {
   loaded = false;
   if (!loading_) {
     // A library of an older form, open for reading only, has no kept list.
@@ -334,6 +339,7 @@ Status Vocabulary::load(Store::Library& library, bool& loaded, bool sliced) {
     status = highestRecord(library, loadHighest_);
     if (!status) return status;
     loadText_.assign(1, '\n');
+    loadCount_ = 0;
     loadChunk_ = 0;
     loading_ = true;
   } else {
@@ -345,7 +351,7 @@ Status Vocabulary::load(Store::Library& library, bool& loaded, bool sliced) {
     if (version != loadVersion_) {
       loading_ = false;
       loadText_.clear();
-      return load(library, loaded, sliced);
+      return load(library, loaded, sliced, slice);
     }
   }
   Store::SqliteStatement st;
@@ -355,7 +361,7 @@ Status Vocabulary::load(Store::Library& library, bool& loaded, bool sliced) {
   st.bindInt(1, loadChunk_);
   // A large library's list is megabytes: a slice reads a few of its values.
   const auto began = std::chrono::steady_clock::now();
-  while (!(sliced && std::chrono::steady_clock::now() - began >= kSliceTime) &&
+  while (!(sliced && std::chrono::steady_clock::now() - began >= slice) &&
          st.next(status, "read the word list")) {
     const std::string_view words = st.columnBlob(1);
     // Each value is whole words, each ended by a line feed; anything else
@@ -367,16 +373,16 @@ Status Vocabulary::load(Store::Library& library, bool& loaded, bool sliced) {
       return Status::ok();
     }
     loadText_ += words;
+    // Counted as read: a pass over the whole list at the end would take a slice of its own.
+    loadCount_ += static_cast<std::size_t>(std::count(words.begin(), words.end(), '\n'));
     loadChunk_ = st.columnInt(0);
   }
   if (!status) {
     loading_ = false;
     return status;
   }
-  if (sliced && std::chrono::steady_clock::now() - began >= kSliceTime) return Status::ok();
-  std::size_t count = 0;
-  for (std::size_t at = 1; at < loadText_.size(); ++at)
-    if (loadText_[at] == '\n') ++count;
+  if (sliced && std::chrono::steady_clock::now() - began >= slice) return Status::ok();
+  const std::size_t count = loadCount_;
   start();
   text_ = std::move(loadText_);
   loadText_.clear();

@@ -48,7 +48,9 @@ class Vocabulary {
   // One short step of work at idle, outside any transaction: reading the word
   // list a slice at a time, bringing it up to date and keeping it in the
   // library. Answers whether work is left.
-  bool idleStep(Store::Library& library, const Store::SqliteTokenizer& tokenizer);
+  // A search that waits for the list reads it in steps of its own, shorter than idle's.
+  bool idleStep(Store::Library& library, const Store::SqliteTokenizer& tokenizer,
+                std::chrono::microseconds slice = kSliceTime);
 
   // The words that hold `piece` (anywhere, or at their end); false when more
   // than `limit` do, so that the caller can fall back to reading the records.
@@ -68,11 +70,13 @@ class Vocabulary {
 
  private:
   Store::Status build(Store::Library& library);
-  // Reads up to `limit` more terms of the index (all when 0).
-  Store::Status buildSlice(Store::Library& library, std::size_t limit);
+  // Reads up to `limit` more terms of the index (all when 0), for about `slice`.
+  Store::Status buildSlice(Store::Library& library, std::size_t limit,
+                           std::chrono::microseconds slice = kSliceTime);
   // Takes the kept list when it describes the index as it is; `loaded` tells. Sliced,
-  // it reads a slice of it a call, and `loaded` is false until the last.
-  Store::Status load(Store::Library& library, bool& loaded, bool sliced);
+  // it reads about `slice` of it a call, and `loaded` is false until the last.
+  Store::Status load(Store::Library& library, bool& loaded, bool sliced,
+                     std::chrono::microseconds slice = kSliceTime);
   // Keeps the list, or (in a large library) the next part of it; `more` tells whether
   // some is left.
   Store::Status save(Store::Library& library, bool& more);
@@ -93,6 +97,7 @@ class Vocabulary {
   // The kept list as read so far, over several idle steps, and the state it was read in.
   bool loading_ = false;
   std::string loadText_;
+  std::size_t loadCount_ = 0;  // the words of loadText_
   std::int64_t loadChunk_ = 0;
   std::int64_t loadVersion_ = -1;
   Store::RecNo loadHighest_ = 0;

@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <system_error>
 
 #include "Refloom/LibraryPropertyIds.h"
@@ -731,6 +732,11 @@ bool Library::idleTurn(std::size_t indexSlice) {
     using Clock = std::chrono::steady_clock;
     const auto workers = idleWorkers_;
     const std::size_t count = workers.size();
+    // The workers pass over every record (the sort keys) or the whole word index (the word
+    // list) a slice at a time: mapped, each page they read would stay in the process's
+    // memory, a large library's whole mapped size once a pass is done.
+    std::optional<UnmappedReads> unmapped;
+    if (count > 0 && !readOnly_) unmapped.emplace(*this);
     for (std::size_t i = 0; i < count; ++i) {
       if (!db_.isOpen() || depth_ > 0) break;
       IdleWorker* worker = workers[(nextWorker_ + i) % count];

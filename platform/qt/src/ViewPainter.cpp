@@ -71,6 +71,20 @@ ControlColors controlColors() {
           ViewPainter::colorNamed("textBackgroundColor", Qt::white), QColor(170, 170, 170)};
 }
 
+// Qt's raster engine hands a fill of more than about a hundred lines to its thread pool.
+// For a bar a few pixels wide, waking the pool costs more than the fill itself, and on a
+// busy machine the frame waits for the pool's threads to be scheduled: a tall bar is filled
+// in bands short enough to stay on this thread, split at whole pixels so that no line is
+// blended twice.
+void fillInBands(QPainter& p, const QRectF& r) {
+  constexpr double kBand = 64;
+  for (double top = r.top(); top < r.bottom();) {
+    const double bottom = std::min(r.bottom(), std::floor(top) + kBand);
+    p.drawRect(QRectF(r.left(), top, r.width(), bottom - top));
+    top = bottom;
+  }
+}
+
 }  // namespace
 
 ViewPainter::ViewPainter(QPainter& painter, const Window& window, CellTextLayouts* layouts)
@@ -263,7 +277,7 @@ void ViewPainter::drawScroller(ScrollView& scroll) {
   const std::optional<Rect> knob = scroll.verticalKnobRect();
   if (track && knob) {
     p_.setBrush(QColor(0, 0, 0, 18));
-    p_.drawRect(toCanvas(scroll, *track));
+    fillInBands(p_, toCanvas(scroll, *track));
     p_.setBrush(QColor(0, 0, 0, 110));
     const QRectF k = toCanvas(scroll, *knob).adjusted(2, 1, -2, -1);
     p_.drawRoundedRect(k, k.width() / 2, k.width() / 2);

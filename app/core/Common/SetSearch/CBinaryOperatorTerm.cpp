@@ -4,8 +4,21 @@
 #include <string>
 
 #include "HVServices/IDatabase.h"
+#include "HVServices/IGroup.h"
 
 namespace Common {
+
+namespace {
+
+// A list of records that only its one holder can see, and that stands for no group (a
+// group's changes are the library's): a change to it changes nothing anyone else has.
+bool soleList(HVServices::IRecordList& list) {
+  if (dynamic_cast<HVServices::IGroup*>(&list)) return false;
+  list.AddRef();
+  return list.Release() == 1;
+}
+
+}  // namespace
 
 CBinaryOperatorTerm::CBinaryOperatorTerm(std::int32_t operatorId) : m_operatorId(operatorId) {}
 
@@ -38,7 +51,13 @@ bool CBinaryOperatorTerm::evaluate(HVServices::IDatabase* library,
   if (!library || !result || !m_operands[0] || !m_operands[1]) return false;
   if (m_operatorId != kAnd && m_operatorId != kOr && m_operatorId != kNot) return false;
   Ovalith::CBasePtr<HVServices::IRecordList> combined;
-  if (m_operands[0]->Copy(combined.Out()) != 0 || !combined) return false;
+  if (soleList(*m_operands[0])) {
+    // Combined in place: a copy of a group of a million records is megabytes, faulted in
+    // anew for each search.
+    combined = std::move(m_operands[0]);
+  } else if (m_operands[0]->Copy(combined.Out()) != 0 || !combined) {
+    return false;
+  }
   HVServices::HVResult code = 0;
   switch (m_operatorId) {
     case kAnd:
