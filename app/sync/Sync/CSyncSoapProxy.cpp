@@ -94,13 +94,25 @@ void CSyncSoapWorker::Finish(int result) {
 }
 
 void CSyncSoapWorker::Do(const OZWebSync::Call& call, Transfer::ITransferDetails* details,
-                         OZWebSync::response& reply) {
-  m_connection.State().BeginCall(syncCallRunEnds(details));
-  Finish(m_connection.Send(call, details, reply));
+                         OZWebSync::response& reply, SyncBagGuard* guard) {
+  SyncBagGuard::Reading reading(guard);
+  // The bag went with its owner (a closed library's did): nothing is sent.
+  if (!reading) ::FailSoapError(SoapError::kCancelled, "", "");
+  CSoapCallState& state = m_connection.State();
+  state.BeginCall(syncCallRunEnds(details));
+  // The writer reads the bag no more once its request is built (CRequestFrame::Send).
+  struct Built {
+    CSoapCallState& state;
+    ~Built() { state.requestBuilt = nullptr; }
+  } built{state};
+  state.requestBuilt = [&reading] { reading.End(); };
+  const int result = m_connection.Send(call, details, reply);
+  reading.End();
+  Finish(result);
 }
 
 void CSyncSoapWorker::CallSoapFunction(Operation operation, SyncServerPtr server,
-                                       Transfer::ITransferDetails* details,
+                                       Transfer::ITransferDetails* details, SyncBagGuardPtr guard,
                                        OZWebSync::ReplyHandler onReply,
                                        OZWebSync::ErrorHandler onError) {
   CSyncSoapWorker& worker = server->GetWorker();
@@ -115,7 +127,7 @@ void CSyncSoapWorker::CallSoapFunction(Operation operation, SyncServerPtr server
         }
         OZWebSync::response* reply = soap ? OZWebSync::soap_new_response(soap) : nullptr;
         OZWebSync::response empty;
-        worker.Do(*operation, details, reply ? *reply : empty);
+        worker.Do(*operation, details, reply ? *reply : empty, guard.get());
         if (!reply) ::FailSoapError(SoapError::kNoContext, "", "");
         // The reply's data live in the connection's context: the closure keeps it alive
         // until the reply is read. A reader that fails ends the call as a failed one.
@@ -163,11 +175,11 @@ void CSyncSoapProxy::CancelAll() {
 
 void CSyncSoapProxy::DispatchAsync(CSyncSoapWorker::Operation operation,
                                    const SyncServerPtr& server, Transfer::ITransferDetails* details,
-                                   OZWebSync::ReplyHandler onReply,
+                                   SyncBagGuardPtr guard, OZWebSync::ReplyHandler onReply,
                                    OZWebSync::ErrorHandler onError) {
-  DispatchAsyncTask([operation, server, details, onReply = std::move(onReply),
-                     onError = std::move(onError)]() mutable {
-    CSyncSoapWorker::CallSoapFunction(operation, std::move(server), details, std::move(onReply),
-                                      std::move(onError));
+  DispatchAsyncTask([operation, server, details, guard = std::move(guard),
+                     onReply = std::move(onReply), onError = std::move(onError)]() mutable {
+    CSyncSoapWorker::CallSoapFunction(operation, std::move(server), details, std::move(guard),
+                                      std::move(onReply), std::move(onError));
   });
 }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "OZWebSyncH.h"
+#include "app/sync/Sync/SyncBagGuard.h"
 #include "app/sync/Sync/SyncConnection.h"
 #include "formats/webcall/CAsyncSoapProxy.h"
 #include "formats/webcall/CAsyncSoapWorker.h"
@@ -39,15 +40,16 @@ class CSyncSoapWorker
 
   // Runs the call's request writer on the call's connection, then raises the call's error:
   // 10000 once cancelled, whatever the request gave; otherwise the request's non-zero code.
-  // A fault that the writer raises itself passes through.
+  // A fault that the writer raises itself passes through. With a guard the bag is read
+  // under it until the request is built, and not at all (10000) once its owner has gone.
   void Do(const OZWebSync::Call& call, Transfer::ITransferDetails* details,
-          OZWebSync::response& reply);
+          OZWebSync::response& reply, SyncBagGuard* guard = nullptr);
 
   // Background queue: runs the operation (again when a proxy asks for credentials and the
   // user gives them) and posts the reply or the error to the main queue.
   static void CallSoapFunction(Operation operation, SyncServerPtr server,
-                               Transfer::ITransferDetails* details, OZWebSync::ReplyHandler onReply,
-                               OZWebSync::ErrorHandler onError);
+                               Transfer::ITransferDetails* details, SyncBagGuardPtr guard,
+                               OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
 
  private:
   void Finish(int result);
@@ -58,10 +60,10 @@ class CSyncSoapProxy : public WebCall::CAsyncSoapProxy<CSyncSoapWorker> {
   // The call is among the live ones while it lives.
   explicit CSyncSoapProxy(CSyncSoapWorker* worker);
 
-  // Queues the worker's run of the call.
+  // Queues the worker's run of the call; the guard (if any) is the bag owner's.
   void DispatchAsync(CSyncSoapWorker::Operation operation, const SyncServerPtr& server,
-                     Transfer::ITransferDetails* details, OZWebSync::ReplyHandler onReply,
-                     OZWebSync::ErrorHandler onError);
+                     Transfer::ITransferDetails* details, SyncBagGuardPtr guard,
+                     OZWebSync::ReplyHandler onReply, OZWebSync::ErrorHandler onError);
 
   // Cancels every live call.
   static void CancelAll();

@@ -10,7 +10,8 @@
 
 CSyncTask::CSyncTask()
     : m_alive(std::make_shared<CSyncTask*>(this)),
-      m_connection(std::make_shared<SyncKeptConnection>(m_alive)) {
+      m_guard(std::make_shared<SyncBagGuard>()),
+      m_connection(std::make_shared<SyncKeptConnection>(m_guard)) {
   std::weak_ptr<CSyncTask*> alive = m_alive;
   m_errorHandler = [alive](const CSoapException& exception, Transfer::ITransferDetails* details) {
     const auto task = alive.lock();
@@ -28,10 +29,13 @@ CSyncTask::CSyncTask()
 
 CSyncTask::~CSyncTask() {
   m_alive.reset();
+  // The owner frees the bag and its containers next: a call's thread still building its
+  // request from them finishes first.
+  m_guard->Close();
 }
 
 void CSyncTask::ForgetConnection() {
-  m_connection = std::make_shared<SyncKeptConnection>(m_alive);
+  m_connection = std::make_shared<SyncKeptConnection>(m_guard);
 }
 
 void CSyncTask::CancelAll() {

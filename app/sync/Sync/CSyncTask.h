@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/sync/Sync/ISyncSink.h"
+#include "app/sync/Sync/SyncBagGuard.h"
 #include "app/sync/Sync/SyncCalls.h"
 
 class CSoapException;
@@ -16,7 +17,8 @@ class SyncKeptConnection;
 // from the bag (SyncResults.h), then the sink hears OnTaskComplete. The task's calls take
 // turns on one kept-alive connection. A failure, or a report
 // that finds the results lacking, gives one OnTaskError instead. A task deleted while calls
-// are in flight leaves their reports undelivered.
+// are in flight leaves their reports undelivered; its deletion waits for a call's thread
+// still building a request from the bag, after which the bag may go.
 class CSyncTask {
  public:
   // Reads the results of a call and hands them on; false when one it needs is missing.
@@ -59,5 +61,6 @@ class CSyncTask {
   ISyncSink* m_sink = nullptr;
   OZWebSync::ErrorHandler m_errorHandler;
   std::shared_ptr<CSyncTask*> m_alive;  // callbacks hold it weakly
+  SyncBagGuardPtr m_guard;
   std::shared_ptr<SyncKeptConnection> m_connection;
 };

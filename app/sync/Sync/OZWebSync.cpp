@@ -37,7 +37,7 @@ void dispatch(const SyncServerPtr& server, const KeptPtr& kept, const Call& call
               ITransferDetails* details, void* container, DoneHandler onDone,
               ErrorHandler onError) {
   server->DispatchAsync(
-      &call, server, details,
+      &call, server, details, kept ? kept->Guard() : nullptr,
       [server, kept, details, container, read = call.read,
        onDone = std::move(onDone)](response& reply) {
         // The bag and its containers went with the calls' owner.

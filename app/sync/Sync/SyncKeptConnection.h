@@ -1,9 +1,9 @@
 #pragma once
 
-#include <memory>
 #include <utility>
 
 #include "app/sync/Sync/CSyncSoapProxy.h"
+#include "app/sync/Sync/SyncBagGuard.h"
 
 // The connection that the calls of one run take turns on, kept alive between them so that
 // a run opens one connection (and over TLS makes one handshake) rather than one a call. A
@@ -12,14 +12,16 @@
 // that a call failed on, or that was cancelled, is never kept: what it held ends with it,
 // and no later call can be cancelled through it. Main thread.
 //
-// The connection belongs to the owner of the calls' bag (held weakly): once that has gone,
-// and the bag and the containers the replies are read into with it, a reply that still
-// arrives is left unread and reports nowhere.
+// The connection belongs to the owner of the calls' bag, whose guard its calls build their
+// requests under: once the owner has gone, and the bag and the containers the replies are
+// read into with it, a request not yet built is not, and a reply that still arrives is left
+// unread and reports nowhere.
 class SyncKeptConnection {
  public:
-  explicit SyncKeptConnection(std::weak_ptr<const void> owner) : m_owner(std::move(owner)) {}
+  explicit SyncKeptConnection(SyncBagGuardPtr guard) : m_guard(std::move(guard)) {}
 
-  bool OwnerGone() const { return m_owner.expired(); }
+  const SyncBagGuardPtr& Guard() const { return m_guard; }
+  bool OwnerGone() const { return m_guard && m_guard->Closed(); }
 
   // The connection for a call about to start: the kept one when it is idle and sound,
   // otherwise a new one.
@@ -29,6 +31,6 @@ class SyncKeptConnection {
   void Give(const SyncServerPtr& server);
 
  private:
-  std::weak_ptr<const void> m_owner;
+  SyncBagGuardPtr m_guard;
   SyncServerPtr m_idle;
 };

@@ -307,4 +307,36 @@ TEST_F(SyncCycleTest, ALibraryClosedWhileACallIsUnderWayTakesNothingFromTheAnswe
   (void)pf::dispatch::main().drain();
 }
 
+// A library closed as a call of its run goes out, while the call's thread may still be
+// building the request from the library's bag: the close waits for that and no longer (the
+// service holds every answer back meanwhile), and a request not begun by then is never
+// built. Many times over, as the call's thread and the close race.
+TEST_F(SyncCycleTest, ALibraryClosedAsACallGoesOutClosesAtOnceAndTheCallReadsNothingFreed) {
+  using Kind = SyncTestService::ScriptedFault::Kind;
+  a.Open(service.Url());
+  ASSERT_FALSE(HasFatalFailure());
+  (void)Run(a);
+  a.Close();
+  for (int round = 0; round < 300; ++round) {
+    a.Open(service.Url(), true);
+    ASSERT_FALSE(HasFatalFailure());
+    service.Script({Kind::hold});
+    ParameterVector p = Controller::DoMenuItemMsg{Controller::MenuId::kSync}.Pack();
+    (void)a.groups->Message(Controller::DoMenuItemMsg::kCode, &p, false);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // The run's first step makes its first call.
+    while (!a.sync->PendingTasks().empty() && std::chrono::steady_clock::now() < until)
+      (void)CIdleTaskManager::Instance().DoIdleTasks();
+    ASSERT_TRUE(a.sync->PendingTasks().empty() && !a.sync->IsIdle()) << "round " << round;
+    a.Close();
+    // A request that went out is held until now.
+    ASSERT_TRUE(WaitUntil([&] {
+      service.Release();
+      return runtime.runtime().workInFlight() == 0;
+    })) << "round "
+        << round;
+    (void)pf::dispatch::main().drain();
+  }
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "formats/webcall/CConnectionState.h"
@@ -32,6 +33,10 @@ class CSoapCallState : public WebCall::CConnectionState {
 
   // The seconds a call that uploads or downloads a file may take.
   double transferSeconds = 0;
+
+  // Run by the writer once the request is built and before it goes out: from then on the
+  // call reads nothing of its bag. Set by the call's thread for the writer's duration.
+  std::function<void()> requestBuilt;
 
  protected:
   void Connecting(const char* host, int port) override;

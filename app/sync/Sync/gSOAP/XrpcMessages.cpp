@@ -397,6 +397,9 @@ int CRequestFrame::Send(Transfer::ITransferDetails& bag, response& reply, bool p
   if (!IsPermittedServiceUrl(url))
     throw CSoapException(SoapError::kSslError, "",
                          "The online sync service is reached over HTTPS only.");
+  // What the request needs of the bag is in the context now.
+  if (CSoapCallState* state = CSoapCallState::Of(m_soap); state && state->requestBuilt)
+    state->requestBuilt();
   const int result = m_attachments == Attachments::upload
                          ? _put_data(m_soap, url, m_request, reply)
                          : _send_request(m_soap, url, m_request, reply);
