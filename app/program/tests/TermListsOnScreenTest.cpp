@@ -97,6 +97,10 @@ class TermListsOnScreen : public apptest::OnScreenTest {
 
   // How far the term lists window's steps have gone, the alerts' texts, the count line.
   int step = 0;
+  // When the step last moved on, and the step at which the windows were given up.
+  double stepSince = 0;
+  int lastStep = 0;
+  std::optional<int> gaveUpAt;
   std::vector<std::string> alerts;
   std::string countLine;
 
@@ -140,6 +144,22 @@ TEST_F(TermListsOnScreen, AListMadeLinkedAndFilledFromReferencesCompletesTheirKe
 
   // The windows answered step by step while the term lists window runs.
   every(0.1, [this] {
+    // A step whose click was lost would leave its window waiting for ever, and the menu
+    // command that runs them with it: past a deadline the windows are shut, a screenshot
+    // kept of the first, and the test fails at the step, not the whole run's timeout.
+    if (step != lastStep) lastStep = step, stepSince = apptest::WallSeconds();
+    if (step < 8 && apptest::WallSeconds() - stepSince > 45) {
+      pf::Window* stuck = pf::Application::shared().modalWindow();
+      if (!gaveUpAt) {
+        gaveUpAt = step;
+        if (stuck) shot(*stuck, "term-lists-given-up.png");
+      }
+      if (display->dialogText())
+        (void)display->clickDialogButton("OK");
+      else if (stuck)
+        pf::Application::shared().abortModal();
+      return;
+    }
     if (display->dialogText()) {
       alerts.push_back(*display->dialogText());
       (void)display->writeDialogScreenshot(
@@ -211,8 +231,10 @@ TEST_F(TermListsOnScreen, AListMadeLinkedAndFilledFromReferencesCompletesTheirKe
       return;
     }
   });
+  stepSince = apptest::WallSeconds();
   ASSERT_TRUE(display->clickMenuItem(*window, {"Library", "Define Term Lists…"}));
-  ASSERT_TRUE(display->runUntil([&] { return step == 8; }, 60)) << "stopped at step " << step;
+  ASSERT_TRUE(display->runUntil([&] { return step == 8 || gaveUpAt; }, 60) && !gaveUpAt)
+      << "stopped at step " << step;
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_NE(alerts[0].find(expected + " terms inserted into the \"Coastal terms\" term list."),
             std::string::npos)
