@@ -172,6 +172,43 @@ TEST_F(LibraryTest, IdleWorkersTakeTurnsAStepATurn) {
   lib->removeIdleWorker(&slowLast);
 }
 
+// A pass of idle work reads the file unmapped, so that what it reads does not stay in the
+// process's memory; between passes, and in a pass's first turn, the file stays mapped, as
+// switching at every turn would drop the mapping under every read between turns.
+TEST_F(LibraryTest, IdleWorkReadsUnmappedFromItsSecondTurnUntilAllIsDone) {
+  struct Worker : IdleWorker {
+    int left = 0;
+    std::vector<std::string> mapped;  // the mapped size each step saw
+    bool idleStep(Library& library) override {
+      mapped.push_back(sqliteValue(library, "PRAGMA mmap_size"));
+      if (left == 0) return false;
+      return --left > 0;
+    }
+    static std::string sqliteValue(Library& library, const char* sql) {
+      Status status;
+      SqliteStatement* st = library.statement(sql, status);
+      if (!st) return "?";
+      SqliteStatement::Scope scope(*st);
+      return st->next(status, "read") ? std::to_string(st->columnInt(0)) : "?";
+    }
+  };
+  while (lib->idleTurn()) {
+  }
+  Worker worker;
+  lib->addIdleWorker(&worker);
+  const std::string mapped = Worker::sqliteValue(*lib, "PRAGMA mmap_size");
+  ASSERT_NE(mapped, "0");
+  // Nothing to do: turn after turn, the file stays mapped.
+  for (int turn = 0; turn < 3; ++turn)
+    (void)lib->idleTurn();
+  worker.left = 3;
+  while (lib->idleTurn()) {
+  }
+  EXPECT_EQ(worker.mapped, (std::vector<std::string>{mapped, mapped, mapped, mapped, "0", "0"}));
+  EXPECT_EQ(Worker::sqliteValue(*lib, "PRAGMA mmap_size"), mapped);
+  lib->removeIdleWorker(&worker);
+}
+
 // One commit that makes the log long (a large import): the idle turn after it copies the
 // log on the side and returns, changes go on meanwhile, and nothing is lost or left over.
 TEST_F(LibraryTest, ALongLogOfOneCommitIsCopiedOnTheSideOfTheIdleTurn) {

@@ -8,7 +8,6 @@
 #include <array>
 #include <chrono>
 #include <fstream>
-#include <optional>
 #include <system_error>
 
 #include "Refloom/LibraryPropertyIds.h"
@@ -435,12 +434,15 @@ Status Library::configure() {
   return status;
 }
 
+// Held inside one another (a large group change in an idle pass), only the outermost
+// maps the file again.
 Library::UnmappedReads::UnmappedReads(Library& library) : library_(library) {
-  (void)library_.db_.exec("PRAGMA mmap_size=0");
+  if (library_.unmappedDepth_++ == 0) (void)library_.db_.exec("PRAGMA mmap_size=0");
 }
 
 Library::UnmappedReads::~UnmappedReads() {
-  (void)library_.db_.exec("PRAGMA mmap_size=" + std::to_string(kMappedBytes));
+  if (--library_.unmappedDepth_ == 0 && library_.db_.isOpen())
+    (void)library_.db_.exec("PRAGMA mmap_size=" + std::to_string(kMappedBytes));
 }
 
 void Library::onWalCommit(void* self, int frames) {
@@ -481,6 +483,8 @@ void Library::settleLogCopy() {
 
 void Library::close() {
   if (!db_.isOpen()) return;
+  idleUnmapped_.reset();
+  idleWorked_ = false;
   if (depth_ > 0) {
     (void)db_.exec("ROLLBACK");
     depth_ = 0;
@@ -734,9 +738,12 @@ bool Library::idleTurn(std::size_t indexSlice) {
     const std::size_t count = workers.size();
     // The workers pass over every record (the sort keys) or the whole word index (the word
     // list) a slice at a time: mapped, each page they read would stay in the process's
-    // memory, a large library's whole mapped size once a pass is done.
-    std::optional<UnmappedReads> unmapped;
-    if (count > 0 && !readOnly_) unmapped.emplace(*this);
+    // memory, a large library's whole mapped size once a pass is done. So the file is read
+    // unmapped from a pass's second turn until a turn finds every worker idle. Not a turn
+    // at a time: each switch drops the mapping, and every read between turns (the list's
+    // drawing, a quick search's slices) would fault its pages in again.
+    if (idleWorked_ && count > 0 && !readOnly_ && !idleUnmapped_) idleUnmapped_.emplace(*this);
+    bool worked = false;
     for (std::size_t i = 0; i < count; ++i) {
       if (!db_.isOpen() || depth_ > 0) break;
       IdleWorker* worker = workers[(nextWorker_ + i) % count];
@@ -745,11 +752,13 @@ bool Library::idleTurn(std::size_t indexSlice) {
       const auto start = Clock::now();
       const bool left = worker->idleStep(*this);
       if (left || Clock::now() - start >= std::chrono::milliseconds(1)) {
-        more = true;
+        more = worked = true;
         nextWorker_ = (nextWorker_ + i + 1) % count;
         break;
       }
     }
+    idleWorked_ = worked;
+    if (!worked) idleUnmapped_.reset();
   }
   // A long log (a large import's, in one commit) is copied into the file on the side: on
   // the turn, the program would wait as long as the disk takes to copy it. While a copy

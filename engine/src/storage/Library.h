@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -215,6 +216,10 @@ class Library {
   std::vector<ChangeListener*> listeners_;
   std::vector<IdleWorker*> idleWorkers_;
   std::size_t nextWorker_ = 0;  // the worker the next idle turn asks first
+  int unmappedDepth_ = 0;       // UnmappedReads held
+  // Held from the turn after an idle worker's step until a turn finds them all idle.
+  std::optional<UnmappedReads> idleUnmapped_;
+  bool idleWorked_ = false;  // a worker took the last turn
   bool deferred_ = false;
   bool recordsTouched_ = false;
   bool delivering_ = false;
