@@ -19,10 +19,14 @@ std::string journalResult(const Json& result) {
 }  // namespace
 
 JournalMatchingTestService::JournalMatchingTestService(Service& service)
-    : m_origin(service.Origin()) {
+    : m_service(service), m_origin(service.Origin()) {
   service.ServeCalls("/json", [this](const JournalEntry& entry, const SyncTestAccount& account) {
     return answer(entry, account);
   });
+}
+
+JournalMatchingTestService::~JournalMatchingTestService() {
+  m_service.StopServingCalls("/json");
 }
 
 void JournalMatchingTestService::SetAccount(const std::string& user, const std::string& password) {

@@ -26,6 +26,11 @@ class JournalMatchingTestService {
   };
 
   explicit JournalMatchingTestService(Service& service);
+  // Stops answering: a request the service still holds back (that of a cancelled call, say)
+  // is answered without it.
+  ~JournalMatchingTestService();
+  JournalMatchingTestService(const JournalMatchingTestService&) = delete;
+  JournalMatchingTestService& operator=(const JournalMatchingTestService&) = delete;
 
   // "UserStore.authenticate" accepts this pair only, answering a new token that expires
   // at the given time (milliseconds since 1970).
@@ -47,6 +52,7 @@ class JournalMatchingTestService {
  private:
   Page answer(const JournalEntry& entry, const SyncTestAccount& account);
 
+  Service& m_service;
   std::string m_origin;
   mutable std::mutex m_lock;
   std::string m_user;

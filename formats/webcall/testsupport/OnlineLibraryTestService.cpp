@@ -28,7 +28,7 @@ Service::Options SecureLoopbackOptions(const std::string& folder) {
 }
 
 OnlineLibraryTestService::OnlineLibraryTestService(Service& service)
-    : m_applicationUrl(service.Origin() + "/app") {
+    : m_service(service), m_applicationUrl(service.Origin() + "/app") {
   service.ServeCalls("/olserver", [this](const JournalEntry& entry) { return answer(entry); });
   service.ServeCalls("/app", [this](const JournalEntry& entry) { return signIn(entry); });
   Page description;
@@ -39,6 +39,11 @@ OnlineLibraryTestService::OnlineLibraryTestService(Service& service)
       "<wsdl:port name=\"olserver\"><wsdlsoap:address location=\"" +
       service.Origin() + "/olserver\"/></wsdl:port></wsdl:service></wsdl:definitions>";
   service.ServePage("/wsdl?service=olserver", description);
+}
+
+OnlineLibraryTestService::~OnlineLibraryTestService() {
+  m_service.StopServingCalls("/olserver");
+  m_service.StopServingCalls("/app");
 }
 
 void OnlineLibraryTestService::SetAccount(const std::string& email, const std::string& password) {

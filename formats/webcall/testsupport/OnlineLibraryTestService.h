@@ -57,6 +57,10 @@ class OnlineLibraryTestService {
   };
 
   explicit OnlineLibraryTestService(Service& service);
+  // Stops answering: a request the service still holds back is answered without it.
+  ~OnlineLibraryTestService();
+  OnlineLibraryTestService(const OnlineLibraryTestService&) = delete;
+  OnlineLibraryTestService& operator=(const OnlineLibraryTestService&) = delete;
 
   // An account to sign in to: "ApplicationUrl" answers the service's "/app", where a
   // posted form "func=slogin&username=..&password=.." sets a session cookie "SID" for the
@@ -87,6 +91,7 @@ class OnlineLibraryTestService {
   Page answer(const JournalEntry& entry);
   Page signIn(const JournalEntry& entry);
 
+  Service& m_service;
   std::string m_applicationUrl;
   std::string m_email;
   std::string m_password;

@@ -272,6 +272,11 @@ void Service::ServeCalls(const std::string& path,
   m_handlers[path] = std::move(handler);
 }
 
+void Service::StopServingCalls(const std::string& path) {
+  std::lock_guard guard(m_lock);
+  m_handlers.erase(path);
+}
+
 void Service::ServePage(const std::string& target, Page page) {
   std::lock_guard guard(m_lock);
   m_pages[target] = std::move(page);

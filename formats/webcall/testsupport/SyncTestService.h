@@ -135,6 +135,9 @@ class Service {
   // The same for a service of the account that also reads the account (its sessions, say).
   void ServeCalls(const std::string& path,
                   std::function<Page(const JournalEntry&, const SyncTestAccount&)> handler);
+  // Withdraws the handler of the path, waiting for a call of it under way: an object whose
+  // handler it is calls this before it goes, as a request held back may be answered later.
+  void StopServingCalls(const std::string& path);
 
   // The account, under the service's lock for the length of the call.
   void WithAccount(const std::function<void(SyncTestAccount&)>& use);

@@ -1,9 +1,16 @@
 // The journal-matching client against a scripted loopback JSON service: the requests as
 // sent (checked with jq), the token rule, the translation of failures, a cancel, TLS and the
 // application's variant that signs in elsewhere.
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -397,6 +404,43 @@ TEST_F(JournalMatching, ACancelClosesTheConnectionAndGives18WithNoMessage) {
   // The next call goes through.
   EXPECT_EQ(stepCode([&] { Venuefit::VFHelper::authenticate(bag.get(), nullptr); }), 0);
   EXPECT_FALSE(journal.Tokens().empty());
+}
+
+// The whole reply to a request sent on a new loopback connection to the port.
+std::string exchange(std::uint16_t port, const std::string& request) {
+  const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  std::string reply;
+  if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      ::send(socket, request.data(), request.size(), MSG_NOSIGNAL) ==
+          static_cast<ssize_t>(request.size())) {
+    char chunk[4096];
+    for (ssize_t n; (n = ::recv(socket, chunk, sizeof chunk, 0)) > 0;)
+      reply.append(chunk, static_cast<std::size_t>(n));
+  }
+  ::close(socket);
+  return reply;
+}
+
+// A cancelled call leaves its request held on the service, which may answer it after the
+// test's journal-matching service has gone: then without it.
+TEST(JournalMatchingTestService, ARequestHeldPastItsEndIsAnsweredWithoutIt) {
+  SyncTestService::Service service;
+  auto json = std::make_unique<Journal>(service);
+  service.Script(SyncTestService::ScriptedFault(SyncTestService::ScriptedFault::Kind::hold));
+  std::string reply;
+  std::thread client([&] {
+    reply = exchange(service.Port(),
+                     "GET /json HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+  });
+  EXPECT_TRUE(service.WaitForHeld(1));
+  json.reset();
+  service.Release();
+  client.join();
+  EXPECT_EQ(reply.rfind("HTTP/1.1 404 ", 0), 0u) << reply;
 }
 
 TEST_F(JournalMatching, TheApplicationsVariantUsesTheTokenItIsGivenAndSendsNoSignIn) {
