@@ -70,15 +70,16 @@ CStyledString WithoutFirst(const CStyledString& s, int n) {
   return s.Mid(n, s.GetLength() - n);
 }
 
+std::wstring Lowered(const std::wstring& text) {
+  std::wstring lower(text);
+  for (wchar_t& c : lower)
+    c = static_cast<wchar_t>(std::towlower(static_cast<std::wint_t>(c)));
+  return lower;
+}
+
 // The office a patent's kind ("U.S. patent", "European patent request") or its country names,
 // by the code the offices print before their numbers; empty when neither names one.
 std::wstring PatentOffice(const std::wstring& kind, const std::wstring& country) {
-  const auto lowered = [](const std::wstring& text) {
-    std::wstring lower;
-    for (wchar_t c : text)
-      lower += static_cast<wchar_t>(std::towlower(static_cast<std::wint_t>(c)));
-    return lower;
-  };
   const auto names = [](const std::wstring& lower, const std::wstring& w) {
     for (std::size_t at = lower.find(w); at != std::wstring::npos; at = lower.find(w, at + 1)) {
       const bool startsWord = at == 0 || !std::iswalpha(static_cast<std::wint_t>(lower[at - 1]));
@@ -104,8 +105,8 @@ std::wstring PatentOffice(const std::wstring& kind, const std::wstring& country)
   };
   // A list of countries (biblatex's location of a patent) names where it holds, not who
   // issued it.
-  const std::wstring place = country.find(L';') == std::wstring::npos ? lowered(country) : L"";
-  const std::wstring lowerKind = lowered(kind);
+  const std::wstring place = country.find(L';') == std::wstring::npos ? Lowered(country) : L"";
+  const std::wstring lowerKind = Lowered(kind);
   // The kind speaks first: a European patent may be of an applicant in Germany.
   for (const std::wstring* text : {&lowerKind, &place})
     for (const auto& office : kOffices)
@@ -290,9 +291,7 @@ std::wstring OrdinalOfWord(const std::wstring& text) {
                                           L"fifth",      L"sixth",      L"seventh",  L"eighth",
                                           L"ninth",      L"tenth",      L"eleventh", L"twelfth",
                                           L"thirteenth", L"fourteenth", L"fifteenth"};
-  std::wstring lower(text);
-  for (wchar_t& c : lower)
-    c = static_cast<wchar_t>(std::towlower(c));
+  const std::wstring lower = Lowered(text);
   for (std::size_t i = 0; i < std::size(kWords); ++i)
     if (lower == kWords[i]) return Ordinal(std::to_wstring(i + 1));
   return text;
@@ -435,9 +434,7 @@ bool LatinScript(const std::wstring& text) {
 
 // An edition written with its word: "Second edition", "2nd Edition", "3rd ed.".
 bool NamesItsEdition(const std::wstring& text) {
-  std::wstring lower(text);
-  for (wchar_t& c : lower)
-    c = static_cast<wchar_t>(std::towlower(c));
+  const std::wstring lower = Lowered(text);
   return lower.find(L"edition") != std::wstring::npos ||
          (lower.size() >= 3 && lower.compare(lower.size() - 3, 3, L"ed.") == 0);
 }
