@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "engine/src/attachments/FileTextCache.h"
+#include "engine/src/query/IndexWalks.h"
 #include "engine/src/query/QueryContext.h"
 #include "engine/src/query/QueryParser.h"
 #include "engine/src/query/TextFold.h"
@@ -441,6 +442,12 @@ bool QueryEvaluator::indexExpression(const QueryTerm& term, const FieldSelection
 Status QueryEvaluator::runIndex(const std::string& expression, RecSet& out) {
   ++stats_.indexQueries;
   Status status;
+  if (limited_ && walks_) {
+    status = walks_->rows(library_, expression, first_, last_, out);
+    if (!status) return status;
+    normalize(out);
+    return Status::ok();
+  }
   // Within a range, the index reads only that part of each word's records.
   Store::SqliteStatement* st = library_.statement(
       limited_

@@ -19,6 +19,7 @@ class RefTypeTable;
 
 namespace OZ::Query {
 
+class IndexWalks;
 class QueryContext;
 
 // Record numbers in ascending order, each once.
@@ -48,6 +49,8 @@ class QueryEvaluator {
   // Limits the following runs to the records numbered `first` to `last`: a search in
   // slices runs the query over one range of records after another.
   void limitToRecords(Store::RecNo first, Store::RecNo last);
+  // Within ranges, the word index answers through `walks` (null: each range asks it anew).
+  void walkIndexWith(IndexWalks* walks) { walks_ = walks; }
 
  private:
   // The records a criterion may still match: the whole scope, or a set.
@@ -110,7 +113,8 @@ class QueryEvaluator {
   RecSet unindexed_;  // both: the index cannot answer for them
   Store::Status readStale();
   std::int64_t tableSize_ = 0;  // the highest record number: a bound on the table's size
-  bool limited_ = false;        // runs see only the records numbered first_ to last_
+  IndexWalks* walks_ = nullptr;
+  bool limited_ = false;  // runs see only the records numbered first_ to last_
   Store::RecNo first_ = 0;
   Store::RecNo last_ = 0;
   Stats stats_;

@@ -61,6 +61,7 @@ Status SlicedSearch::restart(Store::Library& library, std::uint64_t changes, std
   last_ = last;
   next_ = 0;
   complete_ = false;
+  walks_.clear();
   found_.clear();
   changes_ = changes;
   dataVersion_ = version;
@@ -146,6 +147,13 @@ Status SlicedSearch::step(Store::Library& library, const Store::RefTypeTable* ty
   }
 
   QueryEvaluator evaluator(library, types);
+  // Inside the caller's transaction a walk would read what it may yet undo, and hold its
+  // read past its end: each range asks the index anew there.
+  if (library.inTransaction()) {
+    walks_.clear();
+  } else {
+    evaluator.walkIndexWith(&walks_);
+  }
   for (bool first = true;; first = false) {
     const Micros spent = now() - begin;
     // A range pays its fixed part whatever its size: one that would overrun the slice
@@ -183,6 +191,17 @@ Status SlicedSearch::step(Store::Library& library, const Store::RefTypeTable* ty
       break;
     }
     if (fixedRange_ > 0 || now() - begin >= budget) break;
+  }
+  if (complete_) {
+    // The walks read the snapshot the search began in: with it let go, another connection's
+    // commit meanwhile shows, and the search starts again rather than answer for older records.
+    walks_.clear();
+    status = slicedSearchDataVersion(library, version);
+    if (!status) return status;
+    if (version != dataVersion_) {
+      status = restart(library, context.recordChanges(), version);
+      if (!status) return status;
+    }
   }
   done = complete_;
   return Status::ok();
