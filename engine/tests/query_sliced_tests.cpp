@@ -274,6 +274,13 @@ TEST_F(SlicedSearchTest, AWalkThroughTheIndexGivesWayToEveryChangeBetweenSlices)
        [&] { ASSERT_TRUE(lib->setProperty(51, "Field notes").isOk()); }, false, true},
       {"the log copied into the file", [&] { ASSERT_TRUE(lib->checkpoint(true).isOk()); }, false,
        true},
+      // What the search read before its first range names them as not indexed yet.
+      {"idle turns index the imported records",
+       [&] {
+         while (lib->idleTurn()) {
+         }
+       },
+       false, true},
       {"another connection adds a matching record",
        [&] {
          writeAside(lib->path(), "INSERT INTO record(ref_type, f4) VALUES(17, 'Kowalski, Q.')");

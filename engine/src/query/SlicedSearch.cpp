@@ -62,6 +62,7 @@ Status SlicedSearch::restart(Store::Library& library, std::uint64_t changes, std
   next_ = 0;
   complete_ = false;
   walks_.clear();
+  kept_ = QueryEvaluator::Kept{};
   found_.clear();
   changes_ = changes;
   dataVersion_ = version;
@@ -148,11 +149,13 @@ Status SlicedSearch::step(Store::Library& library, const Store::RefTypeTable* ty
 
   QueryEvaluator evaluator(library, types);
   // Inside the caller's transaction a walk would read what it may yet undo, and hold its
-  // read past its end: each range asks the index anew there.
+  // read past its end: each range asks the index anew there, and reads what it needs anew.
   if (library.inTransaction()) {
     walks_.clear();
+    kept_ = QueryEvaluator::Kept{};
   } else {
     evaluator.walkIndexWith(&walks_);
+    evaluator.keepBetweenRuns(&kept_);
   }
   for (bool first = true;; first = false) {
     const Micros spent = now() - begin;

@@ -100,6 +100,7 @@ class SlicedSearch {
   int ranges_ = 0;
   int starts_ = 0;
   IndexWalks walks_;
+  QueryEvaluator::Kept kept_;
 };
 
 }  // namespace OZ::Query
