@@ -422,6 +422,22 @@ TEST(SlicedSearchRanges, RangesThatShrankToTheLeastGrowAgain) {
   EXPECT_GT(SlicedSearch::rangeFor(cost, next, slice), next);
 }
 
+// Two uneven times (the larger range relatively quicker, as a busy machine gives them) put the
+// line through them far above zero records. Taken as it stands, that much fixed cost leaves the
+// records nearly free and sizes the next range at several times the slice; no range of the
+// search took that long, so the rest is cost by record.
+TEST(SlicedSearchRanges, UnevenTimesDoNotMakeTheRecordsSeemFree) {
+  const std::chrono::microseconds slice(2000);
+  // Ranges of a search at a million records walking the word index, about 9 ns a record.
+  SlicedSearch::RangeCost cost;
+  cost = SlicedSearch::costAfter(cost, 0, 0, 916, 17);
+  cost = SlicedSearch::costAfter(cost, 916, 17, 106516, 770);
+  cost = SlicedSearch::costAfter(cost, 106516, 770, 77326, 695);
+  const std::int64_t next = SlicedSearch::rangeFor(cost, 77326, slice);
+  EXPECT_LE(static_cast<double>(next) * 0.009, 2000.0);
+  EXPECT_GT(next, 77326);
+}
+
 TEST_F(SlicedSearchTest, ABadQueryFailsBeforeAnySlice) {
   SlicedSearch search(Store::RecordScope::Library, std::nullopt);
   EXPECT_FALSE(search.start("<OZQuery><FlatQuery></FlatQuery></OZQuery>").isOk());

@@ -83,6 +83,14 @@ SlicedSearch::RangeCost SlicedSearch::costAfter(const RangeCost& before,
     // makes times uneven) is all fixed cost.
     cost.microsecondsPerRecord = std::max(0.0, (microseconds - previousMicroseconds) / (n - m));
     cost.fixedMicroseconds = std::max(0.0, microseconds - cost.microsecondsPerRecord * n);
+    // Uneven times can put the line's fixed part above what a whole range of the search took:
+    // no range costs less than the fixed part, so the rest is by record. Else the records
+    // would seem nearly free, and the next range would run several times its time.
+    const double least = std::min(before.leastMicroseconds, microseconds);
+    if (cost.fixedMicroseconds > least) {
+      cost.fixedMicroseconds = least;
+      cost.microsecondsPerRecord = (microseconds - least) / n;
+    }
   } else if (previousRecords > 0 && records <= kLeastRange) {
     // The least range again: nothing smaller tells the parts apart, and a fixed part taken
     // for records would keep the ranges this small for the rest of the library (a busy
@@ -99,6 +107,7 @@ SlicedSearch::RangeCost SlicedSearch::costAfter(const RangeCost& before,
     cost.fixedMicroseconds = 0;
     cost.microsecondsPerRecord = microseconds / n;
   }
+  cost.leastMicroseconds = std::min(before.leastMicroseconds, microseconds);
   return cost;
 }
 

@@ -63,6 +63,9 @@ class SlicedSearch {
   struct RangeCost {
     double fixedMicroseconds = 0;
     double microsecondsPerRecord = 0;
+    // The least time a range took: no range costs less than the fixed part, so a larger
+    // fixed part, which two uneven times can make, is taken as cost by record instead.
+    double leastMicroseconds = 1e300;
   };
   // The size of the next range, after one of `lastRecords` records that took
   // `lastMicroseconds`, with `left` of the slice: as many records as the time left holds
