@@ -467,12 +467,8 @@ bool QueryEvaluator::makeIndexExpression(const QueryTerm& term, const FieldSelec
 Status QueryEvaluator::runIndex(const std::string& expression, RecSet& out) {
   ++stats_.indexQueries;
   Status status;
-  if (limited_ && walks_) {
-    status = walks_->rows(library_, expression, first_, last_, out);
-    if (!status) return status;
-    normalize(out);
-    return Status::ok();
-  }
+  // A walk gives the range's records in order, each once.
+  if (limited_ && walks_) return walks_->rows(library_, expression, first_, last_, out);
   // Within a range, the index reads only that part of each word's records.
   Store::SqliteStatement* st = library_.statement(
       limited_
