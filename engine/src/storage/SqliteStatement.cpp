@@ -9,6 +9,12 @@
 
 namespace OZ::Store {
 
+SqliteStatement::SqliteStatement(sqlite3* db, sqlite3_stmt* stmt, SqliteConnection* connection)
+    : db_(db),
+      stmt_(stmt),
+      connection_(connection),
+      writes_(stmt && !sqlite3_stmt_readonly(stmt)) {}
+
 SqliteStatement::~SqliteStatement() {
   if (stmt_) sqlite3_finalize(stmt_);
 }
@@ -17,6 +23,7 @@ SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept
     : db_(std::exchange(other.db_, nullptr)),
       stmt_(std::exchange(other.stmt_, nullptr)),
       connection_(std::exchange(other.connection_, nullptr)),
+      writes_(std::exchange(other.writes_, false)),
       rc_(std::exchange(other.rc_, 0)) {}
 
 SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept {
@@ -25,6 +32,7 @@ SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept {
     db_ = std::exchange(other.db_, nullptr);
     stmt_ = std::exchange(other.stmt_, nullptr);
     connection_ = std::exchange(other.connection_, nullptr);
+    writes_ = std::exchange(other.writes_, false);
     rc_ = std::exchange(other.rc_, 0);
   }
   return *this;
@@ -59,8 +67,7 @@ void SqliteStatement::bindColumn(int index, const SqliteStatement& from, int col
 }
 
 void SqliteStatement::beforeStep() {
-  if (connection_ && connection_->holdsReads() && !sqlite3_stmt_readonly(stmt_))
-    connection_->letHeldReadsGo();
+  if (writes_ && connection_ && connection_->holdsReads()) connection_->letHeldReadsGo();
 }
 
 bool SqliteStatement::next(Status& status, std::string_view what) {

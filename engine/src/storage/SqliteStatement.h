@@ -23,8 +23,7 @@ class SqliteConnection;
 class SqliteStatement {
  public:
   SqliteStatement() = default;
-  SqliteStatement(sqlite3* db, sqlite3_stmt* stmt, SqliteConnection* connection = nullptr)
-      : db_(db), stmt_(stmt), connection_(connection) {}
+  SqliteStatement(sqlite3* db, sqlite3_stmt* stmt, SqliteConnection* connection = nullptr);
   ~SqliteStatement();
   SqliteStatement(const SqliteStatement&) = delete;
   SqliteStatement& operator=(const SqliteStatement&) = delete;
@@ -94,6 +93,7 @@ class SqliteStatement {
   sqlite3* db_ = nullptr;
   sqlite3_stmt* stmt_ = nullptr;
   SqliteConnection* connection_ = nullptr;  // the one that prepared it, when known
+  bool writes_ = false;                     // not read-only: it writes or begins a write
   int rc_ = 0;                              // of the last step
 };
 
