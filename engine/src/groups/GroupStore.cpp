@@ -287,18 +287,47 @@ Status GroupStore::inScope(std::vector<RecNo>& recnos, Store::RecordScope scope)
 
 Status GroupStore::members(std::int64_t id, Store::RecordScope scope, std::vector<RecNo>& out) {
   out.clear();
+  std::int64_t count = 0;
+  Status status = memberCount(id, count);
+  if (!status) return status;
+  // Reserved: growing a list of a million members copies and faults in twice its size.
+  out.reserve(static_cast<std::size_t>(count));
+  return eachMember(id, scope, [&](RecNo recno) { out.push_back(recno); });
+}
+
+Status GroupStore::memberCount(std::int64_t id, std::int64_t& out) {
+  out = 0;
+  Status status;
+  SqliteStatement* st = lib_.statement("SELECT count(*) FROM grp_member WHERE group_id=?1", status);
+  if (!st) return status;
+  SqliteStatement::Scope guard(*st);
+  st->bindInt(1, id);
+  return st->one("count the group", out);
+}
+
+Status GroupStore::eachMember(std::int64_t id, Store::RecordScope scope,
+                              const std::function<void(RecNo)>& take) {
   Status status = requireGroup(id);
   if (!status) return status;
+  // The trash is small; walked beside the members, both in rising order, it filters them
+  // as they are read, where asking the record table would cost a lookup a member.
+  std::vector<RecNo> trash;
+  status = trashed(trash);
+  if (!status) return status;
+  const bool inTrash = scope == Store::RecordScope::Trash;
+  if (inTrash && trash.empty()) return Status::ok();
   SqliteStatement* st =
       lib_.statement("SELECT recno FROM grp_member WHERE group_id=?1 ORDER BY recno", status);
   if (!st) return status;
-  {
-    SqliteStatement::Scope guard(*st);
-    st->bindInt(1, id);
-    status = st->each("read the group", [&] { out.push_back(st->columnInt(0)); });
-    if (!status) return status;
-  }
-  return inScope(out, scope);
+  SqliteStatement::Scope guard(*st);
+  st->bindInt(1, id);
+  auto next = trash.begin();
+  return st->each("read the group", [&] {
+    const RecNo recno = st->columnInt(0);
+    while (next != trash.end() && *next < recno)
+      ++next;
+    if ((next != trash.end() && *next == recno) == inTrash) take(recno);
+  });
 }
 
 Status GroupStore::groupsOf(RecNo recno, std::int32_t type, Store::RecordScope scope,

@@ -49,6 +49,40 @@ HVResult CGroup::Members(const std::vector<RecNo>*& members) {
   return HVServices::kNoError;
 }
 
+HVResult CGroup::EachMember(std::size_t& most, const std::function<void(RecNo)>& take) {
+  most = 0;
+  OZ::Store::Library* lib = nullptr;
+  if (HVResult rc = m_database->Store(lib)) return rc;
+  if (m_generation == lib->generation()) {
+    most = m_members.size();
+    for (RecNo recno : m_members)
+      take(recno);
+    return HVServices::kNoError;
+  }
+  GroupStore store(*lib);
+  std::int64_t count = 0;
+  if (HVResult rc = CEngineCall::Result(store.memberCount(m_id, count))) return rc;
+  most = static_cast<std::size_t>(count);
+  return CEngineCall::Result(store.eachMember(m_id, m_database->Scope(), take));
+}
+
+HVResult CGroup::Bits(std::optional<OZ::Store::RecordBits>& bits) {
+  bits.reset();
+  std::uint32_t handle = 0;
+  if (HVResult rc = m_database->ListHandle(m_database->IsTrashView(), handle)) return rc;
+  // The count comes before the members: the bits are made once it is known.
+  std::optional<OZ::Store::RecordBits> made;
+  std::size_t most = 0;
+  HVResult rc = EachMember(most, [&](RecNo recno) {
+    if (!made) made.emplace(handle, most);
+    (void)made->add(recno);
+  });
+  if (rc) return rc;
+  if (!made) made.emplace(handle, most);
+  bits = std::move(made);
+  return HVServices::kNoError;
+}
+
 HVResult CGroup::NumbersOf(HVServices::IRecordList* other, std::vector<RecNo>& recnos,
                            bool* foreign) {
   recnos.clear();
@@ -161,9 +195,20 @@ HVResult CGroup::Copy(HVServices::IRecordList** copy) noexcept {
   return CEngineCall::Run([&]() -> HVResult {
     if (!copy) return CEngineCall::Fail(HVServices::kErrNullParameter, "No list out.");
     *copy = nullptr;
-    const std::vector<RecNo>* members = nullptr;
-    if (HVResult rc = Members(members)) return rc;
-    return m_database->MakeList(*members, m_database->IsTrashView(), copy);
+    std::uint32_t handle = 0;
+    if (HVResult rc = m_database->ListHandle(m_database->IsTrashView(), handle)) return rc;
+    // Built as the members are read: a group of a million members read into a list of
+    // numbers first and then copied is megabytes faulted in anew for each copy.
+    OZ::Store::RecordList list;
+    std::size_t most = 0;
+    bool reserved = false;
+    if (HVResult rc = EachMember(most, [&](RecNo recno) {
+          if (!reserved) list.reserve(most);
+          reserved = true;
+          list.append({handle, recno});
+        }))
+      return rc;
+    return m_database->MakeList(std::move(list), copy);
   });
 }
 
