@@ -37,7 +37,6 @@ bool RecordBits::add(RecNo recno) {
   return true;
 }
 
-
 RecordList RecordList::fromNumbers(std::uint32_t db, const std::vector<RecNo>& recnos) {
   RecordList list;
   list.items_.reserve(recnos.size());
