@@ -287,22 +287,19 @@ Status GroupStore::inScope(std::vector<RecNo>& recnos, Store::RecordScope scope)
 
 Status GroupStore::members(std::int64_t id, Store::RecordScope scope, std::vector<RecNo>& out) {
   out.clear();
-  std::int64_t count = 0;
-  Status status = memberCount(id, count);
-  if (!status) return status;
-  // Reserved: growing a list of a million members copies and faults in twice its size.
-  out.reserve(static_cast<std::size_t>(count));
   return eachMember(id, scope, [&](RecNo recno) { out.push_back(recno); });
 }
 
-Status GroupStore::memberCount(std::int64_t id, std::int64_t& out) {
+Status GroupStore::highestMember(std::int64_t id, RecNo& out) {
   out = 0;
   Status status;
-  SqliteStatement* st = lib_.statement("SELECT count(*) FROM grp_member WHERE group_id=?1", status);
+  // One step down the group's end of the key, where a count would walk every member.
+  SqliteStatement* st =
+      lib_.statement("SELECT coalesce(max(recno), 0) FROM grp_member WHERE group_id=?1", status);
   if (!st) return status;
   SqliteStatement::Scope guard(*st);
   st->bindInt(1, id);
-  return st->one("count the group", out);
+  return st->one("find the group's highest member", out);
 }
 
 Status GroupStore::eachMember(std::int64_t id, Store::RecordScope scope,

@@ -56,8 +56,8 @@ class GroupStore {
   // building its own list or set holds no copy of them.
   Store::Status eachMember(std::int64_t id, Store::RecordScope scope,
                            const std::function<void(Store::RecNo)>& take);
-  // Members of every scope, the trash's too: room enough for either list.
-  Store::Status memberCount(std::int64_t id, std::int64_t& out);
+  // The highest record number of the members of every scope, the trash's too; 0 for none.
+  Store::Status highestMember(std::int64_t id, Store::RecNo& out);
   // The groups of a type (kAnyType: any) that hold the record, in the order they were made;
   // none for a record outside the scope.
   Store::Status groupsOf(Store::RecNo recno, std::int32_t type, Store::RecordScope scope,

@@ -22,17 +22,21 @@ RecordBits::RecordBits(const std::vector<RecordRef>& items) {
   usable_ = true;
 }
 
-RecordBits::RecordBits(std::uint32_t db, std::size_t most) : usable_(true), db_(db), most_(most) {}
+RecordBits::RecordBits(std::uint32_t db, RecNo highest) : db_(db) {
+  // 16 MB of bits: numbers up to 134 million.
+  constexpr RecNo kMostWords = RecNo{1} << 21;
+  if (highest < 0 || highest / 64 >= kMostWords) return;
+  words_.assign(static_cast<std::size_t>(highest / 64) + 1, 0);
+  usable_ = true;
+}
 
 bool RecordBits::add(RecNo recno) {
-  if (!usable_) return false;
-  if (recno < 0 || !denseEnough(recno, most_)) {
+  const auto word = static_cast<std::size_t>(recno / 64);
+  if (!usable_ || recno < 0 || word >= words_.size()) {
     usable_ = false;
     words_ = {};
     return false;
   }
-  const auto word = static_cast<std::size_t>(recno / 64);
-  if (word >= words_.size()) words_.resize(word + 1, 0);
   words_[word] |= std::uint64_t{1} << (recno % 64);
   return true;
 }

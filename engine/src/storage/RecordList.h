@@ -36,10 +36,11 @@ class RecordBits {
  public:
   // The records of a list (of sixteen or more).
   explicit RecordBits(const std::vector<RecordRef>& items);
-  // None yet of the library `db`, to be given at most `most` numbers by add().
-  RecordBits(std::uint32_t db, std::size_t most);
+  // None yet of the library `db`, room made for the numbers up to `highest`; unusable when
+  // that is more than a few megabytes of bits.
+  RecordBits(std::uint32_t db, RecNo highest);
 
-  // False, and the bits unusable from then on, for a number too sparse for them.
+  // False, and the bits unusable from then on, for a number out of their room.
   bool add(RecNo recno);
   bool usable() const { return usable_; }
   bool contains(const RecordRef& ref) const {
@@ -56,7 +57,6 @@ class RecordBits {
 
   bool usable_ = false;
   std::uint32_t db_ = 0;
-  std::size_t most_ = 0;
   std::vector<std::uint64_t> words_;
 };
 
@@ -105,8 +105,6 @@ class RecordList {
   // The same against usable bits.
   void intersect(const RecordBits& bits);
   void subtract(const RecordBits& bits);
-  // Room for `count` entries, so that a list built an entry at a time is not regrown.
-  void reserve(std::size_t count) { items_.reserve(count); }
 
   // The numbers of the records of one library, in list order.
   std::vector<RecNo> numbersIn(std::uint32_t db) const;

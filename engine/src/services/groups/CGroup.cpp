@@ -49,36 +49,32 @@ HVResult CGroup::Members(const std::vector<RecNo>*& members) {
   return HVServices::kNoError;
 }
 
-HVResult CGroup::EachMember(std::size_t& most, const std::function<void(RecNo)>& take) {
-  most = 0;
+HVResult CGroup::EachMember(const std::function<void(RecNo)>& take) {
   OZ::Store::Library* lib = nullptr;
   if (HVResult rc = m_database->Store(lib)) return rc;
   if (m_generation == lib->generation()) {
-    most = m_members.size();
     for (RecNo recno : m_members)
       take(recno);
     return HVServices::kNoError;
   }
-  GroupStore store(*lib);
-  std::int64_t count = 0;
-  if (HVResult rc = CEngineCall::Result(store.memberCount(m_id, count))) return rc;
-  most = static_cast<std::size_t>(count);
-  return CEngineCall::Result(store.eachMember(m_id, m_database->Scope(), take));
+  return CEngineCall::Result(GroupStore(*lib).eachMember(m_id, m_database->Scope(), take));
 }
 
 HVResult CGroup::Bits(std::optional<OZ::Store::RecordBits>& bits) {
   bits.reset();
   std::uint32_t handle = 0;
   if (HVResult rc = m_database->ListHandle(m_database->IsTrashView(), handle)) return rc;
-  // The count comes before the members: the bits are made once it is known.
-  std::optional<OZ::Store::RecordBits> made;
-  std::size_t most = 0;
-  HVResult rc = EachMember(most, [&](RecNo recno) {
-    if (!made) made.emplace(handle, most);
-    (void)made->add(recno);
-  });
-  if (rc) return rc;
-  if (!made) made.emplace(handle, most);
+  OZ::Store::Library* lib = nullptr;
+  if (HVResult rc = m_database->Store(lib)) return rc;
+  RecNo highest = 0;
+  if (m_generation == lib->generation()) {
+    if (!m_members.empty()) highest = *std::max_element(m_members.begin(), m_members.end());
+  } else if (HVResult rc = CEngineCall::Result(GroupStore(*lib).highestMember(m_id, highest))) {
+    return rc;
+  }
+  OZ::Store::RecordBits made(handle, highest);
+  if (made.usable())
+    if (HVResult rc = EachMember([&](RecNo recno) { (void)made.add(recno); })) return rc;
   bits = std::move(made);
   return HVServices::kNoError;
 }
@@ -200,14 +196,7 @@ HVResult CGroup::Copy(HVServices::IRecordList** copy) noexcept {
     // Built as the members are read: a group of a million members read into a list of
     // numbers first and then copied is megabytes faulted in anew for each copy.
     OZ::Store::RecordList list;
-    std::size_t most = 0;
-    bool reserved = false;
-    if (HVResult rc = EachMember(most, [&](RecNo recno) {
-          if (!reserved) list.reserve(most);
-          reserved = true;
-          list.append({handle, recno});
-        }))
-      return rc;
+    if (HVResult rc = EachMember([&](RecNo recno) { list.append({handle, recno}); })) return rc;
     return m_database->MakeList(std::move(list), copy);
   });
 }

@@ -62,10 +62,9 @@ class CGroup : public Ovalith::CBaseObject<HVServices::IGroup> {
 
   // The members as the view shows them, read again when the library changed.
   HVServices::HVResult Members(const std::vector<OZ::Store::RecNo>*& members);
-  // Each member in list order and how many there are at most, from the kept members when
-  // they are current; members read for it are not kept, as the caller builds its own.
-  HVServices::HVResult EachMember(std::size_t& most,
-                                  const std::function<void(OZ::Store::RecNo)>& take);
+  // Each member in list order, from the kept members when they are current; members read
+  // for it are not kept, as the caller builds its own list or bits.
+  HVServices::HVResult EachMember(const std::function<void(OZ::Store::RecNo)>& take);
   // This library's records of another list; records of other libraries are
   // `foreign` (and left out).
   HVServices::HVResult NumbersOf(HVServices::IRecordList* other,
