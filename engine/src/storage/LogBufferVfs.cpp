@@ -1,6 +1,8 @@
 #include "engine/src/storage/LogBufferVfs.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/types.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -178,9 +180,52 @@ int place(File* f, const void* data, int n, sqlite3_int64 off) {
   return SQLITE_OK;
 }
 
+// The file's pages are sent on to the disk as the writer makes them, not all at the
+// commit's sync: for a change of hundreds of megabytes that sync took 0.15 s, with the
+// whole change still to go out. SQLite's own layer names the file by a descriptor only
+// in its system calls: its write, taken over below, starts the disk's writing of what
+// the writer thread wrote, every few megabytes, and is SQLite's write for every other.
+using Pwrite = ssize_t (*)(int, const void*, std::size_t, off_t);
+Pwrite realPwrite = nullptr;
+const char* pwriteName = nullptr;
+constexpr off_t kSendEvery = off_t{8} << 20;
+thread_local bool sendingOn = false;
+thread_local off_t sentFrom = -1, sentTo = -1, unsent = 0;
+
+ssize_t pwriteSending(int fd, const void* data, std::size_t n, off_t off) {
+  const ssize_t wrote = realPwrite(fd, data, n, off);
+  if (!sendingOn || wrote <= 0) return wrote;
+  const off_t end = off + wrote;
+  sentFrom = sentFrom < 0 ? off : std::min(sentFrom, off);
+  sentTo = std::max(sentTo, end);
+  unsent += wrote;
+  if (unsent >= kSendEvery) {
+    (void)::sync_file_range(fd, sentFrom, sentTo - sentFrom, SYNC_FILE_RANGE_WRITE);
+    sentFrom = sentTo = -1;
+    unsent = 0;
+  }
+  return wrote;
+}
+
+void sendWritesOn() {
+  for (const char* name : {"pwrite64", "pwrite"}) {
+    if (!below->xGetSystemCall || !below->xSetSystemCall) return;
+    const sqlite3_syscall_ptr call = below->xGetSystemCall(below, name);
+    if (!call) continue;
+    realPwrite = reinterpret_cast<Pwrite>(call);
+    if (below->xSetSystemCall(below, name, reinterpret_cast<sqlite3_syscall_ptr>(&pwriteSending)) ==
+        SQLITE_OK)
+      pwriteName = name;
+    return;
+  }
+}
+
 // What follows runs on the connection's thread, except writeBehindLoop.
 
 void writeBehindLoop(File* f) {
+  sendingOn = pwriteName != nullptr;
+  sentFrom = sentTo = -1;
+  unsent = 0;
   Behind& b = *f->behind;
   std::unique_lock lock(b.mutex);
   for (;;) {
@@ -596,7 +641,11 @@ void setUp() {
       return below->xNextSystemCall(below, name);
     };
   }
-  if (sqlite3_vfs_register(&layer, 0) != SQLITE_OK) below = nullptr;
+  if (sqlite3_vfs_register(&layer, 0) != SQLITE_OK) {
+    below = nullptr;
+    return;
+  }
+  if (below->iVersion >= 3) sendWritesOn();
 }
 
 }  // namespace
