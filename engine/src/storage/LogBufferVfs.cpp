@@ -41,7 +41,7 @@ sqlite3_io_methods methods;
 // but a read of what no pending write covers waits until all are made.
 struct Behind {
   static constexpr std::size_t kChunk = std::size_t{1} << 20;
-  static constexpr std::size_t kChunks = 16;  // the most bytes held: 16 MiB
+  static constexpr std::size_t kChunks = 8;  // the most bytes held: 8 MiB
   // A stretch of the file, held in a chunk; the writes of a chunk go out together.
   struct Piece {
     sqlite3_int64 off;
