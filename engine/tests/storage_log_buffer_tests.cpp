@@ -83,6 +83,27 @@ fs::path crashImage(const fs::path& path, const fs::path& to) {
   return image;
 }
 
+// How a change made in a child process ends when the child's files may not grow past
+// `limit`, as on a full disk: 0 when the change failed, 4 when it was said to be made
+// (the change would be lost). change(db) makes it on a connection through the layer.
+template <class Change>
+int exitOfAChangeBeyondTheRoom(const fs::path& path, rlim_t limit, const Change& change) {
+  const pid_t pid = ::fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit room{limit, limit};
+    if (::setrlimit(RLIMIT_FSIZE, &room) != 0) _exit(2);
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, logBufferVfs()) != SQLITE_OK)
+      _exit(3);
+    _exit(change(db) == SQLITE_OK ? 4 : 0);
+  }
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
 TEST(LogBuffer, EveryCommitIsInTheLogForOthersAndForACrashImage) {
   ASSERT_NE(logBufferVfs(), nullptr);
   pf::test::TempDir dir("log-buffer");
@@ -151,15 +172,7 @@ TEST(LogBuffer, AWriteThatFailsFailsTheChangeAndKeepsWhatWasCommitted) {
     rlim_t limit;
   } cases[] = {{1000, 64 << 10}, {20000, 2 << 20}};
   for (const auto& c : cases) {
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      ::signal(SIGXFSZ, SIG_IGN);
-      const rlimit limit{c.limit, c.limit};
-      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
-      sqlite3* db = nullptr;
-      if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, logBufferVfs()) != SQLITE_OK)
-        _exit(3);
+    const int exit = exitOfAChangeBeyondTheRoom(path, c.limit, [&](sqlite3* db) {
       // As a library is opened: the log is synced only when it is copied.
       sqlite3_exec(db, "PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=0", nullptr, nullptr,
                    nullptr);
@@ -167,13 +180,9 @@ TEST(LogBuffer, AWriteThatFailsFailsTheChangeAndKeepsWhatWasCommitted) {
       if (rc == SQLITE_OK)
         rc = sqlite3_exec(db, insertRows(c.rows, 2).c_str(), nullptr, nullptr, nullptr);
       if (rc == SQLITE_OK) rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-      // Reported as a success, the change would be lost.
-      _exit(rc == SQLITE_OK ? 4 : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << c.rows << " rows";
+      return rc;
+    });
+    EXPECT_EQ(exit, 0) << c.rows << " rows";
     Db again(path);
     EXPECT_EQ(again.value("SELECT count(*) FROM t"), 200);
     EXPECT_EQ(again.check(), "ok");
@@ -249,37 +258,21 @@ TEST(WrittenBehind, AWriteThatFailsFailsTheChangeAndKeepsWhatWasCommitted) {
     rlim_t limit;
   } cases[] = {{30, 1 << 20}, {4000, 1 << 20}};
   for (const auto& c : cases) {
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      ::signal(SIGXFSZ, SIG_IGN);
-      const rlimit limit{c.limit, c.limit};
-      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
-      sqlite3* db = nullptr;
-      if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, logBufferVfs()) != SQLITE_OK)
-        _exit(3);
+    const int exit = exitOfAChangeBeyondTheRoom(path, c.limit, [&](sqlite3* db) {
       const std::string pragmas =
           "PRAGMA journal_mode=DELETE; PRAGMA synchronous=NORMAL;"
           " PRAGMA cache_size=" +
           std::to_string(c.cachePages);
       sqlite3_exec(db, pragmas.c_str(), nullptr, nullptr, nullptr);
-      int rc = SQLITE_OK;
-      {
-        WrittenBehind behind(db);
-        rc = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        if (rc == SQLITE_OK)
-          rc = sqlite3_exec(db, insertRows(20000, 2).c_str(), nullptr, nullptr, nullptr);
-        if (rc == SQLITE_OK) rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-        if (rc != SQLITE_OK) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-      }
-      sqlite3_close(db);
-      // Reported as a success, the change would be lost.
-      _exit(rc == SQLITE_OK ? 4 : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << c.cachePages << " pages of cache";
+      WrittenBehind behind(db);
+      int rc = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+      if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db, insertRows(20000, 2).c_str(), nullptr, nullptr, nullptr);
+      if (rc == SQLITE_OK) rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+      if (rc != SQLITE_OK) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+      return rc;
+    });
+    EXPECT_EQ(exit, 0) << c.cachePages << " pages of cache";
     Db again(path, nullptr);
     EXPECT_EQ(again.value("SELECT count(*) FROM t"), 200);
     EXPECT_EQ(again.check(), "ok");
