@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "engine/src/storage/RecordList.h"
@@ -131,7 +132,35 @@ TEST(StorageRecordList, LargeSetOperationsAgreeWithAPlainReckoning) {
     onlyLeft.subtract(right);
     EXPECT_EQ(both, expectedBoth) << c.what;
     EXPECT_EQ(onlyLeft, expectedOnlyLeft) << c.what;
+
+    // The same against bits given the first library's numbers one at a time, as a group's
+    // members are read; a negative number leaves them unusable, for the list to be searched.
+    RecNo highest = 0;
+    for (const RecordRef& r : c.right)
+      highest = std::max(highest, r.recno);
+    RecordBits bits(1, highest);
+    for (const RecordRef& r : c.right)
+      if (r.db == 1) (void)bits.add(r.recno);
+    const bool negative = std::string_view(c.what) == "a negative number";
+    ASSERT_EQ(bits.usable(), !negative) << c.what;
+    if (negative) continue;
+    RecordList bitsBoth, bitsOnlyLeft;
+    for (const RecordRef& r : left) {
+      bitsBoth.append(r);
+      bitsOnlyLeft.append(r);
+    }
+    bitsBoth.intersect(bits);
+    bitsOnlyLeft.subtract(bits);
+    EXPECT_EQ(bitsBoth, expectedBoth) << c.what;
+    EXPECT_EQ(bitsOnlyLeft, expectedOnlyLeft) << c.what;
   }
+  // Numbers past the room asked for, or a room of more than a few megabytes, are not bits.
+  RecordBits small(1, 100);
+  EXPECT_TRUE(small.add(100));
+  EXPECT_FALSE(small.add(200));
+  EXPECT_FALSE(small.usable());
+  EXPECT_FALSE(small.contains({1, 100}));
+  EXPECT_FALSE(RecordBits(1, RecNo{1} << 40).usable());
 }
 
 TEST(StorageRecordList, AppendedListsMayRepeatARecordAndRemovalTakesEveryEntry) {

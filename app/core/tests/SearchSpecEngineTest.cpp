@@ -297,6 +297,98 @@ TEST_F(SearchSpecEngine, SetSearchesCombineGroupsAndSearches) {
   EXPECT_FALSE(missing.evaluate(db.get(), result.Out()));
 }
 
+// A set search's answer at the edges: an empty group, a group combined with itself, a
+// group alone (its answer is the caller's to change), and members in the trash, which only
+// the trash's view of a group lists.
+TEST_F(SearchSpecEngine, SetSearchesOfEmptyTrashedAndRepeatedGroups) {
+  std::map<std::string, std::string> ids = {{"A", group("A", {"heart", "dna", "polymerase"})},
+                                            {"B", group("B", {"dna", "cat"})},
+                                            {"E", group("E", {})}};
+  auto leaf = [&](const std::string& id, const std::string& name) {
+    return "<set id=\"" + id + "\"><group>" + ids[name] + "</group></set>";
+  };
+  // "A" alone, or "A op B", or "(A op1 B) op2 (C op3 D)".
+  auto tree = [&](const std::vector<std::string>& w) {
+    std::string sets;
+    if (w.size() == 1) {
+      sets = leaf("0", w[0]);
+    } else if (w.size() == 3) {
+      sets = "<set id=\"r\" subset=\"x y\"><operator type=\"" + w[1] + "\"/></set>" +
+             leaf("x", w[0]) + leaf("y", w[2]);
+    } else {
+      sets = "<set id=\"r\" subset=\"l m\"><operator type=\"" + w[3] + "\"/></set>" +
+             "<set id=\"l\" subset=\"a b\"><operator type=\"" + w[1] + "\"/></set>" +
+             "<set id=\"m\" subset=\"c d\"><operator type=\"" + w[5] + "\"/></set>" +
+             leaf("a", w[0]) + leaf("b", w[2]) + leaf("c", w[4]) + leaf("d", w[6]);
+    }
+    return "<set_search><sets>" + sets + "</sets></set_search>";
+  };
+  struct Case {
+    std::vector<std::string> words;
+    std::vector<std::string> library, trash;  // the answer in each view, once dna is trashed
+    std::vector<std::string> before;          // and before
+  };
+  const Case cases[] = {
+      {{"A"}, {"heart", "polymerase"}, {"dna"}, {"dna", "heart", "polymerase"}},
+      {{"E"}, {}, {}, {}},
+      {{"A", "and", "E"}, {}, {}, {}},
+      {{"A", "not", "E"}, {"heart", "polymerase"}, {"dna"}, {"dna", "heart", "polymerase"}},
+      {{"E", "or", "B"}, {"cat"}, {"dna"}, {"cat", "dna"}},
+      {{"E", "not", "A"}, {}, {}, {}},
+      {{"A", "and", "A"}, {"heart", "polymerase"}, {"dna"}, {"dna", "heart", "polymerase"}},
+      {{"A", "not", "A"}, {}, {}, {}},
+      {{"A", "and", "B"}, {}, {"dna"}, {"dna"}},
+      {{"A", "or", "B"},
+       {"cat", "heart", "polymerase"},
+       {"dna"},
+       {"cat", "dna", "heart", "polymerase"}},
+      {{"A", "not", "B"}, {"heart", "polymerase"}, {}, {"heart", "polymerase"}},
+      {{"A", "or", "B", "not", "B", "and", "A"},
+       {"cat", "heart", "polymerase"},
+       {},
+       {"cat", "heart", "polymerase"}},
+  };
+  auto answer = [&](HVServices::IDatabase* where, const Case& c) {
+    Common::CStorableSetSearchSpec spec(tree(c.words));
+    CBasePtr<HVServices::IRecordList> result;
+    EXPECT_TRUE(spec.evaluate(where, result.Out())) << tree(c.words);
+    // The trash keys its records by a handle of its own: named by their numbers here.
+    std::vector<std::string> out;
+    for (std::int64_t i = 0; result && i < result->GetCount(); ++i) {
+      CBasePtr<HVServices::IString> key;
+      EXPECT_EQ(result->GetRecordKey(i, key.Out()), 0);
+      const std::string number = key->c_str();
+      const std::string recno = number.substr(number.find(':'));
+      for (const auto& [name, libraryKey] : keys)
+        if (libraryKey.substr(libraryKey.find(':')) == recno) out.push_back(name);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(answer(db.get(), c), c.before) << tree(c.words);
+
+  // The answer of a group alone is a list of its own: emptying it leaves the group whole.
+  Common::CStorableSetSearchSpec alone(tree({"A"}));
+  CBasePtr<HVServices::IRecordList> result;
+  ASSERT_TRUE(alone.evaluate(db.get(), result.Out()));
+  ASSERT_EQ(result->RemoveAll(), 0);
+  CBasePtr<HVServices::IGroups> groups;
+  ASSERT_EQ(db->GetGroups(groups.Out()), 0);
+  CBasePtr<HVServices::IGroup> kept;
+  ASSERT_EQ(groups->GetGroup(ids["A"].c_str(), kept.Out()), 0);
+  EXPECT_EQ(kept->GetCount(), 3);
+
+  CBasePtr<HVServices::IRecordList> moved;
+  ASSERT_EQ(db->MoveToTrash(listOf({"dna"}).get(), moved.Out(), false), 0);
+  CBasePtr<HVServices::IDatabase> trash;
+  ASSERT_EQ(db->GetTrashDatabase(GetDatabaseService(), trash.Out()), 0);
+  for (const Case& c : cases) {
+    EXPECT_EQ(answer(db.get(), c), c.library) << tree(c.words);
+    EXPECT_EQ(answer(trash.get(), c), c.trash) << "in the trash: " << tree(c.words);
+  }
+}
+
 TEST_F(SearchSpecEngine, SortOrdersRoundTripAndSortTheList) {
   SortSpec order;
   order.locale = L"en_US";

@@ -287,18 +287,44 @@ Status GroupStore::inScope(std::vector<RecNo>& recnos, Store::RecordScope scope)
 
 Status GroupStore::members(std::int64_t id, Store::RecordScope scope, std::vector<RecNo>& out) {
   out.clear();
+  return eachMember(id, scope, [&](RecNo recno) { out.push_back(recno); });
+}
+
+Status GroupStore::highestMember(std::int64_t id, RecNo& out) {
+  out = 0;
+  Status status;
+  // One step down the group's end of the key, where a count would walk every member.
+  SqliteStatement* st =
+      lib_.statement("SELECT coalesce(max(recno), 0) FROM grp_member WHERE group_id=?1", status);
+  if (!st) return status;
+  SqliteStatement::Scope guard(*st);
+  st->bindInt(1, id);
+  return st->one("find the group's highest member", out);
+}
+
+Status GroupStore::eachMember(std::int64_t id, Store::RecordScope scope,
+                              const std::function<void(RecNo)>& take) {
   Status status = requireGroup(id);
   if (!status) return status;
+  // The trash is small; walked beside the members, both in rising order, it filters them
+  // as they are read, where asking the record table would cost a lookup a member.
+  std::vector<RecNo> trash;
+  status = trashed(trash);
+  if (!status) return status;
+  const bool inTrash = scope == Store::RecordScope::Trash;
+  if (inTrash && trash.empty()) return Status::ok();
   SqliteStatement* st =
       lib_.statement("SELECT recno FROM grp_member WHERE group_id=?1 ORDER BY recno", status);
   if (!st) return status;
-  {
-    SqliteStatement::Scope guard(*st);
-    st->bindInt(1, id);
-    status = st->each("read the group", [&] { out.push_back(st->columnInt(0)); });
-    if (!status) return status;
-  }
-  return inScope(out, scope);
+  SqliteStatement::Scope guard(*st);
+  st->bindInt(1, id);
+  auto next = trash.begin();
+  return st->each("read the group", [&] {
+    const RecNo recno = st->columnInt(0);
+    while (next != trash.end() && *next < recno)
+      ++next;
+    if ((next != trash.end() && *next == recno) == inTrash) take(recno);
+  });
 }
 
 Status GroupStore::groupsOf(RecNo recno, std::int32_t type, Store::RecordScope scope,

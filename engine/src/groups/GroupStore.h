@@ -52,6 +52,12 @@ class GroupStore {
 
   // Members in record-number order, of the library or of its trash.
   Store::Status members(std::int64_t id, Store::RecordScope scope, std::vector<Store::RecNo>& out);
+  // The same members handed to `take` one at a time as they are read, so that a caller
+  // building its own list or set holds no copy of them.
+  Store::Status eachMember(std::int64_t id, Store::RecordScope scope,
+                           const std::function<void(Store::RecNo)>& take);
+  // The highest record number of the members of every scope, the trash's too; 0 for none.
+  Store::Status highestMember(std::int64_t id, Store::RecNo& out);
   // The groups of a type (kAnyType: any) that hold the record, in the order they were made;
   // none for a record outside the scope.
   Store::Status groupsOf(Store::RecNo recno, std::int32_t type, Store::RecordScope scope,

@@ -5,46 +5,41 @@
 
 namespace OZ::Store {
 
-namespace {
-
-// The records of a list for one pass of a set operation. A library's record numbers count
-// from 1, so a list of one library is held as a bit per number: the pass then reads a table
-// of an eighth of a byte per record in order, where a hash table as large as the list
-// costs a cache miss a record and grew slower than the lists at a million records. Lists
-// of several libraries, or of numbers too sparse for bits, use the list's own index.
-class RecordBits {
- public:
-  explicit RecordBits(const std::vector<RecordRef>& items) {
-    // A short list is searched as it is (as contains() does).
-    if (items.size() < 16) return;
-    const std::uint32_t db = items.front().db;
-    RecNo highest = 0;
-    for (const RecordRef& ref : items) {
-      if (ref.db != db || ref.recno < 0) return;
-      highest = std::max(highest, ref.recno);
-    }
-    // Dense enough: at most 64 numbers (a word of bits) per record of the list.
-    if (static_cast<std::uint64_t>(highest) / 64 > items.size() + 1024) return;
-    db_ = db;
-    words_.assign(static_cast<std::size_t>(highest / 64) + 1, 0);
-    for (const RecordRef& ref : items)
-      words_[static_cast<std::size_t>(ref.recno / 64)] |= std::uint64_t{1} << (ref.recno % 64);
-    usable_ = true;
+RecordBits::RecordBits(const std::vector<RecordRef>& items) {
+  // A short list is searched as it is (as contains() does).
+  if (items.size() < 16) return;
+  const std::uint32_t db = items.front().db;
+  RecNo highest = 0;
+  for (const RecordRef& ref : items) {
+    if (ref.db != db || ref.recno < 0) return;
+    highest = std::max(highest, ref.recno);
   }
-  bool usable() const { return usable_; }
-  bool contains(const RecordRef& ref) const {
-    if (ref.db != db_ || ref.recno < 0) return false;
-    const auto word = static_cast<std::size_t>(ref.recno / 64);
-    return word < words_.size() && (words_[word] >> (ref.recno % 64) & 1) != 0;
+  if (!denseEnough(highest, items.size())) return;
+  db_ = db;
+  words_.assign(static_cast<std::size_t>(highest / 64) + 1, 0);
+  for (const RecordRef& ref : items)
+    words_[static_cast<std::size_t>(ref.recno / 64)] |= std::uint64_t{1} << (ref.recno % 64);
+  usable_ = true;
+}
+
+RecordBits::RecordBits(std::uint32_t db, RecNo highest) : db_(db) {
+  // 16 MB of bits: numbers up to 134 million.
+  constexpr RecNo kMostWords = RecNo{1} << 21;
+  if (highest < 0 || highest / 64 >= kMostWords) return;
+  words_.assign(static_cast<std::size_t>(highest / 64) + 1, 0);
+  usable_ = true;
+}
+
+bool RecordBits::add(RecNo recno) {
+  const auto word = static_cast<std::size_t>(recno / 64);
+  if (!usable_ || recno < 0 || word >= words_.size()) {
+    usable_ = false;
+    words_ = {};
+    return false;
   }
-
- private:
-  bool usable_ = false;
-  std::uint32_t db_ = 0;
-  std::vector<std::uint64_t> words_;
-};
-
-}  // namespace
+  words_[word] |= std::uint64_t{1} << (recno % 64);
+  return true;
+}
 
 RecordList RecordList::fromNumbers(std::uint32_t db, const std::vector<RecNo>& recnos) {
   RecordList list;
@@ -126,6 +121,16 @@ void RecordList::intersect(const RecordList& other) {
     std::erase_if(items_, [&](const RecordRef& ref) { return !bits.contains(ref); });
   else
     std::erase_if(items_, [&](const RecordRef& ref) { return !other.contains(ref); });
+  dropIndex();
+}
+
+void RecordList::intersect(const RecordBits& bits) {
+  std::erase_if(items_, [&](const RecordRef& ref) { return !bits.contains(ref); });
+  dropIndex();
+}
+
+void RecordList::subtract(const RecordBits& bits) {
+  std::erase_if(items_, [&](const RecordRef& ref) { return bits.contains(ref); });
   dropIndex();
 }
 

@@ -27,6 +27,39 @@ struct RecordRefHash {
   }
 };
 
+// The records of one library as a bit per record number, for one pass of a set operation.
+// A library's record numbers count from 1, so the pass reads a table of an eighth of a byte
+// per record in order, where a hash table as large as the list costs a cache miss a record
+// and grew slower than the lists at a million records. Lists of several libraries, or of
+// numbers too sparse for bits, are left unusable, and the caller searches the list instead.
+class RecordBits {
+ public:
+  // The records of a list (of sixteen or more).
+  explicit RecordBits(const std::vector<RecordRef>& items);
+  // None yet of the library `db`, room made for the numbers up to `highest`; unusable when
+  // that is more than a few megabytes of bits.
+  RecordBits(std::uint32_t db, RecNo highest);
+
+  // False, and the bits unusable from then on, for a number out of their room.
+  bool add(RecNo recno);
+  bool usable() const { return usable_; }
+  bool contains(const RecordRef& ref) const {
+    if (ref.db != db_ || ref.recno < 0) return false;
+    const auto word = static_cast<std::size_t>(ref.recno / 64);
+    return word < words_.size() && (words_[word] >> (ref.recno % 64) & 1) != 0;
+  }
+
+ private:
+  // At most 64 numbers (a word of bits) per record held.
+  static bool denseEnough(RecNo highest, std::size_t held) {
+    return static_cast<std::uint64_t>(highest) / 64 <= held + 1024;
+  }
+
+  bool usable_ = false;
+  std::uint32_t db_ = 0;
+  std::vector<std::uint64_t> words_;
+};
+
 // An ordered list of records, possibly from several libraries. A record may
 // appear more than once only when lists were appended to each other. Membership
 // tests use a hash index built when the list grows past a few entries, so the
@@ -69,6 +102,9 @@ class RecordList {
   void unite(const RecordList& other);
   void intersect(const RecordList& other);
   void subtract(const RecordList& other);
+  // The same against usable bits.
+  void intersect(const RecordBits& bits);
+  void subtract(const RecordBits& bits);
 
   // The numbers of the records of one library, in list order.
   std::vector<RecNo> numbersIn(std::uint32_t db) const;

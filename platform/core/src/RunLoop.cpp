@@ -156,7 +156,10 @@ std::size_t RunLoop::timerCount(const std::string& mode) const {
 std::optional<double> RunLoop::nextTimerTime(const std::string& mode) const {
   std::optional<double> next;
   for (auto& e : timers_)
-    if (e.timer->isValid() && inModes(e.modes, mode) && (!next || e.timer->fireTime() < *next))
+    // A timer still firing is not due again until its action returns: a run nested in that
+    // action waiting for it would spin.
+    if (e.timer->isValid() && !e.timer->firing_ && inModes(e.modes, mode) &&
+        (!next || e.timer->fireTime() < *next))
       next = e.timer->fireTime();
   return next;
 }
@@ -199,14 +202,16 @@ void RunLoop::fireDueTimers(const std::string& mode) {
   double now = rt_.clock().monotonic();
   std::vector<Ref<Timer>> due;
   for (auto& e : timers_)
-    if (e.timer->isValid() && inModes(e.modes, mode) && e.timer->fireTime() <= now)
+    if (e.timer->isValid() && !e.timer->firing_ && inModes(e.modes, mode) &&
+        e.timer->fireTime() <= now)
       due.push_back(e.timer);
   std::stable_sort(due.begin(), due.end(), [](const Ref<Timer>& a, const Ref<Timer>& b) {
     return a->fireTime() != b->fireTime() ? a->fireTime() < b->fireTime() : a->seq_ < b->seq_;
   });
   for (auto& t : due) {
     // An earlier timer's action may have invalidated or moved this one.
-    if (!t->isValid() || t->fireTime() > now || !t->scheduled_) continue;
+    // One whose action is still running (it ran the loop again) waits for it to return.
+    if (!t->isValid() || t->fireTime() > now || !t->scheduled_ || t->firing_) continue;
     guarded(rt_, "a timer", [&] { t->fireScheduled(now); });
   }
   pruneTimers();

@@ -85,6 +85,11 @@ void Timer::fire() {
 
 void Timer::fireScheduled(double now) {
   Ref<Timer> keep(this);
+  firing_ = true;
+  struct Done {
+    bool& firing;
+    ~Done() { firing = false; }
+  } done{firing_};
   if (repeats_) {
     double next = fireTime_ + interval_;
     if (next <= now) next += (std::floor((now - next) / interval_) + 1) * interval_;

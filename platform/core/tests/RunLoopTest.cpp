@@ -136,6 +136,50 @@ TEST_F(RunLoopTest, DefaultModeTimerWaitsDuringANestedModalRun) {
   EXPECT_TRUE(defaultFired);
 }
 
+// An action that runs the loop again (a panel, a wait inside an operation) is never
+// entered a second time by its own timer from that nested run.
+TEST_F(RunLoopTest, ATimerNeverFiresAgainFromInsideItsOwnAction) {
+  int onceRuns = 0, repeatRuns = 0, firedInside = 0;
+  bool inside = false;
+  auto once = pf::Timer::make(1, false, [&](pf::Timer&) {
+    if (++onceRuns > 1) return;
+    // It waits out its time: the timer that is firing is not due work to spin on.
+    const double before = now();
+    EXPECT_EQ(loop.runOnce(RunLoop::ModalPanel, 1, false), RunResult::TimedOut);
+    EXPECT_DOUBLE_EQ(now() - before, 1.0);
+  });
+  auto repeating = pf::Timer::make(1, true, [&](pf::Timer&) {
+    ++repeatRuns;
+    if (inside) {
+      ++firedInside;
+      return;
+    }
+    inside = true;
+    // Longer than the interval: its next date passes while the action still runs.
+    t.clock().advance(2.5);
+    (void)loop.runOnce(RunLoop::ModalPanel, 0, false);
+    inside = false;
+  });
+  loop.addTimer(once, {RunLoop::Common});
+  auto later = pf::Timer::make(10, false, [](pf::Timer&) {});
+  loop.addTimer(later, {RunLoop::Common});
+  t.clock().advance(1);
+  (void)loop.runOnce(RunLoop::Default, 0, false);
+  EXPECT_EQ(onceRuns, 1);
+  EXPECT_FALSE(once->isValid());
+
+  loop.addTimer(repeating, {RunLoop::Common});
+  t.clock().advance(1);
+  (void)loop.runOnce(RunLoop::Default, 0, false);
+  EXPECT_EQ(firedInside, 0);
+  EXPECT_EQ(repeatRuns, 1);
+  // Back outside, the repeating timer keeps its schedule.
+  (void)loop.runOnce(RunLoop::Default, 0, false);
+  EXPECT_EQ(repeatRuns, 2);
+  EXPECT_TRUE(repeating->isValid());
+  repeating->invalidate();
+}
+
 TEST_F(RunLoopTest, ObserversRunByOrderAndANestedRunNeverReentersOne) {
   int depthSeen = 0;
   auto outer = pf::make<pf::RunLoopObserver>(pf::RunLoopBeforeWaiting, true, 5,

@@ -26,11 +26,9 @@ bool CGroupTerm::evaluate(HVServices::IDatabase* library, HVServices::IRecordLis
   if (library->GetGroups(groups.Out()) != 0 || !groups) return false;
   Ovalith::CBasePtr<HVServices::IGroup> group;
   if (groups->GetGroup(m_groupId.c_str(), group.Out()) != 0 || !group) return false;
-  // A copy: the caller combines and keeps the result, which must not change
-  // the group.
-  Ovalith::CBasePtr<HVServices::IRecordList> copy;
-  if (group->Copy(copy.Out()) != 0 || !copy) return false;
-  *result = copy.Detach();
+  // The group itself, not a copy: an operator reads it as bits, or copies it before
+  // combining, and the whole search copies it when it is the result.
+  *result = group.Detach();
   return true;
 }
 

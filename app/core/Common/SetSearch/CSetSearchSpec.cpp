@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <cwchar>
 
+#include "HVServices/IGroup.h"
 #include "HVServices/IRecordList.h"
 #include "Ovalith/CBaseObject.h"
+#include "Ovalith/CBasePtr.h"
 #include "app/core/Common/Agents/AgentCells.h"
 #include "app/core/Common/Search/StorableSearchSpec.h"
 #include "app/core/Common/SetSearch/CExpressionAgent.h"
@@ -62,6 +64,15 @@ bool CSetSearchSpec::evaluate(HVServices::IDatabase* library, HVServices::IRecor
   for (std::size_t i = 1; i < cells.size(); ++i)
     if (auto* extra = FromCell<HVServices::IRecordList>(cells[i])) extra->Release();
   if (!list) return false;
+  // A search of one group answers with the group: the caller keeps and may change its
+  // answer, which must not change the group.
+  if (dynamic_cast<HVServices::IGroup*>(list)) {
+    Ovalith::CBasePtr<HVServices::IRecordList> copy;
+    const bool copied = list->Copy(copy.Out()) == 0 && copy;
+    list->Release();
+    if (!copied) return false;
+    list = copy.Detach();
+  }
   *result = list;
   return true;
 }

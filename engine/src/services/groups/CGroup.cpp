@@ -49,6 +49,36 @@ HVResult CGroup::Members(const std::vector<RecNo>*& members) {
   return HVServices::kNoError;
 }
 
+HVResult CGroup::EachMember(const std::function<void(RecNo)>& take) {
+  OZ::Store::Library* lib = nullptr;
+  if (HVResult rc = m_database->Store(lib)) return rc;
+  if (m_generation == lib->generation()) {
+    for (RecNo recno : m_members)
+      take(recno);
+    return HVServices::kNoError;
+  }
+  return CEngineCall::Result(GroupStore(*lib).eachMember(m_id, m_database->Scope(), take));
+}
+
+HVResult CGroup::Bits(std::optional<OZ::Store::RecordBits>& bits) {
+  bits.reset();
+  std::uint32_t handle = 0;
+  if (HVResult rc = m_database->ListHandle(m_database->IsTrashView(), handle)) return rc;
+  OZ::Store::Library* lib = nullptr;
+  if (HVResult rc = m_database->Store(lib)) return rc;
+  RecNo highest = 0;
+  if (m_generation == lib->generation()) {
+    if (!m_members.empty()) highest = *std::max_element(m_members.begin(), m_members.end());
+  } else if (HVResult rc = CEngineCall::Result(GroupStore(*lib).highestMember(m_id, highest))) {
+    return rc;
+  }
+  OZ::Store::RecordBits made(handle, highest);
+  if (made.usable())
+    if (HVResult rc = EachMember([&](RecNo recno) { (void)made.add(recno); })) return rc;
+  bits = std::move(made);
+  return HVServices::kNoError;
+}
+
 HVResult CGroup::NumbersOf(HVServices::IRecordList* other, std::vector<RecNo>& recnos,
                            bool* foreign) {
   recnos.clear();
@@ -161,9 +191,13 @@ HVResult CGroup::Copy(HVServices::IRecordList** copy) noexcept {
   return CEngineCall::Run([&]() -> HVResult {
     if (!copy) return CEngineCall::Fail(HVServices::kErrNullParameter, "No list out.");
     *copy = nullptr;
-    const std::vector<RecNo>* members = nullptr;
-    if (HVResult rc = Members(members)) return rc;
-    return m_database->MakeList(*members, m_database->IsTrashView(), copy);
+    std::uint32_t handle = 0;
+    if (HVResult rc = m_database->ListHandle(m_database->IsTrashView(), handle)) return rc;
+    // Built as the members are read: a group of a million members read into a list of
+    // numbers first and then copied is megabytes faulted in anew for each copy.
+    OZ::Store::RecordList list;
+    if (HVResult rc = EachMember([&](RecNo recno) { list.append({handle, recno}); })) return rc;
+    return m_database->MakeList(std::move(list), copy);
   });
 }
 

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "HVServices/IGroup.h"
 #include "Ovalith/CBaseObject.h"
 #include "Ovalith/CBasePtr.h"
 #include "engine/src/storage/FieldIds.h"
+#include "engine/src/storage/RecordList.h"
 
 namespace ozcore {
 
@@ -47,6 +50,9 @@ class CGroup : public Ovalith::CBaseObject<HVServices::IGroup> {
   HVServices::HVResult SetProperty(const char* name, const char* value) noexcept override;
 
   std::int64_t Id() const { return m_id; }
+  // The members as bits of the view's records, for a set operation of another list; unusable
+  // bits when the numbers are too sparse for them.
+  HVServices::HVResult Bits(std::optional<OZ::Store::RecordBits>& bits);
 
  protected:
   ~CGroup() override;
@@ -56,6 +62,9 @@ class CGroup : public Ovalith::CBaseObject<HVServices::IGroup> {
 
   // The members as the view shows them, read again when the library changed.
   HVServices::HVResult Members(const std::vector<OZ::Store::RecNo>*& members);
+  // Each member in list order, from the kept members when they are current; members read
+  // for it are not kept, as the caller builds its own list or bits.
+  HVServices::HVResult EachMember(const std::function<void(OZ::Store::RecNo)>& take);
   // This library's records of another list; records of other libraries are
   // `foreign` (and left out).
   HVServices::HVResult NumbersOf(HVServices::IRecordList* other,

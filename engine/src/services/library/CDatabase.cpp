@@ -80,12 +80,23 @@ HVResult CDatabase::MakeList(const std::vector<RecNo>& recnos, bool inTrash,
                              HVServices::IRecordList** out) const {
   if (!out) return HVServices::kNoError;
   *out = nullptr;
+  std::uint32_t handle = 0;
+  if (HVResult rc = ListHandle(inTrash, handle)) return rc;
+  return MakeList(OZ::Store::RecordList::fromNumbers(handle, recnos), out);
+}
+
+HVResult CDatabase::ListHandle(bool inTrash, std::uint32_t& handle) const {
   CDatabase* view = inTrash ? m_session->TrashView() : m_session->LibraryView();
   if (!view) return CEngineCall::Fail(HVServices::kErrGeneric, "The library is closed.");
-  CRecordList* list = CRecordList::Create(
-      m_session->Service(), OZ::Store::RecordList::fromNumbers(view->Handle(), recnos));
-  list->AddRef();
-  *out = list;
+  handle = view->Handle();
+  return HVServices::kNoError;
+}
+
+HVResult CDatabase::MakeList(OZ::Store::RecordList list, HVServices::IRecordList** out) const {
+  if (!out) return HVServices::kNoError;
+  CRecordList* made = CRecordList::Create(m_session->Service(), std::move(list));
+  made->AddRef();
+  *out = made;
   return HVServices::kNoError;
 }
 

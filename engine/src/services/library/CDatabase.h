@@ -7,6 +7,7 @@
 #include "HVServices/IDatabase.h"
 #include "Ovalith/CBaseObject.h"
 #include "engine/src/storage/FieldIds.h"
+#include "engine/src/storage/RecordList.h"
 #include "engine/src/storage/RecordTable.h"
 
 namespace HVServices {
@@ -81,6 +82,9 @@ class CDatabase : public Ovalith::CBaseObject<HVServices::IDatabase> {
   // A new record list of these records, keyed by this library's trash view or library view.
   HVServices::HVResult MakeList(const std::vector<OZ::Store::RecNo>& recnos, bool inTrash,
                                 HVServices::IRecordList** out) const;
+  // The same for a list built by the caller, with the handle ListHandle gives.
+  HVServices::HVResult ListHandle(bool inTrash, std::uint32_t& handle) const;
+  HVServices::HVResult MakeList(OZ::Store::RecordList list, HVServices::IRecordList** out) const;
 
  protected:
   ~CDatabase() override;

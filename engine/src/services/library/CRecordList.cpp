@@ -3,12 +3,7 @@
 #include "HVServices/IString.h"
 #include "Ovalith/CBasePtr.h"
 #include "engine/src/services/core/CEngineCall.h"
-#include "engine/src/services/library/CDatabase.h"
-#include "engine/src/services/library/CDatabaseService.h"
-#include "engine/src/services/library/CRecordList.h"
-#include "engine/src/services/query/QueryCalls.h"
-
-#include "engine/src/services/core/CEngineCall.h"
+#include "engine/src/services/groups/CGroup.h"
 #include "engine/src/services/library/CDatabase.h"
 #include "engine/src/services/library/CDatabaseService.h"
 #include "engine/src/services/query/QueryCalls.h"
@@ -16,6 +11,7 @@
 namespace ozcore {
 
 using HVServices::HVResult;
+using OZ::Store::RecordBits;
 using OZ::Store::RecordList;
 using OZ::Store::RecordRef;
 
@@ -29,6 +25,14 @@ HVResult CRecordList::ToNative(HVServices::IRecordList* list, RecordList& out) {
   if (auto* mine = dynamic_cast<CRecordList*>(list)) {
     out = mine->m_list;
     return HVServices::kNoError;
+  }
+  if (auto* group = dynamic_cast<CGroup*>(list)) {
+    Ovalith::CBasePtr<HVServices::IRecordList> copy;
+    if (HVResult rc = group->Copy(copy.Out())) return rc;
+    if (auto* mine = dynamic_cast<CRecordList*>(copy.get())) {
+      out = std::move(mine->m_list);
+      return HVServices::kNoError;
+    }
   }
   const std::int64_t count = list->GetCount();
   for (std::int64_t i = 0; i < count; ++i) {
@@ -116,6 +120,24 @@ HVResult CRecordList::WithOther(HVServices::IRecordList* other, Op op) {
   });
 }
 
+template <class Op, class BitsOp>
+HVResult CRecordList::WithOther(HVServices::IRecordList* other, Op op, BitsOp bitsOp) {
+  if (auto* group = dynamic_cast<CGroup*>(other)) {
+    bool done = false;
+    if (HVResult rc = CEngineCall::Run([&]() -> HVResult {
+          std::optional<RecordBits> bits;
+          if (HVResult read = group->Bits(bits)) return read;
+          if (!bits->usable()) return HVServices::kNoError;
+          bitsOp(*bits);
+          done = true;
+          return HVServices::kNoError;
+        }))
+      return rc;
+    if (done) return HVServices::kNoError;
+  }
+  return WithOther(other, op);
+}
+
 HVResult CRecordList::AppendList(HVServices::IRecordList* other) noexcept {
   return WithOther(other, [&](const RecordList& l) { m_list.appendList(l); });
 }
@@ -129,15 +151,21 @@ HVResult CRecordList::Copy(HVServices::IRecordList** copy) noexcept {
 }
 
 HVResult CRecordList::Intersect(HVServices::IRecordList* other) noexcept {
-  return WithOther(other, [&](const RecordList& l) { m_list.intersect(l); });
+  return WithOther(
+      other, [&](const RecordList& l) { m_list.intersect(l); },
+      [&](const RecordBits& b) { m_list.intersect(b); });
 }
 
 HVResult CRecordList::Difference(HVServices::IRecordList* other) noexcept {
-  return WithOther(other, [&](const RecordList& l) { m_list.subtract(l); });
+  return WithOther(
+      other, [&](const RecordList& l) { m_list.subtract(l); },
+      [&](const RecordBits& b) { m_list.subtract(b); });
 }
 
 HVResult CRecordList::RemoveList(HVServices::IRecordList* other) noexcept {
-  return WithOther(other, [&](const RecordList& l) { m_list.subtract(l); });
+  return WithOther(
+      other, [&](const RecordList& l) { m_list.subtract(l); },
+      [&](const RecordBits& b) { m_list.subtract(b); });
 }
 
 HVResult CRecordList::RemoveRecordKey(const char* key) noexcept {

@@ -42,6 +42,10 @@ class CRecordList : public Ovalith::CBaseObject<HVServices::IRecordList> {
       : m_service(service), m_list(std::move(list)) {}
   template <class Op>
   HVServices::HVResult WithOther(HVServices::IRecordList* other, Op op);
+  // For an intersection or difference: a group as bits read straight from its members, with
+  // no list of them made.
+  template <class Op, class BitsOp>
+  HVServices::HVResult WithOther(HVServices::IRecordList* other, Op op, BitsOp bitsOp);
 
   CDatabaseService& m_service;
   OZ::Store::RecordList m_list;

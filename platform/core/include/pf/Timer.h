@@ -13,7 +13,7 @@ namespace pf {
 // A one-shot or repeating timer on the run loop's clock. Its action is a function or a
 // (weakly held) target and selector; a timer whose target is gone invalidates itself.
 // A repeating timer fires again at its last due time plus the interval, skipping dates
-// already past.
+// already past. A run of the loop nested inside a timer's action never fires that timer.
 class Timer : public Object {
  public:
   using Action = std::function<void(Timer&)>;
@@ -58,6 +58,8 @@ class Timer : public Object {
   bool hasTarget_;
   bool valid_ = true;
   bool scheduled_ = false;
+  // While its action runs from the loop, so that a nested run does not fire it again.
+  bool firing_ = false;
   double fireTime_ = 0;
   unsigned long long seq_ = 0;
 };
