@@ -1,12 +1,18 @@
 // A search run a range of records at a time answers what one run over the whole library
 // answers, for every kind of criterion, in the trash and within lists, with records
 // deleted for good; a change to the records between slices starts it again, and the
-// library's idle work does not.
+// library's idle work does not. Its walk through the word index, open from slice to slice,
+// gives way to every write, checkpoint and close of the library.
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "HVServices/FieldIds.h"
 #include "engine/src/query/QueryContext.h"
@@ -73,6 +79,16 @@ class SlicedSearchTest : public QueryLibraryTest {
     EXPECT_TRUE(status.isOk()) << status.message();
     if (steps) *steps = count;
     return search.found();
+  }
+
+  // The fixture's library made again, for another case in the same test.
+  void freshLibrary() {
+    lib.reset();
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+      std::filesystem::remove_all(entry.path());
+    recnos.clear();
+    clock = kFirstDay;
+    SetUp();
   }
 
   std::vector<RecNo> recnos;
@@ -207,6 +223,121 @@ TEST_F(SlicedSearchTest, TheWordListIsReadInStepsBeforeTheFirstRange) {
   EXPECT_FALSE(search.found().empty());
 }
 
+// Another connection's write, on a thread of its own as a worker's would be.
+void writeAside(const std::filesystem::path& library, const std::string& sql) {
+  std::thread aside([&] {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(library.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_close(db);
+  });
+  aside.join();
+}
+
+// The walk through the word index stays open from slice to slice and is opened once for the
+// whole search; a change between two slices (this connection's, or another's that this
+// connection then writes after) gives the hits one run over the library now finds.
+TEST_F(SlicedSearchTest, AWalkThroughTheIndexGivesWayToEveryChangeBetweenSlices) {
+  const std::string xml = slicedOne("Any Field", "CONTAINS", "owal");
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    bool startsAgain;  // the records changed: the search starts from the first range
+    bool letGo;        // this connection wrote: the walk let its read go first
+  };
+  const Store::FieldId title = 3, author = 4;
+  const Case cases[] = {
+      {"an edit makes a searched record match",
+       [&] {
+         ASSERT_TRUE(lib->records()
+                         .setField(recnos[2], title, Store::StyledText(L"Kowalski river"))
+                         .isOk());
+       },
+       true, true},
+      {"an edit makes a record not searched yet stop matching",
+       [&] {
+         ASSERT_TRUE(
+             lib->records().setField(recnos[250], author, Store::StyledText(L"Nowak, A.")).isOk());
+       },
+       true, true},
+      {"a new record matches",
+       [&] {
+         (void)add({{{author, L"Kowalski, Z."}}});
+       },
+       true, true},
+      {"a matching record is deleted",
+       [&] { ASSERT_TRUE(lib->records().remove({recnos[10]}).isOk()); }, true, true},
+      {"a matching record goes to the trash",
+       [&] { ASSERT_TRUE(lib->records().moveToTrash({recnos[15]}).isOk()); }, true, true},
+      {"a write that changes no record",
+       [&] { ASSERT_TRUE(lib->setProperty(51, "Field notes").isOk()); }, false, true},
+      {"the log copied into the file", [&] { ASSERT_TRUE(lib->checkpoint(true).isOk()); }, false,
+       true},
+      // What the search read before its first range names them as not indexed yet.
+      {"idle turns index the imported records",
+       [&] {
+         while (lib->idleTurn()) {
+         }
+       },
+       false, true},
+      {"another connection adds a matching record",
+       [&] {
+         writeAside(lib->path(), "INSERT INTO record(ref_type, f4) VALUES(17, 'Kowalski, Q.')");
+       },
+       true, false},
+      {"another connection commits, then an edit here",
+       [&] {
+         writeAside(lib->path(), "INSERT INTO record(ref_type, f3) VALUES(17, 'Salt marsh')");
+         // The walk's snapshot is older than that commit: the edit could not be written on it.
+         ASSERT_TRUE(
+             lib->records().setField(recnos[20], author, Store::StyledText(L"Smith, A.")).isOk());
+       },
+       true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    freshLibrary();
+    SlicedSearch search(Store::RecordScope::Library, std::nullopt);
+    search.setFixedRange(50);
+    ASSERT_TRUE(search.start(xml).isOk());
+    bool done = false;
+    while (search.ranges() < 3)
+      ASSERT_TRUE(search.step(*lib, nullptr, std::chrono::microseconds(0), done).isOk());
+    ASSERT_FALSE(done);
+    EXPECT_TRUE(search.walks().holding());
+    c.change();
+    EXPECT_EQ(search.walks().holding(), !c.letGo);
+    while (!done)
+      ASSERT_TRUE(search.step(*lib, nullptr, std::chrono::microseconds(0), done).isOk());
+    EXPECT_FALSE(search.walks().holding());
+    EXPECT_EQ(search.starts(), c.startsAgain ? 2 : 1);
+    // Let go without a change of records, the walk opened again where it stopped.
+    EXPECT_EQ(search.walks().opened(), c.startsAgain ? 2 : (c.letGo ? 2 : 1));
+    EXPECT_EQ(search.found(), this->search(xml));
+    EXPECT_FALSE(search.found().empty());
+  }
+}
+
+// A library that closes while a search's walk is open closes for good: nothing of it stays
+// open (its log goes with the last connection), and the search can go after it.
+TEST_F(SlicedSearchTest, ALibraryClosesUnderAnOpenWalk) {
+  const std::filesystem::path path = lib->path();
+  auto search = std::make_unique<SlicedSearch>(Store::RecordScope::Library, std::nullopt);
+  search->setFixedRange(50);
+  ASSERT_TRUE(search->start(slicedOne("Any Field", "CONTAINS", "owal")).isOk());
+  bool done = false;
+  while (search->ranges() < 2)
+    ASSERT_TRUE(search->step(*lib, nullptr, std::chrono::microseconds(0), done).isOk());
+  ASSERT_TRUE(search->walks().holding());
+  ASSERT_TRUE(std::filesystem::exists(path.string() + "-wal"));
+  lib->close();
+  EXPECT_FALSE(search->walks().holding());
+  EXPECT_FALSE(std::filesystem::exists(path.string() + "-wal"));
+  lib.reset();
+  search.reset();
+}
+
 // The ranges as the search sizes them, each costing what `cost` says, over a million
 // records in slices of 3 ms: how many ranges it takes and the longest slice.
 struct SizedRun {
@@ -289,6 +420,22 @@ TEST(SlicedSearchRanges, RangesThatShrankToTheLeastGrowAgain) {
   // The two sizes then give the records their own small cost, and the ranges go on growing.
   cost = SlicedSearch::costAfter(cost, SlicedSearch::kLeastRange, 1500, next, 1502);
   EXPECT_GT(SlicedSearch::rangeFor(cost, next, slice), next);
+}
+
+// Two uneven times (the larger range relatively quicker, as a busy machine gives them) put the
+// line through them far above zero records. Taken as it stands, that much fixed cost leaves the
+// records nearly free and sizes the next range at several times the slice; no range of the
+// search took that long, so the rest is cost by record.
+TEST(SlicedSearchRanges, UnevenTimesDoNotMakeTheRecordsSeemFree) {
+  const std::chrono::microseconds slice(2000);
+  // Ranges of a search at a million records walking the word index, about 9 ns a record.
+  SlicedSearch::RangeCost cost;
+  cost = SlicedSearch::costAfter(cost, 0, 0, 916, 17);
+  cost = SlicedSearch::costAfter(cost, 916, 17, 106516, 770);
+  cost = SlicedSearch::costAfter(cost, 106516, 770, 77326, 695);
+  const std::int64_t next = SlicedSearch::rangeFor(cost, 77326, slice);
+  EXPECT_LE(static_cast<double>(next) * 0.009, 2000.0);
+  EXPECT_GT(next, 77326);
 }
 
 TEST_F(SlicedSearchTest, ABadQueryFailsBeforeAnySlice) {

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "engine/src/attachments/FileTextCache.h"
+#include "engine/src/query/IndexWalks.h"
 #include "engine/src/query/QueryContext.h"
 #include "engine/src/query/QueryParser.h"
 #include "engine/src/query/TextFold.h"
@@ -146,39 +147,43 @@ Status QueryEvaluator::run(const ParsedQuery& query, Store::RecordScope scope, c
   scope_ = scope;
   context_ = &QueryContext::of(library_);
   context_->prepare();
+  if (kept_ == &own_) own_ = Kept{};
   return library_.read([&]() -> Status {
-    trashed_.clear();
-    {
+    if (!kept_->read) {
+      kept_->trashed.clear();
       Store::SqliteStatement st;
       Status status = library_.db().prepare(
           "SELECT recno FROM record WHERE trashed=1 AND recno NOT IN"
           " (SELECT recno FROM record_purge) ORDER BY recno",
           st);
       if (!status) return status;
-      status = st.each("read the trash", [&] { trashed_.push_back(st.columnInt(0)); });
+      status = st.each("read the trash", [&] { kept_->trashed.push_back(st.columnInt(0)); });
       if (!status) return status;
       // Records deleted for good whose rows (and words) are still being removed.
-      purged_.clear();
+      kept_->purged.clear();
       status = library_.db().prepare("SELECT recno FROM record_purge ORDER BY recno", st);
       if (!status) return status;
-      status = st.each("read the deleted records", [&] { purged_.push_back(st.columnInt(0)); });
+      status =
+          st.each("read the deleted records", [&] { kept_->purged.push_back(st.columnInt(0)); });
       if (!status) return status;
-      pending_.clear();
+      kept_->pending.clear();
       status = library_.db().prepare(
           "SELECT 1 FROM sqlite_master WHERE type='table' AND name='fts_pending'", st);
       if (!status) return status;
       if (st.next(status, "read the records to index")) {
         status = library_.db().prepare("SELECT recno FROM fts_pending ORDER BY recno", st);
         if (!status) return status;
-        status = st.each("read the records to index", [&] { pending_.push_back(st.columnInt(0)); });
+        status = st.each("read the records to index",
+                         [&] { kept_->pending.push_back(st.columnInt(0)); });
         if (!status) return status;
       }
       if (Status stale = readStale(); !stale) return stale;
       Status sizeStatus = library_.db().prepare("SELECT coalesce(max(recno), 0) FROM record", st);
       if (!sizeStatus) return sizeStatus;
-      tableSize_ = 0;
-      sizeStatus = st.one("count records", tableSize_);
+      kept_->tableSize = 0;
+      sizeStatus = st.one("count records", kept_->tableSize);
       if (!sizeStatus) return sizeStatus;
+      kept_->read = true;
     }
     Domain domain;
     if (within) {
@@ -188,7 +193,7 @@ Status QueryEvaluator::run(const ParsedQuery& query, Store::RecordScope scope, c
       domain.set = restrict(domain.set, Domain{});
     } else if (scope_ == Store::RecordScope::Trash) {
       domain.all = false;
-      domain.set = limited(trashed_);
+      domain.set = limited(kept_->trashed);
     }
     // Nothing outside the listed records' span can be found: the terms read that span only
     // (a batch of a pass over a large library costs the batch, not the library).
@@ -205,7 +210,7 @@ Status QueryEvaluator::run(const ParsedQuery& query, Store::RecordScope scope, c
 Status QueryEvaluator::readStale() {
   // Records a large batch edit changed: the index still holds their old
   // words until the idle turns index them again, so their rows are read.
-  stale_.clear();
+  kept_->stale.clear();
   Store::SqliteStatement st;
   Status status = library_.db().prepare(
       "SELECT 1 FROM sqlite_master WHERE type='table' AND name='fts_stale'"
@@ -215,17 +220,18 @@ Status QueryEvaluator::readStale() {
   if (st.next(status, "read the records to index again")) {
     status = library_.db().prepare("SELECT recno FROM fts_stale ORDER BY recno", st);
     if (!status) return status;
-    status = st.each("read the records to index again", [&] { stale_.push_back(st.columnInt(0)); });
+    status = st.each("read the records to index again",
+                     [&] { kept_->stale.push_back(st.columnInt(0)); });
     if (!status) return status;
   }
-  unindexed_ = stale_.empty() ? pending_ : unite(pending_, stale_);
+  kept_->unindexed = kept_->stale.empty() ? kept_->pending : unite(kept_->pending, kept_->stale);
   return Status::ok();
 }
 
 RecSet QueryEvaluator::restrict(const RecSet& matches, const Domain& domain) const {
   if (!domain.all) return intersect(matches, domain.set);
-  if (scope_ == Store::RecordScope::Trash) return limited(intersect(matches, trashed_));
-  return limited(subtract(subtract(matches, trashed_), purged_));
+  if (scope_ == Store::RecordScope::Trash) return limited(intersect(matches, kept_->trashed));
+  return limited(subtract(subtract(matches, kept_->trashed), kept_->purged));
 }
 
 void QueryEvaluator::limitToRecords(RecNo first, RecNo last) {
@@ -365,9 +371,28 @@ Status QueryEvaluator::evaluateTerm(const QueryTerm& term, const Domain& domain,
 
 bool QueryEvaluator::indexExpression(const QueryTerm& term, const FieldSelection& field,
                                      std::string& expression, bool& exact, bool& nothing) {
+  const bool keeps = kept_ != &own_;
+  if (keeps) {
+    if (auto it = kept_->expressions.find(&term); it != kept_->expressions.end()) {
+      expression = it->second.text;
+      exact = it->second.exact;
+      nothing = it->second.nothing;
+      return it->second.indexed;
+    }
+  }
+  bool lasting = true;
+  const bool indexed = makeIndexExpression(term, field, expression, exact, nothing, lasting);
+  if (keeps && lasting) kept_->expressions[&term] = {indexed, expression, exact, nothing};
+  return indexed;
+}
+
+bool QueryEvaluator::makeIndexExpression(const QueryTerm& term, const FieldSelection& field,
+                                         std::string& expression, bool& exact, bool& nothing,
+                                         bool& lasting) {
   expression.clear();
   exact = false;
   nothing = false;
+  lasting = true;
   if (!field.anyField && !Fields::isIndexed(field.field)) return false;
   if (isRange(term.comparison) || term.value.empty()) return false;
   const Store::SqliteTokenizer* tokenizer = context_ ? context_->tokenizer() : nullptr;
@@ -407,6 +432,7 @@ bool QueryEvaluator::indexExpression(const QueryTerm& term, const FieldSelection
     const bool fewRecords = limited_ && last_ - first_ + 1 <= kReadRatherThanListUpTo;
     const Vocabulary* words =
         fewRecords && !context_->vocabularyReady() ? nullptr : context_->vocabulary();
+    lasting = words != nullptr;
     std::vector<std::string> expansion;
     const bool suffix = tokens.size() > 1 || endBound;
     if (words && words->find(tokens.front().text,
@@ -441,6 +467,8 @@ bool QueryEvaluator::indexExpression(const QueryTerm& term, const FieldSelection
 Status QueryEvaluator::runIndex(const std::string& expression, RecSet& out) {
   ++stats_.indexQueries;
   Status status;
+  // A walk gives the range's records in order, each once.
+  if (limited_ && walks_) return walks_->rows(library_, expression, first_, last_, out);
   // Within a range, the index reads only that part of each word's records.
   Store::SqliteStatement* st = library_.statement(
       limited_
@@ -483,12 +511,12 @@ Status QueryEvaluator::textTerm(const QueryTerm& term, const FieldSelection& fie
   // waiting to be indexed, or indexed again, are read.
   Domain unindexed;
   unindexed.all = false;
-  unindexed.set = restrict(unindexed_, domain);
+  unindexed.set = restrict(kept_->unindexed, domain);
   RecSet candidates;
   if (indexed) {
     Status status = runIndex(expression, candidates);
     if (!status) return status;
-    if (!stale_.empty()) candidates = subtract(candidates, stale_);
+    if (!kept_->stale.empty()) candidates = subtract(candidates, kept_->stale);
     candidates = restrict(candidates, domain);
   }
   if (exact) {
@@ -558,7 +586,8 @@ Status QueryEvaluator::dateTerm(const QueryTerm& term, FieldId field, const Doma
   const char* column = field == Fields::kAdded ? "added" : "modified";
   // A few listed records are looked up one by one; within a range, the rows of the range
   // are read, not every record of the dates.
-  const std::int64_t span = limited_ ? std::min(tableSize_, last_ - first_ + 1) : tableSize_;
+  const std::int64_t span =
+      limited_ ? std::min(kept_->tableSize, last_ - first_ + 1) : kept_->tableSize;
   if (!domain.all &&
       static_cast<std::int64_t>(domain.set.size()) * 8 < std::max<std::int64_t>(span, 64)) {
     Status status;
@@ -666,7 +695,8 @@ Status QueryEvaluator::scan(const std::vector<std::string>& columns, const Domai
   };
 
   // A few records: one by one. Many: one pass over the table.
-  const std::int64_t span = limited_ ? std::min(tableSize_, last_ - first_ + 1) : tableSize_;
+  const std::int64_t span =
+      limited_ ? std::min(kept_->tableSize, last_ - first_ + 1) : kept_->tableSize;
   const bool pointwise = !domain.all && static_cast<std::int64_t>(domain.set.size()) * 8 <
                                             std::max<std::int64_t>(span, 64);
   if (pointwise) {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/src/query/FieldResolver.h"
@@ -19,6 +20,7 @@ class RefTypeTable;
 
 namespace OZ::Query {
 
+class IndexWalks;
 class QueryContext;
 
 // Record numbers in ascending order, each once.
@@ -48,6 +50,32 @@ class QueryEvaluator {
   // Limits the following runs to the records numbered `first` to `last`: a search in
   // slices runs the query over one range of records after another.
   void limitToRecords(Store::RecNo first, Store::RecNo last);
+  // Within ranges, the word index answers through `walks` (null: each range asks it anew).
+  void walkIndexWith(IndexWalks* walks) { walks_ = walks; }
+
+  // What a run reads before it evaluates (the trash, the records deleted for good or not
+  // indexed yet) and the word index's expression of each criterion. A search in slices keeps
+  // them from one range to the next (it starts again, with them empty, whenever the records
+  // change); records the idle turns index meanwhile are then read rather than taken from the
+  // index, which answers the same.
+  struct Kept {
+    bool read = false;
+    RecSet trashed;              // every trashed record of the library
+    RecSet purged;               // records deleted for good, their rows not yet removed
+    RecSet pending;              // records the word index does not hold yet
+    RecSet stale;                // records whose words in the index are older than their text
+    RecSet unindexed;            // both: the index cannot answer for them
+    std::int64_t tableSize = 0;  // the highest record number: a bound on the table's size
+    struct Expression {
+      bool indexed = false;
+      std::string text;
+      bool exact = false;
+      bool nothing = false;
+    };
+    // By criterion, of the query the runs are given (the same object each time).
+    std::unordered_map<const QueryTerm*, Expression> expressions;
+  };
+  void keepBetweenRuns(Kept* kept) { kept_ = kept ? kept : &own_; }
 
  private:
   // The records a criterion may still match: the whole scope, or a set.
@@ -79,6 +107,10 @@ class QueryEvaluator {
   // narrow it. `exact` tells whether the index's answer needs no check.
   bool indexExpression(const QueryTerm& term, const FieldSelection& field, std::string& expression,
                        bool& exact, bool& nothing);
+  // The same, made anew; `lasting` tells whether it holds for later ranges too (it did not
+  // wait for a word list still being read).
+  bool makeIndexExpression(const QueryTerm& term, const FieldSelection& field,
+                           std::string& expression, bool& exact, bool& nothing, bool& lasting);
   Store::Status runIndex(const std::string& expression, RecSet& out);
 
   // Calls `test` for the rows of the domain with the given columns; collects
@@ -103,14 +135,11 @@ class QueryEvaluator {
   QueryContext* context_ = nullptr;
   QueryOptions options_;
   Store::RecordScope scope_ = Store::RecordScope::Library;
-  RecSet trashed_;    // every trashed record of the library
-  RecSet purged_;     // records deleted for good, their rows not yet removed
-  RecSet pending_;    // records the word index does not hold yet
-  RecSet stale_;      // records whose words in the index are older than their text
-  RecSet unindexed_;  // both: the index cannot answer for them
+  Kept own_;
+  Kept* kept_ = &own_;
   Store::Status readStale();
-  std::int64_t tableSize_ = 0;  // the highest record number: a bound on the table's size
-  bool limited_ = false;        // runs see only the records numbered first_ to last_
+  IndexWalks* walks_ = nullptr;
+  bool limited_ = false;  // runs see only the records numbered first_ to last_
   Store::RecNo first_ = 0;
   Store::RecNo last_ = 0;
   Stats stats_;

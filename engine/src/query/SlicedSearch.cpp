@@ -61,6 +61,8 @@ Status SlicedSearch::restart(Store::Library& library, std::uint64_t changes, std
   last_ = last;
   next_ = 0;
   complete_ = false;
+  walks_.clear();
+  kept_ = QueryEvaluator::Kept{};
   found_.clear();
   changes_ = changes;
   dataVersion_ = version;
@@ -81,6 +83,14 @@ SlicedSearch::RangeCost SlicedSearch::costAfter(const RangeCost& before,
     // makes times uneven) is all fixed cost.
     cost.microsecondsPerRecord = std::max(0.0, (microseconds - previousMicroseconds) / (n - m));
     cost.fixedMicroseconds = std::max(0.0, microseconds - cost.microsecondsPerRecord * n);
+    // Uneven times can put the line's fixed part above what a whole range of the search took:
+    // no range costs less than the fixed part, so the rest is by record. Else the records
+    // would seem nearly free, and the next range would run several times its time.
+    const double least = std::min(before.leastMicroseconds, microseconds);
+    if (cost.fixedMicroseconds > least) {
+      cost.fixedMicroseconds = least;
+      cost.microsecondsPerRecord = (microseconds - least) / n;
+    }
   } else if (previousRecords > 0 && records <= kLeastRange) {
     // The least range again: nothing smaller tells the parts apart, and a fixed part taken
     // for records would keep the ranges this small for the rest of the library (a busy
@@ -97,6 +107,7 @@ SlicedSearch::RangeCost SlicedSearch::costAfter(const RangeCost& before,
     cost.fixedMicroseconds = 0;
     cost.microsecondsPerRecord = microseconds / n;
   }
+  cost.leastMicroseconds = std::min(before.leastMicroseconds, microseconds);
   return cost;
 }
 
@@ -146,6 +157,15 @@ Status SlicedSearch::step(Store::Library& library, const Store::RefTypeTable* ty
   }
 
   QueryEvaluator evaluator(library, types);
+  // Inside the caller's transaction a walk would read what it may yet undo, and hold its
+  // read past its end: each range asks the index anew there, and reads what it needs anew.
+  if (library.inTransaction()) {
+    walks_.clear();
+    kept_ = QueryEvaluator::Kept{};
+  } else {
+    evaluator.walkIndexWith(&walks_);
+    evaluator.keepBetweenRuns(&kept_);
+  }
   for (bool first = true;; first = false) {
     const Micros spent = now() - begin;
     // A range pays its fixed part whatever its size: one that would overrun the slice
@@ -183,6 +203,17 @@ Status SlicedSearch::step(Store::Library& library, const Store::RefTypeTable* ty
       break;
     }
     if (fixedRange_ > 0 || now() - begin >= budget) break;
+  }
+  if (complete_) {
+    // The walks read the snapshot the search began in: with it let go, another connection's
+    // commit meanwhile shows, and the search starts again rather than answer for older records.
+    walks_.clear();
+    status = slicedSearchDataVersion(library, version);
+    if (!status) return status;
+    if (version != dataVersion_) {
+      status = restart(library, context.recordChanges(), version);
+      if (!status) return status;
+    }
   }
   done = complete_;
   return Status::ok();

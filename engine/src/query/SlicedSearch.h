@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "engine/src/query/IndexWalks.h"
 #include "engine/src/query/QueryEvaluator.h"
 #include "engine/src/query/QueryModel.h"
 #include "engine/src/storage/RecordTable.h"
@@ -23,6 +24,9 @@ namespace OZ::Query {
 // order, are the answer of one run over the whole library. When the records change
 // between slices (a change of this connection, or another connection's write), the search
 // starts again from the first range, so that its answer describes one state of the library.
+// The word index's answers come from walks that go on from range to range (IndexWalks): while
+// the search runs, the library's connection reads the snapshot it began in, and another
+// connection's commit meanwhile is seen once the search ends, which then starts again.
 class SlicedSearch {
  public:
   // `within`, when given, is sorted and unique.
@@ -46,6 +50,8 @@ class SlicedSearch {
   // How many ranges were searched and how often the search started, for tests.
   int ranges() const { return ranges_; }
   int starts() const { return starts_; }
+  // The walks through the word index, for tests.
+  const IndexWalks& walks() const { return walks_; }
 
   // The first range of a search, and the least one.
   static constexpr std::int64_t kFirstRange = 1024;
@@ -57,6 +63,9 @@ class SlicedSearch {
   struct RangeCost {
     double fixedMicroseconds = 0;
     double microsecondsPerRecord = 0;
+    // The least time a range took: no range costs less than the fixed part, so a larger
+    // fixed part, which two uneven times can make, is taken as cost by record instead.
+    double leastMicroseconds = 1e300;
   };
   // The size of the next range, after one of `lastRecords` records that took
   // `lastMicroseconds`, with `left` of the slice: as many records as the time left holds
@@ -93,6 +102,8 @@ class SlicedSearch {
   std::int64_t fixedRange_ = 0;
   int ranges_ = 0;
   int starts_ = 0;
+  IndexWalks walks_;
+  QueryEvaluator::Kept kept_;
 };
 
 }  // namespace OZ::Query

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -210,6 +211,7 @@ void SqliteConnection::limitSchemaTo(const std::set<std::string>* names) {
 }
 
 void SqliteConnection::close() {
+  letHeldReadsGo();
   cache_.clear();
   if (db_) {
     sqlite3_close_v2(db_);
@@ -220,6 +222,7 @@ void SqliteConnection::close() {
 Status SqliteConnection::exec(std::string_view sql) {
   if (!db_) return Status::error(HVServices::kErrGeneric, "The library is closed.");
   const std::string text(sql);
+  if (holdsReads() && writes(text)) letHeldReadsGo();
   char* err = nullptr;
   const int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &err);
   if (rc != SQLITE_OK) {
@@ -256,7 +259,7 @@ Status SqliteConnection::prepare(std::string_view sql, SqliteStatement& out) {
   const int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()),
                                     SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
   if (rc != SQLITE_OK) return failure(rc, "prepare");
-  out = SqliteStatement(db_, stmt);
+  out = SqliteStatement(db_, stmt, this);
   return Status::ok();
 }
 
@@ -329,6 +332,7 @@ bool SqliteConnection::inWriteTransaction() const {
 
 Status SqliteConnection::checkpoint(bool complete, bool& wholeLog) {
   wholeLog = false;
+  letHeldReadsGo();
   int log = 0, copied = 0;
   const int rc = sqlite3_wal_checkpoint_v2(
       db_, nullptr, complete ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE, &log,
@@ -349,6 +353,7 @@ Status SqliteConnection::journalMode(std::string_view wanted, std::string& now) 
 
 Status SqliteConnection::restartLog() {
   if (!db_ || inTransaction()) return Status::ok();
+  letHeldReadsGo();
   // Another connection's write goes first: it begins the log itself.
   sqlite3_busy_timeout(db_, 0);
   int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
@@ -389,6 +394,37 @@ void SqliteConnection::onLogCommit(LogCommitFn fn, void* context) {
         return SQLITE_OK;
       },
       this);
+}
+
+void SqliteConnection::hold(HeldRead& read) {
+  if (std::find(held_.begin(), held_.end(), &read) == held_.end()) held_.push_back(&read);
+}
+
+void SqliteConnection::release(HeldRead& read) {
+  std::erase(held_, &read);
+}
+
+void SqliteConnection::letHeldReadsGo() {
+  // Each lets go through release(), which shortens the list.
+  while (!held_.empty()) {
+    HeldRead* read = held_.back();
+    held_.pop_back();
+    read->letGo();
+  }
+}
+
+bool SqliteConnection::writes(const std::string& sql) const {
+  const char* at = sql.c_str();
+  while (at && *at) {
+    sqlite3_stmt* stmt = nullptr;
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(db_, at, -1, &stmt, &tail) != SQLITE_OK) return true;
+    const bool write = stmt && !sqlite3_stmt_readonly(stmt);
+    sqlite3_finalize(stmt);
+    if (write) return true;
+    at = tail;
+  }
+  return false;
 }
 
 Status SqliteConnection::failure(int rc, std::string_view what) const {

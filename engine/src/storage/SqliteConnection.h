@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/src/storage/SqliteStatement.h"
 #include "engine/src/storage/Status.h"
@@ -116,6 +117,28 @@ class SqliteConnection {
   using LogCommitFn = void (*)(void* context, int frames);
   void onLogCommit(LogCommitFn fn, void* context);
 
+  // A reading statement kept open from one call to the next (a search that walks the word
+  // index a slice at a time). While one is open the connection keeps the snapshot it began
+  // reading: SQLite then refuses this connection's writes once another connection has
+  // committed (a snapshot it cannot write on), refuses its checkpoints, and cannot truly
+  // close. So the connection lets every held read go before it writes (a statement that is
+  // not read-only, a write transaction begun), copies its log or closes; the holder
+  // re-opens its read later, where it stopped. Reads, and transactions only read in, keep
+  // it open: their snapshot is the held one, which is what a walk over several calls needs.
+  class HeldRead {
+   public:
+    // Resets or finalizes the statement; the read is no longer held after it.
+    virtual void letGo() = 0;
+
+   protected:
+    ~HeldRead() = default;
+  };
+  void hold(HeldRead& read);
+  // The holder let its read go by itself (its statement ended, or the holder goes).
+  void release(HeldRead& read);
+  bool holdsReads() const { return !held_.empty(); }
+  void letHeldReadsGo();
+
  private:
   Status openPlain(const std::filesystem::path& path, bool readOnly, bool create);
   Status openImmutable(const std::filesystem::path& path);
@@ -123,6 +146,9 @@ class SqliteConnection {
   static bool onReadOnlyVolume(const std::filesystem::path& path);
   // Whether the volume has too little room left for reading a library the ordinary way.
   static bool onFullVolume(const std::filesystem::path& path);
+  // Whether a statement of `sql` writes (or begins a write transaction); one that cannot be
+  // prepared counts as writing.
+  bool writes(const std::string& sql) const;
 
   // How long a statement waits for another connection's write lock.
   static constexpr int kBusyMillis = 2000;
@@ -131,6 +157,7 @@ class SqliteConnection {
   LogCommitFn logCommit_ = nullptr;
   void* logCommitContext_ = nullptr;
   std::unordered_map<std::string, std::unique_ptr<SqliteStatement>> cache_;
+  std::vector<HeldRead*> held_;
 };
 
 }  // namespace OZ::Store

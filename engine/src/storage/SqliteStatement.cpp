@@ -9,6 +9,12 @@
 
 namespace OZ::Store {
 
+SqliteStatement::SqliteStatement(sqlite3* db, sqlite3_stmt* stmt, SqliteConnection* connection)
+    : db_(db),
+      stmt_(stmt),
+      connection_(connection),
+      writes_(stmt && !sqlite3_stmt_readonly(stmt)) {}
+
 SqliteStatement::~SqliteStatement() {
   if (stmt_) sqlite3_finalize(stmt_);
 }
@@ -16,6 +22,8 @@ SqliteStatement::~SqliteStatement() {
 SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept
     : db_(std::exchange(other.db_, nullptr)),
       stmt_(std::exchange(other.stmt_, nullptr)),
+      connection_(std::exchange(other.connection_, nullptr)),
+      writes_(std::exchange(other.writes_, false)),
       rc_(std::exchange(other.rc_, 0)) {}
 
 SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept {
@@ -23,6 +31,8 @@ SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept {
     if (stmt_) sqlite3_finalize(stmt_);
     db_ = std::exchange(other.db_, nullptr);
     stmt_ = std::exchange(other.stmt_, nullptr);
+    connection_ = std::exchange(other.connection_, nullptr);
+    writes_ = std::exchange(other.writes_, false);
     rc_ = std::exchange(other.rc_, 0);
   }
   return *this;
@@ -56,7 +66,12 @@ void SqliteStatement::bindColumn(int index, const SqliteStatement& from, int col
   sqlite3_bind_value(stmt_, index, sqlite3_column_value(from.stmt_, col));
 }
 
+void SqliteStatement::beforeStep() {
+  if (writes_ && connection_ && connection_->holdsReads()) connection_->letHeldReadsGo();
+}
+
 bool SqliteStatement::next(Status& status, std::string_view what) {
+  beforeStep();
   rc_ = sqlite3_step(stmt_);
   if (rc_ == SQLITE_ROW) return true;
   if (rc_ != SQLITE_DONE) status = sqliteFailure(db_, rc_, what);
@@ -64,6 +79,7 @@ bool SqliteStatement::next(Status& status, std::string_view what) {
 }
 
 Status SqliteStatement::run(std::string_view what) {
+  beforeStep();
   rc_ = sqlite3_step(stmt_);
   if (rc_ != SQLITE_DONE && rc_ != SQLITE_ROW) return sqliteFailure(db_, rc_, what);
   return Status::ok();

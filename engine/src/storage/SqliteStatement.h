@@ -12,6 +12,8 @@ struct sqlite3_stmt;
 
 namespace OZ::Store {
 
+class SqliteConnection;
+
 // One prepared statement. Binding indexes start at 1, column indexes at 0.
 //
 // Stepping answers "a row, or done", and turns SQLite's errors into the
@@ -21,7 +23,7 @@ namespace OZ::Store {
 class SqliteStatement {
  public:
   SqliteStatement() = default;
-  SqliteStatement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+  SqliteStatement(sqlite3* db, sqlite3_stmt* stmt, SqliteConnection* connection = nullptr);
   ~SqliteStatement();
   SqliteStatement(const SqliteStatement&) = delete;
   SqliteStatement& operator=(const SqliteStatement&) = delete;
@@ -85,9 +87,14 @@ class SqliteStatement {
   };
 
  private:
+  // Before a statement that writes: the connection lets go of the reads it holds open.
+  void beforeStep();
+
   sqlite3* db_ = nullptr;
   sqlite3_stmt* stmt_ = nullptr;
-  int rc_ = 0;  // of the last step
+  SqliteConnection* connection_ = nullptr;  // the one that prepared it, when known
+  bool writes_ = false;                     // not read-only: it writes or begins a write
+  int rc_ = 0;                              // of the last step
 };
 
 template <class F>
