@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "engine/src/storage/LogBufferVfs.h"
@@ -35,6 +36,19 @@ struct Db {
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK &&
         sqlite3_step(st) == SQLITE_ROW)
       out = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    return out;
+  }
+  // Every value of a query's rows, as text.
+  std::string rows(const std::string& sql) const {
+    sqlite3_stmt* st = nullptr;
+    std::string out;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return "no statement";
+    while (sqlite3_step(st) == SQLITE_ROW)
+      for (int c = 0; c < sqlite3_column_count(st); ++c) {
+        const unsigned char* text = sqlite3_column_text(st, c);
+        out += (text ? reinterpret_cast<const char*>(text) : "null") + std::string(c ? "\n" : "|");
+      }
     sqlite3_finalize(st);
     return out;
   }
@@ -67,6 +81,27 @@ fs::path crashImage(const fs::path& path, const fs::path& to) {
   fs::copy_file(path.string() + "-wal", image.string() + "-wal",
                 fs::copy_options::overwrite_existing);
   return image;
+}
+
+// How a change made in a child process ends when the child's files may not grow past
+// `limit`, as on a full disk: 0 when the change failed, 4 when it was said to be made
+// (the change would be lost). change(db) makes it on a connection through the layer.
+template <class Change>
+int exitOfAChangeBeyondTheRoom(const fs::path& path, rlim_t limit, const Change& change) {
+  const pid_t pid = ::fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit room{limit, limit};
+    if (::setrlimit(RLIMIT_FSIZE, &room) != 0) _exit(2);
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, logBufferVfs()) != SQLITE_OK)
+      _exit(3);
+    _exit(change(db) == SQLITE_OK ? 4 : 0);
+  }
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
 }
 
 TEST(LogBuffer, EveryCommitIsInTheLogForOthersAndForACrashImage) {
@@ -137,15 +172,7 @@ TEST(LogBuffer, AWriteThatFailsFailsTheChangeAndKeepsWhatWasCommitted) {
     rlim_t limit;
   } cases[] = {{1000, 64 << 10}, {20000, 2 << 20}};
   for (const auto& c : cases) {
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      ::signal(SIGXFSZ, SIG_IGN);
-      const rlimit limit{c.limit, c.limit};
-      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
-      sqlite3* db = nullptr;
-      if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, logBufferVfs()) != SQLITE_OK)
-        _exit(3);
+    const int exit = exitOfAChangeBeyondTheRoom(path, c.limit, [&](sqlite3* db) {
       // As a library is opened: the log is synced only when it is copied.
       sqlite3_exec(db, "PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=0", nullptr, nullptr,
                    nullptr);
@@ -153,18 +180,103 @@ TEST(LogBuffer, AWriteThatFailsFailsTheChangeAndKeepsWhatWasCommitted) {
       if (rc == SQLITE_OK)
         rc = sqlite3_exec(db, insertRows(c.rows, 2).c_str(), nullptr, nullptr, nullptr);
       if (rc == SQLITE_OK) rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-      // Reported as a success, the change would be lost.
-      _exit(rc == SQLITE_OK ? 4 : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << c.rows << " rows";
+      return rc;
+    });
+    EXPECT_EQ(exit, 0) << c.rows << " rows";
     Db again(path);
     EXPECT_EQ(again.value("SELECT count(*) FROM t"), 200);
     EXPECT_EQ(again.check(), "ok");
   }
   // The library takes changes again.
+  Db again(path);
+  EXPECT_EQ(again.exec(insertRows(3000, 3)), SQLITE_OK);
+  EXPECT_EQ(again.value("SELECT count(*) FROM t"), 3200);
+}
+
+// A change made in the file itself, without a log, its pages written on the layer's
+// own thread: read back before the commit (the cache holds a few pages only), rolled
+// back after it wrote over committed pages, committed, and read by another connection
+// between changes. Each step reads as the same steps through SQLite's own layer.
+TEST(WrittenBehind, AChangeInTheFileReadsAsSQLitesOwnBeforeAndAfterItsEnd) {
+  ASSERT_NE(logBufferVfs(), nullptr);
+  pf::test::TempDir dir("written-behind");
+  Db ours(dir.path() / "ours.db");
+  Db theirs(dir.path() / "theirs.db", nullptr);
+  const std::string setUp =
+      "PRAGMA journal_mode=DELETE; PRAGMA cache_size=30;"
+      " CREATE TABLE t(id INTEGER PRIMARY KEY, k INTEGER, v TEXT); CREATE INDEX t_k ON t(k);" +
+      insertRows(3000, 1);
+  ASSERT_EQ(ours.exec(setUp), SQLITE_OK);
+  ASSERT_EQ(theirs.exec(setUp), SQLITE_OK);
+  const std::string look = "SELECT count(*), sum(k), sum(length(v)), max(v) FROM t";
+  const struct {
+    std::string change;
+    bool commit;
+  } changes[] = {
+      {insertRows(6000, 2), true},
+      {"UPDATE t SET v = printf('%0500d', k), k = k + 1", false},
+      {"DELETE FROM t WHERE k % 3 = 0; " + insertRows(4000, 3), true},
+      {"UPDATE t SET v = v || 'x' WHERE k % 2 = 0", true},
+  };
+  int step = 0;
+  for (const auto& c : changes) {
+    ++step;
+    std::optional<WrittenBehind> behind(ours.db);
+    for (const Db* db : {&ours, &theirs}) {
+      ASSERT_EQ(db->exec("BEGIN; " + c.change), SQLITE_OK) << "change " << step;
+    }
+    // Pages written out, some still to be written, read back inside the change.
+    EXPECT_EQ(ours.rows(look + " WHERE k > 100"), theirs.rows(look + " WHERE k > 100"))
+        << "inside change " << step;
+    for (const Db* db : {&ours, &theirs})
+      ASSERT_EQ(db->exec(c.commit ? "COMMIT" : "ROLLBACK"), SQLITE_OK) << "change " << step;
+    EXPECT_EQ(behind->end(), SQLITE_OK);
+    behind.reset();
+    EXPECT_EQ(ours.rows(look), theirs.rows(look)) << "after change " << step;
+    Db other(dir.path() / "ours.db", nullptr);
+    EXPECT_EQ(other.rows(look), theirs.rows(look)) << "another connection, change " << step;
+    EXPECT_EQ(other.check(), "ok");
+  }
+  EXPECT_FALSE(fs::exists(dir.path() / "ours.db-journal"));
+}
+
+// A write the layer's thread makes that fails, as on a full disk, fails the change,
+// whether it was written while the change was made or at its commit; the file keeps what
+// was committed before and takes changes again.
+TEST(WrittenBehind, AWriteThatFailsFailsTheChangeAndKeepsWhatWasCommitted) {
+  pf::test::TempDir dir("written-behind-full");
+  const fs::path path = dir.path() / "lib.db";
+  {
+    Db ours(path);
+    ASSERT_EQ(ours.exec("PRAGMA journal_mode=DELETE;"
+                        " CREATE TABLE t(id INTEGER PRIMARY KEY, k INTEGER, v TEXT);" +
+                        insertRows(200, 1)),
+              SQLITE_OK);
+  }
+  const struct {
+    int cachePages;
+    rlim_t limit;
+  } cases[] = {{30, 1 << 20}, {4000, 1 << 20}};
+  for (const auto& c : cases) {
+    const int exit = exitOfAChangeBeyondTheRoom(path, c.limit, [&](sqlite3* db) {
+      const std::string pragmas =
+          "PRAGMA journal_mode=DELETE; PRAGMA synchronous=NORMAL;"
+          " PRAGMA cache_size=" +
+          std::to_string(c.cachePages);
+      sqlite3_exec(db, pragmas.c_str(), nullptr, nullptr, nullptr);
+      WrittenBehind behind(db);
+      int rc = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+      if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db, insertRows(20000, 2).c_str(), nullptr, nullptr, nullptr);
+      if (rc == SQLITE_OK) rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+      if (rc != SQLITE_OK) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+      return rc;
+    });
+    EXPECT_EQ(exit, 0) << c.cachePages << " pages of cache";
+    Db again(path, nullptr);
+    EXPECT_EQ(again.value("SELECT count(*) FROM t"), 200);
+    EXPECT_EQ(again.check(), "ok");
+  }
   Db again(path);
   EXPECT_EQ(again.exec(insertRows(3000, 3)), SQLITE_OK);
   EXPECT_EQ(again.value("SELECT count(*) FROM t"), 3200);

@@ -13,6 +13,7 @@
 #include "Refloom/LibraryPropertyIds.h"
 #include "engine/src/storage/CommentTable.h"
 #include "engine/src/storage/LibraryLock.h"
+#include "engine/src/storage/LogBufferVfs.h"
 #include "engine/src/storage/RecordTable.h"
 #include "engine/src/storage/Schema.h"
 #include "engine/src/storage/SqliteSyncClock.h"
@@ -593,7 +594,11 @@ Status Library::writeStraight(const std::function<Status()>& work) {
     // The file grows under the change, and its mapping with it: what the change read
     // back of the file would count in the process's memory, up to the mapped size.
     const UnmappedReads unmapped(*this);
+    // Hundreds of megabytes of pages go into the file: the writing is done beside.
+    WrittenBehind behind(db_.handle());
     status = write(work);
+    if (const int rc = behind.end(); rc != 0 && status)
+      status = db_.failure(rc, "write the library");
   }
   // Should another process have opened the library meanwhile, it stays with the
   // journal, as safe; the next opening takes the log up again.

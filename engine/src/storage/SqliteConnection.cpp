@@ -146,6 +146,10 @@ Status SqliteConnection::openPlain(const std::filesystem::path& path, bool readO
     close();
     return status;
   }
+  // A row of a record is made in a buffer of its own, freed at the statement's end: in
+  // the connection's own slots, rather than the process's heap, whose lock a large
+  // import's many threads share.
+  (void)sqlite3_db_config(db_, SQLITE_DBCONFIG_LOOKASIDE, nullptr, 4096, 256);
   sqlite3_busy_timeout(db_, kBusyMillis);
   sqlite3_extended_result_codes(db_, 1);
   hardenConnection(db_);
