@@ -122,8 +122,9 @@ void ViewPainter::drawCellLine(const AttributedString& s, QPointF at, double rig
   if (layout.lineCount() > 0) layout.draw(&p_, at);
 }
 
-bool ViewPainter::drawCellThroughDataCell(TableView& t, TableColumn& column, const Value& value,
-                                          long c, long row) {
+bool ViewPainter::drawCellThroughDataCell(TableView& t, const CanvasMap& canvas,
+                                          TableColumn& column, const Value& value, long c,
+                                          long row) {
   Object* cell = column.dataCell();
   auto* textCell = dynamic_cast<TextFieldCell*>(cell);
   auto* imageCell = dynamic_cast<ImageCell*>(cell);
@@ -141,7 +142,7 @@ bool ViewPainter::drawCellThroughDataCell(TableView& t, TableColumn& column, con
     imageCell->setHighlighted(selected);
     imageCell->drawInteriorWithFrame_inView(context, frame, t);
   }
-  const QRectF clip = toCanvas(t, frame);
+  const QRectF clip = canvas(frame);
   p_.save();
   p_.setClipRect(clip, Qt::IntersectClip);
   for (const DrawOp& op : context.drawList()) {
@@ -150,7 +151,7 @@ bool ViewPainter::drawCellThroughDataCell(TableView& t, TableColumn& column, con
       continue;
     }
     // A cell's text is one line, cut at the cell's edge: a row never wraps.
-    drawCellLine(*op.text, toCanvas(t, op.rect).topLeft() + QPointF(2, 0), clip.right());
+    drawCellLine(*op.text, canvas(op.rect).topLeft() + QPointF(2, 0), clip.right());
   }
   p_.restore();
   return true;

@@ -32,6 +32,7 @@
 #include "pf/ui/TableHeaderView.h"
 #include "pf/ui/TableView.h"
 #include "pf/ui/TextField.h"
+#include "pf/ui/TextFieldCell.h"
 #include "pf/ui/TextView.h"
 #include "pf/ui/View.h"
 #include "pf/ui/Window.h"
@@ -130,6 +131,37 @@ QString ViewPainter::valueText(const Value& v) {
 QRectF ViewPainter::toCanvas(const View& v, const Rect& r) const {
   const Point a = v.convertPointTo(Point{r.minX(), r.minY()}, nullptr);
   const Point b = v.convertPointTo(Point{r.maxX(), r.maxY()}, nullptr);
+  const double x0 = std::min(a.x, b.x), x1 = std::max(a.x, b.x);
+  const double y0 = std::min(a.y, b.y), y1 = std::max(a.y, b.y);
+  return QRectF(x0, height_ - y1, x1 - x0, y1 - y0);
+}
+
+ViewPainter::CanvasMap::CanvasMap(const View& v, double canvasHeight) : height_(canvasHeight) {
+  // View::toSuperview's arithmetic, with what it asks of each view asked here once.
+  for (const View* at = &v; at; at = at->superview()) {
+    const View* parent = at->superview();
+    const bool parentFlipped = parent ? parent->isFlipped() : false;
+    const Rect frame = at->frame();
+    const Point origin = at->bounds().origin;
+    steps_.push_back(Step{frame.origin.x, frame.origin.y, frame.size.height, origin.x, origin.y,
+                          at->isFlipped() == parentFlipped});
+  }
+}
+
+Point ViewPainter::CanvasMap::up(Point p) const {
+  for (const Step& s : steps_) {
+    Point out;
+    out.x = s.frameX + (p.x - s.boundsX);
+    out.y =
+        s.sameFlip ? s.frameY + (p.y - s.boundsY) : s.frameY + s.frameHeight - (p.y - s.boundsY);
+    p = out;
+  }
+  return p;
+}
+
+QRectF ViewPainter::CanvasMap::operator()(const Rect& r) const {
+  const Point a = up(Point{r.minX(), r.minY()});
+  const Point b = up(Point{r.maxX(), r.maxY()});
   const double x0 = std::min(a.x, b.x), x1 = std::max(a.x, b.x);
   const double y0 = std::min(a.y, b.y), y1 = std::max(a.y, b.y);
   return QRectF(x0, height_ - y1, x1 - x0, y1 - y0);
@@ -636,17 +668,25 @@ void ViewPainter::drawTable(TableView& t) {
       isFocused(window_, t) ? QColor(Qt::white) : colorNamed("textColor", Qt::black);
   const QColor textColor = colorNamed("textColor", Qt::black);
   const QFontMetricsF metrics(p_.font());
+  // Every cell's rectangle goes up the same views.
+  const CanvasMap canvas(t, height_);
+  const auto& columns = t.tableColumns();
+  std::vector<TextFieldCell*> textCells;
+  if (!outline)
+    for (const auto& column : columns)
+      if (auto* cell = dynamic_cast<TextFieldCell*>(column->dataCell())) textCells.push_back(cell);
+  for (TextFieldCell* cell : textCells)
+    cell->beginDrawingRows(t);
   for (long row = first; row <= last; ++row) {
     const bool isSelected = t.isRowSelected(row);
     // An outline's delegate may give a row its own view (its background) and cells.
     if (outline)
       if (View* rowView = outline->rowViewAtRow_makeIfNecessary(row, true))
-        drawDetached(*rowView, toCanvas(t, t.rectOfRow(row)));
-    if (isSelected) p_.fillRect(toCanvas(t, t.rectOfRow(row)), selected);
+        drawDetached(*rowView, canvas(t.rectOfRow(row)));
+    if (isSelected) p_.fillRect(canvas(t.rectOfRow(row)), selected);
     p_.setPen(isSelected ? selectedText : textColor);
-    const auto& columns = t.tableColumns();
     for (std::size_t c = 0; c < columns.size(); ++c) {
-      QRectF cell = toCanvas(t, t.frameOfCellAtColumn_row(long(c), row));
+      QRectF cell = canvas(t.frameOfCellAtColumn_row(long(c), row));
       View* cellView =
           outline ? outline->viewAtColumn_row_makeIfNecessary(long(c), row, true) : nullptr;
       if (outline && c == 0) {
@@ -656,7 +696,7 @@ void ViewPainter::drawTable(TableView& t) {
           // Where the outline puts its disclosure triangle.
           const Rect frame = outline->frameOfOutlineCellAtRow(row);
           const QRectF tri = frame.width() > 0
-                                 ? toCanvas(t, frame)
+                                 ? canvas(frame)
                                  : QRectF(cell.left() + indent, cell.top(), 12, cell.height());
           p_.save();
           if (const Ref<Color> own = outline->disclosureColor()) p_.setPen(colorOf(*own));
@@ -674,27 +714,29 @@ void ViewPainter::drawTable(TableView& t) {
       }
       const Value value = source->tableView_objectValueForTableColumn_row(t, *columns[c], row);
       ++cellsAsked_;
-      if ((!outline && drawCellThroughDataCell(t, *columns[c], value, long(c), row)) ||
+      if ((!outline && drawCellThroughDataCell(t, canvas, *columns[c], value, long(c), row)) ||
           drawCellImage(value, cell) || drawCellStyledText(value, cell))
         continue;
       const QString s = metrics.elidedText(valueText(value), Qt::ElideRight, cell.width() - 4);
       p_.drawText(cell.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter, s);
     }
   }
+  for (TextFieldCell* cell : textCells)
+    cell->endDrawingRows();
   // The grid between the cells of the rows shown.
   if (const unsigned grid = t.gridStyleMask()) {
     p_.save();
     p_.setPen(QPen(colorNamed("gridColor", QColor(204, 204, 204)), 1));
-    const QRectF top = toCanvas(t, t.rectOfRow(first));
-    const QRectF bottom = toCanvas(t, t.rectOfRow(last));
+    const QRectF top = canvas(t.rectOfRow(first));
+    const QRectF bottom = canvas(t.rectOfRow(last));
     if (grid & TableView::GridLineSolidHorizontal)
       for (long row = first; row <= last; ++row) {
-        const QRectF r = toCanvas(t, t.rectOfRow(row));
+        const QRectF r = canvas(t.rectOfRow(row));
         p_.drawLine(QPointF(r.left(), r.bottom()), QPointF(r.right(), r.bottom()));
       }
     if (grid & TableView::GridLineSolidVertical)
       for (long c = 0; c < long(t.tableColumns().size()); ++c) {
-        const QRectF col = toCanvas(t, t.rectOfColumn(c));
+        const QRectF col = canvas(t.rectOfColumn(c));
         p_.drawLine(QPointF(col.right(), std::min(top.top(), bottom.top())),
                     QPointF(col.right(), std::max(top.bottom(), bottom.bottom())));
       }
@@ -702,7 +744,7 @@ void ViewPainter::drawTable(TableView& t) {
   }
   // Where a drag over the table would drop: a frame round the row, or a line above it.
   if (const long drop = t.dropRow(); drop >= 0) {
-    const QRectF row = toCanvas(t, t.rectOfRow(drop));
+    const QRectF row = canvas(t.rectOfRow(drop));
     p_.save();
     p_.setPen(QPen(colorNamed("selectedContentBackgroundColor", QColor(0, 99, 225)), 2));
     p_.setBrush(Qt::NoBrush);

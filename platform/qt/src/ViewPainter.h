@@ -54,6 +54,23 @@ class ViewPainter {
   void paint();
   // The rectangle r of view v on the canvas (pixels from the content area's top left).
   QRectF toCanvas(const View& v, const Rect& r) const;
+  // A view's way up to the canvas taken once, for drawing many rectangles of the view (a
+  // table's cells) while its place does not change: the same steps, in the same order, as
+  // toCanvas takes, so every rectangle lands where toCanvas puts it.
+  class CanvasMap {
+   public:
+    CanvasMap(const View& v, double canvasHeight);
+    QRectF operator()(const Rect& r) const;
+
+   private:
+    struct Step {
+      double frameX, frameY, frameHeight, boundsX, boundsY;
+      bool sameFlip;
+    };
+    Point up(Point p) const;
+    std::vector<Step> steps_;
+    double height_;
+  };
   static QRectF rectOnCanvas(const Window& window, const View& v, const Rect& r);
   // A point of the canvas in the window's coordinates (y up).
   static Point toWindow(const Window& window, double canvasX, double canvasY);
@@ -117,8 +134,8 @@ class ViewPainter {
   bool drawCellStyledText(const Value& value, const QRectF& cell);
   // A cell of a column with a data cell: the cell is given the value and the row's
   // selection and draws itself. False when the column has no data cell it knows.
-  bool drawCellThroughDataCell(TableView& t, TableColumn& column, const Value& value, long c,
-                               long row);
+  bool drawCellThroughDataCell(TableView& t, const CanvasMap& canvas, TableColumn& column,
+                               const Value& value, long c, long row);
   // A cell's styled text on one line from `at`, drawn up to the clip's right edge `right`.
   void drawCellLine(const AttributedString& s, QPointF at, double right);
   void drawImage(const Image& image, const QRectF& r);

@@ -16,10 +16,25 @@ pf::Ref<pf::Color> OZCustomTextFieldCell::highlightColorWithFrame_inView(const p
   return nullptr;
 }
 
+OZCustomTextFieldCell::RowsFont OZCustomTextFieldCell::listFont() {
+  pf::Ref<pf::Font> font = libraryListFont();
+  const double h = font ? font->ascender() - font->descender() : 0;
+  return RowsFont{font, h};
+}
+
+void OZCustomTextFieldCell::beginDrawingRows(pf::View&) {
+  rowsFont_ = listFont();
+}
+
+void OZCustomTextFieldCell::endDrawingRows() {
+  rowsFont_.reset();
+}
+
 void OZCustomTextFieldCell::drawInteriorWithFrame_inView(pf::GraphicsContext& context,
                                                          const pf::Rect& frame, pf::View& view) {
-  pf::Ref<pf::Font> listFont = libraryListFont();
-  const double h = listFont ? listFont->ascender() - listFont->descender() : 0;
+  const RowsFont looked = rowsFont_ ? *rowsFont_ : listFont();
+  const pf::Ref<pf::Font>& listFont = looked.font;
+  const double h = looked.lineHeight;
   const pf::Ref<pf::Color> kept = textColor();
   pf::Ref<pf::Color> color = OZColorExtensions::ozReferenceListTextColor();
   if (isHighlighted()) {

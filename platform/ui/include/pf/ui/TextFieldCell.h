@@ -55,6 +55,10 @@ class TextFieldCell : public Object {
   // wherever the value's own attributes do not say otherwise.
   virtual void drawInteriorWithFrame_inView(GraphicsContext& context, const Rect& frame,
                                             View& view);
+  // A table's drawing of the rows in sight through this cell starts and ends: a cell may
+  // look up once, between the two, what all those rows share.
+  virtual void beginDrawingRows(View& view) { (void)view; }
+  virtual void endDrawingRows() {}
 
  protected:
   // The value as the cell draws it: its own attributes, the cell's font and colour under.
