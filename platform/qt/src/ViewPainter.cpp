@@ -136,32 +136,12 @@ QRectF ViewPainter::toCanvas(const View& v, const Rect& r) const {
   return QRectF(x0, height_ - y1, x1 - x0, y1 - y0);
 }
 
-ViewPainter::CanvasMap::CanvasMap(const View& v, double canvasHeight) : height_(canvasHeight) {
-  // View::toSuperview's arithmetic, with what it asks of each view asked here once.
-  for (const View* at = &v; at; at = at->superview()) {
-    const View* parent = at->superview();
-    const bool parentFlipped = parent ? parent->isFlipped() : false;
-    const Rect frame = at->frame();
-    const Point origin = at->bounds().origin;
-    steps_.push_back(Step{frame.origin.x, frame.origin.y, frame.size.height, origin.x, origin.y,
-                          at->isFlipped() == parentFlipped});
-  }
-}
-
-Point ViewPainter::CanvasMap::up(Point p) const {
-  for (const Step& s : steps_) {
-    Point out;
-    out.x = s.frameX + (p.x - s.boundsX);
-    out.y =
-        s.sameFlip ? s.frameY + (p.y - s.boundsY) : s.frameY + s.frameHeight - (p.y - s.boundsY);
-    p = out;
-  }
-  return p;
-}
+ViewPainter::CanvasMap::CanvasMap(const View& v, double canvasHeight)
+    : path_(v), height_(canvasHeight) {}
 
 QRectF ViewPainter::CanvasMap::operator()(const Rect& r) const {
-  const Point a = up(Point{r.minX(), r.minY()});
-  const Point b = up(Point{r.maxX(), r.maxY()});
+  const Point a = path_(Point{r.minX(), r.minY()});
+  const Point b = path_(Point{r.maxX(), r.maxY()});
   const double x0 = std::min(a.x, b.x), x1 = std::max(a.x, b.x);
   const double y0 = std::min(a.y, b.y), y1 = std::max(a.y, b.y);
   return QRectF(x0, height_ - y1, x1 - x0, y1 - y0);

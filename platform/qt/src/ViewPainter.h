@@ -13,12 +13,12 @@
 #include "pf/Value.h"
 
 #include "pf/ui/Geometry.h"
+#include "pf/ui/View.h"
 
 class QPainter;
 
 namespace pf {
 class Value;
-class View;
 class Window;
 class TableView;
 class TableColumn;
@@ -63,12 +63,7 @@ class ViewPainter {
     QRectF operator()(const Rect& r) const;
 
    private:
-    struct Step {
-      double frameX, frameY, frameHeight, boundsX, boundsY;
-      bool sameFlip;
-    };
-    Point up(Point p) const;
-    std::vector<Step> steps_;
+    View::PathToBase path_;
     double height_;
   };
   static QRectF rectOnCanvas(const Window& window, const View& v, const Rect& r);

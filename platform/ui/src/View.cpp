@@ -183,16 +183,32 @@ const std::u16string* View::toolTipAtPoint(Point p) const {
   return toolTip_.empty() ? nullptr : &toolTip_;
 }
 
-Point View::toSuperview(Point p) const {
-  bool parentFlipped = superview() ? superview()->isFlipped() : false;
+View::PathToBase::Step View::PathToBase::stepOf(const View& v) {
+  const bool parentFlipped = v.superview() ? v.superview()->isFlipped() : false;
+  return Step{v.frame_.origin.x, v.frame_.origin.y, v.frame_.size.height,
+              v.boundsOrigin_.x, v.boundsOrigin_.y, v.isFlipped() == parentFlipped};
+}
+
+Point View::PathToBase::Step::up(Point p) const {
   Point out;
-  out.x = frame_.origin.x + (p.x - boundsOrigin_.x);
-  if (isFlipped() == parentFlipped) {
-    out.y = frame_.origin.y + (p.y - boundsOrigin_.y);
-  } else {
-    out.y = frame_.origin.y + frame_.size.height - (p.y - boundsOrigin_.y);
-  }
+  out.x = frameX + (p.x - boundsX);
+  out.y = sameFlip ? frameY + (p.y - boundsY) : frameY + frameHeight - (p.y - boundsY);
   return out;
+}
+
+View::PathToBase::PathToBase(const View& v) {
+  for (const View* at = &v; at; at = at->superview())
+    steps_.push_back(stepOf(*at));
+}
+
+Point View::PathToBase::operator()(Point p) const {
+  for (const Step& s : steps_)
+    p = s.up(p);
+  return p;
+}
+
+Point View::toSuperview(Point p) const {
+  return PathToBase::stepOf(*this).up(p);
 }
 
 Point View::fromSuperview(Point p) const {

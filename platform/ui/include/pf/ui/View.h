@@ -134,6 +134,24 @@ class View : public Responder {
   // window's base coordinates when to is null), and back.
   Point convertPointTo(Point p, const View* to) const;
   Point convertPointFrom(Point p, const View* from) const;
+  // convertPointTo(p, nullptr) with the chain of views read once, for many points (a table's
+  // cells) while no view of the chain moves: each point lands exactly where that puts it.
+  class PathToBase {
+   public:
+    explicit PathToBase(const View& v);
+    Point operator()(Point p) const;
+
+   private:
+    friend class View;
+    // A view's place in its superview: what toSuperview reads of the two.
+    struct Step {
+      double frameX, frameY, frameHeight, boundsX, boundsY;
+      bool sameFlip;
+      Point up(Point p) const;
+    };
+    static Step stepOf(const View& v);
+    std::vector<Step> steps_;
+  };
   // The deepest visible view under p (in the superview's coordinates), or null.
   virtual View* hitTest(Point p);
 
