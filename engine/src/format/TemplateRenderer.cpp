@@ -16,6 +16,7 @@
 #include "engine/src/format/PlainText.h"
 #include "engine/src/format/TextCase.h"
 #include "engine/src/storage/VolumePart.h"
+#include "engine/src/storage/WordListStore.h"
 #include "formats/stylefile/StyleFieldNumbers.h"
 
 namespace OZ::Format {
@@ -450,7 +451,8 @@ std::wstring VolumeWithPart(const std::wstring& volume, bool capital) {
 
 }  // namespace
 
-TemplateRenderer::TemplateRenderer(const CompiledStyle& style) : m_style(style.Style()) {
+TemplateRenderer::TemplateRenderer(const CompiledStyle& style)
+    : m_style(style.Style()), m_lists(Store::WordListStore::current()) {
   if (const Ovalith::GroupList* cite =
           CompiledStyle::TemplateFor(m_style.citation.templates, Ovalith::kGenericTemplate))
     m_authorDate = std::any_of(cite->begin(), cite->end(),
@@ -458,9 +460,12 @@ TemplateRenderer::TemplateRenderer(const CompiledStyle& style) : m_style(style.S
   m_medicalDates = m_style.bibliography.authorFormat.firstAuthorFormat == 2;
 }
 
+TemplateRenderer::~TemplateRenderer() = default;
+
 CStyledString TemplateRenderer::ChooseNumber(const CStyledString& text,
                                              const std::vector<std::uint16_t>& quotes,
                                              bool plural) {
+  if (text.text.find(L'^') == std::wstring::npos) return text;
   CStyledString out = text;
   std::vector<bool> quoted = Ovalith::QuotedCharacters(out.text.size(), quotes);
   // The runs around a "^" are its own letters outside quoted text.
@@ -532,7 +537,7 @@ CStyledString TemplateRenderer::Title(const EntryContext& context, std::int32_t 
        type == LocalTypes::kConferencePaper || type == LocalTypes::kBook ||
        type == LocalTypes::kEditedBook) &&
       InEnglish(record))
-    TextCase::ApplyTitleCapitalization(*value, context.titleCapitalization);
+    TextCase::ApplyTitleCapitalization(*value, context.titleCapitalization, m_lists.get());
   TextCase::ClearCaseMarks(*value);
   return *value;
 }
@@ -748,47 +753,56 @@ std::optional<CStyledString> TemplateRenderer::Value(std::int32_t fieldId,
   return value;
 }
 
-GroupList TemplateRenderer::Substituted(const GroupList& items, const EntryContext& context) const {
+const GroupList& TemplateRenderer::Substituted(const GroupList& items, const EntryContext& context,
+                                              GroupList& made) const {
   const Ovalith::FieldSubstitutions* subs = context.substitutions;
   if (!subs) return items;
   const FormatRecord& record = *context.record;
-  GroupList out;
-  auto replace = [&](const GroupList& source, std::int32_t field, const GroupList& with) {
+  const auto holds = [](const GroupList& list, std::int32_t field) {
+    return std::any_of(list.begin(), list.end(),
+                       [field](const GroupRec& g) { return g.fieldId == field; });
+  };
+  // Most entries take none: the template is copied only for one that does.
+  const GroupList* out = &items;
+  const auto replace = [&](std::int32_t field, const GroupList& with) {
+    if (!holds(*out, field)) return;
     GroupList result;
-    for (const GroupRec& item : source) {
+    for (const GroupRec& item : *out) {
       if (item.fieldId == field)
         result.insert(result.end(), with.begin(), with.end());
       else
         result.push_back(item);
     }
-    return result;
+    made = std::move(result);
+    out = &made;
   };
-  out = items;
   if (subs->volumePagesEnabled && !record.Has(kVolume) && !record.Has(kPages))
-    out = replace(out, kPages, subs->volumePagesGroups);
-  if (subs->pmcidEnabled && !record.Has(kPmcid)) out = replace(out, kPmcid, subs->pmcidGroups);
-  if (subs->doiEnabled && !record.Has(kDoi)) out = replace(out, kDoi, subs->doiGroups);
+    replace(kPages, subs->volumePagesGroups);
+  if (subs->pmcidEnabled && !record.Has(kPmcid)) replace(kPmcid, subs->pmcidGroups);
+  if (subs->doiEnabled && !record.Has(kDoi)) replace(kDoi, subs->doiGroups);
   if (subs->editorTranslatorEnabled) {
-    auto editor = std::find_if(out.begin(), out.end(), [](const GroupRec& g) {
+    const auto editor = std::find_if(out->begin(), out->end(), [](const GroupRec& g) {
       return g.fieldId == kEditor || g.fieldId == kSecondaryAuthor;
     });
-    auto translator = std::find_if(out.begin(), out.end(),
-                                   [](const GroupRec& g) { return g.fieldId == kTranslator; });
-    if (editor != out.end() && translator != out.end()) {
-      const std::wstring editors = record.Text(editor->fieldId);
+    const auto translator = std::find_if(out->begin(), out->end(),
+                                         [](const GroupRec& g) { return g.fieldId == kTranslator; });
+    if (editor != out->end() && translator != out->end()) {
+      const std::wstring& editors = record.Text(editor->fieldId);
       if (!editors.empty() && editors == record.Text(kTranslator)) {
         const std::size_t first =
-            static_cast<std::size_t>(std::min(editor, translator) - out.begin());
+            static_cast<std::size_t>(std::min(editor, translator) - out->begin());
         const std::size_t second =
-            static_cast<std::size_t>(std::max(editor, translator) - out.begin());
-        out.erase(out.begin() + static_cast<std::ptrdiff_t>(second));
-        out.erase(out.begin() + static_cast<std::ptrdiff_t>(first));
-        out.insert(out.begin() + static_cast<std::ptrdiff_t>(first),
-                   subs->editorTranslatorGroups.begin(), subs->editorTranslatorGroups.end());
+            static_cast<std::size_t>(std::max(editor, translator) - out->begin());
+        if (out != &made) made = *out;
+        out = &made;
+        made.erase(made.begin() + static_cast<std::ptrdiff_t>(second));
+        made.erase(made.begin() + static_cast<std::ptrdiff_t>(first));
+        made.insert(made.begin() + static_cast<std::ptrdiff_t>(first),
+                    subs->editorTranslatorGroups.begin(), subs->editorTranslatorGroups.end());
       }
     }
   }
-  return out;
+  return *out;
 }
 
 CStyledString TemplateRenderer::Render(const GroupList& template_,
@@ -798,15 +812,15 @@ CStyledString TemplateRenderer::Render(const GroupList& template_,
 
 CStyledString TemplateRenderer::RenderAfter(const CStyledString& before, const GroupList& template_,
                                             const EntryContext& context) const {
-  const GroupList items = Substituted(template_, context);
+  GroupList substituted;
+  const GroupList& items = Substituted(template_, context, substituted);
   CStyledString out = before;
   bool previousPrinted = true;
   // A condition holds for the linked items that follow it.
   bool conditionFails = false;
   // The year's letter ("2004a") is the first year's: a year written again after a date is
   // the date's.
-  EntryContext laterYears = context;
-  laterYears.yearLetter.clear();
+  std::optional<EntryContext> laterYears;
   bool yearPrinted = false;
   // A title in the author's place takes the parenthesis that follows it in the template
   // along: "The rites of passage (M. B. Vizedom, Trans.). (1960)."
@@ -849,9 +863,9 @@ CStyledString TemplateRenderer::RenderAfter(const CStyledString& before, const G
       previousPrinted = false;
       continue;
     }
-    GroupRec item = given;
+    // The item's marks shape what it prints; WithItemStyle lays none of them on the text.
+    const GroupRec& item = given;
     const auto marks = static_cast<std::int16_t>(item.style.face & Ovalith::TextStyle::kItemMarks);
-    item.style.face = static_cast<std::int16_t>(item.style.face & ~Ovalith::TextStyle::kItemMarks);
     if (marks & (Ovalith::TextStyle::kCondition | Ovalith::TextStyle::kConditionEmpty)) {
       const bool has = item.fieldId != kNone && item.fieldId != kNoField &&
                        Value(item.fieldId, context).has_value();
@@ -869,7 +883,11 @@ CStyledString TemplateRenderer::RenderAfter(const CStyledString& before, const G
       previousPrinted = true;
       continue;
     }
-    const EntryContext& itemContext = item.fieldId == kYear && yearPrinted ? laterYears : context;
+    if (item.fieldId == kYear && yearPrinted && !laterYears) {
+      laterYears = context;
+      laterYears->yearLetter.clear();
+    }
+    const EntryContext& itemContext = item.fieldId == kYear && yearPrinted ? *laterYears : context;
     std::optional<CStyledString> value;
     if (itemCase == 0) {
       value = Value(item.fieldId, itemContext);
@@ -882,8 +900,8 @@ CStyledString TemplateRenderer::RenderAfter(const CStyledString& before, const G
       // own ("Zeitschrift für Meereskunde").
       if (value && itemCase == 2 && item.fieldId != kVolume && InEnglish(*context.record) &&
           LatinScript(value->text))
-        TextCase::HeadlineCase(*value);
-      if (value && itemCase == 3) TextCase::SentenceCase(*value, true);
+        TextCase::HeadlineCase(*value, m_lists.get());
+      if (value && itemCase == 3) TextCase::SentenceCase(*value, true, m_lists.get());
     }
     // A title in the author's place is written as the template writes the title: in its
     // quotation marks or italics.
@@ -905,16 +923,21 @@ CStyledString TemplateRenderer::RenderAfter(const CStyledString& before, const G
       continue;
     }
     // An edition that names itself ("Second edition", "2nd Edition") takes no "ed." after it.
+    const CStyledString* itemSuffix = &item.suffix;
+    CStyledString withoutEd;
     if (item.fieldId == kEdition && item.suffixQuotes.empty() && NamesItsEdition(value->text) &&
-        item.suffix.text.rfind(L" ed.", 0) == 0)
-      item.suffix.Delete(0, item.suffix.GetLength() == 4 ? 4 : 3);
+        item.suffix.text.rfind(L" ed.", 0) == 0) {
+      withoutEd = item.suffix;
+      withoutEd.Delete(0, withoutEd.GetLength() == 4 ? 4 : 3);
+      itemSuffix = &withoutEd;
+    }
     if (item.fieldId == kVolume && !Store::SplitVolumePart(value->text).part.empty())
       value = Plain(VolumeWithPart(value->text, itemCase == 2));
     if (!item.prefix.text.empty() && item.prefix.text.back() == 0x201C) InnerQuotesSingle(*value);
     const bool plural = IsPlural(item.fieldId, context);
     AppendPiece(out, ChooseNumber(item.prefix, item.prefixQuotes, plural));
     AppendPiece(out, WithItemStyle(*value, item.style));
-    CStyledString suffix = ChooseNumber(item.suffix, item.suffixQuotes, plural);
+    CStyledString suffix = ChooseNumber(*itemSuffix, item.suffixQuotes, plural);
     // A title in the names' place names no editor: the role after the names ("(Ed.)",
     // ", ed.") is left out, the punctuation that closes it kept.
     if (item.fieldId == kAuthor && titleNextToAuthor) {
