@@ -23,7 +23,7 @@ wchar_t FoldedLetter(wchar_t c) {
 
 // The text without its first word when that word is one of the list's (in any case) and
 // more follows it.
-std::wstring WithoutLeadingWord(const std::wstring& text, const std::vector<std::wstring>& words) {
+std::wstring WithoutLeadingWord(std::wstring_view text, const std::vector<std::wstring>& words) {
   for (const std::wstring& word : words) {
     if (word.empty() || text.size() <= word.size() + 1 || !std::iswspace(text[word.size()]))
       continue;
@@ -34,9 +34,9 @@ std::wstring WithoutLeadingWord(const std::wstring& text, const std::vector<std:
     std::size_t rest = word.size();
     while (rest < text.size() && std::iswspace(text[rest]))
       ++rest;
-    return text.substr(rest);
+    return std::wstring(text.substr(rest));
   }
-  return text;
+  return std::wstring(text);
 }
 
 // A style that writes initials sorts by them: "Mokin, M." is one author however the record
@@ -133,7 +133,7 @@ std::wstring ReferenceSorter::KeyText(const FormatRecord& record, std::int32_t f
     case Ovalith::FieldIDs::kRecordNumber:
       return std::to_wstring(record.RecordNumber());
     default:
-      return record.Text(field);
+      return std::wstring(record.Text(field));
   }
 }
 

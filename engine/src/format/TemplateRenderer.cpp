@@ -243,7 +243,7 @@ void InnerQuotesSingle(CStyledString& value) {
   }
 }
 
-std::wstring JoinLines(const std::wstring& text) {
+std::wstring JoinLines(std::wstring_view text) {
   std::wstring out;
   std::size_t start = 0;
   while (start <= text.size()) {
@@ -264,7 +264,7 @@ bool IsNumber(const std::wstring& s) {
 }
 
 // Digits, with the hyphens, slashes and commas that join numbers: "123", "99-02", "12/3".
-bool IsNumeral(const std::wstring& s) {
+bool IsNumeral(std::wstring_view s) {
   const auto digit = [](wchar_t c) { return c >= L'0' && c <= L'9'; };
   return !s.empty() && digit(s.front()) && digit(s.back()) &&
          std::all_of(s.begin(), s.end(), [&](wchar_t c) {
@@ -420,7 +420,7 @@ std::wstring MonthInWords(const std::wstring& text) {
 // The reference is in English, or says nothing of its language.
 bool InEnglish(const FormatRecord& record) {
   constexpr std::int32_t kLanguageField = 52;
-  std::wstring language = record.Text(kLanguageField);
+  std::wstring language(record.Text(kLanguageField));
   for (wchar_t& c : language)
     c = static_cast<wchar_t>(std::towlower(c));
   return language.empty() || language.rfind(L"en", 0) == 0 || language == L"american" ||
@@ -615,7 +615,7 @@ bool TemplateRenderer::IsPlural(std::int32_t fieldId, const EntryContext& contex
   if (fieldId == kPages) return PagesArePlural(record.Text(kPages));
   if (fieldId == kCitedPages) return PagesArePlural(context.citedPages);
   if (fieldId == kNumberOfVolumes)
-    return std::wcstol(record.Text(fieldId).c_str(), nullptr, 10) > 1;
+    return std::wcstol(record.Text(fieldId).data(), nullptr, 10) > 1;  // the text ends in a null
   // A report's or patent's number in digits takes the label a code of letters carries in
   // itself: "Report No. 99-02", "Report FRMP-22".
   if (fieldId == kIsbn) return IsNumeral(record.Text(fieldId));
@@ -652,7 +652,7 @@ std::optional<CStyledString> TemplateRenderer::Value(std::int32_t fieldId,
       return nonEmpty(Authors(context));
     case kYear: {
       if (context.omitYear) return std::nullopt;
-      std::wstring year = record.Text(kYear);
+      std::wstring year(record.Text(kYear));
       // Author-date styles cite an undated work as "n.d.", and tell such works apart as
       // "n.d.-a", "n.d.-b", or in the other form "n.d.a", "n.d.b".
       if (year.empty()) {
@@ -668,12 +668,12 @@ std::optional<CStyledString> TemplateRenderer::Value(std::int32_t fieldId,
       // ("1959/1997"): the field's first year; a field that names none ("Wiley") is no
       // date to cite. Other styles write the field as entered.
       if (!m_authorDate) break;
-      const std::wstring text = record.Text(kOriginalPublication);
+      const std::wstring_view text = record.Text(kOriginalPublication);
       for (std::size_t i = 0; i + 4 <= text.size(); ++i) {
         const auto digit = [&](std::size_t k) { return text[k] >= L'0' && text[k] <= L'9'; };
         if (digit(i) && digit(i + 1) && digit(i + 2) && digit(i + 3) && (i == 0 || !digit(i - 1)) &&
             (i + 4 == text.size() || !digit(i + 4)))
-          return Plain(text.substr(i, 4));
+          return Plain(std::wstring(text.substr(i, 4)));
       }
       return std::nullopt;
     }
@@ -688,7 +688,7 @@ std::optional<CStyledString> TemplateRenderer::Value(std::int32_t fieldId,
     }
     case kDate:
     case kAccessDate: {
-      const std::wstring text = record.Text(fieldId);
+      const std::wstring text(record.Text(fieldId));
       // A journal's issue is dated by its month or season: a day on an article's record is
       // its release online, which the issue does not carry.
       if (fieldId == kDate && !m_medicalDates && record.LocalType() == LocalTypes::kJournalArticle)
@@ -700,9 +700,10 @@ std::optional<CStyledString> TemplateRenderer::Value(std::int32_t fieldId,
     }
     case kIsbn:
       if (record.LocalType() == LocalTypes::kPatent && !record.Text(kIsbn).empty())
-        return Plain(PatentNumber(
-            record.Text(kIsbn),
-            PatentOffice(record.Text(kTypeOfWork), record.Text(kPlacePublished)), m_medicalDates));
+        return Plain(PatentNumber(std::wstring(record.Text(kIsbn)),
+                                  PatentOffice(std::wstring(record.Text(kTypeOfWork)),
+                                               std::wstring(record.Text(kPlacePublished))),
+                                  m_medicalDates));
       break;
     case kPublisher:
       // Citing Medicine lists a patent's assignees as it lists names, between commas, since
@@ -717,10 +718,10 @@ std::optional<CStyledString> TemplateRenderer::Value(std::int32_t fieldId,
       break;
     case kTypeOfWork:
       if (m_medicalDates && record.LocalType() == LocalTypes::kPatent)
-        return nonEmpty(Plain(SpelledPatentKind(record.Text(kTypeOfWork))));
+        return nonEmpty(Plain(SpelledPatentKind(std::wstring(record.Text(kTypeOfWork)))));
       break;
     case kPages:
-      return nonEmpty(Plain(FormatPages(record.Text(kPages), m_style.pageNumberFormat)));
+      return nonEmpty(Plain(FormatPages(std::wstring(record.Text(kPages)), m_style.pageNumberFormat)));
     case kTitle:
     case kTertiaryTitle:
       // The title in the author's place is not written again.
@@ -733,7 +734,8 @@ std::optional<CStyledString> TemplateRenderer::Value(std::int32_t fieldId,
       // country names, needs none.
       if (m_authorDate && record.LocalType() == LocalTypes::kPatent &&
           record.Text(kSecondaryTitle).empty() &&
-          PatentOffice(record.Text(kTypeOfWork), record.Text(kPlacePublished)) == L"US")
+          PatentOffice(std::wstring(record.Text(kTypeOfWork)),
+                       std::wstring(record.Text(kPlacePublished))) == L"US")
         return Plain(L"U.S. Patent and Trademark Office");
       return nonEmpty(Title(context, kSecondaryTitle));
     case kShortTitle:
@@ -787,7 +789,7 @@ const GroupList& TemplateRenderer::Substituted(const GroupList& items, const Ent
     const auto translator = std::find_if(out->begin(), out->end(),
                                          [](const GroupRec& g) { return g.fieldId == kTranslator; });
     if (editor != out->end() && translator != out->end()) {
-      const std::wstring& editors = record.Text(editor->fieldId);
+      const std::wstring_view editors = record.Text(editor->fieldId);
       if (!editors.empty() && editors == record.Text(kTranslator)) {
         const std::size_t first =
             static_cast<std::size_t>(std::min(editor, translator) - out->begin());
