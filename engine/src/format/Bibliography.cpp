@@ -143,9 +143,11 @@ CStyledString Bibliography::Body(const ReferenceState& reference,
         break;
     }
   }
-  // The Citation field shows the reference as the style cites it.
+  // The Citation field shows the reference as the style cites it, in the styles that show it.
   if (const Ovalith::GroupList* cite =
-          CompiledStyle::TemplateFor(style.citation.templates, reference.record->LocalType()))
+          m_session.Compiled().EntriesShowCitation()
+              ? CompiledStyle::TemplateFor(style.citation.templates, reference.record->LocalType())
+              : nullptr)
     context.citation = m_session.Renderer().Render(*cite, m_session.CitationContext(reference));
 
   CStyledString text;
