@@ -67,6 +67,7 @@ bool StartsLower(std::wstring_view word) {
 
 // "Anneke van der": the lower-case words after the first given name are a particle.
 void SplitTrailingParticle(PersonName& name) {
+  if (name.given.find_first_of(L" \t\u00A0") == std::wstring::npos) return;  // one word
   const std::vector<std::wstring_view> words = Words(name.given);
   std::size_t start = words.size();
   while (start > 1 && StartsLower(words[start - 1]))

@@ -812,11 +812,11 @@ CStyledString TemplateRenderer::Render(const GroupList& template_,
   return RenderAfter(CStyledString(), template_, context);
 }
 
-CStyledString TemplateRenderer::RenderAfter(const CStyledString& before, const GroupList& template_,
+CStyledString TemplateRenderer::RenderAfter(CStyledString before, const GroupList& template_,
                                             const EntryContext& context) const {
   GroupList substituted;
   const GroupList& items = Substituted(template_, context, substituted);
-  CStyledString out = before;
+  CStyledString out = std::move(before);
   bool previousPrinted = true;
   // A condition holds for the linked items that follow it.
   bool conditionFails = false;
@@ -915,7 +915,7 @@ CStyledString TemplateRenderer::RenderAfter(const CStyledString& before, const G
                 WithItemStyle(*value, title->style) +
                 ChooseNumber(title->suffix, title->suffixQuotes, false);
       if (withTitleFrom < withTitleTo)
-        value = RenderAfter(*value,
+        value = RenderAfter(std::move(*value),
                             GroupList(items.begin() + static_cast<std::ptrdiff_t>(withTitleFrom),
                                       items.begin() + static_cast<std::ptrdiff_t>(withTitleTo)),
                             context);

@@ -60,7 +60,7 @@ class TemplateRenderer {
   CStyledString Render(const Ovalith::GroupList& items, const EntryContext& context) const;
   // The items written on after a text: their punctuation meets that text's end, and a
   // space they start with is kept.
-  CStyledString RenderAfter(const CStyledString& before, const Ovalith::GroupList& items,
+  CStyledString RenderAfter(CStyledString before, const Ovalith::GroupList& items,
                             const EntryContext& context) const;
   // The value of a field for the entry; none when it is empty.
   std::optional<CStyledString> Value(std::int32_t fieldId, const EntryContext& context) const;
