@@ -79,8 +79,7 @@ std::optional<CStyledString> FormatRecord::Styled(std::int32_t styleField,
   const StoredField* f = Find(styleField);
   if (!f || f->length == 0) return std::nullopt;
   const std::wstring_view text(m_text.data() + f->at, f->length);
-  if (f->runs >= 0)
-    return StyledOf(text, m_runs[static_cast<std::size_t>(f->runs)], keepCaseMarks);
+  if (f->runs >= 0) return StyledOf(text, m_runs[static_cast<std::size_t>(f->runs)], keepCaseMarks);
   Store::StyleRun plain;
   plain.length = f->length;
   return StyledOf(text, std::span<const Store::StyleRun>(&plain, 1), keepCaseMarks);

@@ -114,8 +114,7 @@ bool ListEntryCache::UseStyle(const std::shared_ptr<const CompiledStyle>& style)
     Clear();
     m_style = style;
     m_styleKeeps = style && !ShowsNumber(style->Style());
-    m_entriesCite =
-        !style || style->EntriesShowCitation();
+    m_entriesCite = !style || style->EntriesShowCitation();
   }
   return m_styleKeeps;
 }

@@ -721,7 +721,8 @@ std::optional<CStyledString> TemplateRenderer::Value(std::int32_t fieldId,
         return nonEmpty(Plain(SpelledPatentKind(std::wstring(record.Text(kTypeOfWork)))));
       break;
     case kPages:
-      return nonEmpty(Plain(FormatPages(std::wstring(record.Text(kPages)), m_style.pageNumberFormat)));
+      return nonEmpty(
+          Plain(FormatPages(std::wstring(record.Text(kPages)), m_style.pageNumberFormat)));
     case kTitle:
     case kTertiaryTitle:
       // The title in the author's place is not written again.
@@ -756,7 +757,7 @@ std::optional<CStyledString> TemplateRenderer::Value(std::int32_t fieldId,
 }
 
 const GroupList& TemplateRenderer::Substituted(const GroupList& items, const EntryContext& context,
-                                              GroupList& made) const {
+                                               GroupList& made) const {
   const Ovalith::FieldSubstitutions* subs = context.substitutions;
   if (!subs) return items;
   const FormatRecord& record = *context.record;
@@ -786,8 +787,8 @@ const GroupList& TemplateRenderer::Substituted(const GroupList& items, const Ent
     const auto editor = std::find_if(out->begin(), out->end(), [](const GroupRec& g) {
       return g.fieldId == kEditor || g.fieldId == kSecondaryAuthor;
     });
-    const auto translator = std::find_if(out->begin(), out->end(),
-                                         [](const GroupRec& g) { return g.fieldId == kTranslator; });
+    const auto translator = std::find_if(
+        out->begin(), out->end(), [](const GroupRec& g) { return g.fieldId == kTranslator; });
     if (editor != out->end() && translator != out->end()) {
       const std::wstring_view editors = record.Text(editor->fieldId);
       if (!editors.empty() && editors == record.Text(kTranslator)) {
