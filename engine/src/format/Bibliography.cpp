@@ -143,9 +143,11 @@ CStyledString Bibliography::Body(const ReferenceState& reference,
         break;
     }
   }
-  // The Citation field shows the reference as the style cites it.
+  // The Citation field shows the reference as the style cites it, in the styles that show it.
   if (const Ovalith::GroupList* cite =
-          CompiledStyle::TemplateFor(style.citation.templates, reference.record->LocalType()))
+          m_session.Compiled().EntriesShowCitation()
+              ? CompiledStyle::TemplateFor(style.citation.templates, reference.record->LocalType())
+              : nullptr)
     context.citation = m_session.Renderer().Render(*cite, m_session.CitationContext(reference));
 
   CStyledString text;
@@ -156,7 +158,7 @@ CStyledString Bibliography::Body(const ReferenceState& reference,
   }
   if (const Ovalith::GroupList* items =
           CompiledStyle::TemplateFor(bib.templates, reference.record->LocalType()))
-    text = text + m_session.Renderer().Render(*items, context);
+    text += m_session.Renderer().Render(*items, context);
   return text;
 }
 
@@ -166,7 +168,7 @@ CStyledString Bibliography::Entry(const ReferenceState& reference,
   const EntryContext context = Context(reference);
   const TemplateRenderer& renderer = m_session.Renderer();
   CStyledString text = renderer.Render(bib.startWith, context);
-  text = text + Body(reference, previous);
+  text += Body(reference, previous);
   // The references cited together follow the first under its number.
   const CStyledString& separator = m_session.Style().citation.groupedRefs.groupSeparator;
   const bool separatorPunctuates =
@@ -182,7 +184,7 @@ CStyledString Bibliography::Entry(const ReferenceState& reference,
     text = text + separator + Body(*member, before);
     before = member;
   }
-  text = renderer.RenderAfter(text, bib.endWith, context);
+  text = renderer.RenderAfter(std::move(text), bib.endWith, context);
   // Punctuation ends an entry, never a space an item left.
   while (!text.IsEmpty() && text.text.back() == L' ')
     text = text.Left(text.GetLength() - 1);
@@ -193,6 +195,7 @@ CStyledString Bibliography::Entry(const ReferenceState& reference,
 
 std::vector<FormattedItem> Bibliography::Render() const {
   std::vector<FormattedItem> items;
+  items.reserve(m_ordered.size() + m_sections.size());
   const Ovalith::BibFmtRec& bib = m_session.Style().bibliography;
   const bool hanging = bib.layout.indent == 1 || bib.layout.indent == 3;
   for (const Section& s : m_sections) {

@@ -116,7 +116,7 @@ CStyledString FootnoteFormatter::Render(const CitationRequest& note) {
     } else {
       // The same source as the note before (another chapter of one book, say).
       if (m_last && m_last != reference && repeated.repeatedSourceFormat != 2) {
-        const std::wstring source = reference->record->Text(kSecondaryTitle);
+        const std::wstring_view source = reference->record->Text(kSecondaryTitle);
         if (!source.empty() && source == m_last->record->Text(kSecondaryTitle))
           context.sourceReplacement = repeated.repeatedSourceText;
       }

@@ -8,35 +8,13 @@ namespace OZ::Format {
 
 namespace {
 
-using Ovalith::GroupList;
-
-bool Shows(const GroupList& items, std::int32_t field) {
-  for (const Ovalith::GroupRec& item : items)
-    if (item.fieldId == field) return true;
-  return false;
-}
-
-bool Shows(const Ovalith::TemplateMap& templates, std::int32_t field) {
-  for (const auto& [type, format] : templates)
-    if (Shows(format.groups, field)) return true;
-  return false;
-}
-
-// The bibliography's templates, the texts around its entries and its substitutes show the
-// field.
-bool EntriesShow(const Ovalith::BibFmtRec& b, std::int32_t field) {
-  const Ovalith::FieldSubstitutions& s = b.fieldSubstitutions;
-  return Shows(b.templates, field) || Shows(b.startWith, field) || Shows(b.endWith, field) ||
-         Shows(s.volumePagesGroups, field) || Shows(s.pmcidGroups, field) ||
-         Shows(s.doiGroups, field) || Shows(s.editorTranslatorGroups, field);
-}
-
 // The entries, or the citations that tell references apart and fill the Citation field,
 // show the reference's number in its list.
 bool ShowsNumber(const Ovalith::BibStyleRec& style) {
   constexpr std::int32_t kNumber = Ovalith::FieldIDs::kBibliographyNumber;
-  return EntriesShow(style.bibliography, kNumber) || Shows(style.citation.templates, kNumber) ||
-         Shows(style.citation.authorYearTemplates, kNumber);
+  return CompiledStyle::EntriesShow(style.bibliography, kNumber) ||
+         CompiledStyle::Shows(style.citation.templates, kNumber) ||
+         CompiledStyle::Shows(style.citation.authorYearTemplates, kNumber);
 }
 
 void PutNumber(std::string& out, std::uint32_t n) {
@@ -136,8 +114,7 @@ bool ListEntryCache::UseStyle(const std::shared_ptr<const CompiledStyle>& style)
     Clear();
     m_style = style;
     m_styleKeeps = style && !ShowsNumber(style->Style());
-    m_entriesCite =
-        !style || EntriesShow(style->Style().bibliography, Ovalith::FieldIDs::kCitation);
+    m_entriesCite = !style || style->EntriesShowCitation();
   }
   return m_styleKeeps;
 }

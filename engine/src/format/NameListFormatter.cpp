@@ -111,14 +111,23 @@ CStyledString NameListFormatter::FormatName(const PersonName& name, bool first,
   CStyledString out;
   // A trailing particle goes with the given names: before the family name when they lead,
   // after them when the family name does, and away with them when they are left out.
+  // Each piece is added to the name in place.
   const bool particle = !name.particle.empty();
   if (given.empty()) {
-    out = family;
+    out = std::move(family);
   } else if (order == 1) {
-    out = givenText + L" " + (particle ? Plain(name.particle + L" ") : CStyledString()) + family;
+    out = std::move(givenText);
+    out += L" ";
+    if (particle) out += Plain(name.particle + L" ");
+    out += family;
   } else {
-    out = family + (order == 0 ? L", " : L" ") + givenText;
-    if (particle) out = out + L" " + Plain(name.particle);
+    out = std::move(family);
+    out += order == 0 ? L", " : L" ";
+    out += givenText;
+    if (particle) {
+      out += L" ";
+      out += Plain(name.particle);
+    }
   }
   // A name written without given names goes without its suffix too.
   if (!name.suffix.empty() && initials != 5) {
@@ -130,7 +139,8 @@ CStyledString NameListFormatter::FormatName(const PersonName& name, bool first,
     // "Hellinger, F. R., Jr.".
     else if (initials != 3 && initials != 4 && (suffix == L"Jr" || suffix == L"Sr"))
       suffix += L'.';
-    out = out + (order == 0 ? L", " : L" ") + Plain(suffix);
+    out += order == 0 ? L", " : L" ";
+    out += Plain(suffix);
   }
   return out;
 }

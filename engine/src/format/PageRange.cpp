@@ -128,7 +128,7 @@ std::wstring FormatPages(const std::wstring& pages, int format) {
   return out;
 }
 
-bool PagesArePlural(const std::wstring& pages) {
+bool PagesArePlural(std::wstring_view pages) {
   for (wchar_t c : pages)
     if (IsDash(c) || c == L',' || c == L'&') return true;
   return false;

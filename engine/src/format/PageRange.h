@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // Page numbers as a style writes them (its page number format):
 //   0 as entered; 1 the full range (321-328); 2 the shortest range (321-8); 3 the first
@@ -12,6 +13,6 @@ namespace OZ::Format {
 
 std::wstring FormatPages(const std::wstring& pages, int format);
 // A range or list of pages: for "p.^pp." choices.
-bool PagesArePlural(const std::wstring& pages);
+bool PagesArePlural(std::wstring_view pages);
 
 }  // namespace OZ::Format

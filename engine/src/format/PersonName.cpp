@@ -67,6 +67,7 @@ bool StartsLower(std::wstring_view word) {
 
 // "Anneke van der": the lower-case words after the first given name are a particle.
 void SplitTrailingParticle(PersonName& name) {
+  if (name.given.find_first_of(L" \t\u00A0") == std::wstring::npos) return;  // one word
   const std::vector<std::wstring_view> words = Words(name.given);
   std::size_t start = words.size();
   while (start > 1 && StartsLower(words[start - 1]))
@@ -125,6 +126,14 @@ PersonName ParseName(std::wstring_view line) {
 
 std::vector<PersonName> ParseNames(std::wstring_view field) {
   std::vector<PersonName> names;
+  // Room for every line that is not empty, at most: a record's names are kept for the job,
+  // and a list grown by doubling holds up to twice the room it fills.
+  std::size_t lines = 0;
+  for (std::size_t i = 0; i < field.size(); ++i)
+    if ((field[i] != L'\r' && field[i] != L'\n') &&
+        (i == 0 || field[i - 1] == L'\r' || field[i - 1] == L'\n'))
+      ++lines;
+  names.reserve(lines);
   std::size_t start = 0;
   while (start <= field.size()) {
     std::size_t end = field.find_first_of(L"\r\n", start);

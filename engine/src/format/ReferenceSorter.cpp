@@ -23,7 +23,7 @@ wchar_t FoldedLetter(wchar_t c) {
 
 // The text without its first word when that word is one of the list's (in any case) and
 // more follows it.
-std::wstring WithoutLeadingWord(const std::wstring& text, const std::vector<std::wstring>& words) {
+std::wstring WithoutLeadingWord(std::wstring_view text, const std::vector<std::wstring>& words) {
   for (const std::wstring& word : words) {
     if (word.empty() || text.size() <= word.size() + 1 || !std::iswspace(text[word.size()]))
       continue;
@@ -34,9 +34,9 @@ std::wstring WithoutLeadingWord(const std::wstring& text, const std::vector<std:
     std::size_t rest = word.size();
     while (rest < text.size() && std::iswspace(text[rest]))
       ++rest;
-    return text.substr(rest);
+    return std::wstring(text.substr(rest));
   }
-  return text;
+  return std::wstring(text);
 }
 
 // A style that writes initials sorts by them: "Mokin, M." is one author however the record
@@ -133,7 +133,7 @@ std::wstring ReferenceSorter::KeyText(const FormatRecord& record, std::int32_t f
     case Ovalith::FieldIDs::kRecordNumber:
       return std::to_wstring(record.RecordNumber());
     default:
-      return record.Text(field);
+      return std::wstring(record.Text(field));
   }
 }
 
@@ -141,23 +141,34 @@ void ReferenceSorter::Sort(std::vector<ReferenceState*>& references) const {
   if (m_keys.empty() || !m_collator) return;
   struct Keyed {
     ReferenceState* reference;
-    std::vector<std::string> keys;
+    std::string key;  // of the key being sorted by
   };
   std::vector<Keyed> keyed;
   keyed.reserve(references.size());
-  for (ReferenceState* r : references) {
-    Keyed k{r, {}};
-    for (const Ovalith::SortByRec& key : m_keys)
-      k.keys.push_back(m_collator->textKey(KeyText(*r->record, key.fieldId)));
-    keyed.push_back(std::move(k));
-  }
-  std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
-    for (std::size_t i = 0; i < m_keys.size(); ++i) {
-      const int c = a.keys[i].compare(b.keys[i]);
-      if (c != 0) return m_keys[i].descending ? c > 0 : c < 0;
+  for (ReferenceState* r : references)
+    keyed.push_back({r, {}});
+  // Sorted by the first key, then each run alike by the next: the same order as comparing
+  // every key in turn, with a later key made only for references the keys before tie.
+  const auto sortBy = [&](auto& self, std::size_t from, std::size_t to, std::size_t k) -> void {
+    const Ovalith::SortByRec& by = m_keys[k];
+    for (std::size_t i = from; i < to; ++i)
+      keyed[i].key = m_collator->textKey(KeyText(*keyed[i].reference->record, by.fieldId));
+    const auto begin = keyed.begin() + static_cast<std::ptrdiff_t>(from);
+    const auto end = keyed.begin() + static_cast<std::ptrdiff_t>(to);
+    std::stable_sort(begin, end, [&](const Keyed& a, const Keyed& b) {
+      const int c = a.key.compare(b.key);
+      return by.descending ? c > 0 : c < 0;
+    });
+    if (k + 1 == m_keys.size()) return;
+    for (std::size_t i = from; i < to;) {
+      std::size_t j = i + 1;
+      while (j < to && keyed[j].key == keyed[i].key)
+        ++j;
+      if (j - i > 1) self(self, i, j, k + 1);
+      i = j;
     }
-    return false;
-  });
+  };
+  sortBy(sortBy, 0, keyed.size(), 0);
   for (std::size_t i = 0; i < keyed.size(); ++i)
     references[i] = keyed[i].reference;
 }

@@ -16,6 +16,7 @@
 #include "engine/src/format/PlainText.h"
 #include "engine/src/format/TextCase.h"
 #include "engine/src/storage/VolumePart.h"
+#include "engine/src/storage/WordListStore.h"
 #include "formats/stylefile/StyleFieldNumbers.h"
 
 namespace OZ::Format {
@@ -242,7 +243,7 @@ void InnerQuotesSingle(CStyledString& value) {
   }
 }
 
-std::wstring JoinLines(const std::wstring& text) {
+std::wstring JoinLines(std::wstring_view text) {
   std::wstring out;
   std::size_t start = 0;
   while (start <= text.size()) {
@@ -263,7 +264,7 @@ bool IsNumber(const std::wstring& s) {
 }
 
 // Digits, with the hyphens, slashes and commas that join numbers: "123", "99-02", "12/3".
-bool IsNumeral(const std::wstring& s) {
+bool IsNumeral(std::wstring_view s) {
   const auto digit = [](wchar_t c) { return c >= L'0' && c <= L'9'; };
   return !s.empty() && digit(s.front()) && digit(s.back()) &&
          std::all_of(s.begin(), s.end(), [&](wchar_t c) {
@@ -419,7 +420,7 @@ std::wstring MonthInWords(const std::wstring& text) {
 // The reference is in English, or says nothing of its language.
 bool InEnglish(const FormatRecord& record) {
   constexpr std::int32_t kLanguageField = 52;
-  std::wstring language = record.Text(kLanguageField);
+  std::wstring language(record.Text(kLanguageField));
   for (wchar_t& c : language)
     c = static_cast<wchar_t>(std::towlower(c));
   return language.empty() || language.rfind(L"en", 0) == 0 || language == L"american" ||
@@ -450,7 +451,8 @@ std::wstring VolumeWithPart(const std::wstring& volume, bool capital) {
 
 }  // namespace
 
-TemplateRenderer::TemplateRenderer(const CompiledStyle& style) : m_style(style.Style()) {
+TemplateRenderer::TemplateRenderer(const CompiledStyle& style)
+    : m_style(style.Style()), m_lists(Store::WordListStore::current()) {
   if (const Ovalith::GroupList* cite =
           CompiledStyle::TemplateFor(m_style.citation.templates, Ovalith::kGenericTemplate))
     m_authorDate = std::any_of(cite->begin(), cite->end(),
@@ -458,9 +460,12 @@ TemplateRenderer::TemplateRenderer(const CompiledStyle& style) : m_style(style.S
   m_medicalDates = m_style.bibliography.authorFormat.firstAuthorFormat == 2;
 }
 
+TemplateRenderer::~TemplateRenderer() = default;
+
 CStyledString TemplateRenderer::ChooseNumber(const CStyledString& text,
                                              const std::vector<std::uint16_t>& quotes,
                                              bool plural) {
+  if (text.text.find(L'^') == std::wstring::npos) return text;
   CStyledString out = text;
   std::vector<bool> quoted = Ovalith::QuotedCharacters(out.text.size(), quotes);
   // The runs around a "^" are its own letters outside quoted text.
@@ -532,7 +537,7 @@ CStyledString TemplateRenderer::Title(const EntryContext& context, std::int32_t 
        type == LocalTypes::kConferencePaper || type == LocalTypes::kBook ||
        type == LocalTypes::kEditedBook) &&
       InEnglish(record))
-    TextCase::ApplyTitleCapitalization(*value, context.titleCapitalization);
+    TextCase::ApplyTitleCapitalization(*value, context.titleCapitalization, m_lists.get());
   TextCase::ClearCaseMarks(*value);
   return *value;
 }
@@ -610,7 +615,7 @@ bool TemplateRenderer::IsPlural(std::int32_t fieldId, const EntryContext& contex
   if (fieldId == kPages) return PagesArePlural(record.Text(kPages));
   if (fieldId == kCitedPages) return PagesArePlural(context.citedPages);
   if (fieldId == kNumberOfVolumes)
-    return std::wcstol(record.Text(fieldId).c_str(), nullptr, 10) > 1;
+    return std::wcstol(record.Text(fieldId).data(), nullptr, 10) > 1;  // the text ends in a null
   // A report's or patent's number in digits takes the label a code of letters carries in
   // itself: "Report No. 99-02", "Report FRMP-22".
   if (fieldId == kIsbn) return IsNumeral(record.Text(fieldId));
@@ -647,7 +652,7 @@ std::optional<CStyledString> TemplateRenderer::Value(std::int32_t fieldId,
       return nonEmpty(Authors(context));
     case kYear: {
       if (context.omitYear) return std::nullopt;
-      std::wstring year = record.Text(kYear);
+      std::wstring year(record.Text(kYear));
       // Author-date styles cite an undated work as "n.d.", and tell such works apart as
       // "n.d.-a", "n.d.-b", or in the other form "n.d.a", "n.d.b".
       if (year.empty()) {
@@ -663,12 +668,12 @@ std::optional<CStyledString> TemplateRenderer::Value(std::int32_t fieldId,
       // ("1959/1997"): the field's first year; a field that names none ("Wiley") is no
       // date to cite. Other styles write the field as entered.
       if (!m_authorDate) break;
-      const std::wstring text = record.Text(kOriginalPublication);
+      const std::wstring_view text = record.Text(kOriginalPublication);
       for (std::size_t i = 0; i + 4 <= text.size(); ++i) {
         const auto digit = [&](std::size_t k) { return text[k] >= L'0' && text[k] <= L'9'; };
         if (digit(i) && digit(i + 1) && digit(i + 2) && digit(i + 3) && (i == 0 || !digit(i - 1)) &&
             (i + 4 == text.size() || !digit(i + 4)))
-          return Plain(text.substr(i, 4));
+          return Plain(std::wstring(text.substr(i, 4)));
       }
       return std::nullopt;
     }
@@ -683,7 +688,7 @@ std::optional<CStyledString> TemplateRenderer::Value(std::int32_t fieldId,
     }
     case kDate:
     case kAccessDate: {
-      const std::wstring text = record.Text(fieldId);
+      const std::wstring text(record.Text(fieldId));
       // A journal's issue is dated by its month or season: a day on an article's record is
       // its release online, which the issue does not carry.
       if (fieldId == kDate && !m_medicalDates && record.LocalType() == LocalTypes::kJournalArticle)
@@ -695,9 +700,10 @@ std::optional<CStyledString> TemplateRenderer::Value(std::int32_t fieldId,
     }
     case kIsbn:
       if (record.LocalType() == LocalTypes::kPatent && !record.Text(kIsbn).empty())
-        return Plain(PatentNumber(
-            record.Text(kIsbn),
-            PatentOffice(record.Text(kTypeOfWork), record.Text(kPlacePublished)), m_medicalDates));
+        return Plain(PatentNumber(std::wstring(record.Text(kIsbn)),
+                                  PatentOffice(std::wstring(record.Text(kTypeOfWork)),
+                                               std::wstring(record.Text(kPlacePublished))),
+                                  m_medicalDates));
       break;
     case kPublisher:
       // Citing Medicine lists a patent's assignees as it lists names, between commas, since
@@ -712,10 +718,11 @@ std::optional<CStyledString> TemplateRenderer::Value(std::int32_t fieldId,
       break;
     case kTypeOfWork:
       if (m_medicalDates && record.LocalType() == LocalTypes::kPatent)
-        return nonEmpty(Plain(SpelledPatentKind(record.Text(kTypeOfWork))));
+        return nonEmpty(Plain(SpelledPatentKind(std::wstring(record.Text(kTypeOfWork)))));
       break;
     case kPages:
-      return nonEmpty(Plain(FormatPages(record.Text(kPages), m_style.pageNumberFormat)));
+      return nonEmpty(
+          Plain(FormatPages(std::wstring(record.Text(kPages)), m_style.pageNumberFormat)));
     case kTitle:
     case kTertiaryTitle:
       // The title in the author's place is not written again.
@@ -728,7 +735,8 @@ std::optional<CStyledString> TemplateRenderer::Value(std::int32_t fieldId,
       // country names, needs none.
       if (m_authorDate && record.LocalType() == LocalTypes::kPatent &&
           record.Text(kSecondaryTitle).empty() &&
-          PatentOffice(record.Text(kTypeOfWork), record.Text(kPlacePublished)) == L"US")
+          PatentOffice(std::wstring(record.Text(kTypeOfWork)),
+                       std::wstring(record.Text(kPlacePublished))) == L"US")
         return Plain(L"U.S. Patent and Trademark Office");
       return nonEmpty(Title(context, kSecondaryTitle));
     case kShortTitle:
@@ -748,47 +756,56 @@ std::optional<CStyledString> TemplateRenderer::Value(std::int32_t fieldId,
   return value;
 }
 
-GroupList TemplateRenderer::Substituted(const GroupList& items, const EntryContext& context) const {
+const GroupList& TemplateRenderer::Substituted(const GroupList& items, const EntryContext& context,
+                                               GroupList& made) const {
   const Ovalith::FieldSubstitutions* subs = context.substitutions;
   if (!subs) return items;
   const FormatRecord& record = *context.record;
-  GroupList out;
-  auto replace = [&](const GroupList& source, std::int32_t field, const GroupList& with) {
+  const auto holds = [](const GroupList& list, std::int32_t field) {
+    return std::any_of(list.begin(), list.end(),
+                       [field](const GroupRec& g) { return g.fieldId == field; });
+  };
+  // Most entries take none: the template is copied only for one that does.
+  const GroupList* out = &items;
+  const auto replace = [&](std::int32_t field, const GroupList& with) {
+    if (!holds(*out, field)) return;
     GroupList result;
-    for (const GroupRec& item : source) {
+    for (const GroupRec& item : *out) {
       if (item.fieldId == field)
         result.insert(result.end(), with.begin(), with.end());
       else
         result.push_back(item);
     }
-    return result;
+    made = std::move(result);
+    out = &made;
   };
-  out = items;
   if (subs->volumePagesEnabled && !record.Has(kVolume) && !record.Has(kPages))
-    out = replace(out, kPages, subs->volumePagesGroups);
-  if (subs->pmcidEnabled && !record.Has(kPmcid)) out = replace(out, kPmcid, subs->pmcidGroups);
-  if (subs->doiEnabled && !record.Has(kDoi)) out = replace(out, kDoi, subs->doiGroups);
+    replace(kPages, subs->volumePagesGroups);
+  if (subs->pmcidEnabled && !record.Has(kPmcid)) replace(kPmcid, subs->pmcidGroups);
+  if (subs->doiEnabled && !record.Has(kDoi)) replace(kDoi, subs->doiGroups);
   if (subs->editorTranslatorEnabled) {
-    auto editor = std::find_if(out.begin(), out.end(), [](const GroupRec& g) {
+    const auto editor = std::find_if(out->begin(), out->end(), [](const GroupRec& g) {
       return g.fieldId == kEditor || g.fieldId == kSecondaryAuthor;
     });
-    auto translator = std::find_if(out.begin(), out.end(),
-                                   [](const GroupRec& g) { return g.fieldId == kTranslator; });
-    if (editor != out.end() && translator != out.end()) {
-      const std::wstring editors = record.Text(editor->fieldId);
+    const auto translator = std::find_if(
+        out->begin(), out->end(), [](const GroupRec& g) { return g.fieldId == kTranslator; });
+    if (editor != out->end() && translator != out->end()) {
+      const std::wstring_view editors = record.Text(editor->fieldId);
       if (!editors.empty() && editors == record.Text(kTranslator)) {
         const std::size_t first =
-            static_cast<std::size_t>(std::min(editor, translator) - out.begin());
+            static_cast<std::size_t>(std::min(editor, translator) - out->begin());
         const std::size_t second =
-            static_cast<std::size_t>(std::max(editor, translator) - out.begin());
-        out.erase(out.begin() + static_cast<std::ptrdiff_t>(second));
-        out.erase(out.begin() + static_cast<std::ptrdiff_t>(first));
-        out.insert(out.begin() + static_cast<std::ptrdiff_t>(first),
-                   subs->editorTranslatorGroups.begin(), subs->editorTranslatorGroups.end());
+            static_cast<std::size_t>(std::max(editor, translator) - out->begin());
+        if (out != &made) made = *out;
+        out = &made;
+        made.erase(made.begin() + static_cast<std::ptrdiff_t>(second));
+        made.erase(made.begin() + static_cast<std::ptrdiff_t>(first));
+        made.insert(made.begin() + static_cast<std::ptrdiff_t>(first),
+                    subs->editorTranslatorGroups.begin(), subs->editorTranslatorGroups.end());
       }
     }
   }
-  return out;
+  return *out;
 }
 
 CStyledString TemplateRenderer::Render(const GroupList& template_,
@@ -796,17 +813,17 @@ CStyledString TemplateRenderer::Render(const GroupList& template_,
   return RenderAfter(CStyledString(), template_, context);
 }
 
-CStyledString TemplateRenderer::RenderAfter(const CStyledString& before, const GroupList& template_,
+CStyledString TemplateRenderer::RenderAfter(CStyledString before, const GroupList& template_,
                                             const EntryContext& context) const {
-  const GroupList items = Substituted(template_, context);
-  CStyledString out = before;
+  GroupList substituted;
+  const GroupList& items = Substituted(template_, context, substituted);
+  CStyledString out = std::move(before);
   bool previousPrinted = true;
   // A condition holds for the linked items that follow it.
   bool conditionFails = false;
   // The year's letter ("2004a") is the first year's: a year written again after a date is
   // the date's.
-  EntryContext laterYears = context;
-  laterYears.yearLetter.clear();
+  std::optional<EntryContext> laterYears;
   bool yearPrinted = false;
   // A title in the author's place takes the parenthesis that follows it in the template
   // along: "The rites of passage (M. B. Vizedom, Trans.). (1960)."
@@ -849,9 +866,9 @@ CStyledString TemplateRenderer::RenderAfter(const CStyledString& before, const G
       previousPrinted = false;
       continue;
     }
-    GroupRec item = given;
+    // The item's marks shape what it prints; WithItemStyle lays none of them on the text.
+    const GroupRec& item = given;
     const auto marks = static_cast<std::int16_t>(item.style.face & Ovalith::TextStyle::kItemMarks);
-    item.style.face = static_cast<std::int16_t>(item.style.face & ~Ovalith::TextStyle::kItemMarks);
     if (marks & (Ovalith::TextStyle::kCondition | Ovalith::TextStyle::kConditionEmpty)) {
       const bool has = item.fieldId != kNone && item.fieldId != kNoField &&
                        Value(item.fieldId, context).has_value();
@@ -869,7 +886,11 @@ CStyledString TemplateRenderer::RenderAfter(const CStyledString& before, const G
       previousPrinted = true;
       continue;
     }
-    const EntryContext& itemContext = item.fieldId == kYear && yearPrinted ? laterYears : context;
+    if (item.fieldId == kYear && yearPrinted && !laterYears) {
+      laterYears = context;
+      laterYears->yearLetter.clear();
+    }
+    const EntryContext& itemContext = item.fieldId == kYear && yearPrinted ? *laterYears : context;
     std::optional<CStyledString> value;
     if (itemCase == 0) {
       value = Value(item.fieldId, itemContext);
@@ -882,8 +903,8 @@ CStyledString TemplateRenderer::RenderAfter(const CStyledString& before, const G
       // own ("Zeitschrift für Meereskunde").
       if (value && itemCase == 2 && item.fieldId != kVolume && InEnglish(*context.record) &&
           LatinScript(value->text))
-        TextCase::HeadlineCase(*value);
-      if (value && itemCase == 3) TextCase::SentenceCase(*value, true);
+        TextCase::HeadlineCase(*value, m_lists.get());
+      if (value && itemCase == 3) TextCase::SentenceCase(*value, true, m_lists.get());
     }
     // A title in the author's place is written as the template writes the title: in its
     // quotation marks or italics.
@@ -895,7 +916,7 @@ CStyledString TemplateRenderer::RenderAfter(const CStyledString& before, const G
                 WithItemStyle(*value, title->style) +
                 ChooseNumber(title->suffix, title->suffixQuotes, false);
       if (withTitleFrom < withTitleTo)
-        value = RenderAfter(*value,
+        value = RenderAfter(std::move(*value),
                             GroupList(items.begin() + static_cast<std::ptrdiff_t>(withTitleFrom),
                                       items.begin() + static_cast<std::ptrdiff_t>(withTitleTo)),
                             context);
@@ -905,16 +926,21 @@ CStyledString TemplateRenderer::RenderAfter(const CStyledString& before, const G
       continue;
     }
     // An edition that names itself ("Second edition", "2nd Edition") takes no "ed." after it.
+    const CStyledString* itemSuffix = &item.suffix;
+    CStyledString withoutEd;
     if (item.fieldId == kEdition && item.suffixQuotes.empty() && NamesItsEdition(value->text) &&
-        item.suffix.text.rfind(L" ed.", 0) == 0)
-      item.suffix.Delete(0, item.suffix.GetLength() == 4 ? 4 : 3);
+        item.suffix.text.rfind(L" ed.", 0) == 0) {
+      withoutEd = item.suffix;
+      withoutEd.Delete(0, withoutEd.GetLength() == 4 ? 4 : 3);
+      itemSuffix = &withoutEd;
+    }
     if (item.fieldId == kVolume && !Store::SplitVolumePart(value->text).part.empty())
       value = Plain(VolumeWithPart(value->text, itemCase == 2));
     if (!item.prefix.text.empty() && item.prefix.text.back() == 0x201C) InnerQuotesSingle(*value);
     const bool plural = IsPlural(item.fieldId, context);
     AppendPiece(out, ChooseNumber(item.prefix, item.prefixQuotes, plural));
     AppendPiece(out, WithItemStyle(*value, item.style));
-    CStyledString suffix = ChooseNumber(item.suffix, item.suffixQuotes, plural);
+    CStyledString suffix = ChooseNumber(*itemSuffix, item.suffixQuotes, plural);
     // A title in the names' place names no editor: the role after the names ("(Ed.)",
     // ", ed.") is left out, the punctuation that closes it kept.
     if (item.fieldId == kAuthor && titleNextToAuthor) {

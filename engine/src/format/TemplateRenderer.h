@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +11,10 @@
 #include "engine/src/format/NameListFormatter.h"
 #include "formats/stylefile/BibStyleRec.h"
 #include "foundation/Common/CStyledString.h"
+
+namespace OZ::Store {
+struct WordLists;
+}
 
 namespace OZ::Format {
 
@@ -50,11 +55,12 @@ struct EntryContext {
 class TemplateRenderer {
  public:
   explicit TemplateRenderer(const CompiledStyle& style);
+  ~TemplateRenderer();
 
   CStyledString Render(const Ovalith::GroupList& items, const EntryContext& context) const;
   // The items written on after a text: their punctuation meets that text's end, and a
   // space they start with is kept.
-  CStyledString RenderAfter(const CStyledString& before, const Ovalith::GroupList& items,
+  CStyledString RenderAfter(CStyledString before, const Ovalith::GroupList& items,
                             const EntryContext& context) const;
   // The value of a field for the entry; none when it is empty.
   std::optional<CStyledString> Value(std::int32_t fieldId, const EntryContext& context) const;
@@ -70,8 +76,11 @@ class TemplateRenderer {
                                     const std::vector<std::uint16_t>& quotes, bool plural);
 
  private:
-  Ovalith::GroupList Substituted(const Ovalith::GroupList& items,
-                                 const EntryContext& context) const;
+  // The template with the style's substitutions for the record made; the template itself
+  // when none applies, else `made`.
+  const Ovalith::GroupList& Substituted(const Ovalith::GroupList& items,
+                                        const EntryContext& context,
+                                        Ovalith::GroupList& made) const;
   bool IsPeriodical(const FormatRecord& record) const;
   // The work has no author and the style puts its title in the author's place.
   bool TitleLeads(const EntryContext& context) const;
@@ -80,6 +89,8 @@ class TemplateRenderer {
   CStyledString Title(const EntryContext& context, std::int32_t field) const;
 
   const Ovalith::BibStyleRec& m_style;
+  // The user's word lists, read when the renderer is made, as the sorter reads them.
+  std::shared_ptr<const Store::WordLists> m_lists;
   // The style cites by author and year: an undated work has the year "n.d.".
   bool m_authorDate = false;
   // Dates as the medical styles write them, year first and months abbreviated.

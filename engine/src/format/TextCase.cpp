@@ -196,8 +196,10 @@ bool AllCapitals(const std::wstring& text, const Word& w) {
 // without case, so every character keeps its place and the style runs stay where they are.
 // Only a word every letter of which may change is touched.
 template <class MayChange>
-void KeepListedWords(std::wstring& text, const MayChange& mayChange) {
-  const std::shared_ptr<const Store::WordLists> lists = Store::WordListStore::current();
+void KeepListedWords(std::wstring& text, const Store::WordLists* lists,
+                     const MayChange& mayChange) {
+  std::shared_ptr<const Store::WordLists> current;
+  if (!lists) lists = (current = Store::WordListStore::current()).get();
   if (lists->caseWords.empty()) return;
   for (const Word& w : Words(text)) {
     const auto length = static_cast<std::size_t>(w.end - w.start);
@@ -219,8 +221,8 @@ void KeepListedWords(std::wstring& text, const MayChange& mayChange) {
   }
 }
 
-void KeepListedWords(std::wstring& text) {
-  KeepListedWords(text, [](std::size_t) { return true; });
+void KeepListedWords(std::wstring& text, const Store::WordLists* lists) {
+  KeepListedWords(text, lists, [](std::size_t) { return true; });
 }
 
 using Store::StyleRun;
@@ -285,13 +287,13 @@ bool KeepsItsCapital(const std::wstring& text, std::size_t start, std::size_t en
 
 }  // namespace
 
-void ApplyTitleCapitalization(CStyledString& title, int code) {
-  if (code == 1) KeepingProtected(title, [](CStyledString& s) { HeadlineCase(s); });
-  if (code == 2) ConventionSentenceCase(title);
+void ApplyTitleCapitalization(CStyledString& title, int code, const Store::WordLists* lists) {
+  if (code == 1) KeepingProtected(title, [lists](CStyledString& s) { HeadlineCase(s, lists); });
+  if (code == 2) ConventionSentenceCase(title, lists);
   ClearCaseMarks(title);
 }
 
-void ConventionSentenceCase(CStyledString& s) {
+void ConventionSentenceCase(CStyledString& s, const Store::WordLists* lists) {
   const std::vector<std::uint16_t> marks = CaseMarks(s);
   if (marks.empty()) return;
   std::wstring& text = s.text;
@@ -321,7 +323,7 @@ void ConventionSentenceCase(CStyledString& s) {
         text[i - 1] == L'.' && !IsOrdinal(std::wstring_view(text).substr(start, i - 1 - start)) &&
         !InEtAl(text, Word{static_cast<std::int64_t>(start), static_cast<std::int64_t>(i)});
   }
-  KeepListedWords(text, changeable);
+  KeepListedWords(text, lists, changeable);
 }
 
 void ClearCaseMarks(CStyledString& s) {
@@ -337,12 +339,12 @@ void ClearCaseMarks(CStyledString& s) {
   if (at == static_cast<int>(s.text.size())) s = std::move(merged);
 }
 
-void HeadlineCase(CStyledString& s) {
+void HeadlineCase(CStyledString& s, const Store::WordLists* lists) {
   Ovalith::TextCase::HeadlineCase(s, TitleHeadline());
-  KeepListedWords(s.text);
+  KeepListedWords(s.text, lists);
 }
 
-void SentenceCase(CStyledString& s, bool shortToo) {
+void SentenceCase(CStyledString& s, bool shortToo, const Store::WordLists* lists) {
   std::wstring& text = s.text;
   const std::vector<Word> words = Words(text);
   std::size_t candidates = 0;
@@ -367,7 +369,7 @@ void SentenceCase(CStyledString& s, bool shortToo) {
     if (headline && !HasInnerCapital(text, w) && !AllCapitals(text, w))
       SetLetterCase(text, first, false);
   }
-  KeepListedWords(text);
+  KeepListedWords(text, lists);
 }
 
 void UpperCase(CStyledString& s) {
