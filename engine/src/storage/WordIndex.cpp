@@ -231,7 +231,8 @@ Status WordIndex::mergeStep(bool& more) {
   // cost lately. A step that finishes a run early says little of the next: its cost is
   // taken over the rows it changed, where those are fewer than its pages. A step ends
   // only between words, so the list of a word found in most of the records merged is
-  // written whole: merging in runs of bounded size bounds that list.
+  // written whole (merging in runs of bounded size bounds that list): a further step
+  // begins only where the time left holds the longest step of late.
   using Clock = IdlePace::Clock;
   do {
     const int pages = static_cast<int>(
@@ -256,9 +257,12 @@ Status WordIndex::mergeStep(bool& more) {
       return Status::ok();
     });
     if (!status) return status;
-    pagePace_.took(static_cast<std::size_t>(written), Clock::now() - stepStart);
-  } while (more &&
-           lib_.idleTimeLeft() > pagePace_.cost() * static_cast<std::int64_t>(kFewestMergePages));
+    const auto step = Clock::now() - stepStart;
+    pagePace_.took(static_cast<std::size_t>(written), step);
+    longestStep_ = std::max(step, longestStep_ - longestStep_ / 32);
+  } while (more && lib_.idleTimeLeft() >
+                       std::max(longestStep_, pagePace_.cost() *
+                                                  static_cast<std::int64_t>(kFewestMergePages)));
   return Status::ok();
 }
 

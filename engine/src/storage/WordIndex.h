@@ -93,6 +93,10 @@ class WordIndex {
   int mergePages_ = static_cast<int>(kFewestMergePages);
   // What writing a page of merged index has cost lately, its commit included.
   IdlePace pagePace_;
+  // The longest a step took lately (falling slowly): a step's cost is not its pages alone,
+  // as the list of a word in most records is written whole. Another step in the same turn
+  // begins only where the time left holds that much.
+  std::chrono::steady_clock::duration longestStep_{};
   // Set once a list of segments this does not know was met.
   bool wholeMerge_ = false;
   std::uint64_t runPages_ = kRunPages;
