@@ -439,8 +439,7 @@ Status Vocabulary::save(Store::Library& library, bool& more) {
     // A value at least, then more until the idle turn's time is up.
     const std::size_t first = begin;
     const std::size_t until = begin + kSaveSliceBytes;
-    while (s && begin < text.size() && begin < until &&
-           (begin == first || !library.idleTimeUp())) {
+    while (s && begin < text.size() && begin < until && (begin == first || !library.idleTimeUp())) {
       std::size_t end = std::min(text.size(), begin + kChunkBytes);
       end = text.rfind('\n', end - 1) + 1;
       if (end <= begin) end = text.find('\n', begin) + 1;

@@ -732,10 +732,9 @@ bool Library::idleTurn(std::size_t indexSlice) {
     bool worked = false;
     using Step = Status (*)(Library&, std::size_t, std::size_t*);
     const auto slices = [&](IdlePace& pace, Step step) {
-      constexpr std::size_t kFewest = 16;
+      const std::size_t fewest = std::min(kFewestIdleRecords, std::max<std::size_t>(indexSlice, 1));
       do {
-        const std::size_t most = std::max(indexSlice, kFewest);
-        const std::size_t limit = pace.units(idleTimeLeft(), kFewest, most);
+        const std::size_t limit = pace.units(idleTimeLeft(), fewest, indexSlice);
         std::size_t done = 0;
         const auto start = IdleClock::now();
         if (!step(*this, limit, &done).isOk()) return false;

@@ -137,6 +137,8 @@ class Library {
   }
   IdleClock::duration idleTimeLeft() const { return idleDeadline() - IdleClock::now(); }
   bool idleTimeUp() const { return IdleClock::now() >= idleDeadline(); }
+  // Records a slice of the index's work takes at the least (one unit of it).
+  static constexpr std::size_t kFewestIdleRecords = 16;
   // Tests shorten the turn; at zero each turn does one unit of one kind of work.
   void setIdleTurnTime(IdleClock::duration time) { idleTurnTime_ = time; }
 

@@ -235,8 +235,8 @@ Status WordIndex::mergeStep(bool& more) {
   // begins only where the time left holds the longest step of late.
   using Clock = IdlePace::Clock;
   do {
-    const int pages = static_cast<int>(
-        pagePace_.units(lib_.idleTimeLeft(), kFewestMergePages, kMostMergePages));
+    const int pages =
+        static_cast<int>(pagePace_.units(lib_.idleTimeLeft(), kFewestMergePages, kMostMergePages));
     mergePages_ = pages;
     const std::int64_t changesBefore = lib_.db().totalChanges();
     std::int64_t written = 1;
@@ -261,8 +261,8 @@ Status WordIndex::mergeStep(bool& more) {
     pagePace_.took(static_cast<std::size_t>(written), step);
     longestStep_ = std::max(step, longestStep_ - longestStep_ / 32);
   } while (more && lib_.idleTimeLeft() >
-                       std::max(longestStep_, pagePace_.cost() *
-                                                  static_cast<std::int64_t>(kFewestMergePages)));
+                       std::max(longestStep_,
+                                pagePace_.cost() * static_cast<std::int64_t>(kFewestMergePages)));
   return Status::ok();
 }
 
