@@ -767,10 +767,10 @@ bool Library::idleTurn(std::size_t indexSlice) {
   }
   if (!more) {
     // One worker's step a turn, the workers taking turns from where the last turn stopped:
-    // the word list, the sort keys and the rest each keep a turn within their slice, where
-    // all their steps in one turn would add up. A worker with nothing to do answers at once,
-    // and the next is asked; one that worked (even its last step) ends the turn. A worker
-    // may take itself off the list: walk a copy.
+    // the word list, the sort keys and the rest each end their step by the turn's deadline
+    // (idleDeadline), where all their steps in one turn would add up. A worker with nothing to do
+    // answers at once, and the next is asked; one that worked (even its last step) ends the turn. A
+    // worker may take itself off the list: walk a copy.
     using Clock = std::chrono::steady_clock;
     const auto workers = idleWorkers_;
     const std::size_t count = workers.size();
