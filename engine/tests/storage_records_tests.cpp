@@ -776,12 +776,9 @@ TEST_F(LibraryTest, PendingRecordsAreIndexedAtIdleAndEditsMeanwhileAreNotLost) {
   const RecNo single = add(sampleRecord(L"Axolotl"));
   EXPECT_EQ(ftsHits(*lib, "axolotl"), 1);
 
-  // A turn whose time is up at once does one slice of one kind of work: the deleted
-  // record's purge, and then the fewest pending records.
+  // A turn whose time is up at once does one slice of each kind of the index's work: the
+  // deleted record's purge, and the fewest pending records.
   lib->setIdleTurnTime(Library::IdleClock::duration::zero());
-  EXPECT_TRUE(lib->idleTurn(100));
-  ASSERT_TRUE(lib->wordIndex().pendingCount(pending).isOk());
-  EXPECT_EQ(pending, 299);
   EXPECT_TRUE(lib->idleTurn(100));
   ASSERT_TRUE(lib->wordIndex().pendingCount(pending).isOk());
   EXPECT_EQ(pending, 299 - static_cast<std::int64_t>(Library::kFewestIdleRecords));
@@ -802,9 +799,9 @@ TEST_F(LibraryTest, PendingRecordsAreIndexedAtIdleAndEditsMeanwhileAreNotLost) {
 }
 
 // An idle turn works until its deadline and no further: with its time up at once, each turn
-// does one unit of the first kind of work left (a slice of the fewest records, a step of the
-// merge, each its own change) and answers that more is left. The turns end with the index
-// as turns with time leave it.
+// does one unit of the index's work (a slice of the fewest records of each kind, or else a
+// step of the merge, its own change) and answers that more is left. The turns end with the
+// index as turns with time leave it.
 TEST_F(LibraryTest, AnIdleTurnWhoseTimeIsUpDoesOneUnitAndSaysMoreIsLeft) {
   // Enough records for an import in parts, whose index segments the idle turns merge.
   const int count = static_cast<int>(WordIndexBuild::kParallelFrom) + 300;

@@ -725,10 +725,10 @@ bool Library::idleTurn(std::size_t indexSlice) {
   bool more = false;
   if (!readOnly_ && wordIndex_) {
     // Slices of one kind of work, each sized to the time left at what its records cost
-    // lately, until none is left (a slice comes back short) or the turn's time is up. The
-    // next kind is looked at only while time is left, or when none was done. A failure is
-    // left for the next turn: reads leave purged records out, and searching copes with
-    // records not indexed yet.
+    // lately, until none is left (a slice comes back short) or the turn's time is up: each
+    // kind has one slice a turn at least, of the fewest records once the time is up, so
+    // that a few records' work is all done in one turn. A failure is left for the next
+    // turn: reads leave purged records out, and searching copes with records not indexed.
     bool worked = false;
     using Step = Status (*)(Library&, std::size_t, std::size_t*);
     const auto slices = [&](IdlePace& pace, Step step) {
@@ -745,20 +745,21 @@ bool Library::idleTurn(std::size_t indexSlice) {
       } while (!idleTimeUp());
       return true;
     };
-    const auto timeLeft = [&] { return !worked || !idleTimeUp(); };
-    // Records deleted for good leave their rows and words; then records an import left
-    // get their words, and records a large batch edit changed get theirs again.
-    more = slices(purgePace_, [](Library& lib, std::size_t limit, std::size_t* done) {
+    // Records deleted for good leave their rows and words; records an import left get
+    // their words, and records a large batch edit changed get theirs again.
+    const bool purging = slices(purgePace_, [](Library& lib, std::size_t limit, std::size_t* done) {
       return lib.records_->purgeStep(limit, done);
     });
-    if (!more && timeLeft())
-      more = slices(indexPace_, [](Library& lib, std::size_t limit, std::size_t* done) {
-        return lib.wordIndex_->indexPending(limit, done);
-      });
-    if (!more && timeLeft())
-      more = slices(refreshPace_, [](Library& lib, std::size_t limit, std::size_t* done) {
-        return lib.wordIndex_->refreshStale(limit, done);
-      });
+    const bool indexing =
+        slices(indexPace_, [](Library& lib, std::size_t limit, std::size_t* done) {
+          return lib.wordIndex_->indexPending(limit, done);
+        });
+    const bool refreshing =
+        slices(refreshPace_, [](Library& lib, std::size_t limit, std::size_t* done) {
+          return lib.wordIndex_->refreshStale(limit, done);
+        });
+    more = purging || indexing || refreshing;
+    const auto timeLeft = [&] { return !worked || !idleTimeUp(); };
     // The merge, or the time up: a later turn looks again.
     if (!more && timeLeft())
       (void)wordIndex_->mergeStep(more);
