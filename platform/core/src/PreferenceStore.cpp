@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <system_error>
@@ -77,7 +78,20 @@ std::optional<std::int64_t> decimalInteger(std::string_view s) {
   return v;
 }
 
+// The Steady this thread is in (0: none) and how deep.
+thread_local std::uint64_t tSteady = 0;
+thread_local int tSteadyDepth = 0;
+std::atomic<std::uint64_t> gSteadies{0};
+
 }  // namespace
+
+PreferenceStore::Steady::Steady() {
+  if (tSteadyDepth++ == 0) tSteady = ++gSteadies;
+}
+
+PreferenceStore::Steady::~Steady() {
+  if (--tSteadyDepth == 0) tSteady = 0;
+}
 
 bool PreferenceStore::FileIdentity::operator==(const FileIdentity& o) const noexcept {
   if (exists != o.exists) return false;
@@ -103,11 +117,13 @@ PreferenceStore::PreferenceStore(std::string domain, std::filesystem::path folde
   }
 }
 
-void PreferenceStore::loadIfChanged() {
+void PreferenceStore::loadIfChanged(bool evenIfSteady) {
   if (!domainError_.ok()) {
     loadStatus_ = domainError_;
     return;
   }
+  if (loaded_ && !evenIfSteady && tSteady != 0 && lookedAtIn_ == tSteady) return;
+  lookedAtIn_ = tSteady;
   struct stat st {};
   FileIdentity now;
   if (::stat(file_.c_str(), &st) == 0) {
@@ -285,7 +301,7 @@ PreferenceStore::Status PreferenceStore::write(std::string_view key, std::option
 PreferenceStore::Status PreferenceStore::synchronizeLocked() {
   if (!domainError_.ok()) return domainError_;
   if (changes_.empty()) {
-    loadIfChanged();
+    loadIfChanged(true);
     return loadStatus_;
   }
 
@@ -307,7 +323,7 @@ PreferenceStore::Status PreferenceStore::synchronizeLocked() {
   }
 
   // What other processes saved up to now is the base of this save.
-  loadIfChanged();
+  loadIfChanged(true);
   if (!loadStatus_.ok())
     return failure(loadStatus_.error, loadStatus_.message + "; changes not saved");
 

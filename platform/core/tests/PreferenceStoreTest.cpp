@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pf/PlistCodec.h"
@@ -128,6 +130,67 @@ TEST(PreferenceStore, SurvivesAConcurrentWriterProcess) {
   for (int i = 0; i < kWrites; ++i) {
     EXPECT_EQ(store.copyValue("child." + std::to_string(i)), Value(i)) << i;
     EXPECT_EQ(store.copyValue("parent." + std::to_string(i)), Value(i)) << i;
+  }
+}
+
+// Another process's save, as the one a child makes here and waits for.
+void writeFromAnotherProcess(const fs::path& folder, const std::string& key, int value) {
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    PreferenceStore store(kDomain, folder);
+    ::_exit(store.write(key, Value(value)) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// Within a Steady (a window's drawing) a store looks at its file once: another process's
+// save waits for the next read after it, while the store's own changes and saves show at
+// once and a save merges into the file as it is then. Outside one, and on another thread
+// meanwhile, every read sees the latest save.
+TEST(PreferenceStore, ASteadyDrawingLooksAtTheFileOnceAndStillSeesEveryWrite) {
+  pf::test::TempDir dir;
+  PreferenceStore store(kDomain, dir.path());
+  writeFromAnotherProcess(dir.path(), "k", 1);
+  EXPECT_EQ(store.copyValue("k"), Value(1));
+  writeFromAnotherProcess(dir.path(), "k", 2);
+  EXPECT_EQ(store.copyValue("k"), Value(2));
+  {
+    const PreferenceStore::Steady drawing;
+    EXPECT_EQ(store.integerValue("k"), 2);
+    writeFromAnotherProcess(dir.path(), "k", 3);
+    writeFromAnotherProcess(dir.path(), "other", 7);
+    {
+      const PreferenceStore::Steady nested;
+      EXPECT_EQ(store.integerValue("k"), 2);
+    }
+    EXPECT_EQ(store.integerValue("k"), 2);
+    // Another thread is not in this drawing.
+    std::optional<Value> seen;
+    std::thread([&] { seen = store.copyValue("k"); }).join();
+    EXPECT_EQ(seen, Value(3));
+    ASSERT_TRUE(store.setValue("mine", Value("unsaved")));
+    EXPECT_EQ(store.copyValue("mine"), Value("unsaved"));
+    // The save is made over the file as the other process left it.
+    ASSERT_TRUE(store.write("saved", Value(5)));
+    EXPECT_EQ(store.integerValue("saved"), 5);
+    EXPECT_EQ(fileContent(store.filePath()),
+              Value::dictionary({{"k", 3}, {"other", 7}, {"mine", "unsaved"}, {"saved", 5}}));
+    writeFromAnotherProcess(dir.path(), "k", 4);
+    // synchronize() asks for what others wrote.
+    ASSERT_TRUE(store.synchronize());
+    EXPECT_EQ(store.integerValue("k"), 4);
+    writeFromAnotherProcess(dir.path(), "k", 5);
+    EXPECT_EQ(store.integerValue("k"), 4);
+  }
+  EXPECT_EQ(store.integerValue("k"), 5);
+  {
+    // A new drawing looks again.
+    const PreferenceStore::Steady drawing;
+    writeFromAnotherProcess(dir.path(), "k", 6);
+    EXPECT_EQ(store.integerValue("k"), 6);
   }
 }
 

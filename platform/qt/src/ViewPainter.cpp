@@ -12,6 +12,7 @@
 #include <cmath>
 #include <optional>
 
+#include "pf/PreferenceStore.h"
 #include "pf/Value.h"
 #include "pf/ui/Application.h"
 #include "pf/ui/AttributedString.h"
@@ -252,6 +253,8 @@ void ViewPainter::drawTextField(TextField& f, const QRectF& r) {
 }
 
 void ViewPainter::paint() {
+  // The settings a drawing reads for each cell are the same for the whole frame.
+  const PreferenceStore::Steady steady;
   p_.fillRect(QRectF(0, 0, p_.device()->width(), p_.device()->height()),
               colorNamed("windowBackgroundColor", QColor(238, 238, 238)));
   View* content = window_.contentView();

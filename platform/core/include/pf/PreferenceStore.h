@@ -72,6 +72,18 @@ class PreferenceStore {
   // failure the change is forgotten, so the store keeps showing the file.
   [[nodiscard]] Status write(std::string_view key, std::optional<Value> value);
 
+  // While one lives on a thread, reads there look at each store's file once, not at every
+  // read: a window's drawing reads settings for every cell, and another process's change
+  // made meanwhile waits for the next drawing. This store's own changes and saves are seen
+  // at once, and a save still merges into the file as it is then. Nested ones are one.
+  class Steady {
+   public:
+    Steady();
+    ~Steady();
+    Steady(const Steady&) = delete;
+    Steady& operator=(const Steady&) = delete;
+  };
+
  private:
   struct FileIdentity {
     bool exists = false;
@@ -83,7 +95,9 @@ class PreferenceStore {
     bool operator==(const FileIdentity& o) const noexcept;
   };
 
-  void loadIfChanged();
+  // Reads the file again if it changed; within a Steady, once for the Steady only, unless
+  // `evenIfSteady`.
+  void loadIfChanged(bool evenIfSteady = false);
   const Value* lookup(std::string_view key);
   Status synchronizeLocked();
   Status replaceFile(const Value::Dictionary& content);
@@ -95,6 +109,8 @@ class PreferenceStore {
   Status domainError_;
   bool loaded_ = false;
   FileIdentity identity_;
+  // The Steady the file was last looked at in (0: none).
+  std::uint64_t lookedAtIn_ = 0;
   Status loadStatus_;
   Value::Dictionary onDisk_;
   // Unsaved changes: a value to set, or nullopt to remove.
