@@ -26,6 +26,7 @@
 #include "app/core/Services/EngineServices.h"
 #include "app/groups/CGroupController.h"
 #include "app/groups/CGroupDependencyManager.h"
+#include "app/groups/CGroupIdleTask.h"
 #include "app/testsupport/core/QuietWindowSide.h"
 #include "bench/common/WindowBench.h"
 
@@ -172,14 +173,24 @@ void BM_SmartGroupAfterOneEdit(benchmark::State& state) {
   // Every derived group computed once, as after the first idle passes of an opened library;
   // those turns are timed too: a whole recomputation is cut into batches as well.
   std::vector<double> firstTurns;
+  // REFLOOM_BENCH_TURNS names the task of each turn past 6 ms.
+  const bool named = std::getenv("REFLOOM_BENCH_TURNS") != nullptr;
+  const auto firstStart = std::chrono::steady_clock::now();
   for (int pass = 0; pass < 4; ++pass) {
     gIdleTasks.ResetIdleTasks();
     for (int turn = 0; turn < 100000 && !gIdleTasks.ActiveTasks().empty(); ++turn) {
+      const auto* task = dynamic_cast<const CGroupIdleTask*>(gIdleTasks.ActiveTasks().front());
+      const std::string name = task ? task->Name() : "another task";
       const auto start = std::chrono::steady_clock::now();
       gIdleTasks.DoIdleTasks();
       firstTurns.push_back(msSince(start));
+      if (named && firstTurns.back() > 6)
+        std::printf("  turn %zu: %.1f ms, %s\n", firstTurns.size(), firstTurns.back(),
+                    name.c_str());
     }
   }
+  state.counters["first_pass_ms"] = msSince(firstStart);
+  state.counters["first_pass_turns"] = static_cast<double>(firstTurns.size());
   state.counters["first_pass_median_turn_ms"] = median(firstTurns);
   state.counters["first_pass_worst_turn_ms"] =
       firstTurns.empty() ? 0 : *std::max_element(firstTurns.begin(), firstTurns.end());
@@ -209,10 +220,12 @@ void BM_SmartGroupAfterOneEdit(benchmark::State& state) {
   state.counters["goal_ms"] = 16;
   state.counters["references"] = static_cast<double>(references());
   std::printf(
-      "groups' idle turns at %zu references: the first recomputation's longest %.1f ms, "
-      "after one edit the longest %.2f ms (goal: every turn under 16 ms)\n",
+      "groups' idle turns at %zu references: the first recomputation's longest %.1f ms "
+      "(%zu turns, %.0f ms in all), after one edit the longest %.2f ms (goal: every turn "
+      "under 16 ms)\n",
       references(),
       firstTurns.empty() ? 0 : *std::max_element(firstTurns.begin(), firstTurns.end()),
+      firstTurns.size(), state.counters["first_pass_ms"].value,
       turnTimes.empty() ? 0 : *std::max_element(turnTimes.begin(), turnTimes.end()));
   clearIdle();
 }

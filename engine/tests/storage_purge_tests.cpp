@@ -240,13 +240,16 @@ TEST_F(PurgeTest, ThePurgeGoesOnAfterTheLibraryIsReopened) {
   const std::vector<RecNo> kept(made.begin() + 240, made.end());
   ASSERT_TRUE(lib->records().moveToTrash(doomed).isOk());
   ASSERT_TRUE(lib->records().remove(doomed).isOk());
+  // A turn whose time is up at once: one slice, of the fewest records.
+  lib->setIdleTurnTime(Store::Library::IdleClock::duration::zero());
   EXPECT_TRUE(lib->idleTurn(100));
-  EXPECT_EQ(waiting(), 140);
+  const auto left = static_cast<std::int64_t>(240 - Store::Library::kFewestIdleRecords);
+  EXPECT_EQ(waiting(), left);
 
   const auto path = lib->path();
   lib.reset();
   ASSERT_TRUE(Store::Library::open(path, options, lib).isOk());
-  EXPECT_EQ(waiting(), 140);
+  EXPECT_EQ(waiting(), left);
   EXPECT_EQ(listed(RecordScope::Library), kept);
   EXPECT_TRUE(listed(RecordScope::Trash).empty());
   EXPECT_EQ(search(query("('Title' CONTAINS [doomed])"), RecordScope::Trash), RecSet{});

@@ -776,9 +776,13 @@ TEST_F(LibraryTest, PendingRecordsAreIndexedAtIdleAndEditsMeanwhileAreNotLost) {
   const RecNo single = add(sampleRecord(L"Axolotl"));
   EXPECT_EQ(ftsHits(*lib, "axolotl"), 1);
 
+  // A turn whose time is up at once does one slice of each kind of the index's work: the
+  // deleted record's purge, and the fewest pending records.
+  lib->setIdleTurnTime(Library::IdleClock::duration::zero());
   EXPECT_TRUE(lib->idleTurn(100));
   ASSERT_TRUE(lib->wordIndex().pendingCount(pending).isOk());
-  EXPECT_EQ(pending, 199);
+  EXPECT_EQ(pending, 299 - static_cast<std::int64_t>(Library::kFewestIdleRecords));
+  lib->setIdleTurnTime(Library::kIdleTurnTime);
   while (lib->idleTurn(100)) {
   }
   ASSERT_TRUE(lib->wordIndex().pendingCount(pending).isOk());
@@ -790,6 +794,90 @@ TEST_F(LibraryTest, PendingRecordsAreIndexedAtIdleAndEditsMeanwhileAreNotLost) {
   (void)lib->idleTurn();  // the edit's words
   EXPECT_EQ(ftsHits(*lib, "axolotl"), 0);
   ASSERT_TRUE(lib->db()
+                  .exec("INSERT INTO record_fts(record_fts, rank) VALUES('integrity-check', 1)")
+                  .isOk());
+}
+
+// An idle turn works until its deadline and no further: with its time up at once, each turn
+// does one unit of the index's work (a slice of the fewest records of each kind, or else a
+// step of the merge, its own change) and answers that more is left. The turns end with the
+// index as turns with time leave it.
+TEST_F(LibraryTest, AnIdleTurnWhoseTimeIsUpDoesOneUnitAndSaysMoreIsLeft) {
+  // Enough records for an import in parts, whose index segments the idle turns merge.
+  const int count = static_cast<int>(WordIndexBuild::kParallelFrom) + 300;
+  std::vector<RecordData> batch;
+  for (int i = 0; i < count; ++i)
+    batch.push_back(variedRecord(i));
+  std::vector<RecNo> created;
+  ASSERT_TRUE(lib->records().importRecords(batch, &created).isOk());
+  // More wait for the index, as an import by an earlier version leaves them.
+  const std::int64_t waiting = 100;
+  ASSERT_TRUE(lib->write([&]() -> Status {
+                   Status st = lib->wordIndex().suspendOnInsert();
+                   std::vector<RecNo> added;
+                   for (int i = 0; st && i < waiting; ++i) {
+                     RecordData r = variedRecord(count + i);
+                     st = lib->records().create(r);
+                     added.push_back(r.recno);
+                   }
+                   if (st) st = lib->wordIndex().markPending(added.front(), added.back());
+                   if (st) st = lib->wordIndex().resumeOnInsert();
+                   return st;
+                 })
+                  .isOk());
+  const std::vector<const char*> queries = {"zebrafish", "title", "\"title 1007\"", "fins", "2005"};
+  std::vector<std::vector<std::int64_t>> expected;
+  {
+    // The same library, its turns given their time.
+    pf::test::TempDir otherDir{"storage-test-turn-time"};
+    std::unique_ptr<Library> timed;
+    ASSERT_TRUE(lib->checkpoint(true).isOk());
+    fs::copy_file(libraryPath(), otherDir.path() / "Timed.ozk");
+    fs::create_directories(otherDir.path() / "Timed.Data");
+    ASSERT_TRUE(Library::open(otherDir.path() / "Timed.ozk", options, timed).isOk());
+    for (int turns = 0; timed->idleTurn(); ++turns)
+      ASSERT_LT(turns, 10000);
+    for (const char* q : queries)
+      expected.push_back(ftsRows(*timed, q));
+  }
+  lib->setIdleTurnTime(Library::IdleClock::duration::zero());
+  const auto merging = [&] {
+    std::int64_t flag = 0;
+    SqliteStatement read;
+    EXPECT_TRUE(
+        lib->db().prepare("SELECT count(*) FROM meta WHERE key='fts_merge' AND value=1", read));
+    EXPECT_TRUE(read.one("read the merge flag", flag).isOk());
+    return flag == 1;
+  };
+  ASSERT_TRUE(merging());
+  std::int64_t pending = 0;
+  ASSERT_TRUE(lib->wordIndex().pendingCount(pending).isOk());
+  ASSERT_EQ(pending, waiting);
+  // The pending records first, a slice a turn.
+  while (pending > 0) {
+    const std::int64_t before = pending;
+    EXPECT_TRUE(lib->idleTurn(500));
+    ASSERT_TRUE(lib->wordIndex().pendingCount(pending).isOk());
+    ASSERT_EQ(before - pending,
+              std::min(before, static_cast<std::int64_t>(Library::kFewestIdleRecords)));
+  }
+  // Then the merge, a step a turn: each step is one change of the library.
+  int steps = 0;
+  while (merging()) {
+    const std::int64_t before = lib->generation();
+    const bool more = lib->idleTurn(500);
+    ASSERT_EQ(lib->generation() - before, 1);
+    ASSERT_LT(++steps, 100000);
+    if (merging()) {
+      ASSERT_TRUE(more);
+    }
+  }
+  EXPECT_GT(steps, 1);
+  for (int turns = 0; lib->idleTurn(500); ++turns)
+    ASSERT_LT(turns, 10000);
+  for (std::size_t q = 0; q < queries.size(); ++q)
+    EXPECT_EQ(ftsRows(*lib, queries[q]), expected[q]) << queries[q];
+  EXPECT_TRUE(lib->db()
                   .exec("INSERT INTO record_fts(record_fts, rank) VALUES('integrity-check', 1)")
                   .isOk());
 }

@@ -201,13 +201,16 @@ TEST_F(StaleWordsTest, SearchesAnswerAsIfTheIndexWereCurrentBeforeDuringAndAfter
       << "the words wait for the idle turns";
   expectAnswersAfterTheEdit("before any idle turn");
 
-  // A slice done, then the library closed and opened again: the rest resumes.
+  // A slice done (a turn whose time is up at once does one, of the fewest records), then
+  // the library closed and opened again: the rest resumes.
+  lib->setIdleTurnTime(OZ::Store::Library::IdleClock::duration::zero());
   ASSERT_TRUE(lib->idleTurn(500));
-  EXPECT_EQ(count("SELECT count(*) FROM fts_stale"), static_cast<std::int64_t>(b.size()) - 500);
+  const auto left = static_cast<std::int64_t>(b.size() - OZ::Store::Library::kFewestIdleRecords);
+  EXPECT_EQ(count("SELECT count(*) FROM fts_stale"), left);
   expectAnswersAfterTheEdit("after one slice");
   reopen();
   if (HasFatalFailure()) return;
-  EXPECT_EQ(count("SELECT count(*) FROM fts_stale"), static_cast<std::int64_t>(b.size()) - 500);
+  EXPECT_EQ(count("SELECT count(*) FROM fts_stale"), left);
   expectAnswersAfterTheEdit("after reopening");
 
   idleUntilDone();

@@ -45,6 +45,8 @@ Status IdleSortKeys::keepSome(Store::Library& library) {
   Status status = library.db().exec("BEGIN IMMEDIATE");
   if (!status) return status;
   std::int64_t reached = lastBlock;
+  RecNo stored = 0;
+  std::chrono::steady_clock::time_point storing;
   auto work = [&]() -> Status {
     // The library's count of changes, which any process's change moves on: a run begun
     // by an earlier turn is taken up only if it is unchanged.
@@ -85,8 +87,15 @@ Status IdleSortKeys::keepSome(Store::Library& library) {
     std::vector<std::string> made(kept.size());
     std::vector<std::vector<std::pair<RecNo, std::size_t>>> ends(kept.size());
     RecNo records = 0;
+    // Keys are made until the slice's time is up, or until storing them (at what a key
+    // stored has cost lately) would take the turn past its deadline.
     const auto begun = std::chrono::steady_clock::now();
-    const auto timeUp = [&] { return std::chrono::steady_clock::now() - begun >= sliceTime_; };
+    const auto deadline = library.idleDeadline();
+    const auto timeUp = [&] {
+      const auto now = std::chrono::steady_clock::now();
+      return now - begun >= sliceTime_ ||
+             now + storePace_.cost() * static_cast<std::int64_t>(records) >= deadline;
+    };
     for (std::size_t b = 0; b < blocks; ++b) {
       if (records >= kSlice || (records > 0 && timeUp())) {
         reached = firstBlock + static_cast<std::int64_t>(b) - 1;
@@ -157,10 +166,14 @@ Status IdleSortKeys::keepSome(Store::Library& library) {
       }
     }
     if (keys.empty()) return Status::ok();
+    stored = records;
+    storing = std::chrono::steady_clock::now();
     return SortKeyKeeper::store(library, kept, keys.data(), keys.data() + keys.size());
   };
   status = work();
   if (status) status = library.db().exec("COMMIT");
+  if (status && stored > 0)
+    storePace_.took(static_cast<std::size_t>(stored), std::chrono::steady_clock::now() - storing);
   if (!status) {
     (void)library.db().exec("ROLLBACK");
     run_.reset();

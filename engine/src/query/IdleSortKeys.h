@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/src/storage/FieldIds.h"
+#include "engine/src/storage/IdlePace.h"
 #include "engine/src/storage/Status.h"
 
 namespace OZ::Store {
@@ -29,9 +30,9 @@ class IdleSortKeys {
   static constexpr Store::RecNo kFrom = 16384;
   // Records whose keys one turn makes, at most: four runs.
   static constexpr Store::RecNo kSlice = 1024;
-  // Time one turn makes keys for, at most (their store follows): the records of a busy
-  // machine or of long fields would take the turn past a frame. A run the time cuts
-  // short is taken up by the next turn.
+  // Time one turn makes keys for, at most (their store follows, within the library's idle
+  // turn): the records of a busy machine or of long fields would take the turn past a
+  // frame. A run the time cuts short is taken up by the next turn.
   static constexpr std::chrono::milliseconds kSliceTime{5};
   // Records one turn looks over for runs not kept, at most.
   static constexpr Store::RecNo kLookOver = 65536;
@@ -61,6 +62,7 @@ class IdleSortKeys {
   Store::RecNo from_ = kFrom;
   std::chrono::steady_clock::duration sliceTime_ = kSliceTime;
   std::int64_t checked_ = -1;  // the library's generation last passed over
+  Store::IdlePace storePace_;  // what storing a record's keys has cost lately
 };
 
 }  // namespace OZ::Query

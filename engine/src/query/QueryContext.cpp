@@ -1,5 +1,7 @@
 #include "engine/src/query/QueryContext.h"
 
+#include <algorithm>
+#include <chrono>
 #include <unordered_map>
 
 #include "engine/src/storage/Library.h"
@@ -58,7 +60,11 @@ bool QueryContext::idleStep(Store::Library& library) {
   if (library.isReadOnly()) return false;
   prepare();
   const Store::SqliteTokenizer* words = tokenizer();
-  if (words && vocabulary_.idleStep(library, *words)) return true;
+  // Within what is left of the library's idle turn.
+  const auto slice = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::min<Store::Library::IdleClock::duration>(Vocabulary::kSliceTime,
+                                                    library.idleTimeLeft()));
+  if (words && vocabulary_.idleStep(library, *words, slice)) return true;
   return sortKeys_.idleStep(library);
 }
 

@@ -151,7 +151,7 @@ void SortKeyKeeper::holdToMake(Store::Library& library, std::vector<Store::Field
   of(library).batches_.push_back(std::move(batch));
 }
 
-Status SortKeyKeeper::makeSlice(Store::Library& library, Batch& batch) {
+Status SortKeyKeeper::makeSlice(Store::Library& library, Batch& batch, Storing& storing) {
   const Records& records = batch.toMake;
   const std::size_t begin = batch.next;
   std::size_t end = std::min(records.size(), begin + kMakeSlice);
@@ -173,6 +173,7 @@ Status SortKeyKeeper::makeSlice(Store::Library& library, Batch& batch) {
   std::vector<std::pair<RecNo, std::size_t>> ends;  // a record and where its keys end
   std::size_t at = begin;
   const auto begun = std::chrono::steady_clock::now();
+  const auto deadline = library.idleDeadline();
   status = st.each("read records to sort", [&] {
     const RecNo recno = st.columnInt(0);
     while (at < end && records[at] < recno)
@@ -180,12 +181,16 @@ Status SortKeyKeeper::makeSlice(Store::Library& library, Batch& batch) {
     if (at == end) return false;
     if (records[at] != recno) return true;
     // Long fields or a busy machine make keys slowly: the slice ends at a run's end once
-    // its time is up, and the next turn goes on from there.
+    // its time is up, or once storing the keys made would take the library's idle turn
+    // past its deadline, and the next turn goes on from there.
     if (at > begin &&
-        SortKeyBlock::blockOf(records[at]) != SortKeyBlock::blockOf(records[at - 1]) &&
-        std::chrono::steady_clock::now() - begun >= makeTime_) {
-      end = at;
-      return false;
+        SortKeyBlock::blockOf(records[at]) != SortKeyBlock::blockOf(records[at - 1])) {
+      const auto now = std::chrono::steady_clock::now();
+      const auto keys = static_cast<std::int64_t>(ends.size());
+      if (now - begun >= makeTime_ || now + storing.pace.cost() * keys >= deadline) {
+        end = at;
+        return false;
+      }
     }
     for (std::size_t f = 0; f < batch.fields.size(); ++f) {
       batch.maker->appendUtf8Key(st.columnText(1 + static_cast<int>(f)), made[f]);
@@ -205,6 +210,8 @@ Status SortKeyKeeper::makeSlice(Store::Library& library, Batch& batch) {
       from = ends[i].second;
     }
   }
+  storing.began = std::chrono::steady_clock::now();
+  storing.keys = keys.size();
   status = store(library, batch.fields, keys.data(), keys.data() + keys.size());
   if (status) batch.next = end;
   return status;
@@ -242,22 +249,30 @@ bool SortKeyKeeper::idleStep(Store::Library& library) {
                   st.columnText(1) == batch.version;
     }
     Status status;
+    storing_.keys = 0;
     if (current && batch.maker) {
-      status = makeSlice(library, batch);
+      status = makeSlice(library, batch, storing_);
       if (status) status = library.db().exec("COMMIT");
       done = batch.toMake.size();
     } else if (current) {
-      // A slice that ends where a run ends: a run is kept as one value.
+      // A slice that ends where a run ends (a run is kept as one value), of as many keys
+      // as fit in the library's idle turn, one run at least.
       const Key* begin = batch.keys.data() + batch.next;
       const Key* end = batch.keys.data() + batch.keys.size();
       const Key* last = begin;
-      while (last < end && static_cast<std::size_t>(last - begin) < kSlice)
+      const std::size_t most = storing_.pace.units(library.idleTimeLeft(), 1, kSlice);
+      while (last < end && (last == begin || static_cast<std::size_t>(last - begin) < most))
         last = runEnd(last, end);
+      storing_.began = std::chrono::steady_clock::now();
+      storing_.keys = static_cast<std::size_t>(last - begin);
       status = store(library, batch.fields, begin, last);
       if (status) status = library.db().exec("COMMIT");
       if (status) batch.next = static_cast<std::size_t>(last - batch.keys.data());
       done = batch.keys.size();
     }
+    // What a key stored cost, its share of the commit included.
+    if (status && storing_.keys > 0)
+      storing_.pace.took(storing_.keys, std::chrono::steady_clock::now() - storing_.began);
     if (!current || !status) {
       (void)library.db().exec("ROLLBACK");
       // Keys that cannot be kept now are made again by the next sort.

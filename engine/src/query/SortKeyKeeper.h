@@ -11,6 +11,7 @@
 #include "engine/src/query/SortMemory.h"
 #include "engine/src/storage/ChangeNotice.h"
 #include "engine/src/storage/FieldIds.h"
+#include "engine/src/storage/IdlePace.h"
 #include "engine/src/storage/IdleWorker.h"
 #include "engine/src/storage/Status.h"
 
@@ -63,7 +64,8 @@ class SortKeyKeeper : public Store::ChangeListener, public Store::IdleWorker {
 
   // Keys made for fewer records of a run than this are kept as rows.
   static constexpr std::size_t kRunFrom = 64;
-  // Keys stored in one idle step, at most.
+  // Keys stored in one idle step, at most (fewer where the library's idle turn has less
+  // time left for them).
   static constexpr std::size_t kSlice = 32768;
   // Records whose keys are made in one idle step, about, and the time after which a step
   // makes none for a further run of records.
@@ -86,12 +88,19 @@ class SortKeyKeeper : public Store::ChangeListener, public Store::IdleWorker {
     Records toMake;        // with `maker`: records whose keys are made here
     std::unique_ptr<SortKeyMaker> maker;
   };
+  // A step's store of keys: when it began, how many, and what a key stored has cost lately.
+  struct Storing {
+    Store::IdlePace pace;
+    std::chrono::steady_clock::time_point began;
+    std::size_t keys = 0;
+  };
   static SortKeyKeeper& of(Store::Library& library);
   // The keys of the next slice of records to make, kept.
-  static Store::Status makeSlice(Store::Library& library, Batch& batch);
+  static Store::Status makeSlice(Store::Library& library, Batch& batch, Storing& storing);
   static inline std::chrono::steady_clock::duration makeTime_ = kMakeTime;
   std::deque<Batch> batches_;
   bool trimDue_ = false;  // the last batch is kept: the heap's free room goes back next
+  Storing storing_;
 };
 
 }  // namespace OZ::Query

@@ -246,9 +246,10 @@ Status Vocabulary::buildSlice(Store::Library& library, std::size_t limit,
   }
   std::size_t taken = 0;
   const auto start = std::chrono::steady_clock::now();
-  // A slice ends after so many words or once its time is up.
+  // A slice ends after so many words or once its time is up, one word at least.
   auto sliceEnds = [&] {
-    return limit != 0 && (taken >= limit || std::chrono::steady_clock::now() - start >= slice);
+    return limit != 0 && taken > 0 &&
+           (taken >= limit || std::chrono::steady_clock::now() - start >= slice);
   };
   auto take = [&](std::string_view term) {
     buildAfter_ = std::string(term);
@@ -360,9 +361,14 @@ Status Vocabulary::load(Store::Library& library, bool& loaded, bool sliced,
   if (!status) return status;
   st.bindInt(1, loadChunk_);
   // A large library's list is megabytes: a slice reads a few of its values.
+  // A slice reads one value at least.
   const auto began = std::chrono::steady_clock::now();
-  while (!(sliced && std::chrono::steady_clock::now() - began >= slice) &&
-         st.next(status, "read the word list")) {
+  bool read = false;
+  const auto sliceEnds = [&] {
+    return sliced && read && std::chrono::steady_clock::now() - began >= slice;
+  };
+  while (!sliceEnds() && st.next(status, "read the word list")) {
+    read = true;
     const std::string_view words = st.columnBlob(1);
     // Each value is whole words, each ended by a line feed; anything else
     // is damage, and the list is read from the index instead.
@@ -381,7 +387,7 @@ Status Vocabulary::load(Store::Library& library, bool& loaded, bool sliced,
     loading_ = false;
     return status;
   }
-  if (sliced && std::chrono::steady_clock::now() - began >= slice) return Status::ok();
+  if (sliceEnds()) return Status::ok();
   const std::size_t count = loadCount_;
   start();
   text_ = std::move(loadText_);
@@ -430,8 +436,10 @@ Status Vocabulary::save(Store::Library& library, bool& more) {
       s = exec(library, "DELETE FROM fts_words; DELETE FROM meta WHERE key='fts_words_stamp'");
       begin = 1;
     }
+    // A value at least, then more until the idle turn's time is up.
+    const std::size_t first = begin;
     const std::size_t until = begin + kSaveSliceBytes;
-    while (s && begin < text.size() && begin < until) {
+    while (s && begin < text.size() && begin < until && (begin == first || !library.idleTimeUp())) {
       std::size_t end = std::min(text.size(), begin + kChunkBytes);
       end = text.rfind('\n', end - 1) + 1;
       if (end <= begin) end = text.find('\n', begin) + 1;

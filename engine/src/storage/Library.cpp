@@ -715,29 +715,63 @@ void Library::deliverNotices() {
 
 bool Library::idleTurn(std::size_t indexSlice) {
   if (!db_.isOpen() || depth_ > 0) return false;
+  idleDeadline_ = IdleClock::now() + idleTurnTime_;
+  inIdleTurn_ = true;
+  struct TurnEnds {
+    bool& in;
+    ~TurnEnds() { in = false; }
+  } turnEnds{inIdleTurn_};
   deliverNotices();
   bool more = false;
   if (!readOnly_ && wordIndex_) {
-    // Records deleted for good leave their rows and words a slice at a time.
-    // A failure here is left for the next turn: reads leave those records out.
-    std::size_t purged = 0;
-    if (records_->purgeStep(indexSlice, &purged).isOk()) more = purged == indexSlice;
-    std::size_t indexed = 0;
-    // A failure here is left for the next turn; searching copes with pending records.
-    if (!more && wordIndex_->indexPending(indexSlice, &indexed).isOk())
-      more = indexed == indexSlice;
-    // Records a large batch edit changed get their words in the index again.
-    std::size_t refreshed = 0;
-    if (!more && indexed == 0 && wordIndex_->refreshStale(indexSlice, &refreshed).isOk())
-      more = refreshed == indexSlice;
-    if (!more && indexed == 0 && refreshed == 0) (void)wordIndex_->mergeStep(more);
+    // Slices of one kind of work, each sized to the time left at what its records cost
+    // lately, until none is left (a slice comes back short) or the turn's time is up: each
+    // kind has one slice a turn at least, of the fewest records once the time is up, so
+    // that a few records' work is all done in one turn. A failure is left for the next
+    // turn: reads leave purged records out, and searching copes with records not indexed.
+    bool worked = false;
+    using Step = Status (*)(Library&, std::size_t, std::size_t*);
+    const auto slices = [&](IdlePace& pace, Step step) {
+      const std::size_t fewest = std::min(kFewestIdleRecords, std::max<std::size_t>(indexSlice, 1));
+      do {
+        const std::size_t limit = pace.units(idleTimeLeft(), fewest, indexSlice);
+        std::size_t done = 0;
+        const auto start = IdleClock::now();
+        if (!step(*this, limit, &done).isOk()) return false;
+        if (done == 0) return false;
+        worked = true;
+        pace.took(done, IdleClock::now() - start);
+        if (done < limit) return false;
+      } while (!idleTimeUp());
+      return true;
+    };
+    // Records deleted for good leave their rows and words; records an import left get
+    // their words, and records a large batch edit changed get theirs again.
+    const bool purging = slices(purgePace_, [](Library& lib, std::size_t limit, std::size_t* done) {
+      return lib.records_->purgeStep(limit, done);
+    });
+    const bool indexing =
+        slices(indexPace_, [](Library& lib, std::size_t limit, std::size_t* done) {
+          return lib.wordIndex_->indexPending(limit, done);
+        });
+    const bool refreshing =
+        slices(refreshPace_, [](Library& lib, std::size_t limit, std::size_t* done) {
+          return lib.wordIndex_->refreshStale(limit, done);
+        });
+    more = purging || indexing || refreshing;
+    const auto timeLeft = [&] { return !worked || !idleTimeUp(); };
+    // The merge, or the time up: a later turn looks again.
+    if (!more && timeLeft())
+      (void)wordIndex_->mergeStep(more);
+    else
+      more = true;
   }
   if (!more) {
     // One worker's step a turn, the workers taking turns from where the last turn stopped:
-    // the word list, the sort keys and the rest each keep a turn within their slice, where
-    // all their steps in one turn would add up. A worker with nothing to do answers at once,
-    // and the next is asked; one that worked (even its last step) ends the turn. A worker
-    // may take itself off the list: walk a copy.
+    // the word list, the sort keys and the rest each end their step by the turn's deadline
+    // (idleDeadline), where all their steps in one turn would add up. A worker with nothing to do
+    // answers at once, and the next is asked; one that worked (even its last step) ends the turn. A
+    // worker may take itself off the list: walk a copy.
     using Clock = std::chrono::steady_clock;
     const auto workers = idleWorkers_;
     const std::size_t count = workers.size();

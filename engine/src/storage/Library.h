@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -13,6 +14,7 @@
 
 #include "engine/src/storage/ChangeNotice.h"
 #include "engine/src/storage/ChangeQueue.h"
+#include "engine/src/storage/IdlePace.h"
 #include "engine/src/storage/IdleWorker.h"
 #include "engine/src/storage/SqliteConnection.h"
 #include "engine/src/storage/Status.h"
@@ -113,14 +115,32 @@ class Library {
   // import's notices go out a slice at a time).
   bool noticesFollow() const { return delivering_ && queue_.hasReady(); }
 
-  // One idle turn: delivers waiting notices, word-indexes a slice of records a
-  // bulk import left or a large batch edit changed, removes the rows of a slice of records deleted
-  // for good, gives an idle worker with work a step once that is done (the workers taking
+  // One idle turn: delivers waiting notices, removes the rows of records deleted for good,
+  // word-indexes records a bulk import left or a large batch edit changed, merges the word
+  // index, gives an idle worker with work a step once that is done (the workers taking
   // turns), and copies the log into the file where nothing blocks it. Answers whether work is
-  // left for later turns.
+  // left for later turns. The turn's work ends at its deadline (kIdleTurnTime after it
+  // began), each kind of it in slices sized to the time left, of at most `indexSlice`
+  // records.
   bool idleTurn(std::size_t indexSlice = 500);
   void addIdleWorker(IdleWorker* worker);
   void removeIdleWorker(IdleWorker* worker);
+
+  // The time an idle turn works for, on the clock: a unit of work in hand when it passes
+  // (a few hundred microseconds at most) is finished, and the turn ends. Well under a
+  // frame (16 ms), so that a turn the machine preempts partway still ends inside one.
+  static constexpr std::chrono::microseconds kIdleTurnTime{5000};
+  using IdleClock = std::chrono::steady_clock;
+  // When the idle turn under way ends; outside a turn, a whole turn's time from now.
+  IdleClock::time_point idleDeadline() const {
+    return inIdleTurn_ ? idleDeadline_ : IdleClock::now() + idleTurnTime_;
+  }
+  IdleClock::duration idleTimeLeft() const { return idleDeadline() - IdleClock::now(); }
+  bool idleTimeUp() const { return IdleClock::now() >= idleDeadline(); }
+  // Records a slice of the index's work takes at the least (one unit of it).
+  static constexpr std::size_t kFewestIdleRecords = 16;
+  // Tests shorten the turn; at zero each turn does one unit of one kind of work.
+  void setIdleTurnTime(IdleClock::duration time) { idleTurnTime_ = time; }
 
   // While held, a commit that makes the log long leaves copying it into the
   // file to the next idle turn: for caches written in the middle of a user's
@@ -220,6 +240,11 @@ class Library {
   // Held from the turn after an idle worker's step until a turn finds them all idle.
   std::optional<UnmappedReads> idleUnmapped_;
   bool idleWorked_ = false;  // a worker took the last turn
+  IdleClock::duration idleTurnTime_ = kIdleTurnTime;
+  IdleClock::time_point idleDeadline_{};
+  bool inIdleTurn_ = false;
+  // What a record purged, indexed or indexed again has cost lately.
+  IdlePace purgePace_, indexPace_, refreshPace_;
   bool deferred_ = false;
   bool recordsTouched_ = false;
   bool delivering_ = false;

@@ -225,50 +225,45 @@ Status WordIndex::mergeStep(bool& more) {
     SqliteStatement::Scope scope(*flag);
     if (!flag->next(status, "merge index")) return status;
   }
-  // Steps until the turn's share of time is spent. Each step writes as many pages as half
-  // the time left allows at what a page has cost lately. A step that finishes a run early
-  // says little of the next: its cost is taken over the rows it changed, where those are
-  // fewer than its pages. The cost taken rises at once and falls slowly, so that one
-  // cheap step does not let the next overrun the turn. A step ends only between words,
-  // so the list of a word found in most of the records merged is written whole: merging
-  // in runs of bounded size bounds that list, and a share well under a frame leaves room
-  // for it and for the commit, which can take as long as the steps.
-  using Clock = std::chrono::steady_clock;
-  constexpr auto kTurnBudget = std::chrono::milliseconds(4);
-  const auto start = Clock::now();
-  const auto pagesFor = [&](Clock::duration left) {
-    if (pageCost_ <= Clock::duration::zero()) return kFewestMergePages;
-    // Half the time left: a step can cost twice as much a page as the last ones did.
-    const auto pages = left / pageCost_ / 2;
-    return static_cast<int>(std::clamp<std::int64_t>(pages, kFewestMergePages, kMostMergePages));
-  };
-  return lib_.write([&]() -> Status {
-    for (int pages = pagesFor(kTurnBudget);;) {
-      mergePages_ = pages;
-      const std::int64_t changesBefore = lib_.db().totalChanges();
-      const auto stepStart = Clock::now();
+  // Steps until the idle turn's time is up, each its own change: a step and its commit
+  // are the unit the turn's deadline is checked between. Each step writes as many pages
+  // as half the time left allows at what a page (its share of the commit included) has
+  // cost lately. A step that finishes a run early says little of the next: its cost is
+  // taken over the rows it changed, where those are fewer than its pages. A step ends
+  // only between words, so the list of a word found in most of the records merged is
+  // written whole (merging in runs of bounded size bounds that list): a further step
+  // begins only where the time left holds the longest step of late.
+  using Clock = IdlePace::Clock;
+  do {
+    const int pages =
+        static_cast<int>(pagePace_.units(lib_.idleTimeLeft(), kFewestMergePages, kMostMergePages));
+    mergePages_ = pages;
+    const std::int64_t changesBefore = lib_.db().totalChanges();
+    std::int64_t written = 1;
+    const auto stepStart = Clock::now();
+    status = lib_.write([&]() -> Status {
       Status st = wholeMerge_ ? wholeMergeStep(more) : runMergeStep(more);
       if (!st) return st;
-      const auto now = Clock::now();
       // A page merged changes several rows of the index (its own, the inputs' it takes
       // the place of, their marks): fewer rows changed than pages allowed means the step
       // found less to do.
-      const std::int64_t written =
-          std::clamp<std::int64_t>(lib_.db().totalChanges() - changesBefore, 1, pages);
-      const auto cost = (now - stepStart) / written;
-      pageCost_ = std::max(cost, pageCost_ - pageCost_ / 8);
-      const auto left = kTurnBudget - (now - start);
-      if (!more || left < pageCost_ * kFewestMergePages) break;
-      pages = pagesFor(left);
-    }
-    // Done: the index's own merging as it was (its defaults) for what later edits write.
-    if (!more)
-      return lib_.db().exec(
-          "INSERT INTO record_fts(record_fts, rank) VALUES('automerge', 4);"
-          " INSERT INTO record_fts(record_fts, rank) VALUES('crisismerge', 16);"
-          " UPDATE meta SET value=0 WHERE key='fts_merge'");
-    return Status::ok();
-  });
+      written = std::clamp<std::int64_t>(lib_.db().totalChanges() - changesBefore, 1, pages);
+      // Done: the index's own merging as it was (its defaults) for what later edits write.
+      if (!more)
+        return lib_.db().exec(
+            "INSERT INTO record_fts(record_fts, rank) VALUES('automerge', 4);"
+            " INSERT INTO record_fts(record_fts, rank) VALUES('crisismerge', 16);"
+            " UPDATE meta SET value=0 WHERE key='fts_merge'");
+      return Status::ok();
+    });
+    if (!status) return status;
+    const auto step = Clock::now() - stepStart;
+    pagePace_.took(static_cast<std::size_t>(written), step);
+    longestStep_ = std::max(step, longestStep_ - longestStep_ / 32);
+  } while (more && lib_.idleTimeLeft() >
+                       std::max(longestStep_,
+                                pagePace_.cost() * static_cast<std::int64_t>(kFewestMergePages)));
+  return Status::ok();
 }
 
 Status WordIndex::wholeMergeStep(bool& more) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/src/storage/FieldIds.h"
+#include "engine/src/storage/IdlePace.h"
 #include "engine/src/storage/Status.h"
 
 namespace OZ::Store {
@@ -58,8 +59,8 @@ class WordIndex {
   // segments to the idle merge; fewer make few, which the index merges itself.
   Status refreshStale(std::size_t limit, std::size_t* refreshed = nullptr);
   Status staleCount(std::int64_t& out);
-  // One bounded step of merging the index segments; `more` tells whether
-  // another step has work.
+  // Steps of merging the index segments until the library's idle turn is up (one at
+  // least); `more` tells whether another step has work.
   Status mergeStep(bool& more);
   // Inside a write transaction: leaves the index's segments to the idle merge, and
   // the index merging nothing itself until it is done.
@@ -74,8 +75,8 @@ class WordIndex {
   // One step of merging every segment into one, as the index itself does.
   Status wholeMergeStep(bool& more);
 
-  static constexpr int kFewestMergePages = 16;
-  static constexpr int kMostMergePages = 256;
+  static constexpr std::size_t kFewestMergePages = 16;
+  static constexpr std::size_t kMostMergePages = 256;
   // Pages of segments merged into one at most (about 60 MB of the index): the list of
   // a word found in every record of such a run is written in a few milliseconds.
   static constexpr std::uint64_t kRunPages = 16384;
@@ -89,9 +90,13 @@ class WordIndex {
 
   Library& lib_;
   // Pages a merge step writes, as the time left in the turn allows.
-  int mergePages_ = kFewestMergePages;
-  // What writing a page of merged index has cost lately (none known yet: zero).
-  std::chrono::steady_clock::duration pageCost_{};
+  int mergePages_ = static_cast<int>(kFewestMergePages);
+  // What writing a page of merged index has cost lately, its commit included.
+  IdlePace pagePace_;
+  // The longest a step took lately (falling slowly): a step's cost is not its pages alone,
+  // as the list of a word in most records is written whole. Another step in the same turn
+  // begins only where the time left holds that much.
+  std::chrono::steady_clock::duration longestStep_{};
   // Set once a list of segments this does not know was met.
   bool wholeMerge_ = false;
   std::uint64_t runPages_ = kRunPages;
