@@ -588,7 +588,8 @@ TEST_F(DisplayTest, EachFrameShowsWhatPaintingTheWholeWindowWould) {
   ASSERT_NO_FATAL_FAILURE(sameAsWhole("a view moved over another"));
   over->setHidden(true);
   ASSERT_NO_FATAL_FAILURE(sameAsWhole("a view hidden"));
-  ASSERT_TRUE(display->scroll(*window, pf::Point{300, 200}, 3));
+  ASSERT_TRUE(display->scroll(*window, pf::Point{50, 200}, 5));
+  ASSERT_TRUE(display->runUntil([&] { return scroll->contentView()->bounds().minY() != 0; }));
   ASSERT_NO_FATAL_FAILURE(sameAsWhole("the list scrolled"));
   table->selectRowIndexes_byExtendingSelection({5}, false);
   ASSERT_NO_FATAL_FAILURE(sameAsWhole("a row selected"));
