@@ -70,8 +70,8 @@ struct Display::Impl : public RenderHook {
   // Notes what a view's change leaves to draw again: the view itself for a change of what
   // it shows, its superview for a change of where or whether it is.
   void noteViewChange(const View& view, Change change);
-  // What changed of window n on its canvas, after the window's host took the model's size;
-  // the whole canvas when a view noted no longer shows there.
+  // What changed of the window on its canvas, once its host has taken the model's size; the
+  // whole canvas when a view noted is no longer in the window.
   QRegion changedRegion(const Window& window, const WindowCanvas& canvas) const;
 
   Runtime& rt;

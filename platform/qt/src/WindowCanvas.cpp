@@ -60,7 +60,8 @@ void WindowCanvas::paintEvent(QPaintEvent* e) {
   Window* w = window_.get();
   if (!w) return;
   QPainter painter(this);
-  // Views wholly outside the region are not drawn at all.
+  // Only what changed is painted; the backing store keeps the other pixels, and views wholly
+  // outside the region are not drawn at all.
   painter.setClipRegion(e->region());
   cellLines_.beginPaint();
   ViewPainter views(painter, *w, &cellLines_, &e->region());
