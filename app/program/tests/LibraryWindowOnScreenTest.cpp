@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -353,6 +354,118 @@ TEST_F(LibraryWindowOnScreen, ATwoRowSearchBuiltInThePanelRunsAndIsSavedAndOpene
   CGlobalSearchSettings::SetFilePanels({});
   const fs::path png = apptest::ScreenshotPath("library-search-panel.png");
   EXPECT_TRUE(display->writeScreenshot(*window, png.string()));
+}
+
+// Each frame paints again only what changed; what it leaves must be what painting the whole
+// window would show. After each step, what the server shows is compared with the window
+// painted again whole.
+TEST_F(LibraryWindowOnScreen, EachFrameShowsWhatTheWholeWindowPaintedAgainWould) {
+  auto sameAsWhole = [&](const std::string& step) {
+    // The frames the step asked for are drawn; then nothing is left to draw, and a redraw
+    // paints the whole window.
+    display->processEvents();
+    display->processEvents();
+    const std::vector<std::uint32_t> shown = display->shownPixels(*window);
+    display->redraw(*window);
+    const std::vector<std::uint32_t> whole = display->shownPixels(*window);
+    ASSERT_FALSE(shown.empty()) << step;
+    ASSERT_EQ(shown.size(), whole.size()) << step;
+    const auto content = display->shownContentRect(*window);
+    ASSERT_TRUE(content) << step;
+    const long width = long(content->width());
+    long differ = 0, left = width, top = -1, right = -1, bottom = -1;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      if (shown[i] == whole[i]) continue;
+      const long x = long(i) % width, y = long(i) / width;
+      ++differ;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      if (top < 0) top = y;
+      bottom = y;
+    }
+    EXPECT_EQ(differ, 0) << step << ": stale pixels from (" << left << ", " << top << ") to ("
+                         << right << ", " << bottom << ")";
+  };
+  ASSERT_NO_FATAL_FAILURE(sameAsWhole("shown"));
+
+  // Letters typed in the quick search, each searched after its pause.
+  auto* field = dynamic_cast<pf::TextField*>(ViewNamed(*window, "quickSearchField"));
+  ASSERT_TRUE(field);
+  ASSERT_TRUE(display->click(*window, apptest::CentreInWindow(*field, field->bounds())));
+  ASSERT_TRUE(display->runUntil([&] { return window->firstResponder() == field; }));
+  ASSERT_NO_FATAL_FAILURE(sameAsWhole("the field clicked"));
+  LibraryRecordList* list = library->libraryRecordList();
+  const std::int64_t all = list->numberOfRows();
+  for (char16_t key : std::u16string(u"gro")) {
+    ASSERT_TRUE(display->type(*window, std::u16string(1, key)));
+    ASSERT_NO_FATAL_FAILURE(sameAsWhole(std::string("typed ") + char(key)));
+    (void)display->runUntil([] { return false; }, 0.4);
+    ASSERT_NO_FATAL_FAILURE(sameAsWhole(std::string("searched after ") + char(key)));
+  }
+  ASSERT_TRUE(display->type(*window, u"\x1b"));
+  ASSERT_TRUE(display->runUntil([&] { return list->numberOfRows() == all; }));
+  ASSERT_NO_FATAL_FAILURE(sameAsWhole("the search ended"));
+
+  // The list scrolled and rows selected, by click and by key.
+  pf::TableView* table = list->table();
+  ASSERT_TRUE(table);
+  const pf::Point inList = apptest::CentreInWindow(*table, table->rectOfRow(1));
+  ASSERT_TRUE(display->scroll(*window, inList, 2));
+  ASSERT_NO_FATAL_FAILURE(sameAsWhole("the list scrolled"));
+  ASSERT_TRUE(display->scroll(*window, inList, -2));
+  ASSERT_NO_FATAL_FAILURE(sameAsWhole("the list scrolled back"));
+  ASSERT_TRUE(display->click(*window, apptest::CentreInWindow(*table, table->rectOfRow(2))));
+  ASSERT_TRUE(
+      display->runUntil([&] { return list->selectedRows() == std::vector<std::int64_t>{2}; }));
+  ASSERT_NO_FATAL_FAILURE(sameAsWhole("a row clicked"));
+  ASSERT_TRUE(display->pressKey(*window, 0xF701, 0));
+  ASSERT_TRUE(
+      display->runUntil([&] { return list->selectedRows() == std::vector<std::int64_t>{3}; }));
+  ASSERT_NO_FATAL_FAILURE(sameAsWhole("the next row by key"));
+
+  // A pane hidden and shown again, and a divider moved.
+  auto* split = dynamic_cast<pf::SplitView*>(ViewNamed(*window, "listDetail"));
+  ASSERT_TRUE(split);
+  ASSERT_GE(split->subviews().size(), 2u);
+  pf::View& pane = *split->subviews()[1];
+  pane.setHidden(true);
+  split->adjustSubviews();
+  ASSERT_NO_FATAL_FAILURE(sameAsWhole("the reference panel hidden"));
+  pane.setHidden(false);
+  split->adjustSubviews();
+  ASSERT_NO_FATAL_FAILURE(sameAsWhole("the reference panel shown"));
+  split->setPositionOfDividerAtIndex(split->positionOfDividerAtIndex(0) - 80, 0);
+  ASSERT_NO_FATAL_FAILURE(sameAsWhole("the divider moved"));
+
+  // A label's value changed.
+  pf::TextField* label = nullptr;
+  window->contentView()->visit([&](pf::View& v) {
+    auto* f = dynamic_cast<pf::TextField*>(&v);
+    if (!label && f && !f->isEditable() && !f->isHiddenOrHasHiddenAncestor() &&
+        f->bounds().width() > 40)
+      label = f;
+  });
+  ASSERT_TRUE(label);
+  label->setStringValue(pf::String(u"Invented label text"));
+  ASSERT_NO_FATAL_FAILURE(sameAsWhole("a label changed"));
+
+  // A sheet over the window, and the window again once it is gone.
+  auto sheet = pf::make<pf::Window>(pf::Rect{0, 0, 320, 120});
+  auto sheetContent = pf::make<pf::View>(pf::Rect{0, 0, 320, 120});
+  sheetContent->addSubview(pf::make<pf::TextField>(pf::Rect{20, 40, 280, 24}));
+  sheet->setContentView(sheetContent);
+  window->beginSheet(*sheet);
+  sheet->makeKeyAndOrderFront();
+  ASSERT_TRUE(display->runUntil([&] { return display->isShown(*sheet); }));
+  ASSERT_NO_FATAL_FAILURE(sameAsWhole("a sheet shown"));
+  shot("library-window-partial-frames-sheet.png");
+  window->endSheet(*sheet);
+  sheet->orderOut(nullptr);
+  window->makeKeyAndOrderFront();
+  ASSERT_TRUE(display->runUntil([&] { return !display->isShown(*sheet); }));
+  (void)display->runUntil([] { return false; }, 0.3);
+  ASSERT_NO_FATAL_FAILURE(sameAsWhole("the sheet gone"));
+  shot("library-window-partial-frames.png");
 }
 
 TEST_F(LibraryWindowOnScreen, AReferenceWindowShowsItsFieldNamesAndEditsWhereAPersonClicks) {

@@ -90,13 +90,19 @@ std::unique_ptr<QTextLayout> CellTextLayouts::layOut(const QString& text,
 }
 
 void CellTextLayouts::beginPaint() {
-  previous_ = std::move(current_);
-  current_.clear();
+  // Let go of only when cells are drawn again: a paint of another view of the window keeps
+  // the list's lines.
+  rotate_ = true;
 }
 
 const QTextLayout& CellTextLayouts::line(const QString& text,
                                          const QList<QTextLayout::FormatRange>& formats,
                                          const QFont& font, double shownWidth) {
+  if (rotate_) {
+    rotate_ = false;
+    previous_ = std::move(current_);
+    current_.clear();
+  }
   Key key{text, formats, font};
   if (auto it = current_.find(key); it != current_.end() && it->second.covered >= shownWidth)
     return *it->second.layout;

@@ -12,8 +12,8 @@ namespace pf::qt {
 
 // The laid-out lines of a window's table cells, kept from one paint to the next: drawing
 // the same rows again (a key typed in another view of the window, a selection moved) shapes
-// no text again. What a paint did not draw is let go at the end of the next one, so the
-// memory stays that of about two screens of cells.
+// no text again. What a paint that drew cells did not draw is let go at the end of the next
+// one that draws cells, so the memory stays that of about two screens of cells.
 class CellTextLayouts {
  public:
   // At the start of each paint of the window.
@@ -48,6 +48,7 @@ class CellTextLayouts {
 
   Map current_;
   Map previous_;
+  bool rotate_ = false;
 };
 
 }  // namespace pf::qt

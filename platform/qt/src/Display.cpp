@@ -37,6 +37,10 @@
 #include "pf/ui/Menu.h"
 #include "pf/ui/MenuItem.h"
 #include "pf/ui/Pasteboard.h"
+#include "pf/ui/ScrollView.h"
+#include "pf/ui/TableHeaderView.h"
+#include "pf/ui/TableView.h"
+#include "pf/ui/TextField.h"
 #include "pf/ui/TextView.h"
 #include "pf/ui/Toolbar.h"
 #include "pf/ui/ToolbarItem.h"
@@ -158,7 +162,7 @@ void Display::Impl::changed(const Object& object, Change change) {
     return;
   }
   if (auto* v = dynamic_cast<const View*>(&object)) {
-    if (Window* w = v->window()) changedWindows.insert(w->windowNumber());
+    noteViewChange(*v, change);
     return;
   }
   if (auto* s = dynamic_cast<const AttributedString*>(&object)) {
@@ -189,6 +193,69 @@ void Display::Impl::changed(const Object& object, Change change) {
   }
   if (&object == app) menusChanged = true;
   everythingChanged = true;
+}
+
+namespace {
+
+// The field whose text a window's field editor holds while it is being edited: the editor
+// is in no window, and what it shows the field draws.
+TextField* fieldEditedBy(const View& editor) {
+  auto* text = dynamic_cast<const TextView*>(&editor);
+  Application* app = Application::sharedIfAny();
+  if (!text || !text->isFieldEditor() || !app) return nullptr;
+  for (Window* w : app->orderedWindows())
+    if (auto* f = dynamic_cast<TextField*>(w->firstResponder()); f && f->currentEditor() == text)
+      return f;
+  return nullptr;
+}
+
+}  // namespace
+
+void Display::Impl::noteViewChange(const View& view, Change change) {
+  const View* v = &view;
+  Window* w = v->window();
+  if (!w) {
+    TextField* field = fieldEditedBy(view);
+    if (!field || !field->window()) return;
+    v = field;
+    w = field->window();
+  }
+  const long n = w->windowNumber();
+  if (changedWindows.count(n)) return;
+  const bool ownContent =
+      change == Change::NeedsDisplay || change == Change::Value || change == Change::Text;
+  const View* drawn = ownContent ? v : v->superview();
+  // A table's header and its scroll view's scrollers are drawn from the table's state, and a
+  // scroll view draws its scrollers over its clip views from what they show.
+  if (dynamic_cast<const TableView*>(v) || dynamic_cast<const TableHeaderView*>(v))
+    for (const View* t = v->superview(); t; t = t->superview())
+      if (dynamic_cast<const ScrollView*>(t)) {
+        drawn = t;
+        break;
+      }
+  if (drawn && dynamic_cast<const ClipView*>(drawn)) drawn = drawn->superview();
+  if (!drawn) {
+    changedWindows.insert(n);
+    return;
+  }
+  std::vector<Weak<View>>& views = changedViews[n];
+  if (views.empty() || views.back().get() != drawn) views.emplace_back(const_cast<View*>(drawn));
+}
+
+QRegion Display::Impl::changedRegion(const Window& window, const WindowCanvas& canvas) const {
+  const QRect whole = canvas.rect();
+  const long n = window.windowNumber();
+  auto it = changedViews.find(n);
+  if (changedWindows.count(n) || it == changedViews.end()) return QRegion(whole);
+  QRegion region;
+  for (const Weak<View>& weak : it->second) {
+    View* v = weak.get();
+    if (!v || v->window() != &window) return QRegion(whole);
+    // Every pixel the view's edges touch, and one more for drawing that is smoothed there.
+    const QRect r = ViewPainter::rectOnCanvas(window, *v, v->bounds()).toAlignedRect();
+    region += r.adjusted(-1, -1, 1, 1) & whole;
+  }
+  return region;
 }
 
 void Display::Impl::popUpContextMenu(Menu& menu, const Event& e, View& view) {
@@ -229,6 +296,11 @@ void Display::Impl::resolveChangedStrings() {
         shows = true;
     });
     if (shows) changedWindows.insert(w->windowNumber());
+    // A field being edited draws its editor's text.
+    if (auto* f = dynamic_cast<TextField*>(w->firstResponder()); !shows && f)
+      if (TextView* editor = f->currentEditor();
+          editor && f->window() == w && changedStrings.count(&editor->textStorage()))
+        noteViewChange(*f, Change::Value);
   }
   changedStrings.clear();
 }
@@ -236,10 +308,11 @@ void Display::Impl::resolveChangedStrings() {
 void Display::Impl::flush() {
   if (flushing) return;
   flushing = true;
+  lastFlushed.clear();
   resolveChangedStrings();
   Application* app = Application::sharedIfAny();
-  const bool anything =
-      structureChanged || menusChanged || everythingChanged || !changedWindows.empty();
+  const bool anything = structureChanged || menusChanged || everythingChanged ||
+                        !changedWindows.empty() || !changedViews.empty();
   if (app && anything) {
     // A window whose question is a dialog on the screen (or about to be) is that dialog, not a
     // window; a modal window already on the screen that the dialog stands over (an alert of
@@ -269,16 +342,22 @@ void Display::Impl::flush() {
             host->windowHandle()->setTransientParent(parentHost->windowHandle());
           }
       }
-      if (made || structureChanged || everythingChanged || menusChanged ||
-          changedWindows.count(n)) {
+      const bool whole =
+          made || structureChanged || everythingChanged || menusChanged || changedWindows.count(n);
+      if (whole || changedViews.count(n)) {
         if (!made) host->syncFromModel(menusChanged);
-        host->canvas().update();
+        // Only what changed is painted again; the backing store keeps the other pixels.
+        const QRegion region =
+            whole ? QRegion(host->canvas().rect()) : changedRegion(*w, host->canvas());
+        host->canvas().update(region);
+        lastFlushed[n] = region;
       }
       if (!host->isVisible()) host->show();
       if (webEngine->madePages()) webEngine->place(*w, host->canvas());
     }
     if (asked &&
-        (structureChanged || everythingChanged || changedWindows.count(asked->windowNumber())))
+        (structureChanged || everythingChanged || changedWindows.count(asked->windowNumber()) ||
+         changedViews.count(asked->windowNumber())))
       if (WindowCanvas* accessory = agent->accessoryCanvas();
           accessory && agent->accessoryWindow() == asked)
         accessory->update();
@@ -299,6 +378,7 @@ void Display::Impl::flush() {
   }
   structureChanged = menusChanged = everythingChanged = false;
   changedWindows.clear();
+  changedViews.clear();
   syncClipboard();
   flushing = false;
 }
@@ -394,8 +474,12 @@ long Display::redraw(const Window& window) {
   impl_->flush();
   WindowHost* h = impl_->hostOf(window);
   if (!h || !h->isVisible()) return -1;
-  h->canvas().repaint();
-  return h->canvas().lastCellsAsked();
+  // What the flush left to draw, as the user's frame draws it; with nothing left, all of it.
+  WindowCanvas& canvas = h->canvas();
+  auto it = impl_->lastFlushed.find(window.windowNumber());
+  canvas.repaint(it == impl_->lastFlushed.end() || it->second.isEmpty() ? QRegion(canvas.rect())
+                                                                        : it->second);
+  return canvas.lastCellsAsked();
 }
 
 bool Display::isShownAsSheetOf(const Window& sheet, const Window& parent) const {

@@ -5,12 +5,15 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <vector>
 
 #include <QMenu>
 #include <QObject>
 #include <QPointer>
+#include <QRegion>
 
 #include "pf/Ref.h"
+#include "pf/Weak.h"
 #include "pf/qt/Display.h"
 #include "pf/ui/RenderHook.h"
 
@@ -18,6 +21,7 @@ namespace pf {
 class AttributedString;
 class Runtime;
 class UserAgent;
+class View;
 class WebEngine;
 }  // namespace pf
 
@@ -63,6 +67,12 @@ struct Display::Impl : public RenderHook {
   void syncClipboard();
   // Marks the windows whose text views show one of the changed strings.
   void resolveChangedStrings();
+  // Notes what a view's change leaves to draw again: the view itself for a change of what
+  // it shows, its superview for a change of where or whether it is.
+  void noteViewChange(const View& view, Change change);
+  // What changed of the window on its canvas, once its host has taken the model's size; the
+  // whole canvas when a view noted is no longer in the window.
+  QRegion changedRegion(const Window& window, const WindowCanvas& canvas) const;
 
   Runtime& rt;
   std::shared_ptr<DialogAgent> agent;
@@ -78,7 +88,13 @@ struct Display::Impl : public RenderHook {
   bool structureChanged = true;
   bool menusChanged = true;
   bool everythingChanged = true;
+  // Windows drawn again whole.
   std::set<long> changedWindows;
+  // Views drawn again, with all they hold and what is drawn over them, by window.
+  std::map<long, std::vector<Weak<View>>> changedViews;
+  // What the last flush asked each window's canvas to paint again: Display::redraw paints
+  // it, as the frame would (the toolkit paints what earlier flushes asked for with it).
+  std::map<long, QRegion> lastFlushed;
   // Attributed strings that changed: on the screen only as a text view's storage (the rest
   // are values built for a view, often while it is drawn, and drawn with it). Compared by
   // address only.

@@ -89,8 +89,13 @@ void fillInBands(QPainter& p, const QRectF& r) {
 
 }  // namespace
 
-ViewPainter::ViewPainter(QPainter& painter, const Window& window, CellTextLayouts* layouts)
-    : p_(painter), window_(window), height_(contentHeightOf(window)), layouts_(layouts) {}
+ViewPainter::ViewPainter(QPainter& painter, const Window& window, CellTextLayouts* layouts,
+                         const QRegion* region)
+    : p_(painter),
+      window_(window),
+      height_(contentHeightOf(window)),
+      layouts_(layouts),
+      region_(region) {}
 
 QColor ViewPainter::colorNamed(const char* name, QColor fallback) {
   Ref<Color> c = Color::named(name);
@@ -269,6 +274,8 @@ void ViewPainter::paintView(View& v) {
   if (v.isHidden()) return;
   const QRectF r = toCanvas(v, v.bounds());
   if (!p_.clipBoundingRect().isEmpty() && !p_.clipBoundingRect().intersects(r)) return;
+  // Everything the view draws is clipped to its rectangle.
+  if (region_ && !region_->intersects(r.toAlignedRect())) return;
   p_.save();
   p_.setClipRect(r, Qt::IntersectClip);
   drawOwn(v, r);

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QPixmap>
 #include <QRectF>
+#include <QRegion>
 #include <QString>
 #include <QTextCharFormat>
 #include <QTextLayout>
@@ -48,7 +49,9 @@ class ViewPainter {
  public:
   // layouts keeps the cells' laid-out text between paints; without it each paint lays out
   // its own.
-  ViewPainter(QPainter& painter, const Window& window, CellTextLayouts* layouts = nullptr);
+  // Given the region being painted, views wholly outside it are skipped.
+  ViewPainter(QPainter& painter, const Window& window, CellTextLayouts* layouts = nullptr,
+              const QRegion* region = nullptr);
 
   // The content view and everything in it.
   void paint();
@@ -143,6 +146,7 @@ class ViewPainter {
   const Window& window_;
   double height_;
   CellTextLayouts* layouts_;
+  const QRegion* region_;
   long cellsAsked_ = 0;
 };
 

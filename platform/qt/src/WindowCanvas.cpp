@@ -4,6 +4,7 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QToolTip>
 #include <QWheelEvent>
@@ -55,12 +56,15 @@ WindowCanvas::WindowCanvas(Window& window, QWidget* parent, DragBridge* drops)
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void WindowCanvas::paintEvent(QPaintEvent*) {
+void WindowCanvas::paintEvent(QPaintEvent* e) {
   Window* w = window_.get();
   if (!w) return;
   QPainter painter(this);
+  // Only what changed is painted; the backing store keeps the other pixels, and views wholly
+  // outside the region are not drawn at all.
+  painter.setClipRegion(e->region());
   cellLines_.beginPaint();
-  ViewPainter views(painter, *w, &cellLines_);
+  ViewPainter views(painter, *w, &cellLines_, &e->region());
   views.paint();
   lastCellsAsked_ = views.cellsAsked();
 }

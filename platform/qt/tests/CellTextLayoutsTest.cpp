@@ -119,4 +119,16 @@ TEST_F(CellTextLayoutsTest, ALineIsKeptWhileAPaintDrawsItAndLetGoAfterTwoWithout
   EXPECT_EQ(again.text(), text);
 }
 
+TEST_F(CellTextLayoutsTest, PaintsThatDrawNoCellKeepTheLines) {
+  // A frame that paints again only a field of the window draws no cell of its list.
+  const QFont font(QStringLiteral("DejaVu Sans"), 13);
+  const QString text = QStringLiteral("Estuary Margins Revisited");
+  CellTextLayouts kept;
+  kept.beginPaint();
+  const QTextLayout* first = &kept.line(text, {}, font, 200);
+  for (int i = 0; i < 3; ++i)
+    kept.beginPaint();
+  EXPECT_EQ(&kept.line(text, {}, font, 200), first);
+}
+
 }  // namespace

@@ -32,6 +32,7 @@
 #include "pf/ui/Pasteboard.h"
 #include "pf/ui/ScrollView.h"
 #include "pf/ui/SearchField.h"
+#include "pf/ui/SplitView.h"
 #include "pf/ui/TableView.h"
 #include "pf/ui/TextField.h"
 #include "pf/ui/Toolbar.h"
@@ -541,6 +542,61 @@ TEST_F(DisplayTest, ADragCarriesThePasteboardAndOnlyFilesAndTextComeInFromOutsid
   read = pf::qt::DragMimeData::pasteboardFromOutside(outside);
   EXPECT_EQ(read->stringForType(pf::Pasteboard::kStringType), "plain words");
   EXPECT_FALSE(read->hasType("Refloom.Private"));
+}
+
+// Each frame paints again only the views that changed: after each change, what the server
+// shows is what painting the whole window again shows.
+TEST_F(DisplayTest, EachFrameShowsWhatPaintingTheWholeWindowWould) {
+  auto split = pf::make<pf::SplitView>(pf::Rect{320, 4, 270, 32});
+  auto left = pf::make<pf::TextField>(pf::Rect{0, 0, 130, 32});
+  auto right = pf::make<pf::TextField>(pf::Rect{140, 0, 130, 32});
+  left->setStringValue(pf::String(u"West"));
+  right->setStringValue(pf::String(u"East"));
+  split->addSubviews({left, right});
+  split->adjustSubviews();
+  // Drawn over the field, after it.
+  auto over = pf::make<pf::TextField>(pf::Rect{200, 12, 100, 16});
+  over->setStringValue(pf::String(u"over it"));
+  window->contentView()->addSubviews({split, over});
+  auto sameAsWhole = [&](const std::string& step) {
+    display->processEvents();
+    display->processEvents();
+    const std::vector<std::uint32_t> shown = display->shownPixels(*window);
+    // Nothing is left to draw: the redraw paints the whole window.
+    display->redraw(*window);
+    const std::vector<std::uint32_t> whole = display->shownPixels(*window);
+    ASSERT_FALSE(shown.empty()) << step;
+    ASSERT_EQ(shown.size(), whole.size()) << step;
+    long differ = 0, first = -1;
+    for (std::size_t i = 0; i < shown.size(); ++i)
+      if (shown[i] != whole[i] && differ++ == 0) first = long(i);
+    EXPECT_EQ(differ, 0) << step << ": stale pixels from (" << first % 600 << ", " << first / 600
+                         << ")";
+  };
+  ASSERT_NO_FATAL_FAILURE(sameAsWhole("shown"));
+  field->setStringValue(pf::String(u"changed under its neighbour"));
+  ASSERT_NO_FATAL_FAILURE(sameAsWhole("a value changed"));
+  split->setPositionOfDividerAtIndex(60, 0);
+  ASSERT_NO_FATAL_FAILURE(sameAsWhole("the divider moved"));
+  right->setHidden(true);
+  split->adjustSubviews();
+  ASSERT_NO_FATAL_FAILURE(sameAsWhole("a pane hidden"));
+  right->setHidden(false);
+  split->adjustSubviews();
+  ASSERT_NO_FATAL_FAILURE(sameAsWhole("the pane shown"));
+  over->setFrame(pf::Rect{240, 10, 100, 16});
+  ASSERT_NO_FATAL_FAILURE(sameAsWhole("a view moved over another"));
+  over->setHidden(true);
+  ASSERT_NO_FATAL_FAILURE(sameAsWhole("a view hidden"));
+  ASSERT_TRUE(display->scroll(*window, pf::Point{50, 200}, 5));
+  ASSERT_TRUE(display->runUntil([&] { return scroll->contentView()->bounds().minY() != 0; }));
+  ASSERT_NO_FATAL_FAILURE(sameAsWhole("the list scrolled"));
+  table->selectRowIndexes_byExtendingSelection({5}, false);
+  ASSERT_NO_FATAL_FAILURE(sameAsWhole("a row selected"));
+  const fs::path png =
+      fs::path(REFLOOM_BINARY_DIR) / "test-artifacts" / "display-partial-frames.png";
+  fs::create_directories(png.parent_path());
+  ASSERT_TRUE(display->writeScreenshot(*window, png.string()));
 }
 
 TEST_F(DisplayTest, TheLoopSleepsOnceDrawnAndDrawsAgainEachTimeAViewAsks) {
