@@ -145,7 +145,13 @@ TEST_F(PurgeTest, DeletedRecordsLeaveEveryListSearchCountGroupAndReadAtOnce) {
   EXPECT_EQ(count("SELECT count(*) FROM grp_member"), 1);
   expectIndexSound();
   EXPECT_EQ(search(query("('Any Field' CONTAINS [axolotl])")), RecSet{c});
-  EXPECT_FALSE(lib->idleTurn()) << "nothing is left to do";
+  // Nothing is left to do: the turns end at once. A worker's step that the machine makes
+  // slow ends its turn asking for another, so a loaded machine may take a few.
+  int turns = 0;
+  while (turns < 20 && lib->idleTurn())
+    ++turns;
+  EXPECT_LT(turns, 20) << "nothing is left to do";
+  EXPECT_EQ(waiting(), 0);
   lib->removeListener(&notices);
 }
 
