@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "Refloom/ImportTypes.h"
+#include "app/core/Application/ApplicationDefaults.h"
 #include "app/core/Idle/CIdleTaskManager.h"
 #include "app/core/Services/EngineServices.h"
 #include "app/library/ImportSpec.h"
@@ -38,6 +39,7 @@
 #include "app/references/Window/Panel/OZPreviewView.h"
 #include "app/references/Window/Panel/OZQuickEditController.h"
 #include "app/search/CSearchController.h"
+#include "app/styles/StyleMgrFactory.h"
 #include "bench/common/RunFolder.h"
 #include "bench/common/WindowBench.h"
 #include "pf/Event.h"
@@ -86,6 +88,10 @@ Shown& shown() {
     const fs::path path = refloom::bench::makeListLibrary(
         "display", "Display " + std::to_string(references()) + ".ozk", references());
     refloom::bench::startEngineWithAppServices();
+    // The defaults and output styles as the program's start loads them: the panel's preview
+    // is formatted in the current style.
+    if (!Refloom::RegisterApplicationDefaults()) std::abort();
+    StyleMgrFactory::shared().initFavorites(true);
     out->document = pf::make<LibraryDocument>();
     if (!out->document->readFromFile_ofType(pf::String::literal(path.string()),
                                             LibraryDocument::kTypeName))
@@ -111,7 +117,7 @@ void BM_ScrollAPageFrame(benchmark::State& state) {
   long cells = 0;
   for (auto _ : state) {
     clip->scrollToPoint(pf::Point{0, top});
-    cells = s.display->redraw(*s.window);
+    cells = s.display->drawFrame(*s.window);
     top += page;
     if (top > s.list->table()->frame().height()) top = 0;
   }
@@ -133,7 +139,7 @@ void BM_SelectionDownPanelAndPreviewFrame(benchmark::State& state) {
   for (auto _ : state) {
     row = (row + 1) % std::int64_t(references());
     s.list->selectRows({row});
-    benchmark::DoNotOptimize(s.display->redraw(*s.window));
+    benchmark::DoNotOptimize(s.display->drawFrame(*s.window));
   }
   if (fields->previewView()->string().empty()) state.SkipWithError("the preview stayed empty");
   state.SetLabel("goal: a frame under 16 ms");
@@ -169,7 +175,7 @@ void BM_QuickSearchTypingFrame(benchmark::State& state) {
       state.ResumeTiming();
     }
     field.keyDown(pf::Event::keyDown(0, word.substr(typed++, 1)));
-    benchmark::DoNotOptimize(s.display->redraw(*s.window));
+    benchmark::DoNotOptimize(s.display->drawFrame(*s.window));
   }
   state.SetLabel(largeLibraryGoal());
 }
@@ -218,7 +224,7 @@ void BM_QuickSearchReturnFrame(benchmark::State& state) {
     auto start = std::chrono::steady_clock::now();
     field.keyDown(pf::Event::keyDown(36, u"\r"));
     auto drawn = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(s.display->redraw(*s.window));
+    benchmark::DoNotOptimize(s.display->drawFrame(*s.window));
     auto end = std::chrono::steady_clock::now();
     drawing += Ms(end - drawn).count();
     double frame = Ms(end - start).count();
@@ -230,7 +236,7 @@ void BM_QuickSearchReturnFrame(benchmark::State& state) {
       start = std::chrono::steady_clock::now();
       (void)gIdleTasks.DoIdleTasks();
       const auto sliced = std::chrono::steady_clock::now();
-      benchmark::DoNotOptimize(s.display->redraw(*s.window));
+      benchmark::DoNotOptimize(s.display->drawFrame(*s.window));
       const auto redrawn = std::chrono::steady_clock::now();
       frame = Ms(redrawn - start).count();
       if (search->IsSearching()) {
@@ -299,7 +305,7 @@ SearchFrames framesUntilShown(Shown& s, double firstFrame) {
     const auto start = std::chrono::steady_clock::now();
     (void)gIdleTasks.DoIdleTasks();
     const auto turned = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(s.display->redraw(*s.window));
+    benchmark::DoNotOptimize(s.display->drawFrame(*s.window));
     const auto drawn = std::chrono::steady_clock::now();
     const double frame = Ms(drawn - start).count();
     if (search->IsSearching())
@@ -356,7 +362,7 @@ double pauseEndsFrame(Shown& s, pf::SearchField& field) {
     (void)pf::RunLoop::main().runOnce(pf::RunLoop::Default, 0, false);
   pauseWorkLongest =
       std::max(pauseWorkLongest, Ms(std::chrono::steady_clock::now() - start).count());
-  benchmark::DoNotOptimize(s.display->redraw(*s.window));
+  benchmark::DoNotOptimize(s.display->drawFrame(*s.window));
   return Ms(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -420,7 +426,7 @@ void BM_QuickSearchAfterTypingPauses(benchmark::State& state) {
     field.setStringValue(pf::String());
     for (std::size_t i = 0; i < typed; ++i) {
       field.keyDown(pf::Event::keyDown(0, word.substr(i, 1)));
-      benchmark::DoNotOptimize(s.display->redraw(*s.window));
+      benchmark::DoNotOptimize(s.display->drawFrame(*s.window));
     }
     state.ResumeTiming();
     waitForThePause(state, field);
@@ -455,7 +461,7 @@ void BM_QuickSearchOneMoreLetterAfterHits(benchmark::State& state) {
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
     field.keyDown(pf::Event::keyDown(0, word.substr(typed, 1)));
-    benchmark::DoNotOptimize(s.display->redraw(*s.window));
+    benchmark::DoNotOptimize(s.display->drawFrame(*s.window));
     const double keyFrame = Ms(std::chrono::steady_clock::now() - start).count();
     key = std::max(key, keyFrame);
     waitForThePause(state, field);
@@ -492,7 +498,7 @@ void BM_QuickSearchUntilShown(benchmark::State& state) {
       (void)gIdleTasks.DoIdleTasks();
       ++turns;
     }
-    benchmark::DoNotOptimize(s.display->redraw(*s.window));
+    benchmark::DoNotOptimize(s.display->drawFrame(*s.window));
     state.counters["hits"] = static_cast<double>(list.numberOfRows());
   }
   state.counters["idle_turns"] = state.iterations() ? turns / double(state.iterations()) : 0;
@@ -530,7 +536,7 @@ void BM_ImportThenIdleFrame(benchmark::State& state) {
     spec.findFullTextAfterImport = false;
     (void)s.document->DoImport(&spec);
     state.ResumeTiming();
-    benchmark::DoNotOptimize(s.display->redraw(*s.window));
+    benchmark::DoNotOptimize(s.display->drawFrame(*s.window));
     state.PauseTiming();
     const double cpu0 = cpuSeconds();
     const auto wall0 = Clock::now();

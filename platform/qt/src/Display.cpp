@@ -289,15 +289,18 @@ void Display::Impl::resolveChangedStrings() {
   if (changedStrings.empty() || !app) return;
   for (Window* w : app->orderedWindows()) {
     if (changedWindows.count(w->windowNumber()) || !w->contentView()) continue;
-    bool shows = false;
+    // Each text view showing a changed string is painted again, in what its scroll view
+    // shows of it when it scrolls: its other lines are not on the screen.
+    std::vector<const View*> showing;
     w->contentView()->visit([&](View& v) {
       if (auto* text = dynamic_cast<TextView*>(&v);
           text && changedStrings.count(&text->textStorage()))
-        shows = true;
+        showing.push_back(dynamic_cast<const ClipView*>(v.superview()) ? v.superview() : &v);
     });
-    if (shows) changedWindows.insert(w->windowNumber());
+    for (const View* v : showing)
+      noteViewChange(*v, Change::Value);
     // A field being edited draws its editor's text.
-    if (auto* f = dynamic_cast<TextField*>(w->firstResponder()); !shows && f)
+    if (auto* f = dynamic_cast<TextField*>(w->firstResponder()); f)
       if (TextView* editor = f->currentEditor();
           editor && f->window() == w && changedStrings.count(&editor->textStorage()))
         noteViewChange(*f, Change::Value);
@@ -479,6 +482,17 @@ long Display::redraw(const Window& window) {
   auto it = impl_->lastFlushed.find(window.windowNumber());
   canvas.repaint(it == impl_->lastFlushed.end() || it->second.isEmpty() ? QRegion(canvas.rect())
                                                                         : it->second);
+  return canvas.lastCellsAsked();
+}
+
+long Display::drawFrame(const Window& window) {
+  impl_->flush();
+  WindowHost* h = impl_->hostOf(window);
+  if (!h || !h->isVisible()) return -1;
+  auto it = impl_->lastFlushed.find(window.windowNumber());
+  if (it == impl_->lastFlushed.end() || it->second.isEmpty()) return 0;
+  WindowCanvas& canvas = h->canvas();
+  canvas.repaint(it->second);
   return canvas.lastCellsAsked();
 }
 

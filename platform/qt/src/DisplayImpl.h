@@ -65,7 +65,7 @@ struct Display::Impl : public RenderHook {
   // The canvas drawing w: its host's, or the accessory canvas of the dialog up now.
   WindowCanvas* canvasOf(const Window& w) const;
   void syncClipboard();
-  // Marks the windows whose text views show one of the changed strings.
+  // Notes the text views (and edited fields) that show one of the changed strings.
   void resolveChangedStrings();
   // Notes what a view's change leaves to draw again: the view itself for a change of what
   // it shows, its superview for a change of where or whether it is.

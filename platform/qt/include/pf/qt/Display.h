@@ -52,6 +52,10 @@ class Display {
   // Applies the model's changes and draws the window at once (one frame); answers the table
   // cells the frame asked for, -1 when the window is not shown.
   long redraw(const Window& window);
+  // One frame of the program's own loop: applies the model's changes and paints only what
+  // they changed, nothing when nothing did; answers the table cells it asked for (0 when it
+  // painted nothing), -1 when the window is not shown.
+  long drawFrame(const Window& window);
 
   // --- what is on the screen (tests and diagnostics)
   // Whether the window is shown on the display, and where its content area is there
