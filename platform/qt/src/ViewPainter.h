@@ -134,8 +134,8 @@ class ViewPainter {
   // selection and draws itself. False when the column has no data cell it knows.
   bool drawCellThroughDataCell(TableView& t, const CanvasMap& canvas, TableColumn& column,
                                const Value& value, long c, long row);
-  // A cell's styled text on one line from `at`, drawn up to the clip's right edge `right`.
-  void drawCellLine(const AttributedString& s, QPointF at, double right);
+  // A cell's styled text on one line from `at`, cut at the cell's rectangle `clip`.
+  void drawCellLine(const AttributedString& s, QPointF at, const QRectF& clip);
   void drawImage(const Image& image, const QRectF& r);
   // Attributed text in its fonts, colours, underlines and shifts, wrapped to the width.
   void drawStyledText(const AttributedString& s, const QRectF& r);
