@@ -110,9 +110,28 @@ bool ViewPainter::drawCellStyledText(const Value& value, const QRectF& cell) {
   return true;
 }
 
+QList<QTextLayout::FormatRange> ViewPainter::cellFormatRangesOf(const AttributedString& s) {
+  constexpr std::size_t kMostKept = 32;
+  auto formatOfRun = [&](const Value::Dictionary& attributes) {
+    for (const auto& [kept, format] : cellFormats_)
+      if (kept == attributes) return format;
+    QTextCharFormat format = formatOf(attributes);
+    if (cellFormats_.size() < kMostKept) cellFormats_.emplace_back(attributes, format);
+    return format;
+  };
+  QList<QTextLayout::FormatRange> ranges;
+  int start = 0;
+  for (const AttributedString::Run& run : s.runs()) {
+    if (!run.attributes.empty())
+      ranges.append(QTextLayout::FormatRange{start, int(run.length), formatOfRun(run.attributes)});
+    start += int(run.length);
+  }
+  return ranges;
+}
+
 void ViewPainter::drawCellLine(const AttributedString& s, QPointF at, const QRectF& clip) {
   const QString shown = text(s.string());
-  const QList<QTextLayout::FormatRange> formats = formatRangesOf(s);
+  const QList<QTextLayout::FormatRange> formats = cellFormatRangesOf(s);
   const double width = std::max(0.0, clip.right() - at.x());
   double covered = 0;
   std::unique_ptr<QTextLayout> own;

@@ -9,6 +9,7 @@
 #include <QTextLayout>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "pf/Value.h"
@@ -141,6 +142,8 @@ class ViewPainter {
   void drawStyledText(const AttributedString& s, const QRectF& r);
   // Styled text on one line from r's top left, cut with an ellipsis at r's right edge.
   void drawStyledLine(const AttributedString& s, const QRectF& r);
+  // formatRangesOf for the cells of this paint, which share a few sets of attributes.
+  QList<QTextLayout::FormatRange> cellFormatRangesOf(const AttributedString& s);
 
   QPainter& p_;
   const Window& window_;
@@ -148,6 +151,8 @@ class ViewPainter {
   CellTextLayouts* layouts_;
   const QRegion* region_;
   long cellsAsked_ = 0;
+  // The attributes (holding their fonts and colours while the paint lasts) and their format.
+  std::vector<std::pair<Value::Dictionary, QTextCharFormat>> cellFormats_;
 };
 
 }  // namespace pf::qt
