@@ -725,33 +725,76 @@ Status RecordTable::readField(RecNo recno, FieldId id, StyledText& out) {
   return Status::ok();
 }
 
-Status RecordTable::readFields(RecNo recno, const std::vector<FieldId>& ids, RecordData& out) {
-  // A statement of its own per list of fields: a list's rows ask the same fields again.
+std::string RecordTable::readFieldsSql(const std::vector<FieldId>& ids, Status& status) const {
   std::string sql = kRecordHeadColumns;
   for (FieldId id : ids) {
-    if (!Fields::isStored(id)) return badField(id);
+    if (!Fields::isStored(id)) {
+      status = badField(id);
+      return {};
+    }
     sql += ",r." + Schema::columnName(id) +
            ",(SELECT runs FROM record_runs WHERE recno=r.recno AND field_id=" + std::to_string(id) +
            ")";
   }
-  sql += kRecordFrom;
+  status = Status::ok();
+  return sql + kRecordFrom;
+}
+
+Status RecordTable::stepFields(SqliteStatement& st, RecNo recno, const std::vector<FieldId>& ids,
+                               RecordData& out, bool& found) {
+  SqliteStatement::Scope scope(st);
+  st.bindInt(1, recno);
   Status status;
-  SqliteStatement* st = lib_.statement(sql, status);
-  if (!st) return status;
-  SqliteStatement::Scope scope(*st);
-  st->bindInt(1, recno);
-  if (!st->next(status, "read record")) return status ? noRecord(recno) : status;
-  out = recordHead(recno, *st);
+  found = st.next(status, "read record");
+  if (!found) return status;
+  out = recordHead(recno, st);
   for (std::size_t f = 0; f < ids.size(); ++f) {
     const int column = kFirstFieldColumn + 2 * static_cast<int>(f);
-    const std::string_view text = st->columnText(column);
+    const std::string_view text = st.columnText(column);
     if (text.empty()) continue;
     StyledText value(TextCodec::toWide(text));
     // A damaged style blob costs the styles, never the text.
-    if (!st->columnIsNull(column + 1)) (void)value.decodeRuns(st->columnBlob(column + 1));
+    if (!st.columnIsNull(column + 1)) (void)value.decodeRuns(st.columnBlob(column + 1));
     out.fields.insert_or_assign(ids[f], std::move(value));
   }
   return Status::ok();
+}
+
+Status RecordTable::readFields(RecNo recno, const std::vector<FieldId>& ids, RecordData& out) {
+  // A statement of its own per list of fields: a list's rows ask the same fields again.
+  Status status;
+  const std::string sql = readFieldsSql(ids, status);
+  if (!status) return status;
+  SqliteStatement* st = lib_.statement(sql, status);
+  if (!st) return status;
+  bool found = false;
+  status = stepFields(*st, recno, ids, out, found);
+  if (!status) return status;
+  return found ? Status::ok() : noRecord(recno);
+}
+
+Status RecordTable::readFieldsOf(const std::vector<RecNo>& recnos, const std::vector<FieldId>& ids,
+                                 std::vector<std::optional<RecordData>>& out) {
+  out.assign(recnos.size(), std::nullopt);
+  if (recnos.empty()) return Status::ok();
+  Status status;
+  const std::string sql = readFieldsSql(ids, status);
+  if (!status) return status;
+  // One transaction: SQLite takes and drops its read lock (and looks at the log) once for
+  // all the records, not once for each record's statement.
+  return lib_.read([&]() -> Status {
+    Status st;
+    SqliteStatement* statement = lib_.statement(sql, st);
+    if (!statement) return st;
+    for (std::size_t i = 0; i < recnos.size(); ++i) {
+      RecordData record;
+      bool found = false;
+      st = stepFields(*statement, recnos[i], ids, record, found);
+      if (!st) return st;
+      if (found) out[i] = std::move(record);
+    }
+    return Status::ok();
+  });
 }
 
 Status RecordTable::state(RecNo recno, bool& exists, bool& trashed) {
