@@ -217,7 +217,9 @@ TEST_F(LibraryTest, RecordsReadTogetherAreEachAsReadAloneAndAGoneOneIsLeftOut) {
   ASSERT_TRUE(lib->records().readFieldsOf({}, ids, together).isOk());
   EXPECT_TRUE(together.empty());
   // Inside a caller's transaction, the same.
-  ASSERT_TRUE(lib->read([&] { return lib->records().readFieldsOf({a, gone}, ids, together); })
+  ASSERT_TRUE(lib->read([&] {
+                   return lib->records().readFieldsOf({a, gone}, ids, together);
+                 })
                   .isOk());
   ASSERT_EQ(together.size(), 2u);
   EXPECT_TRUE(together[0] && !together[1]);

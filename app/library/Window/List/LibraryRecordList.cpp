@@ -890,7 +890,8 @@ bool LibraryRecordList::readRowsInSight(long row, const FieldList& fields) {
   std::vector<std::int64_t> rows;
   rows.reserve(static_cast<std::size_t>(last - first));
   for (std::int64_t r = first; r < last; ++r)
-    if (const auto kept = m_readRecords.find(r); kept == m_readRecords.end() || !serves(kept->second))
+    if (const auto kept = m_readRecords.find(r);
+        kept == m_readRecords.end() || !serves(kept->second))
       rows.push_back(r);
   // The row alone: the one-row read costs the same.
   if (rows.size() < 2) return false;

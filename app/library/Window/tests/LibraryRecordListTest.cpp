@@ -1051,8 +1051,8 @@ TEST_F(LibraryRecordListTest, TheRowsInSightAreReadTogetherAndShowWhatEachShowsR
 
   // The trash.
   CBasePtr<HVServices::IRecordList> moved;
-  ASSERT_EQ(lib.getDatabase()->MoveToTrash(listOf(lib, {L"Title 40", L"Title 41", L"Title 42"}).get(),
-                                           moved.Out(), false),
+  ASSERT_EQ(lib.getDatabase()->MoveToTrash(
+                listOf(lib, {L"Title 40", L"Title 41", L"Title 42"}).get(), moved.Out(), false),
             0);
   CBasePtr<HVServices::IDatabase> trash;
   ASSERT_EQ(lib.getDatabase()->GetTrashDatabase(GetDatabaseService(), trash.Out()), 0);
@@ -1060,8 +1060,8 @@ TEST_F(LibraryRecordListTest, TheRowsInSightAreReadTogetherAndShowWhatEachShowsR
   ASSERT_EQ(trash->GetAllRecords(binned.Out()), 0);
   listener->group = LibraryRecordList::kTrashGroup;
   drawn.clear();
-  list.displayRecordList_recordSelection_selectedRecordList(binned.get(),
-                                                            LibraryRecordList::kSelectGiven, nullptr);
+  list.displayRecordList_recordSelection_selectedRecordList(
+      binned.get(), LibraryRecordList::kSelectGiven, nullptr);
   ASSERT_EQ(list.numberOfRows(), 3);
   drawSight("trash");
   EXPECT_EQ(titlesShown(list), (std::vector<std::wstring>{L"Title 40", L"Title 41", L"Title 42"}));
@@ -1070,8 +1070,8 @@ TEST_F(LibraryRecordListTest, TheRowsInSightAreReadTogetherAndShowWhatEachShowsR
   // rows beside it their records.
   listener->group = 0;
   CBasePtr<HVServices::IRecordList> shown = listOf(lib, {L"Title 05", L"Title 06", L"Title 08"});
-  list.displayRecordList_recordSelection_selectedRecordList(shown.get(),
-                                                            LibraryRecordList::kSelectGiven, nullptr);
+  list.displayRecordList_recordSelection_selectedRecordList(
+      shown.get(), LibraryRecordList::kSelectGiven, nullptr);
   ASSERT_EQ(lib.getDatabase()->DeleteRecords(listOf(lib, {L"Title 06"}).get(), 0, false), 0);
   list.resetCurrentRow();
   ASSERT_EQ(list.numberOfRows(), 3);

@@ -160,9 +160,8 @@ HVResult CRecordParser::ParseRecordsFieldsAt(HVServices::IRecordList* list,
       CDatabase* db = m_service.DatabaseForHandle(ref.db);
       OZ::Store::Library* store = nullptr;
       if (!db || db->Store(store)) continue;
-      auto it = std::find_if(wanted.begin(), wanted.end(), [&](const Wanted& w) {
-        return w.store == store && w.db == db;
-      });
+      auto it = std::find_if(wanted.begin(), wanted.end(),
+                             [&](const Wanted& w) { return w.store == store && w.db == db; });
       if (it == wanted.end()) it = wanted.insert(wanted.end(), Wanted{store, db, {}, {}});
       it->at.push_back(i);
       it->recnos.push_back(ref.recno);
@@ -170,7 +169,8 @@ HVResult CRecordParser::ParseRecordsFieldsAt(HVServices::IRecordList* list,
     std::vector<Ovalith::CBasePtr<CParsedRecord>> made(static_cast<std::size_t>(indexCount));
     std::vector<std::optional<OZ::Store::RecordData>> read;
     for (Wanted& w : wanted) {
-      if (HVResult rc = CEngineCall::Result(w.store->records().readFieldsOf(w.recnos, stored, read)))
+      if (HVResult rc =
+              CEngineCall::Result(w.store->records().readFieldsOf(w.recnos, stored, read)))
         return rc;
       for (std::size_t k = 0; k < read.size(); ++k)
         if (read[k])
