@@ -76,6 +76,7 @@ std::vector<RecordRef> kept(const std::vector<RecordRef>& items, std::size_t exp
 }  // namespace
 
 RecordList RecordList::intersection(const RecordList& a, const RecordList& b) {
+  if (&a == &b) return a;
   RecordList out;
   if (a.empty() || b.empty()) return out;
   const RecordLookup inB(b.items_);
@@ -85,6 +86,7 @@ RecordList RecordList::intersection(const RecordList& a, const RecordList& b) {
 
 RecordList RecordList::difference(const RecordList& a, const RecordList& b) {
   RecordList out;
+  if (&a == &b) return out;
   if (b.empty()) {
     out.items_ = a.items_;
     return out;
@@ -96,6 +98,7 @@ RecordList RecordList::difference(const RecordList& a, const RecordList& b) {
 }
 
 RecordList RecordList::unionOf(const RecordList& a, const RecordList& b) {
+  if (&a == &b) return a;
   RecordList out;
   out.items_.reserve(a.size() + b.size());
   out.items_.insert(out.items_.end(), a.items_.begin(), a.items_.end());
