@@ -114,9 +114,17 @@ RecordList RecordList::unionOf(const RecordList& a, const RecordList& b) {
 void RecordList::forEachHeld(const RecordList& rows, const RecordList& chosen, std::size_t lastRow,
                              const std::function<bool(std::size_t)>& told) {
   if (chosen.empty()) return;
-  // Looked up by the selection (most often a row or a few), with nothing built on the rows.
-  const RecordLookup isChosen(chosen.items_);
   const std::size_t end = lastRow < rows.size() ? lastRow + 1 : rows.size();
+  if (chosen.size() == 1) {
+    // The most usual selection, a row, compared outright.
+    const RecordRef one = chosen.items_.front();
+    const RecordRef* row = rows.items_.data();
+    for (std::size_t i = 0; i < end; ++i)
+      if (((row[i].recno ^ one.recno) | (row[i].db ^ one.db)) == 0 && !told(i)) return;
+    return;
+  }
+  // Looked up by the selection, with nothing built on the rows.
+  const RecordLookup isChosen(chosen.items_);
   for (std::size_t i = 0; i < end; ++i)
     if (isChosen.contains(rows.items_[i]) && !told(i)) return;
 }
