@@ -35,6 +35,7 @@
 #include "pf/ui/SplitView.h"
 #include "pf/ui/TableView.h"
 #include "pf/ui/TextField.h"
+#include "pf/ui/TextView.h"
 #include "pf/ui/Toolbar.h"
 #include "pf/ui/ToolbarItem.h"
 #include "pf/ui/View.h"
@@ -557,10 +558,20 @@ TEST_F(DisplayTest, EachFrameShowsWhatPaintingTheWholeWindowWould) {
   // Drawn over the field, after it.
   auto over = pf::make<pf::TextField>(pf::Rect{200, 12, 100, 16});
   over->setStringValue(pf::String(u"over it"));
-  window->contentView()->addSubviews({split, over});
-  auto sameAsWhole = [&](const std::string& step) {
-    display->processEvents();
-    display->processEvents();
+  // Notes over the list, longer than they show, changed in their text's storage.
+  auto notes = pf::make<pf::ScrollView>(pf::Rect{380, 200, 200, 120});
+  auto text = pf::make<pf::TextView>(pf::Rect{0, 0, 200, 400});
+  text->setString(pf::String(u"First note\nSecond note\nThird note"));
+  notes->setDocumentView(text);
+  window->contentView()->addSubviews({split, over, notes});
+  // Brought up to date by the loop, or by the one frame the program's loop draws.
+  auto sameAsWhole = [&](const std::string& step, bool oneFrame = false) {
+    if (oneFrame) {
+      EXPECT_GT(display->drawFrame(*window), -1) << step;
+    } else {
+      display->processEvents();
+      display->processEvents();
+    }
     const std::vector<std::uint32_t> shown = display->shownPixels(*window);
     // Nothing is left to draw: the redraw paints the whole window.
     display->redraw(*window);
@@ -588,6 +599,15 @@ TEST_F(DisplayTest, EachFrameShowsWhatPaintingTheWholeWindowWould) {
   ASSERT_NO_FATAL_FAILURE(sameAsWhole("a view moved over another"));
   over->setHidden(true);
   ASSERT_NO_FATAL_FAILURE(sameAsWhole("a view hidden"));
+  // With nothing changed, a frame paints nothing.
+  EXPECT_EQ(display->drawFrame(*window), 0);
+  text->textStorage().setAttributedString(pf::AttributedString(pf::String(u"Rewritten note")));
+  ASSERT_NO_FATAL_FAILURE(sameAsWhole("a text changed in its storage", true));
+  notes->contentView()->scrollToPoint(pf::Point{0, 40});
+  ASSERT_NO_FATAL_FAILURE(sameAsWhole("the notes scrolled", true));
+  text->textStorage().setAttributedString(
+      pf::AttributedString(pf::String(u"One\nTwo\nThree\nFour\nFive\nSix\nSeven\nEight")));
+  ASSERT_NO_FATAL_FAILURE(sameAsWhole("a scrolled text changed in its storage", true));
   ASSERT_TRUE(display->scroll(*window, pf::Point{50, 200}, 5));
   ASSERT_TRUE(display->runUntil([&] { return scroll->contentView()->bounds().minY() != 0; }));
   ASSERT_NO_FATAL_FAILURE(sameAsWhole("the list scrolled"));
