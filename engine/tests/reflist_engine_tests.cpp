@@ -78,6 +78,16 @@ class KeysList : public Ovalith::CBaseObject<HVServices::IRecordList> {
   std::vector<std::string> m_keys;
 };
 
+// The rows the engine reports, in order.
+class Rows : public Refloom::IRecordListExtension::IDoForSelectedSink {
+ public:
+  bool OnSelected(std::int32_t row) noexcept override {
+    seen.push_back(row);
+    return true;
+  }
+  std::vector<std::int32_t> seen;
+};
+
 class RecordListEngineTest : public engine_test::EngineLibraryTest {
  protected:
   void SetUp() override {
@@ -237,14 +247,7 @@ TEST_F(RecordListEngineTest, SortingWithProgressTypeToSelectAndSelectedRows) {
     EXPECT_EQ(rc, c.row < 0 ? HVServices::kErrNoProperty : 0) << c.prefix;
   }
 
-  class Rows : public Refloom::IRecordListExtension::IDoForSelectedSink {
-   public:
-    bool OnSelected(std::int32_t row) noexcept override {
-      seen.push_back(row);
-      return true;
-    }
-    std::vector<std::int32_t> seen;
-  } rows;
+  Rows rows;
   CBasePtr<HVServices::IRecordList> selected;
   ASSERT_EQ(service->CreateRecordList(selected.Out()), 0);
   ASSERT_EQ(selected->AddRecordKey(keys[0].c_str()), 0);  // Delta
@@ -336,14 +339,6 @@ TEST_F(RecordListEngineTest, SetOperationsAndSelectedRowsReadListsWhereTheyAre) 
        }(),
        many,
        {17}},
-  };
-  class Rows : public Refloom::IRecordListExtension::IDoForSelectedSink {
-   public:
-    bool OnSelected(std::int32_t row) noexcept override {
-      seen.push_back(row);
-      return true;
-    }
-    std::vector<std::int32_t> seen;
   };
   for (const Case& c : cases) {
     for (const bool foreign : {false, true}) {
