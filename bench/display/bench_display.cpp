@@ -8,6 +8,8 @@
 // pauses (the field's timer starts the search, a slice a frame, until the hits are shown),
 // after a word's first letters and after one letter more once hits are shown; and moving the
 // selection down the list with the reference panel's summary and preview following it.
+// Each frame paints what changed in it, as the program's own loop does, and the panel's
+// preview is formatted in the output style the program's start chose.
 // Figures are printed with the goal beside them: a frame under 16 ms, and under 8 ms for the
 // scrolling, the typing and the search typing starts in a library larger than 100,000, where
 // each frame's work must leave room for more. After an import, the first

@@ -93,6 +93,8 @@ TEST_F(PurgeTest, DeletedRecordsLeaveEveryListSearchCountGroupAndReadAtOnce) {
     EXPECT_EQ(lib->records().read(gone, record).code(), HVServices::kErrNoProperty);
     EXPECT_EQ(lib->records().readField(gone, Fields::kTitle, text).code(),
               HVServices::kErrNoProperty);
+    EXPECT_EQ(lib->records().readFields(gone, {Fields::kTitle}, record).code(),
+              HVServices::kErrNoProperty);
     ASSERT_TRUE(lib->records().state(gone, exists, trashed).isOk());
     EXPECT_FALSE(exists);
     // Nothing changes them or brings them back.

@@ -122,6 +122,7 @@ TEST_F(LibraryTest, BadIdsAndFieldsChangeNothing) {
 
   RecordData ghost = sampleRecord(L"Ghost");
   ghost.recno = 999;
+  RecordData scratch;
   struct Case {
     const char* what;
     Status status;
@@ -139,6 +140,10 @@ TEST_F(LibraryTest, BadIdsAndFieldsChangeNothing) {
       {"field 68", lib->records().setField(id, Fields::kAdded, plain(L"x")),
        HVServices::kErrMemory},
       {"read field 20000", lib->records().readField(id, 20000, before.fields[3]),
+       HVServices::kErrMemory},
+      {"read fields", lib->records().readFields(999, {Fields::kTitle}, scratch),
+       HVServices::kErrNoProperty},
+      {"read fields 20000", lib->records().readFields(id, {Fields::kTitle, 20000}, scratch),
        HVServices::kErrMemory},
       {"set field many", lib->records().setFieldForRecords({id, 999}, 3, plain(L"x")),
        HVServices::kErrNoProperty},

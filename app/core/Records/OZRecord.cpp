@@ -37,6 +37,26 @@ void loadField(Refloom::IParsedRecord* parsed, HVServices::FieldID id, OZRecord&
   if (!collector->Value().IsEmpty()) record.SetField(id, collector->Value());
 }
 
+// The fields a loaded record holds (when they have text).
+bool isLoadedField(HVServices::FieldID id) {
+  return (id >= Fields::kRecordNumber && id <= Fields::kLastStored) ||
+         std::find(std::begin(kForeignKeyFields), std::end(kForeignKeyFields), id) !=
+             std::end(kForeignKeyFields);
+}
+
+// The type and the dates; no field.
+void loadTypeAndDates(Refloom::IParsedRecord* parsed, OZRecord& record) {
+  if (!parsed) HVServices::FailOnError(HVServices::kErrNullParameter);
+  CBasePtr<HVServices::IWideString> typeText;
+  HVServices::FailOnError(parsed->GetFieldText(Fields::kType, typeText.Out()));
+  record.Clear();
+  const wchar_t* text = typeText ? typeText->c_str() : L"";
+  record.SetReferenceType(static_cast<HVServices::ReferenceTypeID>(std::wcstol(text, nullptr, 10)));
+  std::int64_t added = 0, modified = 0;
+  HVServices::FailOnError(parsed->GetDates(&added, &modified));
+  record.SetTimestamps(added, modified);
+}
+
 }  // namespace
 
 OZRecord::OZRecord() : m_type(gDefaultRefType) {}
@@ -81,15 +101,7 @@ bool operator==(const OZRecord& a, const OZRecord& b) {
 }
 
 void LoadParsedRecord(Refloom::IParsedRecord* parsed, OZRecord& record) {
-  if (!parsed) HVServices::FailOnError(HVServices::kErrNullParameter);
-  CBasePtr<HVServices::IWideString> typeText;
-  HVServices::FailOnError(parsed->GetFieldText(Fields::kType, typeText.Out()));
-  record.Clear();
-  const wchar_t* text = typeText ? typeText->c_str() : L"";
-  record.SetReferenceType(static_cast<HVServices::ReferenceTypeID>(std::wcstol(text, nullptr, 10)));
-  std::int64_t added = 0, modified = 0;
-  HVServices::FailOnError(parsed->GetDates(&added, &modified));
-  record.SetTimestamps(added, modified);
+  loadTypeAndDates(parsed, record);
   for (HVServices::FieldID id = Fields::kRecordNumber; id <= Fields::kLastStored; ++id)
     loadField(parsed, id, record);
   for (HVServices::FieldID id : kForeignKeyFields)
@@ -124,6 +136,19 @@ void LoadXML(HVServices::IDatabase* database, const char* recordId, OZRecord& re
   CBasePtr<Refloom::IParsedRecord> parsed;
   HVServices::FailOnError(parser->OpenRecord(database, recordId, parsed.Out()));
   LoadParsedRecord(parsed.get(), record);
+}
+
+void LoadRecordFields(HVServices::IRecordList* list, std::int64_t position,
+                      const std::vector<HVServices::FieldID>& fields, OZRecord& record) {
+  Refloom::IRecordParser* parser = GetRecordParser();
+  if (!parser) HVServices::FailOnError(HVServices::kErrGeneric);
+  if (!list) HVServices::FailOnError(HVServices::kErrNullParameter);
+  CBasePtr<Refloom::IParsedRecord> parsed;
+  HVServices::FailOnError(parser->ParseRecordFieldsAt(
+      list, position, fields.data(), static_cast<std::int32_t>(fields.size()), parsed.Out()));
+  loadTypeAndDates(parsed.get(), record);
+  for (HVServices::FieldID id : fields)
+    if (isLoadedField(id)) loadField(parsed.get(), id, record);
 }
 
 void LoadXML(HVServices::IRecordList* list, std::int64_t position, OZRecord& record) {

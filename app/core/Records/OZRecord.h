@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "HVServices/Types.h"
 #include "foundation/Common/CStyledString.h"
@@ -57,6 +58,11 @@ void StoreParsedRecord(Refloom::IParsedRecord* parsed, const OZRecord& record);
 void LoadXML(const char* recordText, OZRecord& record);
 void LoadXML(HVServices::IDatabase* database, const char* recordId, OZRecord& record);
 void LoadXML(HVServices::IRecordList* list, std::int64_t position, OZRecord& record);
+// The list's record with only the fields named, its type and its dates: for a reader that
+// shows a few fields of many records. Its other fields are absent; each field named reads
+// as the whole record's would.
+void LoadRecordFields(HVServices::IRecordList* list, std::int64_t position,
+                      const std::vector<HVServices::FieldID>& fields, OZRecord& record);
 // Stores into that record, or into a new one when the id is null or empty, and
 // answers the id of the stored record; a caller saving a new record takes its
 // id from here.

@@ -32,6 +32,13 @@ class IRecordParser : public Ovalith::IBase {
   // An empty record that becomes a new record of the library when it is saved.
   [[nodiscard]] virtual HVServices::HVResult NewRecord(HVServices::IDatabase* database,
                                                        IParsedRecord** record) noexcept = 0;
+  // The list's record at the index with only the fields named read, besides its type, dates,
+  // number and foreign key: for a reader that shows a few fields of many records. The
+  // other fields read as empty; the record cannot be saved. Ids of no stored field are
+  // passed over.
+  [[nodiscard]] virtual HVServices::HVResult ParseRecordFieldsAt(
+      HVServices::IRecordList* list, std::int64_t index, const HVServices::FieldID* fields,
+      std::int32_t count, IParsedRecord** record) noexcept = 0;
 };
 
 }  // namespace Refloom

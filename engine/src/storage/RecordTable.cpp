@@ -29,19 +29,39 @@ namespace {
 
 constexpr int kFirstFieldColumn = 8;  // in the select of a whole record
 
+// The columns a record's select starts with, before its fields.
+constexpr const char* kRecordHeadColumns =
+    "SELECT r.ref_type, r.added, r.modified, r.trashed, r.guid, k.key, k.db_id, k.stamp";
+
+// What a record's select reads from: a record deleted for good is no record.
+constexpr const char* kRecordFrom =
+    " FROM record r LEFT JOIN record_fkey k ON k.recno=r.recno WHERE r.recno=?1"
+    " AND NOT EXISTS (SELECT 1 FROM record_purge WHERE recno=?1)";
+
+// A record read from the columns before kFirstFieldColumn, with no field yet.
+RecordData recordHead(RecNo recno, SqliteStatement& st) {
+  RecordData out;
+  out.recno = recno;
+  out.refType = static_cast<TypeId>(st.columnInt(0));
+  out.added = st.columnInt(1);
+  out.modified = st.columnInt(2);
+  out.trashed = st.columnInt(3) != 0;
+  out.guid = std::string(st.columnText(4));
+  out.foreignKey.key = std::string(st.columnText(5));
+  out.foreignKey.dbId = std::string(st.columnText(6));
+  out.foreignKey.stamp = std::string(st.columnText(7));
+  return out;
+}
+
 const std::string& selectRecordSql() {
-  static const std::string sql =
-      "SELECT r.ref_type, r.added, r.modified, r.trashed, r.guid, k.key, k.db_id, k.stamp, " +
-      [] {
-        std::string cols;
-        for (int slot = 0; slot < static_cast<int>(Fields::kStoredCount); ++slot) {
-          if (slot) cols += ',';
-          cols += "r." + Schema::columnName(Fields::idAtSlot(slot));
-        }
-        return cols;
-      }() +
-      " FROM record r LEFT JOIN record_fkey k ON k.recno=r.recno WHERE r.recno=?1"
-      " AND NOT EXISTS (SELECT 1 FROM record_purge WHERE recno=?1)";
+  static const std::string sql = std::string(kRecordHeadColumns) + "," + [] {
+    std::string cols;
+    for (int slot = 0; slot < static_cast<int>(Fields::kStoredCount); ++slot) {
+      if (slot) cols += ',';
+      cols += "r." + Schema::columnName(Fields::idAtSlot(slot));
+    }
+    return cols;
+  }() + kRecordFrom;
   return sql;
 }
 
@@ -608,16 +628,7 @@ Status RecordTable::read(RecNo recno, RecordData& out) {
     SqliteStatement::Scope scope(*st);
     st->bindInt(1, recno);
     if (!st->next(status, "read record")) return status ? noRecord(recno) : status;
-    out = RecordData{};
-    out.recno = recno;
-    out.refType = static_cast<TypeId>(st->columnInt(0));
-    out.added = st->columnInt(1);
-    out.modified = st->columnInt(2);
-    out.trashed = st->columnInt(3) != 0;
-    out.guid = std::string(st->columnText(4));
-    out.foreignKey.key = std::string(st->columnText(5));
-    out.foreignKey.dbId = std::string(st->columnText(6));
-    out.foreignKey.stamp = std::string(st->columnText(7));
+    out = recordHead(recno, *st);
     for (int slot = 0; slot < static_cast<int>(Fields::kStoredCount); ++slot) {
       const std::string_view text = st->columnText(kFirstFieldColumn + slot);
       if (text.empty()) continue;
@@ -711,6 +722,35 @@ Status RecordTable::readField(RecNo recno, FieldId id, StyledText& out) {
   if (!st->next(status, "read field")) return status ? noRecord(recno) : status;
   out = StyledText(TextCodec::toWide(st->columnText(0)));
   if (!st->columnIsNull(1)) (void)out.decodeRuns(st->columnBlob(1));
+  return Status::ok();
+}
+
+Status RecordTable::readFields(RecNo recno, const std::vector<FieldId>& ids, RecordData& out) {
+  // A statement of its own per list of fields: a list's rows ask the same fields again.
+  std::string sql = kRecordHeadColumns;
+  for (FieldId id : ids) {
+    if (!Fields::isStored(id)) return badField(id);
+    sql += ",r." + Schema::columnName(id) +
+           ",(SELECT runs FROM record_runs WHERE recno=r.recno AND field_id=" + std::to_string(id) +
+           ")";
+  }
+  sql += kRecordFrom;
+  Status status;
+  SqliteStatement* st = lib_.statement(sql, status);
+  if (!st) return status;
+  SqliteStatement::Scope scope(*st);
+  st->bindInt(1, recno);
+  if (!st->next(status, "read record")) return status ? noRecord(recno) : status;
+  out = recordHead(recno, *st);
+  for (std::size_t f = 0; f < ids.size(); ++f) {
+    const int column = kFirstFieldColumn + 2 * static_cast<int>(f);
+    const std::string_view text = st->columnText(column);
+    if (text.empty()) continue;
+    StyledText value(TextCodec::toWide(text));
+    // A damaged style blob costs the styles, never the text.
+    if (!st->columnIsNull(column + 1)) (void)value.decodeRuns(st->columnBlob(column + 1));
+    out.fields.insert_or_assign(ids[f], std::move(value));
+  }
   return Status::ok();
 }
 

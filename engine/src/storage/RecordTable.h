@@ -80,6 +80,9 @@ class RecordTable {
   Status readAhead(const std::vector<RecNo>& recnos, const std::vector<FieldId>& ids,
                    std::vector<RecordData>& out);
   Status readField(RecNo recno, FieldId id, StyledText& out);
+  // One record as read() gives it, with the fields `ids` alone, in one statement: for a
+  // reader that shows a few fields of each of many records (the rows of a list).
+  Status readFields(RecNo recno, const std::vector<FieldId>& ids, RecordData& out);
   Status state(RecNo recno, bool& exists, bool& trashed);
   Status foreignKey(RecNo recno, ForeignKey& out);
 

@@ -289,12 +289,12 @@ void Display::Impl::resolveChangedStrings() {
   if (changedStrings.empty() || !app) return;
   for (Window* w : app->orderedWindows()) {
     if (changedWindows.count(w->windowNumber()) || !w->contentView()) continue;
-    // Each text view showing a changed string is painted again, in what its scroll view
-    // shows of it when it scrolls: its other lines are not on the screen.
+    // Each text view in sight showing a changed string is painted again, in what its
+    // scroll view shows of it when it scrolls: its other lines are not on the screen.
     std::vector<const View*> showing;
     w->contentView()->visit([&](View& v) {
       if (auto* text = dynamic_cast<TextView*>(&v);
-          text && changedStrings.count(&text->textStorage()))
+          text && changedStrings.count(&text->textStorage()) && !v.isHiddenOrHasHiddenAncestor())
         showing.push_back(dynamic_cast<const ClipView*>(v.superview()) ? v.superview() : &v);
     });
     for (const View* v : showing)

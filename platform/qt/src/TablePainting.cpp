@@ -110,16 +110,49 @@ bool ViewPainter::drawCellStyledText(const Value& value, const QRectF& cell) {
   return true;
 }
 
-void ViewPainter::drawCellLine(const AttributedString& s, QPointF at, double right) {
+QList<QTextLayout::FormatRange> ViewPainter::cellFormatRangesOf(const AttributedString& s) {
+  constexpr std::size_t kMostKept = 32;
+  auto formatOfRun = [&](const Value::Dictionary& attributes) {
+    for (const auto& [kept, format] : cellFormats_)
+      if (kept == attributes) return format;
+    QTextCharFormat format = formatOf(attributes);
+    if (cellFormats_.size() < kMostKept) cellFormats_.emplace_back(attributes, format);
+    return format;
+  };
+  QList<QTextLayout::FormatRange> ranges;
+  int start = 0;
+  for (const AttributedString::Run& run : s.runs()) {
+    if (!run.attributes.empty())
+      ranges.append(QTextLayout::FormatRange{start, int(run.length), formatOfRun(run.attributes)});
+    start += int(run.length);
+  }
+  return ranges;
+}
+
+void ViewPainter::drawCellLine(const AttributedString& s, QPointF at, const QRectF& clip) {
   const QString shown = text(s.string());
-  const QList<QTextLayout::FormatRange> formats = formatRangesOf(s);
-  const double width = std::max(0.0, right - at.x());
+  const QList<QTextLayout::FormatRange> formats = cellFormatRangesOf(s);
+  const double width = std::max(0.0, clip.right() - at.x());
   double covered = 0;
   std::unique_ptr<QTextLayout> own;
   const QTextLayout& layout =
       layouts_ ? layouts_->line(shown, formats, p_.font(), width)
                : *(own = CellTextLayouts::layOut(shown, formats, p_.font(), width, &covered));
-  if (layout.lineCount() > 0) layout.draw(&p_, at);
+  if (layout.lineCount() == 0) return;
+  // Most cells' text fits: only one that reaches the edge, with a glyph's overhang, is cut
+  // there (setting a clip costs more than drawing a short line).
+  const QTextLine line = layout.lineAt(0);
+  const double overhang = 2;
+  const QRectF drawn(at.x() - overhang, at.y(), line.naturalTextWidth() + 2 * overhang,
+                     line.height());
+  if (clip.contains(drawn)) {
+    layout.draw(&p_, at);
+    return;
+  }
+  p_.save();
+  p_.setClipRect(clip, Qt::IntersectClip);
+  layout.draw(&p_, at);
+  p_.restore();
 }
 
 bool ViewPainter::drawCellThroughDataCell(TableView& t, const CanvasMap& canvas,
@@ -143,17 +176,21 @@ bool ViewPainter::drawCellThroughDataCell(TableView& t, const CanvasMap& canvas,
     imageCell->drawInteriorWithFrame_inView(context, frame, t);
   }
   const QRectF clip = canvas(frame);
-  p_.save();
-  p_.setClipRect(clip, Qt::IntersectClip);
+  bool clipped = false;
   for (const DrawOp& op : context.drawList()) {
-    if (op.kind != DrawOp::Kind::Text || !op.text) {
-      replayOps(t, {op}, Point{});
+    if (op.kind == DrawOp::Kind::Text && op.text) {
+      // A cell's text is one line, cut at the cell's edge: a row never wraps.
+      drawCellLine(*op.text, canvas(op.rect).topLeft() + QPointF(2, 0), clip);
       continue;
     }
-    // A cell's text is one line, cut at the cell's edge: a row never wraps.
-    drawCellLine(*op.text, canvas(op.rect).topLeft() + QPointF(2, 0), clip.right());
+    if (!clipped) {
+      clipped = true;
+      p_.save();
+      p_.setClipRect(clip, Qt::IntersectClip);
+    }
+    replayOps(t, {op}, Point{});
   }
-  p_.restore();
+  if (clipped) p_.restore();
   return true;
 }
 

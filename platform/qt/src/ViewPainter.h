@@ -9,6 +9,7 @@
 #include <QTextLayout>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "pf/Value.h"
@@ -134,13 +135,15 @@ class ViewPainter {
   // selection and draws itself. False when the column has no data cell it knows.
   bool drawCellThroughDataCell(TableView& t, const CanvasMap& canvas, TableColumn& column,
                                const Value& value, long c, long row);
-  // A cell's styled text on one line from `at`, drawn up to the clip's right edge `right`.
-  void drawCellLine(const AttributedString& s, QPointF at, double right);
+  // A cell's styled text on one line from `at`, cut at the cell's rectangle `clip`.
+  void drawCellLine(const AttributedString& s, QPointF at, const QRectF& clip);
   void drawImage(const Image& image, const QRectF& r);
   // Attributed text in its fonts, colours, underlines and shifts, wrapped to the width.
   void drawStyledText(const AttributedString& s, const QRectF& r);
   // Styled text on one line from r's top left, cut with an ellipsis at r's right edge.
   void drawStyledLine(const AttributedString& s, const QRectF& r);
+  // formatRangesOf for the cells of this paint, which share a few sets of attributes.
+  QList<QTextLayout::FormatRange> cellFormatRangesOf(const AttributedString& s);
 
   QPainter& p_;
   const Window& window_;
@@ -148,6 +151,8 @@ class ViewPainter {
   CellTextLayouts* layouts_;
   const QRegion* region_;
   long cellsAsked_ = 0;
+  // The attributes (holding their fonts and colours while the paint lasts) and their format.
+  std::vector<std::pair<Value::Dictionary, QTextCharFormat>> cellFormats_;
 };
 
 }  // namespace pf::qt

@@ -608,6 +608,12 @@ TEST_F(DisplayTest, EachFrameShowsWhatPaintingTheWholeWindowWould) {
   text->textStorage().setAttributedString(
       pf::AttributedString(pf::String(u"One\nTwo\nThree\nFour\nFive\nSix\nSeven\nEight")));
   ASSERT_NO_FATAL_FAILURE(sameAsWhole("a scrolled text changed in its storage", true));
+  // Out of sight it is not drawn; shown again, it shows what it holds now.
+  notes->setHidden(true);
+  text->textStorage().setAttributedString(pf::AttributedString(pf::String(u"Hidden change")));
+  ASSERT_NO_FATAL_FAILURE(sameAsWhole("a hidden text changed", true));
+  notes->setHidden(false);
+  ASSERT_NO_FATAL_FAILURE(sameAsWhole("the notes shown again", true));
   ASSERT_TRUE(display->scroll(*window, pf::Point{50, 200}, 5));
   ASSERT_TRUE(display->runUntil([&] { return scroll->contentView()->bounds().minY() != 0; }));
   ASSERT_NO_FATAL_FAILURE(sameAsWhole("the list scrolled"));

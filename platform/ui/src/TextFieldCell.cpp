@@ -38,11 +38,10 @@ Ref<Font> TextFieldCell::font() const {
 
 AttributedString TextFieldCell::attributedValue() const {
   Ref<AttributedString> styled = value_.isObject() ? value_.objectAs<AttributedString>() : nullptr;
-  AttributedString shown(text_);
-  const Range all{0, shown.length()};
-  if (all.length == 0) return shown;
-  shown.addAttribute(FontAttributeName, Value(Ref<Object>(font())), all);
-  shown.addAttribute(ForegroundColorAttributeName, Value(Ref<Object>(textColor())), all);
+  if (text_.empty()) return AttributedString(text_);
+  // Made with the cell's defaults over the whole text at once: a list draws this per cell.
+  AttributedString shown(text_, {{FontAttributeName, Value(Ref<Object>(font()))},
+                                 {ForegroundColorAttributeName, Value(Ref<Object>(textColor()))}});
   // The value's own runs win over the cell's defaults.
   if (styled) {
     std::size_t at = 0;

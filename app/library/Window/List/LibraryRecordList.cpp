@@ -799,37 +799,77 @@ long LibraryRecordList::numberOfRowsInTableView(pf::TableView&) {
 }
 
 bool LibraryRecordList::readRow(long row) {
-  if (m_currentRow == row) return true;
+  return readRow(row, nullptr);
+}
+
+bool LibraryRecordList::readRowForCells(long row, HVServices::FieldID field) {
+  using F = HVServices::Fields;
+  const FieldList& fields = cellFields();
+  // A field no column shows is in the whole record only.
+  const bool held = field == 0 || field == OZListColumns::kEmptyField || field == F::kType ||
+                    field == F::kAdded || field == F::kModified ||
+                    std::find(fields->begin(), fields->end(), field) != fields->end();
+  return readRow(row, held ? fields : nullptr);
+}
+
+const LibraryRecordList::FieldList& LibraryRecordList::cellFields() {
+  if (m_cellFields && m_cellFieldsFor == m_displayFields) return m_cellFields;
+  using F = HVServices::Fields;
+  // The type and the dates come with every row; the font and the tooltip read the read mark.
+  std::vector<HVServices::FieldID> fields{F::kRead};
+  for (HVServices::FieldID field : m_displayFields)
+    if (field != OZListColumns::kEmptyField && field != F::kType && field != F::kAdded &&
+        field != F::kModified && std::find(fields.begin(), fields.end(), field) == fields.end())
+      fields.push_back(field);
+  // A new list: the rows read for other columns serve no cell.
+  m_cellFields = std::make_shared<const std::vector<HVServices::FieldID>>(std::move(fields));
+  m_cellFieldsFor = m_displayFields;
+  return m_cellFields;
+}
+
+bool LibraryRecordList::readRow(long row, const FieldList& fields) {
+  // The whole record serves every reader; a part only the readers of that part.
+  const auto serves = [&fields](const FieldList& held) { return !held || held == fields; };
+  if (m_currentRow == row && serves(m_currentFields)) return true;
   m_currentRow = -1;
   m_currentRecord = OZRecord();
+  m_currentFields.reset();
   if (!m_CurrentRecordList) return false;
   const std::int64_t count = numberOfRows();
   if (row < 0 || row >= count) return false;
-  // Read with the row, not with each of its cells.
-  m_firstAuthorsOnly = pf::UserDefaults::standard().integerForKey("displayMultipleAuthors") != 1;
+  // Read with the rows, not with each of them: a change of it reloads the list.
+  if (!m_firstAuthorsOnly)
+    m_firstAuthorsOnly = pf::UserDefaults::standard().integerForKey("displayMultipleAuthors") != 1;
   if (m_readRecordsFrom != m_CurrentRecordList.get() || m_readRecordsCount != count) {
     m_readRecords.clear();
     m_readRecordsFrom = m_CurrentRecordList.get();
     m_readRecordsCount = count;
   }
-  if (const auto kept = m_readRecords.find(row); kept != m_readRecords.end()) {
-    m_currentRecord = kept->second;
+  if (const auto kept = m_readRecords.find(row);
+      kept != m_readRecords.end() && serves(kept->second.fields)) {
+    m_currentRecord = kept->second.record;
+    m_currentFields = kept->second.fields;
     m_currentRow = row;
     return true;
   }
   try {
     ++m_recordReads;
-    LoadXML(m_CurrentRecordList.get(), row, m_currentRecord);
+    if (fields)
+      LoadRecordFields(m_CurrentRecordList.get(), row, *fields, m_currentRecord);
+    else
+      LoadXML(m_CurrentRecordList.get(), row, m_currentRecord);
   } catch (...) {
     // Drawing never raises an alert: the cell shows its default instead.
     Common::LogCaughtOnce();
     FailureReporter::shared().clearLastError();
+    m_currentRecord = OZRecord();
     return false;
   }
   // About two screens of rows: scrolling far reads new rows anyway.
   constexpr std::size_t kReadRecordsKept = 256;
   if (m_readRecords.size() >= kReadRecordsKept) m_readRecords.clear();
-  m_readRecords.emplace(row, m_currentRecord);
+  m_readRecords.insert_or_assign(row, ReadRecord{m_currentRecord, fields});
+  m_currentFields = fields;
   m_currentRow = row;
   return true;
 }
@@ -847,9 +887,9 @@ OZListCell LibraryRecordList::cellAt(long row, HVServices::FieldID field) {
     cell.kind = OZListCell::Kind::Image;
   else
     cell.text = L"Error";
-  if (!readRow(row)) return cell;
+  if (!readRowForCells(row, field)) return cell;
   OZListCellContext context;
-  context.firstAuthorsOnly = m_firstAuthorsOnly;
+  context.firstAuthorsOnly = m_firstAuthorsOnly.value_or(true);
   context.highlight = m_highlight;
   context.terms = m_terms;
   context.highlightedField = m_highlightedField;
@@ -877,14 +917,15 @@ pf::Value LibraryRecordList::tableView_objectValueForTableColumn_row(pf::TableVi
 }
 
 pf::Ref<pf::Font> LibraryRecordList::fontForRow(long row) {
-  if (!readRow(row)) return m_libraryFont;
+  if (!readRowForCells(row)) return m_libraryFont;
   const bool bold = static_cast<bool>(Common::Preferences::bBoldUnreadReferences) &&
                     !OZRecordListCells::isRead(m_currentRecord);
   return bold ? m_boldLibraryFont : m_libraryFont;
 }
 
 std::wstring LibraryRecordList::toolTipAt(long row, HVServices::FieldID field) {
-  if (field != HVServices::Fields::kRead || row < 0 || row >= numberOfRows() || !readRow(row))
+  if (field != HVServices::Fields::kRead || row < 0 || row >= numberOfRows() ||
+      !readRowForCells(row, field))
     return {};
   return OZRecordListCells::toolTip(m_currentRecord, field, rowIsReadOnly(row));
 }

@@ -249,10 +249,11 @@ class LibraryRecordList : public pf::Object,
   // Bold for an unread record when unread references are shown bold.
   pf::Ref<pf::Font> fontForRow(long row);
   std::wstring toolTipAt(long row, HVServices::FieldID field);
-  // The rows read so far are read again when next drawn.
+  // The rows read so far are read again when next drawn, and the authors' setting with them.
   void resetCurrentRow() {
     m_currentRow = -1;
     m_readRecords.clear();
+    m_firstAuthorsOnly.reset();
   }
   // Engine reads of records for cells so far.
   std::int64_t recordReads() const { return m_recordReads; }
@@ -499,7 +500,16 @@ class LibraryRecordList : public pf::Object,
 
  private:
   Ovalith::CBasePtr<HVServices::IDatabase> database() const;
+  using FieldList = std::shared_ptr<const std::vector<HVServices::FieldID>>;
+  // The row's whole record, for the commands on it.
   bool readRow(long row);
+  // The fields the row's cells, font and tooltip read, for drawing; the whole record for a
+  // field (other than 0) that no column shows.
+  bool readRowForCells(long row, HVServices::FieldID field = 0);
+  // Null fields: the whole record.
+  bool readRow(long row, const FieldList& fields);
+  // The shown fields and the read mark; made again when other fields are shown.
+  const FieldList& cellFields();
   bool rowIsReadOnly(long row);
   bool holdsWholeLibrary(HVServices::IRecordList* list) const;
   std::int64_t sendGroupMessage(std::int64_t code);
@@ -564,16 +574,26 @@ class LibraryRecordList : public pf::Object,
   bool m_bShouldUpdateLibWinViews = true;
   pf::Ref<pf::Font> m_libraryFont;
   pf::Ref<pf::Font> m_boldLibraryFont;
+  // A row's record as read, with the fields read (null: all of them).
+  struct ReadRecord {
+    OZRecord record;
+    FieldList fields;
+  };
   OZRecord m_currentRecord;
+  FieldList m_currentFields;
   std::int64_t m_currentRow = -1;
   // The records of the rows drawn lately: drawing the same rows again (a key typed in the
   // quick search, the selection moved) reads none of them from the library again. They
-  // belong to the list and the count they were read from.
-  std::unordered_map<std::int64_t, OZRecord> m_readRecords;
+  // belong to the list and the count they were read from; a row read for the cells serves
+  // only the cells of the columns it was read for.
+  std::unordered_map<std::int64_t, ReadRecord> m_readRecords;
   const HVServices::IRecordList* m_readRecordsFrom = nullptr;
   std::int64_t m_readRecordsCount = -1;
   std::int64_t m_recordReads = 0;
-  bool m_firstAuthorsOnly = true;
+  FieldList m_cellFields;
+  std::vector<HVServices::FieldID> m_cellFieldsFor;
+  // Looked up with the first row read after the rows were reset.
+  std::optional<bool> m_firstAuthorsOnly;
   std::vector<HVServices::FieldID> m_displayFields;
   pf::Ref<pf::Menu> m_headerMenu;
   long m_menuFromColumn = -1;

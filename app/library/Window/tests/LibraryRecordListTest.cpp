@@ -16,6 +16,7 @@
 #include "Coreshelf/FailureReporter.h"
 #include "HVServices/FieldIds.h"
 #include "app/content/SubjectBib/SubjectBibController.h"
+#include "app/core/Application/ApplicationDefaults.h"
 #include "app/core/Application/DefaultPdfApplication.h"
 #include "app/core/Controllers/ControllerMessage.h"
 #include "app/core/Controllers/TMacGeneralControllerImp.h"
@@ -824,6 +825,151 @@ void showColumns(LibraryRecordList& list, const std::vector<HVServices::FieldID>
   OZListColumns::setDisplayFields_headings(fields,
                                            std::vector<std::wstring>(OZListColumns::kPositions));
   list.prefsChanged(0x2);
+}
+
+TEST_F(LibraryRecordListTest, ARowReadForItsCellsShowsWhatItsWholeRecordShows) {
+  LibraryDocument& lib = openWith("Cells.ozk", {{L"", L"Bare"}});
+  // Every kind of field a cell shows differently, on one record beside a bare one.
+  OZRecord full;
+  full.SetReferenceType(17);
+  full.SetField(F::kAuthor, CStyledString(L"Okafor, Tunde\rLindqvist, Maja\rPereira, Ana"));
+  full.SetField(F::kSecondaryAuthor, CStyledString(L"Brandt, Ilse"));
+  CStyledString title;
+  CStyleRunElement plain, italic;
+  plain.length = 9;
+  italic.length = 14;
+  italic.face = kStyleItalic;
+  title.AddStyledText(L"Nitrate, ", 9, plain);
+  title.AddStyledText(L"Zea mays roots", 14, italic);
+  full.SetField(F::kTitle, title);
+  full.SetField(F::kYear, CStyledString(L"2021"));
+  full.SetField(F::kRating, CStyledString(L"60"));
+  full.SetField(F::kRead, CStyledString(L"1"));
+  full.SetField(F::kKeywords, CStyledString(L"soil\rnitrogen"));
+  full.SetField(F::kNotes, CStyledString(std::wstring(300, L'n').c_str()));
+  full.SetField(F::kFileAttachments, CStyledString(L"ozdata:roots.pdf"));
+  full.SetField(F::kUrl, CStyledString(L"https://example.org/roots"));
+  (void)lib.writeRecord_record_updateTerms_permitPdfIndexProgressDlg("", &full, false, false);
+  CBasePtr<HVServices::IRecordList> all = lib.GetRecordList();
+  LibraryRecordList& list = *lib.libraryRecordList();
+  list.displayRecordList_recordSelection_selectedRecordList(all.get(), 0, nullptr);
+  ASSERT_EQ(list.numberOfRows(), 2);
+
+  // Two sets of columns between them show every kind; each set with either authors' setting.
+  const std::vector<std::vector<HVServices::FieldID>> sets = {
+      {F::kAuthor, F::kTitle, F::kYear, F::kRating, F::kRead, F::kType, F::kAdded, F::kModified,
+       F::kRecordNumber, OZListColumns::kEmptyField},
+      {F::kSecondaryAuthor, F::kKeywords, F::kNotes, F::kFileAttachments, F::kUrl, F::kTitle,
+       F::kAuthor, F::kForeignKey, OZListColumns::kEmptyField, OZListColumns::kEmptyField}};
+  for (const auto& fields : sets)
+    for (const bool allAuthors : {false, true}) {
+      (void)pf::UserDefaults::standard().setInteger("displayMultipleAuthors", allAuthors ? 1 : 0);
+      showColumns(list, fields);
+      ASSERT_EQ(list.displayFields(), fields);
+      for (long row = 0; row < 2; ++row) {
+        OZRecord whole;
+        LoadXML(list.currentRecordList(), row, whole);
+        OZListCellContext context;
+        context.firstAuthorsOnly = !allAuthors;
+        for (const HVServices::FieldID field : fields) {
+          const OZListCell cell = list.cellAt(row, field);
+          // The type's name is the engine's; the type itself is compared below.
+          if (field == F::kType) {
+            EXPECT_FALSE(cell.text.empty());
+            continue;
+          }
+          EXPECT_EQ(cell, OZRecordListCells::cell(whole, field, context))
+              << "row " << row << ", field " << field << ", all authors " << allAuthors;
+          if (row == 1 && field == F::kAuthor)
+            EXPECT_EQ(cell.text.find(L"Pereira") != std::wstring::npos, allAuthors);
+        }
+        // The fields themselves, styles and all, as the whole record holds them.
+        OZRecord part;
+        LoadRecordFields(list.currentRecordList(), row, fields, part);
+        EXPECT_EQ(part.GetReferenceType(), whole.GetReferenceType());
+        std::int64_t partAdded = 0, partModified = 0, added = 0, modified = 0;
+        part.GetTimestamps(partAdded, partModified);
+        whole.GetTimestamps(added, modified);
+        EXPECT_EQ(std::pair(partAdded, partModified), std::pair(added, modified));
+        EXPECT_NE(added, 0);
+        for (const HVServices::FieldID field : fields)
+          EXPECT_EQ(part.GetField(field), whole.GetField(field)) << "field " << field;
+        EXPECT_EQ(part.GetField(F::kPages), CStyledString()) << "a field not asked is not read";
+      }
+    }
+  OZRecord styled;
+  LoadRecordFields(list.currentRecordList(), 1, {F::kTitle}, styled);
+  EXPECT_EQ(styled.GetField(F::kTitle), title) << "the italic run is kept";
+
+  // A record read in part is never saved over the library's.
+  CBasePtr<Refloom::IParsedRecord> parsed;
+  const HVServices::FieldID titleOnly[] = {F::kTitle};
+  ASSERT_EQ(GetRecordParser()->ParseRecordFieldsAt(list.currentRecordList(), 1, titleOnly, 1,
+                                                   parsed.Out()),
+            0);
+  ASSERT_EQ(parsed->SetReferenceType(3), 0);
+  CBasePtr<HVServices::IString> key;
+  EXPECT_NE(parsed->Save(0, key.Out()), 0);
+  FailureReporter::shared().clearAllErrors();
+  OZRecord after;
+  LoadXML(list.currentRecordList(), 1, after);
+  EXPECT_EQ(after.GetReferenceType(), 17);
+  EXPECT_EQ(after.GetField(F::kTitle), title);
+  EXPECT_EQ(after.GetField(F::kUrl).text, L"https://example.org/roots");
+}
+
+TEST_F(LibraryRecordListTest, AColumnShownAfterItsRowsWereDrawnShowsTheirValues) {
+  LibraryDocument& lib = openWith("Later.ozk", {{L"Okafor, Tunde", L"Roots"}});
+  LibraryRecordList& list = *lib.libraryRecordList();
+  OZRecord record;
+  LoadXML(list.currentRecordList(), 0, record);
+  record.SetField(F::kKeywords, CStyledString(L"soil"));
+  record.SetField(F::kYear, CStyledString(L"2019"));
+  (void)lib.writeRecord_record_updateTerms_permitPdfIndexProgressDlg(ids.at(L"Roots").c_str(),
+                                                                     &record, false, false);
+  showColumns(list, {F::kAuthor, F::kTitle});
+  EXPECT_EQ(list.cellAt(0, F::kTitle).text, L"Roots");
+  const std::int64_t drawn = list.recordReads();
+
+  // Through the header's menu, as the user adds a column: the list reloads.
+  pf::MenuItem* keywords = nullptr;
+  for (const auto& item : list.headerMenu()->items())
+    if (item->representedObject().integerValue() == F::kKeywords) keywords = item.get();
+  ASSERT_TRUE(keywords);
+  list.setMenuFromColumn(-1);
+  list.onLibraryHeaderMenuHit(keywords);
+  list.prefsChanged(0x2);
+  pf::TableColumn* column = columnOf(list, F::kKeywords);
+  ASSERT_TRUE(column);
+  EXPECT_EQ(list.tableView_objectValueForTableColumn_row(*list.table(), *column, 0).stringValue(),
+            "soil");
+  // The columns rebuilt with no reload of the rows (the stored fields changed unannounced):
+  // the rows kept for the old columns serve none of the new one's cells.
+  EXPECT_EQ(list.cellAt(0, F::kTitle).text, L"Roots");
+  pf::Value::Array stored(OZListColumns::kPositions,
+                          pf::Value(static_cast<std::int64_t>(OZListColumns::kEmptyField)));
+  stored[0] = pf::Value(static_cast<std::int64_t>(F::kTitle));
+  stored[1] = pf::Value(static_cast<std::int64_t>(F::kYear));
+  ASSERT_TRUE(
+      Refloom::ApplicationUserDefaults().setObject(OZListColumns::kFieldsKey, pf::Value(stored)));
+  list.displayColumns(true);
+  ASSERT_TRUE(columnOf(list, F::kYear));
+  EXPECT_EQ(list.cellAt(0, F::kYear).text, L"2019");
+  EXPECT_GT(list.recordReads(), drawn);
+
+  // A command on a row drawn for its cells reads the fields no column shows.
+  list.selectRows({0});
+  EXPECT_EQ(list.cellAt(0, F::kTitle).text, L"Roots");
+  auto link = pf::make<pf::MenuItem>(pf::String(u"item"), pf::Selector("OnOpenLink:"));
+  EXPECT_FALSE(list.validateMenuItem(*link)) << "no URL yet";
+  record.SetField(F::kUrl, CStyledString(L"https://example.org/roots"));
+  (void)lib.writeRecord_record_updateTerms_permitPdfIndexProgressDlg(ids.at(L"Roots").c_str(),
+                                                                     &record, false, false);
+  list.reloadData();
+  EXPECT_EQ(list.cellAt(0, F::kTitle).text, L"Roots");
+  EXPECT_TRUE(list.validateMenuItem(*link));
+  // And the whole record it read serves the cells after it.
+  EXPECT_EQ(list.cellAt(0, F::kYear).text, L"2019");
 }
 
 TEST_F(LibraryRecordListTest, ClicksOnStarsAndReadMarksWriteAtOnce) {

@@ -29,9 +29,15 @@ CParsedRecord* CParsedRecord::Create(CDatabase* database, OZ::Store::RecordData 
   return new CParsedRecord(database, std::move(record), isNew);
 }
 
-CParsedRecord::CParsedRecord(CDatabase* database, OZ::Store::RecordData record, bool isNew)
-    : m_database(database), m_record(std::move(record)), m_isNew(isNew) {
-  if (!m_isNew) m_base = m_record;
+CParsedRecord* CParsedRecord::CreatePart(CDatabase* database, OZ::Store::RecordData record) {
+  return new CParsedRecord(database, std::move(record), false, true);
+}
+
+CParsedRecord::CParsedRecord(CDatabase* database, OZ::Store::RecordData record, bool isNew,
+                             bool part)
+    : m_database(database), m_record(std::move(record)), m_isNew(isNew), m_part(part) {
+  // A part is never saved: it needs no base to compare with.
+  if (!m_isNew && !m_part) m_base = m_record;
 }
 
 bool CParsedRecord::ValueOf(HVServices::FieldID field, StyledText& out) const {
@@ -197,6 +203,9 @@ HVResult CParsedRecord::Save(std::uint8_t updateTerms, HVServices::IString** key
     if (!m_database)
       return CEngineCall::Fail(HVServices::kErrNullParameter,
                                "This record was read from text and belongs to no library.");
+    if (m_part)
+      return CEngineCall::Fail(HVServices::kErrNullParameter,
+                               "Only some fields of this record were read: it cannot be saved.");
     if (m_openField)
       return CEngineCall::Fail(
           HVServices::kErrNullParameter,

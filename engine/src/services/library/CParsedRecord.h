@@ -17,6 +17,9 @@ class CParsedRecord : public Ovalith::CBaseObject<Refloom::IParsedRecord> {
  public:
   // `database` may be null (a record read from text, which cannot be saved).
   static CParsedRecord* Create(CDatabase* database, OZ::Store::RecordData record, bool isNew);
+  // A library record of which only some fields were read: it reads as that record with
+  // the other fields empty, and refuses to be saved.
+  static CParsedRecord* CreatePart(CDatabase* database, OZ::Store::RecordData record);
 
   HVServices::HVResult SetReferenceType(HVServices::ReferenceTypeID type) noexcept override;
   HVServices::HVResult GetDates(std::int64_t* added, std::int64_t* modified) noexcept override;
@@ -36,7 +39,7 @@ class CParsedRecord : public Ovalith::CBaseObject<Refloom::IParsedRecord> {
   const OZ::Store::RecordData& Record() const { return m_record; }
 
  private:
-  CParsedRecord(CDatabase* database, OZ::Store::RecordData record, bool isNew);
+  CParsedRecord(CDatabase* database, OZ::Store::RecordData record, bool isNew, bool part = false);
   // The value of any readable field, derived ones included; false for an id
   // that names no field.
   bool ValueOf(HVServices::FieldID field, OZ::Store::StyledText& out) const;
@@ -46,6 +49,7 @@ class CParsedRecord : public Ovalith::CBaseObject<Refloom::IParsedRecord> {
   // The record as it was read: a save writes only what differs from it.
   OZ::Store::RecordData m_base;
   bool m_isNew;
+  bool m_part;
   HVServices::FieldID m_openField = 0;
   OZ::Store::StyledText m_pending;
 };

@@ -35,7 +35,8 @@ HVResult CRecordParser::ParseRecord(const char* text, Refloom::IParsedRecord** r
   });
 }
 
-HVResult CRecordParser::Open(const char* key, Refloom::IParsedRecord** record) {
+HVResult CRecordParser::Open(const char* key, Refloom::IParsedRecord** record,
+                             const std::vector<OZ::Store::FieldId>* fields) {
   if (!record) return CEngineCall::Fail(HVServices::kErrNullParameter, "No record out.");
   *record = nullptr;
   CDatabase* db = key ? m_service.DatabaseForKey(key) : nullptr;
@@ -48,6 +49,11 @@ HVResult CRecordParser::Open(const char* key, Refloom::IParsedRecord** record) {
   OZ::Store::Library* lib = nullptr;
   if (HVResult rc = db->Store(lib)) return rc;
   OZ::Store::RecordData data;
+  if (fields) {
+    if (HVResult rc = CEngineCall::Result(lib->records().readFields(recno, *fields, data)))
+      return rc;
+    return giveOut(CParsedRecord::CreatePart(db, std::move(data)), record);
+  }
   if (HVResult rc = CEngineCall::Result(lib->records().read(recno, data))) return rc;
   return giveOut(CParsedRecord::Create(db, std::move(data), false), record);
 }
@@ -86,6 +92,25 @@ HVResult CRecordParser::ParseRecordAt(HVServices::IRecordList* list, std::int64_
     Ovalith::CBasePtr<HVServices::IString> key;
     if (HVResult rc = list->GetRecordKey(index, key.Out())) return rc;
     return Open(key->c_str(), record);
+  });
+}
+
+HVResult CRecordParser::ParseRecordFieldsAt(HVServices::IRecordList* list, std::int64_t index,
+                                            const HVServices::FieldID* fields, std::int32_t count,
+                                            Refloom::IParsedRecord** record) noexcept {
+  return CEngineCall::Run([&]() -> HVResult {
+    if (record) *record = nullptr;
+    if (!list) return CEngineCall::Fail(HVServices::kErrNullParameter, "No record list.");
+    if (count < 0 || (count > 0 && !fields))
+      return CEngineCall::Fail(HVServices::kErrNullParameter, "No fields.");
+    // The derived fields (the number, the foreign key) come with every record.
+    std::vector<OZ::Store::FieldId> stored;
+    stored.reserve(static_cast<std::size_t>(count));
+    for (std::int32_t i = 0; i < count; ++i)
+      if (OZ::Store::Fields::isStored(fields[i])) stored.push_back(fields[i]);
+    Ovalith::CBasePtr<HVServices::IString> key;
+    if (HVResult rc = list->GetRecordKey(index, key.Out())) return rc;
+    return Open(key->c_str(), record, &stored);
   });
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <vector>
+
 #include "Refloom/IRecordParser.h"
 #include "engine/src/services/core/CEngineObject.h"
+#include "engine/src/storage/FieldIds.h"
 
 namespace ozcore {
 
@@ -23,9 +26,14 @@ class CRecordParser : public CEngineObject<Refloom::IRecordParser> {
                                      Refloom::IParsedRecord** record) noexcept override;
   HVServices::HVResult NewRecord(HVServices::IDatabase* database,
                                  Refloom::IParsedRecord** record) noexcept override;
+  HVServices::HVResult ParseRecordFieldsAt(HVServices::IRecordList* list, std::int64_t index,
+                                           const HVServices::FieldID* fields, std::int32_t count,
+                                           Refloom::IParsedRecord** record) noexcept override;
 
-  // The parsed record of a library record that a key names.
-  HVServices::HVResult Open(const char* key, Refloom::IParsedRecord** record);
+  // The parsed record of a library record that a key names; with `fields`, only those of
+  // its fields are read.
+  HVServices::HVResult Open(const char* key, Refloom::IParsedRecord** record,
+                            const std::vector<OZ::Store::FieldId>* fields = nullptr);
 
  private:
   CDatabaseService& m_service;
