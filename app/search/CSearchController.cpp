@@ -473,6 +473,11 @@ bool CSearchController::WithinDisplayedGroup(HVServices::IRecordList* result, bo
     base = result;
   }
   if (!base) return _validate_results(nullptr, showMessage);
+  // Bound by itself, the result is shown as it is, as a search of the library shows it.
+  if (base.get() == result) {
+    output = result;
+    return _validate_results(output.get(), showMessage);
+  }
   if (lists->Intersection(base.get(), result, output.Out()) != 0) return false;
   return _validate_results(output.get(), showMessage);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -161,6 +162,95 @@ TEST(StorageRecordList, LargeSetOperationsAgreeWithAPlainReckoning) {
   EXPECT_FALSE(small.usable());
   EXPECT_FALSE(small.contains({1, 100}));
   EXPECT_FALSE(RecordBits(1, RecNo{1} << 40).usable());
+}
+
+// The set operations that make a new list in one pass, and the walk of the rows a selection
+// holds, against a plain reckoning: the first list's order and repeats kept, several
+// libraries, every kind of lookup of the second list (searched, bits, hashed), and results
+// longer than the second list (a repeated record) past the stretches the pass grows by.
+TEST(StorageRecordList, OnePassSetOperationsAgreeWithAPlainReckoning) {
+  auto numbered = [](std::uint32_t db, RecNo from, RecNo to, RecNo step) {
+    std::vector<RecordRef> out;
+    for (RecNo n = from; step > 0 ? n <= to : n >= to; n += step)
+      out.push_back({db, n});
+    return out;
+  };
+  auto joined = [](std::vector<RecordRef> a, const std::vector<RecordRef>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const std::vector<RecordRef> repeated(10'000, RecordRef{1, 7});
+  struct Case {
+    const char* what;
+    std::vector<RecordRef> a, b;
+  } cases[] = {
+      {"both empty", {}, {}},
+      {"first empty", {}, numbered(1, 1, 40, 1)},
+      {"second empty", numbered(1, 1, 40, 1), {}},
+      {"descending, a few picked", numbered(1, 9000, 1, -1), {{1, 17}, {1, 8999}, {1, 17}}},
+      {"one picked, another library's like it", numbered(1, 1, 50, 1), {{2, 30}}},
+      {"dense, one library", numbered(1, 10'000, 1, -1), numbered(1, 1, 12'000, 3)},
+      {"sparse numbers", numbered(1, 1, 9000, 1), numbered(1, 7, 50'000'000, 2'500'000)},
+      {"two libraries", joined(numbered(2, 3000, 1, -1), numbered(1, 1, 3000, 1)),
+       joined(numbered(1, 1, 3000, 5), numbered(2, 1, 3000, 7))},
+      {"repeats in both", joined(repeated, numbered(1, 1, 9000, 2)),
+       joined(numbered(1, 1, 30, 1), numbered(1, 1, 30, 1))},
+      {"the same lists", numbered(1, 1, 5000, 2), numbered(1, 1, 5000, 2)},
+  };
+  for (const Case& c : cases) {
+    RecordList a, b;
+    for (const RecordRef& r : c.a)
+      a.append(r);
+    for (const RecordRef& r : c.b)
+      b.append(r);
+    auto inB = [&](const RecordRef& r) {
+      return std::find(c.b.begin(), c.b.end(), r) != c.b.end();
+    };
+    RecordList both, onlyA, united;
+    std::vector<std::size_t> rows;
+    for (std::size_t i = 0; i < c.a.size(); ++i) {
+      (inB(c.a[i]) ? both : onlyA).append(c.a[i]);
+      united.append(c.a[i]);
+      if (inB(c.a[i])) rows.push_back(i);
+    }
+    for (const RecordRef& r : c.b)
+      if (std::find(united.items().begin(), united.items().end(), r) == united.items().end())
+        united.append(r);
+    EXPECT_EQ(RecordList::intersection(a, b), both) << c.what;
+    EXPECT_EQ(RecordList::difference(a, b), onlyA) << c.what;
+    EXPECT_EQ(RecordList::unionOf(a, b), united) << c.what;
+    EXPECT_EQ(RecordList::intersection(a, a), a) << c.what;
+    EXPECT_TRUE(RecordList::difference(a, a).empty()) << c.what;
+
+    // The rows held, up to a last row and until told to stop.
+    std::vector<std::size_t> seen;
+    RecordList::forEachHeld(a, b, SIZE_MAX, [&](std::size_t row) {
+      seen.push_back(row);
+      return true;
+    });
+    EXPECT_EQ(seen, rows) << c.what;
+    const std::size_t lastRow = c.a.size() / 2;
+    std::vector<std::size_t> upTo;
+    for (std::size_t row : rows)
+      if (row <= lastRow) upTo.push_back(row);
+    seen.clear();
+    RecordList::forEachHeld(a, b, lastRow, [&](std::size_t row) {
+      seen.push_back(row);
+      return true;
+    });
+    EXPECT_EQ(seen, upTo) << c.what;
+    seen.clear();
+    RecordList::forEachHeld(a, b, SIZE_MAX, [&](std::size_t row) {
+      seen.push_back(row);
+      return seen.size() < 2;
+    });
+    EXPECT_EQ(seen, std::vector<std::size_t>(rows.begin(),
+                                             rows.begin() + std::min<std::size_t>(rows.size(), 2)))
+        << c.what;
+    // Neither list is changed.
+    EXPECT_EQ(a.items(), c.a) << c.what;
+    EXPECT_EQ(b.items(), c.b) << c.what;
+  }
 }
 
 TEST(StorageRecordList, AppendedListsMayRepeatARecordAndRemovalTakesEveryEntry) {

@@ -41,6 +41,94 @@ bool RecordBits::add(RecNo recno) {
   return true;
 }
 
+RecordLookup::RecordLookup(const std::vector<RecordRef>& items) : bits_(items) {
+  if (bits_.usable()) return;
+  if (items.size() < kSearchedBelow) {
+    few_ = &items;
+    return;
+  }
+  hashed_.reserve(items.size());
+  hashed_.insert(items.begin(), items.end());
+}
+
+namespace {
+
+// The entries of `items` that `keep` answers true for, in order. The entry is written before
+// it is counted, so the pass does not branch on each answer (at a million entries a mispredicted
+// branch for every tenth one cost more than the test); the room grows a stretch at a time.
+template <class Keep>
+std::vector<RecordRef> kept(const std::vector<RecordRef>& items, std::size_t expected, Keep keep) {
+  constexpr std::size_t kStretch = 4096;
+  std::vector<RecordRef> out(std::min(items.size(), expected + kStretch));
+  std::size_t n = 0;
+  for (std::size_t from = 0; from < items.size(); from += kStretch) {
+    const std::size_t to = std::min(items.size(), from + kStretch);
+    if (out.size() < n + (to - from)) out.resize(std::max(out.size() * 2, n + (to - from)));
+    for (std::size_t i = from; i < to; ++i) {
+      out[n] = items[i];
+      n += keep(items[i]) ? 1 : 0;
+    }
+  }
+  out.resize(n);
+  return out;
+}
+
+}  // namespace
+
+RecordList RecordList::intersection(const RecordList& a, const RecordList& b) {
+  if (&a == &b) return a;
+  RecordList out;
+  if (a.empty() || b.empty()) return out;
+  const RecordLookup inB(b.items_);
+  out.items_ = kept(a.items_, b.size(), [&](const RecordRef& ref) { return inB.contains(ref); });
+  return out;
+}
+
+RecordList RecordList::difference(const RecordList& a, const RecordList& b) {
+  RecordList out;
+  if (&a == &b) return out;
+  if (b.empty()) {
+    out.items_ = a.items_;
+    return out;
+  }
+  if (a.empty()) return out;
+  const RecordLookup inB(b.items_);
+  out.items_ = kept(a.items_, a.size(), [&](const RecordRef& ref) { return !inB.contains(ref); });
+  return out;
+}
+
+RecordList RecordList::unionOf(const RecordList& a, const RecordList& b) {
+  if (&a == &b) return a;
+  RecordList out;
+  out.items_.reserve(a.size() + b.size());
+  out.items_.insert(out.items_.end(), a.items_.begin(), a.items_.end());
+  if (b.empty()) return out;
+  const RecordLookup inA(a.items_);
+  // b's records that a lacks, each once (b may hold one twice, as appended lists do).
+  std::unordered_set<RecordRef, RecordRefHash> added;
+  for (const RecordRef& ref : b.items_)
+    if (!inA.contains(ref) && added.insert(ref).second) out.items_.push_back(ref);
+  return out;
+}
+
+void RecordList::forEachHeld(const RecordList& rows, const RecordList& chosen, std::size_t lastRow,
+                             const std::function<bool(std::size_t)>& told) {
+  if (chosen.empty()) return;
+  const std::size_t end = lastRow < rows.size() ? lastRow + 1 : rows.size();
+  if (chosen.size() == 1) {
+    // The most usual selection, a row, compared outright.
+    const RecordRef one = chosen.items_.front();
+    const RecordRef* row = rows.items_.data();
+    for (std::size_t i = 0; i < end; ++i)
+      if (((row[i].recno ^ one.recno) | (row[i].db ^ one.db)) == 0 && !told(i)) return;
+    return;
+  }
+  // Looked up by the selection, with nothing built on the rows.
+  const RecordLookup isChosen(chosen.items_);
+  for (std::size_t i = 0; i < end; ++i)
+    if (isChosen.contains(rows.items_[i]) && !told(i)) return;
+}
+
 RecordList RecordList::fromNumbers(std::uint32_t db, const std::vector<RecNo>& recnos) {
   RecordList list;
   list.items_.reserve(recnos.size());

@@ -2,9 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/src/storage/FieldIds.h"
@@ -60,6 +62,29 @@ class RecordBits {
   std::vector<std::uint64_t> words_;
 };
 
+// Whether a record is in a list, for one pass over another list: a short list is searched as it
+// is, one of a library's dense numbers read as bits, any other hashed. The list is read where
+// it is and must outlive the lookup; nothing is built on it.
+class RecordLookup {
+ public:
+  explicit RecordLookup(const std::vector<RecordRef>& items);
+  bool contains(const RecordRef& ref) const {
+    if (bits_.usable()) return bits_.contains(ref);
+    if (few_) {
+      for (const RecordRef& held : *few_)
+        if (held == ref) return true;
+      return false;
+    }
+    return hashed_.count(ref) != 0;
+  }
+
+ private:
+  static constexpr std::size_t kSearchedBelow = 16;
+  RecordBits bits_;
+  const std::vector<RecordRef>* few_ = nullptr;
+  std::unordered_set<RecordRef, RecordRefHash> hashed_;
+};
+
 // An ordered list of records, possibly from several libraries. A record may
 // appear more than once only when lists were appended to each other. Membership
 // tests use a hash index built when the list grows past a few entries, so the
@@ -105,6 +130,14 @@ class RecordList {
   // The same against usable bits.
   void intersect(const RecordBits& bits);
   void subtract(const RecordBits& bits);
+  // The same as new lists, made in one pass over `a` with neither list copied or indexed.
+  static RecordList intersection(const RecordList& a, const RecordList& b);
+  static RecordList difference(const RecordList& a, const RecordList& b);
+  static RecordList unionOf(const RecordList& a, const RecordList& b);
+  // Tells `told` each position of `rows`, up to `lastRow`, whose record `chosen` holds, in
+  // order; false from it stops the walk.
+  static void forEachHeld(const RecordList& rows, const RecordList& chosen, std::size_t lastRow,
+                          const std::function<bool(std::size_t)>& told);
 
   // The numbers of the records of one library, in list order.
   std::vector<RecNo> numbersIn(std::uint32_t db) const;

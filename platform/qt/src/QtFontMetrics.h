@@ -1,8 +1,10 @@
 #pragma once
 
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "pf/ui/FontMetricsModel.h"
 
@@ -28,13 +30,21 @@ class QtFontMetrics final : public FontMetricsModel {
   double lineHeight(const Font& f) const override;
 
  private:
+  // A font's measurer and the advances asked of it so far: a list measures the same few
+  // characters over and over, and each question of the toolkit shapes its character anew.
+  struct Measurer {
+    std::unique_ptr<QFontMetricsF> metrics;
+    // Characters below U+0300 by index, negative while not asked yet; the rest by map.
+    std::array<double, 0x300> common;
+    std::unordered_map<char32_t, double> others;
+  };
   // One measurer per family, size and style, made on first use (main thread only); they
   // go with the display, while its application still holds their fonts.
-  const QFontMetricsF& measurerOf(const Font& f) const;
-  const QFontMetricsF& findMeasurerOf(const Font& f) const;
-  mutable std::map<std::string, std::unique_ptr<QFontMetricsF>> measurers_;
+  Measurer& measurerOf(const Font& f) const;
+  Measurer& findMeasurerOf(const Font& f) const;
+  mutable std::map<std::string, std::unique_ptr<Measurer>> measurers_;
   // The font measured last, which the next question most often asks again.
-  mutable const QFontMetricsF* last_ = nullptr;
+  mutable Measurer* last_ = nullptr;
   mutable std::string lastFamily_;
   mutable double lastSize_ = 0;
   mutable bool lastBold_ = false;

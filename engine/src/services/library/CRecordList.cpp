@@ -47,6 +47,18 @@ HVResult CRecordList::ToNative(HVServices::IRecordList* list, RecordList& out) {
   return HVServices::kNoError;
 }
 
+HVResult CRecordList::Entries(HVServices::IRecordList* list, RecordList& held,
+                              const RecordList*& entries) {
+  entries = nullptr;
+  if (auto* mine = dynamic_cast<CRecordList*>(list)) {
+    entries = &mine->m_list;
+    return HVServices::kNoError;
+  }
+  if (HVResult rc = ToNative(list, held)) return rc;
+  entries = &held;
+  return HVServices::kNoError;
+}
+
 std::int64_t CRecordList::GetCount() noexcept {
   return static_cast<std::int64_t>(m_list.size());
 }

@@ -14,6 +14,10 @@ class CRecordList : public Ovalith::CBaseObject<HVServices::IRecordList> {
   static CRecordList* Create(CDatabaseService& service, OZ::Store::RecordList list = {});
   // The entries of any record list, ours or another implementation's.
   static HVServices::HVResult ToNative(HVServices::IRecordList* list, OZ::Store::RecordList& out);
+  // The same to read, with no copy of a list the engine holds: `entries` points at ours, or at
+  // `held`, into which any other list's are read.
+  static HVServices::HVResult Entries(HVServices::IRecordList* list, OZ::Store::RecordList& held,
+                                      const OZ::Store::RecordList*& entries);
 
   OZ::Store::RecordList& List() { return m_list; }
   const OZ::Store::RecordList& List() const { return m_list; }

@@ -30,13 +30,15 @@ HVResult CRecordListExtension::Combine(HVServices::IRecordList* a, HVServices::I
   return CEngineCall::Run([&]() -> HVResult {
     if (!result) return CEngineCall::Fail(HVServices::kErrNullParameter, "No list out.");
     *result = nullptr;
-    RecordList left, right;
-    if (HVResult rc = CRecordList::ToNative(a, left)) return rc;
+    // Read in place: only the result is a new list.
+    RecordList heldA, heldB;
+    const RecordList* left = nullptr;
+    const RecordList* right = &heldB;
+    if (HVResult rc = CRecordList::Entries(a, heldA, left)) return rc;
     if (b) {
-      if (HVResult rc = CRecordList::ToNative(b, right)) return rc;
+      if (HVResult rc = CRecordList::Entries(b, heldB, right)) return rc;
     }
-    op(left, right);
-    CRecordList* made = CRecordList::Create(m_service, std::move(left));
+    CRecordList* made = CRecordList::Create(m_service, op(*left, *right));
     made->AddRef();
     *result = made;
     return HVServices::kNoError;
@@ -54,13 +56,14 @@ HVResult CRecordListExtension::TypeToSelect(HVServices::IRecordList* list, const
     if (HVResult rc = CEngineCall::Result(OZ::Query::SortOrder::parse(sortXml, order))) return rc;
     const OZ::Store::FieldId field =
         order.keys.empty() ? OZ::Store::Fields::kAuthor : order.keys.front().field;
-    RecordList records;
-    if (HVResult rc = CRecordList::ToNative(list, records)) return rc;
+    RecordList held;
+    const RecordList* records = nullptr;
+    if (HVResult rc = CRecordList::Entries(list, held, records)) return rc;
     const std::wstring typed =
         OZ::Store::TextCodec::toWide(OZ::Store::TextCodec::toUtf8FromCaller(prefix));
     if (typed.empty() || !OZ::Store::Fields::isStored(field))
       return CEngineCall::Fail(HVServices::kErrNoProperty, "No row begins with the typed text.");
-    const auto& items = records.items();
+    const auto& items = records->items();
     for (std::size_t i = 0; i < items.size(); ++i) {
       CDatabase* database = m_service.DatabaseForHandle(items[i].db);
       OZ::Store::Library* lib = nullptr;
@@ -128,10 +131,11 @@ HVResult CRecordListExtension::TextOfRecords(HVServices::IRecordList* list,
   return CEngineCall::Run([&]() -> HVResult {
     if (!text) return CEngineCall::Fail(HVServices::kErrNullParameter, "No text out.");
     *text = nullptr;
-    RecordList records;
-    if (HVResult rc = CRecordList::ToNative(list, records)) return rc;
+    RecordList held;
+    const RecordList* records = nullptr;
+    if (HVResult rc = CRecordList::Entries(list, held, records)) return rc;
     const CitationMarks marks = CitationMarks::Current();
-    const auto& items = records.items();
+    const auto& items = records->items();
     CProgressBridge bridge(progress, L"Copying References", items.size());
     auto step = bridge.Fn();
     std::wstring out;
@@ -158,37 +162,46 @@ HVResult CRecordListExtension::DoForSelected(HVServices::IRecordList* list,
                                              IDoForSelectedSink* sink) noexcept {
   return CEngineCall::Run([&]() -> HVResult {
     if (!sink) return CEngineCall::Fail(HVServices::kErrNullParameter, "No sink.");
-    RecordList rows, chosen;
-    if (HVResult rc = CRecordList::ToNative(list, rows)) return rc;
-    if (HVResult rc = CRecordList::ToNative(selected, chosen)) return rc;
-    const auto& items = rows.items();
-    for (std::size_t i = 0; i < items.size() && i <= INT32_MAX; ++i)
-      if (chosen.contains(items[i]) && !sink->OnSelected(static_cast<std::int32_t>(i))) break;
+    RecordList heldRows, heldChosen;
+    const RecordList* rows = nullptr;
+    const RecordList* chosen = nullptr;
+    if (HVResult rc = CRecordList::Entries(list, heldRows, rows)) return rc;
+    if (HVResult rc = CRecordList::Entries(selected, heldChosen, chosen)) return rc;
+    // Rows past what the sink can number are not told.
+    RecordList::forEachHeld(*rows, *chosen, INT32_MAX, [&](std::size_t row) {
+      return sink->OnSelected(static_cast<std::int32_t>(row));
+    });
     return HVServices::kNoError;
   });
 }
 
 HVResult CRecordListExtension::Copy(HVServices::IRecordList* list,
                                     HVServices::IRecordList** copy) noexcept {
-  return Combine(list, nullptr, copy, [](RecordList&, const RecordList&) {});
+  return Combine(list, nullptr, copy, [](const RecordList& l, const RecordList&) { return l; });
 }
 
 HVResult CRecordListExtension::Union(HVServices::IRecordList* a, HVServices::IRecordList* b,
                                      HVServices::IRecordList** result) noexcept {
   if (!b) return CEngineCall::Fail(HVServices::kErrNullParameter, "No second list.");
-  return Combine(a, b, result, [](RecordList& l, const RecordList& r) { l.unite(r); });
+  return Combine(a, b, result, [](const RecordList& l, const RecordList& r) {
+    return RecordList::unionOf(l, r);
+  });
 }
 
 HVResult CRecordListExtension::Intersection(HVServices::IRecordList* a, HVServices::IRecordList* b,
                                             HVServices::IRecordList** result) noexcept {
   if (!b) return CEngineCall::Fail(HVServices::kErrNullParameter, "No second list.");
-  return Combine(a, b, result, [](RecordList& l, const RecordList& r) { l.intersect(r); });
+  return Combine(a, b, result, [](const RecordList& l, const RecordList& r) {
+    return RecordList::intersection(l, r);
+  });
 }
 
 HVResult CRecordListExtension::Difference(HVServices::IRecordList* a, HVServices::IRecordList* b,
                                           HVServices::IRecordList** result) noexcept {
   if (!b) return CEngineCall::Fail(HVServices::kErrNullParameter, "No second list.");
-  return Combine(a, b, result, [](RecordList& l, const RecordList& r) { l.subtract(r); });
+  return Combine(a, b, result, [](const RecordList& l, const RecordList& r) {
+    return RecordList::difference(l, r);
+  });
 }
 
 HVResult CRecordListExtension::FindDuplicates(HVServices::IRecordList* list, std::int32_t,
