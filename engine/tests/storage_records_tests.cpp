@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
 
 #include "engine/src/storage/ChangeQueue.h"
@@ -167,6 +168,61 @@ TEST_F(LibraryTest, BadIdsAndFieldsChangeNothing) {
   EXPECT_EQ(count, 1);
   EXPECT_TRUE(listener.batches.empty());
   lib->removeListener(&listener);
+}
+
+// The rows of a list in sight are read together: each record as it reads alone, in the
+// order asked, whatever its number; one deleted meanwhile (or never there) is left out
+// and costs the others nothing.
+TEST_F(LibraryTest, RecordsReadTogetherAreEachAsReadAloneAndAGoneOneIsLeftOut) {
+  RecordData styled = sampleRecord(L"Nitrate uptake", L"Okafor, Tunde");
+  styled.setField(Fields::kAbstract, StyledText(L"Zea mays roots", {look(8, 0x02), look(6, 0)}));
+  const RecNo a = add(styled);
+  const RecNo trashed = add(sampleRecord(L"Soil crusts", L"Lindqvist, Maja"));
+  const RecNo gone = add(sampleRecord(L"Gone", L"Pereira, Ana"));
+  const RecNo bare = add(RecordData{});
+  ASSERT_TRUE(lib->records().setForeignKey(a, {"K-17", "db-3", "s-9"}).isOk());
+  ASSERT_TRUE(lib->records().moveToTrash({trashed}).isOk());
+  ASSERT_TRUE(lib->records().remove({gone}).isOk());
+  const std::vector<FieldId> ids{Fields::kAbstract, Fields::kTitle, Fields::kAuthor};
+
+  std::vector<std::optional<RecordData>> together;
+  const std::vector<RecNo> asked{bare, gone, a, trashed, 999, a};
+  ASSERT_TRUE(lib->records().readFieldsOf(asked, ids, together).isOk());
+  ASSERT_EQ(together.size(), asked.size());
+  for (std::size_t i = 0; i < asked.size(); ++i) {
+    RecordData alone;
+    const Status status = lib->records().readFields(asked[i], ids, alone);
+    ASSERT_EQ(together[i].has_value(), status.isOk()) << "record " << asked[i];
+    if (!together[i]) continue;
+    const RecordData& read = *together[i];
+    EXPECT_EQ(read.recno, alone.recno);
+    EXPECT_EQ(read.refType, alone.refType);
+    EXPECT_EQ(std::pair(read.added, read.modified), std::pair(alone.added, alone.modified));
+    EXPECT_EQ(read.trashed, alone.trashed);
+    EXPECT_EQ(read.guid, alone.guid);
+    EXPECT_EQ(read.foreignKey, alone.foreignKey);
+    EXPECT_EQ(read.fields, alone.fields) << "record " << asked[i];
+  }
+  EXPECT_FALSE(together[1]) << "deleted for good";
+  EXPECT_FALSE(together[4]) << "never there";
+  EXPECT_TRUE(together[3]->trashed);
+  EXPECT_EQ(together[2]->foreignKey.key, "K-17");
+  EXPECT_EQ(together[2]->field(Fields::kAbstract)->runs().size(), 2u) << "styles and all";
+  EXPECT_TRUE(together[0]->fields.empty());
+  EXPECT_EQ(together[5]->fields, together[2]->fields);
+
+  // A field the store has no column of refuses the read; nothing asked reads nothing.
+  EXPECT_EQ(lib->records().readFieldsOf({a}, {Fields::kTitle, 20000}, together).code(),
+            HVServices::kErrMemory);
+  ASSERT_TRUE(lib->records().readFieldsOf({}, ids, together).isOk());
+  EXPECT_TRUE(together.empty());
+  // Inside a caller's transaction, the same.
+  ASSERT_TRUE(lib->read([&] {
+                   return lib->records().readFieldsOf({a, gone}, ids, together);
+                 })
+                  .isOk());
+  ASSERT_EQ(together.size(), 2u);
+  EXPECT_TRUE(together[0] && !together[1]);
 }
 
 TEST_F(LibraryTest, NoticesFollowCommitsInOrderAndVanishWithRollback) {

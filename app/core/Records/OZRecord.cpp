@@ -151,6 +151,31 @@ void LoadRecordFields(HVServices::IRecordList* list, std::int64_t position,
     if (isLoadedField(id)) loadField(parsed.get(), id, record);
 }
 
+void LoadRecordsFields(HVServices::IRecordList* list, const std::vector<std::int64_t>& positions,
+                       const std::vector<HVServices::FieldID>& fields,
+                       std::vector<std::optional<OZRecord>>& records) {
+  records.assign(positions.size(), std::nullopt);
+  Refloom::IRecordParser* parser = GetRecordParser();
+  if (!parser) HVServices::FailOnError(HVServices::kErrGeneric);
+  if (!list) HVServices::FailOnError(HVServices::kErrNullParameter);
+  std::vector<Refloom::IParsedRecord*> parsed(positions.size(), nullptr);
+  const HVServices::HVResult rc = parser->ParseRecordsFieldsAt(
+      list, positions.data(), static_cast<std::int32_t>(positions.size()), fields.data(),
+      static_cast<std::int32_t>(fields.size()), parsed.data());
+  // Each record given out is held (and let go) before anything may throw.
+  std::vector<CBasePtr<Refloom::IParsedRecord>> held(parsed.size());
+  for (std::size_t i = 0; i < parsed.size(); ++i)
+    held[i].Attach(parsed[i]);
+  HVServices::FailOnError(rc);
+  for (std::size_t i = 0; i < held.size(); ++i) {
+    if (!held[i]) continue;
+    OZRecord& record = records[i].emplace();
+    loadTypeAndDates(held[i].get(), record);
+    for (HVServices::FieldID id : fields)
+      if (isLoadedField(id)) loadField(held[i].get(), id, record);
+  }
+}
+
 void LoadXML(HVServices::IRecordList* list, std::int64_t position, OZRecord& record) {
   if (!list) HVServices::FailOnError(HVServices::kErrNullParameter);
   CBasePtr<HVServices::IString> key;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,11 @@ void LoadXML(HVServices::IRecordList* list, std::int64_t position, OZRecord& rec
 // as the whole record's would.
 void LoadRecordFields(HVServices::IRecordList* list, std::int64_t position,
                       const std::vector<HVServices::FieldID>& fields, OZRecord& record);
+// The same for the records at many positions, read together: records[i] is the record at
+// positions[i], empty where it could not be read (the others are read still).
+void LoadRecordsFields(HVServices::IRecordList* list, const std::vector<std::int64_t>& positions,
+                       const std::vector<HVServices::FieldID>& fields,
+                       std::vector<std::optional<OZRecord>>& records);
 // Stores into that record, or into a new one when the id is null or empty, and
 // answers the id of the stored record; a caller saving a new record takes its
 // id from here.

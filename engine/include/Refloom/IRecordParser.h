@@ -39,6 +39,15 @@ class IRecordParser : public Ovalith::IBase {
   [[nodiscard]] virtual HVServices::HVResult ParseRecordFieldsAt(
       HVServices::IRecordList* list, std::int64_t index, const HVServices::FieldID* fields,
       std::int32_t count, IParsedRecord** record) noexcept = 0;
+  // The list's records at `indexCount` indexes, each as ParseRecordFieldsAt gives it, read
+  // together in one transaction of each library: for a reader that shows the rows in sight
+  // at once. records[i] gets the record at indexes[i], or null when that one cannot be read
+  // (out of the list, deleted meanwhile), the others read still; the call fails only when
+  // none can be read for its arguments or its library.
+  [[nodiscard]] virtual HVServices::HVResult ParseRecordsFieldsAt(
+      HVServices::IRecordList* list, const std::int64_t* indexes, std::int32_t indexCount,
+      const HVServices::FieldID* fields, std::int32_t fieldCount,
+      IParsedRecord** records) noexcept = 0;
 };
 
 }  // namespace Refloom

@@ -37,6 +37,11 @@ constexpr const char* kRecordHeadColumns =
 constexpr const char* kRecordFrom =
     " FROM record r LEFT JOIN record_fkey k ON k.recno=r.recno WHERE r.recno=?1"
     " AND NOT EXISTS (SELECT 1 FROM record_purge WHERE recno=?1)";
+// The same for the records of a list of numbers as json_each() reads it.
+constexpr const char* kRecordsFrom =
+    " FROM record r LEFT JOIN record_fkey k ON k.recno=r.recno"
+    " WHERE r.recno IN (SELECT value FROM json_each(?1))"
+    " AND NOT EXISTS (SELECT 1 FROM record_purge WHERE recno=r.recno)";
 
 // A record read from the columns before kFirstFieldColumn, with no field yet.
 RecordData recordHead(RecNo recno, SqliteStatement& st) {
@@ -725,33 +730,78 @@ Status RecordTable::readField(RecNo recno, FieldId id, StyledText& out) {
   return Status::ok();
 }
 
-Status RecordTable::readFields(RecNo recno, const std::vector<FieldId>& ids, RecordData& out) {
-  // A statement of its own per list of fields: a list's rows ask the same fields again.
+std::string RecordTable::fieldsColumns(const std::vector<FieldId>& ids, Status& status) const {
   std::string sql = kRecordHeadColumns;
   for (FieldId id : ids) {
-    if (!Fields::isStored(id)) return badField(id);
+    if (!Fields::isStored(id)) {
+      status = badField(id);
+      return {};
+    }
     sql += ",r." + Schema::columnName(id) +
            ",(SELECT runs FROM record_runs WHERE recno=r.recno AND field_id=" + std::to_string(id) +
            ")";
   }
-  sql += kRecordFrom;
+  status = Status::ok();
+  return sql;
+}
+
+void RecordTable::fieldsOfRow(SqliteStatement& st, const std::vector<FieldId>& ids,
+                              RecordData& out) {
+  for (std::size_t f = 0; f < ids.size(); ++f) {
+    const int column = kFirstFieldColumn + 2 * static_cast<int>(f);
+    const std::string_view text = st.columnText(column);
+    if (text.empty()) continue;
+    StyledText value(TextCodec::toWide(text));
+    // A damaged style blob costs the styles, never the text.
+    if (!st.columnIsNull(column + 1)) (void)value.decodeRuns(st.columnBlob(column + 1));
+    out.fields.insert_or_assign(ids[f], std::move(value));
+  }
+}
+
+Status RecordTable::readFields(RecNo recno, const std::vector<FieldId>& ids, RecordData& out) {
+  // A statement of its own per list of fields: a list's rows ask the same fields again.
   Status status;
-  SqliteStatement* st = lib_.statement(sql, status);
+  const std::string sql = fieldsColumns(ids, status);
+  if (!status) return status;
+  SqliteStatement* st = lib_.statement(sql + kRecordFrom, status);
   if (!st) return status;
   SqliteStatement::Scope scope(*st);
   st->bindInt(1, recno);
   if (!st->next(status, "read record")) return status ? noRecord(recno) : status;
   out = recordHead(recno, *st);
-  for (std::size_t f = 0; f < ids.size(); ++f) {
-    const int column = kFirstFieldColumn + 2 * static_cast<int>(f);
-    const std::string_view text = st->columnText(column);
-    if (text.empty()) continue;
-    StyledText value(TextCodec::toWide(text));
-    // A damaged style blob costs the styles, never the text.
-    if (!st->columnIsNull(column + 1)) (void)value.decodeRuns(st->columnBlob(column + 1));
-    out.fields.insert_or_assign(ids[f], std::move(value));
-  }
+  fieldsOfRow(*st, ids, out);
   return Status::ok();
+}
+
+Status RecordTable::readFieldsOf(const std::vector<RecNo>& recnos, const std::vector<FieldId>& ids,
+                                 std::vector<std::optional<RecordData>>& out) {
+  out.assign(recnos.size(), std::nullopt);
+  if (recnos.empty()) return Status::ok();
+  Status status;
+  const std::string sql = fieldsColumns(ids, status);
+  if (!status) return status;
+  // One statement for them all: SQLite takes its read lock (and looks at the log) once, not
+  // once for each record's statement.
+  SqliteStatement* st = lib_.statement(sql + ",r.recno" + kRecordsFrom, status);
+  if (!st) return status;
+  std::vector<std::pair<RecNo, std::size_t>> where;
+  where.reserve(recnos.size());
+  for (std::size_t i = 0; i < recnos.size(); ++i)
+    where.emplace_back(recnos[i], i);
+  std::sort(where.begin(), where.end());
+  const int recnoColumn = kFirstFieldColumn + 2 * static_cast<int>(ids.size());
+  const std::string numbers = jsonNumbers(recnos);
+  SqliteStatement::Scope scope(*st);
+  st->bindTextInPlace(1, numbers);
+  return st->each("read records", [&] {
+    const RecNo recno = st->columnInt(recnoColumn);
+    RecordData record = recordHead(recno, *st);
+    fieldsOfRow(*st, ids, record);
+    // A record asked twice is given twice.
+    auto it = std::lower_bound(where.begin(), where.end(), std::pair<RecNo, std::size_t>(recno, 0));
+    for (; it != where.end() && it->first == recno; ++it)
+      out[it->second] = record;
+  });
 }
 
 Status RecordTable::state(RecNo recno, bool& exists, bool& trashed) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,11 @@ class RecordTable {
   // One record as read() gives it, with the fields `ids` alone, in one statement: for a
   // reader that shows a few fields of each of many records (the rows of a list).
   Status readFields(RecNo recno, const std::vector<FieldId>& ids, RecordData& out);
+  // Many records as readFields gives each, in one statement: for the rows of a list in
+  // sight, drawn together. `out` follows `recnos`; a record that is not there (deleted
+  // meanwhile) is left empty, the others read.
+  Status readFieldsOf(const std::vector<RecNo>& recnos, const std::vector<FieldId>& ids,
+                      std::vector<std::optional<RecordData>>& out);
   Status state(RecNo recno, bool& exists, bool& trashed);
   Status foreignKey(RecNo recno, ForeignKey& out);
 
@@ -176,6 +182,11 @@ class RecordTable {
   Status moveTrash(const std::vector<RecNo>& recnos, bool toTrash, std::vector<RecNo>* moved);
   // Before a record's indexed fields are written: leaves its words to the idle turns.
   Status wordsLater(RecNo recno);
+  // The columns readFields selects for those fields, up to FROM; badField for a field the
+  // store has no column of.
+  std::string fieldsColumns(const std::vector<FieldId>& ids, Status& status) const;
+  // The fields of the select's row, after the record's head.
+  static void fieldsOfRow(SqliteStatement& st, const std::vector<FieldId>& ids, RecordData& out);
   Status setFieldNoTxn(RecNo recno, FieldId id, const StyledText& value, bool& changed);
   // Writes the given fields (and the type) of a record that exists, their
   // styles, and one notice. With `before`, a field plain on both sides writes

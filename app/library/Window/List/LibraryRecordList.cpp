@@ -845,15 +845,20 @@ bool LibraryRecordList::readRow(long row, const FieldList& fields) {
     m_readRecordsFrom = m_CurrentRecordList.get();
     m_readRecordsCount = count;
   }
-  if (const auto kept = m_readRecords.find(row);
-      kept != m_readRecords.end() && serves(kept->second.fields)) {
+  const auto takeKept = [&] {
+    const auto kept = m_readRecords.find(row);
+    if (kept == m_readRecords.end() || !serves(kept->second.fields)) return false;
     m_currentRecord = kept->second.record;
     m_currentFields = kept->second.fields;
     m_currentRow = row;
     return true;
-  }
+  };
+  if (takeKept()) return true;
+  // A row drawn that is not kept: the rows in sight not kept yet are read with it, together.
+  if (fields && readRowsInSight(row, fields) && takeKept()) return true;
   try {
     ++m_recordReads;
+    ++m_recordReadCalls;
     if (fields)
       LoadRecordFields(m_CurrentRecordList.get(), row, *fields, m_currentRecord);
     else
@@ -866,11 +871,50 @@ bool LibraryRecordList::readRow(long row, const FieldList& fields) {
     return false;
   }
   // About two screens of rows: scrolling far reads new rows anyway.
-  constexpr std::size_t kReadRecordsKept = 256;
   if (m_readRecords.size() >= kReadRecordsKept) m_readRecords.clear();
   m_readRecords.insert_or_assign(row, ReadRecord{m_currentRecord, fields});
   m_currentFields = fields;
   m_currentRow = row;
+  return true;
+}
+
+bool LibraryRecordList::readRowsInSight(long row, const FieldList& fields) {
+  const auto sight = visibleRows();
+  const std::int64_t first = sight.first;
+  const std::int64_t last =
+      std::min<std::int64_t>(sight.second, first + std::int64_t(kReadRecordsKept));
+  if (row < first || row >= last) return false;
+  const auto serves = [&fields](const ReadRecord& kept) {
+    return !kept.fields || kept.fields == fields;
+  };
+  std::vector<std::int64_t> rows;
+  rows.reserve(static_cast<std::size_t>(last - first));
+  for (std::int64_t r = first; r < last; ++r)
+    if (const auto kept = m_readRecords.find(r);
+        kept == m_readRecords.end() || !serves(kept->second))
+      rows.push_back(r);
+  // The row alone: the one-row read costs the same.
+  if (rows.size() < 2) return false;
+  std::vector<std::optional<OZRecord>> read;
+  try {
+    ++m_recordReadCalls;
+    LoadRecordsFields(m_CurrentRecordList.get(), rows, *fields, read);
+  } catch (...) {
+    // The rows are read one by one then, each failing alone.
+    Common::LogCaughtOnce();
+    FailureReporter::shared().clearLastError();
+    return false;
+  }
+  // Room for them: the rows out of sight go first, those in sight stay.
+  if (m_readRecords.size() + rows.size() > kReadRecordsKept)
+    std::erase_if(m_readRecords, [&](const auto& kept) {
+      return kept.first < first || kept.first >= last || !serves(kept.second);
+    });
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (!read[i]) continue;
+    ++m_recordReads;
+    m_readRecords.insert_or_assign(rows[i], ReadRecord{std::move(*read[i]), fields});
+  }
   return true;
 }
 

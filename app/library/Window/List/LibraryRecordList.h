@@ -255,8 +255,10 @@ class LibraryRecordList : public pf::Object,
     m_readRecords.clear();
     m_firstAuthorsOnly.reset();
   }
-  // Engine reads of records for cells so far.
+  // Records read from the engine for cells so far, and the engine calls that read them (the
+  // rows in sight are read in one call).
   std::int64_t recordReads() const { return m_recordReads; }
+  std::int64_t recordReadCalls() const { return m_recordReadCalls; }
   pf::Font* libraryFont() const { return m_libraryFont.get(); }
 
   // --- search highlight and quick search
@@ -508,6 +510,11 @@ class LibraryRecordList : public pf::Object,
   bool readRowForCells(long row, HVServices::FieldID field = 0);
   // Null fields: the whole record.
   bool readRow(long row, const FieldList& fields);
+  // With the row in sight, the rows in sight that are not kept for those fields are read and
+  // kept, in one engine call; false when the row is read alone.
+  bool readRowsInSight(long row, const FieldList& fields);
+  // About two screens of rows: scrolling far reads new rows anyway.
+  static constexpr std::size_t kReadRecordsKept = 256;
   // The shown fields and the read mark; made again when other fields are shown.
   const FieldList& cellFields();
   bool rowIsReadOnly(long row);
@@ -590,6 +597,7 @@ class LibraryRecordList : public pf::Object,
   const HVServices::IRecordList* m_readRecordsFrom = nullptr;
   std::int64_t m_readRecordsCount = -1;
   std::int64_t m_recordReads = 0;
+  std::int64_t m_recordReadCalls = 0;
   FieldList m_cellFields;
   std::vector<HVServices::FieldID> m_cellFieldsFor;
   // Looked up with the first row read after the rows were reset.

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -972,6 +973,112 @@ TEST_F(LibraryRecordListTest, AColumnShownAfterItsRowsWereDrawnShowsTheirValues)
   EXPECT_EQ(list.cellAt(0, F::kYear).text, L"2019");
 }
 
+// The rows in sight are read together when the first of them is drawn, in one engine call:
+// each shows what its record shows read alone, in the list's order (sorted, so not the
+// records' own), at the top, the middle and the end of the list, in a list shorter than
+// the screen, in the trash and beside a record deleted after the list was made.
+TEST_F(LibraryRecordListTest, TheRowsInSightAreReadTogetherAndShowWhatEachShowsReadAlone) {
+  std::vector<Ref> refs;
+  for (int i = 0; i < 60; ++i) {
+    const std::wstring n = (i < 10 ? L"0" : L"") + std::to_wstring(i);
+    refs.push_back({L"Okafor, Tunde " + n + L"\rBrandt, Ilse", L"Title " + n, L"",
+                    i % 3 ? L"1" : L"", L"https://example.org/" + n});
+  }
+  LibraryDocument& lib = openWith("Sight.ozk", refs);
+  LibraryRecordList& list = *lib.libraryRecordList();
+  auto listener = groups(lib);
+  const std::vector<HVServices::FieldID> fields{F::kAuthor, F::kTitle, F::kRead, F::kUrl,
+                                                F::kAdded};
+  showColumns(list, fields);
+  list.tableView()->setFrame(pf::Rect(0, 0, 800, 200));
+  SortSpec descending;
+  descending.AppendField(F::kTitle, false);
+  ASSERT_TRUE(list.sortRecordList(descending));
+  list.selectRows({});
+
+  // Draws every cell in sight as the table does, row by row; the rows drawn are the keys.
+  std::set<std::int64_t> drawn;
+  const auto drawSight = [&](const std::string& where) {
+    const auto [first, last] = list.visibleRows();
+    ASSERT_LT(first, last) << where;
+    std::int64_t fresh = 0;
+    for (std::int64_t row = first; row < last; ++row)
+      fresh += drawn.insert(row).second ? 1 : 0;
+    const std::int64_t calls = list.recordReadCalls(), reads = list.recordReads();
+    std::vector<std::vector<OZListCell>> cells;
+    for (std::int64_t row = first; row < last; ++row) {
+      cells.emplace_back();
+      for (const HVServices::FieldID field : fields) {
+        (void)list.tableView_objectValueForTableColumn_row(*list.table(), *columnOf(list, field),
+                                                           static_cast<long>(row));
+        cells.back().push_back(list.cellAt(static_cast<long>(row), field));
+      }
+    }
+    EXPECT_EQ(list.recordReadCalls() - calls, fresh > 0 ? 1 : 0) << where;
+    EXPECT_EQ(list.recordReads() - reads, fresh) << where;
+    OZListCellContext context;
+    for (std::int64_t row = first; row < last; ++row) {
+      OZRecord alone;
+      LoadXML(list.currentRecordList(), row, alone);
+      for (std::size_t f = 0; f < fields.size(); ++f)
+        EXPECT_EQ(cells[std::size_t(row - first)][f],
+                  OZRecordListCells::cell(alone, fields[f], context))
+            << where << ", row " << row << ", field " << fields[f];
+    }
+  };
+  drawSight("top");
+  EXPECT_EQ(list.cellAt(0, F::kTitle).text, L"Title 59");
+  list.scrollView()->contentView()->scrollToPoint(pf::Point{0, 300});
+  drawSight("middle");
+  list.table()->scrollRowToVisible(59);
+  ASSERT_EQ(list.visibleRows().second, 60);
+  drawSight("end");
+  EXPECT_EQ(list.cellAt(59, F::kTitle).text, L"Title 00");
+  EXPECT_EQ(list.cellAt(58, F::kUrl).text, L"https://example.org/01");
+  // Half a screen up: only the rows not drawn yet are read.
+  list.scrollView()->contentView()->scrollToPoint(
+      pf::Point{0, list.table()->rectOfRow(list.visibleRows().first - 5).minY()});
+  drawSight("back up");
+
+  // Shorter than the screen.
+  drawn.clear();
+  list.displayRecordList_recordSelection_selectedRecordList(
+      listOf(lib, {L"Title 07", L"Title 31", L"Title 02"}).get(), LibraryRecordList::kSelectGiven,
+      nullptr);
+  ASSERT_EQ(list.visibleRows(), (std::pair<std::int64_t, std::int64_t>{0, 3}));
+  drawSight("short");
+  EXPECT_EQ(list.cellAt(1, F::kTitle).text, L"Title 31");
+
+  // The trash.
+  CBasePtr<HVServices::IRecordList> moved;
+  ASSERT_EQ(lib.getDatabase()->MoveToTrash(
+                listOf(lib, {L"Title 40", L"Title 41", L"Title 42"}).get(), moved.Out(), false),
+            0);
+  CBasePtr<HVServices::IDatabase> trash;
+  ASSERT_EQ(lib.getDatabase()->GetTrashDatabase(GetDatabaseService(), trash.Out()), 0);
+  CBasePtr<HVServices::IRecordList> binned;
+  ASSERT_EQ(trash->GetAllRecords(binned.Out()), 0);
+  listener->group = LibraryRecordList::kTrashGroup;
+  drawn.clear();
+  list.displayRecordList_recordSelection_selectedRecordList(
+      binned.get(), LibraryRecordList::kSelectGiven, nullptr);
+  ASSERT_EQ(list.numberOfRows(), 3);
+  drawSight("trash");
+  EXPECT_EQ(titlesShown(list), (std::vector<std::wstring>{L"Title 40", L"Title 41", L"Title 42"}));
+
+  // A record deleted for good after the list was made: its row shows the default, the
+  // rows beside it their records.
+  listener->group = 0;
+  CBasePtr<HVServices::IRecordList> shown = listOf(lib, {L"Title 05", L"Title 06", L"Title 08"});
+  list.displayRecordList_recordSelection_selectedRecordList(
+      shown.get(), LibraryRecordList::kSelectGiven, nullptr);
+  ASSERT_EQ(lib.getDatabase()->DeleteRecords(listOf(lib, {L"Title 06"}).get(), 0, false), 0);
+  list.resetCurrentRow();
+  ASSERT_EQ(list.numberOfRows(), 3);
+  EXPECT_EQ(titlesShown(list), (std::vector<std::wstring>{L"Title 05", L"Error", L"Title 08"}));
+  FailureReporter::shared().clearAllErrors();
+}
+
 TEST_F(LibraryRecordListTest, ClicksOnStarsAndReadMarksWriteAtOnce) {
   LibraryDocument& lib = openWith("Clicks.ozk", {{L"", L"One", L"60"}, {L"", L"Two"}});
   LibraryRecordList& list = *lib.libraryRecordList();
@@ -1454,6 +1561,22 @@ TEST_F(QuickEditPanelTest, ARowDrawnBeforeAnEditSavedInThePanelShowsTheEdit) {
   ASSERT_TRUE(window->firstResponder()->tryToPerform(pf::Selector("save:"), nullptr));
   ASSERT_EQ(storedTitle(lib, L"One"), L"One more");
   EXPECT_EQ(titles(), (std::vector<std::wstring>{L"One more", L"Two"}));
+}
+
+// A row read with the rows in sight before it was drawn shows an edit saved meanwhile.
+TEST_F(QuickEditPanelTest, ARowReadWithTheRowsInSightShowsAnEditSavedBeforeItWasDrawn) {
+  LibraryDocument& lib = openPanelLibrary("PanelSaveAhead.ozk");
+  list->resetCurrentRow();
+  const std::int64_t reads = list->recordReads();
+  EXPECT_EQ(list->cellAt(0, F::kTitle).text, L"One");
+  ASSERT_EQ(list->recordReads() - reads, 2) << "the row below is read with it";
+  clickRow(1, 2);
+  ASSERT_EQ(panel->recordID(), ids.at(L"Two"));
+  typeIntoTitle(u" more");
+  ASSERT_TRUE(window->firstResponder()->tryToPerform(pf::Selector("save:"), nullptr));
+  ASSERT_EQ(storedTitle(lib, L"Two"), L"Two more");
+  EXPECT_EQ(list->cellAt(1, F::kTitle).text, L"Two more");
+  EXPECT_EQ(list->cellAt(0, F::kTitle).text, L"One");
 }
 
 TEST_F(QuickEditPanelTest, MovingTheSelectionAwayFromAnEditedReferenceAsksFirst) {

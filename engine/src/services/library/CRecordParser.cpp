@@ -1,5 +1,8 @@
 #include "engine/src/services/library/CRecordParser.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "HVServices/IRecordList.h"
 #include "HVServices/IString.h"
 #include "Ovalith/CBasePtr.h"
@@ -8,6 +11,7 @@
 #include "engine/src/services/library/CDatabaseService.h"
 #include "engine/src/services/library/CLibrarySession.h"
 #include "engine/src/services/library/CParsedRecord.h"
+#include "engine/src/services/library/CRecordList.h"
 #include "engine/src/storage/RecordXml.h"
 
 namespace ozcore {
@@ -111,6 +115,72 @@ HVResult CRecordParser::ParseRecordFieldsAt(HVServices::IRecordList* list, std::
     Ovalith::CBasePtr<HVServices::IString> key;
     if (HVResult rc = list->GetRecordKey(index, key.Out())) return rc;
     return Open(key->c_str(), record, &stored);
+  });
+}
+
+HVResult CRecordParser::ParseRecordsFieldsAt(HVServices::IRecordList* list,
+                                             const std::int64_t* indexes, std::int32_t indexCount,
+                                             const HVServices::FieldID* fields,
+                                             std::int32_t fieldCount,
+                                             Refloom::IParsedRecord** records) noexcept {
+  return CEngineCall::Run([&]() -> HVResult {
+    if (indexCount < 0 || (indexCount > 0 && (!indexes || !records)))
+      return CEngineCall::Fail(HVServices::kErrNullParameter, "No indexes or no records out.");
+    for (std::int32_t i = 0; i < indexCount; ++i)
+      records[i] = nullptr;
+    if (!list) return CEngineCall::Fail(HVServices::kErrNullParameter, "No record list.");
+    if (fieldCount < 0 || (fieldCount > 0 && !fields))
+      return CEngineCall::Fail(HVServices::kErrNullParameter, "No fields.");
+    std::vector<OZ::Store::FieldId> stored;
+    stored.reserve(static_cast<std::size_t>(fieldCount));
+    for (std::int32_t i = 0; i < fieldCount; ++i)
+      if (OZ::Store::Fields::isStored(fields[i])) stored.push_back(fields[i]);
+    // The records of each library (the library and its trash share one) read together.
+    struct Wanted {
+      OZ::Store::Library* store = nullptr;
+      CDatabase* db = nullptr;
+      std::vector<std::int32_t> at;
+      std::vector<OZ::Store::RecNo> recnos;
+    };
+    std::vector<Wanted> wanted;
+    auto* native = dynamic_cast<CRecordList*>(list);
+    const std::int64_t count = list->GetCount();
+    for (std::int32_t i = 0; i < indexCount; ++i) {
+      const std::int64_t index = indexes[i];
+      if (index < 0 || index >= count) continue;
+      OZ::Store::RecordRef ref;
+      if (native) {
+        ref = native->List().at(static_cast<std::size_t>(index));
+      } else {
+        Ovalith::CBasePtr<HVServices::IString> key;
+        if (list->GetRecordKey(index, key.Out()) || !key ||
+            !OZ::Store::RecordList::parseKey(key->c_str(), ref))
+          continue;
+      }
+      CDatabase* db = m_service.DatabaseForHandle(ref.db);
+      OZ::Store::Library* store = nullptr;
+      if (!db || db->Store(store)) continue;
+      auto it = std::find_if(wanted.begin(), wanted.end(),
+                             [&](const Wanted& w) { return w.store == store && w.db == db; });
+      if (it == wanted.end()) it = wanted.insert(wanted.end(), Wanted{store, db, {}, {}});
+      it->at.push_back(i);
+      it->recnos.push_back(ref.recno);
+    }
+    std::vector<Ovalith::CBasePtr<CParsedRecord>> made(static_cast<std::size_t>(indexCount));
+    std::vector<std::optional<OZ::Store::RecordData>> read;
+    for (Wanted& w : wanted) {
+      if (HVResult rc =
+              CEngineCall::Result(w.store->records().readFieldsOf(w.recnos, stored, read)))
+        return rc;
+      for (std::size_t k = 0; k < read.size(); ++k)
+        if (read[k])
+          made[static_cast<std::size_t>(w.at[k])] =
+              CParsedRecord::CreatePart(w.db, std::move(*read[k]));
+    }
+    // Given out only once every library was read: a failure gives out none.
+    for (std::size_t i = 0; i < made.size(); ++i)
+      records[i] = made[i].Detach();
+    return HVServices::kNoError;
   });
 }
 

@@ -29,6 +29,11 @@ class CRecordParser : public CEngineObject<Refloom::IRecordParser> {
   HVServices::HVResult ParseRecordFieldsAt(HVServices::IRecordList* list, std::int64_t index,
                                            const HVServices::FieldID* fields, std::int32_t count,
                                            Refloom::IParsedRecord** record) noexcept override;
+  HVServices::HVResult ParseRecordsFieldsAt(HVServices::IRecordList* list,
+                                            const std::int64_t* indexes, std::int32_t indexCount,
+                                            const HVServices::FieldID* fields,
+                                            std::int32_t fieldCount,
+                                            Refloom::IParsedRecord** records) noexcept override;
 
   // The parsed record of a library record that a key names; with `fields`, only those of
   // its fields are read.
