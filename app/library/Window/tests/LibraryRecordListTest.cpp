@@ -881,8 +881,9 @@ TEST_F(LibraryRecordListTest, ARowReadForItsCellsShowsWhatItsWholeRecordShows) {
           }
           EXPECT_EQ(cell, OZRecordListCells::cell(whole, field, context))
               << "row " << row << ", field " << field << ", all authors " << allAuthors;
-          if (row == 1 && field == F::kAuthor)
+          if (row == 1 && field == F::kAuthor) {
             EXPECT_EQ(cell.text.find(L"Pereira") != std::wstring::npos, allAuthors);
+          }
         }
         // The fields themselves, styles and all, as the whole record holds them.
         OZRecord part;
