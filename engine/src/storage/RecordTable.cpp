@@ -91,6 +91,17 @@ void bindField(SqliteStatement& st, int index, const StyledText* value, std::str
   st.bindText(index, scratch);
 }
 
+// Each record number asked with its place among those asked, in the numbers' order: a
+// statement's rows come in its own order and are put in their places by a search of it.
+std::vector<std::pair<RecNo, std::size_t>> placesByNumber(const std::vector<RecNo>& recnos) {
+  std::vector<std::pair<RecNo, std::size_t>> where;
+  where.reserve(recnos.size());
+  for (std::size_t i = 0; i < recnos.size(); ++i)
+    where.emplace_back(recnos[i], i);
+  std::sort(where.begin(), where.end());
+  return where;
+}
+
 }  // namespace
 
 // A record's field columns as the insert binds them: every field's UTF-8 one
@@ -673,11 +684,7 @@ Status RecordTable::readAhead(const std::vector<RecNo>& recnos, const std::vecto
   Status status;
   SqliteStatement* st = lib_.statement(sql, status);
   if (!st) return status;
-  std::vector<std::pair<RecNo, std::size_t>> where;
-  where.reserve(recnos.size());
-  for (std::size_t i = 0; i < recnos.size(); ++i)
-    where.emplace_back(recnos[i], i);
-  std::sort(where.begin(), where.end());
+  const std::vector<std::pair<RecNo, std::size_t>> where = placesByNumber(recnos);
   std::vector<bool> found(recnos.size());
   const std::string numbers = jsonNumbers(recnos);
   SqliteStatement::Scope scope(*st);
@@ -784,11 +791,7 @@ Status RecordTable::readFieldsOf(const std::vector<RecNo>& recnos, const std::ve
   // once for each record's statement.
   SqliteStatement* st = lib_.statement(sql + ",r.recno" + kRecordsFrom, status);
   if (!st) return status;
-  std::vector<std::pair<RecNo, std::size_t>> where;
-  where.reserve(recnos.size());
-  for (std::size_t i = 0; i < recnos.size(); ++i)
-    where.emplace_back(recnos[i], i);
-  std::sort(where.begin(), where.end());
+  const std::vector<std::pair<RecNo, std::size_t>> where = placesByNumber(recnos);
   const int recnoColumn = kFirstFieldColumn + 2 * static_cast<int>(ids.size());
   const std::string numbers = jsonNumbers(recnos);
   SqliteStatement::Scope scope(*st);

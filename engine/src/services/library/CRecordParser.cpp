@@ -26,6 +26,16 @@ HVResult giveOut(CParsedRecord* made, Refloom::IParsedRecord** record) {
   return HVServices::kNoError;
 }
 
+// The named fields the store holds; the derived ones (the number, the foreign key) come
+// with every record.
+std::vector<OZ::Store::FieldId> storedOf(const HVServices::FieldID* fields, std::int32_t count) {
+  std::vector<OZ::Store::FieldId> stored;
+  stored.reserve(static_cast<std::size_t>(count));
+  for (std::int32_t i = 0; i < count; ++i)
+    if (OZ::Store::Fields::isStored(fields[i])) stored.push_back(fields[i]);
+  return stored;
+}
+
 }  // namespace
 
 HVResult CRecordParser::ParseRecord(const char* text, Refloom::IParsedRecord** record) noexcept {
@@ -107,11 +117,7 @@ HVResult CRecordParser::ParseRecordFieldsAt(HVServices::IRecordList* list, std::
     if (!list) return CEngineCall::Fail(HVServices::kErrNullParameter, "No record list.");
     if (count < 0 || (count > 0 && !fields))
       return CEngineCall::Fail(HVServices::kErrNullParameter, "No fields.");
-    // The derived fields (the number, the foreign key) come with every record.
-    std::vector<OZ::Store::FieldId> stored;
-    stored.reserve(static_cast<std::size_t>(count));
-    for (std::int32_t i = 0; i < count; ++i)
-      if (OZ::Store::Fields::isStored(fields[i])) stored.push_back(fields[i]);
+    std::vector<OZ::Store::FieldId> stored = storedOf(fields, count);
     Ovalith::CBasePtr<HVServices::IString> key;
     if (HVResult rc = list->GetRecordKey(index, key.Out())) return rc;
     return Open(key->c_str(), record, &stored);
@@ -131,10 +137,7 @@ HVResult CRecordParser::ParseRecordsFieldsAt(HVServices::IRecordList* list,
     if (!list) return CEngineCall::Fail(HVServices::kErrNullParameter, "No record list.");
     if (fieldCount < 0 || (fieldCount > 0 && !fields))
       return CEngineCall::Fail(HVServices::kErrNullParameter, "No fields.");
-    std::vector<OZ::Store::FieldId> stored;
-    stored.reserve(static_cast<std::size_t>(fieldCount));
-    for (std::int32_t i = 0; i < fieldCount; ++i)
-      if (OZ::Store::Fields::isStored(fields[i])) stored.push_back(fields[i]);
+    const std::vector<OZ::Store::FieldId> stored = storedOf(fields, fieldCount);
     // The records of each library (the library and its trash share one) read together.
     struct Wanted {
       OZ::Store::Library* store = nullptr;
