@@ -437,6 +437,7 @@ void printRatios() {
   if (::getloadavg(load, 3) == 3)
     std::printf("\nmachine load: %.1f %.1f %.1f (1, 5, 15 minutes)\n", load[0], load[1], load[2]);
   printStart();
+  if (figures().empty()) return;
   std::printf("\n%-10s %7s %10s %14s %11s %9s %13s  (goal: at least 10x with the start)\n", "style",
               "refs", "ours ms", "ours+start ms", "pandoc ms", "theirs/ours", "with start");
   for (const auto& [key, f] : figures()) {

@@ -128,6 +128,17 @@ void removeLibraryFiles(const fs::path& path) {
   }
 }
 
+// Makes what the file or folder at `path` holds durable; false (errno set) when it cannot.
+bool syncToDisk(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  const int err = errno;
+  ::close(fd);
+  errno = err;
+  return synced;
+}
+
 }  // namespace
 
 Library::Library() = default;
@@ -197,6 +208,9 @@ Status Library::create(const fs::path& requested, const LibraryOptions& options,
     auto lib = std::unique_ptr<Library>(new Library());
     lib->clock_ = options.clock;
     status = lib->db_.open(temp, false, true);
+    // Nothing waits for the disk while the file is built (a dozen syncs): no one sees
+    // it until it is whole, and it is made durable once, before it gets its name.
+    if (status) status = lib->db_.exec("PRAGMA synchronous=OFF");
     if (status) status = lib->db_.exec("PRAGMA page_size=4096");
     if (status)
       status = lib->db_.exec("PRAGMA application_id=" + std::to_string(Schema::kApplicationId));
@@ -206,6 +220,10 @@ Status Library::create(const fs::path& requested, const LibraryOptions& options,
     if (status) status = lib->db_.exec("COMMIT");
     lib->db_.close();
   }
+  if (status && !syncToDisk(temp))
+    status = Status::error(HVServices::kErrWritePermission,
+                           "The library " + quotedName(path) + " cannot be created: " +
+                               std::generic_category().message(errno) + ".");
   if (status) {
     // link() refuses to replace a file that appeared meanwhile; rename() would not.
     if (::link(temp.c_str(), path.c_str()) != 0) {
@@ -216,6 +234,8 @@ Status Library::create(const fs::path& requested, const LibraryOptions& options,
                             " cannot be created: " + std::generic_category().message(err) + ".");
     }
   }
+  // The new name, too, outlasts a crash.
+  if (status) (void)syncToDisk(path.parent_path());
   removeLibraryFiles(temp);
   if (!status) {
     if (!hadDataFolder) fs::remove(dataFolder, ec);

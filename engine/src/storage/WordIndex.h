@@ -77,9 +77,11 @@ class WordIndex {
 
   static constexpr std::size_t kFewestMergePages = 16;
   static constexpr std::size_t kMostMergePages = 256;
-  // Pages of segments merged into one at most (about 60 MB of the index): the list of
-  // a word found in every record of such a run is written in a few milliseconds.
-  static constexpr std::uint64_t kRunPages = 16384;
+  // Pages of segments merged into one at most (about 30 MB of the index): a step writes
+  // the list of a word whole, and the list of a word found in every record of such a run
+  // is written in a few milliseconds, well within a turn. Larger runs make fewer segments
+  // but steps past a frame.
+  static constexpr std::uint64_t kRunPages = 8192;
   // Fewer segments than this are not merged: the index merges only a level that
   // holds as many.
   static constexpr std::size_t kFewestInRun = 4;

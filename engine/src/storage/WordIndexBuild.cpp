@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -264,6 +265,28 @@ struct WordIndexBuild::Shards {
   std::size_t turn = 0;
 };
 
+// Shards closed on threads of their own; all of them are closed when it ends.
+class WordIndexBuild::ShardsClosed {
+ public:
+  ShardsClosed() = default;
+  ShardsClosed(const ShardsClosed&) = delete;
+  ShardsClosed& operator=(const ShardsClosed&) = delete;
+  ~ShardsClosed() {
+    for (std::thread& t : closing_)
+      t.join();
+  }
+  void close(std::unique_ptr<Shard> shard) {
+    try {
+      closing_.emplace_back([done = std::move(shard)]() mutable { done.reset(); });
+    } catch (const std::system_error&) {
+      // No thread to be had: the thread's work, let go of, has closed the shard here.
+    }
+  }
+
+ private:
+  std::vector<std::thread> closing_;
+};
+
 WordIndexBuild::WordIndexBuild(Library& library) : lib_(library) {}
 
 WordIndexBuild::~WordIndexBuild() = default;
@@ -409,6 +432,9 @@ Status WordIndexBuild::finish(bool& built) {
   }
 
   SqliteConnection::StShadowWrites lifted(db);
+  // A shard copied is closed beside the copying of the next: closing one gives back its
+  // cache and removes its file, some 5 ms each that the library's connection need not wait.
+  ShardsClosed closed;
   for (std::size_t i = 0; i < workers && status; ++i) {
     SqliteConnection& from = shards[i]->db();
     status = copyRows(lib, from,
@@ -424,6 +450,7 @@ Status WordIndexBuild::finish(bool& built) {
       status = copyRows(lib, from, "SELECT id, sz FROM shard_docsize ORDER BY id",
                         "INSERT INTO main.record_fts_docsize(id, sz) VALUES(?1, ?2)", renumber[i],
                         SegmentIn::Nothing);
+    closed.close(std::move(shards[i]));
   }
   if (!status) return status;
   SqliteStatement put;

@@ -69,6 +69,7 @@ class WordIndexBuild {
  private:
   class Shard;
   struct Shards;
+  class ShardsClosed;
   Library& lib_;
   std::unique_ptr<Shards> shards_;
 };
