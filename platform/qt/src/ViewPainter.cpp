@@ -665,6 +665,14 @@ void ViewPainter::drawTable(TableView& t) {
   if (!outline)
     for (const auto& column : columns)
       if (auto* cell = dynamic_cast<TextFieldCell*>(column->dataCell())) textCells.push_back(cell);
+  // Only the columns the clip view shows: a cell out of sight would be read, laid out and
+  // then cut away whole.
+  std::vector<std::size_t> inSight;
+  inSight.reserve(columns.size());
+  for (std::size_t c = 0; c < columns.size(); ++c) {
+    const Rect span = t.rectOfColumn(long(c));
+    if (span.maxX() >= visible.minX() && span.minX() <= visible.maxX()) inSight.push_back(c);
+  }
   for (TextFieldCell* cell : textCells)
     cell->beginDrawingRows(t);
   for (long row = first; row <= last; ++row) {
@@ -675,7 +683,7 @@ void ViewPainter::drawTable(TableView& t) {
         drawDetached(*rowView, canvas(t.rectOfRow(row)));
     if (isSelected) p_.fillRect(canvas(t.rectOfRow(row)), selected);
     p_.setPen(isSelected ? selectedText : textColor);
-    for (std::size_t c = 0; c < columns.size(); ++c) {
+    for (const std::size_t c : inSight) {
       QRectF cell = canvas(t.frameOfCellAtColumn_row(long(c), row));
       View* cellView =
           outline ? outline->viewAtColumn_row_makeIfNecessary(long(c), row, true) : nullptr;

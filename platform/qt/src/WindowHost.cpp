@@ -62,7 +62,8 @@ void WindowHost::syncFromModel(bool menus) {
   canvas_->setApplyingModel(true);
   QString title = ViewPainter::text(w->title());
   setWindowTitle(title.isEmpty() ? QStringLiteral("Refloom") : title + QStringLiteral("[*]"));
-  setWindowModified(w->isDocumentEdited());
+  // Qt sends the title to the window system again at each call, changed or not.
+  if (isWindowModified() != w->isDocumentEdited()) setWindowModified(w->isDocumentEdited());
   // Only the main windows carry the menu bar; a dialog or a tool window has none of its own.
   const bool carries = w->carriesMainMenu();
   if (menus || carries != carriesMenu_) {

@@ -1,13 +1,16 @@
 // A list on a real (virtual) display: its header strip with the columns' titles, widths and
-// sort indicator, clicks on the header reaching the table's delegate, and cells whose values
-// are images drawn as pictures or styled text drawn in its styles.
+// sort indicator, clicks on the header reaching the table's delegate, cells whose values
+// are images drawn as pictures or styled text drawn in its styles, and a list scrolled
+// sideways drawn as a wide one draws the same columns.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pf/MethodTable.h"
@@ -200,6 +203,84 @@ TEST_F(TableDrawing, ACellWhoseValueIsStyledTextShowsItsStyles) {
   EXPECT_EQ(colourAt(marked), 0x00FF00u);
   // A plain cell below has no mark.
   EXPECT_NE(colourAt(pf::Point{marked.x, marked.y - 2 * cell.height()}), 0x00FF00u);
+}
+
+// The rows of PicturedRows, noting which columns of which table were asked for.
+class NotedRows : public PicturedRows {
+ public:
+  using PicturedRows::PicturedRows;
+  pf::Value tableView_objectValueForTableColumn_row(pf::TableView& table, pf::TableColumn& column,
+                                                    long row) override {
+    asked.emplace(&table, column.identifier());
+    return PicturedRows::tableView_objectValueForTableColumn_row(table, column, row);
+  }
+  std::set<std::pair<const pf::TableView*, std::string>> asked;
+};
+
+TEST_F(TableDrawing, AListScrolledSidewaysShowsItsColumnsAsAWideOneAndAsksNoneOutOfSight) {
+  const fs::path red = dir / "red.bmp";
+  auto noted = pf::make<NotedRows>(pf::Image::byReferencingFile(red.string()));
+  // Two lists of the same rows side by side: a narrow one scrolled sideways past its first
+  // column and short of its last, and one wide enough for every column.
+  window->close();
+  window = pf::make<pf::Window>(pf::Rect{20, 200, 1140, 300});
+  auto content = pf::make<pf::View>(pf::Rect{0, 0, 1140, 300});
+  window->setContentView(content);
+  auto listIn = [&](const pf::Rect& frame) {
+    auto scroll = pf::make<pf::ScrollView>(frame);
+    // As wide as its columns.
+    auto list = pf::make<pf::TableView>(pf::Rect{0, 0, 770, frame.height()});
+    for (auto [id, width] : std::vector<std::pair<std::string, double>>{
+             {"title", 240}, {"picture", 60}, {"year", 120}, {"journal", 200}, {"notes", 150}})
+      list->addTableColumn(pf::make<pf::TableColumn>(id, width));
+    list->setDataSource(noted.get());
+    scroll->setDocumentView(list);
+    list->reloadData();
+    content->addSubview(scroll);
+    return std::make_pair(scroll, list);
+  };
+  const auto [narrowScroll, narrow] = listIn(pf::Rect{0, 0, 300, 300});
+  const auto [wideScroll, wide] = listIn(pf::Rect{320, 0, 800, 300});
+  const double sideways = 250;
+  narrowScroll->contentView()->scrollToPoint(pf::Point{sideways, 0});
+  show(*window);
+  noted->asked.clear();
+  display->redraw(*window);
+  EXPECT_FALSE(noted->asked.count({narrow.get(), "title"}));
+  EXPECT_FALSE(noted->asked.count({narrow.get(), "notes"}));
+  for (const char* id : {"picture", "year", "journal"})
+    EXPECT_TRUE(noted->asked.count({narrow.get(), id})) << id;
+  EXPECT_TRUE(noted->asked.count({wide.get(), "title"}));
+  EXPECT_TRUE(noted->asked.count({wide.get(), "notes"}));
+
+  // Each pixel of the narrow list's rows, its overlay scrollers aside, is the wide list's
+  // pixel of the same place in the table.
+  const std::vector<std::uint32_t> shown = display->shownPixels(*window);
+  const int width = 1140, height = 300;
+  ASSERT_EQ(shown.size(), std::size_t(width) * height);
+  auto pixelOf = [&](const pf::TableView& list, double x, double y) {
+    const pf::Point at = list.convertPointTo(pf::Point{x, y}, nullptr);
+    const int column = int(at.x), line = int(height - at.y);
+    EXPECT_TRUE(column >= 0 && column < width && line >= 0 && line < height);
+    return shown[std::size_t(line) * width + std::size_t(column)];
+  };
+  const pf::Rect inSight = narrowScroll->contentView()->documentVisibleRect();
+  const double scroller = 16;
+  long compared = 0, differ = 0;
+  std::string first;
+  for (double y = inSight.minY() + 0.5;
+       y < std::min(narrow->rectOfRow(9).maxY(), inSight.maxY() - scroller); ++y)
+    for (double x = inSight.minX() + 0.5; x < inSight.maxX() - scroller; ++x) {
+      ++compared;
+      if (pixelOf(*narrow, x, y) != pixelOf(*wide, x, y) && differ++ == 0)
+        first = "(" + std::to_string(int(x)) + ", " + std::to_string(int(y)) + ")";
+    }
+  EXPECT_GT(compared, 200 * 100);
+  EXPECT_EQ(differ, 0) << "the first at " << first << " in the table";
+  const fs::path png =
+      fs::path(REFLOOM_BINARY_DIR) / "test-artifacts" / "table-drawing-scrolled-sideways.png";
+  fs::create_directories(png.parent_path());
+  ASSERT_TRUE(display->writeScreenshot(*window, png.string()));
 }
 
 }  // namespace
