@@ -155,6 +155,8 @@ bool HeadlessLibrary::CanFindReferenceUpdates() {
 
 std::int64_t HeadlessLibrary::Import(const ImportSpec& spec) {
   ImportSpec asked = spec;
+  // No window shows the library: the group goes in with the references.
+  asked.groupWithImport = true;
   ParameterVector v = ImportMsg{&asked}.Pack();
   if (m_standIn->Send(ImportMsg::kCode, &v) == 0) return 0;
   HVServices::IRecordList* imported = m_importer->ImportedRecords();

@@ -31,6 +31,9 @@ struct ImportSpec {
   bool includeSubfolders = false;
   bool createFolderGroups = false;
   bool findFullTextAfterImport = false;
+  // No window takes the "Imported References" group: a file's import writes it into the
+  // library in its own transaction, with the references.
+  bool groupWithImport = false;
   // Answered by the import: the file could not be read as asked (its kind not told, or the
   // reader refused it), so another filter may read it; duplicates left out are no refusal.
   bool unreadable = false;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "HVServices/FieldIds.h"
 #include "HVServices/IDatabase.h"
@@ -17,6 +18,7 @@
 #include "Ovalith/CBasePtr.h"
 #include "Refloom/IImportTranslation.h"
 #include "Refloom/IImporter.h"
+#include "engine/src/groups/GroupStore.h"
 #include "engine/src/services/core/CEngineCall.h"
 #include "engine/src/services/import/CImporter.h"
 #include "engine/src/services/library/CDatabase.h"
@@ -283,6 +285,84 @@ TEST_F(ImportInPartsTest, AFileThatFailsAfterItsFirstPartWasStoredStoresNothing)
   EXPECT_NE(nothing.message.find("No references could be read from empty.ris"), std::string::npos)
       << nothing.message;
   expectUnchanged();
+}
+
+// The group an import is asked to fill goes in with its records, in their transaction:
+// a failure or a cancel anywhere, its own write's too, leaves the group as it was.
+TEST_F(ImportInPartsTest, TheImportedGroupChangesWithTheImportOrNotAtAll) {
+  const auto members = [&] {
+    OZ::Groups::GroupStore groups(library());
+    std::vector<std::int64_t> ids;
+    std::vector<OZ::Store::RecNo> out;
+    EXPECT_TRUE(groups.idsByName("Imported References", 2, ids).isOk());
+    if (ids.size() == 1)
+      EXPECT_TRUE(groups.members(ids[0], OZ::Store::RecordScope::Library, out).isOk());
+    else
+      EXPECT_TRUE(ids.empty());
+    return out;
+  };
+  const auto run = [](OZ::Store::RecNo first, OZ::Store::RecNo last) {
+    std::vector<OZ::Store::RecNo> out;
+    for (OZ::Store::RecNo r = first; r <= last; ++r)
+      out.push_back(r);
+    return out;
+  };
+  const auto askGroup = [&] {
+    ASSERT_EQ(importer->SetImportedGroup("Imported References", 1077, 1078), 0);
+  };
+  const fs::path ris = dir.write("many.ris", RisRecords(kRecords));
+
+  askGroup();
+  const Outcome first = import(ris, T::kRIS);
+  ASSERT_EQ(first.code, 0) << first.message;
+  const std::vector<OZ::Store::RecNo> firstRecords = run(2, kRecords + 1);
+  EXPECT_EQ(members(), firstRecords);
+  {
+    OZ::Groups::GroupStore groups(library());
+    std::vector<std::int64_t> ids;
+    ASSERT_TRUE(groups.idsByName("Imported References", 2, ids).isOk());
+    ASSERT_EQ(ids.size(), 1u);
+    for (auto [name, value] : {std::pair{"icon", "1077"}, {"iconLarge", "1078"}}) {
+      std::string stored;
+      EXPECT_TRUE(groups.property(ids[0], name, stored).isOk()) << name;
+      EXPECT_EQ(stored, value) << name;
+    }
+  }
+
+  // Storing that fails in the second part; a cancel past the first two; the group's own
+  // write refused: no record is stored and the group keeps the first import's.
+  ASSERT_TRUE(library()
+                  .db()
+                  .exec("CREATE TEMP TRIGGER refuse AFTER INSERT ON record WHEN new.recno > " +
+                        std::to_string(kRecords + kPartRecords + 100) +
+                        " BEGIN SELECT RAISE(ABORT, 'the disk went away'); END")
+                  .isOk());
+  askGroup();
+  EXPECT_NE(import(ris, T::kRIS).code, 0);
+  ASSERT_TRUE(library().db().exec("DROP TRIGGER temp.refuse").isOk());
+  CBasePtr<CancellingProgress> cancel(new CancellingProgress(kPartRecords / 100 + 60));
+  askGroup();
+  EXPECT_EQ(import(ris, T::kRIS, 0, cancel.get()).code, HVServices::kErrCancelled);
+  ASSERT_TRUE(library()
+                  .db()
+                  .exec("CREATE TEMP TRIGGER refuse BEFORE DELETE ON grp_member"
+                        " BEGIN SELECT RAISE(ABORT, 'the group is locked'); END")
+                  .isOk());
+  askGroup();
+  const Outcome refused = import(ris, T::kRIS);
+  EXPECT_NE(refused.code, 0);
+  EXPECT_NE(refused.message.find("the group is locked"), std::string::npos) << refused.message;
+  ASSERT_TRUE(library().db().exec("DROP TRIGGER temp.refuse").isOk());
+  EXPECT_EQ(db->GetRecordCount(), kRecords + 1);
+  EXPECT_EQ(members(), firstRecords);
+
+  // Asked for one import only: the next leaves the group alone; asked again, the group
+  // holds that import's records alone.
+  ASSERT_EQ(import(dir.write("few.ris", RisRecords(3)), T::kRIS).code, 0);
+  EXPECT_EQ(members(), firstRecords);
+  askGroup();
+  ASSERT_EQ(import(ris, T::kRIS).code, 0);
+  EXPECT_EQ(members(), run(kRecords + 5, 2 * kRecords + 4));
 }
 
 }  // namespace

@@ -156,16 +156,20 @@ std::int64_t CImportController::Import(const ImportSpec& spec, bool autoImport) 
     m_badlyNamed.clear();
     m_tooLarge.clear();
     m_folderGroup = nullptr;
+    m_groupWritten = false;
     if (m_importedRecords) (void)m_importedRecords->RemoveAll();
     if (m_duplicateRecords) (void)m_duplicateRecords->RemoveAll();
     std::error_code ec;
     const fs::path path(pf::wideToUtf8Replacing(spec.path));
+    const bool folder = fs::is_directory(path, ec);
+    // A folder's files gather into one group, made once they all are.
+    m_groupWithImport = spec.groupWithImport && !folder;
     const std::int64_t imported =
-        fs::is_directory(path, ec)
-            ? _do_import_folder(spec.importOption, path, spec.filter, spec.duplicates,
-                                spec.textTranslation, spec.includeSubfolders,
-                                spec.createFolderGroups, autoImport)
-            : FileImport(spec);
+        folder ? _do_import_folder(spec.importOption, path, spec.filter, spec.duplicates,
+                                   spec.textTranslation, spec.includeSubfolders,
+                                   spec.createFolderGroups, autoImport)
+               : FileImport(spec);
+    m_groupWithImport = false;
     ReportResults(spec.duplicates);
     ReportUnreadable(autoImport);
     if (imported > 0) {
@@ -199,6 +203,10 @@ std::int64_t CImportController::FileImport(const ImportSpec& spec, const fs::pat
   // The file is read and stored a part at a time, in one transaction.
   Ovalith::CBasePtr<HVServices::IString> message, duplicatesXml, duplicatesPath;
   Ovalith::CBasePtr<HVServices::IRecordList> stored;
+  std::wstring groupName;
+  const bool group = m_groupWithImport && LoadString(kImportedGroupName, groupName) &&
+                     files->SetImportedGroup(pf::wideToUtf8Replacing(groupName).c_str(),
+                                             kImportedIcon, kImportedIconLarge) == 0;
   const HVServices::HVResult rc = files->ImportFileInto(
       translation, static_cast<std::int32_t>(spec.importOption), spec.path.c_str(),
       spec.filter.c_str(), spec.textTranslation.c_str(), user.get(),
@@ -213,6 +221,8 @@ std::int64_t CImportController::FileImport(const ImportSpec& spec, const fs::pat
       ReportError(rc);
     return 0;
   }
+  // The importer has put the references it stored into the group.
+  m_groupWritten = group;
   const std::int64_t imported =
       TakeStored(spec.importOption, user.get(), stored.get(), duplicatesXml.get(),
                  duplicatesPath.get(), spec.duplicates, progress, spec.path);
@@ -366,8 +376,8 @@ void CImportController::ReportResults(std::int64_t duplicates) {
   std::wstring groupName;
   const std::int64_t imported = m_importedRecords ? m_importedRecords->GetCount() : 0;
   // Without a group controller to take the group, the window shows the imported
-  // references as its list.
-  if (imported > 0 && LoadString(kImportedGroupName, groupName) &&
+  // references as its list; the import itself may have written the group already.
+  if (imported > 0 && LoadString(kImportedGroupName, groupName) && !m_groupWritten &&
       !display_as_autogroup(groupName, m_importedRecords.get(), kImportedIcon, kImportedIconLarge,
                             nullptr))
     send_display_list(m_importedRecords.get(), nullptr, true);

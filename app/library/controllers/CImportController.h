@@ -245,6 +245,9 @@ class CImportController : public CLibraryCoreController {
   std::vector<std::filesystem::path> m_badlyNamed;
   // The last import's reader refused the file (its kind not told, or unreadable as asked).
   bool m_readRefused = false;
+  // The import of one file is asked to write the imported group (ImportSpec::groupWithImport),
+  // and did.
+  bool m_groupWithImport = false, m_groupWritten = false;
   // PDFs whose content unpacks past what is read (among the unreadable ones).
   std::vector<std::filesystem::path> m_tooLarge;
   // The PDFs an auto-import read ahead; while it runs, no other PDF is read.

@@ -80,6 +80,14 @@ class IImporter : public Ovalith::IBase {
   // How many of the records the last ImportFileInto stored link files (0 spares the caller
   // a pass over them looking for links); -1 when the last call was another or failed.
   [[nodiscard]] virtual HVServices::HVResult GetLinkedCount(std::int64_t* count) noexcept = 0;
+  // Names the automatic group that the next ImportFileInto puts the references it stores
+  // in, as IUIDatabase::CreateAutoGroup puts them: into the library, replacing the members
+  // of a group of that name, inside the import's own transaction (the group changes with
+  // the import or not at all); or, when a window shows the library, posted to the window
+  // once they are stored. Nothing is put when none is stored. The caller does not make
+  // the group itself. A null or empty name asks for none.
+  [[nodiscard]] virtual HVServices::HVResult SetImportedGroup(const char* name, std::int64_t icon,
+                                                              std::int64_t iconLarge) noexcept = 0;
 };
 
 }  // namespace Refloom

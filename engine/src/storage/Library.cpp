@@ -601,12 +601,13 @@ void Library::rollback() {
   }
 }
 
-Status Library::writeStraight(const std::function<Status()>& work) {
-  if (depth_ > 0 || readOnly_ || !db_.isOpen()) return write(work);
+Status Library::writeStraight(const std::function<Status()>& work, bool unchecked) {
+  const auto change = unchecked ? &Library::writeUnchecked : &Library::write;
+  if (depth_ > 0 || readOnly_ || !db_.isOpen()) return (this->*change)(work);
   // A copy of the log on the side is a second connection: the journal could not change.
   settleLogCopy();
   std::string mode;
-  if (!db_.journalMode("delete", mode) || mode != "delete") return write(work);
+  if (!db_.journalMode("delete", mode) || mode != "delete") return (this->*change)(work);
   walFrames_ = 0;
   logWritten_ = false;
   Status status;
@@ -616,7 +617,7 @@ Status Library::writeStraight(const std::function<Status()>& work) {
     const UnmappedReads unmapped(*this);
     // Hundreds of megabytes of pages go into the file: the writing is done beside.
     WrittenBehind behind(db_.handle());
-    status = write(work);
+    status = (this->*change)(work);
     if (const int rc = behind.end(); rc != 0 && status)
       status = db_.failure(rc, "write the library");
   }

@@ -85,8 +85,8 @@ class Library {
   // once, beside a journal of the pages the change alters, instead of into the log
   // and again into the file when the log is copied. A failure, a cancel or a crash
   // still leaves the library as it was; the log is taken up again after. With
-  // another connection open, it is write().
-  Status writeStraight(const std::function<Status()>& work);
+  // another connection open, it is write(). `unchecked` makes it writeUnchecked() too.
+  Status writeStraight(const std::function<Status()>& work, bool unchecked = false);
   // As write(), for a change whose statements themselves keep every row they add pointing
   // at rows that exist (a group's many members selected from the records): SQLite's check
   // of each row's references is left out. Checks are on again before anything else runs on

@@ -415,20 +415,32 @@ RecordTable::ImportRun::ImportRun(Library& library) : lib_(library) {}
 // Stops the index's threads; what they wrote is in temporary databases only.
 RecordTable::ImportRun::~ImportRun() = default;
 
-Status RecordTable::ImportRun::finish(double* indexSeconds) {
-  if (!suspended_) return Status::ok();
-  const auto indexing = std::chrono::steady_clock::now();
+Status RecordTable::ImportRun::finish(double* indexSeconds,
+                                      const std::function<Status()>& meanwhile) {
+  if (!suspended_) return meanwhile ? meanwhile() : Status::ok();
+  using Clock = std::chrono::steady_clock;
+  const auto indexing = Clock::now();
+  // The time `meanwhile` takes is not the index's.
+  double besides = 0;
+  const auto alongside = [&]() -> Status {
+    const auto start = Clock::now();
+    Status done = meanwhile();
+    besides += std::chrono::duration<double>(Clock::now() - start).count();
+    return done;
+  };
   Status st = Status::ok();
-  if (last_ >= first_ && first_ > 0) {
+  if (last_ >= first_ && first_ > 0 && build_) {
     // New numbers are increasing and the ones in between belong to nobody
     // else: one pass indexes them all.
-    st = build_ ? lib_.wordIndex().indexRange(first_, last_, *build_)
-                : lib_.wordIndex().indexRange(first_, last_);
+    st = lib_.wordIndex().indexRange(first_, last_, *build_,
+                                     meanwhile ? alongside : std::function<Status()>());
+  } else {
+    if (meanwhile) st = alongside();
+    if (st && last_ >= first_ && first_ > 0) st = lib_.wordIndex().indexRange(first_, last_);
   }
   build_.reset();
   if (indexSeconds)
-    *indexSeconds +=
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - indexing).count();
+    *indexSeconds += std::chrono::duration<double>(Clock::now() - indexing).count() - besides;
   if (!st) return st;
   st = lib_.wordIndex().resumeOnInsert();
   if (st) suspended_ = false;

@@ -54,7 +54,9 @@ class RecordTable {
     ImportRun(const ImportRun&) = delete;
     ImportRun& operator=(const ImportRun&) = delete;
     // Indexes every record the run stored; `indexSeconds` as importRecords'.
-    Status finish(double* indexSeconds = nullptr);
+    // `meanwhile`, if given, runs once in the same transaction, beside the
+    // index's threads finishing when it can (what goes with the records stored).
+    Status finish(double* indexSeconds = nullptr, const std::function<Status()>& meanwhile = {});
 
    private:
     friend class RecordTable;

@@ -66,6 +66,65 @@ void SqliteStatement::bindColumn(int index, const SqliteStatement& from, int col
   sqlite3_bind_value(stmt_, index, sqlite3_column_value(from.stmt_, col));
 }
 
+SqliteStatement::Value::~Value() {
+  sqlite3_value_free(value_);
+}
+
+SqliteStatement::Value::Value(Value&& other) noexcept
+    : value_(std::exchange(other.value_, nullptr)) {}
+
+SqliteStatement::Value& SqliteStatement::Value::operator=(Value&& other) noexcept {
+  if (this != &other) {
+    sqlite3_value_free(value_);
+    value_ = std::exchange(other.value_, nullptr);
+  }
+  return *this;
+}
+
+std::size_t SqliteStatement::Value::size() const {
+  if (!value_) return 0;
+  const int type = sqlite3_value_type(value_);
+  return type == SQLITE_TEXT || type == SQLITE_BLOB
+             ? static_cast<std::size_t>(sqlite3_value_bytes(value_))
+             : 0;
+}
+
+std::int64_t SqliteStatement::Value::integer() const {
+  return value_ ? sqlite3_value_int64(value_) : 0;
+}
+
+bool SqliteStatement::columnValue(int col, Value& out) const {
+  out = Value();
+  out.value_ = sqlite3_value_dup(sqlite3_column_value(stmt_, col));
+  return out.value_ != nullptr;
+}
+
+void SqliteStatement::bindValue(int index, const Value& value) {
+  sqlite3_value* v = value.value_;
+  switch (v ? sqlite3_value_type(v) : SQLITE_NULL) {
+    case SQLITE_INTEGER:
+      sqlite3_bind_int64(stmt_, index, sqlite3_value_int64(v));
+      break;
+    case SQLITE_FLOAT:
+      sqlite3_bind_double(stmt_, index, sqlite3_value_double(v));
+      break;
+    case SQLITE_TEXT:
+      sqlite3_bind_text(stmt_, index, reinterpret_cast<const char*>(sqlite3_value_text(v)),
+                        sqlite3_value_bytes(v), SQLITE_STATIC);
+      break;
+    case SQLITE_BLOB:
+      // A blob of no bytes has no pointer: bound so, it would be NULL.
+      if (sqlite3_value_bytes(v) == 0)
+        sqlite3_bind_zeroblob(stmt_, index, 0);
+      else
+        sqlite3_bind_blob(stmt_, index, sqlite3_value_blob(v), sqlite3_value_bytes(v),
+                          SQLITE_STATIC);
+      break;
+    default:
+      sqlite3_bind_null(stmt_, index);
+  }
+}
+
 void SqliteStatement::beforeStep() {
   if (writes_ && connection_ && connection_->holdsReads()) connection_->letHeldReadsGo();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 namespace OZ::Store {
 
@@ -44,6 +46,29 @@ class SqliteStatement {
   // The value of column `col` of the row `from` stands on, as it is (its type
   // too), from a statement of any connection.
   void bindColumn(int index, const SqliteStatement& from, int col);
+
+  // A copy of a column's value as it is (its type too), which outlives the row and may
+  // go to another thread: bindValue binds it as bindColumn binds the column, but in
+  // place: the value must outlive the step that uses it.
+  class Value {
+   public:
+    Value() = default;
+    ~Value();
+    Value(Value&& other) noexcept;
+    Value& operator=(Value&& other) noexcept;
+    Value(const Value&) = delete;
+    Value& operator=(const Value&) = delete;
+    // The bytes of its text or blob; 0 for another type.
+    std::size_t size() const;
+    std::int64_t integer() const;
+
+   private:
+    friend class SqliteStatement;
+    sqlite3_value* value_ = nullptr;
+  };
+  // False, with the value NULL, when memory ran out.
+  [[nodiscard]] bool columnValue(int col, Value& out) const;
+  void bindValue(int index, const Value& value);
 
   // One step: true with a row to read; false when the rows are done, or on a
   // failure, which `status` then holds (it is left as it was otherwise).

@@ -39,9 +39,10 @@ Status WordIndex::indexRange(RecNo first, RecNo last) {
   return indexSerially(first, last);
 }
 
-Status WordIndex::indexRange(RecNo first, RecNo last, WordIndexBuild& streamed) {
+Status WordIndex::indexRange(RecNo first, RecNo last, WordIndexBuild& streamed,
+                             const std::function<Status()>& meanwhile) {
   bool built = false;
-  Status status = streamed.finish(built);
+  Status status = streamed.finish(built, meanwhile);
   if (!status) return status;
   if (built) return markForMerge();
   return indexSerially(first, last);

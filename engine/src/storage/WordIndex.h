@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "engine/src/storage/FieldIds.h"
@@ -36,8 +37,10 @@ class WordIndex {
   Status indexRange(RecNo first, RecNo last);
   // The same for records that `streamed` was given while they were stored: its
   // segments are copied in, or, when it could not build them, the records are
-  // indexed here on one thread.
-  Status indexRange(RecNo first, RecNo last, WordIndexBuild& streamed);
+  // indexed here on one thread. `meanwhile`, if given, runs on this connection
+  // while the shards write out what they hold; its failure is the call's.
+  Status indexRange(RecNo first, RecNo last, WordIndexBuild& streamed,
+                    const std::function<Status()>& meanwhile = {});
 
   // Word-indexes up to `limit` pending records in one transaction; `indexed`
   // tells how many.

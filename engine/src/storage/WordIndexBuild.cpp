@@ -216,46 +216,168 @@ bool shardDeclaration(SqliteConnection& db, std::string& out) {
 // How the first column of a copied row names its segment.
 enum class SegmentIn { Nothing, DataId, Number };
 
-Status copyRows(Library& lib, SqliteConnection& from, const std::string& select,
-                const std::string& insert, const std::map<std::uint64_t, std::uint64_t>& renumber,
-                SegmentIn segment) {
-  SqliteStatement in, out;
-  if (!from.prepare(select, in))
-    return Status::error(HVServices::kErrGeneric, "The word index could not be read back.");
-  Status status = lib.db().prepare(insert, out);
-  if (!status) return status;
-  Status read;
-  const int columns = in.columnCount();
-  while (in.next(read, "read the word index")) {
-    for (int c = 0; c < columns && status; ++c) {
-      if (c == 0 && segment != SegmentIn::Nothing) {
-        std::int64_t v = in.columnInt(c);
-        const auto seg =
-            static_cast<std::uint64_t>(v) >> (segment == SegmentIn::DataId ? kSegmentShift : 0);
-        const auto to = renumber.find(seg);
-        if (to == renumber.end()) {
-          status = Status::error(HVServices::kErrDatabaseDamaged,
-                                 "The word index built for the import is damaged.");
-          break;
-        }
-        if (segment == SegmentIn::DataId)
-          v += (static_cast<std::int64_t>(to->second) - static_cast<std::int64_t>(seg)) *
-               (std::int64_t{1} << kSegmentShift);
-        else
-          v = static_cast<std::int64_t>(to->second);
-        out.bindInt(c + 1, v);
-      } else {
-        out.bindColumn(c + 1, in, c);
+// The rows of the shards' tables, read in the order they are copied on a thread of its
+// own, a bounded run at a time, while the library's connection writes the run before:
+// reading them took a third of the copy's time. Without a thread they are read as asked.
+class RowsAhead {
+ public:
+  struct Source {
+    SqliteConnection* from;
+    std::string select;
+  };
+  struct Run {
+    std::vector<SqliteStatement::Value> values;  // `columns` a row
+    int columns = 0;
+    bool last = false;  // the source's last run
+    Status status;      // a failure ends the reading
+  };
+
+  explicit RowsAhead(std::vector<Source> sources) : sources_(std::move(sources)) {
+    try {
+      thread_ = std::thread([this] { work(); });
+    } catch (const std::system_error&) {
+      // Read on the copying thread instead.
+    }
+  }
+  ~RowsAhead() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    room_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  RowsAhead(const RowsAhead&) = delete;
+  RowsAhead& operator=(const RowsAhead&) = delete;
+
+  // A run copied: its values are freed on the reading thread.
+  void spent(Run run) {
+    if (!thread_.joinable()) return;
+    std::lock_guard lock(mutex_);
+    spent_.push_back(std::move(run.values));
+  }
+
+  // The next run, of the source being copied.
+  Run next() {
+    Run run;
+    if (!thread_.joinable()) {
+      read(run);
+      return run;
+    }
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [&] { return !runs_.empty(); });
+    run = std::move(runs_.front());
+    runs_.pop_front();
+    room_.notify_one();
+    return run;
+  }
+
+ private:
+  static constexpr std::size_t kRunBytes = std::size_t{1} << 20;
+  static constexpr std::size_t kRunRows = 4096;
+  static constexpr std::size_t kRunsAhead = 4;
+
+  void work() {
+    for (;;) {
+      std::vector<std::vector<SqliteStatement::Value>> spent;
+      {
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [&] { return runs_.size() < kRunsAhead || stop_; });
+        if (stop_ || at_ == sources_.size()) return;
+        spent.swap(spent_);
+      }
+      spent.clear();
+      Run run;
+      read(run);
+      {
+        std::lock_guard lock(mutex_);
+        runs_.push_back(std::move(run));
+      }
+      ready_.notify_one();
+    }
+  }
+
+  // Reads the next run of the current source; its statement is finished with its
+  // last run, before that run is handed on (the shard may then be closed).
+  void read(Run& run) {
+    const auto failed = [&] {
+      run.status = Status::error(HVServices::kErrGeneric, "The word index could not be read back.");
+      run.last = true;
+      in_ = SqliteStatement();
+      at_ = sources_.size();
+    };
+    if (at_ == sources_.size()) return failed();
+    if (!in_.valid() && !sources_[at_].from->prepare(sources_[at_].select, in_)) return failed();
+    run.columns = in_.columnCount();
+    std::size_t bytes = 0;
+    for (std::size_t rows = 0; rows < kRunRows && bytes < kRunBytes; ++rows) {
+      Status status;
+      if (!in_.next(status, "read the word index")) {
+        if (!status) return failed();
+        run.last = true;
+        in_ = SqliteStatement();
+        ++at_;
+        return;
+      }
+      for (int c = 0; c < run.columns; ++c) {
+        SqliteStatement::Value value;
+        if (!in_.columnValue(c, value)) return failed();
+        bytes += value.size();
+        run.values.push_back(std::move(value));
       }
     }
-    if (!status) break;
-    status = out.run("copy the word index");
-    out.reset();
-    if (!status) break;
   }
-  if (status && !read)
-    status = Status::error(HVServices::kErrGeneric, "The word index could not be read back.");
-  return status;
+
+  const std::vector<Source> sources_;
+  std::size_t at_ = 0;  // the source being read
+  SqliteStatement in_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable ready_, room_;
+  std::deque<Run> runs_;
+  std::vector<std::vector<SqliteStatement::Value>> spent_;
+  bool stop_ = false;
+};
+
+// Copies the rows of the next source of `rows` into the library.
+Status copyRows(Library& lib, RowsAhead& rows, const std::string& insert,
+                const std::map<std::uint64_t, std::uint64_t>& renumber, SegmentIn segment) {
+  SqliteStatement out;
+  Status status = lib.db().prepare(insert, out);
+  if (!status) return status;
+  for (;;) {
+    RowsAhead::Run run = rows.next();
+    if (!run.status) return run.status;
+    const std::size_t columns = static_cast<std::size_t>(run.columns);
+    for (std::size_t at = 0; columns > 0 && at < run.values.size(); at += columns) {
+      for (std::size_t c = 0; c < columns; ++c) {
+        const int index = static_cast<int>(c) + 1;
+        if (c == 0 && segment != SegmentIn::Nothing) {
+          std::int64_t v = run.values[at].integer();
+          const auto seg =
+              static_cast<std::uint64_t>(v) >> (segment == SegmentIn::DataId ? kSegmentShift : 0);
+          const auto to = renumber.find(seg);
+          if (to == renumber.end())
+            return Status::error(HVServices::kErrDatabaseDamaged,
+                                 "The word index built for the import is damaged.");
+          if (segment == SegmentIn::DataId)
+            v += (static_cast<std::int64_t>(to->second) - static_cast<std::int64_t>(seg)) *
+                 (std::int64_t{1} << kSegmentShift);
+          else
+            v = static_cast<std::int64_t>(to->second);
+          out.bindInt(index, v);
+        } else {
+          out.bindValue(index, run.values[at + c]);
+        }
+      }
+      status = out.run("copy the word index");
+      out.reset();
+      if (!status) return status;
+    }
+    const bool last = run.last;
+    rows.spent(std::move(run));
+    if (last) return Status::ok();
+  }
 }
 
 }  // namespace
@@ -369,9 +491,9 @@ void WordIndexBuild::add(Rows rows) {
   each[chosen]->push(std::move(rows));
 }
 
-Status WordIndexBuild::finish(bool& built) {
+Status WordIndexBuild::finish(bool& built, const std::function<Status()>& meanwhile) {
   built = false;
-  if (!shards_) return Status::ok();
+  if (!shards_) return meanwhile ? meanwhile() : Status::ok();
   const std::unique_ptr<Shards> done = std::move(shards_);
   auto& shards = done->each;
   const std::size_t workers = shards.size();
@@ -380,6 +502,8 @@ Status WordIndexBuild::finish(bool& built) {
   Library& lib = lib_;
   for (auto& shard : shards)
     shard->end();
+  if (meanwhile)
+    if (Status besides = meanwhile(); !besides) return besides;
   for (auto& shard : shards)
     if (!shard->finish()) return Status::ok();
 
@@ -435,21 +559,27 @@ Status WordIndexBuild::finish(bool& built) {
   // A shard copied is closed beside the copying of the next: closing one gives back its
   // cache and removes its file, some 5 ms each that the library's connection need not wait.
   ShardsClosed closed;
+  std::vector<RowsAhead::Source> sources;
+  for (std::size_t i = 0; i < workers; ++i) {
+    SqliteConnection* from = &shards[i]->db();
+    sources.push_back({from, "SELECT id, block FROM shard_data WHERE id >= " +
+                                 std::to_string(std::int64_t{1} << kSegmentShift) +
+                                 " ORDER BY id"});
+    sources.push_back({from, "SELECT segid, term, pgno FROM shard_idx ORDER BY segid, term"});
+    sources.push_back({from, "SELECT id, sz FROM shard_docsize ORDER BY id"});
+  }
+  // Ends its reading before the shards are closed.
+  RowsAhead rows(std::move(sources));
   for (std::size_t i = 0; i < workers && status; ++i) {
-    SqliteConnection& from = shards[i]->db();
-    status = copyRows(lib, from,
-                      "SELECT id, block FROM shard_data WHERE id >= " +
-                          std::to_string(std::int64_t{1} << kSegmentShift) + " ORDER BY id",
-                      "INSERT INTO main.record_fts_data(id, block) VALUES(?1, ?2)", renumber[i],
-                      SegmentIn::DataId);
+    status = copyRows(lib, rows, "INSERT INTO main.record_fts_data(id, block) VALUES(?1, ?2)",
+                      renumber[i], SegmentIn::DataId);
     if (status)
-      status = copyRows(lib, from, "SELECT segid, term, pgno FROM shard_idx ORDER BY segid, term",
+      status = copyRows(lib, rows,
                         "INSERT INTO main.record_fts_idx(segid, term, pgno) VALUES(?1, ?2, ?3)",
                         renumber[i], SegmentIn::Number);
     if (status)
-      status = copyRows(lib, from, "SELECT id, sz FROM shard_docsize ORDER BY id",
-                        "INSERT INTO main.record_fts_docsize(id, sz) VALUES(?1, ?2)", renumber[i],
-                        SegmentIn::Nothing);
+      status = copyRows(lib, rows, "INSERT INTO main.record_fts_docsize(id, sz) VALUES(?1, ?2)",
+                        renumber[i], SegmentIn::Nothing);
     closed.close(std::move(shards[i]));
   }
   if (!status) return status;

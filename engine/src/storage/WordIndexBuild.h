@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -58,8 +59,10 @@ class WordIndexBuild {
   void add(Rows rows);
   // Waits for the shards and copies their segments into the library's index,
   // inside the caller's transaction; `built` false (with nothing written) when
-  // the records must be indexed the ordinary way.
-  Status finish(bool& built);
+  // the records must be indexed the ordinary way. `meanwhile`, if given, runs on
+  // the calling thread while the shards write out what they hold, which leaves
+  // the library's connection idle otherwise; its failure is the call's.
+  Status finish(bool& built, const std::function<Status()>& meanwhile = {});
 
   // Indexes the records numbered first to last, none of them indexed yet,
   // reading them back from the library.

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "HVServices/IProgress.h"
 #include "HVServices/ServiceIds.h"
@@ -28,6 +29,7 @@
 #include "engine/src/services/library/CDatabase.h"
 #include "engine/src/services/library/CDatabaseService.h"
 #include "engine/src/services/library/CRecordList.h"
+#include "engine/src/services/library/CUIDatabase.h"
 #include "engine/src/storage/InParts.h"
 #include "engine/src/storage/Library.h"
 #include "engine/src/storage/RecordTable.h"
@@ -199,14 +201,21 @@ class PartedImport {
   // to others in other parts is read again, whole, in a transaction of its own.
   Status Run(OZ::Import::MappedFile& mapped, Refloom::ImportTimes& times) {
     // A large file's pages go into the library file once, not through the log first.
-    const auto write = mapped.view().size() >= CImporter::kStraightFromBytes
-                           ? &OZ::Store::Library::writeStraight
-                           : &OZ::Store::Library::write;
+    const bool straight = mapped.view().size() >= CImporter::kStraightFromBytes;
+    // Every row the import adds points at a record it stored, the group's members too,
+    // which are selected from the records: SQLite's check of each row's references, for
+    // the members a look-up of each record long out of the cache, is left out then.
+    const bool unchecked = static_cast<bool>(withStored);
     Status status;
     for (const bool wholeFile : {false, true}) {
       Restart(wholeFile);
       const auto start = Clock::now();
-      status = (m_library.*write)([&]() -> Status {
+      const auto write = [&](const std::function<Status()>& work) {
+        return straight    ? m_library.writeStraight(work, unchecked)
+               : unchecked ? m_library.writeUnchecked(work)
+                           : m_library.write(work);
+      };
+      status = write([&]() -> Status {
         // The word index of every part is built beside them and written once, at the end.
         OZ::Store::RecordTable::ImportRun run(m_library);
         m_run = &run;
@@ -214,7 +223,10 @@ class PartedImport {
         m_run = nullptr;
         if (s) {
           const auto indexing = Clock::now();
-          s = run.finish(&m_indexSeconds);
+          s = run.finish(&m_indexSeconds, withStored ? std::function<Status()>([this] {
+            return created.empty() ? Status::ok() : withStored(created);
+          })
+                                                     : std::function<Status()>());
           m_storeSeconds += Since(indexing);
         }
         nothingRead = s && created.empty() && doubles.empty();
@@ -232,6 +244,10 @@ class PartedImport {
   }
 
   const std::vector<std::string>& Notes() const { return m_batch.notes; }
+
+  // Written with the records stored, in their transaction, once they all are (the
+  // group they go into); not run when none was stored.
+  std::function<Status(const std::vector<OZ::Store::RecNo>&)> withStored;
 
   std::vector<OZ::Store::RecNo> created;
   std::vector<RecordData> doubles;
@@ -734,6 +750,7 @@ HVResult CImporter::ImportFileInto(
     m_cache = Cache{};
     m_times = {};
     m_letGoParts = 0;
+    const std::optional<ImportedGroup> group = std::exchange(m_group, std::nullopt);
     if (type == T::kOtherLibrary)
       return CEngineCall::Fail(HVServices::kErrNullParameter,
                                "The references of another library are imported through "
@@ -757,6 +774,19 @@ HVResult CImporter::ImportFileInto(
                         fs::path(TextCodec::toUtf8(filterPath ? filterPath : L""))},
                        index, bridge.Fn(),
                        [this](std::vector<RecordData> records) { LetGo(std::move(records)); });
+    // The group goes into the library with the records, in their transaction; a window
+    // that shows the library is handed it once they are stored.
+    Ovalith::CBasePtr<CUIDatabase> ui;
+    if (group) {
+      Ovalith::CBasePtr<HVServices::IUIDatabase> made;
+      if (HVResult rc = db->GetUIDatabase(made.Out())) return rc;
+      ui = dynamic_cast<CUIDatabase*>(made.get());
+      if (!ui) return CEngineCall::Fail(HVServices::kErrGeneric, "The library has no groups.");
+      if (!ui->Shown())
+        parts.withStored = [&](const std::vector<OZ::Store::RecNo>& stored) {
+          return ui->WriteAutoGroup(group->name.c_str(), stored, group->icon, group->iconLarge);
+        };
+    }
     OZ::Import::MappedFile mapped;
     std::string why;
     if (!mapped.open(file, why)) return failWith(message, HVServices::kErrGeneric, why);
@@ -781,6 +811,13 @@ HVResult CImporter::ImportFileInto(
           message, status.code(),
           "The file " + file.filename().string() + " cannot be imported. " + status.message());
     m_linked = parts.linked;
+    if (group && !parts.withStored && !parts.created.empty()) {
+      Ovalith::CBasePtr<HVServices::IRecordList> stored;
+      if (HVResult rc = db->MakeList(parts.created, false, stored.Out())) return rc;
+      if (HVResult rc =
+              ui->CreateAutoGroup(group->name.c_str(), stored.get(), group->icon, group->iconLarge))
+        return rc;
+    }
     if (HVResult rc = db->MakeList(parts.created, false, imported)) return rc;
     return HandBackDuplicates(translation, library, std::move(parts.doubles), duplicates,
                               duplicatesXml, duplicatesLibraryPath, duplicateCount);
@@ -837,6 +874,15 @@ HVResult CImporter::GetLinkedCount(std::int64_t* count) noexcept {
   if (!count) return CEngineCall::Fail(HVServices::kErrNullParameter, "No count out.");
   *count = m_linked;
   return HVServices::kNoError;
+}
+
+HVResult CImporter::SetImportedGroup(const char* name, std::int64_t icon,
+                                     std::int64_t iconLarge) noexcept {
+  return CEngineCall::Run([&]() -> HVResult {
+    m_group.reset();
+    if (name && *name) m_group = ImportedGroup{name, icon, iconLarge};
+    return HVServices::kNoError;
+  });
 }
 
 HVResult CImporter::GetNotes(HVServices::IString** notes) noexcept {

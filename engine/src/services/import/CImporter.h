@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,8 @@ class CImporter : public CEngineObject<Refloom::IImporter> {
   HVServices::HVResult GetTimes(Refloom::ImportTimes* times) noexcept override;
   HVServices::HVResult GetNotes(HVServices::IString** notes) noexcept override;
   HVServices::HVResult GetLinkedCount(std::int64_t* count) noexcept override;
+  HVServices::HVResult SetImportedGroup(const char* name, std::int64_t icon,
+                                        std::int64_t iconLarge) noexcept override;
 
   // Records read are stored once this many have gathered (or at the end of the file):
   // enough that a part's transaction work is small beside its records, few enough
@@ -126,6 +129,12 @@ class CImporter : public CEngineObject<Refloom::IImporter> {
   std::future<void> m_letGo;  // the records of the last store, being freed
   std::future<void> m_trim;   // the heaps' free room, being given back
   std::size_t m_letGoParts = 0;
+  // The automatic group the next ImportFileInto puts its references in.
+  struct ImportedGroup {
+    std::string name;
+    std::int64_t icon = 0, iconLarge = 0;
+  };
+  std::optional<ImportedGroup> m_group;
 };
 
 }  // namespace ozcore

@@ -44,6 +44,10 @@ Ovalith::CBasePtr<Refloom::ILibraryWindowCallback> CUIDatabase::Window() const {
   return window;
 }
 
+bool CUIDatabase::Shown() const {
+  return static_cast<bool>(Window());
+}
+
 HVServices::HVResult CUIDatabase::CreateAutoGroup(const char* name,
                                                   HVServices::IRecordList* records,
                                                   std::int64_t icon,
@@ -72,21 +76,34 @@ HVServices::HVResult CUIDatabase::CreateAutoGroupWithIconRule(const char* name,
 HVServices::HVResult CUIDatabase::WriteAutoGroup(
     const char* name, HVServices::IRecordList* records,
     const std::vector<std::pair<std::string, std::string>>& properties) {
-  OZ::Store::Library* lib = nullptr;
-  if (HVServices::HVResult rc = m_database->Store(lib)) return rc;
   std::vector<OZ::Store::RecNo> recnos;
   if (records)
     if (HVServices::HVResult rc = m_database->NumbersOf(records, recnos)) return rc;
+  return CEngineCall::Result(WriteAutoGroup(name, recnos, properties));
+}
+
+OZ::Store::Status CUIDatabase::WriteAutoGroup(const char* name,
+                                              const std::vector<OZ::Store::RecNo>& recnos,
+                                              std::int64_t icon, std::int64_t iconLarge) {
+  return WriteAutoGroup(name, recnos,
+                        {{"icon", std::to_string(icon)}, {"iconLarge", std::to_string(iconLarge)}});
+}
+
+OZ::Store::Status CUIDatabase::WriteAutoGroup(
+    const char* name, const std::vector<OZ::Store::RecNo>& recnos,
+    const std::vector<std::pair<std::string, std::string>>& properties) {
+  OZ::Store::Library* lib = nullptr;
+  if (HVServices::HVResult rc = m_database->Store(lib))
+    return OZ::Store::Status::error(rc, CEngineCall::LastMessage());
   OZ::Groups::GroupStore groups(*lib);
   std::vector<std::int64_t> ids;
-  if (HVServices::HVResult rc = CEngineCall::Result(groups.idsByName(name, kAutoGroupType, ids)))
-    return rc;
+  OZ::Store::Status status = groups.idsByName(name, kAutoGroupType, ids);
+  if (!status) return status;
   std::int64_t id = ids.empty() ? 0 : ids.front();
-  OZ::Store::Status status =
-      id ? groups.setMembers(id, recnos) : groups.create(name, kAutoGroupType, recnos, id);
+  status = id ? groups.setMembers(id, recnos) : groups.create(name, kAutoGroupType, recnos, id);
   for (const auto& [key, value] : properties)
     if (status) status = groups.setProperty(id, key, value);
-  return CEngineCall::Result(status);
+  return status;
 }
 
 HVServices::HVResult CUIDatabase::DeleteAutoGroup(const char* name) noexcept {

@@ -7,6 +7,8 @@
 #include "HVServices/IUIDatabase.h"
 #include "Ovalith/CBaseObject.h"
 #include "Ovalith/CBasePtr.h"
+#include "engine/src/storage/FieldIds.h"
+#include "engine/src/storage/Status.h"
 
 namespace Refloom {
 class ILibraryWindowCallback;
@@ -34,6 +36,13 @@ class CUIDatabase : public Ovalith::CBaseObject<HVServices::IUIDatabase> {
   HVServices::HVResult Notify(std::int32_t kind,
                               HVServices::IRecordList* records) noexcept override;
 
+  // Whether a window shows the library: it takes the library's automatic groups.
+  bool Shown() const;
+  // Writes the automatic group of those records into the library as CreateAutoGroup does
+  // with no window, inside the caller's transaction when there is one.
+  OZ::Store::Status WriteAutoGroup(const char* name, const std::vector<OZ::Store::RecNo>& recnos,
+                                   std::int64_t icon, std::int64_t iconLarge);
+
  private:
   explicit CUIDatabase(CDatabase& database);
 
@@ -41,6 +50,9 @@ class CUIDatabase : public Ovalith::CBaseObject<HVServices::IUIDatabase> {
   // properties given.
   HVServices::HVResult WriteAutoGroup(
       const char* name, HVServices::IRecordList* records,
+      const std::vector<std::pair<std::string, std::string>>& properties);
+  OZ::Store::Status WriteAutoGroup(
+      const char* name, const std::vector<OZ::Store::RecNo>& recnos,
       const std::vector<std::pair<std::string, std::string>>& properties);
   // The library window's callback with one reference, or none.
   Ovalith::CBasePtr<Refloom::ILibraryWindowCallback> Window() const;
