@@ -150,6 +150,8 @@ Display::Impl::~Impl() {
 void Display::Impl::changed(const Object& object, Change change) {
   // Whatever changed is drawn before the loop sleeps.
   if (bridge && !flushing) bridge->requestFrame();
+  // A view added or taken away anywhere (a window's content view too) may be a text view.
+  if (change == Change::Subviews) textViewsChanged = true;
   if (change == Change::Created || change == Change::Destroyed) {
     // Identity only: the object is not whole yet, or no longer.
     structureChanged = true;
@@ -287,16 +289,30 @@ WindowCanvas* Display::Impl::canvasOf(const Window& w) const {
 void Display::Impl::resolveChangedStrings() {
   Application* app = Application::sharedIfAny();
   if (changedStrings.empty() || !app) return;
+  if (textViewsChanged) {
+    // Found again only once views came or went: a window holds many views, few of them text.
+    textViewsChanged = false;
+    textViews.clear();
+    for (Window* w : app->orderedWindows())
+      if (View* content = w->contentView())
+        content->visit([&](View& v) {
+          if (auto* text = dynamic_cast<TextView*>(&v))
+            textViews[w->windowNumber()].emplace_back(text);
+        });
+  }
   for (Window* w : app->orderedWindows()) {
     if (changedWindows.count(w->windowNumber()) || !w->contentView()) continue;
     // Each text view in sight showing a changed string is painted again, in what its
     // scroll view shows of it when it scrolls: its other lines are not on the screen.
     std::vector<const View*> showing;
-    w->contentView()->visit([&](View& v) {
-      if (auto* text = dynamic_cast<TextView*>(&v);
-          text && changedStrings.count(&text->textStorage()) && !v.isHiddenOrHasHiddenAncestor())
-        showing.push_back(dynamic_cast<const ClipView*>(v.superview()) ? v.superview() : &v);
-    });
+    if (auto it = textViews.find(w->windowNumber()); it != textViews.end())
+      for (const Weak<TextView>& weak : it->second) {
+        TextView* text = weak.get();
+        if (text && text->window() == w && changedStrings.count(&text->textStorage()) &&
+            !text->isHiddenOrHasHiddenAncestor())
+          showing.push_back(dynamic_cast<const ClipView*>(text->superview()) ? text->superview()
+                                                                             : text);
+      }
     for (const View* v : showing)
       noteViewChange(*v, Change::Value);
     // A field being edited draws its editor's text.

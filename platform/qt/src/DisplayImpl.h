@@ -20,6 +20,7 @@
 namespace pf {
 class AttributedString;
 class Runtime;
+class TextView;
 class UserAgent;
 class View;
 class WebEngine;
@@ -99,6 +100,10 @@ struct Display::Impl : public RenderHook {
   // are values built for a view, often while it is drawn, and drawn with it). Compared by
   // address only.
   std::set<const AttributedString*> changedStrings;
+  // The text views of each window, in the order of its views, found again after views were
+  // added or removed.
+  std::map<long, std::vector<Weak<TextView>>> textViews;
+  bool textViewsChanged = true;
   bool flushing = false;
   // The clipboard change counts already bridged, the model's and the desktop's.
   long long modelClipboardCount = -1;

@@ -21,11 +21,12 @@ QColor ViewPainter::colorOf(const Color& c) {
   return QColor::fromRgbF(float(k.red), float(k.green), float(k.blue), float(k.alpha));
 }
 
-void ViewPainter::replayDrawing(View& v) {
+bool ViewPainter::replayDrawing(View& v) {
   GraphicsContext context(v.isFlipped());
   v.drawRect(context, v.bounds());
-  if (context.drawList().empty()) return;
+  if (context.drawList().empty()) return false;
   replayOps(v, context.drawList(), Point{});
+  return true;
 }
 
 void ViewPainter::replayOps(View& v, const std::vector<DrawOp>& ops, Point offset) {

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QTextLayout>
+#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
@@ -260,17 +261,70 @@ void ViewPainter::drawTextField(TextField& f, const QRectF& r) {
 void ViewPainter::paint() {
   // The settings a drawing reads for each cell are the same for the whole frame.
   const PreferenceStore::Steady steady;
-  p_.fillRect(QRectF(0, 0, p_.device()->width(), p_.device()->height()),
-              colorNamed("windowBackgroundColor", QColor(238, 238, 238)));
+  const QRect device(0, 0, p_.device()->width(), p_.device()->height());
+  const QColor background = colorNamed("windowBackgroundColor", QColor(238, 238, 238));
   View* content = window_.contentView();
-  if (!content) return;
+  if (!content) {
+    p_.fillRect(device, background);
+    return;
+  }
+  // The window's background only where no view paints over it opaquely: a list fills its
+  // whole rectangle anyway. Only where the canvas's whole units are whole pixels (no
+  // fractional scale) are the pixels a fill covers known here.
+  const QTransform& toDevice = p_.deviceTransform();
+  auto whole = [](double d) { return d == std::round(d); };
+  wholePixels_ = toDevice.type() <= QTransform::TxScale && whole(toDevice.m11()) &&
+                 whole(toDevice.m22()) && whole(toDevice.dx()) && whole(toDevice.dy());
+  QRegion exposed = region_ ? *region_ & device : QRegion(device);
+  if (wholePixels_) {
+    QRegion covered;
+    addOpaquelyFilled(*content, QRectF(device), covered);
+    exposed -= covered;
+  }
+  for (const QRect& r : exposed)
+    p_.fillRect(r, background);
   // This frame answers every request to be drawn made so far: a view that asks again (its
   // setNeedsDisplay reports only a change of the flag) is drawn again.
   content->visit([](View& v) { v.setNeedsDisplay(false); });
   paintView(*content);
 }
 
+bool ViewPainter::fillsOpaquely(View& v) {
+  // As drawOwn starts each of them.
+  auto opaque = [](const std::optional<QColor>& c) { return c && c->alpha() == 255; };
+  if (auto* clip = dynamic_cast<ClipView*>(&v)) {
+    auto* t = dynamic_cast<TableView*>(clip->documentView());
+    return t && opaque(tableBackground(*t));
+  }
+  if (auto* t = dynamic_cast<TableView*>(&v)) return opaque(tableBackground(*t));
+  if (dynamic_cast<TextView*>(&v)) return opaque(controlColors().field);
+  if (dynamic_cast<TableHeaderView*>(&v))
+    return opaque(colorNamed("controlBackgroundColor", QColor(250, 250, 250)));
+  if (auto* box = dynamic_cast<Box*>(&v))
+    return box->boxType() == Box::BoxType::Custom && box->fillColor() &&
+           opaque(colorOf(*box->fillColor()));
+  return false;
+}
+
+void ViewPainter::addOpaquelyFilled(View& v, const QRectF& within, QRegion& covered) {
+  // What paintView draws of v: not when hidden, cut to its superviews' rectangles.
+  if (v.isHidden()) return;
+  const QRectF r = toCanvas(v, v.bounds()) & within;
+  if (r.isEmpty() || (region_ && !region_->intersects(r.toAlignedRect()))) return;
+  if (fillsOpaquely(v)) {
+    // The pixels wholly inside, which the fill covers however its edges are rounded; what is
+    // in v is drawn inside them too.
+    const QRect inside(QPoint(int(std::ceil(r.left())), int(std::ceil(r.top()))),
+                       QPoint(int(std::floor(r.right())) - 1, int(std::floor(r.bottom())) - 1));
+    if (inside.isValid()) covered += inside;
+    return;
+  }
+  for (const Ref<View>& sub : v.subviews())
+    addOpaquelyFilled(*sub, r, covered);
+}
+
 void ViewPainter::paintView(View& v) {
+  const bool underFilled = std::exchange(underFilled_, nullptr) == &v;
   if (v.isHidden()) return;
   const QRectF r = toCanvas(v, v.bounds());
   if (!p_.clipBoundingRect().isEmpty() && !p_.clipBoundingRect().intersects(r)) return;
@@ -278,11 +332,22 @@ void ViewPainter::paintView(View& v) {
   if (region_ && !region_->intersects(r.toAlignedRect())) return;
   p_.save();
   p_.setClipRect(r, Qt::IntersectClip);
-  drawOwn(v, r);
-  replayDrawing(v);
+  drawOwn(v, r, underFilled);
+  const bool drew = replayDrawing(v);
+  // A list's clip view fills its rectangle in the list's background, which the list, its
+  // first subview, fills again: in an opaque colour on whole pixels the second fill
+  // changes none.
+  if (auto* clip = dynamic_cast<ClipView*>(&v); clip && !drew && !v.subviews().empty()) {
+    auto* t = dynamic_cast<TableView*>(clip->documentView());
+    const std::optional<QColor> color = t ? tableBackground(*t) : std::nullopt;
+    if (t && v.subviews().front().get() == t && color && color->alpha() == 255 && wholePixels_ &&
+        r == QRectF(r.toRect()))
+      underFilled_ = t;
+  }
   // A tab view shows its selected tab's view only, which is its subview already.
   for (const Ref<View>& sub : v.subviews())
     paintView(*sub);
+  underFilled_ = nullptr;
   if (auto* scroll = dynamic_cast<ScrollView*>(&v)) drawScroller(*scroll);
   if (isFocused(window_, v) && !dynamic_cast<TableView*>(&v)) {
     p_.setPen(QPen(colorNamed("keyboardFocusIndicatorColor", QColor(80, 140, 230)), 2));
@@ -329,16 +394,16 @@ void ViewPainter::drawImage(const Image& image, const QRectF& r) {
                 px, QRectF(px.rect()));
 }
 
-void ViewPainter::drawOwn(View& v, const QRectF& r) {
+void ViewPainter::drawOwn(View& v, const QRectF& r, bool underFilled) {
   const auto [textColor, disabled, field, frame] = controlColors();
 
   if (auto* clip = dynamic_cast<ClipView*>(&v)) {
     // A list's clip view shows the list's background below its last row.
-    if (auto* t = dynamic_cast<TableView*>(clip->documentView())) fillTableBackground(*t, r, field);
+    if (auto* t = dynamic_cast<TableView*>(clip->documentView())) fillTableBackground(*t, r);
     return;
   }
   if (auto* t = dynamic_cast<TableView*>(&v)) {
-    fillTableBackground(*t, r, field);
+    if (!underFilled) fillTableBackground(*t, r);
     drawTable(*t);
     return;
   }
@@ -623,13 +688,17 @@ void ViewPainter::drawDetached(View& v, const QRectF& r) {
   p_.restore();
 }
 
-void ViewPainter::fillTableBackground(TableView& t, const QRectF& r, const QColor& standard) {
+std::optional<QColor> ViewPainter::tableBackground(TableView& t) {
   if (Color* own = t.backgroundColor()) {
     const QColor color = colorOf(*own);
-    if (color.alpha() > 0) p_.fillRect(r, color);
-    return;
+    if (color.alpha() > 0) return color;
+    return std::nullopt;
   }
-  p_.fillRect(r, standard);
+  return controlColors().field;
+}
+
+void ViewPainter::fillTableBackground(TableView& t, const QRectF& r) {
+  if (const std::optional<QColor> color = tableBackground(t)) p_.fillRect(r, *color);
 }
 
 void ViewPainter::drawTable(TableView& t) {

@@ -9,6 +9,7 @@
 #include <QTextLayout>
 
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -97,15 +98,24 @@ class ViewPainter {
 
  private:
   void paintView(View& v);
-  void drawOwn(View& v, const QRectF& r);
+  // underFilled: the superview has just filled v's rectangle in the opaque colour v's own
+  // drawing starts by filling it with, and drawn nothing over it.
+  void drawOwn(View& v, const QRectF& r, bool underFilled);
+  // Whether v's own drawing starts by filling its whole rectangle in an opaque colour:
+  // nothing drawn under it there shows.
+  bool fillsOpaquely(View& v);
+  // The pixels within `within` (and the region painted) that v or a view in it fills
+  // opaquely, added to covered.
+  void addOpaquelyFilled(View& v, const QRectF& within, QRegion& covered);
   void drawScroller(ScrollView& scroll);
   void drawButton(Button& b, const QRectF& r);
   void drawSegmentedControl(SegmentedControl& seg, const QRectF& r);
   void drawProgressIndicator(ProgressIndicator& progress, const QRectF& r);
   // The dividers between a split view's panes.
   void drawSplitDividers(SplitView& split);
-  // What the view records of its own drawing (View::drawRect), replayed in its place.
-  void replayDrawing(View& v);
+  // What the view records of its own drawing (View::drawRect), replayed in its place; false
+  // when it records nothing.
+  bool replayDrawing(View& v);
   // Recorded drawing steps replayed in v's coordinates moved by offset.
   void replayOps(View& v, const std::vector<DrawOp>& ops, Point offset);
   // The same steps placed by a mapping from their coordinates to the canvas.
@@ -116,8 +126,9 @@ class ViewPainter {
   // A text field, its text while it has the keyboard drawn through its field editor's
   // layout manager (when the editor holds what the field shows).
   void drawTextField(TextField& f, const QRectF& r);
-  // The table's own background, or the standard one.
-  void fillTableBackground(TableView& t, const QRectF& r, const QColor& standard);
+  // The table's own background, or the standard one; nothing for a clear one.
+  std::optional<QColor> tableBackground(TableView& t);
+  void fillTableBackground(TableView& t, const QRectF& r);
   void drawTable(TableView& t);
   // A view that is in no window (a cell an outline's delegate made) drawn into r: its own
   // drawing, its text if it is a field, and its subviews at their frames.
@@ -151,6 +162,10 @@ class ViewPainter {
   CellTextLayouts* layouts_;
   const QRegion* region_;
   long cellsAsked_ = 0;
+  // The view whose rectangle its superview has just filled in the colour it fills it with.
+  const View* underFilled_ = nullptr;
+  // Whether the canvas's whole units are whole pixels of the device.
+  bool wholePixels_ = false;
   // The attributes (holding their fonts and colours while the paint lasts) and their format.
   std::vector<std::pair<Value::Dictionary, QTextCharFormat>> cellFormats_;
 };

@@ -1,8 +1,14 @@
 // A list on a real (virtual) display: its header strip with the columns' titles, widths and
 // sort indicator, clicks on the header reaching the table's delegate, cells whose values
-// are images drawn as pictures or styled text drawn in its styles, and a list scrolled
-// sideways drawn as a wide one draws the same columns.
+// are images drawn as pictures or styled text drawn in its styles, a list scrolled
+// sideways drawn as a wide one draws the same columns, its background in every colour as
+// the window's, the clip view's and the list's fills in turn paint it, and a scrolled
+// frame painting what a paint of the whole window paints.
 #include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+#include <QPainter>
 
 #include <cstdint>
 #include <filesystem>
@@ -24,6 +30,7 @@
 #include "pf/ui/TableView.h"
 #include "pf/ui/View.h"
 #include "pf/ui/Window.h"
+#include "platform/qt/src/ViewPainter.h"
 #include "platform/qt/tests/OnScreenFixture.h"
 
 namespace {
@@ -281,6 +288,105 @@ TEST_F(TableDrawing, AListScrolledSidewaysShowsItsColumnsAsAWideOneAndAsksNoneOu
       fs::path(REFLOOM_BINARY_DIR) / "test-artifacts" / "table-drawing-scrolled-sideways.png";
   fs::create_directories(png.parent_path());
   ASSERT_TRUE(display->writeScreenshot(*window, png.string()));
+}
+
+// The colour (0xRRGGBB) that fills of the colours in turn leave on one of `ground`.
+std::uint32_t filledInTurn(QColor ground, const std::vector<QColor>& fills) {
+  QImage pixel(1, 1, QImage::Format_RGB32);
+  pixel.fill(ground);
+  QPainter painter(&pixel);
+  for (const QColor& c : fills)
+    painter.fillRect(QRect(0, 0, 1, 1), c);
+  painter.end();
+  return pixel.pixel(0, 0) & 0xFFFFFF;
+}
+
+TEST_F(TableDrawing, AListsBackgroundIsWhatTheWindowsTheClipViewsAndTheListsFillsMakeInTurn) {
+  // A list narrower than its scroll view: right of it the clip view's fill shows over the
+  // window's, on it the list's fill over both. An opaque colour covers what is under it; a
+  // translucent one shows it, and a clear one is not drawn.
+  struct Case {
+    const char* name;
+    pf::Ref<pf::Color> own;  // none: the standard background
+  };
+  const std::vector<Case> cases = {{"standard", nullptr},
+                                   {"opaque", pf::Color::rgb(0.2, 0.4, 0.6)},
+                                   {"translucent", pf::Color::rgb(0.9, 0.1, 0.1, 0.5)},
+                                   {"clear", pf::Color::rgb(0, 0, 0, 0)}};
+  window->close();
+  window = pf::make<pf::Window>(pf::Rect{120, 200, 420, 200});
+  auto content = pf::make<pf::View>(pf::Rect{0, 0, 420, 200});
+  window->setContentView(content);
+  auto scroll = pf::make<pf::ScrollView>(pf::Rect{0, 0, 300, 200});
+  auto list = pf::make<pf::TableView>(pf::Rect{0, 0, 200, 200});
+  list->addTableColumn(pf::make<pf::TableColumn>("title", 120));
+  list->setDataSource(rows.get());
+  scroll->setDocumentView(list);
+  list->reloadData();
+  content->addSubview(scroll);
+  show(*window);
+  // Right of the column, rows without text; right of the list, the clip view alone.
+  const pf::Point onList = list->convertPointTo(pf::Point{170, 30}, nullptr);
+  const pf::Point rightOfList = scroll->convertPointTo(pf::Point{250, 100}, nullptr);
+  const std::uint32_t windowBackground = colourAt(pf::Point{360, 100});
+  const QColor ground = QColor::fromRgb(windowBackground);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    list->setBackgroundColor(c.own);
+    display->redraw(*window);
+    const QColor colour = c.own ? pf::qt::ViewPainter::colorOf(*c.own)
+                                : pf::qt::ViewPainter::colorNamed("textBackgroundColor", Qt::white);
+    std::vector<QColor> fills;
+    if (colour.alpha() > 0) fills.push_back(colour);
+    EXPECT_EQ(colourAt(rightOfList), filledInTurn(ground, fills));
+    if (colour.alpha() > 0) fills.push_back(colour);
+    EXPECT_EQ(colourAt(onList), filledInTurn(ground, fills));
+  }
+  // The translucent colour is seen twice over on the list: the two are told apart.
+  EXPECT_NE(filledInTurn(ground, {QColor(230, 25, 25, 128)}),
+            filledInTurn(ground, {QColor(230, 25, 25, 128), QColor(230, 25, 25, 128)}));
+}
+
+TEST_F(TableDrawing, AFrameOfScrolledListsPaintsWhatAPaintOfTheWholeWindowDoes) {
+  // An opaque list with its header on whole pixels, and a translucent one on fractions of
+  // a pixel: a frame paints only the scroll views, the window's background where none of
+  // their views cover it.
+  window->close();
+  window = pf::make<pf::Window>(pf::Rect{120, 200, 640, 300});
+  auto content = pf::make<pf::View>(pf::Rect{0, 0, 640, 300});
+  window->setContentView(content);
+  std::vector<pf::Ref<pf::ScrollView>> scrolls;
+  auto listIn = [&](const pf::Rect& frame, pf::Ref<pf::Color> background, bool withHeader) {
+    auto scroll = pf::make<pf::ScrollView>(frame);
+    auto list = pf::make<pf::TableView>(pf::Rect{0, 0, frame.width(), frame.height()});
+    list->addTableColumn(pf::make<pf::TableColumn>("title", 180));
+    list->addTableColumn(pf::make<pf::TableColumn>("picture", 60));
+    list->setBackgroundColor(std::move(background));
+    list->setDataSource(rows.get());
+    scroll->setDocumentView(list);
+    if (withHeader) list->setHeaderView(pf::make<pf::TableHeaderView>(pf::Rect{0, 0, 100, 20}));
+    list->reloadData();
+    content->addSubview(scroll);
+    scrolls.push_back(scroll);
+  };
+  listIn(pf::Rect{10, 10, 290, 280}, pf::Color::rgb(0.95, 0.95, 0.8), true);
+  listIn(pf::Rect{320.5, 10.25, 290.5, 270.5}, pf::Color::rgb(0.1, 0.3, 0.9, 0.4), false);
+  show(*window);
+  display->redraw(*window);
+  for (const auto& scroll : scrolls)
+    scroll->contentView()->scrollToPoint(pf::Point{0, 95});
+  ASSERT_GT(display->drawFrame(*window), 0);
+  const std::vector<std::uint32_t> framed = display->shownPixels(*window);
+  display->redraw(*window);
+  const std::vector<std::uint32_t> whole = display->shownPixels(*window);
+  ASSERT_EQ(framed.size(), std::size_t(640 * 300));
+  ASSERT_EQ(whole.size(), framed.size());
+  long differ = 0;
+  std::string first;
+  for (std::size_t i = 0; i < whole.size(); ++i)
+    if (whole[i] != framed[i] && differ++ == 0)
+      first = "(" + std::to_string(i % 640) + ", " + std::to_string(i / 640) + ")";
+  EXPECT_EQ(differ, 0) << "the first at " << first << " on the canvas";
 }
 
 }  // namespace
