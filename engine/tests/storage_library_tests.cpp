@@ -235,7 +235,8 @@ TEST_F(LibraryTest, ALongLogOfOneCommitIsCopiedOnTheSideOfTheIdleTurn) {
 // SQLite begins a copied log again at the next change and waits there for the
 // disk to keep the log's new header: the idle turn that copies the log begins it
 // again itself, so a change after it adds to the log (whose header, with its
-// salt, stays as it was), and the turn after that change does it once more.
+// salt, stays as it was), and the turn after that change does it once more. A long log
+// (a few megabytes) is copied on the side first and begun again by a later turn.
 TEST_F(LibraryTest, TheIdleTurnBeginsTheCopiedLogAgainSoTheNextChangeAddsToIt) {
   const auto walSalt = [&] {
     auto wal = libraryPath();
@@ -255,10 +256,23 @@ TEST_F(LibraryTest, TheIdleTurnBeginsTheCopiedLogAgainSoTheNextChangeAddsToIt) {
   while (lib->idleTurn()) {
   }
   EXPECT_NE(walSalt(), begun);
+  const std::string longValue(3u << 20, 'b');
+  ASSERT_TRUE(lib->setProperty(60, longValue).isOk());
+  const std::string again = walSalt();
+  while (lib->idleTurn()) {
+  }
+  EXPECT_NE(walSalt(), again) << "a long log was not begun again";
+  const RecNo third = add(sampleRecord(L"Third"));
+  EXPECT_NE(walSalt(), again);
   reopen();
   RecordData r;
   ASSERT_TRUE(lib->records().read(second, r).isOk());
   EXPECT_EQ(r.field(Fields::kTitle)->text(), L"Second");
+  ASSERT_TRUE(lib->records().read(third, r).isOk());
+  EXPECT_EQ(r.field(Fields::kTitle)->text(), L"Third");
+  std::string value;
+  ASSERT_TRUE(lib->getProperty(60, value).isOk());
+  EXPECT_EQ(value, longValue);
   EXPECT_EQ(sqliteOneValue(libraryPath(), "PRAGMA quick_check"), "ok");
 }
 

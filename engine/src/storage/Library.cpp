@@ -825,12 +825,30 @@ bool Library::idleTurn(std::size_t indexSlice) {
   // runs, none is begun here, nor waited for. While more turns follow (a merge of the word
   // index takes hundreds), a short log waits for them rather than making each wait for the
   // disk; the last turn copies it and begins it again, so the next change adds to it.
-  if (!logCopying_ && !readOnly_) {
+  if (logCopying_ && restartAfterCopy_) {
+    // The last turn's long log is being copied: the turn after the copy begins the log
+    // again. Meanwhile a turn with nothing else to do waits a little for it rather than
+    // coming straight back.
+    for (int i = 0; i < 4 && !more && logCopying_; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    more = true;
+  } else if (!logCopying_ && !readOnly_) {
     if (walFrames_ >= kCheckpointFrames) {
       walFrames_ = 0;
       copyLogAside();
     } else if (!more && logWritten_) {
-      copyAndRestartLog();
+      // A long log is copied on the side first: its copy takes tens of milliseconds, a
+      // stalled frame on this thread. What is left here is to begin the log again, with
+      // nothing (or the few frames written meanwhile) to copy.
+      if (walFrames_ >= kLongLogFrames) {
+        restartAfterCopy_ = true;
+        walFrames_ = 0;
+        copyLogAside();
+        more = true;
+      } else {
+        restartAfterCopy_ = false;
+        copyAndRestartLog();
+      }
     }
   }
   return more || hasPendingNotices();

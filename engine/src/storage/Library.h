@@ -190,6 +190,8 @@ class Library {
   // The part of the library file that queries read mapped.
   static constexpr std::int64_t kMappedBytes = std::int64_t{256} << 20;
   static constexpr int kCheckpointFrames = 4000;
+  // At the last idle turn a log this long is copied on the side, a shorter one on the turn.
+  static constexpr int kLongLogFrames = 256;
   // A log this long is copied before the next change, on this thread, so that
   // it cannot keep growing while copies on the side never catch up.
   static constexpr int kLogLimitFrames = 1 << 18;
@@ -226,6 +228,7 @@ class Library {
   // known at opening); while false, idle turns leave the log alone.
   bool logWritten_ = true;
   bool restartingLog_ = false;
+  bool restartAfterCopy_ = false;  // an idle turn's copy on the side; the log begins again after
   std::thread logCopy_;
   std::atomic<bool> logCopying_{false};
   int depth_ = 0;

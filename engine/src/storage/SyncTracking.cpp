@@ -26,6 +26,8 @@ constexpr const char* kNotApplying = "NOT EXISTS (SELECT 1 FROM temp.sync_applyi
 constexpr const char* kSyncedGroupTypes = "(3, 4, 8)";
 constexpr const char* kLive =
     "NOT EXISTS (SELECT 1 FROM main.record_purge p WHERE p.recno=r.recno)";
+// The same for a walk of every record: the purged list is read once, not sought per record.
+constexpr const char* kLiveList = "r.recno NOT IN (SELECT recno FROM main.record_purge)";
 
 std::string col(FieldId id) {
   return Schema::columnName(id);
@@ -310,7 +312,7 @@ Status SyncTracking::newItems(std::uint32_t kinds, std::vector<SyncRow>& out) {
     });
     if (!status) return status;
     std::vector<std::int64_t> records;
-    status = lib_.db().prepare("SELECT recno FROM record r WHERE " + std::string(kLive), st);
+    status = lib_.db().prepare("SELECT recno FROM record r WHERE " + std::string(kLiveList), st);
     if (!status) return status;
     status = st.each("read the sync tracking", [&] { records.push_back(st.columnInt(0)); });
     if (!status) return status;
@@ -322,37 +324,42 @@ Status SyncTracking::newItems(std::uint32_t kinds, std::vector<SyncRow>& out) {
       if (next == tracked.end() || *next != recno) add(kReference, std::to_string(recno));
     }
   }
-  if (kinds & kFigure) {
-    status = lib_.db().prepare("SELECT recno FROM record r WHERE coalesce(" + col(Fields::kFigure) +
-                                   ", '')<>'' AND " + kLive + " AND " +
-                                   known(kFigure, "CAST(r.recno AS TEXT)") + " ORDER BY recno",
-                               st);
-    if (!status) return status;
-    status =
-        st.each("read the sync tracking", [&] { add(kFigure, std::to_string(st.columnInt(0))); });
-    if (!status) return status;
-  }
-  if (kinds & kFile) {
-    std::set<std::string> tracked;
-    status =
-        lib_.db().prepare("SELECT local_id FROM sync_item WHERE kind=4 AND guid IS NOT NULL", st);
-    if (!status) return status;
-    status =
-        st.each("read the sync tracking", [&] { tracked.emplace(std::string(st.columnText(0))); });
-    if (!status) return status;
+  if (kinds & (kFigure | kFile)) {
+    // One walk of the records for both: reaching a record's figure and files means decoding
+    // its row, the cost of the walk. Figures are listed before files, as asked one by one.
+    std::set<std::string> trackedFiles;
+    if (kinds & kFile) {
+      status = lib_.db().prepare("SELECT local_id FROM sync_item WHERE kind=4 AND guid IS NOT NULL",
+                                 st);
+      if (!status) return status;
+      status = st.each("read the sync tracking",
+                       [&] { trackedFiles.emplace(std::string(st.columnText(0))); });
+      if (!status) return status;
+    }
+    const std::string figure = "coalesce(" + col(Fields::kFigure) + ", '')<>''";
+    const std::string files = "coalesce(" + col(Fields::kFileAttachments) + ", '')<>''";
+    std::string has;
+    if (kinds & kFigure) has = figure;
+    if (kinds & kFile) has += (has.empty() ? "" : " OR ") + files;
     status = lib_.db().prepare(
-        "SELECT recno, " + col(Fields::kFileAttachments) + " FROM record r WHERE coalesce(" +
-            col(Fields::kFileAttachments) + ", '')<>'' AND " + kLive + " ORDER BY recno",
+        "SELECT recno, " + figure + " AND " + known(kFigure, "CAST(r.recno AS TEXT)") + ", " +
+            col(Fields::kFileAttachments) + " FROM record r WHERE (" + has + ") AND " + kLiveList +
+            " ORDER BY recno",
         st);
     if (!status) return status;
+    std::vector<std::string> newFiles;
     status = st.each("read the sync tracking", [&] {
       const std::int64_t recno = st.columnInt(0);
-      for (const std::string& link : linesOf(st.columnText(1))) {
+      if ((kinds & kFigure) && st.columnInt(1) != 0) add(kFigure, std::to_string(recno));
+      if (!(kinds & kFile)) return;
+      for (const std::string& link : linesOf(st.columnText(2))) {
         std::string id = fileId(recno, link);
-        if (!tracked.contains(id)) add(kFile, std::move(id));
+        if (!trackedFiles.contains(id)) newFiles.push_back(std::move(id));
       }
     });
     if (!status) return status;
+    for (std::string& id : newFiles)
+      add(kFile, std::move(id));
   }
   if (kinds & kGroup) {
     status = lib_.db().prepare(std::string("SELECT group_id FROM grp g WHERE type IN ") +
@@ -398,31 +405,38 @@ Status SyncTracking::query(State state, std::uint32_t kinds, std::vector<SyncRow
     Status status = refreshResources();
     if (!status) return status;
   }
-  std::string where;
+  // Changed, expunged, conflicting and pending items are few beside the tracked ones, and
+  // each of them has an index of its own: the planner, left alone, walks the key's kinds
+  // (or, with statistics, the GUIDs) through every tracked row, tens of milliseconds at
+  // 100,000 references, and a run asks several times.
+  std::string where, index;
   switch (state) {
     case State::Unconfirmed:
       where = "guid IS NOT NULL AND status&1=0";
       break;
     case State::Changed:
       where = "guid IS NOT NULL AND status&1=0 AND actions<>0";
+      index = " INDEXED BY sync_actions";
       break;
     case State::Expunged:
-      where = "guid IS NOT NULL AND status&1<>0";
+      where = "status<>0 AND guid IS NOT NULL AND status&1<>0";
+      index = " INDEXED BY sync_status";
       break;
-    // "status<>0" lets the index of the rows with a status answer these.
     case State::Conflict:
       where = "status<>0 AND status&2<>0";
+      index = " INDEXED BY sync_status";
       break;
     case State::ResourcePending:
       where = "status<>0 AND status&4<>0";
+      index = " INDEXED BY sync_status";
       break;
     case State::New:
       break;
   }
   Status status;
   SqliteStatement* st =
-      lib_.statement(std::string("SELECT ") + kColumns + " FROM sync_item WHERE kind IN (" +
-                         kindList(kinds) + ") AND " + where + kOrder,
+      lib_.statement(std::string("SELECT ") + kColumns + " FROM sync_item" + index +
+                         " WHERE kind IN (" + kindList(kinds) + ") AND " + where + kOrder,
                      status);
   if (!st) return status;
   SqliteStatement::Scope scope(*st);

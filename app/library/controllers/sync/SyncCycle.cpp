@@ -347,7 +347,7 @@ bool SyncCycle::addSteps(SyncSession::SyncType type) {
     session.steps.push_back(S::kStepFetchReferences);
     session.steps.push_back(S::kStepStoreUSNs);
   }
-  if (m_parts.sender.CountLocalChanges(true) > 0 && !SyncSession::ReceivesOnly())
+  if (m_parts.sender.HasLocalChanges() && !SyncSession::ReceivesOnly())
     for (std::int32_t step = S::kStepBeginSend; step <= S::kStepSendResourcePending; ++step)
       session.steps.push_back(step);
   (void)m_parts.feed.Begin();

@@ -94,6 +94,21 @@ long SyncSender::CountLocalChanges(bool full) {
   return count;
 }
 
+bool SyncSender::HasLocalChanges() {
+  SyncLibrary::SyncPtr sync;
+  if (!m_library.Tracking(sync)) return false;
+  (void)sync->RefreshChanges(true);
+  for (std::uint32_t kind : {Sync::kItemReference, Sync::kItemGroup})
+    if (!m_inFlight.List().Expunges(kind).empty()) return true;
+  for (SyncLibrary::ItemsState state :
+       {SyncLibrary::kItemsChanged, SyncLibrary::kItemsExpunged,
+        SyncLibrary::kItemsResourcePending, SyncLibrary::kItemsNew}) {
+    SyncLibrary::CursorPtr cursor;
+    if (m_library.Items(state, Sync::kItemAll, cursor) && cursor->GetCount() > 0) return true;
+  }
+  return false;
+}
+
 // ---- new and changed items -------------------------------------------------------------------
 
 void SyncSender::BeginRun() {

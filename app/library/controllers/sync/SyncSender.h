@@ -43,6 +43,10 @@ class SyncSender {
   // The local changes waiting to be sent (after the library looked for them, thoroughly
   // with `full`), with the copies of lost creates to expunge; -1 without tracking.
   long CountLocalChanges(bool full);
+  // Whether anything waits to be sent (after a thorough look): the few changed, deleted
+  // and pending items are asked first, and the new ones, a walk of every record, only
+  // when there are none.
+  bool HasLocalChanges();
   // The run's calls are over or one failed: answers kept for a later turn are written, and
   // a batch read ahead and not sent is let go, to be read again.
   void SettleAhead();

@@ -79,6 +79,7 @@ TEST_F(SyncSenderTest, EachStepSendsWhatItHasAndTheAnswersRecordTheServersGuids)
   (void)Run(a);  // signed in, the account's library
   SyncSender& sender = a.sync->Sender();
   EXPECT_EQ(sender.CountLocalChanges(true), 0);
+  EXPECT_FALSE(sender.HasLocalChanges());
   const std::string kelp = a.Add(L"Kelp forests");
   const std::string fieldwork = a.MakeGroup("Fieldwork", 3);
   const std::string coast = a.WriteSet("", "Coast", {fieldwork});
@@ -88,6 +89,7 @@ TEST_F(SyncSenderTest, EachStepSendsWhatItHasAndTheAnswersRecordTheServersGuids)
   ASSERT_EQ(group->AddRecordKey(kelp.c_str()), 0);
   ASSERT_EQ(a.Groups()->StoreGroup(fieldwork.c_str()), 0);
   EXPECT_EQ(sender.CountLocalChanges(true), 3);
+  EXPECT_TRUE(sender.HasLocalChanges());  // new ones only
 
   // Nothing to delete; the set, the group, then the reference, each with its GUID after.
   EXPECT_FALSE(sender.Send(S::kStepSendExpungedReferences));
