@@ -329,8 +329,8 @@ Status SyncTracking::newItems(std::uint32_t kinds, std::vector<SyncRow>& out) {
     // its row, the cost of the walk. Figures are listed before files, as asked one by one.
     std::set<std::string> trackedFiles;
     if (kinds & kFile) {
-      status = lib_.db().prepare("SELECT local_id FROM sync_item WHERE kind=4 AND guid IS NOT NULL",
-                                 st);
+      status =
+          lib_.db().prepare("SELECT local_id FROM sync_item WHERE kind=4 AND guid IS NOT NULL", st);
       if (!status) return status;
       status = st.each("read the sync tracking",
                        [&] { trackedFiles.emplace(std::string(st.columnText(0))); });
@@ -341,11 +341,11 @@ Status SyncTracking::newItems(std::uint32_t kinds, std::vector<SyncRow>& out) {
     std::string has;
     if (kinds & kFigure) has = figure;
     if (kinds & kFile) has += (has.empty() ? "" : " OR ") + files;
-    status = lib_.db().prepare(
-        "SELECT recno, " + figure + " AND " + known(kFigure, "CAST(r.recno AS TEXT)") + ", " +
-            col(Fields::kFileAttachments) + " FROM record r WHERE (" + has + ") AND " + kLiveList +
-            " ORDER BY recno",
-        st);
+    status = lib_.db().prepare("SELECT recno, " + figure + " AND " +
+                                   known(kFigure, "CAST(r.recno AS TEXT)") + ", " +
+                                   col(Fields::kFileAttachments) + " FROM record r WHERE (" + has +
+                                   ") AND " + kLiveList + " ORDER BY recno",
+                               st);
     if (!status) return status;
     std::vector<std::string> newFiles;
     status = st.each("read the sync tracking", [&] {

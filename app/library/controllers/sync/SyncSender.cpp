@@ -101,8 +101,8 @@ bool SyncSender::HasLocalChanges() {
   for (std::uint32_t kind : {Sync::kItemReference, Sync::kItemGroup})
     if (!m_inFlight.List().Expunges(kind).empty()) return true;
   for (SyncLibrary::ItemsState state :
-       {SyncLibrary::kItemsChanged, SyncLibrary::kItemsExpunged,
-        SyncLibrary::kItemsResourcePending, SyncLibrary::kItemsNew}) {
+       {SyncLibrary::kItemsChanged, SyncLibrary::kItemsExpunged, SyncLibrary::kItemsResourcePending,
+        SyncLibrary::kItemsNew}) {
     SyncLibrary::CursorPtr cursor;
     if (m_library.Items(state, Sync::kItemAll, cursor) && cursor->GetCount() > 0) return true;
   }
