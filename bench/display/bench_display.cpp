@@ -115,16 +115,32 @@ void BM_ScrollAPageFrame(benchmark::State& state) {
   Shown& s = shown();
   pf::ClipView* clip = s.list->scrollView()->contentView();
   const double page = clip->frame().height();
-  double top = 0;
-  long cells = 0;
+  // Each frame a page further from where the list is, from the top again past its end.
+  double top = clip->bounds().origin.y + page;
+  if (top > s.list->table()->frame().height()) top = 0;
+  long cells = 0, empty = 0, moved = 0;
   for (auto _ : state) {
+    const double from = clip->bounds().origin.y;
     clip->scrollToPoint(pf::Point{0, top});
     cells = s.display->drawFrame(*s.window);
+    if (clip->bounds().origin.y != from) {
+      ++moved;
+      if (cells <= 0) ++empty;
+    }
     top += page;
     if (top > s.list->table()->frame().height()) top = 0;
   }
   state.counters["cells"] = static_cast<double>(cells);
   state.SetLabel(largeLibraryGoal());
+  // A list that did not scroll, or a scroll that drew no rows, times nothing.
+  if (moved == 0 || empty > 0) {
+    const pf::Rect window = s.window->frame();
+    const std::string why = "scrolls " + std::to_string(moved) + ", of which drew no rows " +
+                            std::to_string(empty) + "; the list's page " + std::to_string(page) +
+                            " high, the window " + std::to_string(window.size.width) + "x" +
+                            std::to_string(window.size.height);
+    state.SkipWithError(why.c_str());
+  }
 }
 BENCHMARK(BM_ScrollAPageFrame)->Unit(benchmark::kMillisecond);
 
