@@ -106,6 +106,11 @@ Shown& shown() {
       std::abort();
     if (!out->display->runUntil([&] { return out->display->isShown(*out->window); }, 30))
       std::abort();
+    // Shown is not yet laid out: the frames are timed once the list has rows in sight.
+    pf::ClipView* clip = out->list->scrollView()->contentView();
+    if (!out->display->runUntil(
+            [&] { return clip->frame().height() > 0 && clip->frame().width() > 0; }, 30))
+      std::fprintf(stderr, "bench_display: the list has no room in the window\n");
     return out;
   }();
   return *s;
