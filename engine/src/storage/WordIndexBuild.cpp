@@ -580,6 +580,9 @@ Status WordIndexBuild::finish(bool& built, const std::function<Status()>& meanwh
     if (status)
       status = copyRows(lib, rows, "INSERT INTO main.record_fts_docsize(id, sz) VALUES(?1, ?2)",
                         renumber[i], SegmentIn::Nothing);
+    // A copy that failed may have left the shard's rows being read ahead: it is closed
+    // with the others, once the reading has ended.
+    if (!status) break;
     closed.close(std::move(shards[i]));
   }
   if (!status) return status;
